@@ -1,0 +1,209 @@
+// The built Corvane.vst3 as a host sees it: loaded through JUCE's VST3
+// hosting, played with MIDI in blocks of many sizes, created and deleted
+// repeatedly, its state chunk moved between instances and its editor shown.
+
+#include "tools/host/PluginHost.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantor::harness;
+
+namespace
+{
+juce::File bundle()
+{
+    return juce::File (CORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+juce::MidiMessageSequence phrase (double sampleRate)
+{
+    juce::MidiMessageSequence seq;
+    double bpm = 0.0;
+    juce::String error;
+    EXPECT_TRUE (readMidiFile (juce::File (CORVANE_SOURCE_DIR "/tools/data/phrase.mid"), sampleRate, seq, bpm, error))
+        << error;
+    return seq;
+}
+
+std::unique_ptr<HostedPlugin> load (double sampleRate = 44100.0, int blockSize = 512)
+{
+    juce::String error;
+    auto p = HostedPlugin::load (bundle(), sampleRate, blockSize, error);
+    EXPECT_NE (p, nullptr) << error;
+    return p;
+}
+
+TEST (PluginLoad, HostSeesAStereoInstrumentNamedCorvane)
+{
+    ASSERT_TRUE (bundle().getChildFile ("Contents/x86_64-linux/Corvane.so").existsAsFile()) << bundle().getFullPathName();
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+
+    const auto r = p->report();
+    EXPECT_EQ (r.name, "Corvane");
+    EXPECT_EQ (r.manufacturer, "Velmora");
+    EXPECT_EQ (r.version, "1.0.1");
+    EXPECT_TRUE (r.isInstrument);
+    EXPECT_TRUE (r.acceptsMidi);
+    EXPECT_FALSE (r.producesMidi);
+    EXPECT_EQ (r.totalOutputChannels(), 2);
+    ASSERT_EQ (r.outputs.size(), 1u);
+    EXPECT_EQ (r.outputs[0].numChannels, 2);
+    EXPECT_EQ (r.latencySamples, 0);
+}
+
+class BlockSizeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P (BlockSizeTest, RendersMidiWithoutNonFiniteSamples)
+{
+    const int blockSize = GetParam();
+    auto p = load (48000.0, blockSize);
+    ASSERT_NE (p, nullptr);
+
+    RenderOptions o;
+    o.sampleRate = 48000.0;
+    o.blockSizes = { blockSize };
+    o.tailSeconds = 0.25;
+
+    RenderStats st;
+    const auto events = phrase (48000.0);
+    const auto out = p->render (events, o, &st);
+
+    EXPECT_EQ (out.getNumChannels(), 2);
+    EXPECT_GE (out.getNumSamples(), (int) events.getEndTime());
+    EXPECT_EQ (st.nonFiniteSamples, 0);
+    EXPECT_EQ (st.numBlocks, (out.getNumSamples() + blockSize - 1) / blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P (PluginLoad, BlockSizeTest, ::testing::Values (1, 7, 64, 512, 4096));
+
+TEST (PluginLoad, MixedBlockSizesInOneRun)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    RenderOptions o;
+    o.blockSizes = { 1, 7, 1000, 64, 4096, 13 };
+    RenderStats st;
+    p->render (phrase (44100.0), o, &st);
+    EXPECT_EQ (st.nonFiniteSamples, 0);
+}
+
+TEST (PluginLoad, SurvivesTwentyCreateDeleteCycles)
+{
+    juce::MidiMessageSequence events;
+    juce::String error;
+    ASSERT_TRUE (parseEventList ("0:on:1:60:100,300:off:1:60", events, error));
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto p = load();
+        ASSERT_NE (p, nullptr) << "cycle " << i;
+        RenderOptions o;
+        o.blockSizes = { 256 };
+        o.tailSeconds = 0.0;
+        o.minimumSamples = 1024;
+        RenderStats st;
+        p->render (events, o, &st);
+        EXPECT_EQ (st.nonFiniteSamples, 0);
+    }
+}
+
+TEST (PluginLoad, StateChunkMovesBetweenInstances)
+{
+    auto a = load();
+    auto b = load();
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    const auto chunk = a->getState();
+    b->setState (chunk);
+    EXPECT_EQ (b->getState(), chunk);
+
+    // A host may hand over anything: an empty or random chunk must not fail.
+    b->setState ({});
+    juce::MemoryBlock noise (333);
+    juce::Random r (7);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) r.nextInt (256);
+    b->setState (noise);
+
+    const auto file = vantor::test::testHome().getChildFile ("state/chunk.bin");
+    juce::String error;
+    ASSERT_TRUE (a->saveState (file, error)) << error;
+    ASSERT_TRUE (b->restoreState (file, error)) << error;
+    EXPECT_FALSE (b->restoreState (file.getSiblingFile ("missing.bin"), error));
+}
+
+TEST (PluginLoad, EditorSnapshotShowsTheEditor)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+
+    const auto png = vantor::test::testHome().getChildFile ("snapshot.png");
+    juce::String error;
+    ASSERT_TRUE (p->snapshotEditor (png, 300, error)) << error;
+
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_GT (image.getWidth(), 100);
+    EXPECT_GT (image.getHeight(), 100);
+
+    // The editor paints its background and the product's name in white: both
+    // must be on screen, so the image is not one flat colour.
+    const auto background = image.getPixelAt (2, 2);
+    int light = 0;
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            light += image.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+    EXPECT_LT (background.getBrightness(), 0.3f);
+    EXPECT_GT (light, 20);
+}
+
+// The main job's command: the harness renders the phrase to a WAV and prints
+// what it rendered.
+TEST (PluginLoad, CommandLineRendersThePhrase)
+{
+    const auto wav = vantor::test::testHome().getChildFile ("phrase.wav");
+    juce::ChildProcess proc;
+    juce::StringArray cmd { CORVANE_HOST_PATH, "render",
+                            "--plugin", bundle().getFullPathName(),
+                            "--midi", CORVANE_SOURCE_DIR "/tools/data/phrase.mid",
+                            "--out", wav.getFullPathName(),
+                            "--rate", "48000", "--blocks", "1,7,1000" };
+    ASSERT_TRUE (proc.start (cmd));
+    const auto output = proc.readAllProcessOutput();
+    ASSERT_TRUE (proc.waitForProcessToFinish (60000));
+    EXPECT_EQ (proc.getExitCode(), 0u) << output;
+
+    EXPECT_TRUE (output.contains ("through Corvane 1.0.1 by Velmora")) << output;
+    EXPECT_TRUE (output.contains ("at 48000 Hz, 2 channels")) << output;
+    EXPECT_TRUE (output.contains ("channel 1: peak")) << output;
+    EXPECT_TRUE (output.contains ("channel 2: peak")) << output;
+    EXPECT_TRUE (wav.existsAsFile());
+}
+
+TEST (PluginLoad, CommandLineRefusesBadInput)
+{
+    struct Case { juce::StringArray args; const char* message; };
+    const Case cases[] = {
+        { { "info", "--plugin", "/nonexistent/Corvane.vst3" }, "no plug-in at" },
+        { { "render", "--plugin", bundle().getFullPathName(), "--events", "0:on:99:60:100", "--out", "/tmp/x.wav" }, "bad event" },
+        { { "render", "--plugin", bundle().getFullPathName(), "--block", "0", "--events", "", "--out", "/tmp/x.wav" }, "block sizes" },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::ChildProcess proc;
+        juce::StringArray cmd { CORVANE_HOST_PATH };
+        cmd.addArray (c.args);
+        ASSERT_TRUE (proc.start (cmd));
+        const auto output = proc.readAllProcessOutput();
+        ASSERT_TRUE (proc.waitForProcessToFinish (60000));
+        EXPECT_NE (proc.getExitCode(), 0u) << cmd.joinIntoString (" ");
+        EXPECT_TRUE (output.contains (c.message)) << output;
+    }
+}
+} // namespace

@@ -1,0 +1,155 @@
+// The harness itself: event lists, MIDI files and the render statistics that
+// the end-to-end tests and the main job rely on.
+
+#include "tools/host/PluginHost.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantor::harness;
+
+namespace
+{
+struct EventCase
+{
+    const char* text;
+    bool ok;
+    int numEvents;
+};
+
+class EventListTest : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P (EventListTest, ParsesOrRefuses)
+{
+    const auto& c = GetParam();
+    juce::MidiMessageSequence seq;
+    juce::String error;
+    EXPECT_EQ (parseEventList (c.text, seq, error), c.ok) << c.text << ": " << error;
+    if (c.ok)
+        EXPECT_EQ (seq.getNumEvents(), c.numEvents) << c.text;
+    else
+        EXPECT_TRUE (error.isNotEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Harness, EventListTest, ::testing::Values (
+    EventCase { "0:on:1:60:100,22050:off:1:60", true, 2 },
+    EventCase { "0:cc:1:64:127, 100:bend:1:12000 ,5:at:2:60:40,7:pc:16:3", true, 4 },
+    EventCase { "", true, 0 },
+    EventCase { "0:on:0:60:100", false, 0 },      // channel out of range
+    EventCase { "0:on:17:60:100", false, 0 },
+    EventCase { "x:on:1:60:100", false, 0 },      // time not a number
+    EventCase { "-5:on:1:60:100", false, 0 },
+    EventCase { "0:wobble:1:60", false, 0 },
+    EventCase { "0:on:1:60", false, 0 }),         // velocity missing
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
+
+TEST (EventList, SortsByTimeAndKeepsMessages)
+{
+    juce::MidiMessageSequence seq;
+    juce::String error;
+    ASSERT_TRUE (parseEventList ("300:off:1:60,0:on:1:60:100,100:bend:1:12000", seq, error));
+    ASSERT_EQ (seq.getNumEvents(), 3);
+    EXPECT_TRUE (seq.getEventPointer (0)->message.isNoteOn());
+    EXPECT_EQ (seq.getEventPointer (0)->message.getVelocity(), 100);
+    EXPECT_TRUE (seq.getEventPointer (1)->message.isPitchWheel());
+    EXPECT_EQ (seq.getEventPointer (1)->message.getPitchWheelValue(), 12000);
+    EXPECT_DOUBLE_EQ (seq.getEventPointer (1)->message.getTimeStamp(), 100.0);
+    EXPECT_TRUE (seq.getEventPointer (2)->message.isNoteOff());
+}
+
+TEST (MidiFile, ReadsThePhraseInSamples)
+{
+    const juce::File phrase (CORVANE_SOURCE_DIR "/tools/data/phrase.mid");
+    juce::MidiMessageSequence seq;
+    double bpm = 0.0;
+    juce::String error;
+    ASSERT_TRUE (readMidiFile (phrase, 48000.0, seq, bpm, error)) << error;
+
+    EXPECT_DOUBLE_EQ (bpm, 120.0);
+
+    int notesOn = 0, notesOff = 0, pedal = 0, bends = 0;
+    for (auto* e : seq)
+    {
+        notesOn += e->message.isNoteOn() ? 1 : 0;
+        notesOff += e->message.isNoteOff() ? 1 : 0;
+        pedal += e->message.isSustainPedalOn() || e->message.isSustainPedalOff() ? 1 : 0;
+        bends += e->message.isPitchWheel() ? 1 : 0;
+    }
+    EXPECT_EQ (notesOn, 8);
+    EXPECT_EQ (notesOff, 8);
+    EXPECT_EQ (pedal, 2);
+    EXPECT_EQ (bends, 9);
+
+    // The pedal goes down on beat 3: one second at 120 BPM.
+    for (auto* e : seq)
+    {
+        if (e->message.isSustainPedalOn())
+            EXPECT_DOUBLE_EQ (e->message.getTimeStamp(), 48000.0);
+    }
+}
+
+TEST (MidiFile, RefusesWhatIsNotOne)
+{
+    const auto notMidi = vantor::test::testHome().getChildFile ("not.mid");
+    notMidi.replaceWithText ("hello");
+    juce::MidiMessageSequence seq;
+    double bpm = 0.0;
+    juce::String error;
+    EXPECT_FALSE (readMidiFile (notMidi, 44100.0, seq, bpm, error));
+    EXPECT_FALSE (readMidiFile (notMidi.getSiblingFile ("missing.mid"), 44100.0, seq, bpm, error));
+    EXPECT_TRUE (error.contains ("missing.mid"));
+}
+
+TEST (RenderStats, MeasuresPeakRmsAndNonFiniteSamples)
+{
+    juce::AudioBuffer<float> b (2, 4);
+    b.clear();
+    const float left[] = { 0.5f, -1.0f, 0.5f, 0.0f };
+    b.copyFrom (0, 0, left, 4);
+    b.setSample (1, 2, std::numeric_limits<float>::quiet_NaN());
+    b.setSample (1, 3, std::numeric_limits<float>::infinity());
+
+    const auto st = analyse (b, 48000.0);
+    ASSERT_EQ (st.peak.size(), 2u);
+    EXPECT_FLOAT_EQ (st.peak[0], 1.0f);
+    EXPECT_FLOAT_EQ (st.rms[0], std::sqrt (1.5f / 4.0f));
+    EXPECT_FLOAT_EQ (st.peak[1], 0.0f);
+    EXPECT_EQ (st.nonFiniteSamples, 2);
+    EXPECT_FALSE (st.isSilent());
+    EXPECT_TRUE (st.toText().contains ("non-finite samples: 2"));
+
+    juce::AudioBuffer<float> silence (2, 16);
+    silence.clear();
+    EXPECT_TRUE (analyse (silence, 44100.0).isSilent());
+    EXPECT_TRUE (analyse (silence, 44100.0).toText().contains ("silent"));
+}
+
+TEST (Wav, WritesWhatItWasGiven)
+{
+    juce::AudioBuffer<float> b (2, 1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        b.setSample (0, i, std::sin (i * 0.05f) * 0.5f);
+        b.setSample (1, i, -0.25f);
+    }
+
+    const auto file = vantor::test::testHome().getChildFile ("out/test.wav");
+    juce::String error;
+    ASSERT_TRUE (writeWav (b, 48000.0, file, error)) << error;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->lengthInSamples, 1000);
+
+    juce::AudioBuffer<float> back (2, 1000);
+    reader->read (&back, 0, 1000, 0, true, true);
+    for (int i = 0; i < 1000; i += 97)
+    {
+        EXPECT_NEAR (back.getSample (0, i), b.getSample (0, i), 1.0e-6f);
+        EXPECT_NEAR (back.getSample (1, i), -0.25f, 1.0e-6f);
+    }
+}
+} // namespace

@@ -1,0 +1,560 @@
+#include "tools/host/PluginHost.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+
+namespace vantor::harness
+{
+
+//==============================================================================
+int PluginReport::totalOutputChannels() const
+{
+    int n = 0;
+    for (auto& b : outputs)
+        if (b.enabled)
+            n += b.numChannels;
+    return n;
+}
+
+juce::String PluginReport::toText (bool listAllParameters) const
+{
+    juce::String s;
+    s << "name: " << name << "\n"
+      << "manufacturer: " << manufacturer << "\n"
+      << "version: " << version << "\n"
+      << "category: " << category << "\n"
+      << "instrument: " << (isInstrument ? "yes" : "no") << "\n"
+      << "midi input: " << (acceptsMidi ? "yes" : "no") << ", midi output: " << (producesMidi ? "yes" : "no") << "\n";
+
+    auto buses = [&s] (const char* kind, const std::vector<BusReport>& list)
+    {
+        s << kind << " buses: " << (int) list.size() << "\n";
+        for (size_t i = 0; i < list.size(); ++i)
+            s << "  " << (int) i << ": \"" << list[i].name << "\", " << list[i].numChannels << " channels"
+              << (list[i].enabled ? "" : " (disabled)") << "\n";
+    };
+
+    buses ("input", inputs);
+    buses ("output", outputs);
+    s << "output channels: " << totalOutputChannels() << "\n";
+    s << "programs: " << programs.size() << " (current " << currentProgram << ")\n";
+    for (int i = 0; i < programs.size(); ++i)
+        s << "  " << i << ": \"" << programs[i] << "\"\n";
+    int automatable = 0;
+    for (auto& p : parameters)
+        automatable += p.automatable ? 1 : 0;
+    // Hidden controller parameters (the VST3 wrapper's MIDI CC mappings) are
+    // counted but only listed on request, as hosts do not show them either.
+    s << "parameters: " << (int) parameters.size() << " (" << automatable << " automatable)\n";
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i].automatable || listAllParameters)
+            s << "  " << (int) i << ": \"" << parameters[i].name << "\" default " << parameters[i].defaultValue
+              << " (" << parameters[i].text << ")" << (parameters[i].automatable ? "" : " not automatable") << "\n";
+    s << "latency: " << latencySamples << " samples\n";
+    s << "tail: " << tailSeconds << " s\n";
+    s << "editor: " << (hasEditor ? "yes" : "no") << "\n";
+    return s;
+}
+
+//==============================================================================
+bool RenderStats::isSilent() const
+{
+    for (auto p : peak)
+        if (p > 0.0f)
+            return false;
+    return true;
+}
+
+static juce::String decibels (float gain)
+{
+    return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain, -1000.0f), 1) + " dBFS"
+                       : juce::String ("-inf dBFS");
+}
+
+juce::String RenderStats::toText() const
+{
+    juce::String s;
+    s << "length: " << numSamples << " samples (" << juce::String (numSamples / juce::jmax (1.0, sampleRate), 3)
+      << " s) at " << (int) sampleRate << " Hz, " << (int) peak.size() << " channels, " << numBlocks << " blocks\n";
+    for (size_t c = 0; c < peak.size(); ++c)
+        s << "channel " << (int) c + 1 << ": peak " << juce::String (peak[c], 6) << " (" << decibels (peak[c])
+          << "), RMS " << juce::String (rms[c], 6) << " (" << decibels (rms[c]) << ")\n";
+    if (nonFiniteSamples > 0)
+        s << "non-finite samples: " << (juce::int64) nonFiniteSamples << "\n";
+    if (isSilent())
+        s << "silent\n";
+    return s;
+}
+
+RenderStats analyse (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    RenderStats st;
+    st.numSamples = buffer.getNumSamples();
+    st.sampleRate = sampleRate;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* d = buffer.getReadPointer (c);
+        float peak = 0.0f;
+        double sum = 0.0;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float v = d[i];
+            if (! std::isfinite (v))
+            {
+                ++st.nonFiniteSamples;
+                continue;
+            }
+            peak = juce::jmax (peak, std::abs (v));
+            sum += (double) v * v;
+        }
+        st.peak.push_back (peak);
+        st.rms.push_back (buffer.getNumSamples() > 0 ? (float) std::sqrt (sum / buffer.getNumSamples()) : 0.0f);
+    }
+    return st;
+}
+
+//==============================================================================
+bool readMidiFile (const juce::File& file, double sampleRate, juce::MidiMessageSequence& result,
+                   double& bpm, juce::String& error)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+    {
+        error = "cannot open " + file.getFullPathName();
+        return false;
+    }
+
+    juce::MidiFile midi;
+    if (! midi.readFrom (in))
+    {
+        error = "not a standard MIDI file: " + file.getFullPathName();
+        return false;
+    }
+
+    juce::MidiMessageSequence tempos;
+    midi.findAllTempoEvents (tempos);
+    bpm = 120.0;
+    if (tempos.getNumEvents() > 0)
+    {
+        const double secondsPerQuarter = tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote();
+        if (secondsPerQuarter > 0.0)
+            bpm = 60.0 / secondsPerQuarter;
+    }
+
+    midi.convertTimestampTicksToSeconds();
+    result.clear();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        auto* track = midi.getTrack (t);
+        for (auto* e : *track)
+        {
+            if (e->message.isMetaEvent())
+                continue;
+            auto m = e->message;
+            m.setTimeStamp (std::round (m.getTimeStamp() * sampleRate));
+            result.addEvent (m);
+        }
+    }
+    result.sort();
+    result.updateMatchedPairs();
+    return true;
+}
+
+bool parseEventList (const juce::String& text, juce::MidiMessageSequence& result, juce::String& error)
+{
+    result.clear();
+    for (auto item : juce::StringArray::fromTokens (text, ",", {}))
+    {
+        item = item.trim();
+        if (item.isEmpty())
+            continue;
+
+        auto f = juce::StringArray::fromTokens (item, ":", {});
+        auto num = [&f] (int i) { return i < f.size() ? f[i].getIntValue() : 0; };
+        auto bad = [&] { error = "bad event \"" + item + "\""; return false; };
+
+        if (f.size() < 3 || ! f[0].containsOnly ("0123456789"))
+            return bad();
+
+        const double t = (double) f[0].getLargeIntValue();
+        const auto kind = f[1].toLowerCase();
+        const int ch = num (2);
+        if (ch < 1 || ch > 16)
+            return bad();
+
+        juce::MidiMessage m;
+        if (kind == "on" && f.size() == 5)           m = juce::MidiMessage::noteOn (ch, num (3), (juce::uint8) num (4));
+        else if (kind == "off" && f.size() >= 4)     m = juce::MidiMessage::noteOff (ch, num (3), (juce::uint8) (f.size() > 4 ? num (4) : 64));
+        else if (kind == "cc" && f.size() == 5)      m = juce::MidiMessage::controllerEvent (ch, num (3), num (4));
+        else if (kind == "bend" && f.size() == 4)    m = juce::MidiMessage::pitchWheel (ch, num (3));
+        else if (kind == "at" && f.size() == 5)      m = juce::MidiMessage::aftertouchChange (ch, num (3), num (4));
+        else if (kind == "pc" && f.size() == 4)      m = juce::MidiMessage::programChange (ch, num (3));
+        else return bad();
+
+        m.setTimeStamp (t);
+        result.addEvent (m);
+    }
+    result.sort();
+    result.updateMatchedPairs();
+    return true;
+}
+
+bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file, juce::String& error)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
+    if (out == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (out.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "cannot create a WAV writer for " + file.getFullPathName();
+        return false;
+    }
+    out.release(); // the writer owns the stream now
+
+    if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+    {
+        error = "writing " + file.getFullPathName() + " failed";
+        return false;
+    }
+    return true;
+}
+
+void pumpMessages (int ms, std::function<bool()> done)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, ms);
+    auto* mm = juce::MessageManager::getInstance();
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (done && done())
+            return;
+        mm->runDispatchLoopUntil (5);
+    }
+}
+
+//==============================================================================
+// A transport that plays from sample 0 at a fixed tempo in 4/4.
+class HostedPlugin::PlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds ((double) position / sampleRate);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        const double ppq = (double) position / sampleRate * bpm / 60.0;
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setIsPlaying (playing);
+        info.setIsRecording (false);
+        info.setIsLooping (false);
+        return info;
+    }
+
+    juce::int64 position = 0;
+    double sampleRate = 44100.0, bpm = 120.0;
+    bool playing = true;
+};
+
+HostedPlugin::~HostedPlugin()
+{
+    if (instance != nullptr)
+    {
+        instance->releaseResources();
+        instance->setPlayHead (nullptr);
+    }
+    instance.reset();
+}
+
+std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, double sampleRate, int blockSize,
+                                                  juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no plug-in at " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    std::unique_ptr<HostedPlugin> p (new HostedPlugin());
+    p->description = *found.getFirst();
+    p->instance = format.createInstanceFromDescription (p->description, sampleRate, blockSize, error);
+
+    if (p->instance == nullptr)
+    {
+        if (error.isEmpty())
+            error = "the plug-in could not be instantiated";
+        return nullptr;
+    }
+
+    p->playHead = std::make_unique<PlayHead>();
+    p->instance->setPlayHead (p->playHead.get());
+    return p;
+}
+
+PluginReport HostedPlugin::report()
+{
+    auto& inst = *instance;
+    PluginReport r;
+    r.name = inst.getName();
+    r.manufacturer = description.manufacturerName;
+    r.version = description.version;
+    r.category = description.category;
+    r.isInstrument = description.isInstrument;
+    r.acceptsMidi = inst.acceptsMidi();
+    r.producesMidi = inst.producesMidi();
+    r.hasEditor = inst.hasEditor();
+
+    for (int dir = 0; dir < 2; ++dir)
+    {
+        const bool isInput = dir == 0;
+        for (int i = 0; i < inst.getBusCount (isInput); ++i)
+        {
+            auto* bus = inst.getBus (isInput, i);
+            BusReport b { bus->getName(), bus->getNumberOfChannels(), bus->isEnabled() };
+            (isInput ? r.inputs : r.outputs).push_back (b);
+        }
+    }
+
+    for (int i = 0; i < inst.getNumPrograms(); ++i)
+        r.programs.add (inst.getProgramName (i));
+    r.currentProgram = inst.getCurrentProgram();
+
+    for (auto* p : inst.getParameters())
+        r.parameters.push_back ({ p->getName (256), p->getDefaultValue(), p->getCurrentValueAsText(), p->isAutomatable() });
+
+    r.latencySamples = inst.getLatencySamples();
+    r.tailSeconds = inst.getTailLengthSeconds();
+    return r;
+}
+
+juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& events, const RenderOptions& options,
+                                               RenderStats* stats)
+{
+    auto& inst = *instance;
+    const auto sizes = options.blockSizes.empty() ? std::vector<int> { 512 } : options.blockSizes;
+    int maxBlock = 1;
+    for (auto s : sizes)
+        maxBlock = juce::jmax (maxBlock, s);
+
+    const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
+    const int total = juce::jmax (options.minimumSamples,
+                                  (int) std::ceil (lastEvent + options.tailSeconds * options.sampleRate));
+
+    playHead->sampleRate = options.sampleRate;
+    playHead->bpm = options.bpm;
+    playHead->playing = options.transportPlaying;
+    playHead->position = 0;
+
+    inst.setNonRealtime (options.nonRealtime);
+    inst.setRateAndBufferSizeDetails (options.sampleRate, maxBlock);
+    inst.prepareToPlay (options.sampleRate, maxBlock);
+
+    const int numChannels = juce::jmax (inst.getTotalNumInputChannels(), inst.getTotalNumOutputChannels());
+    const int numOut = inst.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> out (numOut, total);
+    out.clear();
+    juce::AudioBuffer<float> block (numChannels, maxBlock);
+    juce::MidiBuffer midi;
+
+    int pos = 0, nextEvent = 0, blockIndex = 0;
+    while (pos < total)
+    {
+        const int n = juce::jmin (sizes[(size_t) blockIndex % sizes.size()], total - pos);
+        block.setSize (numChannels, n, false, false, true);
+        block.clear();
+        midi.clear();
+
+        while (nextEvent < events.getNumEvents())
+        {
+            auto& m = events.getEventPointer (nextEvent)->message;
+            const int t = (int) m.getTimeStamp();
+            if (t >= pos + n)
+                break;
+            midi.addEvent (m, juce::jmax (0, t - pos));
+            ++nextEvent;
+        }
+
+        playHead->position = pos;
+        inst.processBlock (block, midi);
+
+        for (int c = 0; c < numOut; ++c)
+            out.copyFrom (c, pos, block, c, 0, n);
+
+        pos += n;
+        ++blockIndex;
+    }
+
+    inst.releaseResources();
+
+    if (stats != nullptr)
+    {
+        *stats = analyse (out, options.sampleRate);
+        stats->numBlocks = blockIndex;
+    }
+    return out;
+}
+
+juce::MemoryBlock HostedPlugin::getState()
+{
+    juce::MemoryBlock mb;
+    instance->getStateInformation (mb);
+    return mb;
+}
+
+void HostedPlugin::setState (const juce::MemoryBlock& state)
+{
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+}
+
+bool HostedPlugin::saveState (const juce::File& file, juce::String& error)
+{
+    const auto mb = getState();
+    file.getParentDirectory().createDirectory();
+    if (! file.replaceWithData (mb.getData(), mb.getSize()))
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+bool HostedPlugin::restoreState (const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock mb;
+    if (! file.existsAsFile() || ! file.loadFileAsData (mb))
+    {
+        error = "cannot read " + file.getFullPathName();
+        return false;
+    }
+    setState (mb);
+    return true;
+}
+
+//==============================================================================
+// Reads back what the X server shows of a window, children included, since a
+// hosted editor paints into the plug-in's own child window.
+static juce::Image grabWindow (unsigned long window, int w, int h, juce::String& error)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        error = "no X display (run under xvfb-run)";
+        return {};
+    }
+
+    XSync (display, False);
+    XImage* xi = XGetImage (display, (Window) window, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+    if (xi == nullptr)
+    {
+        XCloseDisplay (display);
+        error = "XGetImage failed";
+        return {};
+    }
+
+    auto shiftOf = [] (unsigned long mask) { int s = 0; while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++s; } return s; };
+    const int rs = shiftOf (xi->red_mask), gs = shiftOf (xi->green_mask), bs = shiftOf (xi->blue_mask);
+
+    juce::Image img (juce::Image::RGB, w, h, false);
+    juce::Image::BitmapData bd (img, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const unsigned long p = XGetPixel (xi, x, y);
+            bd.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & xi->red_mask) >> rs),
+                                                   (juce::uint8) ((p & xi->green_mask) >> gs),
+                                                   (juce::uint8) ((p & xi->blue_mask) >> bs)));
+        }
+
+    XDestroyImage (xi);
+    XCloseDisplay (display);
+    return img;
+}
+
+// Two copies of JUCE share one Xlib here (ours and the plug-in's), and each
+// installs and later restores the process-wide X error handler, so the default
+// one (which exits on the first error) can end up in place. Without a window
+// manager some of JUCE's window properties are refused; such errors are
+// harmless for a snapshot.
+static int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
+{
+    XSetErrorHandler (ignoreXError);
+
+    if (! instance->hasEditor())
+    {
+        error = "the plug-in has no editor";
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        error = "the plug-in did not create its editor";
+        return false;
+    }
+
+    juce::Component window;
+    window.setOpaque (true);
+    window.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
+    window.addAndMakeVisible (*editor);
+    window.setTopLeftPosition (0, 0);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    XSetErrorHandler (ignoreXError);
+
+    pumpMessages (settleMs);
+
+    juce::Image img;
+    if (auto* peer = window.getPeer())
+        img = grabWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                          window.getWidth(), window.getHeight(), error);
+    else
+        error = "the editor window has no native peer";
+
+    window.removeChildComponent (editor.get());
+    window.removeFromDesktop();
+    editor.reset();
+    pumpMessages (50);
+
+    if (! img.isValid())
+        return false;
+
+    png.getParentDirectory().createDirectory();
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    juce::PNGImageFormat fmt;
+    if (! out.openedOk() || ! fmt.writeImageToStream (img, out))
+    {
+        error = "cannot write " + png.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+} // namespace vantor::harness

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Writes data/phrase.mid: a short phrase at 120 BPM with notes, a sustain
+pedal and a pitch bend, the main job's input. Run it again only to change the
+phrase; the file it writes is kept in the repository."""
+import os, struct
+
+PPQ = 480
+
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+def track(events):
+    events = sorted(events, key=lambda e: e[0])
+    data, last = b"", 0
+    for tick, msg in events:
+        data += vlq(tick - last) + msg
+        last = tick
+    data += vlq(0) + b"\xff\x2f\x00"
+    return b"MTrk" + struct.pack(">I", len(data)) + data
+
+def note(tick, length, key, vel):
+    return [(tick, bytes([0x90, key, vel])), (tick + length, bytes([0x80, key, 0x40]))]
+
+ev = [(0, b"\xff\x51\x03" + (500000).to_bytes(3, "big")),  # 120 BPM
+      (0, b"\xff\x58\x04\x04\x02\x18\x08"),                 # 4/4
+      (0, b"\xff\x03\x06phrase")]
+q = PPQ
+for i, key in enumerate([60, 64, 67, 72]):                  # arpeggio
+    ev += note(i * q // 2, q // 2 - 20, key, 90 + i * 8)
+ev.append((2 * q, bytes([0xB0, 64, 127])))                  # sustain down
+for key in (60, 64, 67):                                     # chord under the pedal
+    ev += note(2 * q, q // 2, key, 100)
+ev.append((4 * q, bytes([0xB0, 64, 0])))                    # sustain up
+ev += note(5 * q, 2 * q, 69, 110)                            # held note with a bend
+for step in range(9):                                        # bend up to +1/2 range and back
+    t = 5 * q + q // 2 + step * q // 8
+    v = 8192 + int(4096 * (1 - abs(step - 4) / 4))
+    ev.append((t, bytes([0xE0, v & 0x7F, (v >> 7) & 0x7F])))
+
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "phrase.mid")
+with open(out, "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ) + track(ev))
+print(out)
