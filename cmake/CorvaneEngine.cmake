@@ -1,5 +1,9 @@
-# The engine: one static library built from the per-folder parts. Each area's
-# CMakeLists.txt adds its sources with target_sources(corvane_engine ...).
+# The engine: one static library built from the per-folder parts. Every .cpp
+# file below an area's folder is compiled into it (new files are picked up at
+# the next build); an area may add a CMakeLists.txt of its own for anything
+# else (generated sources, embedded data, extra libraries).
+
+set(CORVANE_AREAS platform core frontend ui modules sampler scripting nodes dialogs docs editor project)
 
 add_library(corvane_engine STATIC)
 
@@ -12,5 +16,20 @@ target_compile_definitions(corvane_engine PUBLIC
     CORVANE_VERSION_STRING="${CORVANE_VERSION}")
 
 set(CORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wshadow=local)
-
 target_compile_options(corvane_engine PRIVATE ${CORVANE_WARNINGS})
+
+foreach(area IN LISTS CORVANE_AREAS)
+    file(GLOB_RECURSE _area_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${area}/*.cpp")
+    # The plug-in's entry point belongs to the plug-in target, not the engine.
+    list(FILTER _area_sources EXCLUDE REGEX "/frontend/PluginEntry\\.cpp$")
+    target_sources(corvane_engine PRIVATE ${_area_sources})
+endforeach()
+
+# Called from the top level once JUCE's plug-in functions are known.
+macro(corvane_add_area_subdirectories)
+    foreach(area IN LISTS CORVANE_AREAS)
+        if(EXISTS "${PROJECT_SOURCE_DIR}/${area}/CMakeLists.txt")
+            add_subdirectory(${area})
+        endif()
+    endforeach()
+endmacro()
