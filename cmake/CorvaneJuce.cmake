@@ -65,3 +65,9 @@ target_link_libraries(corvane_juce PUBLIC PkgConfig::CORVANE_JUCE_SYSTEM_LIBS
 
 # JUCE's code is not ours: keep its warnings out of our build output.
 target_compile_options(corvane_juce PRIVATE -w)
+
+# JUCE's FLAC reader left-shifts negative samples; that is its own (harmless)
+# undefined behaviour, which would abort every FLAC decode in sanitizer builds.
+if(CORVANE_SANITIZE OR CORVANE_FUZZ)
+    target_compile_options(corvane_juce PRIVATE -fno-sanitize=shift-base)
+endif()

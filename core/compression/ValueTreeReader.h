@@ -1,0 +1,35 @@
+#pragma once
+
+// Reading JUCE's binary value-tree form from bytes that may be damaged or
+// hostile (downloaded libraries, user presets, pool archives). JUCE's own
+// reader trusts every count it reads: a damaged count makes it reserve
+// gigabytes or recurse until the stack ends. The check here walks the whole
+// form first, with every count bounded by the bytes that are left and the
+// nesting bounded, and only then hands the bytes to JUCE.
+//
+// Threads: any; the functions keep no state.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace vantor
+{
+
+struct ValueTreeReader
+{
+    // Deepest nesting of trees (and of arrays inside properties) accepted.
+    static constexpr int maxDepth = 256;
+
+    // True when JUCE's reader can read these bytes without reading past their
+    // end and without a count larger than the bytes that are left.
+    static bool isSafeToRead (const void* data, size_t numBytes);
+
+    // The tree in the bytes, or an invalid tree when they are not a readable
+    // binary value tree (see isSafeToRead) or hold an empty tree.
+    static juce::ValueTree read (const void* data, size_t numBytes);
+    static juce::ValueTree read (const juce::MemoryBlock& block);
+
+    // Reads the rest of the stream (at most maxBytes) and then as read().
+    static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
+};
+
+} // namespace vantor

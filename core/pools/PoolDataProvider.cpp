@@ -1,0 +1,436 @@
+#include "core/pools/PoolBase.h"
+#include "core/compression/ZCompressor.h"
+#include "core/files/ResourceServices.h"
+#include "core/pools/PoolHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <mutex>
+
+namespace vantor
+{
+
+namespace
+{
+
+using PlainCompressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
+
+// The largest index an archive may state (the index is one compressed tree).
+constexpr juce::int64 maxIndexSize = (juce::int64) 1 << 30;
+
+// Value-tree items are expanded by one compressor per process; pools of
+// different collections may load on different threads, so its use is
+// serialised.
+juce::ValueTree expandTree (const juce::MemoryBlock& bytes)
+{
+    static std::mutex mutex;
+    static PlainCompressor compressor;
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    juce::ValueTree tree;
+
+    if (compressor.expand (bytes, tree).wasOk())
+        return tree;
+
+    return {};
+}
+
+// Metadata objects become "Item" properties (nested objects child trees) and
+// back.
+void copyObjectIntoTree (const juce::var& object, juce::ValueTree& tree)
+{
+    auto* obj = object.getDynamicObject();
+
+    if (obj == nullptr)
+        return;
+
+    for (const auto& prop : obj->getProperties())
+    {
+        if (prop.value.getDynamicObject() != nullptr)
+        {
+            juce::ValueTree child (prop.name);
+            copyObjectIntoTree (prop.value, child);
+            tree.appendChild (child, nullptr);
+        }
+        else
+        {
+            tree.setProperty (prop.name, prop.value, nullptr);
+        }
+    }
+}
+
+juce::var treeToObject (const juce::ValueTree& tree)
+{
+    auto* obj = new juce::DynamicObject();
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        obj->setProperty (name, tree[name]);
+    }
+
+    for (const auto& child : tree)
+        obj->setProperty (child.getType(), treeToObject (child));
+
+    return juce::var (obj);
+}
+
+bool threadShouldExit()
+{
+    if (auto* t = juce::Thread::getCurrentThread())
+        return t->threadShouldExit();
+
+    return false;
+}
+
+} // namespace
+
+//==============================================================================
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const SharedFileReference<juce::String>& data, const juce::File&) const
+{
+    output.writeString (data.getValue());
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const SharedFileReference<juce::MidiFile>& data, const juce::File&) const
+{
+    data.getValue().writeTo (output, 1);
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::AudioBuffer<float>& data, const juce::File&) const
+{
+    if (data.getNumChannels() <= 0)
+        return;
+
+    juce::MemoryBlock encoded;
+
+    {
+        juce::FlacAudioFormat flac;
+        auto* destination = new juce::MemoryOutputStream (encoded, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (destination, 44100.0, (unsigned int) data.getNumChannels(), 24, {}, 9));
+
+        if (writer == nullptr)
+        {
+            delete destination;
+            return;
+        }
+
+        writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
+    }
+
+    output.write (encoded.getData(), encoded.getSize());
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::Image& data, const juce::File& source) const
+{
+    if (! data.isValid())
+        return;
+
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (data, png);
+
+    if (source.existsAsFile())
+    {
+        juce::MemoryBlock original;
+
+        if (source.loadFileAsData (original)
+            && original.getSize() < png.getDataSize()
+            && juce::ImageFileFormat::loadFrom (original.getData(), original.getSize()).isValid())
+        {
+            output.write (original.getData(), original.getSize());
+            return;
+        }
+    }
+
+    output.write (png.getData(), png.getDataSize());
+}
+
+void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, const juce::ValueTree& data, const juce::File&) const
+{
+    PlainCompressor compressor;
+    juce::MemoryBlock compressed;
+
+    if (compressor.compress (data, compressed).wasOk())
+        output.write (compressed.getData(), compressed.getSize());
+}
+
+void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, SharedFileReference<juce::String>* data) const
+{
+    std::unique_ptr<juce::InputStream> stream (input);
+
+    if (stream != nullptr && data != nullptr)
+        data->getValue() = PoolHelpers::readEntireStreamAsText (*stream);
+}
+
+void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, SharedFileReference<juce::MidiFile>* data) const
+{
+    std::unique_ptr<juce::InputStream> stream (input);
+
+    if (stream != nullptr && data != nullptr)
+        data->getValue().readFrom (*stream);
+}
+
+void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, juce::AudioBuffer<float>* data) const
+{
+    if (input == nullptr || data == nullptr)
+    {
+        delete input;
+        return;
+    }
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (input, true));
+
+    if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader))
+        return;
+
+    const auto length = (int) reader->lengthInSamples;
+    data->setSize ((int) reader->numChannels, length);
+    reader->read (data, 0, length, 0, true, true);
+}
+
+void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, juce::Image* data) const
+{
+    std::unique_ptr<juce::InputStream> stream (input);
+
+    if (stream == nullptr || data == nullptr)
+        return;
+
+    auto image = juce::ImageFileFormat::loadFrom (*stream);
+
+    if (image.isValid())
+        *data = image;
+}
+
+void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, juce::ValueTree* data) const
+{
+    std::unique_ptr<juce::InputStream> stream (input);
+
+    if (stream == nullptr || data == nullptr)
+        return;
+
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes);
+
+    auto tree = expandTree (bytes);
+
+    if (tree.isValid())
+        *data = tree;
+}
+
+//==============================================================================
+PoolBase::DataProvider::DataProvider (PoolBase* p)
+    : pool (p),
+      compressor (std::make_unique<Compressor>())
+{
+}
+
+PoolBase::DataProvider::~DataProvider()
+{
+    compressor.reset();
+    input.reset();
+}
+
+void PoolBase::DataProvider::forgetArchive()
+{
+    metadata = {};
+    metadataOffset = -1;
+    hashCodes.clearQuick();
+    totalSize = 0;
+}
+
+juce::Result PoolBase::DataProvider::restorePool (juce::InputStream* newInput)
+{
+    pool->clearEntries();
+
+    input.reset (newInput);
+    forgetArchive();
+
+    // A damaged archive is not reported as a failure (callers go on without
+    // its items) but leaves a line in the debug log.
+    auto damaged = [this] (const juce::String& why)
+    {
+        forgetArchive();
+        ResourceServices::log (pool->getResourceServices(),
+                               "The pool archive of " + pool->getTypeId().toString() + " could not be read: " + why);
+        return juce::Result::ok();
+    };
+
+    if (input == nullptr)
+        return juce::Result::ok();
+
+    const auto length = input->getTotalLength();
+
+    if (length >= 0 && length - input->getPosition() < 8)
+        return damaged ("it is shorter than its header");
+
+    const auto indexSize = input->readInt64();
+
+    // An empty index: an archive without items.
+    if (indexSize == 0)
+        return juce::Result::ok();
+
+    const auto remaining = length >= 0 ? length - input->getPosition() : maxIndexSize;
+
+    if (indexSize < 0 || indexSize > remaining || indexSize > maxIndexSize)
+        return damaged ("it states an index of " + juce::String (indexSize) + " bytes");
+
+    juce::MemoryBlock indexBytes;
+    if ((juce::int64) input->readIntoMemoryBlock (indexBytes, (ssize_t) indexSize) != indexSize)
+        return damaged ("its index is cut short");
+
+    PlainCompressor expander;
+    juce::ValueTree index;
+    const auto result = expander.expand (indexBytes, index);
+
+    if (result.failed())
+        return damaged (result.getErrorMessage());
+
+    metadata = index;
+
+    for (const auto& item : metadata)
+        hashCodes.add ((juce::int64) item.getProperty ("HashCode", 0));
+
+    metadataOffset = input->getPosition();
+    totalSize = length;
+    return juce::Result::ok();
+}
+
+juce::MemoryInputStream* PoolBase::DataProvider::createInputStream (const juce::String& referenceString)
+{
+    if (! metadata.isValid())
+        return nullptr;
+
+    const auto item = metadata.getChildWithProperty ("ID", referenceString);
+
+    if (! item.isValid() || input == nullptr)
+        return nullptr;
+
+    const auto start = (juce::int64) item["ChunkStart"];
+    const auto end = (juce::int64) item["ChunkEnd"];
+    const auto length = input->getTotalLength();
+
+    // A chunk that ends before it starts, or starts before the item data or
+    // beyond the stream, names no bytes.
+    if (start < 0 || end < start || metadataOffset < 0 || start >= length - metadataOffset)
+        return nullptr;
+
+    const auto position = metadataOffset + start;
+
+    if (! input->setPosition (position))
+        return nullptr;
+
+    const auto numBytes = juce::jmin (end - start, length - position);
+
+    juce::MemoryBlock bytes;
+    input->readIntoMemoryBlock (bytes, (ssize_t) numBytes);
+
+    if (bytes.isEmpty())
+        return new juce::MemoryInputStream (nullptr, 0, false);
+
+    return new juce::MemoryInputStream (bytes, true);
+}
+
+juce::Result PoolBase::DataProvider::writePool (juce::OutputStream* outputToOwn, double* progress)
+{
+    std::unique_ptr<juce::OutputStream> output (outputToOwn);
+
+    juce::MemoryOutputStream itemData (256);
+    metadata = juce::ValueTree ("PoolData");
+
+    const auto numEntries = pool->getNumEntries();
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        if (progress != nullptr)
+            *progress = (double) i / (double) numEntries;
+
+        if (threadShouldExit())
+            return juce::Result::fail ("Aborted");
+
+        const auto ref = pool->getReferenceAt (i);
+
+        juce::ValueTree item ("Item");
+        copyObjectIntoTree (pool->getAdditionalDataFor (ref), item);
+
+        if (auto* logger = juce::Logger::getCurrentLogger())
+            logger->writeToLog ("Writing " + ref.getReferenceString() + " ... " + juce::String ((juce::int64) itemData.getDataSize() / 1024) + " kB");
+
+        item.setProperty ("ID", ref.getReferenceString(), nullptr);
+        item.setProperty ("HashCode", ref.getHashCode(), nullptr);
+
+        juce::MemoryOutputStream entry;
+        pool->writeEntry (entry, ref);
+
+        item.setProperty ("ChunkStart", (juce::int64) itemData.getDataSize(), nullptr);
+        itemData.write (entry.getData(), entry.getDataSize());
+        item.setProperty ("ChunkEnd", (juce::int64) itemData.getDataSize(), nullptr);
+
+        metadata.appendChild (item, nullptr);
+    }
+
+    if (threadShouldExit())
+        return juce::Result::fail ("Aborted");
+
+    PlainCompressor compressor;
+    juce::MemoryBlock index;
+    const auto result = compressor.compress (metadata, index);
+
+    if (result.failed())
+        return result;
+
+    if (output != nullptr)
+    {
+        output->writeInt64 ((juce::int64) index.getSize());
+        output->write (index.getData(), index.getSize());
+        output->write (itemData.getData(), itemData.getDataSize());
+        output->flush();
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Array<PoolReference> PoolBase::DataProvider::getListOfEmbeddedReferences() const
+{
+    juce::Array<PoolReference> refs;
+
+    for (const auto& item : metadata)
+        refs.add (PoolReference (pool, item["ID"].toString(), pool->getFileType()));
+
+    return refs;
+}
+
+juce::var PoolBase::DataProvider::getAdditionalData (const PoolReference& ref) const
+{
+    if (! metadata.isValid())
+        return {};
+
+    const auto item = metadata.getChildWithProperty ("ID", ref.getReferenceString());
+
+    if (! item.isValid())
+        return {};
+
+    auto data = treeToObject (item);
+    data.getDynamicObject()->removeProperty ("ID");
+    data.getDynamicObject()->removeProperty ("HashCode");
+    return data;
+}
+
+bool PoolBase::DataProvider::containsReference (const PoolReference& ref) const
+{
+    return ref.isEmbeddedReference() || hashCodes.contains (ref.getHashCode());
+}
+
+PoolReference PoolBase::DataProvider::createEmbeddedReference (const PoolReference& ref) const
+{
+    return PoolReference (pool, ref.getReferenceString(), ref.getFileType());
+}
+
+void PoolBase::DataProvider::setCompressor (Compressor* newCompressor)
+{
+    if (newCompressor == compressor.get())
+        return;
+
+    compressor.reset (newCompressor);
+}
+
+} // namespace vantor

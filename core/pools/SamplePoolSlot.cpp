@@ -1,0 +1,12 @@
+#include "core/pools/SamplePoolSlot.h"
+
+namespace vantor
+{
+
+SamplePoolSlot::SamplePoolSlot (ResourceServices* s, FileHandlerBase* handler)
+    : PoolBase (s, handler)
+{
+    type = FileHandlerBase::Samples;
+}
+
+} // namespace vantor

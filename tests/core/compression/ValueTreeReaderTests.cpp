@@ -1,0 +1,93 @@
+#include "core/compression/ValueTreeReader.h"
+
+#include <gtest/gtest.h>
+
+using vantor::ValueTreeReader;
+
+namespace
+{
+
+juce::MemoryBlock bytesOf (const std::function<void (juce::MemoryOutputStream&)>& write)
+{
+    juce::MemoryOutputStream out;
+    write (out);
+    return out.getMemoryBlock();
+}
+
+} // namespace
+
+TEST (ValueTreeReader, ReadsEveryKindOfValue)
+{
+    juce::ValueTree tree ("samplemap");
+    tree.setProperty ("Int", 42, nullptr);
+    tree.setProperty ("Int64", (juce::int64) 1 << 42, nullptr);
+    tree.setProperty ("Double", 0.125, nullptr);
+    tree.setProperty ("True", true, nullptr);
+    tree.setProperty ("False", false, nullptr);
+    tree.setProperty ("Text", juce::String (L"Caf\u00e9"), nullptr);
+    tree.setProperty ("Binary", juce::var (juce::MemoryBlock ("\x01\x02\x03", 3)), nullptr);
+    tree.setProperty ("Array", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.0 } }, nullptr);
+    tree.setProperty ("Void", juce::var(), nullptr);
+
+    juce::ValueTree child ("sample");
+    child.setProperty ("FileName", "{PROJECT_FOLDER}a.wav", nullptr);
+    child.appendChild (juce::ValueTree ("file"), nullptr);
+    tree.appendChild (child, nullptr);
+
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+
+    const auto back = ValueTreeReader::read (out.getData(), out.getDataSize());
+    ASSERT_TRUE (back.isValid());
+    EXPECT_TRUE (back.isEquivalentTo (tree));
+}
+
+TEST (ValueTreeReader, RefusesCountsThatTheBytesCannotHold)
+{
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "huge child count", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0); o.writeCompressedInt (0x7fffffff); }) },
+        { "huge property count", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (100000); o.writeString ("a"); }) },
+        { "negative child count", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0); o.writeCompressedInt (-5); }) },
+        { "huge binary value", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("b");
+                                                        o.writeCompressedInt (0x7ffffff0); o.writeByte (8); o.writeByte (1); }) },
+        { "huge array", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("a");
+                                                 o.writeCompressedInt (2); o.writeByte (7); o.writeCompressedInt (0x7fffffff); }) },
+        { "value cut short", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("i");
+                                                      o.writeCompressedInt (5); o.writeByte (1); o.writeByte (0); }) },
+        { "type without end", juce::MemoryBlock ("Processor", 9) },
+        { "empty property name", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString (""); o.writeCompressedInt (0); o.writeCompressedInt (0); }) },
+        { "oversized count field", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte (6); o.writeInt64 (1); }) },
+        { "nothing", juce::MemoryBlock() },
+    };
+
+    for (const auto& tc : cases)
+    {
+        EXPECT_FALSE (ValueTreeReader::isSafeToRead (tc.bytes.getData(), tc.bytes.getSize())) << tc.name;
+        EXPECT_FALSE (ValueTreeReader::read (tc.bytes).isValid()) << tc.name;
+    }
+}
+
+TEST (ValueTreeReader, RefusesNestingDeeperThanTheLimit)
+{
+    auto nested = [] (int depth)
+    {
+        juce::MemoryOutputStream o;
+        for (int i = 0; i < depth; ++i)
+        {
+            o.writeString ("N");
+            o.writeCompressedInt (0);
+            o.writeCompressedInt (1);
+        }
+        o.writeString ("Leaf");
+        o.writeCompressedInt (0);
+        o.writeCompressedInt (0);
+        return o.getMemoryBlock();
+    };
+
+    EXPECT_TRUE (ValueTreeReader::read (nested (ValueTreeReader::maxDepth - 1)).isValid());
+    EXPECT_FALSE (ValueTreeReader::read (nested (100000)).isValid());
+}
