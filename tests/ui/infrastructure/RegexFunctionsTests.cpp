@@ -1,0 +1,94 @@
+#include "ui/infrastructure/DeviceTypeNames.h"
+#include "ui/infrastructure/RegexFunctions.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor
+{
+namespace
+{
+
+TEST (RegexFunctions, MatchesWholeTexts)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    };
+
+    for (auto c : { Case { "a.c", "abc", true }, Case { "a.c", "abcd", false }, Case { "(", "(", false },
+                    Case { "[a-z]+\\d", "note5", true }, Case { "", "", true } })
+    {
+        EXPECT_EQ (RegexFunctions::matchesWildcard (c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+    }
+}
+
+TEST (RegexFunctions, FirstMatchHasTheWholeMatchAndTheGroups)
+{
+    EXPECT_EQ (RegexFunctions::getFirstMatch ("namespace\\s+(\\w+)", "namespace Foo { }"),
+               juce::StringArray ({ "namespace Foo", "Foo" }));
+
+    // A group that did not take part gives an empty string.
+    EXPECT_EQ (RegexFunctions::getFirstMatch ("(a)|(b)", "xb"), juce::StringArray ({ "b", "", "b" }));
+
+    EXPECT_TRUE (RegexFunctions::getFirstMatch ("z", "abc").isEmpty());
+    EXPECT_TRUE (RegexFunctions::getFirstMatch ("(", "(").isEmpty());
+}
+
+TEST (RegexFunctions, SearchCollectsOneGroupOfEveryMatch)
+{
+    const juce::String script = "include(\"first.js\");\nvar x = 1;\ninclude(\"lib/second.js\");\n";
+    EXPECT_EQ (RegexFunctions::search ("include\\(\"([^\"]+)\"\\)", script, 1), juce::StringArray ({ "first.js", "lib/second.js" }));
+    EXPECT_EQ (RegexFunctions::search ("\\d+", "a1b22c333"), juce::StringArray ({ "1", "22", "333" }));
+
+    // Empty matches do not stall the walk.
+    EXPECT_EQ (RegexFunctions::search ("x*", "ab").size(), 3);
+
+    // Matches with fewer groups than asked for contribute nothing.
+    EXPECT_TRUE (RegexFunctions::search ("\\d", "123", 1).isEmpty());
+    EXPECT_TRUE (RegexFunctions::search ("[", "[").isEmpty());
+}
+
+TEST (RegexFunctions, MatchRangesAreCharacterPositions)
+{
+    using R = juce::Range<int>;
+
+    EXPECT_EQ (RegexFunctions::getMatchRanges ("b+", "abbcb"), juce::Array<R> ({ R (1, 3), R (4, 5) }));
+
+    // The range of the match itself, also when its text occurs earlier.
+    EXPECT_EQ (RegexFunctions::getMatchRanges ("b(?=c)", "abbc"), juce::Array<R> ({ R (2, 3) }));
+
+    // Positions count characters, not bytes.
+    EXPECT_EQ (RegexFunctions::getMatchRanges ("b", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xc3\xa9" "b"))), juce::Array<R> ({ R (2, 3) }));
+
+    EXPECT_TRUE (RegexFunctions::getMatchRanges ("x*", "abc").isEmpty()); // stops at an empty match
+    EXPECT_TRUE (RegexFunctions::getMatchRanges ("(", "(").isEmpty());
+}
+
+TEST (DeviceTypeNames, NamesOfTheDeviceTypes)
+{
+    struct Case
+    {
+        int type;
+        const char* name;
+    };
+
+    for (auto c : { Case { 0, "Desktop" }, Case { 1, "iPad" }, Case { 2, "iPadAUv3" }, Case { 3, "iPhone" },
+                    Case { 4, "iPhoneAUv3" }, Case { 5, "" }, Case { -2, "" } })
+    {
+        EXPECT_EQ (getDeviceName (c.type), c.name) << c.type;
+    }
+
+    EXPECT_EQ (getCurrentDeviceType(), (int) DeviceType::Desktop);
+    EXPECT_EQ (getDeviceName (-1), "Desktop");
+    EXPECT_FALSE (isTouchDevice());
+
+    setCurrentDeviceType ((int) DeviceType::iPhone);
+    EXPECT_EQ (getDeviceName (-1), "iPhone");
+    EXPECT_TRUE (isTouchDevice());
+    setCurrentDeviceType ((int) DeviceType::Desktop);
+}
+
+} // namespace
+} // namespace vantor

@@ -1,0 +1,34 @@
+#pragma once
+
+// RegexFunctions: thin wrappers over the standard library's regular
+// expressions (ECMAScript grammar) that take and return JUCE strings. Every
+// function gives an empty result (or false) when the pattern is not a valid
+// regular expression; nothing is thrown. Positions are character positions
+// in the text passed in.
+//
+// Threads: stateless; any thread except the audio thread (they allocate).
+
+#include <juce_core/juce_core.h>
+
+namespace vantor
+{
+
+struct RegexFunctions
+{
+    // Whether the whole text matches.
+    static bool matchesWildcard (const juce::String& wildcard, const juce::String& stringToTest);
+
+    // The first match anywhere: the whole match, then every capture group (an
+    // empty string for a group that did not take part); empty without a match.
+    static juce::StringArray getFirstMatch (const juce::String& wildcard, const juce::String& stringToTest);
+
+    // From every successive match (left to right, not overlapping; an empty
+    // match does not stall the walk) the capture group of that index (0: the
+    // whole match).
+    static juce::StringArray search (const juce::String& wildcard, const juce::String& stringToTest, int indexInMatch = 0);
+
+    // The ranges (start, end) of the successive non-empty matches.
+    static juce::Array<juce::Range<int>> getMatchRanges (const juce::String& wildcard, const juce::String& stringToTest);
+};
+
+} // namespace vantor

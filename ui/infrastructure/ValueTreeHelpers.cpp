@@ -1,0 +1,694 @@
+#include "ui/infrastructure/ValueTreeHelpers.h"
+
+namespace vantor::valuetree
+{
+
+bool isRecursive (IterationKind k) noexcept
+{
+    return k != IterationKind::ChildrenOnly && k != IterationKind::ChildrenOnlyBackwards;
+}
+
+bool isBackwards (IterationKind k) noexcept
+{
+    return k == IterationKind::ParentFirstBackwards || k == IterationKind::ChildrenFirstBackwards
+           || k == IterationKind::ChildrenOnlyBackwards;
+}
+
+Base::~Base()
+{
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+ChildListener::~ChildListener()
+{
+    cancelPendingUpdate();
+    watched.removeListener (this);
+}
+
+void ChildListener::setCallback (juce::ValueTree tree, NotificationMode m, Callback f)
+{
+    watched.removeListener (this);
+    mode = m;
+    watched = tree;
+    watched.addListener (this);
+    callback = std::move (f);
+
+    sendAddMessageForAllChildren();
+}
+
+void ChildListener::sendAddMessageForAllChildren()
+{
+    if (! callback || ! watched.isValid())
+        return;
+
+    switch (mode)
+    {
+        case NotificationMode::Synchronous:
+        {
+            const IterationProtector protector (watched);
+
+            for (auto c : watched)
+                callback (c, true);
+
+            break;
+        }
+
+        case NotificationMode::Asynchronous:
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                pending.clearQuick();
+
+                for (auto c : watched)
+                    pending.add ({ c, true });
+            }
+
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Coalesced:
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                pending.clearQuick();
+                pending.add ({ watched, true });
+            }
+
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Unregistered:
+            break;
+    }
+}
+
+void ChildListener::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    handleChildChange (parent, child, true, -1);
+}
+
+void ChildListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    handleChildChange (parent, child, false, index);
+}
+
+void ChildListener::handleChildChange (juce::ValueTree& parent, juce::ValueTree& child, bool wasAdded, int index)
+{
+    if (! callback)
+        return;
+
+    if (parent != watched && ! acceptDescendantEvents)
+        return;
+
+    switch (mode)
+    {
+        case NotificationMode::Synchronous:
+            if (! wasAdded)
+                lastRemovedIndex = index;
+
+            lastParent = parent;
+            callback (child, wasAdded);
+            break;
+
+        case NotificationMode::Asynchronous:
+        {
+            const juce::ScopedLock sl (lock);
+            pending.add ({ child, wasAdded });
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Coalesced:
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (wasAdded)
+            {
+                // One refresh entry reports every current child; an addition
+                // alone triggers the delivery too.
+                bool hasRefresh = false;
+
+                for (auto& e : pending)
+                    hasRefresh = hasRefresh || e.tree == watched;
+
+                if (! hasRefresh)
+                    pending.add ({ watched, true });
+            }
+            else
+            {
+                pending.add ({ child, false });
+            }
+
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Unregistered:
+            break;
+    }
+}
+
+void ChildListener::handleAsyncUpdate()
+{
+    juce::Array<Entry> entries;
+
+    {
+        // Take the queue out first: entries queued by the callbacks (or by
+        // other threads) meanwhile stay for the next delivery.
+        const juce::ScopedLock sl (lock);
+        entries.swapWith (pending);
+    }
+
+    if (! callback)
+        return;
+
+    for (auto& e : entries)
+    {
+        if (e.tree == watched)
+        {
+            for (auto c : watched)
+                callback (c, e.wasAdded);
+        }
+        else
+        {
+            callback (e.tree, e.wasAdded);
+        }
+    }
+}
+
+//==============================================================================
+RecursiveTypedChildListener::RecursiveTypedChildListener()
+{
+    acceptDescendantEvents = true;
+}
+
+void RecursiveTypedChildListener::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (childTypes.contains (child.getType()))
+        handleChildChange (parent, child, true, -1);
+}
+
+void RecursiveTypedChildListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    if (childTypes.contains (child.getType()))
+        handleChildChange (parent, child, false, index);
+}
+
+void RecursiveTypedChildListener::sendAddMessageForAllChildren()
+{
+    if (mode != NotificationMode::Synchronous)
+    {
+        ChildListener::sendAddMessageForAllChildren();
+        return;
+    }
+
+    if (! callback || ! watched.isValid())
+        return;
+
+    const IterationProtector protector (watched);
+
+    forEach (watched, IterationKind::ParentFirst, [this] (juce::ValueTree& v)
+    {
+        lastRemovedIndex = -1;
+        lastParent = v.getParent();
+
+        if (childTypes.contains (v.getType()))
+            callback (v, true);
+
+        return false;
+    });
+}
+
+//==============================================================================
+const juce::Identifier& PropertyListener::getCoalescedId()
+{
+    static const juce::Identifier id ("Coallescated");
+    return id;
+}
+
+PropertyListener::~PropertyListener()
+{
+    cancelPendingUpdate();
+    watched.removeListener (this);
+}
+
+void PropertyListener::setCallback (juce::ValueTree tree, const juce::Array<juce::Identifier>& ids, NotificationMode m, Callback f)
+{
+    watched.removeListener (this);
+    watched = tree;
+    watched.addListener (this);
+    watchedIds = ids;
+    callback = std::move (f);
+    mode = m;
+
+    {
+        const juce::ScopedLock sl (lock);
+        lastValues.clear();
+    }
+
+    sendMessageForAllProperties();
+}
+
+void PropertyListener::sendMessageForAllProperties()
+{
+    if (! callback)
+        return;
+
+    switch (mode)
+    {
+        case NotificationMode::Synchronous:
+            if (! watchedIds.isEmpty())
+            {
+                for (auto& id : watchedIds)
+                    callback (id, watched.getProperty (id));
+            }
+            else
+            {
+                for (int i = 0; i < watched.getNumProperties(); ++i)
+                {
+                    const auto name = watched.getPropertyName (i);
+                    callback (name, watched.getProperty (name));
+                }
+            }
+            break;
+
+        case NotificationMode::Asynchronous:
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                pendingIds.clearQuick();
+
+                for (int i = 0; i < watched.getNumProperties(); ++i)
+                {
+                    const auto name = watched.getPropertyName (i);
+
+                    if (watchedIds.isEmpty() || watchedIds.contains (name))
+                        pendingIds.addIfNotAlreadyThere (name);
+                }
+            }
+
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Coalesced:
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                pendingIds.clearQuick();
+                pendingIds.add (getCoalescedId());
+            }
+
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Unregistered:
+            break;
+    }
+}
+
+void PropertyListener::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (! callback || tree != watched)
+        return;
+
+    if (! watchedIds.isEmpty() && ! watchedIds.contains (id))
+        return;
+
+    const auto value = watched.getProperty (id);
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        // Drop a repeat of the value last let through for this property.
+        if (watched.hasProperty (id))
+            if (auto* last = lastValues.getVarPointer (id))
+                if (*last == value)
+                    return;
+
+        lastValues.set (id, value);
+    }
+
+    switch (mode)
+    {
+        case NotificationMode::Synchronous:
+            callback (id, value);
+            break;
+
+        case NotificationMode::Asynchronous:
+        {
+            const juce::ScopedLock sl (lock);
+            pendingIds.addIfNotAlreadyThere (id);
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Coalesced:
+        {
+            const juce::ScopedLock sl (lock);
+            pendingIds.addIfNotAlreadyThere (getCoalescedId());
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case NotificationMode::Unregistered:
+            break;
+    }
+}
+
+void PropertyListener::handleAsyncUpdate()
+{
+    juce::Array<juce::Identifier> ids;
+
+    {
+        const juce::ScopedLock sl (lock);
+        ids.swapWith (pendingIds);
+    }
+
+    if (! callback)
+        return;
+
+    for (auto& id : ids)
+        callback (id, watched.getProperty (id));
+}
+
+//==============================================================================
+RecursivePropertyListener::~RecursivePropertyListener()
+{
+    cancelPendingUpdate();
+    watched.removeListener (this);
+}
+
+void RecursivePropertyListener::setCallback (juce::ValueTree tree, const juce::Array<juce::Identifier>& ids, NotificationMode m, Callback f)
+{
+    watched.removeListener (this);
+    watched = tree;
+    watched.addListener (this);
+    watchedIds = ids;
+    callback = std::move (f);
+    mode = m;
+}
+
+void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (! callback || ! watchedIds.contains (id))
+        return;
+
+    if (mode == NotificationMode::Synchronous)
+    {
+        callback (tree, id);
+    }
+    else if (mode == NotificationMode::Asynchronous)
+    {
+        const juce::ScopedLock sl (lock);
+        pending.add ({ tree, id });
+        triggerAsyncUpdate();
+    }
+}
+
+void RecursivePropertyListener::handleAsyncUpdate()
+{
+    juce::Array<Entry> entries;
+
+    {
+        const juce::ScopedLock sl (lock);
+        entries.swapWith (pending);
+    }
+
+    if (! callback)
+        return;
+
+    for (auto& e : entries)
+        callback (e.tree, e.id);
+}
+
+//==============================================================================
+RemoveListener::~RemoveListener()
+{
+    cancelPendingUpdate();
+    masterReference.clear();
+    unregister();
+}
+
+void RemoveListener::unregister()
+{
+    registrationTree.removeListener (this);
+}
+
+void RemoveListener::setCallback (juce::ValueTree tree, NotificationMode m, bool checkAncestors, Callback f)
+{
+    unregister();
+
+    if (! registrationTree.isValid())
+        registrationTree = tree.getParent();
+
+    if (! registrationTree.isValid())
+    {
+        // The tree has no parent yet: register once the message thread runs
+        // (the tree is usually being added right now).
+        juce::WeakReference<RemoveListener> self (this);
+
+        juce::MessageManager::callAsync ([self, tree, m, checkAncestors, f]
+        {
+            if (auto* l = self.get())
+                l->registerOn (tree, m, checkAncestors, f);
+        });
+
+        return;
+    }
+
+    registerOn (tree, m, checkAncestors, std::move (f));
+}
+
+void RemoveListener::registerOn (const juce::ValueTree& tree, NotificationMode m, bool checkAncestors, Callback f)
+{
+    unregister();
+
+    checkAncestorsFlag = checkAncestors;
+    mode = m;
+    watched = tree;
+
+    if (checkAncestors)
+        registrationTree = tree.getRoot();
+    else
+        registrationTree = tree.getParent();
+
+    registrationTree.addListener (this);
+    callback = std::move (f);
+}
+
+void RemoveListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (! callback)
+        return;
+
+    bool counts = false;
+
+    if (! checkAncestorsFlag)
+    {
+        counts = parent == registrationTree && child == watched;
+    }
+    else
+    {
+        const bool isWatchedOrAncestor = child == watched || watched.isAChildOf (child);
+
+        // The removed subtree must have belonged to the registered hierarchy
+        // (removing it straight from the root counts too).
+        const bool insideHierarchy = parent == registrationTree || parent.isAChildOf (registrationTree);
+
+        counts = isWatchedOrAncestor && insideHierarchy;
+    }
+
+    if (! counts)
+        return;
+
+    if (mode == NotificationMode::Asynchronous)
+        triggerAsyncUpdate();
+    else
+        callback (child);
+}
+
+void RemoveListener::handleAsyncUpdate()
+{
+    if (callback)
+        callback (watched);
+}
+
+//==============================================================================
+IterationProtector::IterationProtector (juce::ValueTree tree)
+    : protectedTree (tree)
+{
+    protectedTree.addListener (this);
+}
+
+IterationProtector::~IterationProtector()
+{
+    protectedTree.removeListener (this);
+}
+
+//==============================================================================
+bool forEach (juce::ValueTree tree, IterationKind kind, const std::function<bool (juce::ValueTree&)>& f)
+{
+    const bool parentFirst = kind == IterationKind::ParentFirst || kind == IterationKind::ParentFirstBackwards;
+    const bool childrenFirst = kind == IterationKind::ChildrenFirst || kind == IterationKind::ChildrenFirstBackwards;
+
+    if (parentFirst && f (tree))
+        return true;
+
+    auto visit = [&] (juce::ValueTree child)
+    {
+        if (isRecursive (kind))
+            return forEach (child, kind, f);
+
+        return f (child);
+    };
+
+    if (isBackwards (kind))
+    {
+        for (int i = tree.getNumChildren() - 1; i >= 0; --i)
+        {
+            // Read again at every index: the callback may remove the child.
+            if (visit (tree.getChild (i)))
+                return true;
+        }
+    }
+    else
+    {
+        const int n = tree.getNumChildren();
+
+        for (int i = 0; i < n; ++i)
+            if (visit (tree.getChild (i)))
+                return true;
+    }
+
+    if (childrenFirst && f (tree))
+        return true;
+
+    return false;
+}
+
+bool forEachParent (juce::ValueTree tree, const std::function<bool (juce::ValueTree&)>& f)
+{
+    auto current = tree;
+
+    while (current.isValid())
+    {
+        if (f (current))
+            return true;
+
+        current = current.getParent();
+    }
+
+    return false;
+}
+
+juce::ValueTree findParentWithType (juce::ValueTree tree, const juce::Identifier& type)
+{
+    auto p = tree.getParent();
+
+    while (p.isValid())
+    {
+        if (p.getType() == type)
+            return p;
+
+        p = p.getParent();
+    }
+
+    return {};
+}
+
+juce::var toJSON (const juce::ValueTree& tree)
+{
+    auto* obj = new juce::DynamicObject();
+    juce::var result (obj);
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        obj->setProperty (name, tree.getProperty (name));
+    }
+
+    const int numChildren = tree.getNumChildren();
+    bool allSameType = numChildren > 0;
+
+    for (int i = 1; i < numChildren && allSameType; ++i)
+        allSameType = tree.getChild (i).getType() == tree.getChild (0).getType();
+
+    juce::Array<juce::var> list;
+
+    for (auto c : tree)
+    {
+        if (c.getNumProperties() == 0 && c.getNumChildren() == 0)
+        {
+            obj->setProperty (c.getType(), juce::var (new juce::DynamicObject()));
+            continue;
+        }
+
+        auto converted = toJSON (c);
+
+        if (allSameType)
+            list.add (converted);
+        else
+            obj->setProperty (c.getType(), converted);
+    }
+
+    if (allSameType)
+    {
+        obj->setProperty ("ChildId", tree.getChild (0).getType().toString());
+        obj->setProperty ("Children", juce::var (list));
+    }
+
+    return result;
+}
+
+juce::ValueTree fromJSON (const juce::var& object, const juce::Identifier& type, bool unwrap)
+{
+    juce::var source = object;
+
+    if (unwrap)
+        source = object.getDynamicObject() != nullptr ? object.getProperty (type, {}) : juce::var();
+
+    juce::ValueTree tree (type);
+    auto* obj = source.getDynamicObject();
+
+    if (obj == nullptr)
+        return tree;
+
+    static const juce::Identifier childIdKey ("ChildId"), childrenKey ("Children");
+
+    if (obj->hasProperty (childIdKey))
+    {
+        const auto childTypeName = obj->getProperty (childIdKey).toString();
+
+        for (auto& nv : obj->getProperties())
+            if (nv.name != childIdKey && nv.name != childrenKey)
+                tree.setProperty (nv.name, nv.value, nullptr);
+
+        if (childTypeName.isEmpty())
+            return tree; // children without a type cannot be built
+
+        const juce::Identifier childType (childTypeName);
+
+        if (auto* children = obj->getProperty (childrenKey).getArray())
+            for (auto& c : *children)
+                tree.appendChild (fromJSON (c, childType, false), nullptr);
+
+        return tree;
+    }
+
+    for (auto& nv : obj->getProperties())
+    {
+        if (nv.value.isObject())
+            tree.appendChild (fromJSON (nv.value, nv.name, false), nullptr);
+        else if (! nv.value.isArray())
+            tree.setProperty (nv.name, nv.value, nullptr);
+    }
+
+    return tree;
+}
+
+} // namespace vantor::valuetree
