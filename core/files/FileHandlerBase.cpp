@@ -123,6 +123,24 @@ juce::File FileHandlerBase::getLinkFile (const juce::File& folder)
     return folder.getChildFile ("LinkWindows");
 }
 
+juce::File FileHandlerBase::getFolderOrRedirect (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return folder;
+
+    const auto link = getLinkFile (folder);
+
+    if (link.existsAsFile())
+    {
+        const auto target = getFileForAbsolutePath (link.loadFileAsString());
+
+        if (target != juce::File() && target.isDirectory())
+            return target;
+    }
+
+    return folder;
+}
+
 bool FileHandlerBase::isAbsolutePathCrossPlatform (const juce::String& path)
 {
     if (path.startsWithChar ('{'))

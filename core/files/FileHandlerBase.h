@@ -79,6 +79,13 @@ public:
     // The child "LinkWindows" of the folder.
     static juce::File getLinkFile (const juce::File& folder);
 
+    // The folder, or the existing folder that its "LinkWindows" file names.
+    // The link counts only as a file whose whole text (read afresh on every
+    // call, not trimmed) is an absolute path of an existing folder; a link
+    // that is a folder, unreadable or names nothing leaves the folder as it
+    // is. Nothing is created or written.
+    static juce::File getFolderOrRedirect (const juce::File& folder);
+
     // Whether a stored path is absolute on any system the product runs on:
     // never for a "{...}" reference; a drive path ("C:\", also "C:/"), a
     // network path ("\\server"), a path starting with "/", or what JUCE

@@ -1,5 +1,7 @@
 #include "core/files/FrontendHandler.h"
 
+#include "platform/folders/SystemFolders.h"
+
 namespace vantor
 {
 
@@ -7,6 +9,29 @@ namespace
 {
 constexpr const char* makerFolderName = "VelmoraSounds";
 constexpr const char* productFolderName = CORVANE_PRODUCT_NAME;
+constexpr const char* engineFolderName = "Vantor";
+constexpr const char* linkFileName = "LinkWindows";
+
+// A child of a folder; an empty file stays empty (JUCE would otherwise put
+// the child at the root of the file system).
+juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+{
+    return folder == juce::File() ? juce::File() : folder.getChildFile (relativePath);
+}
+
+juce::File createdWhenMissing (const juce::File& folder)
+{
+    if (folder != juce::File() && ! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder;
+}
+
+juce::String productPath()
+{
+    return juce::String (makerFolderName) + "/" + productFolderName;
+}
+
 } // namespace
 
 FrontendHandler::FrontendHandler (ResourceServices* s)
@@ -18,19 +43,10 @@ juce::File FrontendHandler::getSubDirectory (SubDirectories type)
 {
     switch (type)
     {
-        case AudioFiles:
-        {
-            auto folder = getAppDataDirectory().getChildFile ("AudioFiles");
-            if (! folder.isDirectory())
-                folder.createDirectory();
-            return folder;
-        }
-        case UserPresets:
-            return getAppDataDirectory().getChildFile ("User Presets");
-        case Samples:
-            return getSampleLocationForCompiledPlugin();
-        default:
-            return {};
+        case AudioFiles:  return getAudioFilesFolder();
+        case UserPresets: return childOf (getAppDataDirectory(), "User Presets");
+        case Samples:     return getSampleLocationForCompiledPlugin();
+        default:          return {};
     }
 }
 
@@ -44,55 +60,92 @@ juce::File FrontendHandler::getRootFolder()
     return getAppDataDirectory();
 }
 
+//==============================================================================
 juce::File FrontendHandler::getUserApplicationDataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return platform::getUserApplicationDataFolder();
 }
 
 juce::File FrontendHandler::getAppDataDirectory()
 {
-    auto folder = getUserApplicationDataFolder().getChildFile (juce::String (makerFolderName) + "/" + productFolderName);
-
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    return folder;
+    return createdWhenMissing (childOf (getUserApplicationDataFolder(), productPath()));
 }
 
+juce::File FrontendHandler::getAudioFilesFolder()
+{
+    return createdWhenMissing (childOf (getAppDataDirectory(), "AudioFiles"));
+}
+
+juce::File FrontendHandler::getUserPresetDirectory()
+{
+    return getFolderOrRedirect (childOf (getAppDataDirectory(), "User Presets"));
+}
+
+juce::File FrontendHandler::getEngineAppDataFolder()
+{
+    return createdWhenMissing (childOf (getUserApplicationDataFolder(), engineFolderName));
+}
+
+//==============================================================================
 juce::File FrontendHandler::getSampleLinkFile()
 {
-    return getAppDataDirectory().getChildFile ("LinkWindows");
+    return childOf (getAppDataDirectory(), linkFileName);
+}
+
+bool FrontendHandler::isLinkFilePresent()
+{
+    return getSampleLinkFile().existsAsFile();
 }
 
 juce::File FrontendHandler::getSampleLocationForCompiledPlugin()
 {
     const auto link = getSampleLinkFile();
 
-    if (link.exists())
-    {
-        const auto content = link.loadFileAsString();
-        auto target = getFileForAbsolutePath (content);
+    if (link.existsAsFile())
+        return createdWhenMissing (getFileForAbsolutePath (link.loadFileAsString()));
 
-        if (target != juce::File() && ! target.isDirectory())
-            target.createDirectory();
-
-        return target;
-    }
-
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    const auto target = documents.getChildFile (makerFolderName).getChildFile (productFolderName).getChildFile ("Samples");
+    const auto documents = platform::getUserDocumentsFolder();
+    const auto target = childOf (documents, productPath() + "/Samples");
     writeSampleFolderLinkFile (target);
     return target;
 }
 
-void FrontendHandler::writeSampleFolderLinkFile (const juce::File& target)
+void FrontendHandler::writeSampleFolderLinkFile (const juce::File& folder)
 {
-    if (! target.isDirectory())
-        target.createDirectory();
+    if (folder == juce::File())
+        return;
+
+    // The folder first, so that a library installed into a new folder is
+    // found; the link is written whether or not the folder could be made.
+    createdWhenMissing (folder);
 
     const auto link = getSampleLinkFile();
-    link.create();
-    link.replaceWithText (target.getFullPathName(), false, false, "\n");
+
+    if (link == juce::File())
+        return;
+
+    juce::MemoryBlock bytes;
+
+    for (auto* p = folder.getFullPathName().toRawUTF8(); *p != 0; ++p)
+        if (*p != '\r')
+            bytes.append (p, 1);
+
+    juce::TemporaryFile temporary (link, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+
+        if (stream.openedOk())
+        {
+            written = stream.write (bytes.getData(), bytes.getSize());
+            stream.flush();
+            written = written && stream.getStatus().wasOk();
+        }
+    }
+
+    if (written)
+        temporary.overwriteTargetFileWithTemporary();
 }
 
 } // namespace vantor

@@ -1,17 +1,30 @@
 #pragma once
 
-// The plug-in's own file handler: everything lives in the product's
-// application-data folder (user application data / "VelmoraSounds" /
-// "Corvane") except the samples, whose folder is recorded in the link file
-// "LinkWindows" there. Without a link file the samples go to the documents
-// folder's "VelmoraSounds/Corvane/Samples" and the link file is written.
-// The front end has no image, sample-map or MIDI folders: those come from
-// pool archives. It also serves the product's embedded DSP networks.
+// The plug-in's own file handler. Everything that belongs to the user rather
+// than to a host project lives in the product's application-data folder
+// (the user's application-data folder / "VelmoraSounds" / "Corvane"):
+// "GeneralSettings.xml", "DeviceSettings.xml", "User Presets", "AudioFiles",
+// "Expansions" and the link file "LinkWindows" that names the sample folder.
+// Without a link file the samples go to the documents folder's
+// "VelmoraSounds/Corvane/Samples", which is then created and recorded in a
+// new link file. The front end has no image, sample-map or MIDI folders:
+// those come from pool archives. It also serves the product's embedded DSP
+// networks and keeps the flag that says whether the sample content was found.
+//
+// The link file holds nothing but the absolute path of the target folder:
+// UTF-8 without byte-order mark, no carriage return, no line break. It is
+// read whole and not trimmed. The same file is written by the installer.
+//
+// When the system names no application-data (or documents) folder, the
+// folders below it are empty juce::Files and nothing is created or written.
 //
 // Threads: the folder operations touch only the file system and may run on
-// any thread.
+// any thread; nothing caches a link file's content. The samples-found flag
+// may be read and written from any thread.
 
 #include "core/files/FileHandlerBase.h"
+
+#include <atomic>
 
 namespace vantor
 {
@@ -21,8 +34,8 @@ class FrontendHandler : public FileHandlerBase
 public:
     explicit FrontendHandler (ResourceServices* services);
 
-    // AudioFiles: "AudioFiles" in the application-data folder (created when
-    // missing); UserPresets: "User Presets" there (not created); Samples:
+    // AudioFiles: getAudioFilesFolder(); UserPresets: "User Presets" in the
+    // application-data folder (neither created nor redirected); Samples:
     // getSampleLocationForCompiledPlugin(); any other type: an empty file.
     // Answered from the fixed locations on every call.
     juce::File getSubDirectory (SubDirectories type) override;
@@ -33,25 +46,58 @@ public:
     // The application-data folder.
     juce::File getRootFolder() override;
 
-    // The sample folder: the folder the link file names (created when
-    // missing), or the default folder in the documents folder, which is then
-    // recorded in a new link file.
-    static juce::File getSampleLocationForCompiledPlugin();
-
-    // "LinkWindows" in the application-data folder.
-    static juce::File getSampleLinkFile();
-
+    //==========================================================================
     // The user's application-data folder (empty when the system cannot tell).
     static juce::File getUserApplicationDataFolder();
 
-    // The product's application-data folder, created when missing.
+    // The product's application-data folder, created when it is not a folder
+    // (a failed creation is not reported).
     static juce::File getAppDataDirectory();
 
-    // Creates the target folder when missing and records it in the link file.
-    static void writeSampleFolderLinkFile (const juce::File& target);
+    // "AudioFiles" in the application-data folder, created when missing.
+    static juce::File getAudioFilesFolder();
+
+    // "User Presets" in the application-data folder, or the existing folder
+    // that its own "LinkWindows" names. Nothing is created: the folder is
+    // absent until the embedded presets are seeded into it.
+    static juce::File getUserPresetDirectory();
+
+    // The engine's own folder, "Vantor" in the user's application-data
+    // folder, created when missing.
+    static juce::File getEngineAppDataFolder();
+
+    //==========================================================================
+    // "LinkWindows" in the application-data folder.
+    static juce::File getSampleLinkFile();
+
+    // Whether the application-data folder holds "LinkWindows" as a file.
+    static bool isLinkFilePresent();
+
+    // The sample folder: the folder that the link file names (created when
+    // missing; a text that is no absolute path of this system gives an empty
+    // file), or else the default folder in the documents folder, which is
+    // created and recorded in a new link file.
+    static juce::File getSampleLocationForCompiledPlugin();
+
+    // Records the folder as the sample folder: the folder is created when it
+    // is not one yet, then the link file is written whether or not that
+    // worked (a library may be installed into the folder later). The path
+    // goes in as UTF-8 without carriage returns and without a line break,
+    // through a hidden temporary file that replaces the old link only when it
+    // was written completely. Failures are not reported; the old link then
+    // stays. An empty file writes nothing.
+    static void writeSampleFolderLinkFile (const juce::File& folder);
+
+    //==========================================================================
+    // Whether the sample content was found; true at construction.
+    bool areSamplesFound() const noexcept { return samplesFound.load(); }
+    void setSamplesFound (bool found) noexcept { samplesFound.store (found); }
 
     // The embedded DSP networks, one child per network with an "ID".
     juce::ValueTree networks { "Networks" };
+
+private:
+    std::atomic<bool> samplesFound { true };
 };
 
 } // namespace vantor
