@@ -1,0 +1,113 @@
+#include "project/EmbeddedProject.h"
+
+#include "core/files/FileHandlerBase.h"
+#include "core/files/FrontendHandler.h"
+#include "core/pools/PoolCollection.h"
+#include "project/DictionaryProviders.h"
+#include "project/EmbeddedData.h"
+
+namespace vantor
+{
+
+namespace
+{
+
+std::unique_ptr<juce::InputStream> openBlob (FileHandlerBase::SubDirectories type)
+{
+    return std::unique_ptr<juce::InputStream> (EmbeddedData::getStream (type));
+}
+
+juce::MemoryBlock readBlob (FileHandlerBase::SubDirectories type)
+{
+    juce::MemoryBlock bytes;
+
+    if (auto stream = openBlob (type))
+        stream->readIntoMemoryBlock (bytes);
+
+    return bytes;
+}
+
+template <typename Provider>
+juce::Result expandTree (const juce::MemoryBlock& bytes, const juce::Identifier& expectedType, juce::ValueTree& target)
+{
+    zstd::ZCompressor<Provider> compressor;
+    juce::ValueTree tree;
+    const auto result = compressor.expand (bytes, tree);
+
+    if (result.failed())
+        return juce::Result::fail ("The embedded " + expectedType.toString() + " tree could not be expanded: " + result.getErrorMessage());
+
+    if (! tree.hasType (expectedType))
+        return juce::Result::fail ("The embedded " + expectedType.toString() + " tree has the type " + tree.getType().toString());
+
+    target = tree;
+    return juce::Result::ok();
+}
+
+} // namespace
+
+EmbeddedProject EmbeddedProject::open()
+{
+    EmbeddedProject project;
+
+    auto note = [&project] (const juce::Result& r)
+    {
+        if (r.failed() && project.result.wasOk())
+            project.result = r;
+    };
+
+    note (expandTree<PresetDictionaryProvider> (readBlob (FileHandlerBase::Presets), "Processor", project.preset));
+
+    project.imagePool = openBlob (FileHandlerBase::Images);
+    project.audioFilePool = openBlob (FileHandlerBase::AudioFiles);
+    project.sampleMapPool = openBlob (FileHandlerBase::SampleMaps);
+    project.midiFilePool = openBlob (FileHandlerBase::MidiFiles);
+
+    note (expandTree<JavascriptDictionaryProvider> (readBlob (FileHandlerBase::Scripts), "ExternalFiles", project.externalFiles));
+
+    const auto seed = readBlob (FileHandlerBase::UserPresets);
+    seedUserPresetFolder (seed.getData(), seed.getSize());
+
+    return project;
+}
+
+void EmbeddedProject::restorePools (PoolCollection& pools)
+{
+    auto restore = [] (PoolBase* pool, std::unique_ptr<juce::InputStream>& stream)
+    {
+        if (pool != nullptr && stream != nullptr)
+            pool->getDataProvider()->restorePool (stream.release());
+    };
+
+    restore (pools.getPoolBase (FileHandlerBase::Images), imagePool);
+    restore (pools.getPoolBase (FileHandlerBase::AudioFiles), audioFilePool);
+    restore (pools.getPoolBase (FileHandlerBase::SampleMaps), sampleMapPool);
+    restore (pools.getPoolBase (FileHandlerBase::MidiFiles), midiFilePool);
+}
+
+void seedUserPresetFolder (const void* data, size_t numBytes)
+{
+    // Without an application-data folder there is nowhere to seed.
+    const auto folder = FrontendHandler::getUserPresetDirectory();
+
+    if (folder == juce::File() || folder.exists())
+        return;
+
+    if (! folder.createDirectory())
+        return;
+
+    if (data == nullptr || numBytes == 0)
+        return;
+
+    zstd::ZCompressor<UserPresetDictionaryProvider> compressor;
+    juce::ValueTree collection;
+
+    if (compressor.expand (juce::MemoryBlock (data, numBytes), collection).failed())
+        return;
+
+    // The embedded collection is empty (the build makes sure of it): there
+    // are no preset files to write into the folder yet.
+    jassert (collection.getNumChildren() == 0);
+}
+
+} // namespace vantor

@@ -1,0 +1,50 @@
+#pragma once
+
+// Opening the product's embedded project (EmbeddedData.h), in the order in
+// which plug-in creation needs it:
+//   1. the product preset, expanded with the preset dictionary;
+//   2. streams over the image, audio-file, sample-map and MIDI-file pools,
+//      not read here (the pools take them over, restorePools);
+//   3. the external files, expanded with the script dictionary;
+//   4. the user-preset seed, handed to seedUserPresetFolder.
+//
+// Threads: the thread that creates the plug-in (normally the message
+// thread). seedUserPresetFolder touches only the file system.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace vantor
+{
+
+class PoolCollection;
+
+struct EmbeddedProject
+{
+    // Runs the steps above. A blob that cannot be expanded leaves its tree
+    // invalid and makes `result` fail with a text naming it; the other steps
+    // still run.
+    static EmbeddedProject open();
+
+    // Hands the pool streams to the pools of the collection, in the order
+    // images, audio files, sample maps, MIDI files; each pool owns its stream
+    // from then on. A stream that is null leaves its pool as it is.
+    void restorePools (PoolCollection& pools);
+
+    juce::ValueTree preset;        // "Processor": the module tree
+    std::unique_ptr<juce::InputStream> imagePool, audioFilePool, sampleMapPool, midiFilePool;
+    juce::ValueTree externalFiles; // "ExternalFiles"
+    juce::Result result = juce::Result::ok();
+};
+
+// Seeds the product's user-preset folder (the application-data folder +
+// "User Presets", FrontendHandler::getUserPresetDirectory) from the embedded user-preset seed: when the folder exists
+// nothing happens; otherwise it is created and the seed's "UserPresets"
+// collection is expanded with the user-preset dictionary. The embedded
+// collection holds no presets, so a first start creates only the empty
+// folder (the build refuses a seed with presets until preset files can be
+// written). Failures are silent.
+void seedUserPresetFolder (const void* data, size_t numBytes);
+
+} // namespace vantor

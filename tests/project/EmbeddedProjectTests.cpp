@@ -1,0 +1,156 @@
+#include "core/files/FrontendHandler.h"
+#include "core/files/ResourceServices.h"
+#include "core/pools/PoolCollection.h"
+#include "project/EmbeddedData.h"
+#include "project/EmbeddedProject.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vantor
+{
+namespace
+{
+
+using FH = FileHandlerBase;
+
+juce::File userPresetFolder()
+{
+    return FrontendHandler::getAppDataDirectory().getChildFile ("User Presets");
+}
+
+// Each test starts as a first start would: without the user-preset folder.
+class EmbeddedProjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        userPresetFolder().deleteRecursively();
+        ASSERT_FALSE (userPresetFolder().exists());
+    }
+
+    void TearDown() override { userPresetFolder().deleteRecursively(); }
+};
+
+struct RecordingServices : public ResourceServices
+{
+    void logMessage (const juce::String& m) override { lines.add (m); }
+    juce::StringArray lines;
+};
+
+juce::StringArray childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+    for (const auto& c : tree)
+        types.add (c.getType().toString());
+    return types;
+}
+
+} // namespace
+
+TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
+{
+    auto project = EmbeddedProject::open();
+    ASSERT_TRUE (project.result.wasOk()) << project.result.getErrorMessage();
+
+    // The external files have their six children, in this order, all empty.
+    EXPECT_EQ (childTypes (project.externalFiles),
+               juce::StringArray ({ "ExternalScripts", "CustomFonts", "MarkdownDocs", "Networks", "WebViewResources", "DefaultPreset" }));
+    for (const auto& child : project.externalFiles)
+        EXPECT_EQ (child.getNumChildren(), 0) << child.getType().toString();
+
+    // The preset is a root chain in the module format: "Type", "ID" and
+    // "Bypassed" first, editor states and child modules as its first two
+    // children, values with their kinds.
+    const auto& preset = project.preset;
+    ASSERT_TRUE (preset.hasType ("Processor"));
+    EXPECT_EQ (preset.getPropertyName (0).toString(), "Type");
+    EXPECT_EQ (preset.getPropertyName (1).toString(), "ID");
+    EXPECT_EQ (preset.getPropertyName (2).toString(), "Bypassed");
+    EXPECT_EQ (preset["Type"].toString(), "SynthChain");
+    EXPECT_TRUE (preset["Bypassed"].isBool());
+    EXPECT_TRUE (preset["Gain"].isDouble());
+    EXPECT_TRUE (preset["IconColour"].isString());
+
+    EXPECT_EQ (childTypes (preset),
+               juce::StringArray ({ "EditorStates", "ChildProcessors", "RoutingMatrix", "macro_controls", "MidiAutomation", "MPEData" }));
+
+    // Its chains hold no modules yet.
+    const auto chains = preset.getChildWithName ("ChildProcessors");
+    ASSERT_EQ (chains.getNumChildren(), 4);
+    for (const auto& chain : chains)
+    {
+        EXPECT_TRUE (chain.hasType ("Processor"));
+        EXPECT_EQ (chain.getChildWithName ("ChildProcessors").getNumChildren(), 0) << chain["ID"].toString();
+    }
+
+    EXPECT_EQ (preset.getChildWithName ("macro_controls").getNumChildren(), 8);
+    EXPECT_TRUE (preset.getChildWithName ("RoutingMatrix")["NumSourceChannels"].isInt());
+}
+
+TEST_F (EmbeddedProjectTest, ThePoolStreamsRestoreTheProjectPools)
+{
+    auto project = EmbeddedProject::open();
+    ASSERT_NE (project.imagePool, nullptr);
+    ASSERT_NE (project.audioFilePool, nullptr);
+    ASSERT_NE (project.sampleMapPool, nullptr);
+    ASSERT_NE (project.midiFilePool, nullptr);
+
+    RecordingServices services;
+    FrontendHandler handler (&services);
+    auto& pools = *handler.getPoolCollection();
+
+    project.restorePools (pools);
+
+    // The pools own their streams now, and none found its archive damaged.
+    EXPECT_EQ (project.imagePool, nullptr);
+    EXPECT_EQ (project.midiFilePool, nullptr);
+    EXPECT_TRUE (services.lines.isEmpty()) << services.lines.joinIntoString ("\n");
+
+    for (int type : { (int) FH::Images, (int) FH::AudioFiles, (int) FH::SampleMaps, (int) FH::MidiFiles })
+    {
+        auto* provider = pools.getPoolBase (type)->getDataProvider();
+        EXPECT_EQ (provider->getSizeOfEmbeddedData(), 28) << type;
+        EXPECT_TRUE (provider->getListOfEmbeddedReferences().isEmpty()) << type;
+    }
+
+    // A second restore has nothing left to hand over.
+    project.restorePools (pools);
+    EXPECT_EQ (pools.getImagePool().getDataProvider()->getSizeOfEmbeddedData(), 28);
+}
+
+TEST_F (EmbeddedProjectTest, AFirstStartCreatesAnEmptyUserPresetFolder)
+{
+    EmbeddedProject::open();
+
+    ASSERT_TRUE (userPresetFolder().isDirectory());
+    EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+TEST_F (EmbeddedProjectTest, ALaterStartLeavesTheUserPresetFolderUntouched)
+{
+    EmbeddedProject::open();
+
+    const auto mine = userPresetFolder().getChildFile ("Mine.preset");
+    ASSERT_TRUE (mine.replaceWithText ("<Preset/>"));
+    const auto modified = mine.getLastModificationTime();
+
+    EmbeddedProject::open();
+
+    EXPECT_EQ (mine.loadFileAsString(), "<Preset/>");
+    EXPECT_EQ (mine.getLastModificationTime(), modified);
+    EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F (EmbeddedProjectTest, SeedingWithBrokenBytesStillCreatesOnlyTheFolder)
+{
+    const char broken[] = "not a zstd frame";
+    seedUserPresetFolder (broken, sizeof (broken));
+
+    ASSERT_TRUE (userPresetFolder().isDirectory());
+    EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+} // namespace vantor
