@@ -1,5 +1,7 @@
 #include "platform/signals/Signal.h"
 
+#include "tests/support/ThreadTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,20 +14,7 @@ namespace vantor::platform::signals
 namespace
 {
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return condition();
-
-        std::this_thread::yield();
-    }
-
-    return true;
-}
+using vantor::test::waitFor;
 
 struct Recorder : public Observer
 {

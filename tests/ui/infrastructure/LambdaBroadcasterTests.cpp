@@ -1,6 +1,6 @@
 #include "ui/infrastructure/LambdaBroadcaster.h"
 #include "tests/support/TestSupport.h"
-#include "tests/ui/infrastructure/ThreadTestHelpers.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 

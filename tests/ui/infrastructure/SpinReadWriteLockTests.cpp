@@ -1,5 +1,5 @@
 #include "ui/infrastructure/SpinReadWriteLock.h"
-#include "tests/ui/infrastructure/ThreadTestHelpers.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
