@@ -1,0 +1,268 @@
+#pragma once
+
+// MainController::KillStateHandler, the thread guard.
+//
+// It knows which kind of thread is calling (message, sample loading, audio,
+// script, other), keeps the owner records of the engine locks (LockHelpers),
+// and lets worker threads change the module tree while the audio thread keeps
+// running: a worker asks for a ticket; while any ticket is outstanding the
+// audio callback kills all voices, lets them fade out and then outputs
+// silence (the engine is suspended); when the last ticket is returned the
+// voices are reset and rendering resumes. killVoicesAndCall routes a tree
+// change to the thread that should make it and runs it there once the voices
+// are silent.
+//
+// States: Uninitialised until the first audio block, Running, KillingVoices
+// (a ticket arrived, voices fade out), Suspended (silence until the last
+// ticket is returned), ShuttingDown (set by the owner's destructor, waits for
+// the voices) and ShutDown (final).
+//
+// Tickets are 16-bit numbers, never 0; at most 4095 are outstanding at once.
+// A request beyond that is refused (0): callers then defer their work instead
+// of running it unsuspended. Requests and returns exclude each other; the
+// audio thread only tries to read the list and, when a writer is busy, counts
+// the engine as having tickets.
+//
+// Audio threads register themselves on their first block. The registry has
+// 32 places; when a further thread arrives, the place of the thread that was
+// seen longest ago is given to it, so hosts that create audio threads freely
+// are served as long as at most 32 render at the same time.
+//
+// Threads: checkBeforeBlock on the audio thread (never allocates or waits);
+// requestTicket, removeTicket and killVoicesAndCall from any thread except the
+// audio thread; waitForVoicesKilled from the script or sample-loading thread
+// (it returns false at once elsewhere); the getters from any thread.
+// setRootVoices, setShuttingDown and setRestoringHostState belong to the
+// owner.
+
+#include "frontend/AudioGuardHandler.h"
+#include "frontend/Dispatchable.h"
+#include "frontend/LockHelpers.h"
+#include "frontend/MainController.h"
+#include "ui/infrastructure/SpinReadWriteLock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace vantor
+{
+
+class Processor;
+
+// What the thread guard needs of the root of the module tree: its voices.
+// The root module chain implements it; the owner hands it to the guard with
+// setRootVoices. Called on the audio thread (never allocate or wait there).
+class RootVoiceControl
+{
+public:
+    virtual ~RootVoiceControl() = default;
+
+    // Starts the fade-out of every sounding voice.
+    virtual void killAllVoices() = 0;
+
+    // Stops and resets every voice at once.
+    virtual void resetAllVoices() = 0;
+
+    // Whether a voice (or an effect tail) still sounds.
+    virtual bool hasActiveVoices() const = 0;
+
+    // Whether the tree is built and rendering.
+    virtual bool isActive() const = 0;
+};
+
+class MainController::KillStateHandler : public AudioGuardHandler
+{
+public:
+    enum class ThreadKind : int
+    {
+        Message = 0,
+        SampleLoading = 1,
+        Audio = 2,
+        Script = 4,
+        Other = 6,
+        None = 7 // only in lock owner records: nobody holds the lock
+    };
+
+    enum class KillState : int
+    {
+        Uninitialised = 0,
+        Running = 2,
+        KillingVoices = 3,
+        Suspended = 5,
+        ShuttingDown = 7,
+        ShutDown = 8
+    };
+
+    using ProcessorFunction = SafeFunctionCall::Function;
+
+    static constexpr int maxNumTickets = 4095;
+    static constexpr int numAudioThreadSlots = 32;
+
+    explicit KillStateHandler (MainController* mc);
+    ~KillStateHandler() override;
+
+    //==========================================================================
+    // Audio threads (registered), the sample-loading thread, the script
+    // thread, the message thread, in this order; Other for any other thread
+    // and for every thread while no message manager exists.
+    ThreadKind getCurrentThreadKind() const noexcept;
+
+    // Enters the calling thread in the audio-thread registry (nothing on the
+    // message thread or when it is there already). Audio thread.
+    void registerAudioThread() noexcept;
+
+    // Whether the calling thread is a registered audio thread.
+    bool isAudioThread() const noexcept { return findAudioThread (juce::Thread::getCurrentThreadId()) >= 0; }
+
+    // The thread that may render while the engine is suspended (an offline
+    // renderer); it is registered as an audio thread. nullptr clears it.
+    void setExportThread (juce::Thread::ThreadID threadId) noexcept;
+    juce::Thread::ThreadID getExportThread() const noexcept { return exportThread.load(); }
+
+    void setSampleLoadingThread (juce::Thread::ThreadID threadId) noexcept { sampleLoadingThread.store (threadId); }
+    void setScriptThread (juce::Thread::ThreadID threadId) noexcept { scriptThread.store (threadId); }
+    juce::Thread::ThreadID getSampleLoadingThread() const noexcept { return sampleLoadingThread.load(); }
+    juce::Thread::ThreadID getScriptThread() const noexcept { return scriptThread.load(); }
+
+    //==========================================================================
+    // A new ticket, or 0 when 4095 are outstanding (refused).
+    uint16_t requestTicket();
+
+    // Returns a ticket; false (nothing changed) for a ticket that is not out.
+    bool removeTicket (uint16_t ticket);
+
+    // Whether no ticket is outstanding. Never waits: while another thread
+    // writes the list the answer is false.
+    bool hasNoTickets() const noexcept;
+
+    int getNumTickets() const noexcept { return numTickets.load(); }
+
+    //==========================================================================
+    // The per-block check of the audio callback: true renders the block,
+    // false outputs silence. Never allocates, never waits.
+    bool checkBeforeBlock() noexcept;
+
+    // Initialised, not restoring host state, and Running or KillingVoices.
+    bool isAudioRunning() const noexcept;
+
+    // Script or sample-loading thread: waits in 20 ms steps while audio runs,
+    // at most timeout / 20 + 10 steps (null: 1000 ms). On success the time
+    // waited goes into *timeoutMs and the result is true. Other threads get
+    // false at once.
+    bool waitForVoicesKilled (int* timeoutMs = nullptr);
+
+    // Runs a tree change once the voices are silent, on the target thread
+    // (SampleLoading or Script). Returns true when the function was called
+    // before returning: at once while the guard is not running yet, restores
+    // host state or is shut down, or while audio is suspended and the caller
+    // is the target; on the target thread while audio runs, after a ticket
+    // silenced the voices. Otherwise the call is deferred to the target
+    // thread (the sample manager's queue, the script thread pool) and the
+    // result is false. A call that cannot be deferred (Message, Audio or
+    // Other target, or a missing service) is dropped and reported on the
+    // console; the result is false then as well.
+    bool killVoicesAndCall (Processor* p, const ProcessorFunction& f, ThreadKind targetThread);
+
+    // Removals: runs the function through killVoicesAndCall on the
+    // sample-loading thread and then tells the controller that the module
+    // was removed (notifyModuleTreeChange). While the controller is being
+    // deleted both happen at once; an empty function only sends the
+    // notification. Returns whether the change was made before returning.
+    bool callProcessorTreeChange (Processor* p, const ProcessorFunction& f);
+
+    // Additions: on the script thread the function and the notification
+    // (added) happen at once; elsewhere both go through killVoicesAndCall to
+    // the sample-loading thread. The function must not be empty.
+    bool callTreeChangeOnScriptThread (Processor* p, const ProcessorFunction& f);
+
+    // Whether the calling thread may change the module tree directly.
+    static bool isAudioThreadAccessAllowed (const MainController* mc);
+
+    //==========================================================================
+    KillState getState() const noexcept { return state.load(); }
+    bool isInitialised() const noexcept { return initialised.load(); }
+
+    // Owner: any state becomes ShuttingDown (the next blocks wait for the
+    // voices, then the guard shuts down).
+    void setShuttingDown() noexcept { state.exchange (KillState::ShuttingDown); }
+
+    // Owner: set for the time the host's state is restored.
+    void setRestoringHostState (bool isRestoring) noexcept { restoringHostState.store (isRestoring); }
+    bool isRestoringHostState() const noexcept { return restoringHostState.load(); }
+
+    // Owner: the voices of the module tree (null while there is no tree).
+    void setRootVoices (RootVoiceControl* voices) noexcept { rootVoices.store (voices); }
+    RootVoiceControl* getRootVoices() const noexcept { return rootVoices.load(); }
+
+    //==========================================================================
+    // Lock owner records (LockHelpers).
+    ThreadKind getLockOwnerKind (LockHelpers::Type type) const noexcept;
+    bool isLockOwnedByCurrentThread (LockHelpers::Type type) const noexcept;
+    void setLockOwnedByCurrentThread (LockHelpers::Type type) noexcept;
+    void clearLockOwner (LockHelpers::Type type) noexcept;
+
+    //==========================================================================
+    // AudioGuardHandler
+    bool isGuardActive() const override;
+    void warnIllegalCall (int reason) override;
+    juce::String getReasonText (int reason) const override;
+
+    // "Illegal call in audio thread detected: \n" + the reason's text.
+    juce::String composeIllegalCallWarning (int reason) const;
+
+    void setWarningsEnabled (bool shouldWarn) noexcept { warningsEnabled.store (shouldWarn); }
+
+private:
+    struct AudioThreadSlot
+    {
+        std::atomic<juce::Thread::ThreadID> id { nullptr };
+        std::atomic<uint32_t> lastSeen { 0 };
+    };
+
+    struct LockOwner
+    {
+        std::atomic<int> kind { (int) ThreadKind::None };
+        std::atomic<juce::Thread::ThreadID> thread { nullptr };
+    };
+
+    int findAudioThread (juce::Thread::ThreadID id) const noexcept;
+    void addAudioThread (juce::Thread::ThreadID id) noexcept;
+    void removeAudioThread (juce::Thread::ThreadID id) noexcept;
+
+    bool transition (KillState from, KillState to) noexcept;
+    void completeShutDown() noexcept;
+
+    // Hands a call that cannot run here to its target thread; false when it
+    // had to be dropped.
+    bool deferCall (Processor* p, const ProcessorFunction& f, ThreadKind targetThread);
+
+    MainController* const mc;
+
+    std::array<LockOwner, LockHelpers::numLockTypes> lockOwners;
+
+    std::atomic<bool> warningsEnabled { true };
+    std::atomic<bool> initialised { false };
+    std::atomic<bool> restoringHostState { false };
+
+    std::array<uint16_t, maxNumTickets + 1> tickets {};
+    std::atomic<int> numTickets { 0 };
+    uint16_t lastTicket = 0;
+    mutable SpinReadWriteLock ticketLock;
+
+    std::atomic<KillState> state { KillState::Uninitialised };
+
+    std::atomic<juce::Thread::ThreadID> sampleLoadingThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> exportThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> scriptThread { nullptr };
+
+    std::array<AudioThreadSlot, numAudioThreadSlots> audioThreads;
+    std::atomic<uint32_t> audioBlockCounter { 0 };
+
+    std::atomic<RootVoiceControl*> rootVoices { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (KillStateHandler)
+};
+
+} // namespace vantor
