@@ -1,0 +1,139 @@
+#include "core/files/GlobalScriptCompileBroadcaster.h"
+
+#include "ui/infrastructure/DeviceTypeNames.h"
+
+namespace vantor
+{
+
+GlobalScriptCompileBroadcaster::GlobalScriptCompileBroadcaster() = default;
+
+GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster()
+{
+    externalScriptFiles.clear();
+    firstListeners.clear();
+    secondListeners.clear();
+}
+
+void GlobalScriptCompileBroadcaster::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
+{
+    currentScriptLaf = newLaf;
+}
+
+void GlobalScriptCompileBroadcaster::setSecondObject (juce::ReferenceCountedObject* newObject)
+{
+    if (secondObject.get() != newObject)
+        secondObject = newObject;
+}
+
+//==============================================================================
+ExternalScriptFile::Ptr GlobalScriptCompileBroadcaster::getExternalScriptFile (int index) const
+{
+    if (index < 0 || index >= externalScriptFiles.size())
+        return nullptr;
+
+    return externalScriptFiles[index];
+}
+
+ExternalScriptFile::Ptr GlobalScriptCompileBroadcaster::getExternalScriptFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    for (auto* f : externalScriptFiles)
+        if (f->getFile().getFullPathName() == path)
+            return f;
+
+    ExternalScriptFile::Ptr newFile (new ExternalScriptFile (file));
+    externalScriptFiles.add (newFile);
+    return newFile;
+}
+
+void GlobalScriptCompileBroadcaster::clearExternalScriptFiles()
+{
+    externalScriptFiles.clear();
+}
+
+juce::Result GlobalScriptCompileBroadcaster::saveAllExternalFiles()
+{
+    juce::StringArray failed;
+
+    for (auto* f : externalScriptFiles)
+    {
+        if (f->getResourceType() == ExternalScriptFile::ResourceType::EmbeddedInPlugin)
+            continue;
+
+        if (f->saveFile().failed())
+            failed.add (f->getFile().getFullPathName());
+    }
+
+    if (failed.isEmpty())
+        return juce::Result::ok();
+
+    return juce::Result::fail ("Can't save " + failed.joinIntoString (", "));
+}
+
+//==============================================================================
+juce::String GlobalScriptCompileBroadcaster::getEmbeddedExternalFile (const juce::String& name) const
+{
+    auto wanted = name;
+
+    if (wanted.contains ("{DEVICE}"))
+        wanted = wanted.replace ("{DEVICE}", getDeviceName (getCurrentDeviceType()));
+
+    for (const auto& child : externalScriptCollection)
+    {
+        const auto fileName = child.getProperty ("FileName").toString().replaceCharacter ('\\', '/');
+
+        if (fileName == wanted)
+            return child.getProperty ("Content").toString();
+    }
+
+    return {};
+}
+
+//==============================================================================
+void GlobalScriptCompileBroadcaster::addScriptCompileListener (GlobalScriptCompileListener* l, bool firstList)
+{
+    if (l == nullptr)
+        return;
+
+    auto& list = firstList ? firstListeners : secondListeners;
+
+    for (auto& ref : list)
+        if (ref.get() == l)
+            return;
+
+    list.add (l);
+}
+
+void GlobalScriptCompileBroadcaster::removeScriptCompileListener (GlobalScriptCompileListener* l)
+{
+    const auto matches = [l] (const juce::WeakReference<GlobalScriptCompileListener>& ref) { return ref.get() == l; };
+    firstListeners.removeIf (matches);
+    secondListeners.removeIf (matches);
+}
+
+void GlobalScriptCompileBroadcaster::sendScriptCompileMessage (JavascriptProcessor* processor)
+{
+    if (! enableGlobalRecompile)
+        return;
+
+    for (auto* list : { &firstListeners, &secondListeners })
+    {
+        int i = 0;
+
+        while (i < list->size())
+        {
+            if (auto* l = list->getReference (i).get())
+            {
+                l->onScriptCompiled (processor);
+                ++i;
+            }
+            else
+            {
+                list->remove (i);
+            }
+        }
+    }
+}
+
+} // namespace vantor

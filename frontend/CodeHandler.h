@@ -1,0 +1,78 @@
+#pragma once
+
+// MainController::CodeHandler, the console: texts that the engine and the
+// scripts write for the developer (changes of sample rate and block size, errors of
+// script jobs and deferred changes, refused lock requests, script output).
+//
+// Writers call writeToConsole from any thread, the audio thread included: a
+// message is pushed into a lock-free queue and an update is flagged; a 30 ms
+// timer on the message thread moves the queued messages, in the order each
+// thread wrote them, into the console document. Both are bounded: the queue
+// keeps at most maxQueuedMessages (a writer that finds it full drops the
+// oldest message of one of the writing threads), the document the last
+// maxDocumentLines lines. Nothing
+// waits and memory does not grow without bound, also while nobody looks.
+//
+// Threads: writeToConsole from any thread (it never blocks; it allocates the
+// message). The document, clearConsole and the update on the message thread.
+
+#include "frontend/Dispatchable.h"
+#include "frontend/MainController.h"
+#include "frontend/MultithreadedLockfreeQueue.h"
+#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace vantor
+{
+
+class MainController::CodeHandler : public Dispatchable,
+                                    public LockfreeAsyncUpdater
+{
+public:
+    enum WarningLevel
+    {
+        Message = 0,
+        Error = 1
+    };
+
+    struct ConsoleMessage
+    {
+        int level = Message;
+        juce::WeakReference<Processor> source;
+        juce::String text;
+    };
+
+    static constexpr int maxQueuedMessages = 8192;
+    static constexpr int maxDocumentLines = 8192;
+
+    explicit CodeHandler (MainController* mc);
+    ~CodeHandler() override;
+
+    // Any thread; never blocks. source may be null.
+    void writeToConsole (const juce::String& text, int level = Message, const Processor* source = nullptr);
+
+    // Message thread: the console's text (one line per message).
+    juce::CodeDocument& getConsoleData() noexcept { return consoleData; }
+
+    // Message thread: empties the document.
+    void clearConsole();
+
+    // Messages waiting for the next update.
+    int getNumQueuedMessages() const noexcept { return numQueued.load(); }
+
+    // Message thread: moves the queued messages into the document.
+    void handleAsyncUpdate() override;
+
+private:
+    void trimDocument();
+
+    MultithreadedLockfreeQueue<ConsoleMessage> pendingMessages { maxQueuedMessages };
+    std::atomic<int> numQueued { 0 };
+    juce::CodeDocument consoleData;
+    MainController* const mc;
+
+    JUCE_DECLARE_NON_COPYABLE (CodeHandler)
+};
+
+} // namespace vantor

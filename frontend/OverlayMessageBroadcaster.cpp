@@ -1,0 +1,122 @@
+#include "frontend/OverlayMessageBroadcaster.h"
+
+namespace vantor
+{
+
+OverlayMessageBroadcaster::OverlayMessageBroadcaster()
+    : internalUpdater (*this)
+{
+}
+
+OverlayMessageBroadcaster::~OverlayMessageBroadcaster()
+{
+    internalUpdater.cancelPendingUpdate();
+}
+
+void OverlayMessageBroadcaster::sendOverlayMessage (int newState, const juce::String& newMessage)
+{
+    juce::String previous;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (messageLock);
+
+        // The first critical error stays for the rest of the controller's life.
+        if (currentState.load() == CriticalCustomErrorMessage)
+            return;
+
+        previous = std::move (currentMessage);
+        currentMessage = newMessage;
+        currentState.store (newState);
+    }
+
+    internalUpdater.triggerAsyncUpdate();
+}
+
+juce::String OverlayMessageBroadcaster::getCurrentOverlayMessage() const
+{
+    const juce::SpinLock::ScopedLockType sl (messageLock);
+    return currentMessage;
+}
+
+void OverlayMessageBroadcaster::addOverlayListener (Listener* l)
+{
+    if (l == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& ref : listeners)
+        if (ref.get() == l)
+            return;
+
+    listeners.add (l);
+}
+
+void OverlayMessageBroadcaster::removeOverlayListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference (i).get() == l)
+            listeners.remove (i);
+}
+
+int OverlayMessageBroadcaster::getNumOverlayListeners() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return listeners.size();
+}
+
+void OverlayMessageBroadcaster::deliver()
+{
+    // Held for the whole delivery; a listener may add or remove listeners
+    // from its callback (the lock is re-entrant and the size is read again
+    // on every pass).
+    const juce::ScopedLock sl (listenerLock);
+
+    int i = 0;
+
+    while (i < listeners.size())
+    {
+        if (auto* l = listeners.getReference (i).get())
+        {
+            int state;
+            juce::String message;
+
+            {
+                const juce::SpinLock::ScopedLockType ml (messageLock);
+                state = currentState.load();
+                message = currentMessage;
+            }
+
+            l->overlayMessageSent (state, message);
+
+            // A listener that removed itself leaves its place to the next.
+            if (i < listeners.size() && listeners.getReference (i).get() == l)
+                ++i;
+        }
+        else
+        {
+            listeners.remove (i);
+        }
+    }
+}
+
+juce::String OverlayMessageBroadcaster::getDefaultTextForState (int state)
+{
+    switch (state)
+    {
+        case AppDataDirectoryNotFound:
+            return "The application directory is not found. (The installation seems to be broken. Please reinstall this software.)";
+        case SamplesNotInstalled:
+            return "This should never show :)";
+        case SamplesNotFound:
+            return "The sample directory could not be located. \nClick below to choose the sample folder.";
+        case IllegalBufferSize:
+            return "The audio buffer size should be a multiple of " + juce::String (8) + ". Please adjust your audio settings";
+        default:
+            return {};
+    }
+}
+
+} // namespace vantor

@@ -1,0 +1,173 @@
+#pragma once
+
+// MainController::SampleManager: owns the engine's sample-loading thread
+// ("Sample Loading Thread") and runs the controller's deferred module-tree
+// changes on it. Any thread hands it a function of a module
+// (addDeferredFunction); the function is queued together with a ticket that
+// suspends audio, and the manager's preload job ("Internal Preloading") runs
+// the queued functions one after the other on the sample-loading thread once
+// the voices are silent. Each ticket is returned when its function has run
+// and the next one is taken, so the engine resumes only after the last one.
+//
+// It also tells its preload listeners (on the message thread) when such work
+// starts and ends, keeps a short status text ("Kill voices...", "Building
+// modules...", "Done..."), holds the project's front-end file handler and
+// the SampleLock, and carries the host's non-realtime flag.
+//
+// A function that throws is caught on the sample-loading thread and reported
+// on the console; the remaining functions still run.
+//
+// Threads: addDeferredFunction and hasPendingFunction from any thread;
+// listener registration on the message thread; status text and flags from
+// any thread; construction, destruction and stopLoading on the message
+// thread. Listener callbacks arrive on the message thread.
+
+#include "frontend/Dispatchable.h"
+#include "frontend/MainController.h"
+#include "frontend/MultithreadedLockfreeQueue.h"
+#include "sampler/streaming/SampleThreadPool.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vantor
+{
+
+class FrontendHandler;
+
+class MainController::SampleManager
+{
+public:
+    using ProcessorFunction = SafeFunctionCall::Function;
+
+    // Told on the message thread when deferred work starts (true) and when
+    // the queue is empty again (false). Registers itself with the controller's
+    // sample manager and leaves it when it goes.
+    class PreloadListener
+    {
+    public:
+        explicit PreloadListener (SampleManager& manager);
+        virtual ~PreloadListener();
+
+        virtual void onPreloadStateChanged (bool isPreloading) = 0;
+
+    private:
+        juce::WeakReference<SampleManager> manager;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PreloadListener)
+        JUCE_DECLARE_NON_COPYABLE (PreloadListener)
+    };
+
+    explicit SampleManager (MainController* mc);
+    ~SampleManager();
+
+    //==========================================================================
+    // Queues the function for the sample-loading thread with a ticket. Audio
+    // is suspended until it has run. Any thread.
+    void addDeferredFunction (Processor* p, const ProcessorFunction& f);
+
+    // Whether a queued function for this module has not run yet.
+    bool hasPendingFunction (Processor* p) const;
+
+    bool isPreloading() const noexcept { return preloading.load(); }
+    bool hasBeenPreloadedOnce() const noexcept { return preloadedOnce.load(); }
+
+    //==========================================================================
+    void addPreloadListener (PreloadListener* l);
+    void removePreloadListener (PreloadListener* l);
+
+    void setStatusText (const juce::String& text);
+    juce::String getStatusText() const;
+
+    // Sets the preload job's stop flag and stops the sample-loading thread,
+    // waiting at most 5000 ms. Queued functions stay queued (and are
+    // discarded with the manager).
+    void stopLoading();
+
+    //==========================================================================
+    void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime.store (isNonRealtime); }
+    bool isNonRealtime() const noexcept { return nonRealtime.load(); }
+
+    juce::CriticalSection& getSampleLock() noexcept { return sampleLock; }
+    FrontendHandler& getProjectHandler() noexcept { return *projectHandler; }
+    SampleThreadPool* getGlobalSampleThreadPool() noexcept { return sampleThreadPool.get(); }
+    juce::Thread::ThreadID getSampleLoadingThreadId() const noexcept { return sampleThreadPool->getThreadId(); }
+    juce::ValueTree& getSampleClipboard() noexcept { return sampleClipboard; }
+
+private:
+    using Element = SuspendHelpers::Suspended<SafeFunctionCall, SuspendHelpers::ScopedTicket>;
+
+    struct PendingEntry
+    {
+        juce::WeakReference<Processor> processor;
+        Processor* address = nullptr;
+    };
+
+    // Tells the listeners on the message thread when the preloading flag
+    // changed.
+    struct PreloadListenerUpdater : public juce::Timer
+    {
+        explicit PreloadListenerUpdater (SampleManager& m);
+        void timerCallback() override;
+
+        SampleManager& manager;
+        std::atomic<bool> changed { false };
+    };
+
+    class PreloadJob : public SampleThreadPool::Job
+    {
+    public:
+        PreloadJob (MainController* mc, SampleManager& manager);
+        JobStatus runJob() override;
+
+    private:
+        void waitForVoices();
+        bool acquireTicket (Element& e);
+
+        MainController* const mc;
+        SampleManager& manager;
+    };
+
+    void removeFirstPendingEntry (Processor* address);
+    void setPreloading (bool shouldBePreloading);
+
+    std::atomic<bool> nonRealtime { false };
+
+    mutable juce::SpinLock statusLock;
+    juce::String statusText;
+
+    PreloadListenerUpdater listenerUpdater;
+    std::unique_ptr<FrontendHandler> projectHandler;
+    juce::CriticalSection sampleLock;
+    MainController* const mc;
+
+    juce::ValueTree sampleClipboard { "clipboard" };
+    juce::ValueTree secondClipboardTree;
+
+    std::unique_ptr<SampleThreadPool> sampleThreadPool;
+    PreloadJob preloadJob;
+
+    // Whether the preload job is queued or running; taken by the adder that
+    // schedules it and given back by the job when it ends.
+    std::atomic<bool> preloadJobScheduled { false };
+
+    std::atomic<int64_t> progress { 0 };
+    std::atomic<bool> preloading { false };
+    std::atomic<bool> preloadedOnce { false };
+
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<PreloadListener>> listeners;
+
+    MultithreadedLockfreeQueue<Element> deferredQueue { 8192 };
+
+    mutable juce::SpinLock pendingLock;
+    juce::Array<PendingEntry> pendingProcessors;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleManager)
+    JUCE_DECLARE_NON_COPYABLE (SampleManager)
+};
+
+} // namespace vantor

@@ -1,0 +1,177 @@
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && ! defined(__clang__)
+ // The lock-free queues order their slots with standalone fences, which the
+ // thread sanitizer build warns about; the queues' atomics keep the order.
+ #pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
+#include "sampler/streaming/SampleThreadPool.h"
+
+#include "frontend/LockHelpers.h"
+#include "frontend/MainController.h"
+#include "frontend/MultithreadedLockfreeQueue.h"
+
+#include <utility>
+
+namespace vantor
+{
+
+namespace
+{
+
+// How long the idle thread sleeps before it looks at the queue again (a new
+// job wakes it at once).
+constexpr int idleWaitMs = 500;
+constexpr int stopTimeoutMs = 1000;
+
+// Room for this many entries is reserved, so that adding jobs from the audio
+// thread does not allocate in normal use.
+constexpr size_t reservedEntries = 8192;
+
+} // namespace
+
+SampleThreadPool::Job::Job (const juce::String& jobName)
+    : name (jobName)
+{
+}
+
+SampleThreadPool::Job::~Job()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+SampleThreadPool::SampleThreadPool (MainController* controller)
+    : juce::Thread ("Sample Loading Thread"),
+      mc (controller),
+      jobQueue (reservedEntries)
+{
+    // Priority 9 of the engine's 0..10 scale.
+    startThread (juce::Thread::Priority::high);
+}
+
+SampleThreadPool::~SampleThreadPool()
+{
+    stopThread (stopTimeoutMs);
+}
+
+void SampleThreadPool::addJob (Job* job)
+{
+    if (job == nullptr)
+        return;
+
+    job->queued.store (true);
+    {
+        const SanitizerQueueLock sl (sanitizerLock);
+        jobQueue.enqueue (Entry (job));
+    }
+
+    notify();
+}
+
+void SampleThreadPool::clearPendingTasks()
+{
+    // Waits for the running job.
+    const juce::ScopedLock sl (lock);
+
+    const auto stop = [] (Entry& entry)
+    {
+        if (auto* job = entry.get())
+        {
+            job->queued.store (false);
+            job->stopRequested.store (true);
+        }
+    };
+
+    Entry entry;
+
+    while (dequeue (entry))
+        stop (entry);
+
+    for (auto& e : runList)
+        stop (e);
+
+    runList.clear();
+}
+
+bool SampleThreadPool::dequeue (Entry& entry)
+{
+    const SanitizerQueueLock sl (sanitizerLock);
+    return jobQueue.try_dequeue (entry);
+}
+
+void SampleThreadPool::takeQueuedEntries()
+{
+    Entry entry;
+
+    while (dequeue (entry))
+        runList.push_back (std::move (entry));
+}
+
+void SampleThreadPool::run()
+{
+    while (! threadShouldExit())
+    {
+        {
+            const juce::ScopedLock sl (lock);
+
+            takeQueuedEntries();
+
+            if (! runList.empty())
+            {
+                auto entry = std::move (runList.front());
+                runList.pop_front();
+                runEntry (entry);
+                continue;
+            }
+        }
+
+        wait (idleWaitMs);
+    }
+}
+
+void SampleThreadPool::runEntry (Entry& entry)
+{
+    auto* job = entry.get();
+
+    // The job died while it waited. (Entries that clearPendingTasks took are
+    // gone: it takes them under the same lock.)
+    if (job == nullptr)
+        return;
+
+    currentlyExecutingJob.store (job);
+    job->currentPool.store (this);
+    job->running.store (true);
+
+    auto status = Job::jobHasFinished;
+
+    try
+    {
+        status = job->runJob();
+    }
+    catch (...)
+    {
+        // Nothing may leave the thread: an exception here would end the
+        // host.
+        status = Job::jobHasFinished;
+
+        if (mc != nullptr)
+            mc->writeToConsole ("The sample-loading job \"" + job->getName() + "\" failed: " + LockHelpers::getCurrentExceptionText(), 1);
+    }
+
+    job->running.store (false);
+
+    if (status == Job::jobHasFinished)
+    {
+        job->queued.store (false);
+    }
+    else if (status == Job::jobNeedsRunningAgain)
+    {
+        // Behind everything queued so far.
+        takeQueuedEntries();
+        runList.push_back (entry);
+    }
+
+    currentlyExecutingJob.store (nullptr);
+}
+
+} // namespace vantor

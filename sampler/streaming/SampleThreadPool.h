@@ -1,0 +1,118 @@
+#pragma once
+
+// SampleThreadPool: the one background thread ("Sample Loading Thread") that
+// does the disk work of sample streaming and the engine's deferred module-tree
+// changes. Work items are SampleThreadPool::Job objects, queued by weak
+// reference so that a job may die while it waits (its entry is dropped).
+//
+// A job runs until it answers jobHasFinished; jobNeedsRunningAgain puts it at
+// the back of the queue again, behind every entry added before. Entries added
+// by one thread run in the order it added them. clearPendingTasks takes every
+// waiting entry out and marks those jobs as not queued and asked to stop; it
+// waits for the job that runs at that moment, and no entry it took out runs
+// afterwards.
+//
+// An exception that leaves a job is caught on the pool's thread and reported
+// on the controller's console (when the pool has one); the job counts as
+// finished.
+//
+// Threads: addJob from any thread, the audio thread included (lock-free; a
+// thread's first addJob allocates its place in the queue once);
+// clearPendingTasks from any thread except the audio thread; construction and
+// destruction on the thread that owns the pool (the destructor stops the
+// thread, waiting at most 1000 ms). runJob runs on the pool's thread.
+
+#include "frontend/MultithreadedLockfreeQueue.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <deque>
+
+namespace vantor
+{
+
+class MainController;
+
+class SampleThreadPool : public juce::Thread
+{
+public:
+    class Job
+    {
+    public:
+        enum JobStatus
+        {
+            jobHasFinished = 0,
+            jobNeedsRunningAgain = 1
+        };
+
+        explicit Job (const juce::String& name);
+        virtual ~Job();
+
+        virtual JobStatus runJob() = 0;
+
+        const juce::String& getName() const noexcept { return name; }
+
+        bool isQueued() const noexcept { return queued.load(); }
+        bool isRunning() const noexcept { return running.load(); }
+
+        // Set by clearPendingTasks; a running job checks it between units of
+        // work. Its owner clears it before using the job again.
+        bool shouldStop() const noexcept { return stopRequested.load(); }
+        void signalJobShouldExit() noexcept { stopRequested.store (true); }
+        void resetJobState() noexcept { stopRequested.store (false); }
+
+        SampleThreadPool* getCurrentPool() const noexcept { return currentPool.load(); }
+
+    private:
+        friend class SampleThreadPool;
+
+        const juce::String name;
+        std::atomic<bool> queued { false };
+        std::atomic<bool> running { false };
+        std::atomic<bool> stopRequested { false };
+        std::atomic<SampleThreadPool*> currentPool { nullptr };
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Job)
+        JUCE_DECLARE_NON_COPYABLE (Job)
+    };
+
+    // Starts the thread at priority 9. The controller (may be null) receives
+    // the reports of jobs that threw.
+    explicit SampleThreadPool (MainController* mc = nullptr);
+    ~SampleThreadPool() override;
+
+    void addJob (Job* job);
+
+    void clearPendingTasks();
+
+    // The job that runs at this moment, or null.
+    Job* getCurrentlyExecutingJob() const noexcept { return currentlyExecutingJob.load(); }
+
+
+    void run() override;
+
+private:
+    using Entry = juce::WeakReference<Job>;
+
+    bool dequeue (Entry& entry);
+
+    // Pool thread, under the lock.
+    void takeQueuedEntries();
+    void runEntry (Entry& entry);
+
+    MainController* const mc;
+    juce::CriticalSection lock;
+
+    // Adders push here without a lock; the pool thread moves the entries, in
+    // the order it takes them out, into its run list (under the lock) and
+    // runs them from its front.
+    moodycamel::ConcurrentQueue<Entry> jobQueue;
+    juce::SpinLock sanitizerLock; // used in sanitizer builds only
+    std::deque<Entry> runList;
+    std::atomic<Job*> currentlyExecutingJob { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (SampleThreadPool)
+};
+
+} // namespace vantor

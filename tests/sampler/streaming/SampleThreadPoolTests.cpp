@@ -1,0 +1,235 @@
+#include "sampler/streaming/SampleThreadPool.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+
+// Records its name in a shared list each time it runs; answers "again" for
+// its first `repeats` runs. With a gate it waits until the gate opens.
+struct RecordingJob : public SampleThreadPool::Job
+{
+    RecordingJob (const juce::String& n, std::vector<juce::String>& l, std::mutex& m, int r = 0)
+        : Job (n), log (l), logLock (m), repeats (r)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        started.store (true);
+
+        if (gate != nullptr)
+            test::waitFor ([this] { return gate->load(); });
+
+        if (pause)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        {
+            std::lock_guard<std::mutex> sl (logLock);
+            log.push_back (getName());
+        }
+
+        ++runs;
+        return repeats-- > 0 ? jobNeedsRunningAgain : jobHasFinished;
+    }
+
+    std::vector<juce::String>& log;
+    std::mutex& logLock;
+    int repeats;
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> started { false };
+    std::atomic<bool>* gate = nullptr;
+    bool pause = false;
+};
+
+struct PoolFixture : public ::testing::Test
+{
+    std::vector<juce::String> snapshot()
+    {
+        std::lock_guard<std::mutex> sl (logLock);
+        return log;
+    }
+
+    std::unique_ptr<RecordingJob> job (const char* name, int repeats = 0)
+    {
+        return std::make_unique<RecordingJob> (name, log, logLock, repeats);
+    }
+
+    std::vector<juce::String> log;
+    std::mutex logLock;
+    std::atomic<bool> gate { false };
+    SampleThreadPool pool;
+};
+
+} // namespace
+
+TEST_F (PoolFixture, TheThreadIsNamedAndRunsJobsInOrder)
+{
+    EXPECT_EQ (pool.getThreadName(), "Sample Loading Thread");
+    EXPECT_TRUE (pool.isThreadRunning());
+
+    auto a = job ("A"), b = job ("B");
+    pool.addJob (a.get());
+    pool.addJob (b.get());
+    EXPECT_TRUE (b->isQueued());
+
+    ASSERT_TRUE (test::waitFor ([&] { return snapshot().size() == 2 && ! b->isQueued(); }));
+    EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "A", "B" }));
+    EXPECT_EQ (a->getCurrentPool(), &pool);
+}
+
+TEST_F (PoolFixture, AJobThatRunsAgainGoesBehindTheEntriesBeforeIt)
+{
+    auto holder = job ("Hold"), again = job ("Again", 1), next = job ("Next");
+    holder->gate = &gate;
+
+    pool.addJob (holder.get());
+    ASSERT_TRUE (test::waitFor ([&] { return holder->started.load(); }));
+
+    pool.addJob (again.get());
+    pool.addJob (next.get());
+    gate.store (true);
+
+    ASSERT_TRUE (test::waitFor ([&] { return snapshot().size() == 4 && ! again->isQueued(); }));
+    EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "Hold", "Again", "Next", "Again" }));
+}
+
+TEST_F (PoolFixture, AJobDestroyedWhileQueuedIsDropped)
+{
+    auto holder = job ("Hold"), doomed = job ("Doomed"), next = job ("Next");
+    holder->gate = &gate;
+
+    pool.addJob (holder.get());
+    ASSERT_TRUE (test::waitFor ([&] { return holder->started.load(); }));
+
+    pool.addJob (doomed.get());
+    pool.addJob (next.get());
+    doomed.reset();
+    gate.store (true);
+
+    ASSERT_TRUE (test::waitFor ([&] { return snapshot().size() == 2 && ! next->isQueued(); }));
+    EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "Hold", "Next" }));
+}
+
+TEST_F (PoolFixture, ClearingWaitsForTheRunningJobAndStopsTheWaitingOnes)
+{
+    auto holder = job ("Hold");
+    holder->gate = &gate;
+
+    pool.addJob (holder.get());
+    ASSERT_TRUE (test::waitFor ([&] { return holder->started.load(); }));
+
+    std::vector<std::unique_ptr<RecordingJob>> waiting;
+
+    for (int i = 0; i < 50; ++i)
+    {
+        // Each waiting job takes a moment, so the clear gets its turn between
+        // them once the running job is done.
+        waiting.push_back (job ("Waiting"));
+        waiting.back()->pause = true;
+        pool.addJob (waiting.back().get());
+    }
+
+    std::atomic<bool> clearing { false };
+    std::thread clearer ([&] { clearing.store (true); pool.clearPendingTasks(); });
+
+    ASSERT_TRUE (test::waitFor ([&] { return clearing.load(); }));
+    gate.store (true);
+    clearer.join();
+
+    // The clear waited for the running job.
+    EXPECT_EQ (holder->runs.load(), 1);
+
+    // Every waiting job either ran before the clear took over or was
+    // stopped, and none runs afterwards.
+    int stopped = 0;
+
+    for (auto& w : waiting)
+    {
+        if (w->runs.load() == 0)
+        {
+            EXPECT_FALSE (w->isQueued());
+            EXPECT_TRUE (w->shouldStop());
+            ++stopped;
+        }
+    }
+
+    EXPECT_GT (stopped, 0);
+
+    // The thread goes on with what is added later.
+    auto later = job ("Later");
+    pool.addJob (later.get());
+    ASSERT_TRUE (test::waitFor ([&] { return later->runs.load() == 1 && ! later->isQueued(); }));
+
+    int ranAfterwards = 0;
+
+    for (auto& w : waiting)
+        ranAfterwards += w->runs.load();
+
+    EXPECT_EQ (ranAfterwards, 50 - stopped);
+}
+
+TEST_F (PoolFixture, AThrowingJobDoesNotEndTheThread)
+{
+    struct Throwing : public SampleThreadPool::Job
+    {
+        Throwing() : Job ("Throwing") {}
+        JobStatus runJob() override { throw std::runtime_error ("disk gone"); }
+    } throwing;
+
+    auto after = job ("After");
+    pool.addJob (&throwing);
+    pool.addJob (after.get());
+
+    ASSERT_TRUE (test::waitFor ([&] { return after->runs.load() == 1 && ! after->isQueued(); }));
+    EXPECT_FALSE (throwing.isQueued());
+}
+
+TEST_F (PoolFixture, JobsAddedFromManyThreadsAllRun)
+{
+    constexpr int numThreads = 4;
+    constexpr int perThread = 50;
+
+    std::vector<std::unique_ptr<RecordingJob>> jobs;
+
+    for (int i = 0; i < numThreads * perThread; ++i)
+        jobs.push_back (job ("J"));
+
+    test::StartGate start;
+    std::vector<std::thread> adders;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        adders.emplace_back ([&, t]
+        {
+            start.arriveAndWait();
+
+            for (int i = 0; i < perThread; ++i)
+                pool.addJob (jobs[(size_t) (t * perThread + i)].get());
+        });
+    }
+
+    ASSERT_TRUE (start.openWhenArrived (numThreads));
+
+    for (auto& a : adders)
+        a.join();
+
+    ASSERT_TRUE (test::waitFor ([&]
+    {
+        return std::all_of (jobs.begin(), jobs.end(), [] (auto& j) { return j->runs.load() == 1 && ! j->isQueued(); });
+    }));
+
+    for (auto& j : jobs)
+        EXPECT_EQ (j->runs.load(), 1);
+}
+
+} // namespace vantor
