@@ -1,8 +1,13 @@
 #include "frontend/MainController.h"
 
+#include "core/files/FrontendHandler.h"
+#include "core/tree/Processor.h"
+#include "frontend/CodeHandler.h"
 #include "frontend/ControlledObject.h"
 #include "frontend/CustomAutomationSourceManager.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
+#include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
 #include "ui/infrastructure/DispatchSystem.h"
@@ -79,9 +84,12 @@ MainController::MainController()
       processorHandler (std::make_unique<dispatch::library::ProcessorHandler> (*rootDispatcher)),
       customAutomationSourceManager (std::make_unique<dispatch::library::CustomAutomationSourceManager> (*rootDispatcher)),
       controlUndoManager (std::make_unique<juce::UndoManager> (30000, 30)),
+      codeHandler (std::make_unique<CodeHandler> (this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
       lockFreeDispatcher (std::make_unique<LockFreeDispatcher> (this)),
-      userPresetHandler (std::make_unique<UserPresetHandler> (this))
+      userPresetHandler (std::make_unique<UserPresetHandler> (this)),
+      sampleManager (std::make_unique<SampleManager> (this)),
+      killStateHandler (std::make_unique<KillStateHandler> (this))
 {
     using Kind = LifecycleTrace::Kind;
 
@@ -102,8 +110,8 @@ MainController::MainController()
     startTimer (undoTransactionPeriodMs);
     LifecycleTrace::report (Kind::startupStep, 6, "undo transaction timer");
 
-    // The script thread starts here (and its id goes to the thread guard) once
-    // the script thread pool exists.
+    // The script thread starts here (and its id goes to the thread guard as
+    // the script thread) once the script thread pool exists.
 }
 
 MainController::~MainController()
@@ -119,8 +127,10 @@ MainController::~MainController()
     detachRegisteredObjects();
     LifecycleTrace::report (Kind::shutdownStep, 2, "registered objects detached");
 
-    // The script thread pool and the sample-loading thread are stopped here
-    // once they exist (steps 3 and 4).
+    // The script thread pool is stopped here once it exists (step 3).
+
+    sampleManager->stopLoading();
+    LifecycleTrace::report (Kind::shutdownStep, 4, "sample-loading thread stopped");
 
     juce::Logger::setCurrentLogger (nullptr);
     LifecycleTrace::report (Kind::shutdownStep, 5, "logger removed");
@@ -130,6 +140,11 @@ MainController::~MainController()
 
     customFontEntries.clear();
     LifecycleTrace::report (Kind::shutdownStep, 8, "custom font entries emptied");
+
+    // Queued module changes are discarded, not run; their tickets go back to
+    // the thread guard, which is still there.
+    sampleManager.reset();
+    LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager deleted");
 
     stopTimer();
 
@@ -145,6 +160,25 @@ MainController* MainController::getCurrentController() noexcept
 void MainController::timerCallback()
 {
     controlUndoManager->beginNewTransaction();
+}
+
+FileHandlerBase* MainController::getProjectHandler()
+{
+    return sampleManager != nullptr ? &sampleManager->getProjectHandler() : nullptr;
+}
+
+juce::CriticalSection& MainController::getSampleLock() noexcept
+{
+    // After the sample manager is gone nothing loads samples any more; the
+    // lookup still needs an answer.
+    static juce::CriticalSection noSampleManagerLock;
+    return sampleManager != nullptr ? sampleManager->getSampleLock() : noSampleManagerLock;
+}
+
+void MainController::writeToConsole (const juce::String& text, int level, const Processor* source)
+{
+    if (codeHandler != nullptr)
+        codeHandler->writeToConsole (text, level, source);
 }
 
 int MainController::getDeviceType() const
@@ -213,6 +247,73 @@ void MainController::unregisterObject (ControlledObject* object)
 {
     registeredObjects.removeIf ([object] (const juce::WeakReference<ControlledObject>& ref)
                                 { return ref.get() == object; });
+}
+
+//==============================================================================
+void MainController::notifyModuleTreeChange (Processor* p, bool wasAdded)
+{
+    if (p == nullptr)
+        return;
+
+    if (wasAdded)
+    {
+        if (isDeletionPending())
+        {
+            if (auto* parent = p->getParentProcessor (false))
+                parent->sendChildListChangeMessage();
+
+            return;
+        }
+
+        getLockFreeDispatcher().callOnMessageThread (p, [] (Dispatchable* d)
+                                                     {
+                                                         if (auto* parent = static_cast<Processor*> (d)->getParentProcessor (false))
+                                                             parent->sendChildListChangeMessage();
+
+                                                         return Dispatchable::Status::Done;
+                                                     });
+        return;
+    }
+
+    auto removeNow = [] (Processor* module)
+    {
+        module->sendDeleteMessage();
+
+        if (auto* parent = module->getParentProcessor (false))
+            parent->sendChildListChangeMessage();
+
+        delete module;
+    };
+
+    if (isDeletionPending())
+    {
+        removeNow (p);
+        return;
+    }
+
+    p->setPendingDeleteRecursive (true);
+
+    // The job owns the module: when the dispatcher drops it unrun (it is
+    // destroyed first), the module is deleted all the same.
+    struct Owned
+    {
+        explicit Owned (Processor* m) : module (m) {}
+        ~Owned() { delete module.get(); }
+        juce::WeakReference<Processor> module;
+    };
+
+    auto owned = std::make_shared<Owned> (p);
+
+    getLockFreeDispatcher().callOnMessageThread (p, [owned, removeNow] (Dispatchable*)
+                                                 {
+                                                     if (auto* module = owned->module.get())
+                                                     {
+                                                         owned->module = nullptr;
+                                                         removeNow (module);
+                                                     }
+
+                                                     return Dispatchable::Status::Done;
+                                                 });
 }
 
 } // namespace vantor

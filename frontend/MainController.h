@@ -6,6 +6,11 @@
 // owns them and tears them down in a fixed order; the front-end processor
 // derives from it and supplies the root module chain.
 //
+// Bases, in this order: the script-compile broadcaster (external script files,
+// embedded scripts, compile listeners), the overlay-message broadcaster, the
+// controller's timer. (The quasi-modal progress-window holder arrives with the
+// dialogs, before the timer.)
+//
 // Services held so far, in construction order (the numbers are the places of
 // the services in the controller; a service that has no code yet is absent
 // and takes its place when it arrives):
@@ -17,7 +22,10 @@
 //   12 module source manager "modules"
 //   13 custom automation source manager "automation"
 //   16 soft-bypass-ramps flag
+//   17 AudioLock
+//   18 IteratorLock
 //   19 control undo manager (30000 units, at least 30 transactions)
+//   22 console handler, then the module-building flag
 //   23 the kept-events buffer and the master event buffer
 //   24 MIDI output lock
 //   25 MIDI output buffer
@@ -27,6 +35,9 @@
 //   34 custom font entries
 //   35 the "CustomFonts" tree
 //   36 two script data objects (the first holds the global script variables)
+//   39 sample manager with the sample-loading thread and the project's
+//      front-end file handler
+//   43 thread guard (reads the sample-loading thread's id when it is built)
 //   51 global font
 // At the end of construction the controller becomes `currentController`,
 // fills the process-wide tempo table, creates the script data objects and
@@ -34,9 +45,18 @@
 // undo manager on every tick: control changes made within one period undo
 // together.
 //
-// The controller also serves the resource layer (ResourceServices): it has no
-// expansion handler and no project file handler yet (both null), logs to the
-// console and reports the process-wide device type.
+// The ScriptLock is held by the controller itself until the script thread
+// pool, which owns it, exists.
+//
+// Shut-down: the destructor stops the sample-loading thread (at most 5000 ms)
+// and deletes the sample manager with its queued work before the other
+// services go; the thread guard outlives it, so queued work returns its
+// tickets.
+//
+// The controller also serves the resource layer (ResourceServices): the
+// project file handler is the sample manager's; there is no expansion handler
+// yet (null); it logs to the console and reports the process-wide device
+// type.
 //
 // LifecycleTrace lets tests (and diagnostics) observe the order in which the
 // services are built and torn down.
@@ -45,7 +65,9 @@
 // runs there. getCurrentController() from any thread. The accessors from any
 // thread; what may be done with each service is said in its own header.
 
+#include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/files/ResourceServices.h"
+#include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/VantorEventBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 #include "ui/infrastructure/PooledUIUpdater.h"
@@ -65,6 +87,7 @@ namespace vantor
 class ControlledObject;
 class EventIdHandler;
 class ModulatorSynthChain;
+class Processor;
 
 namespace dispatch
 {
@@ -77,11 +100,16 @@ class CustomAutomationSourceManager;
 } // namespace library
 } // namespace dispatch
 
-class MainController : public juce::Timer,
+class MainController : public GlobalScriptCompileBroadcaster,
+                       public OverlayMessageBroadcaster,
+                       public juce::Timer,
                        public ResourceServices
 {
 public:
+    class CodeHandler;
+    class KillStateHandler;
     class LockFreeDispatcher;
+    class SampleManager;
     class UserPresetHandler;
 
     //==========================================================================
@@ -200,11 +228,49 @@ public:
     UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
     const juce::Font& getGlobalFont() const noexcept { return globalFont; }
 
+    KillStateHandler& getKillStateHandler() noexcept { return *killStateHandler; }
+    const KillStateHandler& getKillStateHandler() const noexcept { return *killStateHandler; }
+    SampleManager& getSampleManager() noexcept { return *sampleManager; }
+    CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
+
+    // Null while the service is not built (during construction and
+    // destruction).
+    KillStateHandler* getKillStateHandlerIfBuilt() const noexcept { return killStateHandler.get(); }
+    SampleManager* getSampleManagerIfBuilt() const noexcept { return sampleManager.get(); }
+
+    // Writes a line to the console (level 0 information, 1 error). Any
+    // thread; never blocks.
+    void writeToConsole (const juce::String& text, int level = 0, const Processor* source = nullptr);
+
+    // Tells the tree that a module was added to or removed from a chain.
+    // Added: its parent's child list is refreshed on the message thread.
+    // Removed (the chain has let go of it): the module and its descendants
+    // are marked as pending deletion; on the message thread its delete
+    // listeners are told, its parent's child list is refreshed and it is
+    // deleted (also when the controller goes first). While the controller is
+    // being deleted all of this happens at once. Any thread.
+    void notifyModuleTreeChange (Processor* p, bool wasAdded);
+
+    // Whether a preset's modules are being restored. Any thread.
+    bool isBuildingModules() const noexcept { return buildingModules.load(); }
+    void setBuildingModules (bool isBuilding) noexcept { buildingModules.store (isBuilding); }
+
+    //==========================================================================
+    // The engine locks (see LockHelpers for the order they are taken in).
+    // getAudioLock is the lock the audio callback tries before every block.
+    juce::CriticalSection& getAudioLock() noexcept { return audioLock; }
+    juce::CriticalSection& getAudioLockUnchecked() noexcept { return audioLock; }
+    juce::CriticalSection& getIteratorLock() noexcept { return iteratorLock; }
+    juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
+    juce::CriticalSection& getSampleLock() noexcept;
+
     // 0: the global script variable object; 1: the second script data object.
     juce::DynamicObject* getScriptDataObject (int index) const noexcept;
 
     //==========================================================================
-    // ResourceServices: no expansion handler and no project handler yet.
+    // ResourceServices: the sample manager's project handler; no expansion
+    // handler yet.
+    FileHandlerBase* getProjectHandler() override;
     int getDeviceType() const override;
 
     // The undo-transaction tick.
@@ -219,8 +285,8 @@ private:
     void registerObject (ControlledObject* object);
     void unregisterObject (ControlledObject* object);
 
-    // Bases not built yet: the script-compile broadcaster, the overlay
-    // broadcaster and the quasi-modal progress-window holder (before the timer).
+    // Base not built yet: the quasi-modal progress-window holder (before the
+    // timer).
 
     //==========================================================================
     // 1
@@ -263,14 +329,28 @@ private:
     std::atomic<bool> softBypassRampsEnabled { true };
     Mark softBypassRampsEnabledMark { 16, "soft-bypass-ramps flag" };
 
-    // 17, 18 AudioLock and IteratorLock: added with the engine locks.
+    // 17
+    juce::CriticalSection audioLock;
+    Mark audioLockMark { 17, "AudioLock" };
+
+    // 18
+    juce::CriticalSection iteratorLock;
+    Mark iteratorLockMark { 18, "IteratorLock" };
 
     // 19
     std::unique_ptr<juce::UndoManager> controlUndoManager;
     Mark controlUndoManagerMark { 19, "control undo manager" };
 
-    // 20 script thread pool (script processors), 21 host input record (block
-    // processing), 22 console handler and module-building flag (console).
+    // 20 script thread pool (script processors): until it exists the
+    // controller holds the ScriptLock, which the pool owns later.
+    juce::CriticalSection scriptLock;
+
+    // 21 host input record: added with the block processing.
+
+    // 22
+    std::unique_ptr<CodeHandler> codeHandler;
+    std::atomic<bool> buildingModules { false };
+    Mark codeHandlerMark { 22, "console handler" };
 
     // 23
     VantorEventBuffer keptEventBuffer;
@@ -316,10 +396,22 @@ private:
     juce::DynamicObject::Ptr secondScriptDataObject;
     Mark scriptDataObjectsMark { 36, "script data objects" };
 
-    // 37 to 50: the documentation, preprocessor and interface pointers, the
-    // sample manager, expansion handler, macro manager, MIDI automation
-    // handler, thread guard, block-size and host-position records, command
-    // manager and main look-and-feel arrive with their subsystems.
+    // 37, 38 the documentation, preprocessor and interface pointers: added
+    // with their users.
+
+    // 39
+    std::unique_ptr<SampleManager> sampleManager;
+    Mark sampleManagerMark { 39, "sample manager" };
+
+    // 40 to 42: the expansion handler, macro manager and MIDI automation
+    // handler arrive with their subsystems.
+
+    // 43
+    std::unique_ptr<KillStateHandler> killStateHandler;
+    Mark killStateHandlerMark { 43, "thread guard" };
+
+    // 44 to 50: the block-size and host-position records, command manager and
+    // main look-and-feel arrive with their subsystems.
 
     // 51 (the embedded "Lato" typeface replaces it once the fonts are there)
     juce::Font globalFont;

@@ -25,16 +25,17 @@ using Kind = MainController::LifecycleTrace::Kind;
 
 // The services of the controller that exist so far, by their place in the
 // controller's construction order.
-const std::vector<int> servicesInConstructionOrder = { 1, 6, 9, 10, 11, 12, 13, 16, 19, 23, 24, 25, 26, 27, 29, 34, 35, 36, 51 };
+const std::vector<int> servicesInConstructionOrder = { 1, 6, 9, 10, 11, 12, 13, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 29, 34, 35, 36, 39, 43, 51 };
 
 // The start-up actions after the last service: current controller, tempo
 // table, script data objects, undo-transaction timer.
 const std::vector<int> startupActions = { 1, 4, 5, 6 };
 
 // The destructor's steps before the services go: clear the current
-// controller, detach registered objects, remove the logger, clear weak
-// references, empty the custom font entries.
-const std::vector<int> shutdownSteps = { 1, 2, 5, 7, 8 };
+// controller, detach registered objects, stop the sample-loading thread,
+// remove the logger, clear weak references, empty the custom font entries,
+// delete the sample manager.
+const std::vector<int> shutdownSteps = { 1, 2, 4, 5, 7, 8, 9 };
 
 struct TraceRecorder
 {

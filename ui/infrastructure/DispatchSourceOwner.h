@@ -6,12 +6,13 @@
 // listeners can get from the source of a change back to the object that
 // changed (by a dynamic cast to the owner's own class).
 //
-// The module base implements it: every module owns a
-// dispatch::library::Processor source (ui/infrastructure/ProcessorDispatch.h)
-// created with the main controller's "modules" source manager, the module
-// itself as owner and the module's id as dispatch id; it sizes the attribute
-// senders with setNumAttributes once its parameters are known, and announces
-// name, colour, bypass and attribute changes through that source.
+// The module base (vantor::Processor, core/tree/Processor.h) implements it:
+// every module owns a dispatch::library::Processor source
+// (ui/infrastructure/ProcessorDispatch.h) created with the main controller's
+// "modules" source manager, the module itself as owner and the module's id
+// as dispatch id; it sizes the attribute senders with setNumAttributes once
+// its parameters are known, and announces name, colour, bypass and attribute
+// changes through that source.
 //
 // Threads: no operations of its own.
 

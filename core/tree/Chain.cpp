@@ -1,0 +1,136 @@
+#include "core/tree/Chain.h"
+
+#include "core/tree/FactoryType.h"
+#include "frontend/LockHelpers.h"
+
+namespace vantor
+{
+
+//==============================================================================
+void Chain::Handler::addTo (ListenerList& list, Listener* l)
+{
+    if (l == nullptr)
+        return;
+
+    for (const auto& r : list)
+        if (r.get() == l)
+            return;
+
+    list.add (l);
+}
+
+void Chain::Handler::removeFrom (ListenerList& list, Listener* l)
+{
+    list.removeIf ([l] (const juce::WeakReference<Listener>& r) { return r.get() == l; });
+}
+
+void Chain::Handler::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    addTo (listeners, l);
+}
+
+void Chain::Handler::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    removeFrom (listeners, l);
+}
+
+int Chain::Handler::getNumListeners() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return listeners.size();
+}
+
+void Chain::Handler::notifyListeners (EventType t, Processor* p)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    // A listener may remove itself while it is told; the lock is re-entrant.
+    const auto copy = listeners;
+
+    for (const auto& r : copy)
+        if (auto* l = r.get())
+            l->processorChanged (t, p);
+}
+
+void Chain::Handler::addPostEventListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    addTo (postEventListeners, l);
+}
+
+void Chain::Handler::removePostEventListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    removeFrom (postEventListeners, l);
+}
+
+void Chain::Handler::notifyPostEventListeners (EventType t, Processor* p)
+{
+    const juce::ScopedLock sl (listenerLock);
+    const auto copy = postEventListeners;
+
+    for (const auto& r : copy)
+        if (auto* l = r.get())
+            l->processorChanged (t, p);
+}
+
+//==============================================================================
+Chain::~Chain() = default;
+
+void Chain::setFactoryType (FactoryType* newFactoryType)
+{
+    if (newFactoryType != factoryType.get())
+        factoryType.reset (newFactoryType);
+}
+
+bool Chain::restoreChain (const juce::ValueTree& childProcessors)
+{
+    auto* chainModule = getParentProcessor();
+    auto* handler = getHandler();
+
+    if (chainModule == nullptr || handler == nullptr)
+        return false;
+
+    const auto wasLive = chainModule->isOnAir();
+
+    handler->clear();
+
+    if (chainModule->isOnAir() != wasLive)
+    {
+        auto* mc = chainModule->getMainController();
+        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, wasLive);
+        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, wasLive);
+        chainModule->setLiveRecursive (wasLive);
+    }
+
+    auto* factory = getFactoryType();
+
+    for (int i = 0; i < childProcessors.getNumChildren(); ++i)
+    {
+        const auto child = childProcessors.getChild (i);
+
+        // Trees of another type, and the module's own fixed chains, are not
+        // created here.
+        if (! child.hasType ("Processor") || i < chainModule->getNumChildProcessors())
+            continue;
+
+        Processor* p = nullptr;
+
+        if (factory != nullptr)
+        {
+            const auto typeIndex = factory->findTypeIndex (child.getProperty ("Type").toString());
+            p = factory->createProcessor (typeIndex, child.getProperty ("ID").toString());
+        }
+
+        if (p == nullptr)
+            return false;
+
+        handler->add (p, nullptr);
+    }
+
+    return childProcessors.getNumChildren() == chainModule->getNumChildProcessors();
+}
+
+} // namespace vantor

@@ -1,0 +1,182 @@
+#include "core/tree/ModuleTypeLists.h"
+
+namespace vantor
+{
+
+namespace
+{
+
+// The rows carry the module's own texts exactly (odd spellings and trailing
+// blanks included): presets, menus and module references compare them.
+
+const ModuleTypeInfo voiceStartModulators[] = {
+    { "Constant", "Constant", "creates a constant modulation signal (1.0).", nullptr },
+    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", nullptr },
+    { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", nullptr },
+    { "Random", "Random Modulator", "Creates a random modulation value at voice start.", nullptr },
+    { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", nullptr },
+    { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
+    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", nullptr },
+    { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.", nullptr },
+    { "EventDataModulator", "Event Data Modulator", "Creates a modulation value based on the event data written through the global routing manager.", nullptr },
+};
+
+const ModuleTypeInfo timeVariantModulators[] = {
+    { "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency", nullptr },
+    { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages.", nullptr },
+    { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", nullptr },
+    { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system.", nullptr },
+    { "GlobalTimeVariantModulator", "Global Time Variant Modulator", "A modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
+    { "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal.", nullptr },
+    // The type id has blanks, the display name has none.
+    { "Hardcoded Timevariant Modulator", "HardcodedTimeVariantModulator", "Atime variant modulator wrapper around a compiled DSP network", nullptr },
+};
+
+const ModuleTypeInfo envelopeModulators[] = {
+    { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", nullptr },
+    { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", nullptr },
+    { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", nullptr },
+    { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
+    { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", nullptr },
+    { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", nullptr },
+    { "GlobalEnvelopeModulator", "Global Envelope Modulator", "A modulator that connects to a global EnvelopeModulator (eg. AHDSR).", nullptr },
+    { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", nullptr },
+};
+
+const ModuleTypeInfo midiProcessors[] = {
+    { "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting.", nullptr },
+    { "Transposer", "Transposer", "Transposes all midi note messages by the specified amount.", nullptr },
+    { "MidiPlayer", "MIDI Player", "A player for MIDI sequences.", nullptr },
+    { "ChokeGroupProcessor", "Choke Group Processor", "Kills notes when another choke group processor receives a note on.", nullptr },
+};
+
+const ModuleTypeInfo hardcodedScripts[] = {
+    { "LegatoWithRetrigger", "Legato with Retrigger", "Enables monophonic mode and retriggers the pressed key if there was a key release. ", nullptr },
+    { "CCSwapper", "CC Swapper", "Swaps two control change numbers.", nullptr },
+    { "ReleaseTrigger", "Release Trigger", "Allows release trigger functionality with a time variant decrease of the velocity. ", nullptr },
+    { "CC2Note", "MIDI CC to Note Generator", "deprecated", nullptr },
+    { "ChannelFilter", "MIDI Channel Filter", "Filters messages that do not fit the given channel.", nullptr },
+    { "ChannelSetter", "MIDI Channel Setter", "Changes the MIDI channel of every incoming message.", nullptr },
+    { "MidiMuter", "MidiMuter", "Mutes the incoming note-on messages, but leaves everything else through.", nullptr },
+    { "Arpeggiator", "Arpeggiator", "A arpeggiator module", nullptr },
+};
+
+const ModuleTypeInfo soundGenerators[] = {
+    { "StreamingSampler", "Sampler", "The main sampler class of Vantor.", nullptr },
+    { "SineSynth", "Sine Wave Generator", "A sine wave generator", nullptr },
+    { "SynthChain", "Container", "A container for other sound generators.", nullptr },
+    { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", nullptr },
+    { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", nullptr },
+    { "Noise", "Noise Generator", "A simple noise generator.", nullptr },
+    { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", nullptr },
+    { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", nullptr },
+    { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", nullptr },
+    { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },
+    { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", nullptr },
+    { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", nullptr },
+    { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", nullptr },
+};
+
+const ModuleTypeInfo effects[] = {
+    { "PolyphonicFilter", "Filter", "The filter module of Vantor.", nullptr },
+    { "HarmonicFilter", "Harmonic Filter", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note", nullptr },
+    { "HarmonicFilterMono", "Harmonic Filter Monophonic", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note", nullptr },
+    { "CurveEq", "Zezozodezu EQ", "A parametric EQ with a variable amount of filter bands.", nullptr },
+    { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", nullptr },
+    { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", nullptr },
+    { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", nullptr },
+    { "Convolution", "Convolution Reverb", "A convolution reverb effect.", nullptr },
+    { "Delay", "Delay", "A stereo delay effect", nullptr },
+    { "Chorus", "Chorus", "A simple chorus effect.", nullptr },
+    { "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers.", nullptr },
+    { "RouteFX", "Routing Matrix", "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths.", nullptr },
+    { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container", nullptr },
+    { "Saturator", "Saturator", "Applies a simple saturation effect", nullptr },
+    { "ScriptFX", "Script FX", "A scriptable audio effect.", nullptr },
+    { "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect.", nullptr },
+    { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", nullptr },
+    { "EmptyFX", "Empty", "A simple effect that does nothing.", nullptr },
+    { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor", nullptr },
+    { "Analyser", "Analyser", "A audio analysis module", nullptr },
+    { "ShapeFX", "Shape FX", "A general purpose waveshaper effect. ", nullptr },
+    { "PolyshapeFX", "Polyshape FX", "A polyphonic wave shaper.", nullptr },
+    // The type id has blanks, the display name has none.
+    { "Hardcoded Master FX", "HardcodedMasterFX", "A master effect wrapper around a compiled DSP network", nullptr },
+    { "HardcodedPolyphonicFX", "Hardcoded Polyphonic FX", "A polyphonic hardcoded FX.", nullptr },
+    { "MidiMetronome", "MidiMetronome", "A simple metronome that connects to a MIDI player.", nullptr },
+};
+
+struct ListRef
+{
+    const ModuleTypeInfo* rows;
+    int size;
+    const char* name;
+};
+
+template <size_t N>
+constexpr ListRef ref (const ModuleTypeInfo (&rows)[N], const char* name)
+{
+    return { rows, (int) N, name };
+}
+
+const ListRef lists[] = {
+    ref (voiceStartModulators, "voice-start modulators"),
+    ref (timeVariantModulators, "time-variant modulators"),
+    ref (envelopeModulators, "envelope modulators"),
+    ref (midiProcessors, "MIDI processors"),
+    ref (hardcodedScripts, "built-in MIDI scripts"),
+    ref (soundGenerators, "sound generators"),
+    ref (effects, "effects"),
+};
+
+static_assert (sizeof (lists) / sizeof (lists[0]) == (size_t) ModuleTypeLists::List::numLists);
+
+const ListRef* getRef (ModuleTypeLists::List list)
+{
+    const auto i = (int) list;
+    return i >= 0 && i < (int) ModuleTypeLists::List::numLists ? &lists[i] : nullptr;
+}
+
+} // namespace
+
+const ModuleTypeInfo* ModuleTypeLists::getList (List list, int& numEntries)
+{
+    if (auto* r = getRef (list))
+    {
+        numEntries = r->size;
+        return r->rows;
+    }
+
+    numEntries = 0;
+    return nullptr;
+}
+
+int ModuleTypeLists::getNumEntries (List list)
+{
+    auto* r = getRef (list);
+    return r != nullptr ? r->size : 0;
+}
+
+const ModuleTypeInfo* ModuleTypeLists::getEntry (List list, int index)
+{
+    auto* r = getRef (list);
+    return r != nullptr && index >= 0 && index < r->size ? r->rows + index : nullptr;
+}
+
+const ModuleTypeInfo* ModuleTypeLists::findType (const juce::String& typeId)
+{
+    for (const auto& r : lists)
+        for (int i = 0; i < r.size; ++i)
+            if (typeId == r.rows[i].typeId)
+                return r.rows + i;
+
+    return nullptr;
+}
+
+const char* ModuleTypeLists::getListName (List list)
+{
+    auto* r = getRef (list);
+    return r != nullptr ? r->name : "";
+}
+
+} // namespace vantor

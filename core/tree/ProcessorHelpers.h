@@ -1,0 +1,59 @@
+#pragma once
+
+// Module-tree lookups by type.
+//
+// ProcessorIterator<T>: a snapshot of the modules of type T in a subtree (the
+// root first, then each child's subtree in child order), collected while the
+// controller's iterator lock is held (when the root is live); the walk itself
+// runs without the lock and skips modules deleted since the snapshot.
+//
+// ProcessorHelpers::getFirstProcessorWithType<T>: the first such module, or
+// null.
+//
+// Threads: any thread that may read the module tree, except the audio thread
+// (building the snapshot may wait for the iterator lock and allocates).
+
+#include "core/tree/Processor.h"
+#include "frontend/LockHelpers.h"
+
+namespace vantor
+{
+
+template <class T>
+class ProcessorIterator
+{
+public:
+    explicit ProcessorIterator (Processor* root)
+        : snapshot (build (root))
+    {
+    }
+
+    // The next collected module that still exists and is a T; null at the end.
+    T* getNextProcessor() { return snapshot.getNextProcessor(); }
+
+    int getNumProcessors() const noexcept { return snapshot.getNumProcessors(); }
+
+private:
+    static Processor::Iterator<T> build (Processor* root)
+    {
+        if (root == nullptr)
+            return Processor::Iterator<T> (nullptr);
+
+        LockHelpers::ScopedCheckedLock sl (root->getMainController(), LockHelpers::Type::IteratorLock, root->isOnAir());
+        return Processor::Iterator<T> (root);
+    }
+
+    Processor::Iterator<T> snapshot;
+};
+
+struct ProcessorHelpers
+{
+    template <class T>
+    static T* getFirstProcessorWithType (Processor* root)
+    {
+        ProcessorIterator<T> iter (root);
+        return iter.getNextProcessor();
+    }
+};
+
+} // namespace vantor
