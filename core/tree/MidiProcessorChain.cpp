@@ -1,0 +1,436 @@
+#include "core/tree/MidiProcessorChain.h"
+
+#include "core/tree/ModulatorSynth.h"
+#include "core/tree/ModuleFactoryTypes.h"
+#include "frontend/CodeHandler.h"
+#include "frontend/LockHelpers.h"
+#include "frontend/MainController.h"
+
+#include <algorithm>
+
+namespace vantor
+{
+
+namespace
+{
+
+// Puts every timestamp of the buffer on the 8-sample raster: the nearest
+// multiple of 8 (a remainder above 4 rounds up), minus 8 when that reaches
+// numSamples, never below 0. The flags of the time word are kept.
+void alignToRaster (VantorEventBuffer& buffer, int numSamples) noexcept
+{
+    VantorEventBuffer::Iterator it (buffer);
+
+    while (auto* e = it.getNextEventPointer())
+    {
+        const auto t = (std::int64_t) e->getTimestamp();
+        const auto remainder = t % 8;
+        auto aligned = t - remainder + (remainder > 4 ? 8 : 0);
+
+        if (aligned >= numSamples)
+            aligned -= 8;
+
+        e->setTimestamp (std::max<std::int64_t> (0, aligned));
+    }
+}
+
+bool isSorted (const VantorEventBuffer& buffer) noexcept
+{
+    for (int i = 1; i < buffer.getNumUsed(); ++i)
+        if (buffer.getEvent (i).getTimestamp() < buffer.getEvent (i - 1).getTimestamp())
+            return false;
+
+    return true;
+}
+
+// The buffer's sort does not keep the order of equal timestamps; a buffer
+// that is in order already is left as it is, so that (for example) a note-on
+// and its note-off at the same sample keep their order.
+void sortIfNeeded (VantorEventBuffer& buffer) noexcept
+{
+    if (! isSorted (buffer))
+        buffer.sortTimestamps();
+}
+
+} // namespace
+
+//==============================================================================
+bool MidiProcessorChain::LinkedNoteTable::addLink (std::uint16_t keyId, std::uint16_t linkedId) noexcept
+{
+    if (keyId == 0 || linkedId == 0)
+        return false;
+
+    auto index = indexOf (keyId);
+
+    if (index == -1)
+    {
+        if (numUsed >= maxEntries)
+            return false;
+
+        index = numUsed++;
+        entries[index] = Entry {};
+        entries[index].keyId = keyId;
+    }
+
+    auto& entry = entries[index];
+
+    for (int i = 0; i < maxLinkedIds; ++i)
+    {
+        if (entry.linkedIds[i] == linkedId)
+            return true;
+
+        if (entry.linkedIds[i] == 0)
+        {
+            entry.linkedIds[i] = linkedId;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+int MidiProcessorChain::LinkedNoteTable::indexOf (std::uint16_t keyId) const noexcept
+{
+    for (int i = 0; i < numUsed; ++i)
+        if (entries[i].keyId == keyId)
+            return i;
+
+    return -1;
+}
+
+void MidiProcessorChain::LinkedNoteTable::removeEntry (int index) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numUsed))
+        return;
+
+    --numUsed;
+    entries[index] = entries[numUsed];
+    entries[numUsed] = Entry {};
+}
+
+//==============================================================================
+MidiProcessorChain::MidiProcessorChain (MainController* mc, const juce::String& id, Processor* parentModule)
+    : MidiProcessor (mc, id),
+      parent (parentModule),
+      handler (*this)
+{
+    setFactoryType (new MidiProcessorFactoryType (parentModule != nullptr ? parentModule : this));
+
+    if (auto* synth = dynamic_cast<ModulatorSynth*> (parentModule))
+        setOwnerSynth (synth);
+
+    setEditorState (Processor::Visible, false);
+}
+
+MidiProcessorChain::~MidiProcessorChain()
+{
+    wholeBufferProcessors.clear();
+    processors.clear (true);
+}
+
+Processor* MidiProcessorChain::getChildProcessor (int index)
+{
+    return processors[index];
+}
+
+const Processor* MidiProcessorChain::getChildProcessor (int index) const
+{
+    return processors[index];
+}
+
+int MidiProcessorChain::getNumChildProcessors() const
+{
+    return processors.size();
+}
+
+void MidiProcessorChain::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    Processor::prepareToPlay (newSampleRate, samplesPerBlock);
+
+    for (auto* p : processors)
+        p->prepareToPlay (newSampleRate, samplesPerBlock);
+}
+
+MidiProcessorChain::LinkedNoteTable& MidiProcessorChain::createLinkedNoteTable()
+{
+    if (linkedNotes == nullptr)
+        linkedNotes = std::make_unique<LinkedNoteTable>();
+
+    return *linkedNotes;
+}
+
+int MidiProcessorChain::indexOfProcessor (const Processor* p) const noexcept
+{
+    for (int i = 0; i < processors.size(); ++i)
+        if (static_cast<const Processor*> (processors.getUnchecked (i)) == p)
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int numSamples) noexcept
+{
+    if (allNotesOffRequested.exchange (false))
+    {
+        buffer.clear();
+        buffer.addEvent (VantorEvent (VantorEvent::Type::AllNotesOff, 0, 0, 1));
+
+        if (linkedNotes != nullptr)
+            linkedNotes->clear();
+    }
+
+    if (linkedNotes != nullptr && ! linkedNotes->isEmpty())
+    {
+        // The copies land behind the note-off (same timestamp, added later),
+        // so the count is read anew.
+        for (int i = 0; i < buffer.getNumUsed(); ++i)
+        {
+            const auto e = buffer.getEvent (i);
+
+            if (e.isIgnored() || e.getType() != VantorEvent::Type::NoteOff)
+                continue;
+
+            const auto entryIndex = linkedNotes->indexOf (e.getEventId());
+
+            if (entryIndex == -1)
+                continue;
+
+            const auto entry = linkedNotes->getEntry (entryIndex);
+
+            for (int k = 0; k < LinkedNoteTable::maxLinkedIds && entry.linkedIds[k] != 0; ++k)
+            {
+                auto copy = e;
+                copy.setEventId (entry.linkedIds[k]);
+                copy.setArtificial();
+                buffer.addEvent (copy);
+            }
+
+            linkedNotes->removeEntry (entryIndex);
+        }
+    }
+
+    for (const auto& ref : wholeBufferProcessors)
+    {
+        if (auto* p = ref.get())
+        {
+            p->preprocessBuffer (buffer, numSamples);
+            alignToRaster (buffer, numSamples);
+        }
+    }
+
+    if (buffer.isEmpty() && futureEvents.isEmpty())
+        return;
+
+    if (cancelDelayedNotes.load())
+    {
+        VantorEventBuffer::Iterator it (buffer);
+
+        while (auto* e = it.getNextEventPointer (true))
+        {
+            if (e->getType() != VantorEvent::Type::NoteOff)
+                continue;
+
+            if (auto* delayedNoteOn = findDelayedNoteOn (e->getEventId(), e->getTimestamp()))
+            {
+                delayedNoteOn->ignoreEvent (true);
+                e->ignoreEvent (true);
+            }
+        }
+    }
+
+    {
+        VantorEventBuffer::Iterator it (buffer);
+
+        while (auto* e = it.getNextEventPointer (true))
+            processEvent (*e);
+    }
+
+    sortIfNeeded (buffer);
+    sortIfNeeded (futureEvents);
+
+    futureEvents.moveEventsBelow (buffer, numSamples);
+    buffer.moveEventsAbove (futureEvents, numSamples);
+    futureEvents.subtractFromTimestamps (numSamples);
+}
+
+void MidiProcessorChain::processEvent (VantorEvent& e)
+{
+    const auto isTimerEvent = e.getType() == VantorEvent::Type::TimerEvent;
+
+    if (isBypassed())
+    {
+        if (isTimerEvent)
+            e.ignoreEvent (true);
+
+        return;
+    }
+
+    for (int i = 0; i < processors.size(); ++i)
+    {
+        auto* p = processors.getUnchecked (i);
+
+        if (p->isBypassed())
+        {
+            if (isTimerEvent && e.getChannel() == p->getTimerIndex())
+                e.ignoreEvent (true);
+        }
+        else if (! e.isIgnored())
+        {
+            p->processEvent (e);
+        }
+    }
+}
+
+void MidiProcessorChain::addArtificialEvent (const VantorEvent& e) noexcept
+{
+    if (cancelDelayedNotes.load() && e.getType() == VantorEvent::Type::NoteOff)
+    {
+        if (auto* delayedNoteOn = findDelayedNoteOn (e.getEventId(), e.getTimestamp()))
+        {
+            delayedNoteOn->ignoreEvent (true);
+            return;
+        }
+    }
+
+    futureEvents.addEvent (e);
+}
+
+bool MidiProcessorChain::setFutureEventTimestamp (std::uint16_t eventId, std::int64_t timestamp) noexcept
+{
+    VantorEventBuffer::Iterator it (futureEvents);
+
+    while (auto* e = it.getNextEventPointer())
+    {
+        if (e->getEventId() == eventId)
+        {
+            e->setTimestamp (timestamp);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+VantorEvent* MidiProcessorChain::findDelayedNoteOn (std::uint16_t eventId, int timestamp) noexcept
+{
+    VantorEventBuffer::Iterator it (futureEvents);
+
+    while (auto* e = it.getNextEventPointer (true))
+        if (e->getType() == VantorEvent::Type::NoteOn && e->getEventId() == eventId && e->getTimestamp() > timestamp)
+            return e;
+
+    return nullptr;
+}
+
+//==============================================================================
+void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor, Processor* siblingToInsertBefore)
+{
+    if (newProcessor == nullptr || chain.indexOfProcessor (newProcessor) != -1)
+        return;
+
+    auto* mp = dynamic_cast<MidiProcessor*> (newProcessor);
+
+    if (mp == nullptr)
+    {
+        chain.getMainController()->writeToConsole ("\"" + newProcessor->getId() + "\" is no MIDI processor and cannot be added to "
+                                                       + chain.getId(),
+                                                   MainController::CodeHandler::Error, &chain);
+        delete newProcessor;
+        return;
+    }
+
+    auto index = siblingToInsertBefore != nullptr ? chain.indexOfProcessor (siblingToInsertBefore) : -1;
+
+    if (index == -1)
+        index = chain.processors.size();
+
+    mp->prepareToPlay (chain.getSampleRate(), chain.getLargestBlockSize());
+    mp->setParentProcessor (&chain);
+
+    {
+        auto* mc = chain.getMainController();
+        const auto isLive = chain.isOnAir();
+        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, isLive);
+        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+
+        mp->setLiveRecursive (isLive);
+        chain.processors.insert (index, mp);
+
+        if (mp->isProcessingWholeBuffer())
+        {
+            while (index > 0 && ! chain.processors.getUnchecked (index - 1)->isProcessingWholeBuffer())
+            {
+                chain.processors.swap (index - 1, index);
+                --index;
+            }
+
+            auto& list = chain.wholeBufferProcessors;
+            const auto alreadyListed = std::any_of (list.begin(), list.end(),
+                                                    [mp] (const juce::WeakReference<MidiProcessor>& r) { return r.get() == mp; });
+
+            if (! alreadyListed)
+                list.add (mp);
+        }
+    }
+
+    // Script processors start compiling their script here once the script
+    // processors exist.
+
+    notifyListeners (ProcessorAdded, mp);
+}
+
+void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* processorToBeRemoved, bool removeAndDelete)
+{
+    const auto index = chain.indexOfProcessor (processorToBeRemoved);
+
+    if (index == -1)
+        return;
+
+    notifyListeners (ProcessorRemoved, processorToBeRemoved);
+
+    MidiProcessor* mp = nullptr;
+
+    {
+        auto* mc = chain.getMainController();
+        const auto isLive = chain.isOnAir();
+        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, isLive);
+        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+
+        mp = chain.processors.getUnchecked (index);
+        mp->setLiveRecursive (false);
+
+        chain.wholeBufferProcessors.removeIf ([mp] (const juce::WeakReference<MidiProcessor>& r)
+                                              { return r.get() == mp || r.get() == nullptr; });
+
+        chain.processors.remove (index, false);
+    }
+
+    if (removeAndDelete)
+        delete mp;
+}
+
+Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor (int index)
+{
+    return chain.processors[index];
+}
+
+const Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor (int index) const
+{
+    return chain.processors[index];
+}
+
+int MidiProcessorChain::MidiProcessorChainHandler::getNumProcessors() const
+{
+    return chain.processors.size();
+}
+
+void MidiProcessorChain::MidiProcessorChainHandler::clear()
+{
+    notifyListeners (Cleared, nullptr);
+
+    chain.wholeBufferProcessors.clear();
+    chain.processors.clear (true);
+}
+
+} // namespace vantor
