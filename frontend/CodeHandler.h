@@ -18,7 +18,7 @@
 
 #include "frontend/Dispatchable.h"
 #include "frontend/MainController.h"
-#include "frontend/MultithreadedLockfreeQueue.h"
+#include "scripting/MultithreadedLockfreeQueue.h"
 #include "ui/infrastructure/LockfreeAsyncUpdater.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>

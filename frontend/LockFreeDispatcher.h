@@ -24,7 +24,7 @@
 
 #include "frontend/Dispatchable.h"
 #include "frontend/MainController.h"
-#include "frontend/MultithreadedLockfreeQueue.h"
+#include "scripting/MultithreadedLockfreeQueue.h"
 
 #include <juce_events/juce_events.h>
 

@@ -24,7 +24,7 @@
 
 #include "frontend/Dispatchable.h"
 #include "frontend/MainController.h"
-#include "frontend/MultithreadedLockfreeQueue.h"
+#include "scripting/MultithreadedLockfreeQueue.h"
 #include "sampler/streaming/SampleThreadPool.h"
 
 #include <juce_data_structures/juce_data_structures.h>

@@ -8,7 +8,7 @@
 
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
-#include "frontend/MultithreadedLockfreeQueue.h"
+#include "scripting/MultithreadedLockfreeQueue.h"
 
 #include <utility>
 

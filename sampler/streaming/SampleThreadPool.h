@@ -22,7 +22,7 @@
 // destruction on the thread that owns the pool (the destructor stops the
 // thread, waiting at most 1000 ms). runJob runs on the pool's thread.
 
-#include "frontend/MultithreadedLockfreeQueue.h"
+#include "scripting/MultithreadedLockfreeQueue.h"
 
 #include <juce_core/juce_core.h>
 
