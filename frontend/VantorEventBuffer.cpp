@@ -194,4 +194,20 @@ bool VantorEventBuffer::Iterator::getNextEvent (VantorEvent& e, int& samplePosit
     return false;
 }
 
+void VantorEventBuffer::alignEventsToRaster (int numSamples) noexcept
+{
+    for (int i = 0; i < numUsed; ++i)
+    {
+        auto& e = events[i];
+        const auto t = (std::int64_t) e.getTimestamp();
+        const auto remainder = t % 8;
+        auto aligned = t - remainder + (remainder > 4 ? 8 : 0);
+
+        if (aligned >= numSamples)
+            aligned -= 8;
+
+        e.setTimestamp (std::max<std::int64_t> (0, aligned));
+    }
+}
+
 } // namespace vantor

@@ -68,6 +68,11 @@ public:
     // Restores timestamp order; equal timestamps may change their order.
     void sortTimestamps() noexcept;
 
+    // Puts every timestamp on the raster of 8 samples: t - (t mod 8), plus 8
+    // when t mod 8 is above 4; a result at or beyond numSamples is lowered by
+    // 8; a negative result gives 0. The ignored and artificial flags stay.
+    void alignEventsToRaster (int numSamples) noexcept;
+
     class Iterator
     {
     public:

@@ -114,6 +114,10 @@ public:
     //==========================================================================
     void setCurrentConstantVoiceValue (int voiceIndex, float value) noexcept;
     void setStartValue (int voiceIndex, float value) noexcept;
+
+    // The value the monophonic values continue from (and that voice starts
+    // combine while the chain has monophonic modulation).
+    void setMonophonicConstant (float value) noexcept { monophonicConstant = value; }
     void setDisplayValue (float value) noexcept;
     void setDisplayValueForVoice (int voiceIndex, int startIndex, int numValues);
     void setShareMonophonicBuffer (bool shouldShare) noexcept { options.shareMonophonicBuffer = shouldShare; }

@@ -1,7 +1,9 @@
 #include "core/tree/Chain.h"
 
 #include "core/tree/FactoryType.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
+#include "frontend/MainController.h"
 
 namespace vantor
 {
@@ -76,6 +78,37 @@ void Chain::Handler::notifyPostEventListeners (EventType t, Processor* p)
             l->processorChanged (t, p);
 }
 
+void Chain::Handler::clearAsync (Processor* chainModule)
+{
+    if (chainModule != nullptr)
+    {
+        auto* mc = chainModule->getMainController();
+        const auto wasLive = chainModule->isOnAir();
+        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, wasLive);
+        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, wasLive);
+        chainModule->setLiveRecursive (false);
+    }
+
+    const auto numToRemove = getNumProcessors();
+
+    for (int i = 0; i < numToRemove; ++i)
+    {
+        auto* p = getProcessor (0);
+
+        if (p == nullptr)
+            break;
+
+        remove (p, false);
+
+        auto* mc = p->getMainController();
+
+        if (auto* guard = mc->getKillStateHandlerIfBuilt())
+            guard->callProcessorTreeChange (p, {});
+        else
+            mc->notifyModuleTreeChange (p, false);
+    }
+}
+
 //==============================================================================
 Chain::~Chain() = default;
 
@@ -87,7 +120,9 @@ void Chain::setFactoryType (FactoryType* newFactoryType)
 
 bool Chain::restoreChain (const juce::ValueTree& childProcessors)
 {
-    auto* chainModule = getParentProcessor();
+    // The module whose children the chain lists is the chain itself (for the
+    // chains of a module, getParentProcessor answers the owning module).
+    auto* chainModule = dynamic_cast<Processor*> (this);
     auto* handler = getHandler();
 
     if (chainModule == nullptr || handler == nullptr)

@@ -68,6 +68,13 @@ public:
         // Removes every module and hands each to the controller for deletion.
         virtual void clear() = 0;
 
+        // Takes the chain module (when given) offline under the iterator and
+        // audio locks (each only while it is live), then removes as many
+        // modules as the handler holds, always the first one, without
+        // deleting them, and hands each to the controller, which deletes it
+        // on the message thread.
+        void clearAsync (Processor* chainModule);
+
         // Listener lists: no duplicates; removing removes every entry of the
         // listener. notifyListeners calls every live listener under the lock.
         void addListener (Listener* l);

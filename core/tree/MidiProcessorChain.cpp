@@ -14,26 +14,6 @@ namespace vantor
 namespace
 {
 
-// Puts every timestamp of the buffer on the 8-sample raster: the nearest
-// multiple of 8 (a remainder above 4 rounds up), minus 8 when that reaches
-// numSamples, never below 0. The flags of the time word are kept.
-void alignToRaster (VantorEventBuffer& buffer, int numSamples) noexcept
-{
-    VantorEventBuffer::Iterator it (buffer);
-
-    while (auto* e = it.getNextEventPointer())
-    {
-        const auto t = (std::int64_t) e->getTimestamp();
-        const auto remainder = t % 8;
-        auto aligned = t - remainder + (remainder > 4 ? 8 : 0);
-
-        if (aligned >= numSamples)
-            aligned -= 8;
-
-        e->setTimestamp (std::max<std::int64_t> (0, aligned));
-    }
-}
-
 bool isSorted (const VantorEventBuffer& buffer) noexcept
 {
     for (int i = 1; i < buffer.getNumUsed(); ++i)
@@ -215,7 +195,7 @@ void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int n
         if (auto* p = ref.get())
         {
             p->preprocessBuffer (buffer, numSamples);
-            alignToRaster (buffer, numSamples);
+            buffer.alignEventsToRaster (numSamples);
         }
     }
 

@@ -36,10 +36,10 @@
 // clearing takes no lock and deletes the processors, and must not run while
 // the chain renders. Moving processors is not supported.
 //
-// As a chain, the module whose children the chain lists is the chain itself
-// (getParentProcessor() answers the chain, as the chain restore expects); the
-// sound generator it belongs to is its owner synth. Its factory lists the MIDI
-// processor types and creates them for that generator.
+// As a chain, getParentProcessor() answers the module that owns the chain
+// (the sound generator it belongs to, which is also its owner synth). Its
+// factory lists the MIDI processor types and creates them for that
+// generator.
 //
 // Threads:
 // - renderNextEventBuffer, processEvent, addArtificialEvent,
@@ -151,8 +151,8 @@ public:
 
     //==========================================================================
     // Chain interface.
-    Processor* getParentProcessor() override { return this; }
-    const Processor* getParentProcessor() const override { return this; }
+    Processor* getParentProcessor() override { return parent.get(); }
+    const Processor* getParentProcessor() const override { return parent.get(); }
     using Processor::getParentProcessor;
 
     Chain::Handler* getHandler() override { return &handler; }

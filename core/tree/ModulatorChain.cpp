@@ -445,58 +445,6 @@ void ModulatorChain::resetVoiceModulation (bool skip, int voiceIndex)
         mono[i]->resetVoiceModulation (skip, voiceIndex);
 }
 
-void ModulatorChain::restoreFromValueTree (const juce::ValueTree& v)
-{
-    setBypassed ((bool) v.getProperty ("Bypassed", false), dispatch::dontSendNotification);
-
-    const auto childProcessors = v.getChildWithName ("ChildProcessors");
-
-    if (restoreModulators (childProcessors))
-    {
-        for (int i = 0; i < getNumChildProcessors(); ++i)
-        {
-            auto* child = getChildProcessor (i);
-            const auto childState = childProcessors.getChildWithProperty ("ID", child->getId());
-
-            if (childState.isValid())
-                child->restoreFromValueTree (childState);
-        }
-    }
-
-    ModulatorStateHelpers::restoreIntensity (*this, v);
-}
-
-bool ModulatorChain::restoreModulators (const juce::ValueTree& childProcessors)
-{
-    handler.clear();
-
-    auto* factory = getFactoryType();
-    int numListed = 0;
-
-    for (int i = 0; i < childProcessors.getNumChildren(); ++i)
-    {
-        const auto child = childProcessors.getChild (i);
-
-        if (! child.hasType ("Processor"))
-            continue;
-
-        ++numListed;
-
-        Processor* p = nullptr;
-
-        if (factory != nullptr)
-            p = factory->createProcessor (factory->findTypeIndex (child.getProperty ("Type").toString()),
-                                          child.getProperty ("ID").toString());
-
-        if (p == nullptr)
-            return false;
-
-        handler.add (p, nullptr);
-    }
-
-    return numListed == getNumChildProcessors();
-}
-
 //==============================================================================
 void ModulatorChain::installFactoryType (Modulation::Mode m)
 {

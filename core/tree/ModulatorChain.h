@@ -275,11 +275,6 @@ public:
     // Passed to the active envelopes while the chain has any.
     void resetVoiceModulation (bool skip, int voiceIndex) override;
 
-    // Restores the chain's modulators (created by the factory from the
-    // trees' "Type" and "ID", then restored by id), its bypass state and its
-    // intensity.
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-
     //==========================================================================
     // Installs a new factory for the mode and, when the mode changes, passes
     // it to every modulator of the chain (nested chains pass it on).
@@ -343,7 +338,6 @@ private:
 
     bool isValidVoice (int voiceIndex) const noexcept;
     void installFactoryType (Modulation::Mode m);
-    bool restoreModulators (const juce::ValueTree& childProcessors);
 
     EventCallback eventCallback;
     juce::BigInteger activeVoices;

@@ -19,6 +19,14 @@ const juce::Identifier& baseEditorState (int index)
     return states[index];
 }
 
+// A modulator chain's factory: the one of every modulator type, or (for a
+// voice-start-only chain) the voice-start modulator factory.
+bool listsModulators (FactoryType* f)
+{
+    return dynamic_cast<ModulatorChainFactoryType*> (f) != nullptr
+           || dynamic_cast<VoiceStartModulatorFactoryType*> (f) != nullptr;
+}
+
 Processor* getRootProcessor (MainController* mc)
 {
     if (mc == nullptr)
@@ -535,7 +543,7 @@ void Processor::setConstrainerForAllInternalChains (FactoryType::Constrainer* c)
     {
         auto* chain = dynamic_cast<Chain*> (getChildProcessor (i));
 
-        if (chain == nullptr || dynamic_cast<ModulatorChainFactoryType*> (chain->getFactoryType()) == nullptr)
+        if (chain == nullptr || ! listsModulators (chain->getFactoryType()))
             continue;
 
         chain->getFactoryType()->setConstrainer (c, false);

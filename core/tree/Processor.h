@@ -427,8 +427,9 @@ public:
     void setLiveRecursive (bool isLive);
 
     // Gives every child that is a modulator chain (a chain whose factory
-    // lists modulators) the constrainer, without handing over ownership, and
-    // applies the same to every module in that chain, down the tree.
+    // lists modulators: all kinds, or only voice-start modulators) the
+    // constrainer, without handing over ownership, and applies the same to
+    // every module in that chain, down the tree.
     void setConstrainerForAllInternalChains (FactoryType::Constrainer* c);
 
     // The parent found by walking the whole tree when no parent link is

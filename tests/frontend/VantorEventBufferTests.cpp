@@ -320,5 +320,49 @@ TEST (VantorEventBuffer, IteratorReportsTheTwentyEightBitPosition)
     EXPECT_EQ (position, 31564544);
 }
 
+TEST (VantorEventBuffer, AligningToTheRasterOfEightSamples)
+{
+    struct Case
+    {
+        int timestamp;
+        int numSamples;
+        int aligned;
+    };
+
+    // A remainder above 4 rounds up; at or beyond the block's end the result
+    // drops by 8; never below 0.
+    const Case cases[] = {
+        { 5, 64, 8 }, { 4, 64, 0 }, { 62, 64, 56 }, { 0, 64, 0 }, { 8, 64, 8 }, { 13, 64, 16 },
+        { 60, 64, 56 }, { 600, 512, 592 }, { 3, 8, 0 }, { 6, 8, 0 }, { 6, 4, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto b = bufferWith ({ c.timestamp });
+        b.alignEventsToRaster (c.numSamples);
+        EXPECT_EQ (b.getEvent (0).getTimestamp(), c.aligned) << c.timestamp << " in " << c.numSamples;
+    }
+
+    // The flags of the time word stay; every event is aligned; an empty
+    // buffer stays empty.
+    VantorEventBuffer b;
+    auto flagged = tagged (1, 13);
+    flagged.ignoreEvent (true);
+    flagged.setArtificial();
+    b.addEvent (flagged);
+    b.addEvent (tagged (2, 21));
+    b.alignEventsToRaster (64);
+
+    EXPECT_EQ (timestampsOf (b), (std::vector<int> { 16, 24 }));
+    EXPECT_TRUE (b.getEvent (0).isIgnored());
+    EXPECT_TRUE (b.getEvent (0).isArtificial());
+    EXPECT_FALSE (b.getEvent (1).isArtificial());
+
+    VantorEventBuffer empty;
+    empty.alignEventsToRaster (64);
+    EXPECT_TRUE (empty.isEmpty());
+    EXPECT_TRUE (unusedSlotsAreZero (empty));
+}
+
 } // namespace
 } // namespace vantor

@@ -1,0 +1,741 @@
+#include "core/tree/ModulatorSynth.h"
+
+#include "core/tree/EnvelopeModulator.h"
+#include "core/tree/MidiProcessorChain.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "core/tree/SynthConstrainers.h"
+#include "core/tree/VoiceStateLock.h"
+#include "frontend/GlobalSettingManager.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/LockHelpers.h"
+#include "frontend/MainController.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+namespace
+{
+
+const juce::Identifier gainId ("Gain");
+const juce::Identifier balanceId ("Balance");
+const juce::Identifier voiceLimitId ("VoiceLimit");
+const juce::Identifier killFadeTimeId ("KillFadeTime");
+const juce::Identifier iconColourId ("IconColour");
+const juce::Identifier routingMatrixId ("RoutingMatrix");
+
+bool isMobilePluginExtension (const MainController* mc)
+{
+    const auto deviceType = mc != nullptr ? mc->getDeviceType() : 0;
+    return deviceType == 2 || deviceType == 4;
+}
+
+// How the global voice-amount setting scales voice limits above 8.
+float getVoiceAmountFactor (MainController* mc)
+{
+    if (isMobilePluginExtension (mc))
+        return 0.25f;
+
+    auto* settings = dynamic_cast<GlobalSettingManager*> (mc);
+    const auto multiplier = settings != nullptr ? settings->getVoiceAmountMultiplier() : 2;
+
+    switch (multiplier)
+    {
+        case 2: return 0.5f;
+        case 4: return 0.25f;
+        case 8: return 0.125f;
+        default: return 1.0f;
+    }
+}
+
+// Grows a buffer to the block size (on the mobile device types it takes
+// exactly that size); a resized buffer is cleared.
+void resizeForBlock (juce::AudioSampleBuffer& b, int samplesPerBlock, bool exactSize)
+{
+    if (samplesPerBlock == b.getNumSamples())
+        return;
+
+    if (exactSize || samplesPerBlock > b.getNumSamples())
+    {
+        b.setSize (b.getNumChannels(), samplesPerBlock);
+        b.clear();
+    }
+}
+
+juce::String decibelText (float v)
+{
+    auto db = v <= 0.0f ? -100.0f : 20.0f * std::log10 (v);
+
+    if (db < -100.0f)
+        db = -100.0f;
+
+    return juce::String (db, 1) + " dB";
+}
+
+} // namespace
+
+//==============================================================================
+ModulatorSynth::Documentation::Documentation()
+{
+    title = "Sound Generator";
+
+    const auto addParameter = [this] (int index, const char* name, const char* text)
+    {
+        parameters.add ({ index, name, name, text, {} });
+    };
+
+    addParameter (Gain, "Gain", "The volume of the synth. It is stored as gain value from `0...1` so you need to use the conversion functions when using decibel ranges");
+    addParameter (Balance, "Balance", "The stereo balance of the synth. The range is `-100...100`");
+    addParameter (VoiceLimit, "VoiceLimit", "The number of voices that this synth can play.");
+    addParameter (KillFadeTime, "KillFadeTime", "If you play more than the number of available voices this determines the fade out time of the voice that is going to be killed in ms");
+
+    chains.add ({ MidiProcessorChainIndex, "MidiProcessor", "MIDI", "Every MIDI message that is received by the sound generator will be processed by this chain. If you ignore the message here, it won't be passed to child modules", {} });
+    chains.add ({ GainModulationIndex, "GainModulation", "Gain", "The volume modulation of this sound generator. The modulation range 0...1 will be used as gain value", {} });
+    chains.add ({ PitchModulationIndex, "PitchModulation", "Pitch", "The pitch modulation of this sound generator. The modulation range 0...1 will be converted to pitch values according to the BiPolar parameter", {} });
+    chains.add ({ EffectChainIndex, "EffectChain", "FX", "the effect chain of this module", {} });
+}
+
+//==============================================================================
+ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int numVoices)
+    : Processor (mc, id, numVoices)
+{
+    midiProcessorChain = std::make_unique<MidiProcessorChain> (mc, "Midi Processor", this);
+    midiProcessorChain->setEditorState (Visible, false);
+
+    effectChain = std::make_unique<EffectProcessorChain> (this, "FX", numVoices);
+
+    modChains += { this, "GainModulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
+    modChains += { this, "PitchModulation", ModulatorChain::BufferedChain::Normal, Modulation::PitchMode };
+
+    effectChain->setParentProcessor (this);
+    midiProcessorChain->setParentProcessor (this);
+
+    setVoiceLimit (numVoices);
+
+    getMatrix().setTargetProcessor (this);
+
+    addParameterName (gainId);
+    addParameterName (balanceId);
+    addParameterName (voiceLimitId);
+    addParameterName (killFadeTimeId);
+    updateParameterSlots();
+
+    for (auto* state : { "OverviewFolded", "MidiProcessorShown", "GainModulationShown", "PitchModulationShown", "EffectChainShown" })
+        addEditorState (juce::Identifier (state));
+
+    setBalance (0.0f);
+}
+
+ModulatorSynth::~ModulatorSynth()
+{
+    deleteAllVoices();
+
+    midiProcessorChain.reset();
+    gainChain = nullptr;
+    pitchChain = nullptr;
+    effectChain.reset();
+
+    activeVoices.clear();
+    pendingRemoval.clear();
+    soundsToStart.clear();
+
+    soundCollector.reset();
+}
+
+void ModulatorSynth::finaliseModulationChains()
+{
+    modChains.finalise();
+
+    gainChain = modChains.getChain (GainEntry);
+    pitchChain = modChains.getChain (PitchEntry);
+
+    auto& gainEntry = modChains[GainEntry];
+    auto& pitchEntry = modChains[PitchEntry];
+
+    gainEntry.options.includeMonophonicValues = false;
+    pitchEntry.setShareMonophonicBuffer (false);
+    gainEntry.options.expandToAudioRate = true;
+    pitchEntry.options.expandToAudioRate = true;
+
+    gainChain->setTableValueConverter (decibelText);
+    pitchChain->setTableValueConverter ([] (float v) { return juce::String (v * 12.0f, 2) + " st"; });
+
+    for (auto index : { GainModulationIndex, PitchModulationIndex, MidiProcessorChainIndex, EffectChainIndex })
+        disableChain (index, false);
+
+    for (auto* bc : modChains)
+        bc->getChain()->setParentProcessor (this);
+
+    // Parameters that subclasses registered before finalising get slots.
+    updateParameterSlots();
+
+    finalised = true;
+}
+
+//==============================================================================
+std::unique_ptr<ProcessorDocumentation> ModulatorSynth::createDocumentation() const
+{
+    return std::make_unique<Documentation>();
+}
+
+float ModulatorSynth::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case Gain:         return gain.load (std::memory_order_relaxed);
+        case Balance:      return balance.load (std::memory_order_relaxed);
+        case VoiceLimit:   return (float) voiceLimit.load (std::memory_order_relaxed);
+        case KillFadeTime: return killFadeTime.load (std::memory_order_relaxed);
+        default:           return 0.0f;
+    }
+}
+
+float ModulatorSynth::getDefaultValue (int index) const
+{
+    switch (index)
+    {
+        case Gain:         return 1.0f;
+        case Balance:      return 0.0f;
+        case VoiceLimit:   return 64.0f;
+        case KillFadeTime: return 20.0f;
+        default:           return Processor::getDefaultValue (index);
+    }
+}
+
+void ModulatorSynth::setInternalAttribute (int index, float newValue)
+{
+    switch (index)
+    {
+        case Gain:         gain.store (newValue, std::memory_order_relaxed); break;
+        case Balance:      setBalance (newValue); break;
+        case VoiceLimit:   setVoiceLimit ((int) newValue); break;
+        case KillFadeTime: setKillFadeTime (newValue); break;
+        default:           break;
+    }
+}
+
+Processor* ModulatorSynth::getChildProcessor (int index)
+{
+    switch (index)
+    {
+        case MidiProcessorChainIndex: return midiProcessorChain.get();
+        case GainModulationIndex:     return gainChain;
+        case PitchModulationIndex:    return pitchChain;
+        case EffectChainIndex:        return effectChain.get();
+        default:                      return nullptr;
+    }
+}
+
+const Processor* ModulatorSynth::getChildProcessor (int index) const
+{
+    return const_cast<ModulatorSynth*> (this)->getChildProcessor (index);
+}
+
+juce::Colour ModulatorSynth::getColour() const
+{
+    // The engine-wide colour scheme is 0 until the interface offers others.
+    return juce::Colour (0xff414141);
+}
+
+//==============================================================================
+void ModulatorSynth::setBypassed (bool shouldBeBypassed, DispatchType n)
+{
+    if (isBypassed() == shouldBeBypassed)
+        return;
+
+    Processor::setBypassed (shouldBeBypassed, n);
+
+    if (shouldBeBypassed)
+        effectChain->fadeOutMasterEffects();
+    else
+        effectChain->resetMasterEffects();
+
+    const auto storeRenderState = [shouldBeBypassed] (Processor* p)
+    {
+        static_cast<ModulatorSynth*> (p)->setRenderBypassed (shouldBeBypassed);
+        return SafeFunctionCall::Status::Done;
+    };
+
+    if (auto* guard = getMainController()->getKillStateHandlerIfBuilt())
+        guard->killVoicesAndCall (this, storeRenderState, MainController::KillStateHandler::ThreadKind::SampleLoading);
+    else
+        setRenderBypassed (shouldBeBypassed);
+}
+
+void ModulatorSynth::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, isOnAir());
+
+    if (sampleRate == -1.0)
+        return;
+
+    internalBuffer.setSize (getMatrix().getNumSourceChannels(), internalBuffer.getNumSamples(), true, true, false);
+
+    if (samplesPerBlock >= 1)
+    {
+        const auto exactSize = isMobilePluginExtension (getMainController());
+        resizeForBlock (workBuffer1, samplesPerBlock, exactSize);
+        resizeForBlock (workBuffer2, samplesPerBlock, exactSize);
+        resizeForBlock (internalBuffer, samplesPerBlock, exactSize);
+    }
+
+    {
+        const juce::ScopedLock voiceLock (juce::Synthesiser::lock);
+
+        for (auto* v : voices)
+            if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
+                voice->prepareToPlay (sampleRate, samplesPerBlock);
+    }
+
+    // A new rate ends every note and goes to every voice.
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    Processor::prepareToPlay (sampleRate, samplesPerBlock);
+
+    midiProcessorChain->prepareToPlay (sampleRate, samplesPerBlock);
+
+    for (auto* bc : modChains)
+        bc->prepareToPlay (sampleRate, samplesPerBlock);
+
+    effectChain->prepareToPlay (sampleRate, samplesPerBlock);
+
+    setKillFadeTime (getKillFadeTime());
+
+    gainEnvelopeRequired = isInGroup() ? false : requiresGainEnvelope();
+}
+
+void ModulatorSynth::numSourceChannelsChanged()
+{
+    const juce::ScopedLock sl (getMainController()->getAudioLock());
+    const auto numChannels = getMatrix().getNumSourceChannels();
+
+    internalBuffer.setSize (numChannels, internalBuffer.getNumSamples(), true, true, false);
+
+    if (effectChain == nullptr)
+        return;
+
+    for (auto* e : effectChain->getAllEffects())
+    {
+        if (auto* rp = dynamic_cast<RoutableProcessor*> (e))
+        {
+            rp->getMatrix().setNumSourceChannels (numChannels);
+            rp->getMatrix().setNumDestinationChannels (numChannels);
+        }
+    }
+}
+
+void ModulatorSynth::numDestinationChannelsChanged()
+{
+    if (effectChain == nullptr)
+        return;
+
+    const juce::ScopedLock sl (getMainController()->getAudioLock());
+    const auto numChannels = getMatrix().getNumSourceChannels();
+
+    for (auto* e : effectChain->getAllEffects())
+    {
+        if (auto* rp = dynamic_cast<RoutableProcessor*> (e))
+        {
+            rp->getMatrix().setNumSourceChannels (numChannels);
+            rp->getMatrix().setNumDestinationChannels (numChannels);
+        }
+    }
+}
+
+//==============================================================================
+void ModulatorSynth::renderNextBlockWithModulators (juce::AudioSampleBuffer& outputBuffer, const VantorEventBuffer& inputEvents)
+{
+    // Buffers are sized at prepare: a longer block is rendered as far as
+    // they reach.
+    const auto numSamples = juce::jmin (outputBuffer.getNumSamples(), internalBuffer.getNumSamples());
+
+    clearInternalBuffer();
+    prepareBlockEvents (inputEvents, numSamples);
+
+    int position = 0;
+    int remaining = numSamples;
+    int eventIndex = 0;
+    const auto numEvents = eventBuffer.getNumUsed();
+
+    const auto nextEventIndex = [&]
+    {
+        while (eventIndex < numEvents && eventBuffer.getEvent (eventIndex).isIgnored())
+            ++eventIndex;
+
+        return eventIndex;
+    };
+
+    while (remaining > 0)
+    {
+        if (nextEventIndex() >= numEvents)
+        {
+            renderSubBlock (position, remaining);
+            position += remaining;
+            remaining = 0;
+            break;
+        }
+
+        const auto e = eventBuffer.getEvent (eventIndex++);
+        const auto length = juce::jlimit (0, remaining, e.getTimestamp() - position);
+
+        if (length > 0)
+            renderSubBlock (position, length);
+
+        handleVantorEvent (e);
+
+        position += length;
+        remaining -= length;
+    }
+
+    // Events at or beyond the end of the block.
+    while (nextEventIndex() < numEvents)
+        handleVantorEvent (eventBuffer.getEvent (eventIndex++));
+
+    internalBuffer.setNotClear();
+
+    juce::AudioSampleBuffer view (internalBuffer.getArrayOfWritePointers(), internalBuffer.getNumChannels(), numSamples);
+
+    effectChain->renderMasterEffects (view);
+
+    auto& matrix = getMatrix();
+    const auto numSources = matrix.getNumSourceChannels();
+    const auto numDestinations = matrix.getNumDestinationChannels();
+    const auto totalGain = getGain();
+    const auto leftGain = getBalance (0);
+    const auto rightGain = getBalance (1);
+
+    for (int j = 0; j < juce::jmin (view.getNumChannels(), numSources); ++j)
+    {
+        const auto destination = matrix.getConnectionForSourceChannel (j);
+
+        if (destination >= 0 && destination < numDestinations && destination < outputBuffer.getNumChannels())
+            outputBuffer.addFrom (destination, 0, view, j, 0, numSamples, totalGain * ((j % 2 == 0) ? leftGain : rightGain));
+    }
+
+    matrix.handleDisplayValues (view, outputBuffer, true);
+
+    calculateOutputPeaks (numSamples);
+}
+
+void ModulatorSynth::renderSubBlock (int startSample, int numSamples)
+{
+    preVoiceRendering (startSample, numSamples);
+    renderActiveVoices (startSample, numSamples);
+    postVoiceRendering (startSample, numSamples);
+}
+
+void ModulatorSynth::preVoiceRendering (int startSample, int numSamples)
+{
+    for (auto* bc : modChains)
+        bc->calculateMonophonicModulationValues (startSample, numSamples);
+
+    effectChain->renderVoiceEffectChains (startSample, numSamples);
+}
+
+void ModulatorSynth::postVoiceRendering (int startSample, int numSamples)
+{
+    if (modChains.size() > GainEntry)
+    {
+        auto& gainEntry = modChains[GainEntry];
+        gainEntry.expandMonophonicValuesToAudioRate (startSample, numSamples);
+
+        const auto* monoValues = gainEntry.getMonophonicModulationValues (startSample);
+
+        if (gainChain != nullptr && (gainChain->hasActiveTimeVariantMods() || gainChain->hasActiveMonoEnvelopes())
+            && monoValues != nullptr && numSamples > 0)
+        {
+            gainChain->setDisplayValue (1, gainChain->getDisplayValue (1) * monoValues[0]);
+
+            for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
+                juce::FloatVectorOperations::multiply (internalBuffer.getWritePointer (c, startSample), monoValues, numSamples);
+        }
+    }
+
+    if (! isChainDisabled (EffectChainIndex))
+        effectChain->renderAllChains (internalBuffer, startSample, numSamples);
+}
+
+float ModulatorSynth::calculateOutputPeaks (int numSamples)
+{
+    const auto g = getGain();
+    const auto clear = internalBuffer.hasBeenCleared() || numSamples <= 0;
+    const auto rightChannel = internalBuffer.getNumChannels() > 1 ? 1 : 0;
+
+    const auto left = clear ? 0.0f : internalBuffer.getMagnitude (0, 0, numSamples);
+    const auto right = clear ? 0.0f : internalBuffer.getMagnitude (rightChannel, 0, numSamples);
+
+    setDisplayValue (1, g * getBalance (0) * left);
+    setDisplayValue (3, g * getBalance (1) * right);
+
+    return g;
+}
+
+void ModulatorSynth::clearInternalBuffer()
+{
+    internalBuffer.clear();
+}
+
+//==============================================================================
+int ModulatorSynth::getNumActiveVoices() const
+{
+    return activeVoices.size() - pendingRemoval.size();
+}
+
+int ModulatorSynth::getNumFreeVoices() const
+{
+    return getEffectiveVoiceLimit() + pendingRemoval.size() - activeVoices.size();
+}
+
+void ModulatorSynth::preStartVoice (int voiceIndex, const VantorEvent& e)
+{
+    lastStartedVoice = getVoiceUnlocked (voiceIndex);
+
+    for (auto* bc : modChains)
+        bc->startVoice (voiceIndex);
+
+    effectChain->startVoice (voiceIndex, e);
+}
+
+void ModulatorSynth::resetAllVoices()
+{
+    ScopedVoiceStateLock sl (getMainController(), isOnAir());
+
+    if (! sl.canProceed())
+        return;
+
+    for (auto* v : voices)
+        if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
+            voice->resetVoice();
+
+    lastStartedVoice = nullptr;
+    activeVoices.clear();
+    pendingRemoval.clear();
+
+    effectChain->finishTail();
+}
+
+void ModulatorSynth::killAllVoices()
+{
+    if (group != nullptr)
+    {
+        group->killAllVoices();
+    }
+    else
+    {
+        for (int i = 0; i < activeVoices.size(); ++i)
+            activeVoices[i]->killVoice();
+    }
+
+    effectChain->fadeOutMasterEffects();
+}
+
+bool ModulatorSynth::hasActiveVoicesOrTail()
+{
+    if (isRenderBypassed())
+        return false;
+
+    return getNumActiveVoices() > 0 || effectChain->isTailActive();
+}
+
+void ModulatorSynth::setVoiceLimit (int limit)
+{
+    if (limit < 2)
+    {
+        voiceLimit.store (2);
+        effectiveVoiceLimit.store (2);
+        return;
+    }
+
+    const auto newLimit = juce::jmin (limit, maxVoiceListSize);
+    voiceLimit.store (newLimit);
+
+    if (newLimit <= 8)
+        effectiveVoiceLimit.store (newLimit);
+    else
+        effectiveVoiceLimit.store (juce::jmax (8, (int) ((float) newLimit * getVoiceAmountFactor (getMainController()))));
+}
+
+void ModulatorSynth::setKillFadeTime (float milliseconds)
+{
+    killFadeTime.store (milliseconds, std::memory_order_relaxed);
+
+    const auto numSamples = (std::int64_t) ((double) milliseconds * 0.001 * getSampleRate());
+    const auto factor = numSamples > 0 ? std::pow (0.001f, 1.0f / (float) numSamples) : 0.0f;
+
+    killFadeFactor.store (factor, std::memory_order_relaxed);
+
+    // No synthesiser lock: the audio thread may wait for that one (pedals,
+    // all-notes-off), and the voice array changes only while the generator
+    // is built or torn down.
+    for (auto* v : voices)
+        if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
+            voice->setKillFadeFactor (factor);
+}
+
+void ModulatorSynth::setBalance (float newBalance)
+{
+    const auto v = newBalance * 100.0f;
+    auto left = 1.0f;
+    auto right = 1.0f;
+
+    if (v != 0.0f)
+    {
+        const auto pi = 3.1415927f;
+        const auto p = (juce::jlimit (-1.0f, 1.0f, v / 100.0f) + 1.0f) * pi / 4.0f;
+        left = std::cos (p) * 1.4142135f;
+        right = std::sin (p) * 1.4142135f;
+    }
+
+    balance.store (newBalance);
+    leftBalanceGain.store (left);
+    rightBalanceGain.store (right);
+}
+
+float ModulatorSynth::getBalance (int channel) const noexcept
+{
+    return (channel == 0 ? leftBalanceGain : rightBalanceGain).load (std::memory_order_relaxed);
+}
+
+void ModulatorSynth::addDefaultEnvelope()
+{
+    if (dynamic_cast<ModulatorSynthChain*> (this) != nullptr || gainChain == nullptr)
+        return;
+
+    // The chain is itself an envelope: it is the one envelope found when the
+    // chain holds none.
+    ProcessorIterator<EnvelopeModulator> envelopes (gainChain);
+
+    if (envelopes.getNumProcessors() > 1)
+        return;
+
+    auto* factory = gainChain->getFactoryType();
+
+    if (factory == nullptr)
+        return;
+
+    // Created through the chain's factory: the simple envelope with the
+    // generator's voice count and the gain mode.
+    auto* envelope = factory->createProcessor (factory->getTypeIndex ("SimpleEnvelope"), "DefaultEnvelope");
+
+    if (envelope == nullptr)
+        return;
+
+    gainChain->getHandler()->add (envelope, nullptr);
+    setEditorState (GainModulationShown, true);
+}
+
+//==============================================================================
+void ModulatorSynth::setIconColour (juce::Colour c)
+{
+    iconColour.store (c.getARGB(), std::memory_order_relaxed);
+
+    if (auto* sender = getDispatcher().getSlotSender (dispatch::library::Processor::nameAndColourSender))
+        sender->sendChangeMessage (1, dispatch::sendNotificationAsync);
+}
+
+const float* ModulatorSynth::getVoicePitchValues()
+{
+    if (modChains.size() <= PitchEntry)
+        return nullptr;
+
+    auto& pitchEntry = modChains[PitchEntry];
+    return pitchValuesWritten ? pitchEntry.getScratchBuffer() : pitchEntry.getReadPointerForVoiceValues (0);
+}
+
+void ModulatorSynth::setVoicePitchValues (const float* values, int startSample, int numSamples)
+{
+    if (modChains.size() <= PitchEntry || values == nullptr)
+        return;
+
+    if (auto* scratch = modChains[PitchEntry].getScratchBuffer())
+    {
+        juce::FloatVectorOperations::copy (scratch + startSample, values + startSample, numSamples);
+        pitchValuesWritten = true;
+    }
+}
+
+float ModulatorSynth::getConstantPitchModValue() const noexcept
+{
+    return modChains.size() > PitchEntry ? modChains[PitchEntry].getConstantModulationValue() : 1.0f;
+}
+
+float ModulatorSynth::getConstantGainModValue() const noexcept
+{
+    return modChains.size() > GainEntry ? modChains[GainEntry].getConstantModulationValue() : 1.0f;
+}
+
+const float* ModulatorSynth::getVoiceGainValues()
+{
+    return modChains.size() > GainEntry ? modChains[GainEntry].getReadPointerForVoiceValues (0) : nullptr;
+}
+
+void ModulatorSynth::setGroup (ModulatorSynth* owningGroup)
+{
+    group = owningGroup;
+    disableChain (MidiProcessorChainIndex, true);
+
+    if (auto* factory = effectChain->getFactoryType())
+        factory->setConstrainer (new SynthGroupFXConstrainer(), true);
+
+    if (finalised)
+        modChains[GainEntry].options.includeMonophonicValues = true;
+}
+
+void ModulatorSynth::disableChain (int chainIndex, bool shouldBeDisabled) noexcept
+{
+    if (! juce::isPositiveAndBelow (chainIndex, 32))
+        return;
+
+    const auto bit = (std::uint32_t) 1 << chainIndex;
+
+    if (shouldBeDisabled)
+        disabledChains.fetch_or (bit);
+    else
+        disabledChains.fetch_and (~bit);
+}
+
+bool ModulatorSynth::isChainDisabled (int chainIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (chainIndex, 32) && (disabledChains.load() & ((std::uint32_t) 1 << chainIndex)) != 0;
+}
+
+ModulatorSynthVoice* ModulatorSynth::getVoiceUnlocked (int index) const noexcept
+{
+    return dynamic_cast<ModulatorSynthVoice*> (voices[index]);
+}
+
+//==============================================================================
+juce::ValueTree ModulatorSynth::exportAsValueTree() const
+{
+    auto v = Processor::exportAsValueTree();
+
+    v.addChild (getMatrix().exportAsValueTree(), -1, nullptr);
+
+    v.setProperty (gainId, (double) getAttribute (Gain), nullptr);
+    v.setProperty (balanceId, (double) getAttribute (Balance), nullptr);
+    v.setProperty (voiceLimitId, (double) getAttribute (VoiceLimit), nullptr);
+    v.setProperty (killFadeTimeId, (double) getAttribute (KillFadeTime), nullptr);
+    v.setProperty (iconColourId, juce::String::toHexString ((int) iconColour.load()), nullptr);
+
+    return v;
+}
+
+void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
+{
+    getMatrix().restoreFromValueTree (v.getChildWithName (routingMatrixId));
+
+    const juce::Identifier ids[] = { gainId, balanceId, voiceLimitId, killFadeTimeId };
+
+    for (int i = 0; i < 4; ++i)
+        setInternalAttribute (i, (float) (double) v.getProperty (ids[i], false));
+
+    const auto colourText = v.getProperty (iconColourId, juce::String::toHexString ((int) highlightColour)).toString();
+    iconColour.store ((juce::uint32) colourText.getHexValue32());
+
+    Processor::restoreFromValueTree (v);
+}
+
+} // namespace vantor

@@ -1,0 +1,192 @@
+#include "core/tree/ModulatorSynthVoice.h"
+
+#include "core/tree/ModulatorSynth.h"
+#include "frontend/MainController.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* ownerSynth)
+    : voiceIndex (ownerSynth != nullptr ? ownerSynth->getNumVoices() : 0),
+      owner (ownerSynth)
+{
+    setCurrentPlaybackSampleRate (44100.0);
+}
+
+ModulatorSynthVoice::~ModulatorSynthVoice() = default;
+
+//==============================================================================
+void ModulatorSynthVoice::startNote (int, float, juce::SynthesiserSound*, int)
+{
+    killFlag = false;
+    uptime = 0.0;
+    uptimeDelta = 0.0;
+    startUptimeDelta = 0.0;
+    released = false;
+    active = true;
+}
+
+void ModulatorSynthVoice::stopNote (float, bool)
+{
+    released = true;
+
+    for (auto* bc : owner->getModulationChains())
+        bc->stopVoice (voiceIndex);
+
+    owner->getEffectChain()->stopVoice (voiceIndex);
+
+    checkRelease();
+}
+
+void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& ownerBuffer, int startSample, int numSamples)
+{
+    if (! active)
+        return;
+
+    calculateBlock (startSample, numSamples);
+
+    // The event gain (volume fades join it with the event handling).
+    if (eventGain != 1.0f)
+    {
+        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+            voiceBuffer.applyGain (c, startSample, numSamples, eventGain);
+
+        if (eventGain == 0.0f)
+            killFlag = true;
+    }
+
+    if (killFlag)
+        applyKillFadeOut (startSample, numSamples);
+
+    const auto numChannels = juce::jmin (ownerBuffer.getNumChannels(), voiceBuffer.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+        ownerBuffer.addFrom (c, startSample, voiceBuffer, c, startSample, numSamples);
+
+    checkRelease();
+}
+
+void ModulatorSynthVoice::applyKillFadeOut (int startSample, int numSamples) noexcept
+{
+    const auto factor = getKillFadeFactor();
+    const auto numChannels = voiceBuffer.getNumChannels();
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        killGain *= factor;
+
+        for (int c = 0; c < numChannels; ++c)
+            voiceBuffer.getWritePointer (c)[i] *= killGain;
+    }
+}
+
+//==============================================================================
+void ModulatorSynthVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    if (samplesPerBlock <= 0 || samplesPerBlock == voiceBuffer.getNumSamples())
+        return;
+
+    auto* mc = owner != nullptr ? owner->getMainController() : nullptr;
+    const auto deviceType = mc != nullptr ? mc->getDeviceType() : 0;
+    const auto mobileExtension = deviceType == 2 || deviceType == 4;
+
+    if (mobileExtension || samplesPerBlock > voiceBuffer.getNumSamples())
+    {
+        voiceBuffer.setSize (voiceBuffer.getNumChannels(), samplesPerBlock);
+        voiceBuffer.clear();
+    }
+}
+
+void ModulatorSynthVoice::setInactive()
+{
+    uptimeDelta = 0.0;
+    active = false;
+}
+
+void ModulatorSynthVoice::resetVoice()
+{
+    clearCurrentNote();
+
+    for (auto* chain : { owner->getGainChain(), owner->getPitchChain() })
+        if (chain != nullptr && chain->hasActiveEnvelopes())
+            chain->reset (voiceIndex);
+
+    owner->getEffectChain()->resetVoice (voiceIndex);
+
+    uptimeDelta = 0.0;
+    startTime = std::numeric_limits<double>::max();
+    uptime = 0.0;
+    released = false;
+    active = false;
+    killFlag = false;
+    killGain = 1.0f;
+
+    owner->addToPendingRemoval (this);
+
+    startEvent = VantorEvent();
+}
+
+void ModulatorSynthVoice::checkRelease()
+{
+    const auto killFinished = killFlag && killGain > -0.001f && killGain < 0.001f;
+
+    if (! killFinished)
+    {
+        auto* gainChain = owner->getGainChain();
+
+        if (gainChain != nullptr && gainChain->hasActivePolyEnvelopes() && gainChain->isPlaying (voiceIndex))
+            return;
+
+        if (owner->getEffectChain()->hasTailingVoiceEffects())
+            return;
+    }
+
+    resetVoice();
+}
+
+//==============================================================================
+void ModulatorSynthVoice::applyGainModulation (int startSample, int numSamples)
+{
+    auto& chains = owner->getModulationChains();
+
+    if (chains.size() == 0)
+        return;
+
+    auto& gainEntry = chains[ModulatorSynth::GainEntry];
+    const auto numChannels = juce::jmin (2, voiceBuffer.getNumChannels());
+
+    if (gainEntry.areValuesAtAudioRate())
+    {
+        if (const auto* values = gainEntry.getReadPointerForVoiceValues (startSample))
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values, numSamples);
+
+            return;
+        }
+    }
+
+    const auto constant = gainEntry.getConstantModulationValue();
+
+    if (constant != 1.0f)
+        for (int c = 0; c < numChannels; ++c)
+            voiceBuffer.applyGain (c, startSample, numSamples, constant);
+}
+
+void ModulatorSynthVoice::setStartEvent (const VantorEvent& e)
+{
+    startEvent = e;
+    transposeAmount = e.getTransposeAmount();
+    eventGain = e.getGain() > -100 ? std::pow (10.0f, (float) e.getGain() * 0.05f) : 0.0f;
+
+    const auto fine = e.getFineDetune();
+    const auto coarse = e.getCoarseDetune();
+
+    eventPitchFactor = (fine != 0 || coarse != 0) ? std::pow (2.0, ((double) fine / 100.0 + (double) coarse) / 12.0) : 1.0;
+}
+
+} // namespace vantor
