@@ -1,4 +1,5 @@
 #include "frontend/GlobalSettingManager.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 #include "core/files/FrontendHandler.h"
 #include "frontend/AudioProcessorDriver.h"
@@ -160,18 +161,13 @@ void GlobalSettingManager::addScaleFactorListener (ScaleFactorListener* listener
     if (listener == nullptr)
         return;
 
-    scaleFactorListeners.removeIf ([] (const auto& l) { return l.get() == nullptr; });
-
-    for (const auto& l : scaleFactorListeners)
-        if (l.get() == listener)
-            return;
-
-    scaleFactorListeners.add (listener);
+    removeWeakListener (scaleFactorListeners, (ScaleFactorListener*) nullptr);
+    addWeakListenerOnce (scaleFactorListeners, listener);
 }
 
 void GlobalSettingManager::removeScaleFactorListener (ScaleFactorListener* listener)
 {
-    scaleFactorListeners.removeIf ([listener] (const auto& l) { return l.get() == listener; });
+    removeWeakListener (scaleFactorListeners, listener);
 }
 
 } // namespace vantor

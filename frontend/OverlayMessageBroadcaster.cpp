@@ -1,4 +1,5 @@
 #include "frontend/OverlayMessageBroadcaster.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
 {
@@ -40,25 +41,14 @@ juce::String OverlayMessageBroadcaster::getCurrentOverlayMessage() const
 
 void OverlayMessageBroadcaster::addOverlayListener (Listener* l)
 {
-    if (l == nullptr)
-        return;
-
     const juce::ScopedLock sl (listenerLock);
-
-    for (auto& ref : listeners)
-        if (ref.get() == l)
-            return;
-
-    listeners.add (l);
+    addWeakListenerOnce (listeners, l);
 }
 
 void OverlayMessageBroadcaster::removeOverlayListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-
-    for (int i = listeners.size(); --i >= 0;)
-        if (listeners.getReference (i).get() == l)
-            listeners.remove (i);
+    removeWeakListener (listeners, l);
 }
 
 int OverlayMessageBroadcaster::getNumOverlayListeners() const

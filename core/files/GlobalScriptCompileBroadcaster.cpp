@@ -1,4 +1,5 @@
 #include "core/files/GlobalScriptCompileBroadcaster.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 #include "ui/infrastructure/DeviceTypeNames.h"
 
@@ -93,23 +94,13 @@ juce::String GlobalScriptCompileBroadcaster::getEmbeddedExternalFile (const juce
 //==============================================================================
 void GlobalScriptCompileBroadcaster::addScriptCompileListener (GlobalScriptCompileListener* l, bool firstList)
 {
-    if (l == nullptr)
-        return;
-
-    auto& list = firstList ? firstListeners : secondListeners;
-
-    for (auto& ref : list)
-        if (ref.get() == l)
-            return;
-
-    list.add (l);
+    addWeakListenerOnce (firstList ? firstListeners : secondListeners, l);
 }
 
 void GlobalScriptCompileBroadcaster::removeScriptCompileListener (GlobalScriptCompileListener* l)
 {
-    const auto matches = [l] (const juce::WeakReference<GlobalScriptCompileListener>& ref) { return ref.get() == l; };
-    firstListeners.removeIf (matches);
-    secondListeners.removeIf (matches);
+    removeWeakListener (firstListeners, l);
+    removeWeakListener (secondListeners, l);
 }
 
 void GlobalScriptCompileBroadcaster::sendScriptCompileMessage (JavascriptProcessor* processor)

@@ -1,4 +1,5 @@
 #include "core/pools/PoolBase.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
 {
@@ -18,25 +19,14 @@ PoolBase::~PoolBase()
 
 void PoolBase::addListener (Listener* listener)
 {
-    if (listener == nullptr)
-        return;
-
     const juce::ScopedLock sl (listenerLock);
-
-    for (auto& l : listeners)
-        if (l.get() == listener)
-            return;
-
-    listeners.add (listener);
+    addWeakListenerOnce (listeners, listener);
 }
 
 void PoolBase::removeListener (Listener* listener)
 {
     const juce::ScopedLock sl (listenerLock);
-
-    for (int i = listeners.size(); --i >= 0;)
-        if (listeners.getReference (i).get() == listener)
-            listeners.remove (i);
+    removeWeakListener (listeners, listener);
 }
 
 void PoolBase::sendPoolChangeMessage (EventType t, juce::NotificationType n, const PoolReference& ref)

@@ -1,6 +1,7 @@
 #include "frontend/LockFreeDispatcher.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -179,11 +180,19 @@ TEST (LockFreeDispatcher, DestroyingItCallsNoQueuedRequest)
         MainController::LockFreeDispatcher dispatcher (&mc);
         test::ExecutorThread worker;
 
-        worker.call ([&]
+        // Queue without running the message loop, so that no drain can
+        // happen before the dispatcher goes.
+        std::atomic<bool> queued { false };
+
+        worker.post ([&]
         {
             for (int i = 0; i < 10; ++i)
                 dispatcher.callOnMessageThread (&t, [&] (Dispatchable*) { calls.fetch_add (1); return Status::Done; });
+
+            queued.store (true);
         });
+
+        ASSERT_TRUE (test::waitFor ([&] { return queued.load(); }));
     }
 
     test::pumpFor (50);

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P (Harness, EventListTest, ::testing::Values (
     EventCase { "-5:on:1:60:100", false, 0 },
     EventCase { "0:wobble:1:60", false, 0 },
     EventCase { "0:on:1:60", false, 0 }),         // velocity missing
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& caseInfo) { return "case" + std::to_string (caseInfo.index); });
 
 TEST (EventList, SortsByTimeAndKeepsMessages)
 {
@@ -84,7 +84,9 @@ TEST (MidiFile, ReadsThePhraseInSamples)
     for (auto* e : seq)
     {
         if (e->message.isSustainPedalOn())
+        {
             EXPECT_DOUBLE_EQ (e->message.getTimeStamp(), 48000.0);
+        }
     }
 }
 

@@ -469,7 +469,7 @@ bool Listener::addRecord (Record r)
     return true;
 }
 
-bool Listener::connectToSlotSender (Source& source, uint8_t senderIndex, DispatchType n)
+bool Listener::connectToSender (Source& source, uint8_t senderIndex, DispatchType n, uint8_t kind, uint8_t slotIndex, SlotBitmap bits)
 {
     auto* sender = source.getSlotSender (senderIndex);
 
@@ -479,27 +479,25 @@ bool Listener::connectToSlotSender (Source& source, uint8_t senderIndex, Dispatc
     Record r;
     r.queue = &sender->getListenerQueue (n);
     r.source = &source;
-    r.kind = wholeSenderEvent;
+    r.kind = kind;
     r.senderIndex = senderIndex;
+    r.slotIndex = slotIndex;
     r.dispatchType = n;
+    r.bits = bits;
     return addRecord (r);
+}
+
+bool Listener::connectToSlotSender (Source& source, uint8_t senderIndex, DispatchType n)
+{
+    return connectToSender (source, senderIndex, n, wholeSenderEvent, 0, {});
 }
 
 bool Listener::connectToSingleSlot (Source& source, uint8_t senderIndex, uint8_t slotIndex, DispatchType n)
 {
-    auto* sender = source.getSlotSender (senderIndex);
-
-    if (sender == nullptr || slotIndex >= SlotSender::MaxSlots)
+    if (slotIndex >= SlotSender::MaxSlots)
         return false;
 
-    Record r;
-    r.queue = &sender->getListenerQueue (n);
-    r.source = &source;
-    r.kind = singleSlotEvent;
-    r.senderIndex = senderIndex;
-    r.slotIndex = slotIndex;
-    r.dispatchType = n;
-    return addRecord (r);
+    return connectToSender (source, senderIndex, n, singleSlotEvent, slotIndex, {});
 }
 
 bool Listener::connectToSlots (Source& source, uint8_t senderIndex, const uint8_t* slots, int numSlots, DispatchType n)
@@ -509,19 +507,7 @@ bool Listener::connectToSlots (Source& source, uint8_t senderIndex, const uint8_
     for (int i = 0; i < numSlots; ++i)
         bits.setBit (slots[i]); // throws for a slot above 31
 
-    auto* sender = source.getSlotSender (senderIndex);
-
-    if (sender == nullptr)
-        return false;
-
-    Record r;
-    r.queue = &sender->getListenerQueue (n);
-    r.source = &source;
-    r.kind = slotMaskEvent;
-    r.senderIndex = senderIndex;
-    r.dispatchType = n;
-    r.bits = bits;
-    return addRecord (r);
+    return connectToSender (source, senderIndex, n, slotMaskEvent, 0, bits);
 }
 
 void Listener::removeFromSource (Source& source, DispatchType n)

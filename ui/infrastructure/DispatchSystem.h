@@ -366,6 +366,7 @@ public:
 
 private:
     bool addRecord (Record r);
+    bool connectToSender (Source& source, uint8_t senderIndex, DispatchType n, uint8_t kind, uint8_t slotIndex, SlotBitmap bits);
     void filterEvent (ListenerQueue* queue, const ListenerQueue::EventData& e);
 
     ListenerOwner* const owner;

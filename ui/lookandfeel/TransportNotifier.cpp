@@ -1,29 +1,13 @@
 #include "ui/lookandfeel/TransportNotifier.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
 {
 
-void TransportNotifier::addUnique (ListenerList& list, TempoListener* listener)
-{
-    if (listener == nullptr)
-        return;
-
-    for (const auto& ref : list)
-        if (ref.get() == listener)
-            return;
-
-    list.add (listener);
-}
-
-void TransportNotifier::removeAll (ListenerList& list, TempoListener* listener)
-{
-    list.removeIf ([listener] (const juce::WeakReference<TempoListener>& ref) { return ref.get() == listener; });
-}
-
-void TransportNotifier::addTempoListener (TempoListener* listener)            { addUnique (tempoListeners, listener); }
-void TransportNotifier::removeTempoListener (TempoListener* listener)         { removeAll (tempoListeners, listener); }
-void TransportNotifier::addMusicalUpdateListener (TempoListener* listener)    { addUnique (musicalUpdateListeners, listener); }
-void TransportNotifier::removeMusicalUpdateListener (TempoListener* listener) { removeAll (musicalUpdateListeners, listener); }
+void TransportNotifier::addTempoListener (TempoListener* listener)            { addWeakListenerOnce (tempoListeners, listener); }
+void TransportNotifier::removeTempoListener (TempoListener* listener)         { removeWeakListener (tempoListeners, listener); }
+void TransportNotifier::addMusicalUpdateListener (TempoListener* listener)    { addWeakListenerOnce (musicalUpdateListeners, listener); }
+void TransportNotifier::removeMusicalUpdateListener (TempoListener* listener) { removeWeakListener (musicalUpdateListeners, listener); }
 
 void TransportNotifier::distributePositionInfo (const PositionInfo& position, const MasterClock::GridInfo& gridInfo) const noexcept
 {

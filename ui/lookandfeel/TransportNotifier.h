@@ -52,8 +52,6 @@ public:
     void distributePositionInfo (const PositionInfo& position, const MasterClock::GridInfo& gridInfo) const noexcept;
 
 private:
-    static void addUnique (ListenerList& list, TempoListener* listener);
-    static void removeAll (ListenerList& list, TempoListener* listener);
 
     template <typename Callback>
     static void forEach (const ListenerList& list, Callback&& callback) noexcept
