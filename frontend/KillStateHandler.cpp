@@ -1,5 +1,6 @@
 #include "frontend/KillStateHandler.h"
 
+#include "core/tree/ModulatorSynthChain.h"
 #include "frontend/SampleManager.h"
 
 #include <juce_events/juce_events.h>
@@ -38,6 +39,9 @@ KSH::KillStateHandler (MainController* controller)
 {
     if (auto* sm = mc->getSampleManagerIfBuilt())
         sampleLoadingThread.store (sm->getSampleLoadingThreadId());
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        knownMessageThread.store (juce::Thread::getCurrentThreadId());
 }
 
 KSH::~KillStateHandler() = default;
@@ -62,7 +66,10 @@ KSH::ThreadKind KSH::getCurrentThreadKind() const noexcept
         return ThreadKind::Script;
 
     if (mm->isThisTheMessageThread())
+    {
+        knownMessageThread.store (id);
         return ThreadKind::Message;
+    }
 
     return ThreadKind::Other;
 }
@@ -81,9 +88,6 @@ int KSH::findAudioThread (juce::Thread::ThreadID id) const noexcept
 
 void KSH::registerAudioThread() noexcept
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
     const auto id = juce::Thread::getCurrentThreadId();
     const auto index = findAudioThread (id);
 
@@ -94,7 +98,20 @@ void KSH::registerAudioThread() noexcept
         return;
     }
 
+    // The message thread never counts as an audio thread. The one known here
+    // answers without the message manager's lock; only while none is known
+    // yet is the message manager asked.
+    const auto messageThread = knownMessageThread.load();
+
+    if (messageThread != nullptr ? id == messageThread : juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
     addAudioThread (id);
+}
+
+void KSH::refreshMessageThread() noexcept
+{
+    knownMessageThread.store (juce::Thread::getCurrentThreadId());
 }
 
 void KSH::addAudioThread (juce::Thread::ThreadID id) noexcept
@@ -240,6 +257,14 @@ bool KSH::hasNoTickets() const noexcept
 }
 
 //==============================================================================
+RootVoiceControl* KSH::getRootVoices() const noexcept
+{
+    if (auto* voices = rootVoices.load())
+        return voices;
+
+    return mc->getRootChain();
+}
+
 bool KSH::transition (KillState from, KillState to) noexcept
 {
     // A state the owner set meanwhile (ShuttingDown) is never overwritten.
@@ -261,7 +286,7 @@ bool KSH::checkBeforeBlock() noexcept
     SpinReadWriteLock::ScopedTryRead readLock (ticketLock);
     const bool noTickets = readLock.holdsLock() && numTickets.load (std::memory_order_acquire) == 0;
 
-    auto* voices = rootVoices.load();
+    auto* voices = getRootVoices();
 
     switch (state.load())
     {
@@ -316,7 +341,7 @@ void KSH::completeShutDown() noexcept
     // The script thread pool's waiting scripts are released here once the
     // pool exists.
 
-    if (auto* voices = rootVoices.load())
+    if (auto* voices = getRootVoices())
         voices->resetAllVoices();
 
     // Only the guard's own state changes: a plug-in instance never ends its
@@ -558,7 +583,7 @@ void KSH::clearLockOwner (LockHelpers::Type type) noexcept
 //==============================================================================
 bool KSH::isGuardActive() const
 {
-    auto* voices = rootVoices.load();
+    auto* voices = getRootVoices();
 
     if (voices == nullptr || ! voices->isActive())
         return false;

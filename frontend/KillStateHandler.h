@@ -34,6 +34,11 @@
 // (it returns false at once elsewhere); the getters from any thread.
 // setRootVoices, setShuttingDown and setRestoringHostState belong to the
 // owner.
+//
+// The voices the guard kills, resets and waits for are those of the root
+// chain (the controller's getRootChain(), which implements RootVoiceControl).
+// An owner without a root chain may hand the guard another RootVoiceControl
+// with setRootVoices; one set that way takes the root chain's place.
 
 #include "frontend/AudioGuardHandler.h"
 #include "frontend/Dispatchable.h"
@@ -52,8 +57,8 @@ namespace vantor
 class Processor;
 
 // What the thread guard needs of the root of the module tree: its voices.
-// The root module chain implements it; the owner hands it to the guard with
-// setRootVoices. Called on the audio thread (never allocate or wait there).
+// The root module chain implements it. Called on the audio thread (never
+// allocate or wait there).
 class RootVoiceControl
 {
 public:
@@ -112,6 +117,12 @@ public:
     // Enters the calling thread in the audio-thread registry (nothing on the
     // message thread or when it is there already). Audio thread.
     void registerAudioThread() noexcept;
+
+    // Remembers the calling thread as the message thread, so that the audio
+    // thread can tell it without the message manager's lock (a plug-in's
+    // message thread may change when the host attaches its run loop). The
+    // owner calls it from a message-thread timer. Message thread.
+    void refreshMessageThread() noexcept;
 
     // Whether the calling thread is a registered audio thread.
     bool isAudioThread() const noexcept { return findAudioThread (juce::Thread::getCurrentThreadId()) >= 0; }
@@ -192,9 +203,12 @@ public:
     void setRestoringHostState (bool isRestoring) noexcept { restoringHostState.store (isRestoring); }
     bool isRestoringHostState() const noexcept { return restoringHostState.load(); }
 
-    // Owner: the voices of the module tree (null while there is no tree).
+    // Owner: voices that take the root chain's place (null: the root chain).
     void setRootVoices (RootVoiceControl* voices) noexcept { rootVoices.store (voices); }
-    RootVoiceControl* getRootVoices() const noexcept { return rootVoices.load(); }
+
+    // The voices set with setRootVoices, else the controller's root chain,
+    // else null.
+    RootVoiceControl* getRootVoices() const noexcept;
 
     //==========================================================================
     // Lock owner records (LockHelpers).
@@ -256,6 +270,10 @@ private:
     std::atomic<juce::Thread::ThreadID> sampleLoadingThread { nullptr };
     std::atomic<juce::Thread::ThreadID> exportThread { nullptr };
     std::atomic<juce::Thread::ThreadID> scriptThread { nullptr };
+
+    // The message thread as last seen here (asking the message manager takes
+    // its lock, which the audio thread must not).
+    mutable std::atomic<juce::Thread::ThreadID> knownMessageThread { nullptr };
 
     std::array<AudioThreadSlot, numAudioThreadSlots> audioThreads;
     std::atomic<uint32_t> audioBlockCounter { 0 };

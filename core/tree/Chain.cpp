@@ -1,4 +1,5 @@
 #include "core/tree/Chain.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 #include "core/tree/FactoryType.h"
 #include "frontend/KillStateHandler.h"
@@ -11,19 +12,12 @@ namespace vantor
 //==============================================================================
 void Chain::Handler::addTo (ListenerList& list, Listener* l)
 {
-    if (l == nullptr)
-        return;
-
-    for (const auto& r : list)
-        if (r.get() == l)
-            return;
-
-    list.add (l);
+    addWeakListenerOnce (list, l);
 }
 
 void Chain::Handler::removeFrom (ListenerList& list, Listener* l)
 {
-    list.removeIf ([l] (const juce::WeakReference<Listener>& r) { return r.get() == l; });
+    removeWeakListener (list, l);
 }
 
 void Chain::Handler::addListener (Listener* l)

@@ -104,6 +104,10 @@ MidiProcessorChain::MidiProcessorChain (MainController* mc, const juce::String& 
 
 MidiProcessorChain::~MidiProcessorChain()
 {
+    // The processors leave the chain before its lists go (see the modulator
+    // chain's destructor); the controller deletes them later.
+    handler.clearAsync (this);
+
     wholeBufferProcessors.clear();
     processors.clear (true);
 }

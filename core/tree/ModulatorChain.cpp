@@ -405,8 +405,12 @@ ModulatorChain::ModulatorChain (MainController* mc, const juce::String& id, int 
 
 ModulatorChain::~ModulatorChain()
 {
-    // The bypass connections go before the modulators they listen to; the
-    // owning arrays then delete the modulators.
+    // The modulators leave the chain before its lists go: the chain is taken
+    // offline under the iterator and audio locks (while it is live) and each
+    // modulator is handed to the controller, which deletes it later (at
+    // once while the controller itself is being deleted). No render or tree
+    // walk on another thread meets a chain whose lists are being destroyed.
+    handler.clearAsync (this);
     handler.bypassConnections.clear();
 }
 

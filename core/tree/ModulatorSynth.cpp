@@ -6,6 +6,7 @@
 #include "core/tree/ModulatorSynthVoice.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "core/tree/SynthConstrainers.h"
+#include "core/tree/UniformVoiceHandler.h"
 #include "core/tree/VoiceStateLock.h"
 #include "frontend/GlobalSettingManager.h"
 #include "frontend/KillStateHandler.h"
@@ -115,6 +116,12 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
 
     setVoiceLimit (numVoices);
 
+    for (int i = 0; i < numTimers; ++i)
+    {
+        timerIntervals[i].store (0.0);
+        nextTimerCallTimes[i].store (0.0);
+    }
+
     getMatrix().setTargetProcessor (this);
 
     addParameterName (gainId);
@@ -137,6 +144,8 @@ ModulatorSynth::~ModulatorSynth()
     gainChain = nullptr;
     pitchChain = nullptr;
     effectChain.reset();
+
+    uniformVoiceHandler = nullptr;
 
     activeVoices.clear();
     pendingRemoval.clear();
@@ -211,7 +220,10 @@ void ModulatorSynth::setInternalAttribute (int index, float newValue)
     {
         case Gain:         gain.store (newValue, std::memory_order_relaxed); break;
         case Balance:      setBalance (newValue); break;
-        case VoiceLimit:   setVoiceLimit ((int) newValue); break;
+        // A stored value may be anything: it is made a whole number within
+        // reach before the conversion (a value that is no number gives the
+        // default); the setter limits it further.
+        case VoiceLimit:   setVoiceLimit (std::isfinite (newValue) ? (int) juce::jlimit (0.0f, 65536.0f, newValue) : 64); break;
         case KillFadeTime: setKillFadeTime (newValue); break;
         default:           break;
     }
@@ -627,6 +639,26 @@ void ModulatorSynth::addDefaultEnvelope()
     setEditorState (GainModulationShown, true);
 }
 
+void ModulatorSynth::setUniformVoiceHandler (bool enabled, UniformVoiceHandler* handler)
+{
+    uniformVoiceHandler = enabled ? handler : nullptr;
+}
+
+UniformVoiceHandler* ModulatorSynth::getUniformVoiceHandler() const noexcept
+{
+    return uniformVoiceHandler.get();
+}
+
+double ModulatorSynth::getControllerUptime() const noexcept
+{
+    return getMainController()->getUptime();
+}
+
+double ModulatorSynth::getControllerBpm() const noexcept
+{
+    return getMainController()->getBpm();
+}
+
 //==============================================================================
 void ModulatorSynth::setIconColour (juce::Colour c)
 {
@@ -729,8 +761,13 @@ void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
 
     const juce::Identifier ids[] = { gainId, balanceId, voiceLimitId, killFadeTimeId };
 
+    // A stored value that is no finite number (a damaged or edited state)
+    // gives the attribute's default: it would otherwise reach the output.
     for (int i = 0; i < 4; ++i)
-        setInternalAttribute (i, (float) (double) v.getProperty (ids[i], false));
+    {
+        const auto value = (float) (double) v.getProperty (ids[i], false);
+        setInternalAttribute (i, std::isfinite (value) ? value : getDefaultValue (i));
+    }
 
     const auto colourText = v.getProperty (iconColourId, juce::String::toHexString ((int) highlightColour)).toString();
     iconColour.store ((juce::uint32) colourText.getHexValue32());

@@ -49,10 +49,28 @@
 // "IconColour" as the highlight colour); the module part is restored last.
 //
 // The voice side (ModulatorSynthVoice.h: starting, rendering, killing and
-// resetting voices, the voice limit) and the event side (preparing and
-// handling the block's events) are defined in their own source files.
-// Timers, transport events, volume and pitch fades, the uniform voice
-// handler and the library's voice stealing arrive with them.
+// resetting voices, the voice limit, the library's voice stealing) and the
+// event side (preparing and handling the block's events, the four timers,
+// transport events, volume and pitch fades) are defined in their own source
+// files.
+//
+// Timers: four per generator (indexes 0 ... 3). A timer is free while its
+// interval is 0 and produces TimerEvents (channel = its index, artificial)
+// while its interval is positive and its next-call time is not 0. Times are
+// seconds on the controller's uptime clock; events land on the 8-sample
+// raster inside the block in which they fall due.
+//
+// Transport (the root chain only): the controller's play-head data object
+// ("isPlaying", "ppqPosition") gives MidiStart / MidiStop when the playing
+// state changes and, with a clock grid set (2^index steps per quarter note;
+// 4095 = none), a SongPosition event at the sample where the grid boundary
+// falls inside the block (number = offset & 0x7F, value = (offset >> 7) &
+// 0x7F, timestamp = offset).
+//
+// Uniform voice handler: a generator below a container that installed one
+// keeps a weak reference to the container's table; a note-on the table knows
+// takes the voice at the table's index, a note-on that collects more than one
+// sound starts no voice, and voice starts and resets are counted there.
 //
 // Threads:
 // - rendering, event handling, note handling and the voice lists: the audio
@@ -61,6 +79,8 @@
 //   audio lock there).
 // - parameters (gain, balance, kill fade time, voice limit): any thread
 //   (atomic stores, read by the audio thread at its next block or note-on).
+// - timer setters and queries, setClockGrid: any thread (scripts call them
+//   from their own thread); intervals and next-call times are atomic.
 // - prepareToPlay, deleteAllVoices, the channel-count hooks: the thread that
 //   builds or changes the tree, under the audio lock.
 // - construction, finalising, export and restore: the tree-building thread.
@@ -83,6 +103,7 @@ namespace vantor
 
 class MidiProcessorChain;
 class ModulatorSynthVoice;
+class UniformVoiceHandler;
 
 //==============================================================================
 // The base of every generator's sounds.
@@ -154,6 +175,11 @@ public:
     static constexpr juce::uint32 highlightColour = 0xff90ffb1;
 
     static constexpr int maxVoiceListSize = 256;
+
+    static constexpr int numTimers = 4;
+
+    // The clock grid index that switches the grid off.
+    static constexpr int noClockGrid = 4095;
 
     //==========================================================================
     // A fixed list of 256 pointers with a count. insert adds a pointer that
@@ -274,6 +300,14 @@ public:
     // goes through noteOnForEvent.
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
 
+    // juce::Synthesiser's all-notes-off and pedals without its voice lock:
+    // they run on the audio thread, where the voices only change under the
+    // audio lock the rendering holds. The sustain pedals are kept here; a
+    // voice started while its channel's pedal is down is sustained.
+    void allNotesOff (int midiChannel, bool allowTailOff) override;
+    void handleSustainPedal (int midiChannel, bool isDown) override;
+    void handleSostenutoPedal (int midiChannel, bool isDown) override;
+
     //==========================================================================
     // Generator operations.
 
@@ -338,11 +372,60 @@ public:
     // Whether voices start only with an active polyphonic gain envelope.
     virtual bool requiresGainEnvelope() const { return true; }
 
+    // A plain generator keeps a weak reference to the handler when enabled
+    // (none otherwise); containers install and pass on their own.
+    virtual void setUniformVoiceHandler (bool enabled, UniformVoiceHandler* handler);
+
+    UniformVoiceHandler* getUniformVoiceHandler() const noexcept;
+
+    // The library's stealing (used when a free voice is searched with
+    // stealing allowed): a voice already being killed, else the oldest
+    // usable voice on that note, else the oldest unprotected releasing voice,
+    // the oldest unprotected voice whose key is up, the oldest unprotected
+    // voice, the top note, the low note (the lowest and highest held notes
+    // are protected).
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
+
     //==========================================================================
     // Events (the event side).
     void prepareBlockEvents (const VantorEventBuffer& inputEvents, int numSamples);
     void handleVantorEvent (const VantorEvent& e);
     void noteOnForEvent (const VantorEvent& noteOn);
+
+    // The first free timer (interval 0), or -1 when all four are taken.
+    int getFreeTimerSlot() const noexcept;
+
+    // The interval in seconds; 0 for an index outside 0 ... 3.
+    double getTimerInterval (int index) const noexcept;
+
+    // Interval and next-call time become 0: the slot is free again.
+    void stopSynthTimer (int index) noexcept;
+
+    // Starts (or restarts) a timer: its first call falls `seconds` after the
+    // given sample of the current block. Below 0.004 seconds the timer stops
+    // calling but keeps its interval (its slot stays taken).
+    void setTimerInterval (int index, double seconds, int timestampInBlock = 0) noexcept;
+
+    // The next-call time in seconds of uptime (0: not calling).
+    double getNextTimerCallTime (int index) const noexcept;
+
+    bool isTimerDue (int index, int numSamples) const noexcept;
+    void addTimerEvents (int index, int numSamples) noexcept;
+
+    // 2^index grid steps per quarter note; noClockGrid switches it off.
+    void setClockGrid (int index) noexcept { clockGrid.store (index, std::memory_order_relaxed); }
+    int getClockGrid() const noexcept { return clockGrid.load (std::memory_order_relaxed); }
+    int getLastClockGridIndex() const noexcept { return lastClockGridIndex; }
+
+    // The root chain's transport events for a block (see the header comment).
+    void addTransportEvents (int numSamples);
+
+    bool isTransportPlaying() const noexcept { return transportPlaying; }
+
+    // The controller's uptime (seconds, advanced by every block) and tempo
+    // (120 while it has none).
+    double getControllerUptime() const noexcept;
+    double getControllerBpm() const noexcept;
 
     //==========================================================================
     // Voices (the voice side).
@@ -357,6 +440,14 @@ public:
     // started by the same event; returns how many.
     int killLastVoice (bool fadeOut);
     int killVoiceAndSiblings (ModulatorSynthVoice* voice, bool fadeOut);
+
+    // Every voice playing that note on MIDI channel 1 gets its kill flag.
+    void killVoicesWithNote (int noteNumber);
+
+    // Store a value in the voice's scale values. A negative index acts on
+    // voice 0; an index at or above the voice count does nothing.
+    void setScaleValueForVoice (int voiceIndex, float value) noexcept;
+    void setScaleValueForVoice (int voiceIndex, double value) noexcept;
 
     // Under the audio lock (when live): empties the voice lists and deletes
     // every voice.
@@ -466,6 +557,10 @@ public:
     ModulatorSynthVoice* getVoiceUnlocked (int index) const noexcept;
 
 protected:
+    // Called on the copy of the incoming events before anything is added to
+    // them (the root chain applies its MIDI channel filter here).
+    virtual void filterIncomingEvents (VantorEventBuffer&) {}
+
     ModulatorChain::Collection modChains;
 
 private:
@@ -473,6 +568,17 @@ private:
 
     // The voice is reset: it leaves the active list at the next voice pass.
     void addToPendingRemoval (ModulatorSynthVoice* v) noexcept;
+
+    // A voice was reset: the uniform voice handler forgets it.
+    void voiceWasReset (int voiceIndex) noexcept;
+
+    // The voice the uniform voice handler assigned to the note-on; null when
+    // it has none.
+    ModulatorSynthVoice* getVoiceFromUniformHandler (const VantorEvent& noteOn) const noexcept;
+
+    // Applies a volume or pitch fade event to the voices its note started.
+    void handleVolumeFade (const VantorEvent& e);
+    void handlePitchFade (const VantorEvent& e);
 
     // The first voice among the candidates (released ones, or all) that the
     // kill pass of killLastVoice picks; null when none.
@@ -504,6 +610,14 @@ private:
     std::atomic<bool> killRetriggeredNotes { true };
     ModulatorSynth* group = nullptr;
     std::atomic<float> midiActivity { 0.0f };
+    juce::WeakReference<UniformVoiceHandler> uniformVoiceHandler;
+    std::atomic<int> clockGrid { noClockGrid };
+    int lastClockGridIndex = 0;
+    std::atomic<double> timerIntervals[numTimers];
+    std::atomic<double> nextTimerCallTimes[numTimers];
+    std::atomic<bool> timersUsed { false };
+    bool transportPlaying = false;
+    std::uint32_t sustainPedalsDown = 0; // one bit per MIDI channel (audio thread)
     std::atomic<float> gain { 0.25f };
     std::atomic<float> balance { 0.0f };
     std::atomic<float> leftBalanceGain { 1.0f };

@@ -1,26 +1,46 @@
-// The event side of the sound generator: the block's events are gathered and
-// run through the MIDI processor chain before the block renders, and each
-// event is handled at its timestamp between two sub-blocks (first passed to
-// the modulation chains and effects, then note-ons start voices, note-offs
-// release the voices their note-on started, pedals and all-notes-off act on
-// the voices).
+// The event side of the sound generator: the block's events are gathered
+// (the container's events, the four timers' events and, in the root chain,
+// the transport events) and run through the MIDI processor chain before the
+// block renders, and each event is handled at its timestamp between two
+// sub-blocks (first passed to the modulation chains and effects, then
+// note-ons start voices, note-offs release the voices their note-on started,
+// pedals, all-notes-off and the volume and pitch fades act on the voices).
 
 #include "core/tree/ModulatorSynth.h"
 
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/ModulatorSynthChain.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
+
+#include <cmath>
 
 namespace vantor
 {
 
+namespace
+{
+// Made once: building an identifier from text on the audio thread would take
+// the string pool's lock (and allocate the first time).
+const juce::Identifier isPlayingId ("isPlaying");
+const juce::Identifier ppqPositionId ("ppqPosition");
+} // namespace
+
 void ModulatorSynth::prepareBlockEvents (const VantorEventBuffer& inputEvents, int numSamples)
 {
     eventBuffer.copyFrom (inputEvents);
+    filterIncomingEvents (eventBuffer);
 
     const auto activity = midiActivity.load (std::memory_order_relaxed);
     midiActivity.store (eventBuffer.isEmpty() ? juce::jmax (0.0f, activity - 0.02f) : 1.0f, std::memory_order_relaxed);
+
+    for (int i = 0; i < numTimers; ++i)
+        if (isTimerDue (i, numSamples))
+            addTimerEvents (i, numSamples);
+
+    if (static_cast<Processor*> (getMainController()->getRootChain()) == this)
+        addTransportEvents (numSamples);
 
     // A grouped generator's own MIDI chain is not used.
     if (! isChainDisabled (MidiProcessorChainIndex))
@@ -73,6 +93,14 @@ void ModulatorSynth::handleVantorEvent (const VantorEvent& event)
             allNotesOff (e.getChannel(), true);
             break;
 
+        case VantorEvent::Type::VolumeFade:
+            handleVolumeFade (e);
+            break;
+
+        case VantorEvent::Type::PitchFade:
+            handlePitchFade (e);
+            break;
+
         default:
             break;
     }
@@ -80,6 +108,10 @@ void ModulatorSynth::handleVantorEvent (const VantorEvent& event)
 
 void ModulatorSynth::distributeEvent (const VantorEvent& e)
 {
+    if (e.getType() == VantorEvent::Type::AllNotesOff)
+        for (int i = 0; i < numTimers; ++i)
+            stopSynthTimer (i);
+
     for (auto* bc : modChains)
         bc->handleVantorEvent (e);
 
@@ -102,9 +134,12 @@ void ModulatorSynth::noteOnForEvent (const VantorEvent& noteOn)
 
     checkVoiceLimit (numSounds);
 
-    // The controller's uptime takes this place once the block processing
-    // keeps it; until then a monotonic clock orders the voices' starts.
-    const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    const auto now = getControllerUptime();
+
+    // With a uniform voice handler a note-on that collects several sounds
+    // starts none of them: one voice index serves one sound per generator.
+    if (getUniformVoiceHandler() != nullptr && soundsToStart.size() > 1)
+        return;
 
     for (int i = 0; i < soundsToStart.size(); ++i)
     {
@@ -169,6 +204,252 @@ void ModulatorSynth::noteOffForEvent (const VantorEvent& noteOff)
 
         if (! voice->isSustainPedalDown() && ! voice->isSostenutoPedalDown())
             voice->stopNote ((float) noteOff.getVelocity() / 127.0f, true);
+    }
+}
+
+void ModulatorSynth::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    for (auto* voice : voices)
+        if (midiChannel <= 0 || voice->isPlayingChannel (midiChannel))
+            voice->stopNote (1.0f, allowTailOff);
+
+    sustainPedalsDown = 0;
+}
+
+void ModulatorSynth::handleSustainPedal (int midiChannel, bool isDown)
+{
+    if (midiChannel < 1 || midiChannel > 16)
+        return;
+
+    const auto bit = 1u << midiChannel;
+
+    if (isDown)
+    {
+        sustainPedalsDown |= bit;
+
+        for (auto* voice : voices)
+            if (voice->isPlayingChannel (midiChannel) && voice->isKeyDown())
+                voice->setSustainPedalDown (true);
+
+        return;
+    }
+
+    for (auto* voice : voices)
+    {
+        if (voice->isPlayingChannel (midiChannel))
+        {
+            voice->setSustainPedalDown (false);
+
+            if (! voice->isKeyDown() && ! voice->isSostenutoPedalDown())
+                voice->stopNote (1.0f, true);
+        }
+    }
+
+    sustainPedalsDown &= ~bit;
+}
+
+void ModulatorSynth::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    for (auto* voice : voices)
+    {
+        if (voice->isPlayingChannel (midiChannel))
+        {
+            if (isDown)
+                voice->setSostenutoPedalDown (true);
+            else if (voice->isSostenutoPedalDown())
+                voice->stopNote (1.0f, true);
+        }
+    }
+}
+
+//==============================================================================
+void ModulatorSynth::handleVolumeFade (const VantorEvent& e)
+{
+    const auto target = e.getGain() > -100 ? std::pow (10.0f, (float) e.getGain() * 0.05f) : 0.0f;
+    const auto seconds = (double) ((e.getValue() << 7) | e.getNumber()) / 1000.0;
+
+    for (int i = 0; i < activeVoices.size(); ++i)
+    {
+        auto* voice = activeVoices[i];
+
+        if (voice->getStartEvent().getEventId() == e.getEventId())
+            voice->setVolumeFade (seconds, target);
+    }
+}
+
+void ModulatorSynth::handlePitchFade (const VantorEvent& e)
+{
+    const auto fine = e.getFineDetune();
+    const auto coarse = e.getCoarseDetune();
+    const auto target = (fine != 0 || coarse != 0) ? std::pow (2.0, ((double) fine / 100.0 + (double) coarse) / 12.0) : 1.0;
+    const auto seconds = (double) ((e.getValue() << 7) | e.getNumber()) / 1000.0;
+
+    for (auto* v : voices)
+    {
+        auto* voice = static_cast<ModulatorSynthVoice*> (v);
+
+        if (voice->isActive() && voice->getStartEvent().getEventId() == e.getEventId())
+            voice->setPitchFade (seconds, target);
+    }
+}
+
+//==============================================================================
+int ModulatorSynth::getFreeTimerSlot() const noexcept
+{
+    for (int i = 0; i < numTimers; ++i)
+        if (timerIntervals[i].load() == 0.0)
+            return i;
+
+    return -1;
+}
+
+double ModulatorSynth::getTimerInterval (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numTimers) ? timerIntervals[index].load() : 0.0;
+}
+
+double ModulatorSynth::getNextTimerCallTime (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numTimers) ? nextTimerCallTimes[index].load() : 0.0;
+}
+
+void ModulatorSynth::stopSynthTimer (int index) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numTimers))
+        return;
+
+    timerIntervals[index].exchange (0.0);
+    nextTimerCallTimes[index].exchange (0.0);
+}
+
+void ModulatorSynth::setTimerInterval (int index, double seconds, int timestampInBlock) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numTimers))
+        return;
+
+    if (seconds < 0.004)
+    {
+        // The slot stays taken: only the calls stop.
+        nextTimerCallTimes[index].exchange (0.0);
+        return;
+    }
+
+    timersUsed.store (true);
+
+    const auto rate = getSampleRate();
+    const auto offset = rate > 0.0 ? (double) timestampInBlock / rate : 0.0;
+
+    timerIntervals[index].exchange (seconds);
+    nextTimerCallTimes[index].exchange (offset + getControllerUptime() + seconds);
+}
+
+bool ModulatorSynth::isTimerDue (int index, int numSamples) const noexcept
+{
+    if (! timersUsed.load() || ! juce::isPositiveAndBelow (index, numTimers))
+        return false;
+
+    const auto t = nextTimerCallTimes[index].load();
+
+    if (t == 0.0)
+        return false;
+
+    const auto uptime = getControllerUptime();
+    const auto rate = getSampleRate();
+    const auto blockEnd = rate > 0.0 ? uptime + (double) numSamples / rate : uptime;
+
+    return t < uptime || t < juce::jmax (blockEnd, uptime);
+}
+
+void ModulatorSynth::addTimerEvents (int index, int numSamples) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numTimers))
+        return;
+
+    const auto uptime = getControllerUptime();
+    const auto rate = getSampleRate();
+
+    // Without a sample rate no sample position can be computed (and every
+    // call would land at 0 for ever).
+    if (rate <= 0.0)
+        return;
+
+    auto t = nextTimerCallTimes[index].load();
+    auto offset = juce::jmax (0.0, t - uptime);
+
+    while (true)
+    {
+        const auto interval = timerIntervals[index].load();
+
+        if (interval <= 0.0)
+            break;
+
+        auto s = (std::int64_t) (offset * rate);
+        s -= s % 8;
+
+        if (s >= numSamples)
+            break;
+
+        eventBuffer.addEvent (VantorEvent::createTimerEvent ((std::uint8_t) index, (int) s));
+
+        t += interval;
+        nextTimerCallTimes[index].exchange (t);
+        offset = t - uptime;
+    }
+}
+
+//==============================================================================
+void ModulatorSynth::addTransportEvents (int numSamples)
+{
+    bool playing = false;
+    double ppq = 0.0;
+
+    // The play-head data object is written by the script transport (and
+    // tests); it is read without a lock like every other property a script
+    // sets between blocks.
+    if (auto* playHead = getMainController()->getScriptDataObject (1))
+    {
+        playing = (bool) playHead->getProperty (isPlayingId);
+        ppq = (double) playHead->getProperty (ppqPositionId);
+    }
+
+    auto tempo = getControllerBpm();
+
+    if (tempo <= 0.0)
+        tempo = 120.0;
+
+    const auto rate = getSampleRate();
+    const auto grid = getClockGrid();
+    std::int64_t offset = -1;
+
+    if (playing && grid != noClockGrid && rate > 0.0)
+    {
+        const auto g = std::pow (2.0, (double) grid);
+        const auto a = (std::int64_t) (ppq * g);
+        const auto b = (std::int64_t) ((ppq + tempo / 60.0 * (double) numSamples / rate) * g);
+
+        if (a != b)
+        {
+            lastClockGridIndex = (int) a;
+            const auto x = 60.0 / tempo * ((double) b / g - ppq) * rate;
+
+            if (x < (double) numSamples)
+                offset = (std::int64_t) x;
+        }
+    }
+
+    if (playing != transportPlaying)
+    {
+        VantorEvent e (playing ? VantorEvent::Type::MidiStart : VantorEvent::Type::MidiStop, 0, 0, 1);
+        e.setTimestamp (0);
+        eventBuffer.addEvent (e);
+        transportPlaying = playing;
+    }
+
+    if (offset != -1)
+    {
+        VantorEvent e (VantorEvent::Type::SongPosition, (std::uint8_t) (offset & 0x7F), (std::uint8_t) ((offset >> 7) & 0x7F), 1);
+        e.setTimestamp (offset);
+        eventBuffer.addEvent (e);
     }
 }
 

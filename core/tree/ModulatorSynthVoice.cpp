@@ -47,14 +47,30 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& ownerBuffer
 
     calculateBlock (startSample, numSamples);
 
-    // The event gain (volume fades join it with the event handling).
-    if (eventGain != 1.0f)
-    {
-        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
-            voiceBuffer.applyGain (c, startSample, numSamples, eventGain);
+    const auto numVoiceChannels = voiceBuffer.getNumChannels();
 
-        if (eventGain == 0.0f)
-            killFlag = true;
+    if (! gainFader.isRunning())
+    {
+        if (eventGain != 1.0f)
+        {
+            for (int c = 0; c < numVoiceChannels; ++c)
+                voiceBuffer.applyGain (c, startSample, numSamples, eventGain);
+
+            if (eventGain == 0.0f)
+                killFlag = true;
+        }
+    }
+    else
+    {
+        auto* const* channels = voiceBuffer.getArrayOfWritePointers();
+
+        for (int i = startSample; i < startSample + numSamples; ++i)
+        {
+            eventGain = gainFader.getNextValue();
+
+            for (int c = 0; c < numVoiceChannels; ++c)
+                channels[c][i] *= eventGain;
+        }
     }
 
     if (killFlag)
@@ -120,14 +136,18 @@ void ModulatorSynthVoice::resetVoice()
     uptimeDelta = 0.0;
     startTime = std::numeric_limits<double>::max();
     uptime = 0.0;
+    pitchFader.setCurrentAndTarget (1.0);
     released = false;
     active = false;
     killFlag = false;
     killGain = 1.0f;
+    gainFader.setCurrentAndTarget (1.0f);
 
     owner->addToPendingRemoval (this);
 
     startEvent = VantorEvent();
+
+    owner->voiceWasReset (voiceIndex);
 }
 
 void ModulatorSynthVoice::checkRelease()
@@ -187,6 +207,56 @@ void ModulatorSynthVoice::setStartEvent (const VantorEvent& e)
     const auto coarse = e.getCoarseDetune();
 
     eventPitchFactor = (fine != 0 || coarse != 0) ? std::pow (2.0, ((double) fine / 100.0 + (double) coarse) / 12.0) : 1.0;
+
+    gainFader.setCurrentAndTarget (eventGain);
+    pitchFader.setCurrentAndTarget (eventPitchFactor);
+}
+
+void ModulatorSynthVoice::addToStartOffset (std::uint16_t delta) noexcept
+{
+    startEvent.setStartOffset ((std::uint16_t) (startEvent.getStartOffset() + delta));
+}
+
+void ModulatorSynthVoice::setVolumeFade (double seconds, float targetGain) noexcept
+{
+    if (seconds == 0.0)
+    {
+        eventGain = targetGain;
+        gainFader.setCurrentAndTarget (targetGain);
+        return;
+    }
+
+    gainFader.setTarget (targetGain, (int) std::floor (seconds * getSampleRate()));
+
+    if (! gainFader.isRunning())
+        eventGain = gainFader.getCurrentValue();
+}
+
+void ModulatorSynthVoice::setPitchFade (double seconds, double targetPitchFactor) noexcept
+{
+    if (seconds == 0.0)
+    {
+        eventPitchFactor = targetPitchFactor;
+        pitchFader.setCurrentAndTarget (targetPitchFactor);
+        return;
+    }
+
+    pitchFader.setTarget (targetPitchFactor, (int) std::floor (seconds * getSampleRate()));
+
+    if (! pitchFader.isRunning())
+        eventPitchFactor = pitchFader.getCurrentValue();
+}
+
+double ModulatorSynthVoice::getNextPitchFadeValue() noexcept
+{
+    eventPitchFactor = pitchFader.getNextValue();
+    return eventPitchFactor;
+}
+
+double ModulatorSynthVoice::updateUptimeDelta() noexcept
+{
+    uptimeDelta = (pitchFader.isRunning() ? 1.0 : eventPitchFactor) * startUptimeDelta;
+    return uptimeDelta;
 }
 
 } // namespace vantor

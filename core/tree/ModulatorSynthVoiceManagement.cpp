@@ -1,13 +1,17 @@
 // The voice side of the sound generator: which voice a note-on takes, how
 // voices are counted against the voice limit and killed to make room, how a
 // voice is started, and how the active voices of a sub-block are rendered
-// with their modulation.
+// with their modulation and pitch fades.
 
 #include "core/tree/ModulatorSynth.h"
 
 #include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/UniformVoiceHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
+#include "frontend/MidiControllerAutomationHandler.h"
+
+#include <array>
 
 namespace vantor
 {
@@ -65,14 +69,56 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voi
             bc->expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
     }
 
-    voice->setUptimeDelta (voice->getStartUptimeDelta() * voice->getEventPitchFactor() * getConstantPitchModValue());
+    const auto fading = voice->isPitchFadeActive();
+
+    voice->setUptimeDelta (voice->getStartUptimeDelta() * (fading ? 1.0 : voice->getEventPitchFactor()) * getConstantPitchModValue());
     pitchValuesWritten = false;
+
+    if (! fading || modChains.size() <= PitchEntry)
+        return;
+
+    // The fade moves per sample: the pitch values (or, when they are
+    // constant, a scratch run of 1.0) carry it.
+    auto& pitchEntry = modChains[PitchEntry];
+    float* values = nullptr;
+
+    if (pitchEntry.getReadPointerForVoiceValues (0) != nullptr && pitchEntry.areValuesAtAudioRate())
+        values = pitchEntry.getWritePointerForVoiceValues (0);
+
+    if (values == nullptr)
+    {
+        values = pitchEntry.getScratchBuffer();
+
+        if (values == nullptr)
+            return;
+
+        juce::FloatVectorOperations::fill (values + startSample, 1.0f, numSamples);
+        pitchValuesWritten = true;
+    }
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+        values[i] *= (float) voice->getNextPitchFadeValue();
 }
 
 //==============================================================================
+ModulatorSynthVoice* ModulatorSynth::getVoiceFromUniformHandler (const VantorEvent& noteOn) const noexcept
+{
+    auto* handler = getUniformVoiceHandler();
+
+    if (handler == nullptr)
+        return nullptr;
+
+    const auto index = handler->getVoiceIndex (noteOn);
+    return juce::isPositiveAndBelow (index, voices.size()) ? getVoiceUnlocked (index) : nullptr;
+}
+
 ModulatorSynthVoice* ModulatorSynth::getFreeVoiceForEvent (const VantorEvent& noteOn)
 {
-    ModulatorSynthVoice* candidate = nullptr;
+    ModulatorSynthVoice* candidate = getVoiceFromUniformHandler (noteOn);
+
+    // With MPE every note has a channel of its own: a retriggered note is
+    // found on any channel.
+    const auto mpe = getMainController()->getMidiControlAutomationHandler().getMPEData().isEnabled();
 
     for (auto* v : voices)
     {
@@ -81,8 +127,8 @@ ModulatorSynthVoice* ModulatorSynth::getFreeVoiceForEvent (const VantorEvent& no
         if (voice == nullptr)
             continue;
 
-        const auto sameKey = voice->isActive() && voice->getCurrentlyPlayingNote() == noteOn.getNoteNumber()
-                             && voice->isPlayingChannel (noteOn.getChannel());
+        const auto sameKey = voice->getCurrentlyPlayingNote() == noteOn.getNoteNumber()
+                             && (mpe || voice->isPlayingChannel (noteOn.getChannel()));
 
         if (sameKey && voice->getStartEvent() != noteOn)
             handleRetriggeredNote (voice);
@@ -102,7 +148,14 @@ void ModulatorSynth::startVoiceForEvent (ModulatorSynthVoice* voice, ModulatorSy
     pendingRemoval.remove (voice);
     activeVoices.insert (voice);
 
+    if (auto* handler = getUniformVoiceHandler())
+        handler->incrementUseCount (voice->getVoiceIndex());
+
     startVoice (voice, sound, noteOn.getChannel(), noteOn.getNoteNumber(), (float) noteOn.getVelocity() / 127.0f);
+
+    // The pedals are kept here, not in juce::Synthesiser.
+    const auto channel = noteOn.getChannel();
+    voice->setSustainPedalDown (channel >= 1 && channel <= 16 && (sustainPedalsDown & (1u << channel)) != 0);
 
     voice->storeStartUptimeDelta();
 }
@@ -218,6 +271,105 @@ int ModulatorSynth::killVoiceAndSiblings (ModulatorSynthVoice* voice, bool fadeO
 
     end (voice);
     return numSiblings + 1;
+}
+
+void ModulatorSynth::killVoicesWithNote (int noteNumber)
+{
+    for (auto* v : voices)
+        if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
+            if (voice->isPlayingChannel (1) && voice->getCurrentlyPlayingNote() == noteNumber)
+                voice->killVoice();
+}
+
+void ModulatorSynth::setScaleValueForVoice (int voiceIndex, float value) noexcept
+{
+    if (auto* voice = getVoiceUnlocked (juce::jmax (0, voiceIndex)))
+        voice->setScaleValue (value);
+}
+
+void ModulatorSynth::setScaleValueForVoice (int voiceIndex, double value) noexcept
+{
+    if (auto* voice = getVoiceUnlocked (juce::jmax (0, voiceIndex)))
+        voice->setScaleValue (value);
+}
+
+void ModulatorSynth::voiceWasReset (int voiceIndex) noexcept
+{
+    if (auto* handler = getUniformVoiceHandler())
+        handler->voiceWasReset (this, voiceIndex);
+}
+
+//==============================================================================
+juce::SynthesiserVoice* ModulatorSynth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
+{
+    // A voice that is already fading out goes first.
+    for (auto* v : voices)
+        if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
+            if (voice->isActive() && voice->isBeingKilled())
+                return voice;
+
+    // The usable voices, oldest first. The list is built on the stack: the
+    // library calls this on the audio thread.
+    std::array<juce::SynthesiserVoice*, maxVoiceListSize> usable {};
+    int numUsable = 0;
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (numUsable == maxVoiceListSize || ! voice->canPlaySound (soundToPlay))
+            continue;
+
+        usable[(size_t) numUsable++] = voice;
+
+        // Only notes that are held (key or pedal) are protected.
+        if (voice->isVoiceActive() && ! voice->isPlayingButReleased())
+        {
+            const auto note = voice->getCurrentlyPlayingNote();
+
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    // Oldest first, equal ages in array order. An insertion sort: the
+    // library's stable sort may take a temporary buffer from the heap.
+    for (int i = 1; i < numUsable; ++i)
+    {
+        auto* v = usable[(size_t) i];
+        int j = i;
+
+        for (; j > 0 && v->wasStartedBefore (*usable[(size_t) j - 1]); --j)
+            usable[(size_t) j] = usable[(size_t) j - 1];
+
+        usable[(size_t) j] = v;
+    }
+
+    if (top == low)
+        top = nullptr;
+
+    const auto isProtected = [&] (juce::SynthesiserVoice* v) { return v == low || v == top; };
+
+    for (int i = 0; i < numUsable; ++i)
+        if (usable[(size_t) i]->getCurrentlyPlayingNote() == midiNoteNumber)
+            return usable[(size_t) i];
+
+    for (int i = 0; i < numUsable; ++i)
+        if (! isProtected (usable[(size_t) i]) && usable[(size_t) i]->isPlayingButReleased())
+            return usable[(size_t) i];
+
+    for (int i = 0; i < numUsable; ++i)
+        if (! isProtected (usable[(size_t) i]) && ! usable[(size_t) i]->isKeyDown())
+            return usable[(size_t) i];
+
+    for (int i = 0; i < numUsable; ++i)
+        if (! isProtected (usable[(size_t) i]))
+            return usable[(size_t) i];
+
+    return top != nullptr ? top : low;
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "core/tree/Processor.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 #include "core/tree/Chain.h"
 #include "core/tree/ModulatorSynthChain.h"
@@ -279,14 +280,7 @@ void Processor::removeBypassListener (BypassListener* l)
 
 void Processor::addDeleteListener (DeleteListener* l)
 {
-    if (l == nullptr)
-        return;
-
-    for (const auto& r : deleteListeners)
-        if (r.get() == l)
-            return;
-
-    deleteListeners.add (l);
+    addWeakListenerOnce (deleteListeners, l);
 }
 
 void Processor::removeDeleteListener (DeleteListener* l)

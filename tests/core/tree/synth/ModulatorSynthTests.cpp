@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace vantor::test
@@ -497,6 +499,17 @@ TEST (GeneratorState, ExportedKeysAndTheirRestore)
     EXPECT_EQ (restored.getVoiceLimit(), 2);
     EXPECT_EQ (restored.getKillFadeTime(), 0.0f);
     EXPECT_EQ (restored.getIconColour().getARGB(), ModulatorSynth::highlightColour);
+
+    // Values that are no finite number (a damaged state) give the defaults.
+    juce::ValueTree damaged = bare.createCopy();
+    damaged.setProperty ("Gain", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    damaged.setProperty ("Balance", std::numeric_limits<double>::infinity(), nullptr);
+    damaged.setProperty ("KillFadeTime", 1.0e300, nullptr);
+
+    restored.restoreFromValueTree (damaged);
+    EXPECT_EQ (restored.getAttribute (ModulatorSynth::Gain), 1.0f);
+    EXPECT_EQ (restored.getAttribute (ModulatorSynth::Balance), 0.0f);
+    EXPECT_EQ (restored.getKillFadeTime(), 20.0f);
 }
 
 TEST_F (Generator, AGroupAcceptsOnlyPolyphonicEffects)

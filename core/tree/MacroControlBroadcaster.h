@@ -1,0 +1,181 @@
+#pragma once
+
+// MacroControlBroadcaster: the eight macro slots of the root chain. Each slot
+// (MacroControlData) has a name ("Macro 1" ... "Macro 8" by default), a value
+// 0 ... 127, an optional MIDI controller (-1: none) and a list of controlled
+// parameters (MacroControlledParameterData): module attributes that follow
+// the slot's value through their own part of the parameter range, optionally
+// inverted. Setting a slot's value sets every controlled attribute whose
+// module still exists.
+//
+// Value tree "macro_controls" (saveMacrosToValueTree): one "macro" child per
+// slot in slot order with "name", "value" and "midi_cc", and one
+// "controlled_parameter" child per controlled parameter whose module still
+// exists, with "id", "parameter", "parameter_name", "min", "max", "low",
+// "high", "skew", "step", "inverted", "readonly" and "converter" (the value
+// converter's stored text, kept as it is).
+//
+// Restoring a slot: value 0, then the name ("name"; absent: the default
+// name), the stored value is applied to the parameters the slot still holds,
+// the MIDI controller, then a new parameter list from the children replaces
+// the old one. A controlled parameter finds its module by id below the root
+// chain and, when the stored index no longer names the stored attribute,
+// takes the first attribute with that name.
+//
+// Entries that name a custom automation slot are kept and stored; they drive
+// nothing while the controller has no custom automation slots.
+//
+// Threads: the parameter lists are read under each slot's reader-writer
+// spin lock and replaced under its write side; setValue from any thread
+// (attributes are set without notification, or synchronously for read-only
+// entries); export and restore on the thread that saves or loads a state.
+
+#include "core/tree/Processor.h"
+#include "frontend/ControlledObject.h"
+#include "ui/infrastructure/SpinReadWriteLock.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+namespace vantor
+{
+
+class ModulatorSynthChain;
+
+class MacroControlBroadcaster
+{
+public:
+    static constexpr int numMacroControls = 8;
+
+    //==========================================================================
+    class MacroControlledParameterData : public RestorableObject,
+                                         public ControlledObject
+    {
+    public:
+        // An empty entry (restored from a tree afterwards).
+        explicit MacroControlledParameterData (MainController* mc);
+
+        // An entry for one attribute of a module; both ranges are the given
+        // range.
+        MacroControlledParameterData (Processor* module, int parameterIndex, const juce::String& parameterName,
+                                      const juce::NormalisableRange<double>& range, bool readOnly);
+
+        juce::ValueTree exportAsValueTree() const override;
+        void restoreFromValueTree (const juce::ValueTree& v) override;
+
+        // The attribute value for a normalised macro value (inversion and
+        // the macro range applied).
+        float getParameterValue (double normalisedMacroValue) const noexcept;
+
+        // Sets the attribute (nothing when the module is gone or the entry
+        // names a custom automation slot).
+        void setParameterValue (double normalisedMacroValue);
+
+        const juce::String& getModuleId() const noexcept { return id; }
+        int getParameterIndex() const noexcept { return parameter; }
+        const juce::String& getParameterName() const noexcept { return parameterName; }
+        Processor* getProcessor() const noexcept { return processor.get(); }
+        juce::NormalisableRange<double> getParameterRange() const noexcept { return parameterRange; }
+        juce::NormalisableRange<double> getMacroRange() const noexcept { return macroRange; }
+        void setMacroRangeStart (double v) noexcept { macroRange.start = v; }
+        void setMacroRangeEnd (double v) noexcept { macroRange.end = v; }
+        bool isInverted() const noexcept { return inverted; }
+        void setInverted (bool shouldBeInverted) noexcept { inverted = shouldBeInverted; }
+        bool isReadOnly() const noexcept { return readOnly; }
+        bool isCustomAutomation() const noexcept { return customAutomation; }
+
+    private:
+        juce::String id;
+        int parameter = -1;
+        juce::String parameterName;
+        juce::String converter;
+        juce::WeakReference<Processor> processor;
+        juce::NormalisableRange<double> parameterRange { 0.0, 1.0 };
+        juce::NormalisableRange<double> macroRange { 0.0, 1.0 };
+        bool inverted = false;
+        bool readOnly = true;
+        bool customAutomation = false;
+
+        JUCE_DECLARE_NON_COPYABLE (MacroControlledParameterData)
+    };
+
+    //==========================================================================
+    class MacroControlData : public RestorableObject,
+                             public ControlledObject
+    {
+    public:
+        MacroControlData (int index, MacroControlBroadcaster& broadcaster, MainController* mc);
+        ~MacroControlData() override;
+
+        juce::ValueTree exportAsValueTree() const override;
+        void restoreFromValueTree (const juce::ValueTree& v) override;
+
+        int getMacroIndex() const noexcept { return macroIndex; }
+        juce::String getMacroName() const;
+        void setMacroName (const juce::String& newName);
+
+        float getCurrentValue() const noexcept { return currentValue.load(); }
+
+        // Stores the value (0 ... 127) and sets every controlled attribute.
+        void setValue (float newValue);
+
+        int getMidiController() const noexcept { return midiController.load(); }
+        void setMidiController (int controllerNumber) noexcept { midiController.store (controllerNumber); }
+
+        int getNumParameters() const;
+
+        // Null outside the list. The entry stays valid while the list is not
+        // replaced.
+        MacroControlledParameterData* getParameter (int index) const;
+
+        // The first entry of that module with that attribute index, or null.
+        MacroControlledParameterData* findParameter (Processor* module, int parameterIndex) const;
+
+        // Appends an entry for a module attribute.
+        void addParameter (Processor* module, int parameterIndex, const juce::String& parameterName,
+                           const juce::NormalisableRange<double>& range, bool readOnly);
+
+    private:
+        MacroControlBroadcaster& broadcaster;
+        const int macroIndex;
+        mutable SpinReadWriteLock parameterLock;
+        juce::String macroName;
+        mutable juce::CriticalSection nameLock;
+        std::atomic<float> currentValue { 0.0f };
+        std::atomic<int> midiController { -1 };
+        juce::OwnedArray<MacroControlledParameterData> controlledParameters;
+
+        JUCE_DECLARE_NON_COPYABLE (MacroControlData)
+    };
+
+    //==========================================================================
+    MacroControlBroadcaster (ModulatorSynthChain* owner, MainController* mc);
+    virtual ~MacroControlBroadcaster();
+
+    // Null outside 0 ... 7.
+    MacroControlData* getMacroControlData (int index) const noexcept;
+
+    int getNumMacroControls() const noexcept { return macroControls.size(); }
+
+    // The slot that controls that attribute of that module, or -1.
+    int getMacroIndexForControl (const Processor* module, int parameterIndex) const;
+
+    // Adds a "macro_controls" child (see the header comment) to the tree.
+    void saveMacrosToValueTree (juce::ValueTree& v) const;
+
+    // Restores slot i from child i of a "macro_controls" child of the tree
+    // (at most eight); nothing without that child.
+    void loadMacrosFromValueTree (const juce::ValueTree& v);
+
+    ModulatorSynthChain* getOwnerChain() const noexcept { return owner; }
+
+private:
+    ModulatorSynthChain* const owner;
+    juce::OwnedArray<MacroControlData> macroControls;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlBroadcaster)
+    JUCE_DECLARE_NON_COPYABLE (MacroControlBroadcaster)
+};
+
+} // namespace vantor
