@@ -1,12 +1,18 @@
 #include "frontend/MainController.h"
 
 #include "core/files/FrontendHandler.h"
+#include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "frontend/GlobalSettingManager.h"
 #include "frontend/CodeHandler.h"
 #include "frontend/ControlledObject.h"
 #include "frontend/CustomAutomationSourceManager.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
+#include "frontend/LockHelpers.h"
+#include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/ModuleStateManager.h"
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
@@ -14,6 +20,11 @@
 #include "ui/infrastructure/EventIdHandler.h"
 #include "ui/infrastructure/ProcessorDispatch.h"
 #include "ui/infrastructure/TempoSyncer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <ft2build.h>
@@ -87,18 +98,25 @@ MainController::MainController()
       codeHandler (std::make_unique<CodeHandler> (this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
       lockFreeDispatcher (std::make_unique<LockFreeDispatcher> (this)),
+      moduleStateManager (std::make_unique<ModuleStateManager> (this)),
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       sampleManager (std::make_unique<SampleManager> (this)),
+      midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
       killStateHandler (std::make_unique<KillStateHandler> (this))
 {
     using Kind = LifecycleTrace::Kind;
 
-    // The user-preset state managers (MIDI automation, MPE data, module
-    // states, in that order) register here once they exist, and the embedded
-    // "Lato" typeface becomes the global font once the fonts are embedded.
+    // The embedded "Lato" typeface becomes the global font (step 3) once the
+    // fonts are embedded.
 
     currentController.store (this);
     LifecycleTrace::report (Kind::startupStep, 1, "current controller");
+
+    // User presets and the host state store and restore them in this order.
+    userPresetHandler->addStateManager (midiAutomationHandler.get());
+    userPresetHandler->addStateManager (&midiAutomationHandler->getMPEData());
+    userPresetHandler->addStateManager (moduleStateManager.get());
+    LifecycleTrace::report (Kind::startupStep, 2, "user-preset state managers");
 
     TempoSyncer::initTempoData();
     LifecycleTrace::report (Kind::startupStep, 4, "tempo table");
@@ -109,6 +127,11 @@ MainController::MainController()
 
     startTimer (undoTransactionPeriodMs);
     LifecycleTrace::report (Kind::startupStep, 6, "undo transaction timer");
+
+    // The audio thread tells the block-size listeners through the pooled
+    // timer: neither a lock nor an allocation on its side.
+    blockSizeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
+    nonRealtimeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
 
     // The script thread starts here (and its id goes to the thread guard as
     // the script thread) once the script thread pool exists.
@@ -160,6 +183,9 @@ MainController* MainController::getCurrentController() noexcept
 void MainController::timerCallback()
 {
     controlUndoManager->beginNewTransaction();
+
+    if (killStateHandler != nullptr)
+        killStateHandler->refreshMessageThread();
 }
 
 FileHandlerBase* MainController::getProjectHandler()
@@ -314,6 +340,947 @@ void MainController::notifyModuleTreeChange (Processor* p, bool wasAdded)
 
                                                      return Dispatchable::Status::Done;
                                                  });
+}
+
+//==============================================================================
+// The audio road.
+
+namespace
+{
+
+// A message converted for the engine: its bytes, or an Empty event for
+// anything the engine does not take (system messages, SysEx).
+VantorEvent toEvent (const juce::MidiMessageMetadata& m) noexcept
+{
+    return VantorEvent::fromRawMidi (m.data, m.numBytes, (double) m.samplePosition);
+}
+
+bool isNoteOff (const VantorEvent& e) noexcept
+{
+    return e.getType() == VantorEvent::Type::NoteOff;
+}
+
+// The host's answer as the record the engine keeps.
+juce::AudioPlayHead::CurrentPositionInfo toCurrentPosition (const juce::AudioPlayHead::PositionInfo& p) noexcept
+{
+    juce::AudioPlayHead::CurrentPositionInfo info;
+
+    if (auto bpm = p.getBpm())
+        info.bpm = *bpm;
+
+    if (auto sig = p.getTimeSignature())
+    {
+        info.timeSigNumerator = sig->numerator;
+        info.timeSigDenominator = sig->denominator;
+    }
+
+    if (auto samples = p.getTimeInSamples())
+        info.timeInSamples = *samples;
+
+    if (auto seconds = p.getTimeInSeconds())
+        info.timeInSeconds = *seconds;
+
+    if (auto start = p.getEditOriginTime())
+        info.editOriginTime = *start;
+
+    if (auto ppq = p.getPpqPosition())
+        info.ppqPosition = *ppq;
+
+    if (auto barStart = p.getPpqPositionOfLastBarStart())
+        info.ppqPositionOfLastBarStart = *barStart;
+
+    if (auto frameRate = p.getFrameRate())
+        info.frameRate = *frameRate;
+
+    info.isPlaying = p.getIsPlaying();
+    info.isRecording = p.getIsRecording();
+    info.isLooping = p.getIsLooping();
+
+    if (auto loop = p.getLoopPoints())
+    {
+        info.ppqLoopStart = loop->ppqStart;
+        info.ppqLoopEnd = loop->ppqEnd;
+    }
+
+    return info;
+}
+
+// Copies the first channels of one buffer into another.
+void copyChannels (juce::AudioSampleBuffer& target, const juce::AudioSampleBuffer& source, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::copy (target.getWritePointer (c), source.getReadPointer (c), numSamples);
+}
+
+} // namespace
+
+//==============================================================================
+MainController::PluginBypassHandler::PluginBypassHandler (MainController* mc)
+    : PooledUIUpdater::SimpleTimer (mc->getGlobalUIUpdater()),
+      ControlledObject (mc, false)
+{
+}
+
+juce::uint32 MainController::PluginBypassHandler::now() noexcept
+{
+    auto t = juce::Time::getApproximateMillisecondCounter();
+
+    // The approximate counter is only set once the exact one was read.
+    if (t == 0)
+        t = juce::Time::getMillisecondCounter();
+
+    return t;
+}
+
+void MainController::PluginBypassHandler::markBlockProcessed() noexcept
+{
+    if (bypassBroadcaster.getNumListeners() == 0)
+        return;
+
+    if (bypassed.load())
+        resumePending.store (true);
+
+    bypassed.store (false);
+    lastBlockTime.store (now());
+}
+
+void MainController::PluginBypassHandler::timerCallback()
+{
+    if (bypassBroadcaster.getNumListeners() == 0)
+        return;
+
+    const auto t = now();
+    auto* mc = getMainController();
+    const auto rate = mc->getHostSampleRate();
+
+    if (rate <= 0.0)
+        return;
+
+    if (resumePending.exchange (false))
+    {
+        bypassed.store (false);
+        bypassBroadcaster.sendMessage (juce::sendNotificationSync, false);
+        return;
+    }
+
+    // More than ten block durations without a block.
+    const auto threshold = juce::roundToInt ((double) mc->getHostBlockSize() / rate * 10000.0);
+    const auto elapsed = (juce::int64) t - (juce::int64) lastBlockTime.load();
+    const bool isNowBypassed = elapsed > threshold;
+
+    if (isNowBypassed == bypassed.load())
+        return;
+
+    bypassed.store (isNowBypassed);
+    bypassBroadcaster.sendMessage (juce::sendNotificationSync, isNowBypassed);
+}
+
+//==============================================================================
+MainController::BlockSplitter::BlockSplitter (MainController& m)
+    : mc (m)
+{
+    prepare (512);
+}
+
+void MainController::BlockSplitter::prepare (int blockSize)
+{
+    // Room for a busy block of short messages, so that the work buffers do
+    // not grow on the audio thread.
+    const auto bytes = (size_t) juce::jmax (512, blockSize) * 16;
+    chunkMidi.ensureSize (bytes);
+    rebuiltMidi.ensureSize (bytes);
+    outputMidi.ensureSize (bytes);
+}
+
+void MainController::BlockSplitter::process (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto n = buffer.getNumSamples();
+
+    // The engine's blocks are a multiple of 8 and no longer than the host's
+    // prepared size.
+    const auto maxBlock = (juce::jmin (mc.getHostBlockSize(), mc.getMaximumBlockSize()) / 8) * 8;
+
+    // A block before the first prepare (or an empty one) has nothing the
+    // engine could render.
+    if (maxBlock <= 0 || n <= 0)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    if (n > maxBlock)
+    {
+        processChunks (buffer, midi, maxBlock);
+        return;
+    }
+
+    if (n % 8 == 0 && numLeftover == 0)
+    {
+        mc.renderBlock (buffer, midi);
+        return;
+    }
+
+    processDelayed (buffer, midi);
+}
+
+void MainController::BlockSplitter::processChunks (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, int maxBlock) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    outputMidi.clear();
+
+    for (int done = 0; done < n; done += maxBlock)
+    {
+        const auto length = juce::jmin (maxBlock, n - done);
+
+        mc.splitOffset = done;
+
+        chunkMidi.clear();
+        chunkMidi.addEvents (midi, done, length, -done);
+
+        // A view of the chunk (the channel list lives in the view itself for
+        // up to 32 channels).
+        juce::AudioSampleBuffer chunk (buffer.getArrayOfWritePointers(), numChannels, done, length);
+        process (chunk, chunkMidi);
+
+        // What the engine sent out in this chunk, at its place in the block.
+        outputMidi.addEvents (chunkMidi, 0, -1, done);
+    }
+
+    mc.splitOffset = 0;
+
+    midi.clear();
+    midi.addEvents (outputMidi, 0, -1, 0);
+}
+
+void MainController::BlockSplitter::deferMidi (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (midi.isEmpty())
+        return;
+
+    deferredOffset = numSamples;
+
+    for (const auto m : midi)
+    {
+        auto e = toEvent (m);
+        e.setTimestamp (m.samplePosition);
+        deferredEvents.addEvent (e);
+    }
+}
+
+void MainController::BlockSplitter::rebuildMidi (const juce::MidiBuffer& midi, int numToRender) noexcept
+{
+    rebuiltMidi.clear();
+
+    VantorEventBuffer::Iterator iter (deferredEvents);
+
+    while (auto* e = iter.getNextEventPointer())
+    {
+        const auto message = e->toMidiMessage();
+
+        if (message.getRawDataSize() > 0)
+            rebuiltMidi.addEvent (message, e->getTimestamp());
+    }
+
+    for (const auto m : midi)
+        rebuiltMidi.addEvent (m.data, m.numBytes, juce::jmin (numToRender, deferredOffset + m.samplePosition));
+
+    deferredEvents.clear();
+    deferredOffset = 0;
+}
+
+void MainController::BlockSplitter::processDelayed (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto n = buffer.getNumSamples();
+    const auto toRender = n - numLeftover;
+
+    // The leftover store holds stereo audio: further host channels (the bus
+    // layout has none) stay silent on this path.
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), numLeftoverChannels);
+
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+
+    if (toRender <= 0)
+    {
+        // The leftover covers the whole block: nothing is rendered; the MIDI
+        // waits for the next rendered block.
+        deferMidi (midi, n);
+        midi.clear();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* out = buffer.getWritePointer (c);
+
+            for (int i = 0; i < n; ++i)
+                out[i] = leftover[c][i];
+
+            for (int i = n; i < numLeftover; ++i)
+                leftover[c][i - n] = leftover[c][i];
+        }
+
+        numLeftover -= n;
+        return;
+    }
+
+    const auto pad = (8 - toRender % 8) % 8;
+    const auto numToRender = toRender + pad;
+
+    // The render buffer lives on the stack: at most one processing block of
+    // stereo audio.
+    constexpr int maxRenderSize = 512 + 8;
+    jassert (numToRender <= maxRenderSize);
+
+    float renderData[numLeftoverChannels][maxRenderSize];
+    float* renderChannels[numLeftoverChannels] = { renderData[0], renderData[1] };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        juce::FloatVectorOperations::clear (renderData[c], numToRender);
+        juce::FloatVectorOperations::copy (renderData[c], buffer.getReadPointer (c), juce::jmin (n, numToRender));
+    }
+
+    juce::AudioSampleBuffer renderBuffer (renderChannels, numChannels, numToRender);
+
+    // MIDI after the rendered part (or MIDI that waited) is rebuilt into the
+    // block.
+    bool lateMessage = false;
+
+    if (! midi.isEmpty())
+        lateMessage = midi.getLastEventTime() > toRender;
+
+    // The rebuilt MIDI is rendered from the splitter's own buffer, which has
+    // room for it (the host's buffer may not); the host's buffer then gets
+    // what the engine sent out.
+    auto* blockMidi = &midi;
+
+    if (lateMessage || ! deferredEvents.isEmpty())
+    {
+        rebuildMidi (midi, toRender);
+        blockMidi = &rebuiltMidi;
+    }
+
+    mc.timestampLimit = toRender;
+    mc.renderBlock (renderBuffer, *blockMidi);
+    mc.timestampLimit = 0;
+
+    if (blockMidi != &midi)
+    {
+        midi.clear();
+        midi.addEvents (rebuiltMidi, 0, -1, 0);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        const auto* rendered = renderData[c];
+
+        for (int i = 0; i < numLeftover; ++i)
+            out[i] = leftover[c][i];
+
+        juce::FloatVectorOperations::copy (out + numLeftover, rendered, toRender);
+
+        for (int i = 0; i < pad; ++i)
+            leftover[c][i] = rendered[toRender + i];
+    }
+
+    numLeftover = pad;
+}
+
+//==============================================================================
+void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (sampleRate <= 0.0 || samplesPerBlock < 1)
+        return;
+
+    const auto previousRate = engineSampleRate.load();
+    const auto previousSize = processingBlockSize.load();
+
+    const auto factor = oversamplingFactor.load();
+
+    hostBlockSize.store (samplesPerBlock);
+    hostSampleRate.store (sampleRate);
+    processingBlockSize.store (juce::jmin (samplesPerBlock, maximumBlockSize.load()) * factor);
+    engineSampleRate.store (sampleRate * factor);
+
+    const auto rate = engineSampleRate.load();
+    const auto size = processingBlockSize.load();
+
+    audioProcessor.store (dynamic_cast<juce::AudioProcessor*> (this));
+    tempoOverrideSource.store (dynamic_cast<const GlobalSettingManager*> (this));
+
+    blockSplitter.prepare (samplesPerBlock);
+
+    auto* root = getRootChain();
+
+    if (root != nullptr)
+        setNumRenderChannels (root->getMatrix().getNumSourceChannels());
+
+    if (root != nullptr)
+        root->getMatrix().setNumDestinationChannels (2);
+
+    processingSettingsBroadcaster.sendMessage (juce::sendNotificationAsync, rate, size);
+
+    if (root != nullptr)
+    {
+        root->prepareToPlay (rate, size);
+
+        LockHelpers::ScopedCheckedLock iteratorLock (this, LockHelpers::Type::IteratorLock);
+        LockHelpers::ScopedCheckedLock audioLockScope (this, LockHelpers::Type::AudioLock);
+        root->setLiveRecursive (true);
+    }
+
+    if (oversampler != nullptr)
+        oversampler->initProcessing ((size_t) samplesPerBlock);
+
+    if (size != previousSize || rate != previousRate)
+        writeToConsole ("New Buffer Specifications: Samplerate: " + juce::String (rate) + ", Buffersize: " + juce::String (size),
+                        0, root);
+
+    masterClock.prepareToPlay (rate, size);
+}
+
+void MainController::setMaximumBlockSize (int numSamples)
+{
+    const auto r = juce::jlimit (16, 512, (numSamples / 8) * 8);
+
+    if (r == maximumBlockSize.load())
+        return;
+
+    maximumBlockSize.store (r);
+
+    if (hostBlockSize.load() > 0)
+        prepareToPlay (hostSampleRate.load(), hostBlockSize.load());
+}
+
+void MainController::setNumRenderChannels (int numChannels)
+{
+    const auto size = processingBlockSize.load();
+
+    if (size == -1)
+        return;
+
+    {
+        LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
+        renderBuffer.setSize (juce::jmax (0, numChannels), size, true, true, true);
+    }
+
+    refreshOversampling();
+}
+
+bool MainController::setMinimumSampleRate (double newMinimumSampleRate)
+{
+    minimumSampleRate.store (juce::jmax (0.0, newMinimumSampleRate));
+    return refreshOversampling();
+}
+
+bool MainController::refreshOversampling()
+{
+    const auto hostRate = hostSampleRate.load();
+    const auto ratio = hostRate > 0.0 ? minimumSampleRate.load() / hostRate : 0.0;
+    const auto n = ratio < 8.0 ? (int) ratio : 8;
+    const auto factor = juce::jlimit (1, 8, (int) juce::nextPowerOfTwo (juce::jmax (1, n)));
+
+    // The oversampler (when there is one) must fit the render buffer's
+    // channels.
+    const auto numChannels = renderBuffer.getNumChannels();
+
+    if (factor == oversamplingFactor.load()
+        && (oversampler == nullptr || oversampler->numChannels == 0 || (int) oversampler->numChannels == numChannels))
+        return false;
+
+    setAllNotesOffPending();
+
+    auto* root = getRootChain();
+
+    if (root == nullptr || killStateHandler == nullptr)
+        return false;
+
+    killStateHandler->killVoicesAndCall (root, [factor] (Processor* p)
+    {
+        auto* mc = p->getMainController();
+        std::unique_ptr<juce::dsp::Oversampling<float>> newOversampler;
+
+        if (factor != 1)
+            newOversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) juce::jmax (1, mc->renderBuffer.getNumChannels()),
+                                                                                 (size_t) std::log2 (factor),
+                                                                                 juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                                                 true);
+
+        {
+            // The preparation below walks the tree: the iterator lock comes
+            // first, as everywhere.
+            LockHelpers::ScopedCheckedLock il (mc, LockHelpers::Type::IteratorLock);
+            LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock);
+            mc->oversampler.swap (newOversampler);
+            mc->oversamplingFactor.store (factor);
+            mc->prepareToPlay (mc->hostSampleRate.load(), mc->hostBlockSize.load());
+        }
+
+        // The previous oversampler goes outside the lock.
+        newOversampler.reset();
+        return Dispatchable::Status::Done;
+    }, KillStateHandler::ThreadKind::SampleLoading);
+
+    return true;
+}
+
+//==============================================================================
+bool MainController::isInsideAudioRendering() const noexcept
+{
+    return insideRendering.load() && renderingThread.load() == juce::Thread::getCurrentThreadId();
+}
+
+void MainController::startCpuMeasurement (int numSamples) noexcept
+{
+    cpuReferenceBlockSize.store (numSamples);
+    blockStartTime.store (juce::Time::getMillisecondCounterHiRes() * 0.001);
+}
+
+void MainController::stopCpuMeasurement() noexcept
+{
+    const auto numSamples = cpuReferenceBlockSize.load();
+
+    if (numSamples <= 0)
+        return;
+
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() * 0.001 - blockStartTime.load();
+    const auto usage = (float) (elapsed * hostSampleRate.load() / (double) numSamples * 100.0);
+    const auto previous = cpuUsage.load();
+
+    cpuUsage.store (previous < usage ? usage : previous * 0.99f);
+}
+
+void MainController::drainMidiOutput (juce::MidiBuffer& hostMidi, int numSamples) noexcept
+{
+    const bool entered = midiOutputLock.tryEnterRead();
+
+    if (! entered && ! midiOutputLock.isWriteLockedByCurrentThread())
+        return;
+
+    if (! outputMidiBuffer.isEmpty())
+    {
+        VantorEventBuffer due;
+        outputMidiBuffer.moveEventsBelow (due, numSamples);
+
+        VantorEventBuffer::Iterator iter (due);
+
+        while (auto* e = iter.getNextEventPointer (true))
+        {
+            const auto message = e->toMidiMessage();
+
+            if (message.getRawDataSize() > 0)
+                hostMidi.addEvent (message, e->getTimestamp());
+        }
+
+        outputMidiBuffer.subtractFromTimestamps (numSamples);
+    }
+
+    if (entered)
+        midiOutputLock.exitRead();
+}
+
+//==============================================================================
+double MainController::chooseTempo (double hostTempo, double tempoOverride, bool clockFollowsHostTempo,
+                                    bool clockInExternalMode) noexcept
+{
+    if (hostTempo > 0.0)
+    {
+        if (tempoOverride > 0.0 && ! (clockFollowsHostTempo && clockInExternalMode))
+            return tempoOverride;
+
+        return hostTempo;
+    }
+
+    return tempoOverride > 0.0 ? tempoOverride : 120.0;
+}
+
+void MainController::setHostBpm (double newTempo)
+{
+    if (newTempo == currentTempo.load())
+        return;
+
+    masterClock.setBpm (newTempo);
+    currentTempo.store (newTempo);
+
+    for (const auto& ref : transportNotifier.getTempoListeners())
+        if (auto* l = ref.get())
+            l->tempoChanged (newTempo);
+}
+
+void MainController::sendTransportChange (bool isPlaying)
+{
+    for (const auto& ref : transportNotifier.getTempoListeners())
+        if (auto* l = ref.get())
+            l->onTransportChange (isPlaying, 0.0);
+}
+
+void MainController::refreshVoiceLimits()
+{
+    ProcessorIterator<ModulatorSynth> iter (getRootChain());
+
+    while (auto* synth = iter.getNextProcessor())
+        synth->setVoiceLimit ((int) synth->getAttribute (ModulatorSynth::VoiceLimit));
+}
+
+void MainController::sendNonRealtimeChange (bool isNonRealtime) noexcept
+{
+    if (nonRealtimeBroadcaster.getNumListeners() > 0)
+        nonRealtimeBroadcaster.sendMessage (juce::sendNotificationAsync, isNonRealtime);
+}
+
+void MainController::addTempoListener (TempoListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    {
+        LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
+        transportNotifier.addTempoListener (listener);
+    }
+
+    const auto tempo = currentTempo.load();
+    const auto& last = transportNotifier.getLastPosition();
+
+    listener->tempoChanged (tempo > 0.0 ? tempo : 120.0);
+    listener->onSignatureChange (last.timeSigNumerator, last.timeSigDenominator);
+    listener->onTransportChange (last.isPlaying, last.ppqPosition);
+}
+
+void MainController::removeTempoListener (TempoListener* listener)
+{
+    LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
+    transportNotifier.removeTempoListener (listener);
+}
+
+void MainController::addMusicalUpdateListener (TempoListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
+    transportNotifier.addMusicalUpdateListener (listener);
+}
+
+void MainController::removeMusicalUpdateListener (TempoListener* listener)
+{
+    LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
+    transportNotifier.removeMusicalUpdateListener (listener);
+}
+
+//==============================================================================
+void MainController::advanceUptime (int numSamples) noexcept
+{
+    const auto rate = hostSampleRate.load();
+
+    if (engineSampleRate.load() > 0.0 && rate > 0.0)
+        uptime.store (uptime.load() + (double) numSamples / rate);
+}
+
+void MainController::holdBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    // Notes started before the engine was held still end afterwards: their
+    // note-offs wait in the queue (identical ones once, at most 255).
+    for (const auto m : midi)
+    {
+        auto e = toEvent (m);
+
+        if (! isNoteOff (e))
+            continue;
+
+        e.setTimestamp (m.samplePosition);
+
+        bool alreadyQueued = false;
+
+        for (int i = 0; i < keptEventBuffer.getNumUsed() && ! alreadyQueued; ++i)
+            alreadyQueued = keptEventBuffer.getEvent (i) == e;
+
+        if (! alreadyQueued && keptEventBuffer.getNumUsed() < 255)
+            keptEventBuffer.addEvent (e);
+    }
+
+    midi.clear();
+
+    if (killStateHandler->getExportThread() == nullptr)
+        advanceUptime (numSamples);
+}
+
+void MainController::prepareEvents (const juce::MidiBuffer& midi) noexcept
+{
+    const auto n = currentBlockSize.load();
+
+    // At most 256 events; messages the engine does not take are dropped.
+    masterEventBuffer.addEvents (midi);
+    masterEventBuffer.alignEventsToRaster (n);
+
+    if (timestampLimit > 0)
+    {
+        const auto limit = timestampLimit - (timestampLimit % 8);
+        VantorEventBuffer::Iterator iter (masterEventBuffer);
+
+        while (auto* e = iter.getNextEventPointer())
+            if (e->getTimestamp() > limit)
+                e->setTimestamp (limit);
+    }
+
+    if (! keptEventBuffer.isEmpty())
+    {
+        masterEventBuffer.addEvents (keptEventBuffer);
+        keptEventBuffer.clear();
+    }
+
+    if (! masterEventBuffer.isEmpty())
+        midiActivity.store (true);
+
+    if (allNotesOffPending.load())
+    {
+        masterEventBuffer.clear();
+        masterEventBuffer.addEvent (VantorEvent (VantorEvent::Type::AllNotesOff, 0, 0, 1));
+        allNotesOffPending.store (false);
+    }
+
+    eventIdHandler->handleEventIds();
+}
+
+void MainController::processTransportAndTempo (int numSamples) noexcept
+{
+    using PositionInfo = juce::AudioPlayHead::CurrentPositionInfo;
+
+    PositionInfo info;
+    const bool exporting = killStateHandler->getExportThread() != nullptr;
+    auto* processor = audioProcessor.load();
+    auto* playHead = processor != nullptr ? processor->getPlayHead() : nullptr;
+
+    double hostTempo = -1.0;
+    bool hostGavePosition = false;
+
+    if (masterClock.allowExternalSync() && playHead != nullptr)
+    {
+        if (exporting)
+        {
+            info = masterClock.createInternalPlayHead();
+        }
+        else if (auto position = playHead->getPosition())
+        {
+            info = toCurrentPosition (*position);
+            hostTempo = info.bpm;
+            hostGavePosition = true;
+        }
+        else
+        {
+            info = masterClock.createInternalPlayHead();
+        }
+
+        // A later chunk of a split host block starts later.
+        if (splitOffset != 0)
+        {
+            const auto rate = engineSampleRate.load();
+            const auto bpm = info.bpm > 0.0 ? info.bpm : 120.0;
+
+            info.timeInSamples += splitOffset;
+
+            if (rate > 0.0)
+            {
+                info.timeInSeconds += (double) splitOffset / rate;
+                info.ppqPosition += (double) splitOffset / (60.0 / bpm * rate);
+            }
+        }
+    }
+
+    MasterClock::GridInfo grid;
+    bool tellListeners = true;
+
+    if (! exporting && ! masterClock.shouldCreateInternalInfo (info))
+    {
+        if (hostGavePosition)
+        {
+            grid = masterClock.updateFromExternalPlayHead (info, numSamples);
+        }
+        else
+        {
+            info = PositionInfo();
+            tellListeners = false;
+        }
+    }
+    else
+    {
+        const auto hostInfo = info;
+
+        if (exporting)
+            info.bpm = currentTempo.load();
+
+        grid = masterClock.processAndCheckGrid (numSamples, info);
+        info = masterClock.createInternalPlayHead();
+
+        // A host that stopped stops the internal clock as well.
+        if (! exporting)
+            masterClock.checkInternalClockForExternalStop (info, hostInfo);
+    }
+
+    if (tellListeners)
+        transportNotifier.distributePositionInfo (info, grid);
+
+    transportNotifier.setLastPosition (info);
+
+    const auto isNowPlaying = info.isPlaying;
+
+    if (playing.load() != isNowPlaying)
+        playing.store (isNowPlaying);
+
+    if (hostTempo < 0.0)
+    {
+        if (exporting)
+        {
+            hostTempo = info.bpm;
+        }
+        else if (playHead != nullptr)
+        {
+            if (auto position = playHead->getPosition())
+                if (auto bpm = position->getBpm())
+                    hostTempo = *bpm;
+        }
+    }
+
+    const auto* settings = tempoOverrideSource.load();
+    const auto tempoOverride = settings != nullptr ? settings->getGlobalBPM() : -1.0;
+
+    // The clock's follow-host-tempo switch is set by scripts only; the clock
+    // does not report it yet, so it counts as off.
+    const auto tempo = chooseTempo (hostTempo, tempoOverride, false, ! masterClock.allowsInternalClock());
+
+    if (tempo != currentTempo.load())
+        setHostBpm (tempo);
+}
+
+void MainController::renderRootChain (juce::AudioSampleBuffer& buffer, int numSamples) noexcept
+{
+    auto* root = getRootChain();
+    const auto factor = oversamplingFactor.load();
+    auto* os = factor > 1 ? oversampler.get() : nullptr;
+    const auto numRenderChannels = renderBuffer.getNumChannels();
+
+    // Nothing to render into (no tree, or a block longer than prepared):
+    // the output stays silent.
+    if (root == nullptr || numRenderChannels == 0 || numSamples * factor > renderBuffer.getNumSamples())
+        return;
+
+    if (os != nullptr)
+        masterEventBuffer.multiplyTimestamps (factor);
+
+    juce::AudioSampleBuffer view (renderBuffer.getArrayOfWritePointers(), numRenderChannels, numSamples);
+    view.clear();
+
+    // Channels that reach the host: both of a stereo host buffer, else as
+    // many as the root chain, the host and the render buffer all have.
+    const auto numHostChannels = buffer.getNumChannels();
+    const auto numOut = juce::jmin (numRenderChannels,
+                                    numHostChannels == 2 ? 2 : juce::jmin (root->getMatrix().getNumSourceChannels(), numHostChannels));
+
+    if (os == nullptr)
+    {
+        root->renderNextBlockWithModulators (view, masterEventBuffer);
+        copyChannels (buffer, view, numOut, numSamples);
+        return;
+    }
+
+    juce::dsp::AudioBlock<float> viewBlock (view);
+    auto up = os->processSamplesUp (viewBlock);
+
+    constexpr int maxChannels = RoutableProcessor::MatrixData::maxChannels;
+    float* upChannels[maxChannels] = {};
+    const auto numUpChannels = juce::jmin ((int) up.getNumChannels(), maxChannels);
+
+    for (int c = 0; c < numUpChannels; ++c)
+        upChannels[c] = up.getChannelPointer ((size_t) c);
+
+    juce::AudioSampleBuffer upBuffer (upChannels, numUpChannels, (int) up.getNumSamples());
+    root->renderNextBlockWithModulators (upBuffer, masterEventBuffer);
+
+    if (numOut > 0)
+    {
+        auto out = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) juce::jmin (numOut, numUpChannels))
+                                                         .getSubBlock (0, (size_t) numSamples);
+        os->processSamplesDown (out);
+    }
+}
+
+void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto n = buffer.getNumSamples();
+
+    pluginBypassHandler.markBlockProcessed();
+
+    // While the host restores a state the engine is held as it is for a
+    // module change: the host gets silence, not stale samples, and the
+    // note-offs of the block are played once rendering resumes.
+    if (killStateHandler->isRestoringHostState())
+    {
+        holdBlock (buffer, midi, n);
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! killStateHandler->checkBeforeBlock())
+    {
+        holdBlock (buffer, midi, n);
+        return;
+    }
+
+    if (currentBlockSize.exchange (n) != n)
+        blockSizeBroadcaster.sendMessage (juce::sendNotificationAsync, n);
+
+    // Never wait: a busy lock gives one silent block.
+    if (! audioLock.tryEnter())
+    {
+        cpuUsage.store (0.0f);
+        buffer.clear();
+        midi.clear();
+        advanceUptime (n);
+        return;
+    }
+
+    killStateHandler->setLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
+
+    const auto wasInside = insideRendering.load();
+    const auto previousThread = renderingThread.load();
+    insideRendering.store (true);
+    renderingThread.store (juce::Thread::getCurrentThreadId());
+
+    startCpuMeasurement (hostBlockSize.load());
+
+    // The host's switch to or from offline rendering reaches the modules
+    // once, at the first block after it.
+    sampleManager->updateNonRealtimeState();
+
+    // MIDI learn and controller automation see the host's MIDI first; the
+    // messages they consume never reach the engine.
+    midiAutomationHandler->applyToMidiBuffer (midi);
+
+    prepareEvents (midi);
+    processTransportAndTempo (n);
+
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    renderRootChain (buffer, n);
+
+    stopCpuMeasurement();
+    advanceUptime (n);
+
+    midi.clear();
+    drainMidiOutput (midi, n);
+
+    insideRendering.store (wasInside);
+    renderingThread.store (previousThread);
+
+    killStateHandler->clearLockOwner (LockHelpers::Type::AudioLock);
+    audioLock.exit();
 }
 
 } // namespace vantor

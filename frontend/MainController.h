@@ -15,35 +15,53 @@
 // the services in the controller; a service that has no code yet is absent
 // and takes its place when it arrives):
 //    1 deletion-pending flag
+//    2 uptime (seconds of audio processed)
+//    3 host transport record (the master clock)
 //    6 processing-settings broadcaster (sample rate, block size)
+//    7 block-size broadcaster
+//    8 non-realtime broadcaster (the applied offline-rendering state)
 //    9 registered objects
 //   10 UI update pool (the instance's one 30 ms pooled timer)
 //   11 dispatch root, bound to the UI update pool
 //   12 module source manager "modules"
 //   13 custom automation source manager "automation"
+//   14 plug-in bypass detector
 //   16 soft-bypass-ramps flag
 //   17 AudioLock
 //   18 IteratorLock
 //   19 control undo manager (30000 units, at least 30 transactions)
+//   21 host input record (the block splitter)
 //   22 console handler, then the module-building flag
-//   23 the kept-events buffer and the master event buffer
+//   23 the note-off queue and the master event buffer
 //   24 MIDI output lock
 //   25 MIDI output buffer
 //   26 event id handler (walks the master event buffer)
 //   27 lock-free dispatcher
+//   28 module state manager
 //   29 user-preset service
+//   33 render buffer and oversampling record
 //   34 custom font entries
 //   35 the "CustomFonts" tree
 //   36 two script data objects (the first holds the global script variables)
 //   39 sample manager with the sample-loading thread and the project's
 //      front-end file handler
+//   42 MIDI automation handler with the MPE data
 //   43 thread guard (reads the sample-loading thread's id when it is built)
+//   45 processing block size
+//   46 block sizes of the current block (CPU reference, block being rendered)
+//   47 transport notifier: the last host position and the tempo and
+//      musical-update listener lists
+//   48 tempo override source (the global settings' tempo)
 //   51 global font
+//   58 audio processor (stored by prepare)
+//   60 CPU and tempo record
+//   62 engine sample rate and CPU block start
 // At the end of construction the controller becomes `currentController`,
-// fills the process-wide tempo table, creates the script data objects and
-// starts its 500 ms timer, which begins a new transaction on the control
-// undo manager on every tick: control changes made within one period undo
-// together.
+// registers the user-preset state managers (MIDI automation, MPE data,
+// module states, in that order), fills the process-wide tempo table,
+// creates the script data objects and starts its 500 ms timer, which begins
+// a new transaction on the control undo manager on every tick: control
+// changes made within one period undo together.
 //
 // The ScriptLock is held by the controller itself until the script thread
 // pool, which owns it, exists.
@@ -61,18 +79,38 @@
 // LifecycleTrace lets tests (and diagnostics) observe the order in which the
 // services are built and torn down.
 //
+// The audio road: the owner's block callback hands every host block to the
+// block splitter (getBlockSplitter().process), which keeps the engine's
+// blocks a multiple of 8 samples and no longer than the processing block
+// size, and calls renderBlock for each. renderBlock turns host MIDI into
+// engine events, follows the host's transport and tempo and renders the root
+// chain, all under the AudioLock, which it only ever tries to take: a busy
+// lock gives a silent block. While the thread guard holds the engine
+// (module changes, preset loads, a host-state restore) blocks are silent and
+// note-offs are queued (at most 255, no duplicates) to be played when
+// rendering resumes. prepareToPlay sets the sample rate and block sizes.
+//
 // Threads: construction and destruction on the message thread. The timer
 // runs there. getCurrentController() from any thread. The accessors from any
 // thread; what may be done with each service is said in its own header.
+// renderBlock, the block splitter, drainMidiOutput, the CPU meter and
+// markBlockProcessed run on the audio thread and never allocate or wait;
+// prepareToPlay, setMaximumBlockSize, refreshOversampling and
+// setNumRenderChannels on the message thread or the host's preparing thread;
+// the tempo-listener calls on any thread but the audio thread.
 
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/files/ResourceServices.h"
+#include "frontend/ControlledObject.h"
 #include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/VantorEventBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
+#include "ui/infrastructure/MasterClock.h"
 #include "ui/infrastructure/PooledUIUpdater.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/lookandfeel/TransportNotifier.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -81,11 +119,24 @@
 #include <functional>
 #include <memory>
 
+namespace juce
+{
+class AudioProcessor;
+
+namespace dsp
+{
+template <typename SampleType>
+class Oversampling;
+} // namespace dsp
+} // namespace juce
+
 namespace vantor
 {
 
-class ControlledObject;
 class EventIdHandler;
+class GlobalSettingManager;
+class MidiControllerAutomationHandler;
+class ModuleStateManager;
 class ModulatorSynthChain;
 class Processor;
 
@@ -172,6 +223,97 @@ public:
     };
 
     //==========================================================================
+    // Notices a host that stopped calling the plug-in (a host bypass): when
+    // no block arrived for more than ten block durations the state becomes
+    // bypassed, and the next block makes it active again. The broadcaster's
+    // listeners hear of every change on the message thread. Nothing is
+    // watched while the broadcaster has no listeners.
+    //
+    // Threads: markBlockProcessed on the audio thread; the tick (a timer of
+    // the UI update pool) and the broadcaster on the message thread.
+    class PluginBypassHandler : public PooledUIUpdater::SimpleTimer,
+                                public ControlledObject
+    {
+    public:
+        explicit PluginBypassHandler (MainController* mc);
+
+        // A block arrived.
+        void markBlockProcessed() noexcept;
+
+        // The detection step, every tick of the UI update pool.
+        void timerCallback() override;
+
+        bool isBypassed() const noexcept { return bypassed.load(); }
+
+        LambdaBroadcaster<bool>& getBypassBroadcaster() noexcept { return bypassBroadcaster; }
+
+    private:
+        // JUCE's approximate millisecond counter (the exact one while the
+        // approximate one has not been set yet).
+        static juce::uint32 now() noexcept;
+
+        std::atomic<juce::uint32> lastBlockTime { 0 };
+        std::atomic<bool> bypassed { false };
+        std::atomic<bool> resumePending { false };
+        LambdaBroadcaster<bool> bypassBroadcaster;
+
+        JUCE_DECLARE_NON_COPYABLE (PluginBypassHandler)
+    };
+
+    //==========================================================================
+    // Cuts host blocks into the blocks the engine renders: never longer than
+    // the processing block size and always a multiple of 8 samples. A host
+    // block that is not a multiple of 8 is rendered up to 7 samples ahead;
+    // the samples the host did not take yet wait in the leftover store and
+    // are handed out first in the next host block, so the audio reaches the
+    // host without gaps while MIDI is heard up to 7 samples late. The delay
+    // is not reported to the host.
+    //
+    // Threads: process on the audio thread (never allocates or waits);
+    // prepare with the controller's prepare.
+    class BlockSplitter
+    {
+    public:
+        static constexpr int numLeftoverChannels = 2;
+
+        explicit BlockSplitter (MainController& mc);
+
+        void process (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept;
+
+        // Reserves the MIDI work space for blocks of this size.
+        void prepare (int blockSize);
+
+        // Rendered samples not handed to the host yet (0 ... 7).
+        int getNumLeftoverSamples() const noexcept { return numLeftover; }
+
+        // MIDI that arrived while the leftover covered whole host blocks and
+        // waits for the next rendered block.
+        int getNumDeferredEvents() const noexcept { return deferredEvents.getNumUsed(); }
+
+    private:
+        void processChunks (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, int maxBlock) noexcept;
+        void processDelayed (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept;
+        void deferMidi (const juce::MidiBuffer& midi, int numSamples) noexcept;
+        void rebuildMidi (const juce::MidiBuffer& midi, int numToRender) noexcept;
+
+        MainController& mc;
+
+        // The MIDI of one chunk, the rebuilt MIDI of a delayed block and the
+        // engine's output of a chunked block.
+        juce::MidiBuffer chunkMidi;
+        juce::MidiBuffer rebuiltMidi;
+        juce::MidiBuffer outputMidi;
+
+        VantorEventBuffer deferredEvents;
+        int deferredOffset = 0;
+
+        float leftover[numLeftoverChannels][8] = {};
+        int numLeftover = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (BlockSplitter)
+    };
+
+    //==========================================================================
     MainController();
     ~MainController() override;
 
@@ -187,6 +329,125 @@ public:
     // The root chain under the name the interface code uses.
     ModulatorSynthChain* getMainSynthChain() { return getRootChain(); }
     const ModulatorSynthChain* getMainSynthChain() const { return getRootChain(); }
+
+    //==========================================================================
+    // The audio road (see the class comment).
+
+    // Prepares the engine for the host's sample rate and block size: the
+    // processing block size becomes min (block size, maximum block size) x
+    // the oversampling factor, the render buffer follows the root chain's
+    // channel count, the root chain is prepared and switched live, and the
+    // console hears "New Buffer Specifications: ..." when the rate or the
+    // size changed. A rate <= 0 or a size < 1 changes nothing.
+    void prepareToPlay (double sampleRate, int samplesPerBlock);
+
+    // One engine block (at most the processing block size; a multiple of 8
+    // outside the splitter's delayed path) with its host MIDI. The MIDI
+    // buffer receives the engine's MIDI output of the block.
+    void renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept;
+
+    BlockSplitter& getBlockSplitter() noexcept { return blockSplitter; }
+
+    // n rounded down to a multiple of 8 and limited to 16 ... 512. A change
+    // prepares the engine again once a block size was prepared.
+    void setMaximumBlockSize (int numSamples);
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize.load(); }
+
+    // -1 until the first prepare.
+    int getProcessingBlockSize() const noexcept { return processingBlockSize.load(); }
+    double getEngineSampleRate() const noexcept { return engineSampleRate.load(); }
+    double getHostSampleRate() const noexcept { return hostSampleRate.load(); }
+    int getHostBlockSize() const noexcept { return hostBlockSize.load(); }
+
+    // The length of the block being rendered (of the last one between blocks).
+    int getCurrentBlockSize() const noexcept { return currentBlockSize.load(); }
+
+    // Seconds of audio processed since construction.
+    double getUptime() const noexcept { return uptime.load(); }
+
+    // Resizes the render buffer to that many channels (when a block size is
+    // known) under the AudioLock, then checks the oversampling set-up.
+    void setNumRenderChannels (int numChannels);
+    int getNumRenderChannels() const noexcept { return renderBuffer.getNumChannels(); }
+
+    // The whole engine runs at a multiple of the host rate that reaches at
+    // least the minimum sample rate (0 = none): factor 1, 2, 4 or 8.
+    // refreshOversampling returns true when it handed a change of the
+    // oversampler to the sample-loading thread (voices are killed first).
+    bool setMinimumSampleRate (double newMinimumSampleRate);
+    double getMinimumSampleRate() const noexcept { return minimumSampleRate.load(); }
+    bool refreshOversampling();
+    int getOversamplingFactor() const noexcept { return oversamplingFactor.load(); }
+
+    // Moves the events of the MIDI output buffer that are due in the next
+    // numSamples into the host's MIDI buffer; later ones move closer. Never
+    // waits: when another thread holds the output lock the events wait for
+    // the next block.
+    void drainMidiOutput (juce::MidiBuffer& hostMidi, int numSamples) noexcept;
+
+    // The CPU meter: the block's share of its real-time duration in percent;
+    // peaks show at once and decay by 1 % per block.
+    void startCpuMeasurement (int numSamples) noexcept;
+    void stopCpuMeasurement() noexcept;
+    float getCpuUsage() const noexcept { return cpuUsage.load(); }
+
+    PluginBypassHandler& getPluginBypassHandler() noexcept { return pluginBypassHandler; }
+
+    // The next rendered block starts with one AllNotesOff event (channel 1,
+    // timestamp 0) in place of its own events. Any thread.
+    void setAllNotesOffPending() noexcept { allNotesOffPending.store (true); }
+    bool isAllNotesOffPending() const noexcept { return allNotesOffPending.load(); }
+
+    // Whether a block carried MIDI since the last call; clears the flag.
+    bool checkAndResetMidiActivity() noexcept { return midiActivity.exchange (false); }
+
+    // True on the thread that is rendering a block right now.
+    bool isInsideAudioRendering() const noexcept;
+
+    // Note-offs held back while the engine could not render.
+    int getNumQueuedNoteOffs() const noexcept { return keptEventBuffer.getNumUsed(); }
+
+    LambdaBroadcaster<int>& getBlockSizeBroadcaster() noexcept { return blockSizeBroadcaster; }
+
+    //==========================================================================
+    // Tempo and transport.
+
+    // The tempo the engine runs at (120 until a block says otherwise).
+    double getBpm() const noexcept { return currentTempo.load(); }
+    bool isPlaying() const noexcept { return playing.load(); }
+
+    // Stores a new tempo and tells the master clock and every tempo listener
+    // (tempoChanged) on the calling thread. The current tempo changes
+    // nothing.
+    void setHostBpm (double newTempo);
+
+    // The tempo of a block: the host's tempo (hostTempo > 0) unless a
+    // positive override replaces it, which it does not while the clock
+    // follows the host's tempo in an external mode; without a host tempo the
+    // override, else 120.
+    static double chooseTempo (double hostTempo, double tempoOverride, bool clockFollowsHostTempo,
+                               bool clockInExternalMode) noexcept;
+
+    // Tells every tempo listener onTransportChange (playing, 0.0) on the
+    // calling thread (the offline renderer, around a render).
+    void sendTransportChange (bool isPlaying);
+
+    // Every sound generator below the root chain takes its own voice limit
+    // again, so that a changed global voice multiplier applies.
+    void refreshVoiceLimits();
+
+    // The listener lists change under the AudioLock. A new tempo listener is
+    // brought up to date at once (tempo, time signature, transport), also
+    // when it was there already.
+    void addTempoListener (TempoListener* listener);
+    void removeTempoListener (TempoListener* listener);
+    void addMusicalUpdateListener (TempoListener* listener);
+    void removeMusicalUpdateListener (TempoListener* listener);
+
+    MasterClock& getMasterClock() noexcept { return masterClock; }
+
+    // The transport position of the last rendered block.
+    const juce::AudioPlayHead::CurrentPositionInfo& getLastPosition() const noexcept { return transportNotifier.getLastPosition(); }
 
     //==========================================================================
     // Appends the tree's children to the "CustomFonts" tree, then registers a
@@ -226,6 +487,17 @@ public:
     EventIdHandler& getEventIdHandler() noexcept { return *eventIdHandler; }
     LockFreeDispatcher& getLockFreeDispatcher() noexcept { return *lockFreeDispatcher; }
     UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
+    ModuleStateManager& getModuleStateManager() noexcept { return *moduleStateManager; }
+    MidiControllerAutomationHandler& getMidiControlAutomationHandler() noexcept { return *midiAutomationHandler; }
+
+    // Carries the applied offline-rendering state to its listeners (on the
+    // message thread).
+    LambdaBroadcaster<bool>& getNonRealtimeBroadcaster() noexcept { return nonRealtimeBroadcaster; }
+
+    // Called by the sample manager once the modules took a new offline
+    // state: the broadcaster carries it on when it has listeners. Any
+    // thread; never allocates or waits.
+    void sendNonRealtimeChange (bool isNonRealtime) noexcept;
     const juce::Font& getGlobalFont() const noexcept { return globalFont; }
 
     KillStateHandler& getKillStateHandler() noexcept { return *killStateHandler; }
@@ -285,6 +557,13 @@ private:
     void registerObject (ControlledObject* object);
     void unregisterObject (ControlledObject* object);
 
+    // renderBlock's parts.
+    void holdBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, int numSamples) noexcept;
+    void advanceUptime (int numSamples) noexcept;
+    void prepareEvents (const juce::MidiBuffer& midi) noexcept;
+    void processTransportAndTempo (int numSamples) noexcept;
+    void renderRootChain (juce::AudioSampleBuffer& buffer, int numSamples) noexcept;
+
     // Base not built yet: the quasi-modal progress-window holder (before the
     // timer).
 
@@ -293,14 +572,30 @@ private:
     std::atomic<bool> deletionPending { false };
     Mark deletionPendingMark { 1, "deletion-pending flag" };
 
-    // 2 uptime, 3 host transport record, 4 audio-file channel pool and
-    // 5 Lottie manager: added with the block processing and the data objects.
+    // 2
+    std::atomic<double> uptime { 0.0 };
+    Mark uptimeMark { 2, "uptime" };
+
+    // 3: the host transport record is the master clock.
+    MasterClock masterClock;
+    Mark masterClockMark { 3, "host transport record" };
+
+    // 4 audio-file channel pool and 5 Lottie manager: added with the data
+    // objects.
 
     // 6
     LambdaBroadcaster<double, int> processingSettingsBroadcaster;
     Mark processingSettingsBroadcasterMark { 6, "processing-settings broadcaster" };
 
-    // 7, 8 integer and boolean broadcasters: added with their users.
+    // 7: the integer broadcaster tells its listeners the length of the
+    // block being rendered when it changes (on the message thread).
+    LambdaBroadcaster<int> blockSizeBroadcaster;
+    Mark blockSizeBroadcasterMark { 7, "block-size broadcaster" };
+
+    // 8: the applied offline-rendering state; the audio thread sends it
+    // through the pooled timer.
+    LambdaBroadcaster<bool> nonRealtimeBroadcaster;
+    Mark nonRealtimeBroadcasterMark { 8, "boolean broadcaster" };
 
     // 9
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
@@ -322,8 +617,11 @@ private:
     std::unique_ptr<dispatch::library::CustomAutomationSourceManager> customAutomationSourceManager;
     Mark customAutomationSourceManagerMark { 13, "custom automation source manager" };
 
-    // 14 plug-in bypass detector, 15 preview playback record: added with the
-    // controller services around the audio block.
+    // 14
+    PluginBypassHandler pluginBypassHandler { this };
+    Mark pluginBypassHandlerMark { 14, "plug-in bypass detector" };
+
+    // 15 preview playback record: added with the buffer preview.
 
     // 16
     std::atomic<bool> softBypassRampsEnabled { true };
@@ -345,14 +643,20 @@ private:
     // controller holds the ScriptLock, which the pool owns later.
     juce::CriticalSection scriptLock;
 
-    // 21 host input record: added with the block processing.
+    // 21: the block splitter, and the timestamp limit and split offset that
+    // only it writes (audio thread).
+    BlockSplitter blockSplitter { *this };
+    int timestampLimit = 0;
+    int splitOffset = 0;
+    Mark blockSplitterMark { 21, "host input record" };
 
     // 22
     std::unique_ptr<CodeHandler> codeHandler;
     std::atomic<bool> buildingModules { false };
     Mark codeHandlerMark { 22, "console handler" };
 
-    // 23
+    // 23: the first buffer is the queue of note-offs held back while the
+    // engine cannot render (at most 255, in arrival order per timestamp).
     VantorEventBuffer keptEventBuffer;
     VantorEventBuffer masterEventBuffer;
     Mark eventBuffersMark { 23, "event buffers" };
@@ -373,15 +677,27 @@ private:
     std::unique_ptr<LockFreeDispatcher> lockFreeDispatcher;
     Mark lockFreeDispatcherMark { 27, "lock-free dispatcher" };
 
-    // 28 module state manager: added with the module state manager.
+    // 28
+    std::unique_ptr<ModuleStateManager> moduleStateManager;
+    Mark moduleStateManagerMark { 28, "module state manager" };
 
     // 29
     std::unique_ptr<UserPresetHandler> userPresetHandler;
     Mark userPresetHandlerMark { 29, "user-preset service" };
 
-    // 30 processor change handler, 31 back pointer, 32 keyboard state,
-    // 33 processing buffer and oversampling record: added with their Parts of
-    // the controller.
+    // 30 processor change handler, 31 back pointer, 32 keyboard state: added
+    // with their users.
+
+    // 33: the render buffer (root chain channels x processing block size;
+    // changed only under the AudioLock) and the oversampling record.
+    juce::AudioSampleBuffer renderBuffer;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::atomic<double> minimumSampleRate { 0.0 };
+    std::atomic<int> maximumBlockSize { 512 };
+    std::atomic<int> oversamplingFactor { 1 };
+    std::atomic<int> hostBlockSize { 0 };
+    std::atomic<double> hostSampleRate { 0.0 };
+    Mark renderBufferMark { 33, "render buffer and oversampling record" };
 
     // 34 (the default font entry "Oxygen" arrives with the embedded fonts)
     juce::Array<CustomFontEntry> customFontEntries;
@@ -403,24 +719,72 @@ private:
     std::unique_ptr<SampleManager> sampleManager;
     Mark sampleManagerMark { 39, "sample manager" };
 
-    // 40 to 42: the expansion handler, macro manager and MIDI automation
-    // handler arrive with their subsystems.
+    // 40 and 41: the expansion handler and the macro manager arrive with
+    // their subsystems.
+
+    // 42
+    std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;
+    Mark midiAutomationHandlerMark { 42, "MIDI automation handler" };
 
     // 43
     std::unique_ptr<KillStateHandler> killStateHandler;
     Mark killStateHandlerMark { 43, "thread guard" };
 
-    // 44 to 50: the block-size and host-position records, command manager and
-    // main look-and-feel arrive with their subsystems.
+    // 44 (reference-counted pointer): added with its user.
+
+    // 45
+    std::atomic<int> processingBlockSize { -1 };
+    Mark processingBlockSizeMark { 45, "processing block size" };
+
+    // 46
+    std::atomic<int> cpuReferenceBlockSize { 0 };
+    std::atomic<int> currentBlockSize { 0 };
+    Mark blockSizesMark { 46, "block sizes" };
+
+    // 47: the last host position, held with the tempo and musical-update
+    // listener lists (the lists of 59) by the transport notifier.
+    TransportNotifier transportNotifier;
+    Mark transportNotifierMark { 47, "last host position and tempo listeners" };
+
+    // 48: where the tempo override comes from (taken by prepare).
+    std::atomic<const GlobalSettingManager*> tempoOverrideSource { nullptr };
+    Mark tempoOverrideMark { 48, "tempo override source" };
+
+    // 49 command manager, 50 main look-and-feel: added with their users.
 
     // 51 (the embedded "Lato" typeface replaces it once the fonts are there)
     juce::Font globalFont;
     Mark globalFontMark { 51, "global font" };
 
-    // 52 to 65: the second undo manager, the float broadcaster, auto saver,
-    // debug logger, listener lists, CPU and tempo record, neural network
-    // registry, engine sample rate, random generator, process-wide record and
-    // expansion default handler arrive with their users.
+    // 52 to 57: the second undo manager, the float broadcaster, auto saver
+    // and debug logger arrive with their users.
+
+    // 58
+    std::atomic<juce::AudioProcessor*> audioProcessor { nullptr };
+    Mark audioProcessorMark { 58, "audio processor" };
+
+    // 59: the tempo and musical-update listener lists live in the transport
+    // notifier (47); the preview listeners arrive with the buffer preview.
+
+    // 60
+    std::atomic<float> cpuUsage { 0.0f };
+    std::atomic<bool> insideRendering { false };
+    std::atomic<juce::Thread::ThreadID> renderingThread { nullptr };
+    std::atomic<double> currentTempo { 120.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> allNotesOffPending { false };
+    std::atomic<bool> midiActivity { false };
+    Mark cpuAndTempoMark { 60, "CPU and tempo record" };
+
+    // 61 neural network registry: added with its user.
+
+    // 62
+    std::atomic<double> engineSampleRate { -1.0 };
+    std::atomic<double> blockStartTime { 0.0 };
+    Mark engineSampleRateMark { 62, "engine sample rate and block start" };
+
+    // 63 to 65: the random generator, process-wide record and expansion
+    // default handler arrive with their users.
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

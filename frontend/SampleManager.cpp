@@ -5,11 +5,14 @@
 #endif
 
 #include "frontend/SampleManager.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 #include "core/files/FrontendHandler.h"
 #include "core/tree/Processor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
+#include "frontend/NonRealtimeProcessor.h"
+#include "core/tree/ModulatorSynthChain.h"
 
 namespace vantor
 {
@@ -282,23 +285,14 @@ void SM::setPreloading (bool shouldBePreloading)
 //==============================================================================
 void SM::addPreloadListener (PreloadListener* l)
 {
-    if (l == nullptr)
-        return;
-
     const juce::ScopedLock sl (listenerLock);
-
-    for (auto& ref : listeners)
-        if (ref.get() == l)
-            return;
-
-    listeners.add (l);
+    addWeakListenerOnce (listeners, l);
 }
 
 void SM::removePreloadListener (PreloadListener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-
-    listeners.removeIf ([l] (const juce::WeakReference<PreloadListener>& ref) { return ref.get() == l; });
+    removeWeakListener (listeners, l);
 }
 
 void SM::setStatusText (const juce::String& text)
@@ -317,6 +311,51 @@ void SM::stopLoading()
 {
     preloadJob.signalJobShouldExit();
     sampleThreadPool->stopThread (stopLoadingTimeoutMs);
+}
+
+//==============================================================================
+namespace
+{
+
+// Tells every module below (and including) p that renders differently
+// offline. Recursive, without a snapshot: nothing is allocated.
+void tellNonRealtimeProcessors (Processor* p, bool isNonRealtime) noexcept
+{
+    if (p == nullptr)
+        return;
+
+    if (auto* nrp = dynamic_cast<NonRealtimeProcessor*> (p))
+        nrp->nonRealtimeModeChanged (isNonRealtime);
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        tellNonRealtimeProcessors (p->getChildProcessor (i), isNonRealtime);
+}
+
+} // namespace
+
+void MainController::SampleManager::updateNonRealtimeState()
+{
+    const auto requested = nonRealtime.load();
+
+    if (requested == appliedNonRealtime.load())
+        return;
+
+    auto* root = mc->getRootChain();
+
+    {
+        // Inside a block the AudioLock is held already and the checked locks
+        // take nothing; tree changes take it too, so the walk sees a whole
+        // tree. Elsewhere the iterator lock comes first, as everywhere.
+        const bool ownsAudioLock = LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::AudioLock);
+
+        LockHelpers::ScopedCheckedLock il (mc, LockHelpers::Type::IteratorLock, ! ownsAudioLock);
+        LockHelpers::ScopedCheckedLock al (mc, LockHelpers::Type::AudioLock);
+
+        tellNonRealtimeProcessors (root, requested);
+        appliedNonRealtime.store (requested);
+    }
+
+    mc->sendNonRealtimeChange (requested);
 }
 
 } // namespace vantor

@@ -88,8 +88,17 @@ public:
     void stopLoading();
 
     //==========================================================================
+    // The host's request (setNonRealtime) and the state the modules were
+    // last given. updateNonRealtimeState hands a changed request to every
+    // module that renders differently offline (NonRealtimeProcessor), under
+    // the AudioLock, then tells the controller's non-realtime broadcaster.
+    // It runs at the start of every block (audio thread, never allocates)
+    // and around offline renders; on the audio thread it walks the tree
+    // under the block's AudioLock, which every tree change also takes.
     void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime.store (isNonRealtime); }
     bool isNonRealtime() const noexcept { return nonRealtime.load(); }
+    bool isNonRealtimeApplied() const noexcept { return appliedNonRealtime.load(); }
+    void updateNonRealtimeState();
 
     juce::CriticalSection& getSampleLock() noexcept { return sampleLock; }
     FrontendHandler& getProjectHandler() noexcept { return *projectHandler; }
@@ -135,6 +144,7 @@ private:
     void setPreloading (bool shouldBePreloading);
 
     std::atomic<bool> nonRealtime { false };
+    std::atomic<bool> appliedNonRealtime { false };
 
     mutable juce::SpinLock statusLock;
     juce::String statusText;

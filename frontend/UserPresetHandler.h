@@ -1,24 +1,56 @@
 #pragma once
 
 // MainController::UserPresetHandler: the controller's user-preset service.
-// So far it holds the internal-preset-load flag: true while the front end
-// restores a state on its own (the host's state chunk, the initial state)
-// rather than because the user chose a preset. ScopedInternalPresetLoadSetter
-// raises it for a scope. Preset files, listeners, state managers and custom
-// automation arrive with the user-preset handling.
 //
-// Threads: the flag may be read from any thread; setters are made and ended
-// on the thread that restores the state (one at a time per controller).
+// State managers: every service whose state travels in user presets and in
+// the host's state chunk registers here (the controller registers the MIDI
+// automation, the MPE data and the module states, in that order; the custom
+// state manager "CustomJSON" registers itself when the interface uses a
+// custom data model). processStateManagers saves or restores the managers
+// that a state id selects, in registration order; the id "AdditionalStates"
+// selects every manager that is none of "MidiAutomation", "MPEData",
+// "CustomJSON" and "Modules". Managers that were destroyed are dropped at
+// the next walk.
+//
+// Loading a preset tree (loadUserPresetFromValueTree) is two-phase: the call
+// stores the tree, lets the listeners prepare it, asks for an all-notes-off
+// and hands the load job to the thread guard; the job runs on the
+// sample-loading thread once the voices are killed and restores, in order,
+// the interface state ("Modules", then "CustomJSON" or the script content of
+// each front interface processor), "MidiAutomation", "MPEData", then
+// "AdditionalStates". The listeners hear presetLoaded afterwards on the
+// message thread.
+//
+// The current file is what the instrument is at (shown by the preset
+// browser). A file named by a host chunk or a project is kept for display,
+// but saves go only inside the user-preset folder: getSaveFileForName never
+// leaves that folder, whatever the current file says.
+//
+// ScopedInternalPresetLoadSetter raises the internal-preset-load flag for a
+// scope (the host state chunk, the initial state).
+//
+// Threads: registration, listeners and saves on the message thread; the
+// current file and the flags from any thread; processStateManagers on the
+// thread that saves or loads (audio held while restoring).
 
 #include "frontend/ControlledObject.h"
+#include "frontend/Dispatchable.h"
 #include "frontend/MainController.h"
+#include "frontend/UserPresetStateManager.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace vantor
 {
 
-class MainController::UserPresetHandler
+class MainController::UserPresetHandler : public Dispatchable
 {
 public:
+    //==========================================================================
     // Saves the flag, sets it, and writes the saved value back when it ends,
     // so nested setters leave the flag as the outermost one found it.
     class ScopedInternalPresetLoadSetter : public ControlledObject
@@ -33,17 +65,160 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedInternalPresetLoadSetter)
     };
 
-    explicit UserPresetHandler (MainController* controller);
-    ~UserPresetHandler();
+    //==========================================================================
+    // Told about loads and saves. Held by weak reference.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
 
+        virtual void presetLoaded (const juce::File& newPreset) = 0;
+        virtual void presetSaved (const juce::File& newPreset) {}
+        virtual void presetListChanged() = 0;
+
+        // The tree to load in place of the given one.
+        virtual juce::ValueTree preparePresetTree (const juce::ValueTree& v, const juce::File&) { return v; }
+
+        virtual void loadCustomState (const juce::var&) {}
+        virtual juce::var saveCustomState (const juce::String&) { return {}; }
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    //==========================================================================
+    // Transforms a state tree before it is restored from the host chunk.
+    // Held by weak reference.
+    class PreLoadProcessor
+    {
+    public:
+        virtual ~PreLoadProcessor() = default;
+
+        // The tree to restore in place of the given one.
+        virtual juce::ValueTree processBeforeLoading (const juce::ValueTree& v) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (PreLoadProcessor)
+    };
+
+    //==========================================================================
+    // The state of an interface with its own data model ("CustomJSON"):
+    // asked from and given to the listeners.
+    class CustomStateManager : public UserPresetStateManager
+    {
+    public:
+        explicit CustomStateManager (UserPresetHandler& h);
+        ~CustomStateManager() override;
+
+        juce::ValueTree exportAsValueTree() const override;
+        void restoreFromValueTree (const juce::ValueTree& v) override;
+        juce::Identifier getStateId() const override { return "CustomJSON"; }
+        void resetState() override {}
+
+    private:
+        UserPresetHandler& handler;
+
+        JUCE_DECLARE_NON_COPYABLE (CustomStateManager)
+    };
+
+    //==========================================================================
+    explicit UserPresetHandler (MainController* controller);
+    ~UserPresetHandler() override;
+
+    //==========================================================================
+    // State managers.
+    void addStateManager (UserPresetStateManager* manager);
+    void removeStateManager (UserPresetStateManager* manager);
+    int getNumStateManagers() const { return stateManagers.size(); }
+
+    // Saves (appends each selected manager's valid tree to the preset) or
+    // restores (from the preset's first child of the manager's id, or a reset
+    // without one) the managers that the id selects. Always true.
+    bool processStateManagers (bool shouldSave, juce::ValueTree& preset, const juce::Identifier& stateId);
+
+    // Whether the id is one of the four core ids.
+    static bool isCoreStateId (const juce::Identifier& id);
+
+    static juce::Identifier getAdditionalStatesId() { return "AdditionalStates"; }
+
+    //==========================================================================
+    // The interface's own data model: created once, owned here.
+    void setUseCustomDataModel (bool shouldUseCustomDataModel);
+    bool isUsingCustomDataModel() const noexcept { return customStateManager != nullptr; }
+    CustomStateManager* getCustomStateManager() const noexcept { return customStateManager.get(); }
+
+    // The custom automation slots arrive with the user-preset module; until
+    // then there are none.
+    bool isUsingCustomAutomation() const noexcept { return false; }
+
+    //==========================================================================
+    // Loading.
+    void loadUserPresetFromValueTree (const juce::ValueTree& v, const juce::File& previousFile,
+                                      const juce::File& newFile, bool undoable);
+
+    // The millisecond counter at the start of the last load job.
+    juce::uint32 getLastLoadTime() const noexcept { return lastLoadTime.load(); }
+
+    // Whether the calling thread runs a load job.
+    bool isCurrentlyLoadingPreset() const noexcept;
+
+    // Tells the listeners presetLoaded with the current file (message
+    // thread, under the listener lock).
+    void sendPostLoadNotification();
+
+    // Queues sendPostLoadNotification on the lock-free dispatcher.
+    void postPostLoadNotification();
+
+    //==========================================================================
+    // The current file; replaced atomically.
+    juce::File getCurrentlyLoadedFile() const;
+    void setCurrentlyLoadedFile (const juce::File& f);
+
+    // The user-preset folder of the project.
+    juce::File getUserPresetFolder() const;
+
+    // Where a save under a name writes: name + ".preset" next to the current
+    // file while that lies inside the user-preset folder, otherwise at the
+    // top of that folder; an empty name keeps the current file when it lies
+    // inside the folder. A name that would leave the folder gives no file.
+    juce::File getSaveFileForName (const juce::String& name) const;
+
+    //==========================================================================
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    void addPreLoadProcessor (PreLoadProcessor* p);
+    void removePreLoadProcessor (PreLoadProcessor* p);
+
+    // Each registered pre-load processor transforms the tree in turn.
+    juce::ValueTree applyPreLoadProcessors (const juce::ValueTree& v);
+
+    //==========================================================================
     // Whether a state is being restored internally (see the class comment).
     bool isInternalPresetLoad() const noexcept { return internalPresetLoad.load(); }
 
     MainController* getMainController() const noexcept { return mainController; }
 
 private:
+    friend class CustomStateManager;
+
+    void runLoadJob();
+
     MainController* const mainController;
+
+    juce::Array<juce::WeakReference<UserPresetStateManager>> stateManagers;
+
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::Array<juce::WeakReference<PreLoadProcessor>> preLoadProcessors;
+
+    std::shared_ptr<const juce::File> currentlyLoadedFile;
+    juce::ValueTree pendingPreset;
+    bool useUndoForPresetLoads = false;
+    std::unique_ptr<CustomStateManager> customStateManager;
     std::atomic<bool> internalPresetLoad { false };
+    std::atomic<juce::Thread::ThreadID> loadingThread { nullptr };
+    std::atomic<juce::uint32> lastLoadTime { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (UserPresetHandler)
 };

@@ -35,6 +35,7 @@ juce::String PluginReport::toText (bool listAllParameters) const
         s << kind << " buses: " << (int) list.size() << "\n";
         for (size_t i = 0; i < list.size(); ++i)
             s << "  " << (int) i << ": \"" << list[i].name << "\", " << list[i].numChannels << " channels"
+              << (list[i].channelNames.isEmpty() ? juce::String() : " (" + list[i].channelNames.joinIntoString (", ") + ")")
               << (list[i].enabled ? "" : " (disabled)") << "\n";
     };
 
@@ -335,7 +336,10 @@ PluginReport HostedPlugin::report()
         for (int i = 0; i < inst.getBusCount (isInput); ++i)
         {
             auto* bus = inst.getBus (isInput, i);
-            BusReport b { bus->getName(), bus->getNumberOfChannels(), bus->isEnabled() };
+            BusReport b { bus->getName(), bus->getNumberOfChannels(), bus->isEnabled(), {} };
+            const auto layout = bus->getCurrentLayout();
+            for (int c = 0; c < layout.size(); ++c)
+                b.channelNames.add (juce::AudioChannelSet::getChannelTypeName (layout.getTypeOfChannel (c)));
             (isInput ? r.inputs : r.outputs).push_back (b);
         }
     }

@@ -22,6 +22,8 @@ struct BusReport
     juce::String name;
     int numChannels = 0;
     bool enabled = false;
+    // The names of the bus's channels as its layout gives them.
+    juce::StringArray channelNames;
 };
 
 struct ParameterReport

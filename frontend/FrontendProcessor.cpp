@@ -1,0 +1,452 @@
+#include "frontend/FrontendProcessor.h"
+
+#include "core/files/FrontendHandler.h"
+#include "core/pools/PoolBase.h"
+#include "core/pools/PoolCollection.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "frontend/ControlledObject.h"
+#include "frontend/FrontendProcessorEditor.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/LockHelpers.h"
+#include "frontend/SampleManager.h"
+#include "frontend/StateChunkReader.h"
+#include "frontend/UserPresetHandler.h"
+#include "project/DeviceTypeInfo.h"
+#include "project/EmbeddedProject.h"
+#include "project/ProjectInfo.h"
+#include "ui/infrastructure/DispatchSystem.h"
+#include "ui/infrastructure/SuspendableTimer.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+namespace
+{
+
+// The interface timers are suspended this long after the last editor
+// closed (or after construction).
+constexpr int suspendDelayMs = 500;
+
+} // namespace
+
+//==============================================================================
+void FrontendProcessor::SuspendUpdater::timerCallback()
+{
+    processor.updateGlobalSuspension();
+    stopTimer();
+}
+
+//==============================================================================
+void FrontendProcessor::SettingsReceiver::setDiskMode (int)
+{
+    // The settings part keeps the disk mode; the samplers read it from there
+    // once they exist.
+}
+
+void FrontendProcessor::SettingsReceiver::restoreChannelData (int channelData)
+{
+    if (auto* root = processor.getRootChain())
+        root->getActiveChannelData()->restoreFromData (channelData);
+}
+
+void FrontendProcessor::SettingsReceiver::setAllSamplesFound()
+{
+    processor.getSampleManager().getProjectHandler().setSamplesFound (true);
+}
+
+void FrontendProcessor::SettingsReceiver::checkAllSampleReferences()
+{
+    // The search for missing samples belongs to the sample maps, which the
+    // sampler brings; until then the flag keeps what it knows.
+}
+
+//==============================================================================
+template <typename Function>
+void FrontendProcessor::runReportingFailures (Function&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const juce::String& text)
+    {
+        sendOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, text);
+    }
+    catch (...)
+    {
+        sendOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, LockHelpers::getCurrentExceptionText());
+    }
+}
+
+//==============================================================================
+FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
+                                      std::unique_ptr<juce::InputStream> imageStream,
+                                      std::unique_ptr<juce::InputStream> audioFileStream,
+                                      std::unique_ptr<juce::InputStream> sampleMapStream,
+                                      std::unique_ptr<juce::InputStream> midiFileStream,
+                                      const juce::ValueTree& externalFiles)
+    : PluginParameterAudioProcessor (ProjectInfo::getProductName()),
+      rootChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256))
+{
+    DeviceTypeInfo::resetToDesktop();
+
+    setSettingsTarget (&settingsReceiver);
+
+    runReportingFailures ([this] { loadGeneralSettings (false); });
+
+    runReportingFailures ([&]
+    {
+        loadPoolFromStream (std::move (imageStream), FileHandlerBase::Images, "ImageResources.dat");
+        loadPoolFromStream (std::move (audioFileStream), FileHandlerBase::AudioFiles, "AudioResources.dat");
+        loadPoolFromStream (std::move (sampleMapStream), FileHandlerBase::SampleMaps, "SampleMapResources.dat");
+        loadPoolFromStream (std::move (midiFileStream), FileHandlerBase::MidiFiles, "MidiFilesResources.dat");
+    });
+
+    runReportingFailures ([&] { registerExternalFiles (externalFiles); });
+
+    runReportingFailures ([&]
+    {
+        rootChain->setId (presetTree.getProperty ("ID").toString());
+        buildModuleTree (presetTree);
+    });
+
+    // The host parameters are published once, from the tree just built.
+    runReportingFailures ([this] { addScriptedParameters(); });
+
+    // Unless an editor opens meanwhile, the interface timers rest 500 ms
+    // from now.
+    suspensionRequested = true;
+    suspendUpdater.startTimer (suspendDelayMs);
+}
+
+FrontendProcessor::~FrontendProcessor()
+{
+    getRootDispatcher().setState (dispatch::HashedPath::wildcard(), dispatch::State::shutdown);
+
+    detachRegisteredObjects();
+
+    getKillStateHandler().setShuttingDown();
+    setDeletionPending();
+
+    setSamplesFound (getSampleManager().getProjectHandler().areSamplesFound());
+
+    getSampleManager().stopLoading();
+
+    setChannelData (rootChain->getActiveChannelData()->exportData());
+
+    // The module tree empties at once while the controller is being deleted.
+    rootChain->reset();
+    rootChain.reset();
+
+    suspendUpdater.stopTimer();
+
+    setSettingsTarget (nullptr);
+}
+
+FrontendProcessor* FrontendProcessor::create (EmbeddedProject&& project)
+{
+    auto* processor = new FrontendProcessor (project.preset,
+                                             std::move (project.imagePool),
+                                             std::move (project.audioFilePool),
+                                             std::move (project.sampleMapPool),
+                                             std::move (project.midiFilePool),
+                                             project.externalFiles);
+
+    // An embedded project that could not be read leaves an empty instrument
+    // behind: the user learns why.
+    if (project.result.failed())
+        processor->sendOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, project.result.getErrorMessage());
+
+    processor->runReportingFailures ([processor]
+    {
+        processor->loadGeneralSettings (true);
+        processor->applySampleAvailability();
+    });
+
+    return processor;
+}
+
+//==============================================================================
+void FrontendProcessor::registerExternalFiles (const juce::ValueTree& externalFiles)
+{
+    if (! externalFiles.isValid())
+        return;
+
+    if (auto networks = externalFiles.getChildWithName ("Networks"); networks.isValid())
+        getSampleManager().getProjectHandler().networks = networks;
+
+    if (auto scripts = externalFiles.getChildWithName ("ExternalScripts"); scripts.isValid())
+        setExternalScriptData (scripts);
+
+    if (auto fonts = externalFiles.getChildWithName ("CustomFonts"); fonts.isValid())
+        restoreCustomFonts (fonts);
+
+    // The documentation, the web-view resources and the default user preset
+    // are taken over by their keepers once those exist.
+}
+
+void FrontendProcessor::loadPoolFromStream (std::unique_ptr<juce::InputStream> stream, int poolType, const juce::String& fileName)
+{
+    if (stream == nullptr)
+    {
+        const auto file = getSampleManager().getProjectHandler().getRootFolder().getChildFile (fileName);
+
+        if (file.existsAsFile())
+            stream = file.createInputStream();
+
+        if (stream == nullptr)
+        {
+            sendOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage,
+                                "The file " + file.getFullPathName() + " can't be found.");
+            return;
+        }
+    }
+
+    // The project's pools (an active expansion's sample maps take over once
+    // expansions exist).
+    auto* pools = getSampleManager().getProjectHandler().getPoolCollection();
+
+    if (pools == nullptr || poolType < FileHandlerBase::AudioFiles || poolType > FileHandlerBase::MidiFiles)
+        return;
+
+    if (auto* pool = pools->getPoolBase (poolType))
+        pool->getDataProvider()->restorePool (stream.release());
+}
+
+void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
+{
+    {
+        // Modules restored as bypassed switch at once; scripts know that
+        // their modules are being restored.
+        const ScopedSoftBypassDisabler noRamps (this);
+        setBuildingModules (true);
+
+        try
+        {
+            rootChain->restoreFromValueTree (presetTree);
+        }
+        catch (...)
+        {
+            setBuildingModules (false);
+            throw;
+        }
+
+        setBuildingModules (false);
+
+        {
+            LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::ScriptLock);
+            rootChain->compileAllScripts();
+        }
+
+        rootChain->loadMacrosFromValueTree (presetTree);
+
+        if (getEngineSampleRate() > 0.0)
+            rootChain->prepareToPlay (getEngineSampleRate(), getProcessingBlockSize());
+    }
+}
+
+//==============================================================================
+void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    auto size = samplesPerBlock;
+
+    if (const auto r = size % 8; r != 0)
+        size += 8 - r;
+
+    size = juce::jmin (size, getMaximumBlockSize());
+
+    MainController::prepareToPlay (sampleRate, size);
+}
+
+void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    getBlockSplitter().process (buffer, midi);
+}
+
+void FrontendProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
+    midi.clear();
+
+    // Notes that played when the host bypassed the plug-in end when it
+    // processes again.
+    setAllNotesOffPending();
+}
+
+void FrontendProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    getSampleManager().setNonRealtime (isNonRealtime);
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+}
+
+juce::AudioProcessorEditor* FrontendProcessor::createEditor()
+{
+    return new FrontendProcessorEditor (*this);
+}
+
+void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto& presets = getUserPresetHandler();
+
+    juce::ValueTree v ("ControlData");
+
+    // "CurrentExpansion" is written while an expansion is current; there is
+    // no expansion handler yet, so none ever is.
+
+    presets.processStateManagers (true, v, "Modules");
+    presets.processStateManagers (true, v, "MidiAutomation");
+
+    if (! presets.isUsingCustomDataModel())
+        rootChain->saveInterfaceValues (v);
+    else
+        presets.processStateManagers (true, v, "CustomJSON");
+
+    v.setProperty ("MidiChannelFilterData", rootChain->getActiveChannelData()->exportData(), nullptr);
+    v.setProperty ("Program", programNumber, nullptr);
+    v.setProperty ("HostTempo", getGlobalBPM(), nullptr);
+    v.setProperty ("UserPreset", presets.getCurrentlyLoadedFile().getFullPathName(), nullptr);
+    v.setProperty ("Version", ProjectInfo::getProductVersion(), nullptr);
+
+    presets.processStateManagers (true, v, "MPEData");
+
+    // The front-end macros ("macro_controls") join here once the interface
+    // script can enable them.
+
+    juce::MemoryOutputStream out (destData, false);
+    v.writeToStream (out);
+}
+
+void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The restore runs with the interface timers active.
+    const bool wasSuspensionRequested = suspensionRequested;
+
+    if (wasSuspensionRequested)
+    {
+        suspensionRequested = false;
+        updateGlobalSuspension();
+    }
+
+    auto& guard = getKillStateHandler();
+    auto& presets = getUserPresetHandler();
+
+    const bool wasRestoring = guard.isRestoringHostState();
+    guard.setRestoringHostState (true);
+
+    // Blocks that start from now on hold still; one that started before the
+    // flag was raised ends before any state changes under it.
+    {
+        LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
+    }
+
+    {
+        const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
+
+        auto v = sizeInBytes > 0 ? StateChunkReader::read (data, (size_t) sizeInBytes) : juce::ValueTree();
+        v = presets.applyPreLoadProcessors (v);
+
+        // "CurrentExpansion" selects the loaded expansion of that name once
+        // expansions exist; with none loaded, no expansion is current.
+
+        programNumber = StateChunkReader::toInt (v["Program"], 0);
+
+        // The front-end macros are restored here once the interface script
+        // can enable them.
+
+        presets.processStateManagers (false, v, "MidiAutomation");
+
+        const auto channelData = StateChunkReader::toInt (v["MidiChannelFilterData"], -1);
+        setChannelData (channelData);
+
+        if (channelData != -1)
+            rootChain->getActiveChannelData()->restoreFromData (channelData);
+
+        auto hostTempo = (double) v.getProperty ("HostTempo", -1.0);
+
+        if (! std::isfinite (hostTempo))
+            hostTempo = -1.0;
+
+        setGlobalBPM (hostTempo);
+
+        presets.processStateManagers (false, v, "Modules");
+
+        // The name is kept for display; saves never follow it out of the
+        // user-preset folder (UserPresetHandler::getSaveFileForName).
+        if (const auto userPreset = v.getProperty ("UserPreset", juce::String()).toString(); userPreset.isNotEmpty())
+            if (juce::File::isAbsolutePath (userPreset))
+                presets.setCurrentlyLoadedFile (juce::File (userPreset));
+
+        if (! presets.isUsingCustomDataModel())
+            rootChain->restoreInterfaceValues (v.getChildWithName ("InterfaceData"));
+        else
+            presets.processStateManagers (false, v, "CustomJSON");
+
+        presets.processStateManagers (false, v, "MPEData");
+
+        presets.postPostLoadNotification();
+    }
+
+    if (wasSuspensionRequested)
+    {
+        suspensionRequested = true;
+        suspendUpdater.startTimer (suspendDelayMs);
+    }
+
+    guard.setRestoringHostState (wasRestoring);
+}
+
+//==============================================================================
+void FrontendProcessor::updateGlobalSuspension()
+{
+    const auto shouldBeSuspended = suspensionRequested;
+
+    if (shouldBeSuspended == timersSuspended)
+        return;
+
+    {
+        LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::IteratorLock);
+        ProcessorIterator<SuspendableTimer::Manager> iter (rootChain.get());
+
+        while (auto* manager = iter.getNextProcessor())
+            manager->suspendStateChanged (shouldBeSuspended);
+    }
+
+    timersSuspended = shouldBeSuspended;
+    getGlobalUIUpdater()->suspendTimer (shouldBeSuspended);
+}
+
+void FrontendProcessor::incActiveEditors()
+{
+    if (numActiveEditors <= 0)
+    {
+        suspensionRequested = false;
+        updateGlobalSuspension();
+    }
+
+    ++numActiveEditors;
+}
+
+void FrontendProcessor::decActiveEditors()
+{
+    numActiveEditors = juce::jmax (0, numActiveEditors - 1);
+
+    if (numActiveEditors == 0)
+    {
+        suspensionRequested = true;
+        suspendUpdater.startTimer (suspendDelayMs);
+    }
+}
+
+void FrontendProcessor::applySampleAvailability()
+{
+    // suspendProcessing changes the flag under the callback lock, so a block
+    // sees it whole.
+    suspendProcessing (! getSampleManager().getProjectHandler().areSamplesFound());
+
+    // The samplers that wait for their samples load here once samplers exist.
+}
+
+} // namespace vantor

@@ -1,0 +1,67 @@
+#include "frontend/FrontendProcessorEditor.h"
+
+#include "frontend/FrontendProcessor.h"
+#include "project/DeviceTypeInfo.h"
+
+namespace vantor
+{
+
+FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p)
+{
+    setOpaque (true);
+
+    processor.incActiveEditors();
+
+    const auto bounds = DeviceTypeInfo::getDefaultBounds();
+    setInterfaceSize (bounds.getWidth(), bounds.getHeight());
+}
+
+FrontendProcessorEditor::~FrontendProcessorEditor()
+{
+    processor.decActiveEditors();
+}
+
+void FrontendProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+
+    if (processor.isDeactivated())
+    {
+        g.setColour (juce::Colour (0xffffffff));
+        g.setFont (juce::Font (processor.getGlobalFont()).withHeight (14.0f).boldened());
+        g.drawText (getDeactivationText(), getLocalBounds(), juce::Justification::centred, true);
+    }
+}
+
+void FrontendProcessorEditor::listenToInterfaceSize (LambdaBroadcaster<int, int>& sizeBroadcaster)
+{
+    sizeBroadcaster.addListener (*this, [] (FrontendProcessorEditor& editor, int width, int height)
+                                 { editor.setInterfaceSize (width, height); });
+}
+
+void FrontendProcessorEditor::setInterfaceSize (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+
+    interfaceWidth = width;
+    interfaceHeight = height;
+    setGlobalScaleFactor (scaleFactor, true);
+}
+
+void FrontendProcessorEditor::setGlobalScaleFactor (float newScale, bool forceUpdate)
+{
+    if (newScale <= 0.2f)
+        return;
+
+    if (newScale == scaleFactor && ! forceUpdate)
+        return;
+
+    scaleFactor = newScale;
+    setSize ((int) ((float) interfaceWidth * scaleFactor), (int) ((float) interfaceHeight * scaleFactor));
+    resized();
+}
+
+} // namespace vantor

@@ -1,0 +1,61 @@
+#pragma once
+
+// FrontendProcessorEditor: the window content the host shows for the
+// plug-in. It paints an opaque black background (and, while the processor
+// runs deactivated, says so) and takes the default interface size of the
+// device type (1024 x 768 on the desktop) until an interface tells it its
+// own size. While it lives the processor counts it as an open editor, so
+// the engine's interface timers run.
+//
+// The interface size: listenToInterfaceSize binds the editor to a
+// broadcaster of (width, height); the editor takes the current size at once
+// and every later one, and shows the interface at size x scale factor. The
+// binding ends by itself when the editor goes.
+//
+// Threads: message thread only.
+
+#include "ui/infrastructure/LambdaBroadcaster.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace vantor
+{
+
+class FrontendProcessor;
+
+class FrontendProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit FrontendProcessorEditor (FrontendProcessor& processor);
+    ~FrontendProcessorEditor() override;
+
+    // Black, and the deactivation text while the processor is deactivated.
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+
+    static juce::String getDeactivationText() { return "Deactivated because of AUv3 memory limitation"; }
+
+    void listenToInterfaceSize (LambdaBroadcaster<int, int>& sizeBroadcaster);
+
+    // A size of 0 or less in either direction is ignored.
+    void setInterfaceSize (int width, int height);
+
+    // Scales the interface: the editor becomes interface size x scale. A
+    // scale of 0.2 or less is ignored; the current one changes nothing
+    // unless forced.
+    void setGlobalScaleFactor (float newScale, bool forceUpdate);
+
+    float getScaleFactor() const noexcept { return scaleFactor; }
+    int getInterfaceWidth() const noexcept { return interfaceWidth; }
+    int getInterfaceHeight() const noexcept { return interfaceHeight; }
+
+private:
+    FrontendProcessor& processor;
+    float scaleFactor = 1.0f;
+    int interfaceWidth = 0;
+    int interfaceHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessorEditor)
+};
+
+} // namespace vantor

@@ -1,0 +1,75 @@
+#pragma once
+
+// PluginParameterAudioProcessor: the juce::AudioProcessor layer of the
+// front-end processor. It fixes what the host sees of the plug-in's audio:
+// the VST3 build has no input bus and one stereo output bus ("Channel 1+2");
+// inside the AAX wrapper a stereo input bus ("Input") comes first. Layouts
+// are accepted when the main output has exactly two channels and the main
+// input (when there is one) none or two. It keeps the product name and
+// offers one program, "Default". Channels are named "Left" and "Right"
+// (index 1 is "Right", every other index "Left") and always form stereo
+// pairs.
+//
+// Host parameters (addScriptedParameters, once, at the end of the module-tree
+// build): one parameter per custom automation slot that allows host
+// automation, then one per automatable component marked "isPluginParameter"
+// of each front interface script processor, in tree and component order. A
+// later change of the interface adds or removes none.
+//
+// Threads: construction and the layout query on the message thread (or the
+// thread on which the host builds the plug-in); the rest as JUCE says for
+// juce::AudioProcessor.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace vantor
+{
+
+class MainController;
+
+class PluginParameterAudioProcessor : public juce::AudioProcessor
+{
+public:
+    explicit PluginParameterAudioProcessor (const juce::String& productName);
+
+    const juce::String getName() const override { return name; }
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    // The names the host shows for the channels of the buses.
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+
+    // Publishes the host parameters (see the header comment); a second call
+    // adds nothing. Message thread.
+    void addScriptedParameters();
+
+    // The buses of a new processor for the wrapper that is loading it.
+    static BusesProperties createBusesProperties();
+
+protected:
+    // The controller the parameters come from (the front-end processor).
+    virtual MainController* getParameterSource() = 0;
+
+private:
+    static juce::String getChannelName (int channelIndex);
+
+    const juce::String name;
+    bool parametersAdded = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginParameterAudioProcessor)
+};
+
+} // namespace vantor

@@ -1,0 +1,272 @@
+#include "frontend/StateChunkReader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace vantor
+{
+
+namespace
+{
+
+// The markers of JUCE's binary var form.
+enum VarMarker : std::uint8_t
+{
+    markerInt = 1,
+    markerBoolTrue = 2,
+    markerBoolFalse = 3,
+    markerDouble = 4,
+    markerString = 5,
+    markerInt64 = 6,
+    markerArray = 7,
+    markerBinary = 8,
+    markerUndefined = 9
+};
+
+class Walker
+{
+public:
+    Walker (const std::uint8_t* d, size_t n, int depth) : data (d), size (n), maxDepth (depth) {}
+
+    bool tree (int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+
+        // The type: a non-empty, terminated string.
+        if (! string (true))
+            return false;
+
+        int numProps = 0;
+
+        if (! count (numProps))
+            return false;
+
+        // Every property needs a name of at least one character with its
+        // terminator and a value of at least one byte.
+        if ((size_t) numProps > remaining() / 3)
+            return false;
+
+        for (int i = 0; i < numProps; ++i)
+            if (! string (true) || ! value (depth))
+                return false;
+
+        int numChildren = 0;
+
+        if (! count (numChildren))
+            return false;
+
+        // Every child needs a type of at least one character with its
+        // terminator and its two counts.
+        if ((size_t) numChildren > remaining() / 4)
+            return false;
+
+        for (int i = 0; i < numChildren; ++i)
+            if (! tree (depth + 1))
+                return false;
+
+        return true;
+    }
+
+private:
+    size_t remaining() const noexcept { return size - pos; }
+
+    bool skip (size_t n)
+    {
+        if (n > remaining())
+            return false;
+
+        pos += n;
+        return true;
+    }
+
+    bool string (bool mustNotBeEmpty)
+    {
+        const auto start = pos;
+
+        while (pos < size && data[pos] != 0)
+            ++pos;
+
+        if (pos >= size)
+            return false;
+
+        const bool empty = pos == start;
+
+        if (! isValidText (start, pos))
+            return false;
+
+        ++pos;
+        return ! (mustNotBeEmpty && empty);
+    }
+
+    // JUCE walks texts by their UTF-8 sequences and may step past the end
+    // of a text whose last sequence is cut short: such texts are refused.
+    bool isValidText (size_t start, size_t end) const
+    {
+        const auto length = end - start;
+
+        if (length > (size_t) std::numeric_limits<int>::max())
+            return false;
+
+        return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data + start), (int) length);
+    }
+
+    // A text value: its bytes up to the first zero (or all of them).
+    bool textValue (size_t length)
+    {
+        if (length > remaining())
+            return false;
+
+        size_t end = pos;
+
+        while (end < pos + length && data[end] != 0)
+            ++end;
+
+        if (! isValidText (pos, end))
+            return false;
+
+        pos += length;
+        return true;
+    }
+
+    // A compressed integer: a size byte (at most 4 value bytes, the top bit
+    // for the sign) and its bytes.
+    bool compressedInt (std::int64_t& result)
+    {
+        if (remaining() < 1)
+            return false;
+
+        const auto sizeByte = data[pos++];
+        const int numValueBytes = sizeByte & 0x7f;
+
+        if (numValueBytes > 4 || remaining() < (size_t) numValueBytes)
+            return false;
+
+        std::uint32_t v = 0;
+
+        for (int i = 0; i < numValueBytes; ++i)
+            v |= (std::uint32_t) data[pos++] << (8 * i);
+
+        // JUCE negates the value as an int: a magnitude above INT_MAX has no
+        // such form.
+        if (v > 0x7fffffffu)
+            return false;
+
+        result = (sizeByte & 0x80) != 0 ? -(std::int64_t) v : (std::int64_t) v;
+        return true;
+    }
+
+    bool count (int& result)
+    {
+        std::int64_t v = 0;
+
+        if (! compressedInt (v) || v < 0)
+            return false;
+
+        result = (int) v;
+        return true;
+    }
+
+    bool value (int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+
+        std::int64_t numBytes = 0;
+
+        if (! compressedInt (numBytes))
+            return false;
+
+        // JUCE reads nothing more for a size of zero or below.
+        if (numBytes <= 0)
+            return true;
+
+        if (remaining() < 1)
+            return false;
+
+        const auto marker = data[pos++];
+        const auto payload = (size_t) (numBytes - 1);
+
+        switch (marker)
+        {
+            case markerInt:       return skip (4);
+            case markerInt64:     return skip (8);
+            case markerDouble:    return skip (8);
+            case markerBoolTrue:
+            case markerBoolFalse: return true;
+            case markerString:    return textValue (payload);
+            case markerBinary:    return skip (payload);
+
+            case markerArray:
+            {
+                int numElements = 0;
+
+                if (! count (numElements))
+                    return false;
+
+                // Every element needs at least its size byte.
+                if ((size_t) numElements > remaining())
+                    return false;
+
+                for (int i = 0; i < numElements; ++i)
+                    if (! value (depth + 1))
+                        return false;
+
+                return true;
+            }
+
+            default:
+                return skip (payload);
+        }
+    }
+
+    const std::uint8_t* const data;
+    const size_t size;
+    const int maxDepth;
+    size_t pos = 0;
+};
+
+} // namespace
+
+bool StateChunkReader::isWellFormed (const void* data, size_t numBytes, int maxDepth)
+{
+    if (data == nullptr || numBytes == 0)
+        return false;
+
+    Walker w (static_cast<const std::uint8_t*> (data), numBytes, maxDepth);
+    return w.tree (0);
+}
+
+juce::ValueTree StateChunkReader::read (const void* data, size_t numBytes, int maxDepth)
+{
+    if (! isWellFormed (data, numBytes, maxDepth))
+        return {};
+
+    return juce::ValueTree::readFromData (data, numBytes);
+}
+
+int StateChunkReader::toInt (const juce::var& v, int fallback) noexcept
+{
+    if (v.isInt())
+        return (int) v;
+
+    if (v.isBool())
+        return (bool) v ? 1 : 0;
+
+    double d = std::numeric_limits<double>::quiet_NaN();
+
+    if (v.isInt64())
+        d = (double) (juce::int64) v;
+    else if (v.isDouble())
+        d = (double) v;
+    else if (v.isString())
+        d = v.toString().getDoubleValue();
+
+    if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
+        return fallback;
+
+    return (int) d;
+}
+
+} // namespace vantor

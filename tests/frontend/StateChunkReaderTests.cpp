@@ -1,0 +1,185 @@
+// The checked reader of binary value trees: whole, well-formed trees come
+// back as JUCE reads them; data whose counts or nesting would make JUCE's
+// reader reserve or loop without bound is refused.
+
+#include "frontend/StateChunkReader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+
+juce::MemoryBlock bytesOf (const std::function<void (juce::MemoryOutputStream&)>& write)
+{
+    juce::MemoryOutputStream out;
+    write (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock binaryOf (const juce::ValueTree& v)
+{
+    juce::MemoryOutputStream out;
+    v.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+// A tree with every kind of value JUCE writes.
+juce::ValueTree richTree()
+{
+    juce::ValueTree v ("ControlData");
+    v.setProperty ("Int", 7, nullptr);
+    v.setProperty ("Int64", (juce::int64) 1 << 40, nullptr);
+    v.setProperty ("Double", 133.5, nullptr);
+    v.setProperty ("True", true, nullptr);
+    v.setProperty ("False", false, nullptr);
+    v.setProperty ("Text", juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e"), nullptr);
+    v.setProperty ("Binary", juce::var (juce::MemoryBlock ("abc", 3)), nullptr);
+
+    juce::Array<juce::var> list { 1, "two", juce::var (juce::Array<juce::var> { 3.0 }) };
+    v.setProperty ("List", list, nullptr);
+
+    juce::ValueTree child ("MidiAutomation");
+    child.appendChild (juce::ValueTree ("Controller").setProperty ("Controller", 7, nullptr), nullptr);
+    v.appendChild (child, nullptr);
+    v.appendChild (juce::ValueTree ("MPEData"), nullptr);
+    return v;
+}
+
+} // namespace
+
+TEST (StateChunkReader, WellFormedTreesReadAsJuceWritesThem)
+{
+    const auto v = richTree();
+    const auto data = binaryOf (v);
+
+    EXPECT_TRUE (StateChunkReader::isWellFormed (data.getData(), data.getSize()));
+    EXPECT_TRUE (StateChunkReader::read (data.getData(), data.getSize()).isEquivalentTo (v));
+
+    // Bytes after the tree are ignored, as JUCE ignores them.
+    auto padded = data;
+    padded.append ("\x01\x02\x03", 3);
+    EXPECT_TRUE (StateChunkReader::read (padded.getData(), padded.getSize()).isEquivalentTo (v));
+}
+
+TEST (StateChunkReader, DataThatIsNotOneWholeTreeGivesAnInvalidTree)
+{
+    const auto good = binaryOf (richTree());
+
+    struct Case
+    {
+        std::string name;
+        juce::MemoryBlock data;
+    };
+
+    std::vector<Case> cases {
+        { "empty", {} },
+        { "an empty type", bytesOf ([] (auto& o) { o.writeByte (0); o.writeCompressedInt (0); o.writeCompressedInt (0); }) },
+        { "an unterminated type", juce::MemoryBlock ("ControlData", 11) },
+        { "a negative property count", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (-1); o.writeCompressedInt (0); }) },
+        { "two billion properties", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0x7fffffff); }) },
+        { "two billion children", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0); o.writeCompressedInt (0x7fffffff); }) },
+        { "a count of the most negative value",
+          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte ((char) 0x84); o.writeInt ((int) 0x80000000u); o.writeCompressedInt (0); }) },
+        { "a count wider than four bytes", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte (5); o.writeInt (1); o.writeByte (0); }) },
+        { "a binary value claiming two gigabytes",
+          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("B"); o.writeCompressedInt (0x7fffffff); o.writeByte (8); o.writeCompressedInt (0); }) },
+        { "an array of two billion elements",
+          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("A"); o.writeCompressedInt (6); o.writeByte (7); o.writeCompressedInt (0x7fffffff); }) },
+        { "a text value whose last UTF-8 sequence is cut short",
+          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("A"); o.writeCompressedInt (4); o.writeByte (5);
+                                  o.writeByte ('a'); o.writeByte ((char) 0xe3); o.writeByte (0); o.writeCompressedInt (0); }) },
+        { "a property name with a broken UTF-8 sequence",
+          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeByte ((char) 0xe3); o.writeByte ('e'); o.writeByte (0);
+                                  o.writeCompressedInt (1); o.writeByte (2); o.writeCompressedInt (0); }) },
+        { "an empty property name",
+          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeByte (0); o.writeCompressedInt (1); o.writeByte (2); o.writeCompressedInt (0); }) },
+    };
+
+    // Every cut of a good tree.
+    for (size_t n = 1; n < good.getSize(); n += 7)
+        cases.push_back ({ "cut after " + std::to_string (n) + " bytes", juce::MemoryBlock (good.getData(), n) });
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (StateChunkReader::isWellFormed (c.data.getData(), c.data.getSize())) << c.name;
+        EXPECT_FALSE (StateChunkReader::read (c.data.getData(), c.data.getSize()).isValid()) << c.name;
+    }
+
+    EXPECT_FALSE (StateChunkReader::read (nullptr, 16).isValid());
+}
+
+TEST (StateChunkReader, NestingIsBoundedForTreesAndArrays)
+{
+    auto nestedTrees = [] (int depth)
+    {
+        juce::ValueTree root ("T");
+        auto v = root;
+
+        for (int i = 0; i < depth; ++i)
+        {
+            juce::ValueTree c ("T");
+            v.appendChild (c, nullptr);
+            v = c;
+        }
+
+        return binaryOf (root);
+    };
+
+    const auto shallow = nestedTrees (StateChunkReader::defaultMaxDepth);
+    const auto deep = nestedTrees (StateChunkReader::defaultMaxDepth + 1);
+
+    EXPECT_TRUE (StateChunkReader::read (shallow.getData(), shallow.getSize()).isValid());
+    EXPECT_FALSE (StateChunkReader::read (deep.getData(), deep.getSize()).isValid());
+
+    // A hundred thousand nested arrays, as a crafted chunk could carry.
+    juce::MemoryOutputStream out;
+    out.writeString ("T");
+    out.writeCompressedInt (1);
+    out.writeString ("A");
+
+    for (int i = 0; i < 100000; ++i)
+    {
+        out.writeCompressedInt (3);
+        out.writeByte (7);
+        out.writeCompressedInt (1);
+    }
+
+    out.writeCompressedInt (0);
+    out.writeCompressedInt (0);
+
+    EXPECT_FALSE (StateChunkReader::read (out.getData(), out.getDataSize()).isValid());
+}
+
+TEST (StateChunkReader, StoredWholeNumbersOutsideTheIntRangeGiveTheFallback)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+
+    const std::pair<juce::var, int> cases[] = {
+        { juce::var (7), 7 },
+        { juce::var (-7), -7 },
+        { juce::var (true), 1 },
+        { juce::var ((juce::int64) 1 << 40), -99 },
+        { juce::var ((juce::int64) -5), -5 },
+        { juce::var (3.9), 3 },
+        { juce::var (3.3e178), -99 },
+        { juce::var (-inf), -99 },
+        { juce::var (std::numeric_limits<double>::quiet_NaN()), -99 },
+        { juce::var ("1026"), 1026 },
+        { juce::var ("-2147483648"), std::numeric_limits<int>::min() },
+        { juce::var ("99999999999"), -99 },
+        { juce::var(), -99 },
+        { juce::var (juce::Array<juce::var> { 1 }), -99 },
+    };
+
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ (StateChunkReader::toInt (value, -99), expected) << value.toString();
+}
+
+} // namespace vantor

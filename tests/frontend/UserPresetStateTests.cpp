@@ -1,0 +1,308 @@
+// The user-preset state managers: the registry walk by state id, the custom
+// state of an interface with its own data model, the module states with
+// fixed values and the MPE data.
+
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/ModuleStateManager.h"
+#include "frontend/UserPresetHandler.h"
+#include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/TestMainController.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+
+using test::RecordingSynth;
+
+struct LoggingManager : public UserPresetStateManager
+{
+    LoggingManager (juce::Identifier i, std::vector<std::string>& l, bool hasState = true)
+        : id (std::move (i)), log (l), storesSomething (hasState)
+    {
+    }
+
+    juce::ValueTree exportAsValueTree() const override
+    {
+        return storesSomething ? juce::ValueTree (id).setProperty ("From", juce::String (name()), nullptr) : juce::ValueTree();
+    }
+
+    void restoreFromValueTree (const juce::ValueTree& v) override { log.push_back (name() + " restore " + v["From"].toString().toStdString()); }
+    void resetState() override { log.push_back (name() + " reset"); }
+    juce::Identifier getStateId() const override { return id; }
+
+    std::string name() const { return id.toString().toStdString(); }
+
+    juce::Identifier id;
+    std::vector<std::string>& log;
+    bool storesSomething;
+};
+
+struct CustomStateListener : public MainController::UserPresetHandler::Listener
+{
+    void presetLoaded (const juce::File&) override {}
+    void presetListChanged() override {}
+    juce::var saveCustomState (const juce::String&) override { return state; }
+    void loadCustomState (const juce::var& v) override { restored = v; }
+
+    juce::var state, restored;
+};
+
+struct MPEListener : public MidiControllerAutomationHandler::MPEData::Listener
+{
+    void enabledStateChanged (bool e) override { enabledCalls.push_back (e); }
+    void connectionChanged (Processor*, bool) override {}
+    void stateRestored() override { ++restoredCalls; }
+
+    std::vector<bool> enabledCalls;
+    int restoredCalls = 0;
+};
+
+} // namespace
+
+//==============================================================================
+TEST (UserPresetStateManagers, ManagersAreWalkedByStateIdInRegistrationOrder)
+{
+    test::TestMainController mc;
+    auto& presets = mc.getUserPresetHandler();
+    std::vector<std::string> log;
+
+    // The controller registered its three managers; these come after them.
+    const auto builtIn = presets.getNumStateManagers();
+    EXPECT_EQ (builtIn, 3);
+
+    LoggingManager extraA ("ExtraA", log), automation ("MidiAutomation", log), extraB ("ExtraB", log), empty ("Empty", log, false);
+    auto dead = std::make_unique<LoggingManager> ("Dead", log);
+
+    for (auto* m : { &extraA, &automation, &extraB, &empty, dead.get() })
+        presets.addStateManager (m);
+
+    dead.reset();
+
+    // "AdditionalStates" selects every manager without a core id; a manager
+    // that stores nothing adds no child; a destroyed one is dropped.
+    juce::ValueTree preset ("Preset");
+    presets.processStateManagers (true, preset, MainController::UserPresetHandler::getAdditionalStatesId());
+
+    EXPECT_EQ (preset.getNumChildren(), 2);
+    EXPECT_EQ (preset.getChild (0).getType().toString(), "ExtraA");
+    EXPECT_EQ (preset.getChild (1).getType().toString(), "ExtraB");
+    EXPECT_EQ (presets.getNumStateManagers(), builtIn + 4);
+
+    // Restoring: a child of the id restores, a missing one resets.
+    preset.removeChild (1, nullptr);
+    presets.processStateManagers (false, preset, MainController::UserPresetHandler::getAdditionalStatesId());
+    EXPECT_EQ (log, (std::vector<std::string> { "ExtraA restore ExtraA", "ExtraB reset", "Empty reset" }));
+
+    // A core id selects its managers only (the built-in one and this one).
+    log.clear();
+    juce::ValueTree automationPreset ("Preset");
+    automationPreset.appendChild (juce::ValueTree ("MidiAutomation").setProperty ("From", "file", nullptr), nullptr);
+    presets.processStateManagers (false, automationPreset, "MidiAutomation");
+    EXPECT_EQ (log, (std::vector<std::string> { "MidiAutomation restore file" }));
+
+    for (auto* m : { &extraA, &automation, &extraB, &empty })
+        presets.removeStateManager (m);
+}
+
+TEST (UserPresetStateManagers, ACustomDataModelTravelsAsCustomJson)
+{
+    test::TestMainController mc;
+    auto& presets = mc.getUserPresetHandler();
+    CustomStateListener listener;
+    presets.addListener (&listener);
+
+    EXPECT_FALSE (presets.isUsingCustomDataModel());
+    presets.setUseCustomDataModel (true);
+    auto* manager = presets.getCustomStateManager();
+    ASSERT_NE (manager, nullptr);
+
+    // Created once.
+    presets.setUseCustomDataModel (true);
+    EXPECT_EQ (presets.getCustomStateManager(), manager);
+
+    // A listener without an object to save gives an empty "CustomJSON".
+    EXPECT_EQ (manager->exportAsValueTree().getNumChildren(), 0);
+    EXPECT_EQ (manager->exportAsValueTree().getNumProperties(), 0);
+
+    auto state = juce::JSON::parse (R"({ "page": 2, "name": "Warm", "filter": { "cutoff": 0.5 }, "slots": [ { "id": 1 }, { "id": 2 } ] })");
+    listener.state = state;
+
+    juce::ValueTree preset ("Preset");
+    presets.processStateManagers (true, preset, "CustomJSON");
+
+    const auto saved = preset.getChildWithName ("CustomJSON");
+    ASSERT_TRUE (saved.isValid());
+
+    presets.processStateManagers (false, preset, "CustomJSON");
+    ASSERT_TRUE (listener.restored.isObject());
+    EXPECT_EQ ((int) listener.restored["page"], 2);
+    EXPECT_EQ (listener.restored["name"].toString(), "Warm");
+    EXPECT_EQ ((double) listener.restored["filter"]["cutoff"], 0.5);
+    ASSERT_TRUE (listener.restored["slots"].isArray());
+    EXPECT_EQ ((int) listener.restored["slots"][1]["id"], 2);
+
+    presets.removeListener (&listener);
+}
+
+//==============================================================================
+TEST (ModuleStates, WithoutStoredModulesNothingIsSavedOrChanged)
+{
+    auto p = test::createProcessor();
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Synth");
+    auto& manager = p->getModuleStateManager();
+
+    EXPECT_FALSE (manager.exportAsValueTree().isValid());
+
+    const auto initialGain = synth.getAttribute (ModulatorSynth::Gain);
+    auto state = synth.exportAsValueTree();
+    state.setProperty ("Gain", 0.6, nullptr);
+
+    juce::ValueTree modules ("Modules");
+    modules.appendChild (state, nullptr);
+    manager.restoreFromValueTree (modules);
+    manager.resetState();
+
+    EXPECT_FLOAT_EQ (synth.getAttribute (ModulatorSynth::Gain), initialGain);
+}
+
+TEST (ModuleStates, FixedPropertiesKeepTheValueTheyHadWhenTheModuleWasStored)
+{
+    auto p = test::createProcessor();
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Synth");
+    test::addGenerator<RecordingSynth> (*p, "Other");
+    auto& manager = p->getModuleStateManager();
+
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty ("ID", "Synth");
+    entry->setProperty ("RemovedProperties", juce::Array<juce::var> { "Bypassed", "ID", "" });
+    manager.addModule (juce::var (entry), &synth);
+    manager.addModule ("Missing", nullptr);
+
+    // The export leaves out the editor states and the fixed property.
+    const auto exported = manager.exportAsValueTree();
+    ASSERT_EQ (exported.getNumChildren(), 1);
+    EXPECT_FALSE (exported.getChild (0).getChildWithName ("EditorStates").isValid());
+    EXPECT_FALSE (exported.getChild (0).hasProperty ("Bypassed"));
+    EXPECT_EQ (exported.getChild (0)["ID"].toString(), "Synth");
+
+    // A preset that bypasses the module and changes its gain: the gain is
+    // taken, the bypass state stays as stored.
+    const auto initialGain = synth.getAttribute (ModulatorSynth::Gain);
+    auto state = synth.exportAsValueTree();
+    state.setProperty ("Bypassed", true, nullptr);
+    state.setProperty ("Gain", 0.6, nullptr);
+
+    auto other = state.createCopy();
+    other.setProperty ("ID", "Other", nullptr);
+
+    auto wrongType = state.createCopy();
+    wrongType.setProperty ("Type", "SomethingElse", nullptr);
+    wrongType.setProperty ("Gain", 0.75, nullptr);
+
+    juce::ValueTree modules ("Modules");
+    modules.appendChild (state, nullptr);
+    modules.appendChild (other, nullptr);
+    modules.appendChild (wrongType, nullptr);
+    manager.restoreFromValueTree (modules);
+
+    EXPECT_FLOAT_EQ (synth.getAttribute (ModulatorSynth::Gain), 0.6f);
+    EXPECT_FALSE (synth.isBypassed());
+
+    // A module without an entry is not touched.
+    auto* otherModule = Processor::findProcessorWithId (p->getRootChain(), "Other");
+    ASSERT_NE (otherModule, nullptr);
+    EXPECT_FLOAT_EQ (otherModule->getAttribute (ModulatorSynth::Gain), initialGain);
+}
+
+TEST (ModuleStates, StoredValuesThatAreNoVoiceLimitStillGiveOne)
+{
+    auto p = test::createProcessor();
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Synth");
+    p->getModuleStateManager().addModule ("Synth", &synth);
+
+    // A damaged or crafted chunk may carry any number.
+    for (auto value : { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(), 1.0e300, -5.0, 1.0e9 })
+    {
+        auto state = synth.exportAsValueTree();
+        state.setProperty ("VoiceLimit", value, nullptr);
+
+        juce::ValueTree modules ("Modules");
+        modules.appendChild (state, nullptr);
+        p->getModuleStateManager().restoreFromValueTree (modules);
+
+        EXPECT_GE (synth.getVoiceLimit(), 2) << value;
+        EXPECT_LE (synth.getVoiceLimit(), 256) << value;
+    }
+}
+
+//==============================================================================
+TEST (MPEData, TheSwitchTravelsWithThePresetAndAMissingChildSwitchesItOff)
+{
+    auto a = test::createProcessor();
+    auto b = test::createProcessor();
+    auto& mpeA = a->getMidiControlAutomationHandler().getMPEData();
+    auto& mpeB = b->getMidiControlAutomationHandler().getMPEData();
+
+    MPEListener listener;
+    mpeB.addListener (&listener);
+    EXPECT_EQ (listener.enabledCalls, (std::vector<bool> { false }));
+
+    // Enabling twice asks for an all-notes-off both times but tells the
+    // listeners once.
+    mpeA.setEnabled (true);
+    EXPECT_TRUE (a->isAllNotesOffPending());
+    mpeA.setEnabled (true);
+
+    const auto v = mpeA.exportAsValueTree();
+    EXPECT_TRUE (v.hasType ("MPEData"));
+    EXPECT_TRUE ((bool) v["Enabled"]);
+    EXPECT_EQ (v.getNumChildren(), 0);
+
+    mpeB.restoreFromValueTree (v);
+    ASSERT_TRUE (test::pumpUntil ([&] { return listener.restoredCalls == 1; }, 5000));
+    EXPECT_TRUE (mpeB.isEnabled());
+    EXPECT_EQ (listener.enabledCalls, (std::vector<bool> { false, true }));
+
+    // A listener added while MPE is on starts in that state.
+    MPEListener late;
+    mpeB.addListener (&late);
+    EXPECT_EQ (late.enabledCalls, (std::vector<bool> { true }));
+
+    // A user preset without "MPEData" switches MPE off.
+    juce::ValueTree preset ("Preset");
+    b->getUserPresetHandler().processStateManagers (false, preset, "MPEData");
+    EXPECT_FALSE (mpeB.isEnabled());
+
+    mpeB.removeListener (&listener);
+    mpeB.removeListener (&late);
+}
+
+TEST (MPEData, DisplayNamesDropMpeAndSplitWords)
+{
+    using MPE = MidiControllerAutomationHandler::MPEData;
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "MPEGlideAmount", "Glide Amount" },
+        { "PressureMPE", "Pressure" },
+        { "MPE", "" },
+        { "GestureX", "Gesture X" },
+        { "XYPad", "XYPad" },
+    };
+
+    for (const auto& [id, expected] : cases)
+        EXPECT_EQ (MPE::getDisplayName (id), expected) << id;
+}
+
+} // namespace vantor

@@ -1,0 +1,105 @@
+// libFuzzer target: the input is a host state chunk. It is restored into one
+// plug-in instance (built once, with a generator "Synth" that stored MIDI
+// mappings and module states can name), the restored state is written out
+// again and restored a second time, and a block is rendered in between.
+// The input also goes through the checked tree reader on its own. Whatever
+// the bytes, this must end without a crash, a leak or undefined behaviour.
+//
+// Run with scripts/fuzz state_chunk_fuzzer <seconds>.
+
+#include "core/tree/ModulatorSynth.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/LockFreeDispatcher.h"
+#include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/ModuleStateManager.h"
+#include "frontend/StateChunkReader.h"
+#include "project/EmbeddedProject.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace
+{
+
+using namespace vantor;
+
+// A generator without voices: something for the stored states to name.
+class SilentGenerator : public ModulatorSynth
+{
+public:
+    SilentGenerator (MainController* mc, const juce::String& id) : ModulatorSynth (mc, id, 1)
+    {
+        finaliseModulationChains();
+    }
+
+    juce::Identifier getType() const override { return juce::Identifier ("SilentGenerator"); }
+    juce::String getDescription() const override { return "Renders nothing."; }
+
+    void renderNextBlockWithModulators (juce::AudioSampleBuffer&, const VantorEventBuffer&) override {}
+};
+
+struct Instance
+{
+    Instance()
+    {
+        // The engine's services need the message manager (this thread is
+        // the message thread) and a home of their own.
+        juce::MessageManager::getInstance();
+
+        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-state-chunk-fuzzer");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+        processor.reset (FrontendProcessor::create (EmbeddedProject::open()));
+
+        auto* synth = new SilentGenerator (processor.get(), "Synth");
+        processor->getRootChain()->getHandler()->add (synth, nullptr);
+        processor->getModuleStateManager().addModule ("Synth", synth);
+
+        processor->prepareToPlay (44100.0, 256);
+    }
+
+    void renderBlock()
+    {
+        juce::AudioSampleBuffer audio (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 8);
+        processor->processBlock (audio, midi);
+    }
+
+    std::unique_ptr<FrontendProcessor> processor;
+};
+
+Instance& instance()
+{
+    static Instance i;
+    return i;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& i = instance();
+
+    StateChunkReader::read (data, size);
+
+    i.processor->setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+    i.renderBlock();
+
+    juce::MemoryBlock saved;
+    i.processor->getStateInformation (saved);
+    i.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    i.renderBlock();
+
+    // Work the restore queued for the message thread.
+    i.processor->getLockFreeDispatcher().timerCallback();
+    return 0;
+}
