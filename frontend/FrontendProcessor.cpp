@@ -10,7 +10,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/SampleManager.h"
-#include "frontend/StateChunkReader.h"
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/UserPresetHandler.h"
 #include "project/DeviceTypeInfo.h"
 #include "project/EmbeddedProject.h"
@@ -345,20 +345,20 @@ void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
 
-        auto v = sizeInBytes > 0 ? StateChunkReader::read (data, (size_t) sizeInBytes) : juce::ValueTree();
+        auto v = sizeInBytes > 0 ? ValueTreeReader::read (data, (size_t) sizeInBytes) : juce::ValueTree();
         v = presets.applyPreLoadProcessors (v);
 
         // "CurrentExpansion" selects the loaded expansion of that name once
         // expansions exist; with none loaded, no expansion is current.
 
-        programNumber = StateChunkReader::toInt (v["Program"], 0);
+        programNumber = ValueTreeReader::toInt (v["Program"], 0);
 
         // The front-end macros are restored here once the interface script
         // can enable them.
 
         presets.processStateManagers (false, v, "MidiAutomation");
 
-        const auto channelData = StateChunkReader::toInt (v["MidiChannelFilterData"], -1);
+        const auto channelData = ValueTreeReader::toInt (v["MidiChannelFilterData"], -1);
         setChannelData (channelData);
 
         if (channelData != -1)

@@ -8,7 +8,7 @@
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
-#include "frontend/StateChunkReader.h"
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/UserPresetHandler.h"
 #include "frontend/VantorEvent.h"
 
@@ -494,8 +494,8 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (cons
             p = Processor::findProcessorWithId (root, id);
 
     processor = p;
-    macroIndex = StateChunkReader::toInt (v[macroIndexId], 0);
-    controllerNumber = StateChunkReader::toInt (v[controllerId], 1);
+    macroIndex = ValueTreeReader::toInt (v[macroIndexId], 0);
+    controllerNumber = ValueTreeReader::toInt (v[controllerId], 1);
 
     const auto start = (double) v.getProperty (startId, 0.0);
     const auto end = (double) v.getProperty (endId, 0.0);
@@ -519,7 +519,7 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (cons
     }
     else
     {
-        attribute = StateChunkReader::toInt (attributeText, attribute);
+        attribute = ValueTreeReader::toInt (attributeText, attribute);
     }
 
     inverted = (bool) v.getProperty (invertedId, false);

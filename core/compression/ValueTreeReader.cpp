@@ -1,171 +1,235 @@
 #include "core/compression/ValueTreeReader.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace vantor
 {
 
 namespace
 {
 
+// The markers of JUCE's binary var form.
+enum VarMarker : std::uint8_t
+{
+    markerInt = 1,
+    markerBoolTrue = 2,
+    markerBoolFalse = 3,
+    markerDouble = 4,
+    markerString = 5,
+    markerInt64 = 6,
+    markerArray = 7,
+    markerBinary = 8,
+    markerUndefined = 9
+};
+
 // Walks the binary value-tree form exactly as JUCE's reader consumes it, and
 // fails where a well-formed writer never leads: a read past the end, a count
-// larger than the bytes left, a negative count, an empty property name, or
-// nesting deeper than the limit.
-class FormWalker
+// larger than the bytes left can hold, a negative count, an empty type or
+// property name, a text that is no valid UTF-8, or nesting deeper than the
+// limit.
+class Walker
 {
 public:
-    FormWalker (const uint8_t* d, size_t n) : data (d), size (n) {}
+    Walker (const std::uint8_t* d, size_t n, int depth) : data (d), size (n), maxDepth (depth) {}
 
-    bool walkTree (int depth)
+    bool tree (int depth)
     {
-        if (depth > ValueTreeReader::maxDepth)
+        if (depth > maxDepth)
             return false;
 
-        bool empty = false;
-        if (! readString (empty))
+        // The type: a non-empty, terminated string.
+        if (! string (true))
             return false;
-
-        // JUCE stops at an empty type: the tree (or the child) is invalid and
-        // nothing after it is read.
-        if (empty)
-        {
-            stopped = true;
-            return true;
-        }
 
         int numProps = 0;
-        if (! readCompressedInt (numProps) || numProps < 0 || (size_t) numProps > remaining())
+
+        if (! count (numProps))
+            return false;
+
+        // Every property needs a name of at least one character with its
+        // terminator and a value of at least one byte.
+        if ((size_t) numProps > remaining() / 3)
             return false;
 
         for (int i = 0; i < numProps; ++i)
-        {
-            bool nameEmpty = false;
-            if (! readString (nameEmpty) || nameEmpty)
+            if (! string (true) || ! value (depth))
                 return false;
-
-            if (! walkVar (depth + 1))
-                return false;
-        }
 
         int numChildren = 0;
-        if (! readCompressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining())
+
+        if (! count (numChildren))
+            return false;
+
+        // Every child needs a type of at least one character with its
+        // terminator and its two counts.
+        if ((size_t) numChildren > remaining() / 4)
             return false;
 
         for (int i = 0; i < numChildren; ++i)
-        {
-            if (! walkTree (depth + 1))
+            if (! tree (depth + 1))
                 return false;
-
-            if (stopped)
-                return true;
-        }
 
         return true;
     }
 
 private:
-    size_t remaining() const { return size - pos; }
+    size_t remaining() const noexcept { return size - pos; }
 
     bool skip (size_t n)
     {
         if (n > remaining())
             return false;
+
         pos += n;
         return true;
     }
 
-    bool readByte (uint8_t& b)
+    bool string (bool mustNotBeEmpty)
+    {
+        const auto start = pos;
+
+        while (pos < size && data[pos] != 0)
+            ++pos;
+
+        if (pos >= size)
+            return false;
+
+        const bool empty = pos == start;
+
+        if (! isValidText (start, pos))
+            return false;
+
+        ++pos;
+        return ! (mustNotBeEmpty && empty);
+    }
+
+    // JUCE walks texts by their UTF-8 sequences and may step past the end
+    // of a text whose last sequence is cut short: such texts are refused.
+    bool isValidText (size_t start, size_t end) const
+    {
+        const auto length = end - start;
+
+        if (length > (size_t) std::numeric_limits<int>::max())
+            return false;
+
+        return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data + start), (int) length);
+    }
+
+    // A text value: its bytes up to the first zero (or all of them).
+    bool textValue (size_t length)
+    {
+        if (length > remaining())
+            return false;
+
+        size_t end = pos;
+
+        while (end < pos + length && data[end] != 0)
+            ++end;
+
+        if (! isValidText (pos, end))
+            return false;
+
+        pos += length;
+        return true;
+    }
+
+    // A compressed integer: a size byte (at most 4 value bytes, the top bit
+    // for the sign) and its bytes.
+    bool compressedInt (std::int64_t& result)
     {
         if (remaining() < 1)
             return false;
-        b = data[pos++];
+
+        const auto sizeByte = data[pos++];
+        const int numValueBytes = sizeByte & 0x7f;
+
+        if (numValueBytes > 4 || remaining() < (size_t) numValueBytes)
+            return false;
+
+        std::uint32_t v = 0;
+
+        for (int i = 0; i < numValueBytes; ++i)
+            v |= (std::uint32_t) data[pos++] << (8 * i);
+
+        // JUCE negates the value as an int: a magnitude above INT_MAX has no
+        // such form.
+        if (v > 0x7fffffffu)
+            return false;
+
+        result = (sizeByte & 0x80) != 0 ? -(std::int64_t) v : (std::int64_t) v;
         return true;
     }
 
-    bool readString (bool& isEmpty)
+    bool count (int& result)
     {
-        const auto start = pos;
-        while (pos < size)
-        {
-            if (data[pos++] == 0)
-            {
-                isEmpty = (pos - start) == 1;
-                return true;
-            }
-        }
-        return false;
-    }
+        std::int64_t v = 0;
 
-    bool readCompressedInt (int& value)
-    {
-        uint8_t sizeByte = 0;
-        if (! readByte (sizeByte))
+        if (! compressedInt (v) || v < 0)
             return false;
 
-        if (sizeByte == 0)
-        {
-            value = 0;
-            return true;
-        }
-
-        const int numBytes = sizeByte & 0x7f;
-        if (numBytes > 4 || (size_t) numBytes > remaining())
-            return false;
-
-        uint32_t v = 0;
-        for (int i = 0; i < numBytes; ++i)
-            v |= (uint32_t) data[pos + (size_t) i] << (8 * i);
-        pos += (size_t) numBytes;
-
-        const auto num = (int) v;
-        value = (sizeByte >> 7) != 0 ? -num : num;
+        result = (int) v;
         return true;
     }
 
-    bool walkVar (int depth)
+    bool value (int depth)
     {
-        if (depth > ValueTreeReader::maxDepth)
+        if (depth > maxDepth)
             return false;
 
-        int numBytes = 0;
-        if (! readCompressedInt (numBytes))
+        std::int64_t numBytes = 0;
+
+        if (! compressedInt (numBytes))
             return false;
 
+        // JUCE reads nothing more for a size of zero or below.
         if (numBytes <= 0)
-            return numBytes == 0;
+            return true;
 
-        uint8_t marker = 0;
-        if (! readByte (marker))
+        if (remaining() < 1)
             return false;
 
-        const auto payload = (size_t) numBytes - 1;
+        const auto marker = data[pos++];
+        const auto payload = (size_t) (numBytes - 1);
 
         switch (marker)
         {
-            case 1: return skip (4);              // int
-            case 6: return skip (8);              // int64
-            case 2: case 3: return true;          // bools
-            case 4: return skip (8);              // double
-            case 5: case 8: return skip (payload); // string, binary
-            case 7:                                // array
+            case markerInt:       return skip (4);
+            case markerInt64:     return skip (8);
+            case markerDouble:    return skip (8);
+            case markerBoolTrue:
+            case markerBoolFalse: return true;
+            case markerString:    return textValue (payload);
+            case markerBinary:    return skip (payload);
+
+            case markerArray:
             {
-                int count = 0;
-                if (! readCompressedInt (count) || count < 0 || (size_t) count > remaining())
+                int numElements = 0;
+
+                if (! count (numElements))
                     return false;
 
-                for (int i = 0; i < count; ++i)
-                    if (! walkVar (depth + 1))
+                // Every element needs at least its size byte.
+                if ((size_t) numElements > remaining())
+                    return false;
+
+                for (int i = 0; i < numElements; ++i)
+                    if (! value (depth + 1))
                         return false;
 
                 return true;
             }
-            default: return skip (payload);
+
+            default:
+                return skip (payload);
         }
     }
 
-    const uint8_t* data;
-    size_t size;
+    const std::uint8_t* const data;
+    const size_t size;
+    const int maxDepth;
     size_t pos = 0;
-    bool stopped = false;
 };
 
 } // namespace
@@ -175,8 +239,8 @@ bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
     if (data == nullptr || numBytes == 0)
         return false;
 
-    FormWalker walker (static_cast<const uint8_t*> (data), numBytes);
-    return walker.walkTree (0);
+    Walker walker (static_cast<const std::uint8_t*> (data), numBytes, maxDepth);
+    return walker.tree (0);
 }
 
 juce::ValueTree ValueTreeReader::read (const void* data, size_t numBytes)
@@ -198,6 +262,29 @@ juce::ValueTree ValueTreeReader::readFromStream (juce::InputStream& input, size_
     juce::MemoryBlock block;
     input.readIntoMemoryBlock (block, (ssize_t) juce::jmin (maxBytes, (size_t) std::numeric_limits<ssize_t>::max()));
     return read (block);
+}
+
+int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
+{
+    if (v.isInt())
+        return (int) v;
+
+    if (v.isBool())
+        return (bool) v ? 1 : 0;
+
+    double d = std::numeric_limits<double>::quiet_NaN();
+
+    if (v.isInt64())
+        d = (double) (juce::int64) v;
+    else if (v.isDouble())
+        d = (double) v;
+    else if (v.isString())
+        d = v.toString().getDoubleValue();
+
+    if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
+        return fallback;
+
+    return (int) d;
 }
 
 } // namespace vantor

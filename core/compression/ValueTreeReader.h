@@ -3,7 +3,9 @@
 // Reading JUCE's binary value-tree form from bytes that may be damaged or
 // hostile (downloaded libraries, user presets, pool archives). JUCE's own
 // reader trusts every count it reads: a damaged count makes it reserve
-// gigabytes or recurse until the stack ends. The check here walks the whole
+// gigabytes, loop far past the end of the data or recurse until the stack
+// ends, and it steps past the end of a text whose last UTF-8 sequence is cut
+// short. The check here walks the whole
 // form first, with every count bounded by the bytes that are left and the
 // nesting bounded, and only then hands the bytes to JUCE.
 //
@@ -30,6 +32,13 @@ struct ValueTreeReader
 
     // Reads the rest of the stream (at most maxBytes) and then as read().
     static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
+
+    // A stored value as a whole number: integers and booleans as they are,
+    // numbers and numeric texts when they lie within the range of int,
+    // anything else (a missing value, a number beyond that range, no number
+    // at all) gives the fallback. JUCE's own conversion of a var to int is
+    // undefined for doubles beyond that range, which stored data may carry.
+    static int toInt (const juce::var& v, int fallback) noexcept;
 };
 
 } // namespace vantor

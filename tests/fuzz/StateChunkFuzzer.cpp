@@ -13,7 +13,7 @@
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "frontend/ModuleStateManager.h"
-#include "frontend/StateChunkReader.h"
+#include "core/compression/ValueTreeReader.h"
 #include "project/EmbeddedProject.h"
 
 #include <juce_events/juce_events.h>
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& i = instance();
 
-    StateChunkReader::read (data, size);
+    ValueTreeReader::read (data, size);
 
     i.processor->setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
     i.renderBlock();

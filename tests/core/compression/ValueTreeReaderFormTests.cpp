@@ -2,7 +2,7 @@
 // back as JUCE reads them; data whose counts or nesting would make JUCE's
 // reader reserve or loop without bound is refused.
 
-#include "frontend/StateChunkReader.h"
+#include "core/compression/ValueTreeReader.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace vantor
 namespace
 {
 
-juce::MemoryBlock bytesOf (const std::function<void (juce::MemoryOutputStream&)>& write)
+juce::MemoryBlock formBytesOf (const std::function<void (juce::MemoryOutputStream&)>& write)
 {
     juce::MemoryOutputStream out;
     write (out);
@@ -54,21 +54,21 @@ juce::ValueTree richTree()
 
 } // namespace
 
-TEST (StateChunkReader, WellFormedTreesReadAsJuceWritesThem)
+TEST (ValueTreeReader, WellFormedTreesReadAsJuceWritesThem)
 {
     const auto v = richTree();
     const auto data = binaryOf (v);
 
-    EXPECT_TRUE (StateChunkReader::isWellFormed (data.getData(), data.getSize()));
-    EXPECT_TRUE (StateChunkReader::read (data.getData(), data.getSize()).isEquivalentTo (v));
+    EXPECT_TRUE (ValueTreeReader::isSafeToRead (data.getData(), data.getSize()));
+    EXPECT_TRUE (ValueTreeReader::read (data.getData(), data.getSize()).isEquivalentTo (v));
 
     // Bytes after the tree are ignored, as JUCE ignores them.
     auto padded = data;
     padded.append ("\x01\x02\x03", 3);
-    EXPECT_TRUE (StateChunkReader::read (padded.getData(), padded.getSize()).isEquivalentTo (v));
+    EXPECT_TRUE (ValueTreeReader::read (padded.getData(), padded.getSize()).isEquivalentTo (v));
 }
 
-TEST (StateChunkReader, DataThatIsNotOneWholeTreeGivesAnInvalidTree)
+TEST (ValueTreeReader, DataThatIsNotOneWholeTreeGivesAnInvalidTree)
 {
     const auto good = binaryOf (richTree());
 
@@ -80,26 +80,26 @@ TEST (StateChunkReader, DataThatIsNotOneWholeTreeGivesAnInvalidTree)
 
     std::vector<Case> cases {
         { "empty", {} },
-        { "an empty type", bytesOf ([] (auto& o) { o.writeByte (0); o.writeCompressedInt (0); o.writeCompressedInt (0); }) },
+        { "an empty type", formBytesOf ([] (auto& o) { o.writeByte (0); o.writeCompressedInt (0); o.writeCompressedInt (0); }) },
         { "an unterminated type", juce::MemoryBlock ("ControlData", 11) },
-        { "a negative property count", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (-1); o.writeCompressedInt (0); }) },
-        { "two billion properties", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0x7fffffff); }) },
-        { "two billion children", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0); o.writeCompressedInt (0x7fffffff); }) },
+        { "a negative property count", formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (-1); o.writeCompressedInt (0); }) },
+        { "two billion properties", formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0x7fffffff); }) },
+        { "two billion children", formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (0); o.writeCompressedInt (0x7fffffff); }) },
         { "a count of the most negative value",
-          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte ((char) 0x84); o.writeInt ((int) 0x80000000u); o.writeCompressedInt (0); }) },
-        { "a count wider than four bytes", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte (5); o.writeInt (1); o.writeByte (0); }) },
+          formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte ((char) 0x84); o.writeInt ((int) 0x80000000u); o.writeCompressedInt (0); }) },
+        { "a count wider than four bytes", formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte (5); o.writeInt (1); o.writeByte (0); }) },
         { "a binary value claiming two gigabytes",
-          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("B"); o.writeCompressedInt (0x7fffffff); o.writeByte (8); o.writeCompressedInt (0); }) },
+          formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("B"); o.writeCompressedInt (0x7fffffff); o.writeByte (8); o.writeCompressedInt (0); }) },
         { "an array of two billion elements",
-          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("A"); o.writeCompressedInt (6); o.writeByte (7); o.writeCompressedInt (0x7fffffff); }) },
+          formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("A"); o.writeCompressedInt (6); o.writeByte (7); o.writeCompressedInt (0x7fffffff); }) },
         { "a text value whose last UTF-8 sequence is cut short",
-          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("A"); o.writeCompressedInt (4); o.writeByte (5);
+          formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString ("A"); o.writeCompressedInt (4); o.writeByte (5);
                                   o.writeByte ('a'); o.writeByte ((char) 0xe3); o.writeByte (0); o.writeCompressedInt (0); }) },
         { "a property name with a broken UTF-8 sequence",
-          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeByte ((char) 0xe3); o.writeByte ('e'); o.writeByte (0);
+          formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeByte ((char) 0xe3); o.writeByte ('e'); o.writeByte (0);
                                   o.writeCompressedInt (1); o.writeByte (2); o.writeCompressedInt (0); }) },
         { "an empty property name",
-          bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeByte (0); o.writeCompressedInt (1); o.writeByte (2); o.writeCompressedInt (0); }) },
+          formBytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeByte (0); o.writeCompressedInt (1); o.writeByte (2); o.writeCompressedInt (0); }) },
     };
 
     // Every cut of a good tree.
@@ -108,14 +108,14 @@ TEST (StateChunkReader, DataThatIsNotOneWholeTreeGivesAnInvalidTree)
 
     for (const auto& c : cases)
     {
-        EXPECT_FALSE (StateChunkReader::isWellFormed (c.data.getData(), c.data.getSize())) << c.name;
-        EXPECT_FALSE (StateChunkReader::read (c.data.getData(), c.data.getSize()).isValid()) << c.name;
+        EXPECT_FALSE (ValueTreeReader::isSafeToRead (c.data.getData(), c.data.getSize())) << c.name;
+        EXPECT_FALSE (ValueTreeReader::read (c.data.getData(), c.data.getSize()).isValid()) << c.name;
     }
 
-    EXPECT_FALSE (StateChunkReader::read (nullptr, 16).isValid());
+    EXPECT_FALSE (ValueTreeReader::read (nullptr, 16).isValid());
 }
 
-TEST (StateChunkReader, NestingIsBoundedForTreesAndArrays)
+TEST (ValueTreeReader, NestingIsBoundedForTreesAndArrays)
 {
     auto nestedTrees = [] (int depth)
     {
@@ -132,11 +132,11 @@ TEST (StateChunkReader, NestingIsBoundedForTreesAndArrays)
         return binaryOf (root);
     };
 
-    const auto shallow = nestedTrees (StateChunkReader::defaultMaxDepth);
-    const auto deep = nestedTrees (StateChunkReader::defaultMaxDepth + 1);
+    const auto shallow = nestedTrees (ValueTreeReader::maxDepth);
+    const auto deep = nestedTrees (ValueTreeReader::maxDepth + 1);
 
-    EXPECT_TRUE (StateChunkReader::read (shallow.getData(), shallow.getSize()).isValid());
-    EXPECT_FALSE (StateChunkReader::read (deep.getData(), deep.getSize()).isValid());
+    EXPECT_TRUE (ValueTreeReader::read (shallow.getData(), shallow.getSize()).isValid());
+    EXPECT_FALSE (ValueTreeReader::read (deep.getData(), deep.getSize()).isValid());
 
     // A hundred thousand nested arrays, as a crafted chunk could carry.
     juce::MemoryOutputStream out;
@@ -154,10 +154,10 @@ TEST (StateChunkReader, NestingIsBoundedForTreesAndArrays)
     out.writeCompressedInt (0);
     out.writeCompressedInt (0);
 
-    EXPECT_FALSE (StateChunkReader::read (out.getData(), out.getDataSize()).isValid());
+    EXPECT_FALSE (ValueTreeReader::read (out.getData(), out.getDataSize()).isValid());
 }
 
-TEST (StateChunkReader, StoredWholeNumbersOutsideTheIntRangeGiveTheFallback)
+TEST (ValueTreeReader, StoredWholeNumbersOutsideTheIntRangeGiveTheFallback)
 {
     const double inf = std::numeric_limits<double>::infinity();
 
@@ -179,7 +179,7 @@ TEST (StateChunkReader, StoredWholeNumbersOutsideTheIntRangeGiveTheFallback)
     };
 
     for (const auto& [value, expected] : cases)
-        EXPECT_EQ (StateChunkReader::toInt (value, -99), expected) << value.toString();
+        EXPECT_EQ (ValueTreeReader::toInt (value, -99), expected) << value.toString();
 }
 
 } // namespace vantor
