@@ -2,6 +2,7 @@
 // manager, then GoogleTest.
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -43,38 +44,6 @@ bool hasDisplay()
     return d != nullptr && *d != 0;
 }
 
-// Makes a fresh home folder and points every per-user location at it. Runs
-// before JUCE is initialised.
-static void makeTemporaryHome()
-{
-    char pattern[] = "/tmp/corvane-test-XXXXXX";
-    const char* dir = mkdtemp (pattern);
-    if (dir == nullptr)
-    {
-        std::perror ("mkdtemp");
-        std::exit (2);
-    }
-
-    const juce::File home (dir);
-    homeFolder() = home;
-
-    const auto config = home.getChildFile (".config");
-    const auto documents = home.getChildFile ("Documents");
-    config.createDirectory();
-    documents.createDirectory();
-    home.getChildFile (".local/share").createDirectory();
-    home.getChildFile (".cache").createDirectory();
-
-    // JUCE finds the documents folder through the XDG user-dirs file.
-    config.getChildFile ("user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
-
-    setenv ("HOME", dir, 1);
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CACHE_HOME", home.getChildFile (".cache").getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DOCUMENTS_DIR", documents.getFullPathName().toRawUTF8(), 1);
-}
-
 } // namespace vantor::test
 
 int main (int argc, char** argv)
@@ -85,7 +54,7 @@ int main (int argc, char** argv)
     if (::testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
-    vantor::test::makeTemporaryHome();
+    vantor::test::homeFolder() = vantor::test::makeTemporaryHome ("corvane-test");
 
     int result = 0;
     {
