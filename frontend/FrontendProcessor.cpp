@@ -19,6 +19,7 @@
 #include "ui/infrastructure/SuspendableTimer.h"
 
 #include <cmath>
+#include <exception>
 
 namespace vantor
 {
@@ -287,7 +288,55 @@ juce::AudioProcessorEditor* FrontendProcessor::createEditor()
     return new FrontendProcessorEditor (*this);
 }
 
+void FrontendProcessor::callOnMessageThread (const std::function<void()>& f)
+{
+    auto* mm = juce::MessageManager::getInstance();
+
+    if (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
+    {
+        f();
+        return;
+    }
+
+    struct Call
+    {
+        const std::function<void()>* function;
+        std::exception_ptr failure;
+    };
+
+    Call call { &f, nullptr };
+
+    mm->callFunctionOnMessageThread ([] (void* data) -> void*
+    {
+        auto& c = *static_cast<Call*> (data);
+
+        try
+        {
+            (*c.function)();
+        }
+        catch (...)
+        {
+            c.failure = std::current_exception();
+        }
+
+        return nullptr;
+    }, &call);
+
+    if (call.failure != nullptr)
+        std::rethrow_exception (call.failure);
+}
+
 void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    callOnMessageThread ([&] { writeHostState (destData); });
+}
+
+void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    callOnMessageThread ([&] { restoreHostState (data, sizeInBytes); });
+}
+
+void FrontendProcessor::writeHostState (juce::MemoryBlock& destData)
 {
     auto& presets = getUserPresetHandler();
 
@@ -319,7 +368,7 @@ void FrontendProcessor::getStateInformation (juce::MemoryBlock& destData)
     v.writeToStream (out);
 }
 
-void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
+void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
 {
     // The restore runs with the interface timers active.
     const bool wasSuspensionRequested = suspensionRequested;

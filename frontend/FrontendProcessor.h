@@ -45,7 +45,9 @@
 // settings on the message thread (or the thread on which the host builds
 // the plug-in); prepareToPlay, processBlock and processBlockBypassed on the
 // host's threads (processBlock never allocates or waits); setNonRealtime on
-// any host thread.
+// any host thread. getStateInformation and setStateInformation from any host
+// thread: they run on the message thread (a call from another thread waits
+// for it there), as the interface timers they touch do.
 
 #include "frontend/AudioProcessorDriver.h"
 #include "frontend/MainController.h"
@@ -54,6 +56,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vantor
@@ -95,6 +98,11 @@ public:
     // The plug-in's processor built from an opened embedded project (see the
     // class comment).
     static FrontendProcessor* create (EmbeddedProject&& project);
+
+    // Runs f on the message thread: at once when called there (or with the
+    // message manager locked), otherwise the calling thread waits for it.
+    // Anything f throws reaches the caller.
+    static void callOnMessageThread (const std::function<void()>& f);
 
     //==========================================================================
     // juce::AudioProcessor
@@ -176,6 +184,10 @@ protected:
     bool deactivated = false;
 
 private:
+    // The host state, written and restored on the message thread.
+    void writeHostState (juce::MemoryBlock& destData);
+    void restoreHostState (const void* data, int sizeInBytes);
+
     // Where loading the global settings hands its values.
     class SettingsReceiver : public GlobalSettingManager::SettingsTarget
     {

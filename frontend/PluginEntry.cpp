@@ -8,52 +8,33 @@
 // host attaches a run loop): the engine's timers and asynchronous callbacks
 // run on the message thread from the moment they exist, and would otherwise
 // meet a processor that is still being built. The calling thread then waits
-// for the build; anything thrown there reaches it.
+// for the build; anything thrown there reaches it. JUCE hands the wrapper
+// type to a new processor through a per-thread value, so it is handed on to
+// the message thread with the build.
 
 #include "frontend/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
 
-#include <exception>
-
-namespace
-{
-
-struct Creation
-{
-    juce::AudioProcessor* processor = nullptr;
-    std::exception_ptr failure;
-};
-
-void* create (void* data)
-{
-    auto& c = *static_cast<Creation*> (data);
-
-    try
-    {
-        c.processor = vantor::FrontendProcessor::create (vantor::EmbeddedProject::open());
-    }
-    catch (...)
-    {
-        c.failure = std::current_exception();
-    }
-
-    return nullptr;
-}
-
-} // namespace
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    Creation c;
-    auto* mm = juce::MessageManager::getInstance();
+    // The wrapper names its type on this thread before it asks.
+    const auto wrapperType = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const bool onOtherThread = ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+    juce::AudioProcessor* processor = nullptr;
 
-    if (mm->isThisTheMessageThread() || mm->currentThreadHasLockedMessageManager())
-        create (&c);
-    else
-        mm->callFunctionOnMessageThread (create, &c);
+    vantor::FrontendProcessor::callOnMessageThread ([&]
+    {
+        if (onOtherThread)
+            juce::AudioProcessor::setTypeOfNextNewPlugin (wrapperType);
 
-    if (c.failure != nullptr)
-        std::rethrow_exception (c.failure);
+        const juce::ScopeGuard resetType { [&]
+        {
+            if (onOtherThread)
+                juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        } };
 
-    return c.processor;
+        processor = vantor::FrontendProcessor::create (vantor::EmbeddedProject::open());
+    });
+
+    return processor;
 }

@@ -1135,9 +1135,16 @@ TEST (FrontendProcessorCreation, APluginAskedForOnAnotherThreadIsBuiltOnTheMessa
     std::atomic<juce::AudioProcessor*> created { nullptr };
     std::atomic<bool> done { false };
 
+    // The wrapper names its type before it asks (per thread in JUCE): the
+    // processor built on the message thread must carry it.
+    const auto previousType = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
+
     std::thread host ([&]
     {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
         created = createPluginFilter();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         done = true;
     });
 
@@ -1151,6 +1158,8 @@ TEST (FrontendProcessorCreation, APluginAskedForOnAnotherThreadIsBuiltOnTheMessa
 
     EXPECT_GT (built.load(), 0);
     EXPECT_EQ (builtElsewhere.load(), 0);
+    EXPECT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_VST3);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = previousType;
 
     // On the message thread itself it is built at once.
     std::unique_ptr<juce::AudioProcessor> q (createPluginFilter());
