@@ -13,8 +13,7 @@ namespace vantor
 
 using CH = MainController::CodeHandler;
 
-CH::CodeHandler (MainController* controller)
-    : mc (controller)
+CH::CodeHandler (MainController*)
 {
 }
 

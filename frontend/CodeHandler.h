@@ -70,7 +70,6 @@ private:
     MultithreadedLockfreeQueue<ConsoleMessage> pendingMessages { maxQueuedMessages };
     std::atomic<int> numQueued { 0 };
     juce::CodeDocument consoleData;
-    MainController* const mc;
 
     JUCE_DECLARE_NON_COPYABLE (CodeHandler)
 };

@@ -70,6 +70,11 @@ MainController::KillStateHandler* getTicketingGuard (MainController* mc)
 
 } // namespace
 
+bool isTicketingActive (MainController* mc)
+{
+    return getTicketingGuard (mc) != nullptr;
+}
+
 ScopedTicket::ScopedTicket (MainController* controller)
 {
     if (auto* guard = getTicketingGuard (controller))

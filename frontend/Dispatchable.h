@@ -79,6 +79,10 @@ private:
 namespace SuspendHelpers
 {
 
+// Whether the controller's guard hands out tickets now: it is built and
+// initialised, restores no host state and is not shut down.
+bool isTicketingActive (MainController* mc);
+
 // Requests a ticket while the controller's guard is initialised, not
 // restoring host state and not shut down; otherwise (and when the guard
 // refuses) it holds none. release() or the destructor returns it under the

@@ -72,10 +72,6 @@ void FrontendProcessor::runReportingFailures (Function&& f)
     {
         f();
     }
-    catch (const juce::String& text)
-    {
-        sendOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, text);
-    }
     catch (...)
     {
         sendOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, LockHelpers::getCurrentExceptionText());
@@ -385,6 +381,19 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
     const bool wasRestoring = guard.isRestoringHostState();
     guard.setRestoringHostState (true);
 
+    // However the restore ends, the timers' suspension comes back and the
+    // engine plays again.
+    const juce::ScopeGuard endOfRestore { [&]
+    {
+        if (wasSuspensionRequested)
+        {
+            suspensionRequested = true;
+            suspendUpdater.startTimer (suspendDelayMs);
+        }
+
+        guard.setRestoringHostState (wasRestoring);
+    } };
+
     // Blocks that start from now on hold still; one that started before the
     // flag was raised ends before any state changes under it.
     {
@@ -437,14 +446,6 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
 
         presets.postPostLoadNotification();
     }
-
-    if (wasSuspensionRequested)
-    {
-        suspensionRequested = true;
-        suspendUpdater.startTimer (suspendDelayMs);
-    }
-
-    guard.setRestoringHostState (wasRestoring);
 }
 
 //==============================================================================

@@ -32,6 +32,17 @@ const char* getThreadKindName (KSH::ThreadKind kind)
     return "no";
 }
 
+// The function, then the tree notification for the module it changed.
+KSH::ProcessorFunction thenNotifyTreeChange (MainController* mc, const KSH::ProcessorFunction& f, bool wasAdded)
+{
+    return [mc, f, wasAdded] (Processor* target)
+    {
+        const auto status = f (target);
+        mc->notifyModuleTreeChange (target, wasAdded);
+        return status;
+    };
+}
+
 } // namespace
 
 KSH::KillStateHandler (MainController* controller)
@@ -450,14 +461,7 @@ bool KSH::callProcessorTreeChange (Processor* p, const ProcessorFunction& f)
         return true;
     }
 
-    auto* controller = mc;
-
-    return killVoicesAndCall (p, [controller, f] (Processor* target)
-    {
-        const auto status = f (target);
-        controller->notifyModuleTreeChange (target, false);
-        return status;
-    }, ThreadKind::SampleLoading);
+    return killVoicesAndCall (p, thenNotifyTreeChange (mc, f, false), ThreadKind::SampleLoading);
 }
 
 bool KSH::callTreeChangeOnScriptThread (Processor* p, const ProcessorFunction& f)
@@ -474,14 +478,7 @@ bool KSH::callTreeChangeOnScriptThread (Processor* p, const ProcessorFunction& f
         return true;
     }
 
-    auto* controller = mc;
-
-    return killVoicesAndCall (p, [controller, f] (Processor* target)
-    {
-        const auto status = f (target);
-        controller->notifyModuleTreeChange (target, true);
-        return status;
-    }, ThreadKind::SampleLoading);
+    return killVoicesAndCall (p, thenNotifyTreeChange (mc, f, true), ThreadKind::SampleLoading);
 }
 
 bool KSH::deferCall (Processor* p, const ProcessorFunction& f, ThreadKind targetThread)

@@ -10,8 +10,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/SampleManager.h"
 #include "project/ProjectInfo.h"
-
-#include <algorithm>
+#include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
 {
@@ -192,13 +191,7 @@ void LFD::addPresetLoadListener (PresetLoadListener* listener)
     if (listener == nullptr)
         return;
 
-    const auto alreadyListed = std::any_of (presetLoadListeners.begin(), presetLoadListeners.end(),
-                                            [listener] (const juce::WeakReference<PresetLoadListener>& ref)
-                                            { return ref.get() == listener; });
-
-    if (! alreadyListed)
-        presetLoadListeners.add (listener);
-
+    addWeakListenerOnce (presetLoadListeners, listener);
     listener->onPresetLoaded();
 }
 
@@ -207,8 +200,7 @@ void LFD::removePresetLoadListener (PresetLoadListener* listener)
     if (listener == nullptr)
         return;
 
-    presetLoadListeners.removeIf ([listener] (const juce::WeakReference<PresetLoadListener>& ref)
-                                  { return ref.get() == listener; });
+    removeWeakListener (presetLoadListeners, listener);
 }
 
 } // namespace vantor

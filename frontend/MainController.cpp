@@ -560,14 +560,16 @@ void MainController::BlockSplitter::deferMidi (const juce::MidiBuffer& midi, int
     if (midi.isEmpty())
         return;
 
-    deferredOffset = numSamples;
-
+    // The MIDI of covered blocks in a row queues one block after the other,
+    // so that no message overtakes an earlier one (a note-off its note-on).
     for (const auto m : midi)
     {
         auto e = toEvent (m);
-        e.setTimestamp (m.samplePosition);
+        e.setTimestamp (deferredOffset + m.samplePosition);
         deferredEvents.addEvent (e);
     }
+
+    deferredOffset += numSamples;
 }
 
 void MainController::BlockSplitter::rebuildMidi (const juce::MidiBuffer& midi, int numToRender) noexcept
@@ -716,10 +718,10 @@ void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
     auto* root = getRootChain();
 
     if (root != nullptr)
+    {
         setNumRenderChannels (root->getMatrix().getNumSourceChannels());
-
-    if (root != nullptr)
         root->getMatrix().setNumDestinationChannels (2);
+    }
 
     processingSettingsBroadcaster.sendMessage (juce::sendNotificationAsync, rate, size);
 

@@ -11,6 +11,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/UserPresetHandler.h"
 #include "frontend/VantorEvent.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 #include <cmath>
 #include <vector>
@@ -42,6 +43,10 @@ const juce::Identifier childProcessorsId ("ChildProcessors");
 // Room for a busy block of controller messages, so that the audio pass does
 // not allocate.
 constexpr int passThroughBytes = 2048;
+
+// Mappings per controller that learning on the audio thread can add without
+// allocating.
+constexpr int reservedMappingsPerController = 4;
 
 // Looks at the bytes: ASCII letters are never part of a longer UTF-8
 // sequence.
@@ -129,7 +134,8 @@ MidiControllerAutomationHandler::MPEData::~MPEData()
 
 bool MidiControllerAutomationHandler::MPEData::isMPEModulator (const Processor* p)
 {
-    return p != nullptr && p->getType() == juce::Identifier ("MPEModulator");
+    static const juce::Identifier mpeModulatorType ("MPEModulator");
+    return p != nullptr && p->getType() == mpeModulatorType;
 }
 
 void MidiControllerAutomationHandler::MPEData::setEnabled (bool shouldBeEnabled)
@@ -295,7 +301,7 @@ void MidiControllerAutomationHandler::MPEData::addListener (Listener* l)
 
     {
         const juce::ScopedLock sl (listenerLock);
-        listeners.addIfNotAlreadyThere (l);
+        addWeakListenerOnce (listeners, l);
     }
 
     l->enabledStateChanged (enabled.load());
@@ -304,7 +310,7 @@ void MidiControllerAutomationHandler::MPEData::addListener (Listener* l)
 void MidiControllerAutomationHandler::MPEData::removeListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    listeners.removeAllInstancesOf (l);
+    removeWeakListener (listeners, l);
 }
 
 void MidiControllerAutomationHandler::MPEData::notifyModulatorListChanged()
@@ -539,7 +545,7 @@ MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController
     enablePooledUpdate (controller->getGlobalUIUpdater());
 
     for (auto& a : automationData)
-        a.ensureStorageAllocated (4);
+        a.ensureStorageAllocated (reservedMappingsPerController);
 
     pendingLearn.mc = mc;
 }
@@ -580,6 +586,11 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
     // audio runs; during a preset load or a host-state restore audio is held
     // anyway and the lock is free.
     std::array<juce::Array<AutomationData>, numControllers> restored;
+
+    // The new table replaces the reserved one: it gets the same room, so
+    // that learning into it on the audio thread stays free of allocation.
+    for (auto& list : restored)
+        list.ensureStorageAllocated (reservedMappingsPerController);
 
     for (const auto& child : v)
     {
@@ -779,16 +790,23 @@ bool MidiControllerAutomationHandler::isLearning (const Processor* p, int attrib
 
 bool MidiControllerAutomationHandler::isControllerAllowed (int controllerNumber) const
 {
-    if (controllerNumbersInPopup.isZero())
+    if (! hasControllerFilter())
         return true;
 
-    return controllerNumber >= 0 && controllerNumber <= controllerNumbersInPopup.getHighestBit()
-           && controllerNumbersInPopup[controllerNumber];
+    if (controllerNumber < 0 || controllerNumber >= 64 * (int) controllerNumbersInPopup.size())
+        return false;
+
+    const auto word = controllerNumbersInPopup[(size_t) (controllerNumber / 64)].load (std::memory_order_relaxed);
+    return ((word >> (controllerNumber % 64)) & 1u) != 0;
 }
 
 bool MidiControllerAutomationHandler::hasControllerFilter() const
 {
-    return ! controllerNumbersInPopup.isZero();
+    for (const auto& word : controllerNumbersInPopup)
+        if (word.load (std::memory_order_relaxed) != 0)
+            return true;
+
+    return false;
 }
 
 bool MidiControllerAutomationHandler::canLearn (int controllerNumber) const
@@ -918,7 +936,12 @@ bool MidiControllerAutomationHandler::setMappingRange (int flatIndex, juce::Norm
 //==============================================================================
 void MidiControllerAutomationHandler::setControllerNumbersInPopup (const juce::BigInteger& numbers)
 {
-    controllerNumbersInPopup = numbers;
+    for (size_t w = 0; w < controllerNumbersInPopup.size(); ++w)
+    {
+        const auto low = (std::uint32_t) numbers.getBitRangeAsInt ((int) w * 64, 32);
+        const auto high = (std::uint32_t) numbers.getBitRangeAsInt ((int) w * 64 + 32, 32);
+        controllerNumbersInPopup[w].store ((std::uint64_t) low | ((std::uint64_t) high << 32), std::memory_order_relaxed);
+    }
 }
 
 void MidiControllerAutomationHandler::setControllerNumberNames (const juce::String& prefix, const juce::StringArray& names)

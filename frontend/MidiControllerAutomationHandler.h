@@ -57,6 +57,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace vantor
@@ -268,7 +269,9 @@ private:
     std::atomic<bool> consumeAutomatedControllers { true };
     juce::StringArray controllerNames;
     std::shared_ptr<const juce::String> controllerNamePrefix;
-    juce::BigInteger controllerNumbersInPopup;
+    // The controller filter as bits 0..255 in atomic words: the audio thread
+    // reads it while the interface may set it.
+    std::array<std::atomic<std::uint64_t>, 4> controllerNumbersInPopup {};
     MainController* const mc;
     MPEData mpeData;
     std::atomic<bool> activeMappings { false };

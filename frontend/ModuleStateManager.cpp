@@ -70,7 +70,6 @@ void collectAndRemove (juce::ValueTree v, const juce::Identifier& property, cons
 
 //==============================================================================
 ModuleStateManager::StoredModuleData::StoredModuleData (const juce::var& data, Processor* p)
-    : processor (p)
 {
     if (data.isString())
     {

@@ -57,7 +57,6 @@ public:
         void applyFixedValues (juce::ValueTree& v) const;
 
         juce::String id;
-        juce::WeakReference<Processor> processor;
         juce::NamedValueSet removedProperties;
         juce::Array<juce::ValueTree> removedChildren;
     };

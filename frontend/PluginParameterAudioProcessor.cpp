@@ -1,8 +1,6 @@
 #include "frontend/PluginParameterAudioProcessor.h"
 
-#include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
-#include "frontend/UserPresetHandler.h"
 
 namespace vantor
 {
@@ -20,7 +18,7 @@ juce::AudioProcessor::BusesProperties PluginParameterAudioProcessor::createBuses
     if (juce::PluginHostType::getPluginLoadedAs() == wrapperType_AAX)
         buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
 
-    return buses.withOutput ("Channel " + juce::String (1) + "+" + juce::String (2), juce::AudioChannelSet::stereo(), true);
+    return buses.withOutput ("Channel 1+2", juce::AudioChannelSet::stereo(), true);
 }
 
 bool PluginParameterAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -65,8 +63,6 @@ void PluginParameterAudioProcessor::addScriptedParameters()
     // 1. The custom automation slots that allow host automation. The
     //    user-preset service holds no slots until the user-preset module
     //    brings them, so there is nothing to publish from them yet.
-    const bool usesCustomAutomation = mc->getUserPresetHandler().isUsingCustomAutomation();
-    juce::ignoreUnused (usesCustomAutomation);
 
     // 2. The automatable components marked "isPluginParameter" of every
     //    front interface script processor, collected under the iterator

@@ -103,12 +103,9 @@ bool SM::PreloadJob::acquireTicket (Element& e)
 {
     // An element queued while the ticket list was full holds no ticket; it
     // waits for one here rather than changing the tree while audio renders.
-    auto* guard = mc->getKillStateHandlerIfBuilt();
-
     while (! e.ticket.holdsTicket())
     {
-        if (guard == nullptr || ! guard->isInitialised() || guard->isRestoringHostState()
-            || guard->getState() == KillStateHandler::KillState::ShutDown)
+        if (! SuspendHelpers::isTicketingActive (mc))
             return true;
 
         e.ticket = SuspendHelpers::ScopedTicket (mc);
@@ -165,7 +162,6 @@ SampleThreadPool::Job::JobStatus SM::PreloadJob::runJob()
     // The last element goes here, and with it its ticket.
     e = Element();
 
-    manager.progress.store (0);
     manager.setPreloading (false);
     manager.preloadedOnce.store (true);
 

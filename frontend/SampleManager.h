@@ -155,7 +155,6 @@ private:
     MainController* const mc;
 
     juce::ValueTree sampleClipboard { "clipboard" };
-    juce::ValueTree secondClipboardTree;
 
     std::unique_ptr<SampleThreadPool> sampleThreadPool;
     PreloadJob preloadJob;
@@ -164,7 +163,6 @@ private:
     // schedules it and given back by the job when it ends.
     std::atomic<bool> preloadJobScheduled { false };
 
-    std::atomic<int64_t> progress { 0 };
     std::atomic<bool> preloading { false };
     std::atomic<bool> preloadedOnce { false };
 

@@ -5,6 +5,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/SampleManager.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
 {
@@ -159,13 +160,12 @@ MainController::UserPresetHandler::~UserPresetHandler()
 //==============================================================================
 void MainController::UserPresetHandler::addStateManager (UserPresetStateManager* manager)
 {
-    if (manager != nullptr)
-        stateManagers.addIfNotAlreadyThere (manager);
+    addWeakListenerOnce (stateManagers, manager);
 }
 
 void MainController::UserPresetHandler::removeStateManager (UserPresetStateManager* manager)
 {
-    stateManagers.removeAllInstancesOf (manager);
+    removeWeakListener (stateManagers, manager);
 }
 
 bool MainController::UserPresetHandler::isCoreStateId (const juce::Identifier& id)
@@ -360,24 +360,23 @@ juce::File MainController::UserPresetHandler::getSaveFileForName (const juce::St
 void MainController::UserPresetHandler::addListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    listeners.addIfNotAlreadyThere (l);
+    addWeakListenerOnce (listeners, l);
 }
 
 void MainController::UserPresetHandler::removeListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    listeners.removeAllInstancesOf (l);
+    removeWeakListener (listeners, l);
 }
 
 void MainController::UserPresetHandler::addPreLoadProcessor (PreLoadProcessor* p)
 {
-    if (p != nullptr)
-        preLoadProcessors.addIfNotAlreadyThere (p);
+    addWeakListenerOnce (preLoadProcessors, p);
 }
 
 void MainController::UserPresetHandler::removePreLoadProcessor (PreLoadProcessor* p)
 {
-    preLoadProcessors.removeAllInstancesOf (p);
+    removeWeakListener (preLoadProcessors, p);
 }
 
 juce::ValueTree MainController::UserPresetHandler::applyPreLoadProcessors (const juce::ValueTree& v)

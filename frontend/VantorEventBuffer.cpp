@@ -151,21 +151,23 @@ void VantorEventBuffer::multiplyTimestamps (int factor) noexcept
 
 void VantorEventBuffer::sortTimestamps() noexcept
 {
-    if (numUsed < 2)
-        return;
-
-    if (numUsed == 2)
+    // An insertion sort in place: it keeps the order of equal timestamps (a
+    // note-on and its note-off at one sample stay in order), allocates
+    // nothing, and costs one pass for a buffer that is in order already,
+    // which most are.
+    for (int i = 1; i < numUsed; ++i)
     {
-        if (events[1].getTimestamp() < events[0].getTimestamp())
-            events[0].swapWith (events[1]);
+        if (! (events[i].getTimestamp() < events[i - 1].getTimestamp()))
+            continue;
 
-        return;
+        const auto e = events[i];
+        int j = i;
+
+        for (; j > 0 && e.getTimestamp() < events[j - 1].getTimestamp(); --j)
+            events[j] = events[j - 1];
+
+        events[j] = e;
     }
-
-    std::sort (events, events + numUsed, [] (const VantorEvent& a, const VantorEvent& b)
-    {
-        return a.getTimestamp() < b.getTimestamp();
-    });
 }
 
 VantorEvent* VantorEventBuffer::Iterator::getNextEventPointer (bool skipIgnoredEvents) noexcept

@@ -65,7 +65,7 @@ public:
     // Each timestamp becomes timestamp * factor (negative products give 0).
     void multiplyTimestamps (int factor) noexcept;
 
-    // Restores timestamp order; equal timestamps may change their order.
+    // Restores timestamp order; equal timestamps keep their order.
     void sortTimestamps() noexcept;
 
     // Puts every timestamp on the raster of 8 samples: t - (t mod 8), plus 8

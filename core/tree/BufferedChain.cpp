@@ -69,7 +69,6 @@ void ModulatorChain::BufferedChain::prepareToPlay (double sampleRate, int blockS
     voiceValues = alignTo16Bytes (heap.get());
     monophonicValues = alignTo16Bytes (voiceValues + n);
     scratch = alignTo16Bytes (monophonicValues + n);
-    preparedBlockSize = n;
 
     // A pointer into the previous block must not survive it.
     currentVoiceValues = nullptr;

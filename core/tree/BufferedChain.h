@@ -156,7 +156,6 @@ private:
 
     juce::HeapBlock<float> heap;
     int allocatedSize = 0;
-    int preparedBlockSize = 0;
 
     bool valuesAtAudioRate = false;
     bool valuesRead = false;

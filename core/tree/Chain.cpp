@@ -3,33 +3,22 @@
 
 #include "core/tree/FactoryType.h"
 #include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 
 namespace vantor
 {
 
 //==============================================================================
-void Chain::Handler::addTo (ListenerList& list, Listener* l)
-{
-    addWeakListenerOnce (list, l);
-}
-
-void Chain::Handler::removeFrom (ListenerList& list, Listener* l)
-{
-    removeWeakListener (list, l);
-}
-
 void Chain::Handler::addListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    addTo (listeners, l);
+    addWeakListenerOnce (listeners, l);
 }
 
 void Chain::Handler::removeListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    removeFrom (listeners, l);
+    removeWeakListener (listeners, l);
 }
 
 int Chain::Handler::getNumListeners() const
@@ -53,13 +42,13 @@ void Chain::Handler::notifyListeners (EventType t, Processor* p)
 void Chain::Handler::addPostEventListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    addTo (postEventListeners, l);
+    addWeakListenerOnce (postEventListeners, l);
 }
 
 void Chain::Handler::removePostEventListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    removeFrom (postEventListeners, l);
+    removeWeakListener (postEventListeners, l);
 }
 
 void Chain::Handler::notifyPostEventListeners (EventType t, Processor* p)
@@ -76,10 +65,7 @@ void Chain::Handler::clearAsync (Processor* chainModule)
 {
     if (chainModule != nullptr)
     {
-        auto* mc = chainModule->getMainController();
-        const auto wasLive = chainModule->isOnAir();
-        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, wasLive);
-        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, wasLive);
+        ScopedTreeChangeLock sl (*chainModule, chainModule->isOnAir());
         chainModule->setLiveRecursive (false);
     }
 
@@ -128,9 +114,7 @@ bool Chain::restoreChain (const juce::ValueTree& childProcessors)
 
     if (chainModule->isOnAir() != wasLive)
     {
-        auto* mc = chainModule->getMainController();
-        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, wasLive);
-        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, wasLive);
+        ScopedTreeChangeLock sl (*chainModule, wasLive);
         chainModule->setLiveRecursive (wasLive);
     }
 

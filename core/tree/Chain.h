@@ -18,6 +18,7 @@
 
 #include "core/tree/FactoryType.h"
 #include "core/tree/Processor.h"
+#include "frontend/LockHelpers.h"
 
 namespace vantor
 {
@@ -90,11 +91,21 @@ public:
     private:
         using ListenerList = juce::Array<juce::WeakReference<Listener>>;
 
-        static void addTo (ListenerList& list, Listener* l);
-        static void removeFrom (ListenerList& list, Listener* l);
-
         mutable juce::CriticalSection listenerLock;
         ListenerList listeners, postEventListeners;
+    };
+
+    // Held while a chain's lists change: the iterator lock, then the audio
+    // lock, each only when lockIfTrue (callers pass the chain's live flag).
+    struct ScopedTreeChangeLock
+    {
+        ScopedTreeChangeLock (Processor& chainModule, bool lockIfTrue)
+            : iteratorLock (chainModule.getMainController(), LockHelpers::Type::IteratorLock, lockIfTrue),
+              audioLock (chainModule.getMainController(), LockHelpers::Type::AudioLock, lockIfTrue)
+        {
+        }
+
+        LockHelpers::ScopedCheckedLock iteratorLock, audioLock;
     };
 
     //==========================================================================

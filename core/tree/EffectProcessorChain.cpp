@@ -14,18 +14,6 @@ namespace vantor
 namespace
 {
 
-// The iterator lock, then the audio lock, each only while the chain is live.
-struct ScopedStructureLock
-{
-    ScopedStructureLock (Processor& chain, bool lockIfTrue)
-        : iteratorLock (chain.getMainController(), LockHelpers::Type::IteratorLock, lockIfTrue),
-          audioLock (chain.getMainController(), LockHelpers::Type::AudioLock, lockIfTrue)
-    {
-    }
-
-    LockHelpers::ScopedCheckedLock iteratorLock, audioLock;
-};
-
 template <class T>
 void insertBefore (juce::OwnedArray<T>& array, T* item, Processor* sibling)
 {
@@ -78,7 +66,7 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
 
     // 5.
     {
-        ScopedStructureLock sl (chain, chain.isOnAir());
+        ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
         effect->setLiveRecursive (chain.isOnAir());
 
@@ -129,11 +117,8 @@ void EffectProcessorChain::EffectChainHandler::remove (Processor* p, bool delete
     bool wasInChain = false;
 
     {
-        // The lock layer takes a lock the calling thread holds already for
-        // nothing, so the second pair only locks when the chain is offline:
-        // the arrays always change under both locks.
-        ScopedStructureLock whileLive (chain, chain.isOnAir());
-        ScopedStructureLock always (chain, true);
+        // The arrays always change under both locks, live or not.
+        ScopedTreeChangeLock sl (chain, true);
 
         if (effect != nullptr && chain.allEffects.contains (effect))
         {

@@ -3,36 +3,12 @@
 #include "core/tree/ModulatorSynth.h"
 #include "core/tree/ModuleFactoryTypes.h"
 #include "frontend/CodeHandler.h"
-#include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 
 #include <algorithm>
 
 namespace vantor
 {
-
-namespace
-{
-
-bool isSorted (const VantorEventBuffer& buffer) noexcept
-{
-    for (int i = 1; i < buffer.getNumUsed(); ++i)
-        if (buffer.getEvent (i).getTimestamp() < buffer.getEvent (i - 1).getTimestamp())
-            return false;
-
-    return true;
-}
-
-// The buffer's sort does not keep the order of equal timestamps; a buffer
-// that is in order already is left as it is, so that (for example) a note-on
-// and its note-off at the same sample keep their order.
-void sortIfNeeded (VantorEventBuffer& buffer) noexcept
-{
-    if (! isSorted (buffer))
-        buffer.sortTimestamps();
-}
-
-} // namespace
 
 //==============================================================================
 bool MidiProcessorChain::LinkedNoteTable::addLink (std::uint16_t keyId, std::uint16_t linkedId) noexcept
@@ -230,8 +206,8 @@ void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int n
             processEvent (*e);
     }
 
-    sortIfNeeded (buffer);
-    sortIfNeeded (futureEvents);
+    buffer.sortTimestamps();
+    futureEvents.sortTimestamps();
 
     futureEvents.moveEventsBelow (buffer, numSamples);
     buffer.moveEventsAbove (futureEvents, numSamples);
@@ -333,10 +309,8 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
     mp->setParentProcessor (&chain);
 
     {
-        auto* mc = chain.getMainController();
         const auto isLive = chain.isOnAir();
-        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, isLive);
-        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+        ScopedTreeChangeLock sl (chain, isLive);
 
         mp->setLiveRecursive (isLive);
         chain.processors.insert (index, mp);
@@ -376,10 +350,8 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* processor
     MidiProcessor* mp = nullptr;
 
     {
-        auto* mc = chain.getMainController();
         const auto isLive = chain.isOnAir();
-        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, isLive);
-        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+        ScopedTreeChangeLock sl (chain, isLive);
 
         mp = chain.processors.getUnchecked (index);
         mp->setLiveRecursive (false);

@@ -2,7 +2,6 @@
 
 #include "core/tree/ModuleFactoryTypes.h"
 #include "frontend/CodeHandler.h"
-#include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "ui/infrastructure/ProcessorDispatch.h"
 
@@ -43,18 +42,6 @@ private:
     bool wasSuspended = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedHostSuspension)
-};
-
-// The iterator lock, then the audio lock, each only while the chain is live.
-struct ScopedTreeChangeLock
-{
-    explicit ScopedTreeChangeLock (Processor& chain)
-        : iteratorLock (chain.getMainController(), LockHelpers::Type::IteratorLock, chain.isOnAir()),
-          audioLock (chain.getMainController(), LockHelpers::Type::AudioLock, chain.isOnAir())
-    {
-    }
-
-    LockHelpers::ScopedCheckedLock iteratorLock, audioLock;
 };
 
 // (i * value + 1 - i) in GainMode; (2 value - 1 when bipolar, else value) * i
@@ -156,7 +143,7 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
     m->setParentProcessor (&chain);
 
     {
-        ScopedTreeChangeLock sl (chain);
+        ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
         m->setLiveRecursive (chain.isOnAir());
 
@@ -195,7 +182,7 @@ void ModulatorChain::ModulatorChainHandler::remove (Processor* p, bool deleteMod
     notifyListeners (ProcessorRemoved, m);
 
     {
-        ScopedTreeChangeLock sl (chain);
+        ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
         m->setLiveRecursive (false);
         disconnect (m);
@@ -241,7 +228,7 @@ void ModulatorChain::ModulatorChainHandler::clear()
     juce::Array<Modulator*> removed;
 
     {
-        ScopedTreeChangeLock sl (chain);
+        ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
         activeVoiceStart.clear();
         activeTimeVariant.clear();

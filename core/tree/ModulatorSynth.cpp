@@ -52,20 +52,6 @@ float getVoiceAmountFactor (MainController* mc)
     }
 }
 
-// Grows a buffer to the block size (on the mobile device types it takes
-// exactly that size); a resized buffer is cleared.
-void resizeForBlock (juce::AudioSampleBuffer& b, int samplesPerBlock, bool exactSize)
-{
-    if (samplesPerBlock == b.getNumSamples())
-        return;
-
-    if (exactSize || samplesPerBlock > b.getNumSamples())
-    {
-        b.setSize (b.getNumChannels(), samplesPerBlock);
-        b.clear();
-    }
-}
-
 juce::String decibelText (float v)
 {
     auto db = v <= 0.0f ? -100.0f : 20.0f * std::log10 (v);
@@ -77,6 +63,19 @@ juce::String decibelText (float v)
 }
 
 } // namespace
+
+//==============================================================================
+void ModulatorSynth::resizeForBlock (juce::AudioSampleBuffer& b, int samplesPerBlock, const MainController* mc)
+{
+    if (samplesPerBlock <= 0 || samplesPerBlock == b.getNumSamples())
+        return;
+
+    if (isMobilePluginExtension (mc) || samplesPerBlock > b.getNumSamples())
+    {
+        b.setSize (b.getNumChannels(), samplesPerBlock);
+        b.clear();
+    }
+}
 
 //==============================================================================
 ModulatorSynth::Documentation::Documentation()
@@ -286,13 +285,7 @@ void ModulatorSynth::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     internalBuffer.setSize (getMatrix().getNumSourceChannels(), internalBuffer.getNumSamples(), true, true, false);
 
-    if (samplesPerBlock >= 1)
-    {
-        const auto exactSize = isMobilePluginExtension (getMainController());
-        resizeForBlock (workBuffer1, samplesPerBlock, exactSize);
-        resizeForBlock (workBuffer2, samplesPerBlock, exactSize);
-        resizeForBlock (internalBuffer, samplesPerBlock, exactSize);
-    }
+    resizeForBlock (internalBuffer, samplesPerBlock, getMainController());
 
     {
         const juce::ScopedLock voiceLock (juce::Synthesiser::lock);
@@ -326,17 +319,7 @@ void ModulatorSynth::numSourceChannelsChanged()
 
     internalBuffer.setSize (numChannels, internalBuffer.getNumSamples(), true, true, false);
 
-    if (effectChain == nullptr)
-        return;
-
-    for (auto* e : effectChain->getAllEffects())
-    {
-        if (auto* rp = dynamic_cast<RoutableProcessor*> (e))
-        {
-            rp->getMatrix().setNumSourceChannels (numChannels);
-            rp->getMatrix().setNumDestinationChannels (numChannels);
-        }
-    }
+    resizeEffectMatrices (numChannels);
 }
 
 void ModulatorSynth::numDestinationChannelsChanged()
@@ -345,7 +328,13 @@ void ModulatorSynth::numDestinationChannelsChanged()
         return;
 
     const juce::ScopedLock sl (getMainController()->getAudioLock());
-    const auto numChannels = getMatrix().getNumSourceChannels();
+    resizeEffectMatrices (getMatrix().getNumSourceChannels());
+}
+
+void ModulatorSynth::resizeEffectMatrices (int numChannels)
+{
+    if (effectChain == nullptr)
+        return;
 
     for (auto* e : effectChain->getAllEffects())
     {
@@ -412,6 +401,15 @@ void ModulatorSynth::renderNextBlockWithModulators (juce::AudioSampleBuffer& out
 
     effectChain->renderMasterEffects (view);
 
+    addToOutput (view, outputBuffer, numSamples);
+
+    getMatrix().handleDisplayValues (view, outputBuffer, true);
+
+    calculateOutputPeaks (numSamples);
+}
+
+void ModulatorSynth::addToOutput (const juce::AudioSampleBuffer& source, juce::AudioSampleBuffer& outputBuffer, int numSamples)
+{
     auto& matrix = getMatrix();
     const auto numSources = matrix.getNumSourceChannels();
     const auto numDestinations = matrix.getNumDestinationChannels();
@@ -419,17 +417,13 @@ void ModulatorSynth::renderNextBlockWithModulators (juce::AudioSampleBuffer& out
     const auto leftGain = getBalance (0);
     const auto rightGain = getBalance (1);
 
-    for (int j = 0; j < juce::jmin (view.getNumChannels(), numSources); ++j)
+    for (int j = 0; j < juce::jmin (source.getNumChannels(), numSources); ++j)
     {
         const auto destination = matrix.getConnectionForSourceChannel (j);
 
         if (destination >= 0 && destination < numDestinations && destination < outputBuffer.getNumChannels())
-            outputBuffer.addFrom (destination, 0, view, j, 0, numSamples, totalGain * ((j % 2 == 0) ? leftGain : rightGain));
+            outputBuffer.addFrom (destination, 0, source, j, 0, numSamples, totalGain * ((j % 2 == 0) ? leftGain : rightGain));
     }
-
-    matrix.handleDisplayValues (view, outputBuffer, true);
-
-    calculateOutputPeaks (numSamples);
 }
 
 void ModulatorSynth::renderSubBlock (int startSample, int numSamples)

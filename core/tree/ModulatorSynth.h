@@ -561,6 +561,11 @@ protected:
     // them (the root chain applies its MIDI channel filter here).
     virtual void filterIncomingEvents (VantorEventBuffer&) {}
 
+    // Adds each source channel j into the output channel the routing matrix
+    // connects it to, times gain x balance gain (left for even j, right for
+    // odd j).
+    void addToOutput (const juce::AudioSampleBuffer& source, juce::AudioSampleBuffer& outputBuffer, int numSamples);
+
     ModulatorChain::Collection modChains;
 
 private:
@@ -587,11 +592,18 @@ private:
 
     void renderSubBlock (int startSample, int numSamples);
 
+    // Both channel counts of every routable effect follow the generator's
+    // source channels (under the audio lock the caller holds).
+    void resizeEffectMatrices (int numChannels);
+
+    // Grows a generator's or voice's buffer to the block size (on the mobile
+    // plug-in-extension device types it takes exactly that size); a resized
+    // buffer is cleared.
+    static void resizeForBlock (juce::AudioSampleBuffer& b, int samplesPerBlock, const MainController* mc);
+
     std::unique_ptr<SoundCollectorBase> soundCollector;
     VantorEventBuffer eventBuffer;
     juce::AudioSampleBuffer internalBuffer { 2, 0 };
-    juce::AudioSampleBuffer workBuffer1 { 1, 0 };
-    juce::AudioSampleBuffer workBuffer2 { 1, 0 };
     ModulatorChain* gainChain = nullptr;
     ModulatorChain* pitchChain = nullptr;
     std::unique_ptr<MidiProcessorChain> midiProcessorChain;

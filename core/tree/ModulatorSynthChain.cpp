@@ -5,7 +5,6 @@
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/SynthConstrainers.h"
 #include "core/tree/UniformVoiceHandler.h"
-#include "core/tree/VoiceStateLock.h"
 #include "frontend/CodeHandler.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
@@ -68,8 +67,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::add (Processor* newProcess
 
     {
         const auto isLive = chain.isOnAir();
-        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, isLive);
-        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+        ScopedTreeChangeLock sl (chain, isLive);
 
         synth->setLiveRecursive (isLive);
         chain.synths.insert (index, synth);
@@ -88,10 +86,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
     notifyListeners (ProcessorRemoved, synth);
 
     {
-        auto* mc = chain.getMainController();
-        const auto isLive = chain.isOnAir();
-        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, isLive);
-        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+        ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
         synth->setLiveRecursive (false);
         chain.synths.removeFirstMatchingValue (synth);
@@ -133,8 +128,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
     // before the audio lock), so that their destructors take no lock out of
     // order while the audio lock is held.
     {
-        LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, isLive);
-        LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+        ScopedTreeChangeLock sl (chain, isLive);
 
         for (auto* s : chain.synths)
             s->setLiveRecursive (false);
@@ -150,8 +144,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
 ModulatorSynthChain::ModulatorSynthChain (MainController* mc, const juce::String& id, int numVoices)
     : ModulatorSynth (mc, id, numVoices),
       MacroControlBroadcaster (this, mc),
-      handler (*this),
-      voiceCount (numVoices)
+      handler (*this)
 {
     finaliseModulationChains();
 
@@ -317,34 +310,11 @@ void ModulatorSynthChain::renderNextBlockWithModulators (juce::AudioSampleBuffer
 
     getEffectChain()->renderMasterEffects (internalBuffer);
 
-    auto& matrix = getMatrix();
-    const auto numSources = matrix.getNumSourceChannels();
-    const auto numDestinations = matrix.getNumDestinationChannels();
-    const auto g = getGain();
-
-    const auto stereo = internalBuffer.getNumChannels() == 2 && numSources >= 2 && numDestinations >= 2
-                        && matrix.getConnectionForSourceChannel (0) == 0 && matrix.getConnectionForSourceChannel (1) == 1
-                        && outputBuffer.getNumChannels() >= 2;
-
-    if (stereo)
-    {
-        outputBuffer.addFrom (0, 0, internalBuffer, 0, 0, numSamples, g * getBalance (0));
-        outputBuffer.addFrom (1, 0, internalBuffer, 1, 0, numSamples, g * getBalance (1));
-    }
-    else
-    {
-        for (int j = 0; j < juce::jmin (internalBuffer.getNumChannels(), numSources); ++j)
-        {
-            const auto destination = matrix.getConnectionForSourceChannel (j);
-
-            if (destination >= 0 && destination < numDestinations && destination < outputBuffer.getNumChannels())
-                outputBuffer.addFrom (destination, 0, internalBuffer, j, 0, numSamples, g * getBalance (j % 2));
-        }
-    }
+    addToOutput (internalBuffer, outputBuffer, numSamples);
 
     outputBuffer.setNotClear();
 
-    matrix.handleDisplayValues (internalBuffer, outputBuffer, true);
+    getMatrix().handleDisplayValues (internalBuffer, outputBuffer, true);
     calculateOutputPeaks (numSamples);
 
     if (ownedUniformVoiceHandler != nullptr)

@@ -215,7 +215,6 @@ private:
     std::unique_ptr<UniformVoiceHandler> ownedUniformVoiceHandler;
     MidiChannelFilterData channelFilter;
     ModulatorSynthChainHandler handler;
-    const int voiceCount;
     juce::Array<ModulatorSynth*> synths;
     std::unique_ptr<NoMidiInputConstrainer> constrainer;
     juce::String packageName;

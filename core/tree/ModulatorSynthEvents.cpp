@@ -265,8 +265,8 @@ void ModulatorSynth::handleSostenutoPedal (int midiChannel, bool isDown)
 //==============================================================================
 void ModulatorSynth::handleVolumeFade (const VantorEvent& e)
 {
-    const auto target = e.getGain() > -100 ? std::pow (10.0f, (float) e.getGain() * 0.05f) : 0.0f;
-    const auto seconds = (double) ((e.getValue() << 7) | e.getNumber()) / 1000.0;
+    const auto target = juce::Decibels::decibelsToGain ((float) e.getGain());
+    const auto seconds = (double) e.getFadeTime() / 1000.0;
 
     for (int i = 0; i < activeVoices.size(); ++i)
     {
@@ -279,10 +279,8 @@ void ModulatorSynth::handleVolumeFade (const VantorEvent& e)
 
 void ModulatorSynth::handlePitchFade (const VantorEvent& e)
 {
-    const auto fine = e.getFineDetune();
-    const auto coarse = e.getCoarseDetune();
-    const auto target = (fine != 0 || coarse != 0) ? std::pow (2.0, ((double) fine / 100.0 + (double) coarse) / 12.0) : 1.0;
-    const auto seconds = (double) ((e.getValue() << 7) | e.getNumber()) / 1000.0;
+    const auto target = e.getPitchFactor();
+    const auto seconds = (double) e.getFadeTime() / 1000.0;
 
     for (auto* v : voices)
     {

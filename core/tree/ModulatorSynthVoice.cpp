@@ -102,19 +102,7 @@ void ModulatorSynthVoice::applyKillFadeOut (int startSample, int numSamples) noe
 void ModulatorSynthVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     setCurrentPlaybackSampleRate (sampleRate);
-
-    if (samplesPerBlock <= 0 || samplesPerBlock == voiceBuffer.getNumSamples())
-        return;
-
-    auto* mc = owner != nullptr ? owner->getMainController() : nullptr;
-    const auto deviceType = mc != nullptr ? mc->getDeviceType() : 0;
-    const auto mobileExtension = deviceType == 2 || deviceType == 4;
-
-    if (mobileExtension || samplesPerBlock > voiceBuffer.getNumSamples())
-    {
-        voiceBuffer.setSize (voiceBuffer.getNumChannels(), samplesPerBlock);
-        voiceBuffer.clear();
-    }
+    ModulatorSynth::resizeForBlock (voiceBuffer, samplesPerBlock, owner != nullptr ? owner->getMainController() : nullptr);
 }
 
 void ModulatorSynthVoice::setInactive()
@@ -201,12 +189,8 @@ void ModulatorSynthVoice::setStartEvent (const VantorEvent& e)
 {
     startEvent = e;
     transposeAmount = e.getTransposeAmount();
-    eventGain = e.getGain() > -100 ? std::pow (10.0f, (float) e.getGain() * 0.05f) : 0.0f;
-
-    const auto fine = e.getFineDetune();
-    const auto coarse = e.getCoarseDetune();
-
-    eventPitchFactor = (fine != 0 || coarse != 0) ? std::pow (2.0, ((double) fine / 100.0 + (double) coarse) / 12.0) : 1.0;
+    eventGain = juce::Decibels::decibelsToGain ((float) e.getGain());
+    eventPitchFactor = e.getPitchFactor();
 
     gainFader.setCurrentAndTarget (eventGain);
     pitchFader.setCurrentAndTarget (eventPitchFactor);

@@ -216,9 +216,4 @@ Processor* MidiProcessorFactoryType::createProcessor (int typeIndex, const juce:
     return p;
 }
 
-bool MidiProcessorFactoryType::isTypeAllowed (const juce::Identifier& typeId) const
-{
-    return FactoryType::isTypeAllowed (typeId);
-}
-
 } // namespace vantor

@@ -117,8 +117,6 @@ public:
     // built-in script factory.
     Processor* createProcessor (int typeIndex, const juce::String& id) override;
 
-    bool isTypeAllowed (const juce::Identifier& typeId) const override;
-
     const juce::Array<TypeEntry>& getTypeList() const override { return typeList; }
 
 private:

@@ -285,18 +285,7 @@ void Processor::addDeleteListener (DeleteListener* l)
 
 void Processor::removeDeleteListener (DeleteListener* l)
 {
-    bool removed = false;
-
-    for (int i = deleteListeners.size(); --i >= 0;)
-    {
-        if (deleteListeners.getReference (i).get() == l)
-        {
-            deleteListeners.remove (i);
-            removed = true;
-        }
-    }
-
-    if (removed)
+    if (removeWeakListener (deleteListeners, l) > 0)
         deleteListeners.minimiseStorageOverheads();
 }
 

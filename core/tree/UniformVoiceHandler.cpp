@@ -6,20 +6,8 @@
 #include "frontend/MainController.h"
 #include "frontend/VantorEventBuffer.h"
 
-#include <cstring>
-
 namespace vantor
 {
-
-namespace
-{
-
-bool sameBytes (const VantorEvent& a, const VantorEvent& b) noexcept
-{
-    return std::memcmp (&a, &b, sizeof (VantorEvent)) == 0;
-}
-
-} // namespace
 
 //==============================================================================
 void UniformVoiceHandler::VoiceSet::set (int voiceIndex, bool shouldBeSet) noexcept
@@ -111,7 +99,7 @@ void UniformVoiceHandler::rebuildChildRecords()
 int UniformVoiceHandler::getVoiceIndex (const VantorEvent& e) const noexcept
 {
     for (int i = 0; i < numEntries; ++i)
-        if (sameBytes (entries[(size_t) i].event, e))
+        if (entries[(size_t) i].event == e)
             return i;
 
     return -1;

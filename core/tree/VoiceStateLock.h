@@ -19,7 +19,6 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 
-#include <memory>
 #include <optional>
 
 namespace vantor
@@ -42,7 +41,7 @@ public:
             return;
         }
 
-        checkedLock = std::make_unique<LockHelpers::ScopedCheckedLock> (mc, LockHelpers::Type::AudioLock, true);
+        checkedLock.emplace (mc, LockHelpers::Type::AudioLock, true);
     }
 
     // False only on an audio thread that found the lock held by another thread.
@@ -50,7 +49,7 @@ public:
 
 private:
     std::optional<juce::ScopedTryLock> tryLock;
-    std::unique_ptr<LockHelpers::ScopedCheckedLock> checkedLock;
+    std::optional<LockHelpers::ScopedCheckedLock> checkedLock;
     bool proceed = true;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedVoiceStateLock)

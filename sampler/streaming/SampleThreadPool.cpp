@@ -8,7 +8,6 @@
 
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
-#include "scripting/MultithreadedLockfreeQueue.h"
 
 #include <utility>
 
@@ -25,13 +24,17 @@ constexpr int stopTimeoutMs = 1000;
 
 // Room for this many entries is reserved, so that adding jobs from the audio
 // thread does not allocate in normal use.
-constexpr size_t reservedEntries = 8192;
+constexpr int reservedEntries = 8192;
 
 } // namespace
 
 SampleThreadPool::Job::Job (const juce::String& jobName)
     : name (jobName)
 {
+    // Creates the weak-reference anchor now, so that the first addJob
+    // (perhaps on the audio thread) never has to allocate it.
+    const juce::WeakReference<Job> anchor (this);
+    juce::ignoreUnused (anchor);
 }
 
 SampleThreadPool::Job::~Job()
@@ -60,10 +63,7 @@ void SampleThreadPool::addJob (Job* job)
         return;
 
     job->queued.store (true);
-    {
-        const SanitizerQueueLock sl (sanitizerLock);
-        jobQueue.enqueue (Entry (job));
-    }
+    jobQueue.push (Entry (job));
 
     notify();
 }
@@ -84,7 +84,7 @@ void SampleThreadPool::clearPendingTasks()
 
     Entry entry;
 
-    while (dequeue (entry))
+    while (jobQueue.pop (entry))
         stop (entry);
 
     for (auto& e : runList)
@@ -93,17 +93,11 @@ void SampleThreadPool::clearPendingTasks()
     runList.clear();
 }
 
-bool SampleThreadPool::dequeue (Entry& entry)
-{
-    const SanitizerQueueLock sl (sanitizerLock);
-    return jobQueue.try_dequeue (entry);
-}
-
 void SampleThreadPool::takeQueuedEntries()
 {
     Entry entry;
 
-    while (dequeue (entry))
+    while (jobQueue.pop (entry))
         runList.push_back (std::move (entry));
 }
 

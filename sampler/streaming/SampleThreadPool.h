@@ -95,8 +95,6 @@ public:
 private:
     using Entry = juce::WeakReference<Job>;
 
-    bool dequeue (Entry& entry);
-
     // Pool thread, under the lock.
     void takeQueuedEntries();
     void runEntry (Entry& entry);
@@ -107,8 +105,7 @@ private:
     // Adders push here without a lock; the pool thread moves the entries, in
     // the order it takes them out, into its run list (under the lock) and
     // runs them from its front.
-    moodycamel::ConcurrentQueue<Entry> jobQueue;
-    juce::SpinLock sanitizerLock; // used in sanitizer builds only
+    MultithreadedLockfreeQueue<Entry> jobQueue;
     std::deque<Entry> runList;
     std::atomic<Job*> currentlyExecutingJob { nullptr };
 

@@ -8,6 +8,7 @@
 #include "frontend/FrontendProcessorEditor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/SampleManager.h"
+#include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -65,12 +66,7 @@ protected:
         return out;
     }
 
-    juce::String consoleText()
-    {
-        auto& console = processor->getConsoleHandler();
-        console.handleAsyncUpdate();
-        return console.getConsoleData().getAllContent();
-    }
+    juce::String consoleText() { return test::flushConsole (*processor); }
 
     TestPlayHead playHead;
     std::unique_ptr<FrontendProcessor> processor = test::createProcessor();
@@ -344,6 +340,40 @@ TEST_F (FrontendProcessorTest, MidiAfterTheRenderedPartIsPlayedAtTheEndOfTheBloc
     ASSERT_EQ (recorder->blocks.size(), 3u);
     ASSERT_EQ (recorder->blocks[2].events.size(), 1u);
     EXPECT_EQ (recorder->blocks[2].events[0].getNoteNumber(), 64);
+}
+
+TEST_F (FrontendProcessorTest, MidiOfCoveredBlocksInARowKeepsItsOrder)
+{
+    prepare (8);
+    addRecorder();
+
+    // One sample rendered as 8 keeps 7; two host blocks of 3 are then both
+    // covered by the kept samples, the first with a note-on late in it, the
+    // second with its note-off early in it. The note-off must not overtake
+    // the note-on, or the note would hang.
+    HostBlock a (1);
+    process (a);
+
+    HostBlock b (3);
+    b.noteOn (2, 60);
+    process (b);
+
+    HostBlock c (3);
+    c.noteOff (0, 60);
+    process (c);
+
+    EXPECT_EQ (processor->getBlockSplitter().getNumDeferredEvents(), 2);
+    ASSERT_EQ (recorder->blocks.size(), 1u);
+
+    HostBlock d (8);
+    process (d);
+
+    ASSERT_EQ (recorder->blocks.size(), 2u);
+    const auto& events = recorder->blocks[1].events;
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].getType(), VantorEvent::Type::NoteOn);
+    EXPECT_EQ (events[1].getType(), VantorEvent::Type::NoteOff);
+    EXPECT_LE (events[0].getTimestamp(), events[1].getTimestamp());
 }
 
 //==============================================================================

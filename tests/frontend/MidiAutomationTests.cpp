@@ -191,6 +191,17 @@ TEST_F (MidiAutomationTest, LearningInExclusiveAndSharedModes)
     EXPECT_FALSE (handler().canLearn (128));
     EXPECT_FALSE (handler().canLearn (12));
 
+    // Bits in the upper half of a filter word count as well.
+    juce::BigInteger upper;
+    upper.setBit (63);
+    upper.setBit (127);
+    handler().setControllerNumbersInPopup (upper);
+    EXPECT_TRUE (handler().isControllerAllowed (63));
+    EXPECT_TRUE (handler().isControllerAllowed (127));
+    EXPECT_FALSE (handler().isControllerAllowed (11));
+    handler().setControllerNumbersInPopup ({});
+    EXPECT_FALSE (handler().hasControllerFilter());
+
     handler().removeMapping (synth, ModulatorSynth::Balance, juce::sendNotification);
     EXPECT_EQ (handler().getNumMappings(), 0);
     EXPECT_FALSE (handler().hasActiveMappings());

@@ -270,6 +270,16 @@ TEST (VantorEventBuffer, SortTimestampsRestoresOrder)
     it2.getNextEventPointer()->setTimestamp (1);
     two.sortTimestamps();
     EXPECT_EQ (tagsOf (two), (std::vector<int> { 2, 1 }));
+
+    // Equal timestamps keep their order (a note-on and its note-off at one
+    // sample), also when earlier events move past them.
+    auto equal = bufferWith ({ 8, 8, 8, 8, 8, 8, 8, 8, 8, 8 });
+    VantorEventBuffer::Iterator it3 (equal);
+    for (int i = 0; i < 9; ++i)
+        it3.getNextEventPointer();
+    it3.getNextEventPointer()->setTimestamp (0); // tag 10
+    equal.sortTimestamps();
+    EXPECT_EQ (tagsOf (equal), (std::vector<int> { 10, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
 }
 
 TEST (VantorEventBuffer, IteratorSkipsIgnoredEventsWhenAsked)

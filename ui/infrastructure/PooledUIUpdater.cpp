@@ -5,6 +5,7 @@
 #endif
 
 #include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
 {
@@ -34,26 +35,14 @@ void PooledUIUpdater::Broadcaster::setHandler (PooledUIUpdater* updater)
 
 void PooledUIUpdater::Broadcaster::addPooledChangeListener (Listener* l)
 {
-    if (l == nullptr)
-        return;
-
-    juce::WeakReference<Listener> ref (l);
     const BusySpinLock::ScopedLockType sl (listenerLock);
-
-    for (auto& existing : listeners)
-        if (existing.get() == l)
-            return;
-
-    listeners.add (std::move (ref));
+    addWeakListenerOnce (listeners, l);
 }
 
 void PooledUIUpdater::Broadcaster::removePooledChangeListener (Listener* l)
 {
     const BusySpinLock::ScopedLockType sl (listenerLock);
-
-    for (int i = listeners.size(); --i >= 0;)
-        if (listeners.getReference (i).get() == l)
-            listeners.remove (i);
+    removeWeakListener (listeners, l);
 }
 
 void PooledUIUpdater::Broadcaster::removeAllPooledChangeListeners()

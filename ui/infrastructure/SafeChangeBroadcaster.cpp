@@ -1,4 +1,5 @@
 #include "ui/infrastructure/SafeChangeBroadcaster.h"
+#include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
 {
@@ -33,26 +34,14 @@ void SafeChangeBroadcaster::addChangeListener (SafeChangeListener* listener)
         return;
 
     const juce::ScopedLock sl (lock);
-
-    bool found = false;
-
-    for (auto& l : listeners)
-        found = found || l.get() == listener;
-
-    if (! found)
-        listeners.add (juce::WeakReference<SafeChangeListener> (listener));
-
+    addWeakListenerOnce (listeners, listener);
     addPooledChangeListener (listener);
 }
 
 void SafeChangeBroadcaster::removeChangeListener (SafeChangeListener* listener)
 {
     const juce::ScopedLock sl (lock);
-
-    for (int i = listeners.size(); --i >= 0;)
-        if (listeners.getReference (i).get() == listener)
-            listeners.remove (i);
-
+    removeWeakListener (listeners, listener);
     removePooledChangeListener (listener);
 }
 

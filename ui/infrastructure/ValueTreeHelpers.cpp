@@ -153,14 +153,7 @@ void ChildListener::handleChildChange (juce::ValueTree& parent, juce::ValueTree&
 
 void ChildListener::handleAsyncUpdate()
 {
-    juce::Array<Entry> entries;
-
-    {
-        // Take the queue out first: entries queued by the callbacks (or by
-        // other threads) meanwhile stay for the next delivery.
-        const juce::ScopedLock sl (lock);
-        entries.swapWith (pending);
-    }
+    const auto entries = takeQueued (pending);
 
     if (! callback)
         return;
@@ -362,12 +355,7 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& tree, const ju
 
 void PropertyListener::handleAsyncUpdate()
 {
-    juce::Array<juce::Identifier> ids;
-
-    {
-        const juce::ScopedLock sl (lock);
-        ids.swapWith (pendingIds);
-    }
+    const auto ids = takeQueued (pendingIds);
 
     if (! callback)
         return;
@@ -412,12 +400,7 @@ void RecursivePropertyListener::valueTreePropertyChanged (juce::ValueTree& tree,
 
 void RecursivePropertyListener::handleAsyncUpdate()
 {
-    juce::Array<Entry> entries;
-
-    {
-        const juce::ScopedLock sl (lock);
-        entries.swapWith (pending);
-    }
+    const auto entries = takeQueued (pending);
 
     if (! callback)
         return;

@@ -57,6 +57,18 @@ public:
     NotificationMode getMode() const noexcept { return mode; }
 
 protected:
+    // Takes the queued entries out under the lock, for a delivery: entries
+    // queued meanwhile (by the callbacks or by other threads) stay for the
+    // next one.
+    template <typename EntryType>
+    juce::Array<EntryType> takeQueued (juce::Array<EntryType>& queue)
+    {
+        juce::Array<EntryType> taken;
+        const juce::ScopedLock sl (lock);
+        taken.swapWith (queue);
+        return taken;
+    }
+
     NotificationMode mode = NotificationMode::Unregistered;
     juce::CriticalSection lock;
 };

@@ -12,6 +12,7 @@
 // the sanitizer's sake, but nothing is counted.
 
 #include "frontend/KillStateHandler.h"
+#include "frontend/MidiControllerAutomationHandler.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -482,6 +483,63 @@ TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
 
     EXPECT_EQ (heapInBlocks, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls on the rendering thread";
+}
+
+TEST (RealTimeSafety, LearningIntoARestoredTableDoesNotAllocate)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    auto& tone = test::addTestTone (*processor);
+
+    // A first learn completes in an uncounted block (the rendering thread's
+    // first change message sets up its place in the message queue). Then a
+    // restore puts a new mapping table in place, and a second learn request,
+    // completed inside a counted block, adds to that table.
+    auto& automation = processor->getMidiControlAutomationHandler();
+    const juce::NormalisableRange<double> range (0.0, 1.0);
+    automation.beginLearning (&tone, 0, range);
+
+    test::HostBlock first (512, 0.0f);
+    first.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 10);
+    test::HostBlock second (512, 0.0f);
+    second.midi.addEvent (juce::MidiMessage::controllerEvent (1, 8, 100), 10);
+
+    std::atomic<int> stage { 0 };
+    const auto heap = heapOperations.load();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        processor->processBlock (first.audio, first.midi);
+        stage = 1;
+
+        if (! test::waitFor ([&] { return stage.load() == 2; }, 60000))
+            return;
+
+        ScopedCounting counting;
+        processor->processBlock (second.audio, second.midi);
+    });
+
+    const auto firstDone = test::waitFor ([&] { return stage.load() == 1; }, 60000);
+
+    if (firstDone)
+    {
+        automation.restoreFromValueTree (automation.exportAsValueTree());
+        automation.beginLearning (&tone, 1, range);
+    }
+
+    stage = 2;
+    host.join();
+    ASSERT_TRUE (firstDone);
+
+    EXPECT_EQ (automation.getControllerForParameter (&tone, 0), 7);
+    EXPECT_EQ (automation.getControllerForParameter (&tone, 1), 8);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapOperations.load() - heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the rendering thread";
 }
 
 } // namespace
