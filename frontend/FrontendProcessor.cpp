@@ -166,6 +166,30 @@ FrontendProcessor* FrontendProcessor::create (EmbeddedProject&& project)
     return processor;
 }
 
+juce::AudioProcessor* FrontendProcessor::createForWrapper (const std::function<FrontendProcessor*()>& build)
+{
+    // The wrapper names its type on this thread before it asks.
+    const auto wrapperType = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const bool onOtherThread = ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+    juce::AudioProcessor* processor = nullptr;
+
+    callOnMessageThread ([&]
+    {
+        if (onOtherThread)
+            juce::AudioProcessor::setTypeOfNextNewPlugin (wrapperType);
+
+        const juce::ScopeGuard resetType { [&]
+        {
+            if (onOtherThread)
+                juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        } };
+
+        processor = build();
+    });
+
+    return processor;
+}
+
 //==============================================================================
 void FrontendProcessor::registerExternalFiles (const juce::ValueTree& externalFiles)
 {

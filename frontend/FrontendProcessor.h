@@ -99,6 +99,13 @@ public:
     // class comment).
     static FrontendProcessor* create (EmbeddedProject&& project);
 
+    // What a plug-in entry (createPluginFilter) does with its way of building
+    // the processor: `build` runs on the message thread; a caller on another
+    // thread waits for it there (anything thrown reaches the caller) and
+    // hands the wrapper type that JUCE gave this thread on to the processor.
+    // Returns what `build` returned.
+    static juce::AudioProcessor* createForWrapper (const std::function<FrontendProcessor*()>& build);
+
     // Runs f on the message thread: at once when called there (or with the
     // message manager locked), otherwise the calling thread waits for it.
     // Anything f throws reaches the caller.

@@ -11,6 +11,7 @@
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/SynthConstrainers.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -544,26 +545,6 @@ const char* const sinePreset = R"(
 </Processor>
 )";
 
-// The frequency of a stretch of a signal from its upward zero crossings.
-double measureFrequency (const float* data, int numSamples)
-{
-    int first = -1, last = -1, crossings = 0;
-
-    for (int i = 1; i < numSamples; ++i)
-    {
-        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
-        {
-            if (first < 0)
-                first = i;
-
-            last = i;
-            ++crossings;
-        }
-    }
-
-    return crossings > 1 ? (double) (crossings - 1) * rate / (double) (last - first) : 0.0;
-}
-
 TEST_F (Root, APresetWithASineRendersItsNotesAtTheirPitch)
 {
     const auto preset = juce::ValueTree::fromXml (sinePreset);
@@ -602,7 +583,7 @@ TEST_F (Root, APresetWithASineRendersItsNotesAtTheirPitch)
 
     const auto noteOffAtSample = 4 * blockSize + 256;
 
-    EXPECT_NEAR (measureFrequency (recorded.getReadPointer (0), noteOffAtSample), 440.0, 0.5);
+    EXPECT_NEAR (measureFrequency (recorded.getReadPointer (0), noteOffAtSample, rate), 440.0, 0.5);
     EXPECT_NEAR (recorded.getMagnitude (0, 0, noteOffAtSample), 0.5f, 0.01f) << "the generator's gain";
     EXPECT_NEAR (recorded.getMagnitude (1, 0, noteOffAtSample), 0.5f, 0.01f);
     EXPECT_EQ (recorded.getMagnitude (0, noteOffAtSample, 8 * blockSize - noteOffAtSample), 0.0f) << "ended at its note-off";
@@ -610,7 +591,7 @@ TEST_F (Root, APresetWithASineRendersItsNotesAtTheirPitch)
 
     // Another note of the same preset: E (659.26 Hz).
     const auto out = mc.renderRoot (blockSize, { noteOnAt (76, 2, 0) });
-    EXPECT_NEAR (measureFrequency (out.getReadPointer (0), blockSize), SineVoice::frequencyOf (76), 3.0);
+    EXPECT_NEAR (measureFrequency (out.getReadPointer (0), blockSize, rate), SineVoice::frequencyOf (76), 3.0);
 }
 
 } // namespace
