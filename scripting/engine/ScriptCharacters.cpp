@@ -1,0 +1,73 @@
+#include "scripting/engine/ScriptCharacters.h"
+
+#include "scripting/engine/UnicodeRanges.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace vantor::ScriptCharacters
+{
+
+namespace
+{
+
+template <size_t N>
+bool contains (const unicode_ranges::CodePointRange (&table)[N], juce::juce_wchar c) noexcept
+{
+    const auto value = (unsigned int) c;
+    auto* end = std::end (table);
+    auto* it = std::upper_bound (std::begin (table), end, value,
+                                 [] (unsigned int v, const unicode_ranges::CodePointRange& r) { return v < r.first; });
+
+    return it != std::begin (table) && value <= std::prev (it)->last;
+}
+
+} // namespace
+
+bool isLetter (juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+
+    return contains (unicode_ranges::letters, c);
+}
+
+bool isDigit (juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+        return c >= '0' && c <= '9';
+
+    return contains (unicode_ranges::decimalDigits, c);
+}
+
+juce::juce_wchar read (const char*& text) noexcept
+{
+    constexpr juce::juce_wchar replacement = 0xfffd;
+    const auto lead = (unsigned char) *text++;
+
+    if (lead < 0x80)
+        return (juce::juce_wchar) lead;
+
+    if (lead < 0xc0)
+        return replacement; // a continuation byte without its lead
+
+    // The number of continuation bytes the lead announces, counted as
+    // CharPointer_UTF8 counts them (at most three).
+    const int expected = lead < 0xe0 ? 1 : (lead < 0xf0 ? 2 : 3);
+    auto value = (juce::juce_wchar) (lead & (0x3f >> expected));
+    int found = 0;
+
+    while (found < expected && (((unsigned char) *text) & 0xc0) == 0x80)
+    {
+        value = (value << 6) | (juce::juce_wchar) (((unsigned char) *text) & 0x3f);
+        ++text;
+        ++found;
+    }
+
+    if (found < expected || lead >= 0xf8 || value > 0x10ffff)
+        return replacement;
+
+    return value;
+}
+
+} // namespace vantor::ScriptCharacters
