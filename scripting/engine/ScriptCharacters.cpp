@@ -64,7 +64,11 @@ juce::juce_wchar read (const char*& text) noexcept
         ++found;
     }
 
-    if (found < expected || lead >= 0xf8 || value > 0x10ffff)
+    const juce::juce_wchar smallestOfLength[] = { 0x80, 0x800, 0x10000 };
+
+    if (found < expected || lead >= 0xf8 || value > 0x10ffff
+        || value < smallestOfLength[expected - 1]        // an overlong form
+        || (value >= 0xd800 && value <= 0xdfff))         // a surrogate
         return replacement;
 
     return value;

@@ -24,8 +24,9 @@ bool isDigit (juce::juce_wchar c) noexcept;
 // many continuation bytes as it announces and the text holds), so that the
 // tokenizer, the string-literal reader and line counting stay on the same
 // sequence starts. A malformed sequence (a stray continuation byte, a
-// truncated sequence, a lead byte from 0xf8 on, a value past U+10FFFF) reads
-// as U+FFFD. Must not be called on the terminating zero byte.
+// truncated sequence, a lead byte from 0xf8 on, an overlong form, a surrogate,
+// a value past U+10FFFF) reads as U+FFFD. Must not be called on the
+// terminating zero byte.
 juce::juce_wchar read (const char*& text) noexcept;
 
 } // namespace vantor::ScriptCharacters

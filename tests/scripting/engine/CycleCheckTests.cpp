@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vantor
 {
 namespace
@@ -31,50 +33,57 @@ struct Check
     CycleCheckState state;
 };
 
-TEST (CycleCheck, FindsAnObjectInsideItself)
+TEST (CycleCheck, FindsValuesInsideThemselves)
 {
-    Check check;
-    auto a = object();
-    a->setProperty ("n", 1);
-    a->setProperty ("self", a.get());
-    check.root->setProperty ("a", a.get());
+    // Each case stores a reference loop in the root and answers how to break
+    // it again afterwards.
+    struct Case
+    {
+        const char* result;
+        std::function<std::function<void()> (RootObject&)> store;
+    };
 
-    EXPECT_FALSE (check.run());
-    EXPECT_EQ (check.state.resultText, "Reference: a -> a.self.self");
-    EXPECT_TRUE (check.state.links.isEmpty());
-    EXPECT_FALSE (check.state.overflow);
+    const Case cases[] = {
+        { "Reference: a -> a.self.self", [] (RootObject& root)
+          {
+              auto a = object();
+              a->setProperty ("n", 1);
+              a->setProperty ("self", a.get());
+              root.setProperty ("a", a.get());
+              return [a] { a->removeProperty ("self"); };
+          } },
+        { "Reference: a -> a.b.a", [] (RootObject& root)
+          {
+              auto a = object();
+              auto b = object();
+              a->setProperty ("b", b.get());
+              b->setProperty ("a", a.get());
+              root.setProperty ("a", a.get());
+              return [a] { a->removeProperty ("b"); };
+          } },
+        { "Reference: h -> h.list[2]", [] (RootObject& root)
+          {
+              juce::var list (juce::Array<juce::var> { 1, 2 });
+              auto holder = object();
+              holder->setProperty ("list", list);
+              list.append (holder.get());
+              root.setProperty ("h", holder.get());
+              return [holder] { holder->removeProperty ("list"); };
+          } },
+    };
 
-    a->removeProperty ("self");
-}
+    for (const auto& c : cases)
+    {
+        Check check;
+        const auto breakLoop = c.store (*check.root);
 
-TEST (CycleCheck, FindsTwoObjectsHoldingEachOther)
-{
-    Check check;
-    auto a = object();
-    auto b = object();
-    a->setProperty ("b", b.get());
-    b->setProperty ("a", a.get());
-    check.root->setProperty ("a", a.get());
+        EXPECT_FALSE (check.run()) << c.result;
+        EXPECT_EQ (check.state.resultText, c.result);
+        EXPECT_TRUE (check.state.links.isEmpty());
+        EXPECT_FALSE (check.state.overflow);
 
-    EXPECT_FALSE (check.run());
-    EXPECT_EQ (check.state.resultText, "Reference: a -> a.b.a");
-
-    a->removeProperty ("b");
-}
-
-TEST (CycleCheck, FindsAnArrayInsideItself)
-{
-    Check check;
-    juce::var list (juce::Array<juce::var> { 1, 2 });
-    auto holder = object();
-    holder->setProperty ("list", list);
-    list.append (holder.get());
-    check.root->setProperty ("h", holder.get());
-
-    EXPECT_FALSE (check.run());
-    EXPECT_EQ (check.state.resultText, "Reference: h -> h.list[2]");
-
-    holder->removeProperty ("list");
+        breakLoop();
+    }
 }
 
 TEST (CycleCheck, TreesWithoutCyclesPass)
