@@ -9,7 +9,9 @@ using CodeLocation = VantorJavascriptEngine::RootObject::CodeLocation;
 using Error = VantorJavascriptEngine::RootObject::Error;
 
 CodeLocation::CodeLocation (const juce::String& code, const juce::String& file) noexcept
-    : program (code), externalFile (file), position (program.getCharPointer())
+    : program (ScriptCharacters::makeWellFormed (code)),
+      externalFile (ScriptCharacters::makeWellFormed (file)),
+      position (program.getCharPointer())
 {
 }
 

@@ -3,7 +3,9 @@
 // CodeLocation: where a construct stands in a script: the whole program text
 // (shared by reference), the file it came from (empty for a processor's own
 // script) and a position inside the text. The tokenizer moves it to the start
-// of every token; every syntax-tree node keeps a copy.
+// of every token; every syntax-tree node keeps a copy. A text that is not
+// well-formed UTF-8 is taken with U+FFFD in place of each malformed sequence,
+// and positions count in that text.
 //
 // Error: the located script error. Every parse error and every language
 // error a node detects is thrown as one, built from the location of the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace vantor::ScriptCharacters
 {
@@ -40,13 +41,20 @@ bool isDigit (juce::juce_wchar c) noexcept
     return contains (unicode_ranges::decimalDigits, c);
 }
 
-juce::juce_wchar read (const char*& text) noexcept
+namespace
 {
-    constexpr juce::juce_wchar replacement = 0xfffd;
+
+constexpr juce::juce_wchar replacement = 0xfffd;
+
+juce::juce_wchar readSequence (const char*& text, bool& malformed) noexcept
+{
+    malformed = false;
     const auto lead = (unsigned char) *text++;
 
     if (lead < 0x80)
         return (juce::juce_wchar) lead;
+
+    malformed = true;
 
     if (lead < 0xc0)
         return replacement; // a continuation byte without its lead
@@ -71,7 +79,51 @@ juce::juce_wchar read (const char*& text) noexcept
         || (value >= 0xd800 && value <= 0xdfff))         // a surrogate
         return replacement;
 
+    malformed = false;
     return value;
+}
+
+} // namespace
+
+juce::juce_wchar read (const char*& text) noexcept
+{
+    bool malformed;
+    return readSequence (text, malformed);
+}
+
+juce::String makeWellFormed (const juce::String& text)
+{
+    const char* start = text.toRawUTF8();
+    const char* firstMalformed = nullptr;
+
+    for (auto* p = start; *p != 0 && firstMalformed == nullptr;)
+    {
+        auto* sequence = p;
+        bool malformed;
+        readSequence (p, malformed);
+
+        if (malformed)
+            firstMalformed = sequence;
+    }
+
+    if (firstMalformed == nullptr)
+        return text;
+
+    std::string result (start, firstMalformed);
+
+    for (auto* p = firstMalformed; *p != 0;)
+    {
+        auto* sequence = p;
+        bool malformed;
+        readSequence (p, malformed);
+
+        if (malformed)
+            result += "\xef\xbf\xbd";
+        else
+            result.append (sequence, p);
+    }
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
 } // namespace vantor::ScriptCharacters

@@ -29,4 +29,10 @@ bool isDigit (juce::juce_wchar c) noexcept;
 // terminating zero byte.
 juce::juce_wchar read (const char*& text) noexcept;
 
+// The text itself when it is well-formed UTF-8, otherwise a copy with U+FFFD
+// in place of every malformed sequence (as read reads them). JUCE's own
+// string operations assume well-formed text: texts from outside (script
+// files, archives, paths) pass through this before any of them is used.
+juce::String makeWellFormed (const juce::String& text);
+
 } // namespace vantor::ScriptCharacters

@@ -124,6 +124,36 @@ double readDouble (const char* start, const char* end)
     return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
+bool isWhitespace (char c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// The trimmed text after the first "/**" of a block comment's text, or an
+// empty text when it has none. Trimmed of the white space the tokenizer
+// skips, whatever the locale.
+juce::String getDocumentationText (const char* start, const char* end)
+{
+    for (auto* t = start; t + 3 <= end; ++t)
+    {
+        if (t[0] == '/' && t[1] == '*' && t[2] == '*')
+        {
+            auto* first = t + 3;
+            auto* last = end;
+
+            while (first < last && isWhitespace (*first))
+                ++first;
+
+            while (last > first && isWhitespace (last[-1]))
+                --last;
+
+            return juce::String (juce::CharPointer_UTF8 (first), juce::CharPointer_UTF8 (last));
+        }
+    }
+
+    return {};
+}
+
 } // namespace
 
 //==============================================================================
@@ -192,7 +222,7 @@ void TokenIterator::skipWhitespaceAndComments()
 {
     for (;;)
     {
-        while (*p == ' ' || (*p >= 9 && *p <= 13))
+        while (isWhitespace (*p))
             ++p;
 
         if (p[0] != '/')
@@ -216,12 +246,7 @@ void TokenIterator::skipWhitespaceAndComments()
         while (*end != 0 && ! (end[0] == '*' && end[1] == '/'))
             ++end;
 
-        const juce::String text { juce::CharPointer_UTF8 (p), juce::CharPointer_UTF8 (end) };
-
-        if (text.contains ("/**"))
-            lastComment = text.fromFirstOccurrenceOf ("/**", false, false).trim();
-        else
-            lastComment = {};
+        lastComment = getDocumentationText (p, end);
 
         if (*end == 0)
             location.raiseError ("Unterminated '/*' comment");

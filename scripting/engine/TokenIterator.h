@@ -29,7 +29,8 @@
 //   ">>>" then "=").
 // - The end of the text gives "$eof" on every further skip.
 // Errors are thrown as located errors (CodeLocation.h) at the current token
-// ("Unterminated '/*' comment" at the comment's start).
+// ("Unterminated '/*' comment" at the comment's start). Malformed UTF-8 in
+// the text reads as U+FFFD (CodeLocation.h).
 //
 // Threads: a TokenIterator belongs to one parse on one thread; it shares only
 // the reference-counted program text (read-only) and JUCE's thread-safe

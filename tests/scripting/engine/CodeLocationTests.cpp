@@ -87,6 +87,10 @@ TEST (CodeLocation, CallbackNames)
     {
         EXPECT_EQ (at (c.code, 0, c.file).getCallbackName(), c.name) << c.code << " / " << c.file;
     }
+
+    const char malformed[] = "function f\x80(a) {}";
+    EXPECT_EQ (CodeLocation (juce::String::fromUTF8 (malformed, (int) sizeof (malformed) - 1), {}).getCallbackName(),
+               juce::String (juce::CharPointer_UTF8 ("f\xef\xbf\xbd")));
 }
 
 } // namespace

@@ -43,6 +43,27 @@ TEST (ScriptCharacters, ReadingStopsAtTheEndWhateverTheBytes)
     }
 }
 
+TEST (ScriptCharacters, MalformedTextIsMadeWellFormed)
+{
+    // Well-formed text is kept as it is (the same buffer).
+    const juce::String valid (juce::CharPointer_UTF8 ("gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac"));
+    EXPECT_EQ (ScriptCharacters::makeWellFormed (valid).getCharPointer(), valid.getCharPointer());
+
+    struct Case
+    {
+        const char* bytes;
+        const char* wellFormed;
+    };
+
+    for (const auto& c : { Case { "a\x80" "b", "a\xef\xbf\xbd" "b" }, Case { "\xc0t", "\xef\xbf\xbdt" },
+                           Case { "x\xc0\x80y", "x\xef\xbf\xbdy" }, Case { "\xe2\x82", "\xef\xbf\xbd" },
+                           Case { "\xed\xa0\x80\xc3\xa9", "\xef\xbf\xbd\xc3\xa9" } })
+    {
+        const auto text = juce::String::fromUTF8 (c.bytes, (int) std::strlen (c.bytes));
+        EXPECT_STREQ (ScriptCharacters::makeWellFormed (text).toRawUTF8(), c.wellFormed) << c.bytes;
+    }
+}
+
 TEST (ScriptCharacters, LettersAndDigitsFromTheUnicodeTables)
 {
     struct Case

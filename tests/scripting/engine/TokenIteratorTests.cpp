@@ -281,6 +281,19 @@ TEST (TokenIterator, DocumentationComments)
     EXPECT_EQ (it.lastComment, "");
 }
 
+TEST (TokenIterator, MalformedTextIsReadWithReplacementCharacters)
+{
+    // Sequences that decode to nothing once broke JUCE's own string copies of
+    // the comment text.
+    const char bytes[] = "/** a\x80" "b \xc0t */ x";
+    TokenIterator it (juce::String::fromUTF8 (bytes, (int) sizeof (bytes) - 1), {});
+
+    EXPECT_EQ (it.currentValue.toString(), "x");
+    EXPECT_EQ (it.lastComment, utf8 ("a\xef\xbf\xbd" "b \xef\xbf\xbdt"));
+    EXPECT_EQ (it.location.program, utf8 ("/** a\xef\xbf\xbd" "b \xef\xbf\xbdt */ x"));
+    EXPECT_EQ (it.location.getCharIndex(), 18); // counted in the well-formed text
+}
+
 TEST (TokenIterator, EndOfTextKeepsGivingEof)
 {
     for (auto text : { "", "   \t\r\n", "// only a comment", "/* only a comment */" })
