@@ -4,10 +4,12 @@
 // a crash or undefined behaviour, every token must start after the previous
 // one, the end must keep answering "$eof", and every error must be a located
 // error that lies inside the text (a character index from 0 to the text's
-// length, a line and column that the text has).
+// length, a line and column that the text has; malformed UTF-8 counts as the
+// U+FFFD it is read as).
 //
 // Run with scripts/fuzz script_tokenizer_fuzzer <seconds>.
 
+#include "scripting/engine/ScriptCharacters.h"
 #include "scripting/engine/TokenIterator.h"
 
 #include <cstdint>
@@ -78,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     catch (const RootObject::Error& e)
     {
-        checkErrorLiesInside (e, code);
+        // Positions count in the text as the tokenizer reads it.
+        checkErrorLiesInside (e, vantor::ScriptCharacters::makeWellFormed (code));
     }
 
     RootObject::CodeLocation (code, "C:\\Scripts\\fuzz.js").getCallbackName();
