@@ -184,14 +184,14 @@ bool ExpansionHandler::scanExpansionFolder()
         if (getExpansionForRootFolder (child) != nullptr)
             continue;
 
+        if (! isExpansionFolder (child))
+            continue;
+
         if (! isPlainFolderName (child.getFileName()))
         {
             writeToConsole ("Skipped the expansion folder " + child.getFullPathName().quoted() + ": its name is no plain folder name");
             continue;
         }
-
-        if (! isExpansionFolder (child))
-            continue;
 
         auto* e = createExpansionForFolder (child);
 
