@@ -1,5 +1,6 @@
 #include "frontend/FrontendProcessor.h"
 
+#include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolBase.h"
 #include "core/pools/PoolCollection.h"
@@ -101,6 +102,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
         loadPoolFromStream (std::move (sampleMapStream), FileHandlerBase::SampleMaps, "SampleMapResources.dat");
         loadPoolFromStream (std::move (midiFileStream), FileHandlerBase::MidiFiles, "MidiFilesResources.dat");
     });
+
+    // The libraries found at start-up. (The default preset of full-instrument
+    // expansions is handed over first, once their default handler exists.)
+    runReportingFailures ([this] { getExpansionHandler().scanExpansionFolder(); });
 
     runReportingFailures ([&] { registerExternalFiles (externalFiles); });
 
@@ -362,8 +367,8 @@ void FrontendProcessor::writeHostState (juce::MemoryBlock& destData)
 
     juce::ValueTree v ("ControlData");
 
-    // "CurrentExpansion" is written while an expansion is current; there is
-    // no expansion handler yet, so none ever is.
+    if (auto* expansion = getExpansionHandler().getCurrentExpansion())
+        v.setProperty ("CurrentExpansion", expansion->getName(), nullptr);
 
     presets.processStateManagers (true, v, "Modules");
     presets.processStateManagers (true, v, "MidiAutomation");
@@ -430,8 +435,18 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
         auto v = sizeInBytes > 0 ? ValueTreeReader::read (data, (size_t) sizeInBytes) : juce::ValueTree();
         v = presets.applyPreLoadProcessors (v);
 
-        // "CurrentExpansion" selects the loaded expansion of that name once
-        // expansions exist; with none loaded, no expansion is current.
+        // The expansion the state names becomes current; none when the state
+        // names none or one that is not installed.
+        {
+            auto& expansions = getExpansionHandler();
+            const auto name = v.getProperty ("CurrentExpansion", juce::String()).toString();
+            auto* expansion = name.isNotEmpty() ? expansions.getExpansionFromName (name) : nullptr;
+
+            if (name.isNotEmpty() && expansion == nullptr)
+                writeToConsole ("The expansion " + name.quoted() + " of the restored state is not installed", 1);
+
+            expansions.setCurrentExpansion (expansion, juce::sendNotificationSync);
+        }
 
         programNumber = ValueTreeReader::toInt (v["Program"], 0);
 

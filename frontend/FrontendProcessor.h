@@ -20,7 +20,7 @@
 // given streams, else from "ImageResources.dat", "AudioResources.dat",
 // "SampleMapResources.dat" and "MidiFilesResources.dat" in the application-
 // data folder; a missing file raises overlay state 8 with "The file <path>
-// can't be found."); the external files go to their keepers ("Networks",
+// can't be found."); the expansion folder is scanned; the external files go to their keepers ("Networks",
 // "ExternalScripts", "CustomFonts"); the root chain takes its id from the
 // preset and restores the module tree, whose scripts are then compiled.
 //
@@ -138,7 +138,10 @@ public:
     //
     // A restore raises the thread guard's restoring-host-state flag (blocks
     // are silent meanwhile) and the internal-preset-load flag, runs with the
-    // interface timers active, and restores in this order: program, MIDI
+    // interface timers active, and restores in this order: the current
+    // expansion (the loaded one of that name, told synchronously; none when
+    // the chunk names none, and none with a console message when it names
+    // one that is not loaded), program, MIDI
     // automation, channel filter (into the settings, and into the root
     // chain unless it is absent), host tempo, module states, user-preset
     // name, interface values or custom state, MPE data; the listeners of the

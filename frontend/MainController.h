@@ -45,6 +45,7 @@
 //   36 two script data objects (the first holds the global script variables)
 //   39 sample manager with the sample-loading thread and the project's
 //      front-end file handler
+//   40 expansion handler (the libraries below the expansion folder)
 //   42 MIDI automation handler with the MPE data
 //   43 thread guard (reads the sample-loading thread's id when it is built)
 //   45 processing block size
@@ -72,9 +73,9 @@
 // tickets.
 //
 // The controller also serves the resource layer (ResourceServices): the
-// project file handler is the sample manager's; there is no expansion handler
-// yet (null); it logs to the console and reports the process-wide device
-// type.
+// project file handler is the sample manager's, the expansion resolver is the
+// expansion handler; it logs to the console and reports the process-wide
+// device type.
 //
 // LifecycleTrace lets tests (and diagnostics) observe the order in which the
 // services are built and torn down.
@@ -134,6 +135,7 @@ namespace vantor
 {
 
 class EventIdHandler;
+class ExpansionHandler;
 class GlobalSettingManager;
 class MidiControllerAutomationHandler;
 class ModuleStateManager;
@@ -503,6 +505,7 @@ public:
     KillStateHandler& getKillStateHandler() noexcept { return *killStateHandler; }
     const KillStateHandler& getKillStateHandler() const noexcept { return *killStateHandler; }
     SampleManager& getSampleManager() noexcept { return *sampleManager; }
+    ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
     CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
 
     // Null while the service is not built (during construction and
@@ -540,9 +543,10 @@ public:
     juce::DynamicObject* getScriptDataObject (int index) const noexcept;
 
     //==========================================================================
-    // ResourceServices: the sample manager's project handler; no expansion
-    // handler yet.
+    // ResourceServices: the sample manager's project handler and the
+    // expansion handler (null while they are not built).
     FileHandlerBase* getProjectHandler() override;
+    ExpansionResolver* getExpansionResolver() override;
     int getDeviceType() const override;
 
     // The undo-transaction tick.
@@ -715,12 +719,20 @@ private:
     // 37, 38 the documentation, preprocessor and interface pointers: added
     // with their users.
 
+    // The expansion handler for the resource layer: null until 40 is built
+    // (the project's pools, built with 39, ask for it) and again once the
+    // destructor has begun.
+    std::atomic<ExpansionHandler*> builtExpansionHandler { nullptr };
+
     // 39
     std::unique_ptr<SampleManager> sampleManager;
     Mark sampleManagerMark { 39, "sample manager" };
 
-    // 40 and 41: the expansion handler and the macro manager arrive with
-    // their subsystems.
+    // 40
+    std::unique_ptr<ExpansionHandler> expansionHandler;
+    Mark expansionHandlerMark { 40, "expansion handler" };
+
+    // 41: the macro manager arrives with its subsystem.
 
     // 42
     std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;
