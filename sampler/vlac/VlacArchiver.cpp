@@ -331,8 +331,12 @@ bool VlacArchiver::Extraction::decodeMonolith (const juce::File& flacFile, const
     const auto length = reader->lengthInSamples;
 
     // VLAC holds one or two channels and at most as many blocks as its
-    // offsets can address.
-    if (numChannels < 1 || numChannels > 2 || length < 0
+    // offsets can address. A FLAC frame takes at least 8 bytes and holds at
+    // most 65535 samples, so a header that states more samples than the data
+    // can carry is damaged (the reader would fill the rest with silence).
+    const auto mostSamples = (flacFile.getSize() / 8 + 1) * 65535;
+
+    if (numChannels < 1 || numChannels > 2 || length < 0 || length > mostSamples
         || length > (juce::int64) VlacConstants::maxBlocksPerFile * VlacConstants::blockSize)
         return fail();
 
