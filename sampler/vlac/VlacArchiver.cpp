@@ -31,8 +31,10 @@ juce::File resolveChild (const juce::File& target, const juce::String& name)
         if (part.trim() == "..")
             return {};
 
+    // A string comparison: a name may have thousands of folder levels.
     const auto child = target.getChildFile (path);
-    return child.isAChildOf (target) ? child : juce::File();
+    const auto folder = target.getFullPathName() + juce::File::getSeparatorString();
+    return child.getFullPathName().startsWith (folder) ? child : juce::File();
 }
 
 // A zero-terminated UTF-8 text of at most maxBytes bytes.

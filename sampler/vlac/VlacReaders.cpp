@@ -162,6 +162,7 @@ void VlacReadState::read (VlacSampleBuffer& destination, int destStart, juce::in
 
     const auto stereo = header.getNumChannels() == 2;
     decoder.setVersion (header.version);
+    markOneChannelData (destination);
 
     if (destStart == 0)
     {
@@ -172,6 +173,12 @@ void VlacReadState::read (VlacSampleBuffer& destination, int destStart, juce::in
     VlacSampleBuffer temp (destination.isFloatingPoint(), std::min (destination.getNumChannels(), header.getNumChannels()), avail);
     decoder.decode (temp, stereo, *stream, startSample, avail);
     destination.copyFrom (temp, destStart, 0, avail);
+}
+
+void VlacReadState::markOneChannelData (VlacSampleBuffer& destination) const noexcept
+{
+    if (destination.getNumChannels() == 1 || header.getNumChannels() == 1)
+        destination.setUseOneChannelForBoth (true);
 }
 
 //==============================================================================
@@ -251,6 +258,7 @@ bool VantorLosslessAudioFormatReader::readIntoSampleBuffer (VlacSampleBuffer& de
     state.read (destination, destStart, startSample, num);
     return true;
 }
+
 
 bool VantorLosslessAudioFormatReader::readRaw (void* left, void* right, bool asFloat, juce::int64 startSample, int num)
 {
@@ -453,23 +461,22 @@ void VlacMemoryMappedAudioFormatReader::getSample (juce::int64, float* result) c
 
 //==============================================================================
 VlacSubSectionReader::VlacSubSectionReader (VantorLosslessAudioFormatReader* s, juce::int64 sectionStart, juce::int64 length)
-    : VlacSubSectionReader (s, s, nullptr, s != nullptr && s->isRaw(), sectionStart, length)
+    : VlacSubSectionReader (s, s, nullptr, sectionStart, length)
 {
 }
 
 VlacSubSectionReader::VlacSubSectionReader (VlacMemoryMappedAudioFormatReader* s, juce::int64 sectionStart, juce::int64 length)
-    : VlacSubSectionReader (s, nullptr, s, s != nullptr && s->isRaw(), sectionStart, length)
+    : VlacSubSectionReader (s, nullptr, s, sectionStart, length)
 {
 }
 
 VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLosslessAudioFormatReader* streamReader,
-                                            VlacMemoryMappedAudioFormatReader* mappedReader, bool isRawSource,
+                                            VlacMemoryMappedAudioFormatReader* mappedReader,
                                             juce::int64 sectionStart, juce::int64 length)
     : juce::AudioFormatReader (nullptr, "VLAC"),
       source (s),
       streamSource (streamReader),
       mappedSource (mappedReader),
-      raw (isRawSource),
       start (std::max ((juce::int64) 0, sectionStart))
 {
     if (source != nullptr)
@@ -561,9 +568,6 @@ bool VlacSubSectionReader::readIntoSampleBuffer (VlacSampleBuffer& destination, 
         if (! ok)
             destination.clear (startInDestination, avail);
     }
-
-    if (! raw && (destination.getNumChannels() == 1 || numChannels == 1))
-        destination.setUseOneChannelForBoth (true);
 
     return ok;
 }

@@ -56,6 +56,10 @@ struct VlacReadState
 
 private:
     bool seek (juce::int64 startSample);
+
+    // Data of one channel (a mono file or destination) marks the
+    // destination: its channel 0 stands for both.
+    void markOneChannelData (VlacSampleBuffer& destination) const noexcept;
 };
 
 class VantorLosslessAudioFormatReader : public juce::AudioFormatReader
@@ -146,8 +150,9 @@ public:
     // Reads numSamples of the section from startInSection (negative: silence
     // first) into the buffer at startInDestination, in the buffer's kind.
     // A VLAC source with one channel, or a one-channel destination, marks the
-    // destination as holding one channel's data. Returns false when the
-    // source could not deliver (that span is then silent).
+    // destination as holding one channel's data (a raw mono source fills
+    // both channels instead). Returns false when the source could not
+    // deliver (that span is then silent).
     bool readIntoSampleBuffer (VlacSampleBuffer& destination, int startInDestination, int numSamples,
                                juce::int64 startInSection);
 
@@ -156,12 +161,11 @@ public:
 
 private:
     VlacSubSectionReader (juce::AudioFormatReader* source, VantorLosslessAudioFormatReader* streamSource,
-                          VlacMemoryMappedAudioFormatReader* mappedSource, bool raw, juce::int64 start, juce::int64 length);
+                          VlacMemoryMappedAudioFormatReader* mappedSource, juce::int64 start, juce::int64 length);
 
     juce::AudioFormatReader* source;
     VantorLosslessAudioFormatReader* streamSource;
     VlacMemoryMappedAudioFormatReader* mappedSource;
-    const bool raw;
     const juce::int64 start;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacSubSectionReader)
