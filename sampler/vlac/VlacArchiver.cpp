@@ -2,6 +2,8 @@
 
 #include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
 
+#include <functional>
+
 namespace vlac
 {
 
@@ -37,7 +39,8 @@ juce::File resolveChild (const juce::File& target, const juce::String& name)
     return child.getFullPathName().startsWith (folder) ? child : juce::File();
 }
 
-// A zero-terminated UTF-8 text of at most maxBytes bytes.
+// A zero-terminated UTF-8 text of at most maxBytes bytes. Malformed UTF-8
+// fails: text functions would read past its end.
 bool readText (juce::InputStream& stream, int maxBytes, juce::String& text)
 {
     juce::MemoryOutputStream bytes;
@@ -51,7 +54,13 @@ bool readText (juce::InputStream& stream, int maxBytes, juce::String& text)
 
         if (c == 0)
         {
-            text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
+            const auto* data = static_cast<const char*> (bytes.getData());
+            const auto size = (int) bytes.getDataSize();
+
+            if (! juce::CharPointer_UTF8::isValidString (data, size))
+                return false;
+
+            text = juce::String::fromUTF8 (data, size);
             return true;
         }
 
@@ -171,8 +180,10 @@ struct VlacArchiver::Extraction
         return true;
     }
 
+    bool readFileSize (const juce::String& report, juce::int64& size);
     bool extractAdditionalFiles (int& flag);
     bool extractMonolith (int& flag);
+    bool readMonolithData (bool writing, const std::function<bool (juce::int64)>& consume);
     bool skipMonolithData();
     bool copyMonolithData (juce::OutputStream& out, const juce::File& file);
     bool decodeMonolith (const juce::File& flacFile, const juce::File& target, const juce::String& name);
@@ -185,17 +196,25 @@ struct VlacArchiver::Extraction
     int numParts = 1;
 };
 
+bool VlacArchiver::Extraction::readFileSize (const juce::String& report, juce::int64& size)
+{
+    archiver.detail (report);
+
+    if (! readSize (*stream, size))
+        return false;
+
+    archiver.detail (juce::String (size) + " bytes");
+    return true;
+}
+
 bool VlacArchiver::Extraction::extractAdditionalFiles (int& flag)
 {
+    juce::int64 size = 0;
+
     if (flag == BeginHeaderFile)
     {
-        archiver.detail ("    Read Header file");
-        juce::int64 size = 0;
-
-        if (! readSize (*stream, size))
+        if (! readFileSize ("    Read Header file", size))
             return fail();
-
-        archiver.detail (juce::String (size) + " bytes");
 
         if (! extractFile (options.targetDirectory.getChildFile ("header.dat"), size))
             return false;
@@ -208,23 +227,19 @@ bool VlacArchiver::Extraction::extractAdditionalFiles (int& flag)
 
     while (flag == BeginAdditionalFile)
     {
-        archiver.detail ("    Read Additional file");
-        juce::int64 size = 0;
-
-        if (! readSize (*stream, size))
-            return fail();
-
-        archiver.detail (juce::String (size) + " bytes");
-
         juce::String name;
 
-        if (! readText (*stream, maxNameBytes, name) || size > remainingBytes (*stream))
+        if (! readFileSize ("    Read Additional file", size) || ! readText (*stream, maxNameBytes, name)
+            || size > remainingBytes (*stream))
             return fail();
 
         const auto file = resolveChild (options.targetDirectory, name);
 
-        if (file == juce::File() || ! extractFile (file, size))
-            return file == juce::File() ? fail() : false;
+        if (file == juce::File())
+            return fail();
+
+        if (! extractFile (file, size))
+            return false;
 
         if (! check (EndAdditionalFile))
             return fail();
@@ -235,15 +250,22 @@ bool VlacArchiver::Extraction::extractAdditionalFiles (int& flag)
     return true;
 }
 
-bool VlacArchiver::Extraction::skipMonolithData()
+bool VlacArchiver::Extraction::readMonolithData (bool writing, const std::function<bool (juce::int64)>& consume)
 {
     juce::int64 size = 0;
 
-    if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength)
-        || ! check (BeginMonolith) || size > remainingBytes (*stream))
+    if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength))
         return fail();
 
-    stream->skipNextBytes (size);
+    if (writing)
+        archiver.status ("Creating temp file");
+
+    if (! check (BeginMonolith))
+        return fail();
+
+    if (! consume (size))
+        return false;
+
     auto flag = archiver.readFlag (*stream);
 
     while (flag == SplitMonolith)
@@ -254,22 +276,36 @@ bool VlacArchiver::Extraction::skipMonolithData()
         if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength))
             return fail();
 
-        if (archiver.shouldExit())
+        if (! writing && archiver.shouldExit())
             return false;
 
-        if (! check (ResumeMonolith) || size > remainingBytes (*stream))
+        if (! check (ResumeMonolith))
             return fail();
 
-        stream->skipNextBytes (size);
+        if (! consume (size))
+            return false;
+
         flag = archiver.readFlag (*stream);
     }
 
     return flag == EndMonolith || fail();
 }
 
+bool VlacArchiver::Extraction::skipMonolithData()
+{
+    return readMonolithData (false, [this] (juce::int64 size)
+    {
+        if (size > remainingBytes (*stream))
+            return fail();
+
+        stream->skipNextBytes (size);
+        return true;
+    });
+}
+
 bool VlacArchiver::Extraction::copyMonolithData (juce::OutputStream& out, const juce::File& file)
 {
-    const auto copy = [&] (juce::int64 size)
+    return readMonolithData (true, [&] (juce::int64 size)
     {
         if (size > remainingBytes (*stream))
             return fail();
@@ -282,39 +318,7 @@ bool VlacArchiver::Extraction::copyMonolithData (juce::OutputStream& out, const 
         }
 
         return fail ("File write error for " + file.getFileName());
-    };
-
-    juce::int64 size = 0;
-
-    if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength))
-        return fail();
-
-    archiver.status ("Creating temp file");
-
-    if (! check (BeginMonolith))
-        return fail();
-
-    if (! copy (size))
-        return false;
-
-    auto flag = archiver.readFlag (*stream);
-
-    while (flag == SplitMonolith)
-    {
-        if (! openNextPart())
-            return fail();
-
-        if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength)
-            || ! check (ResumeMonolith))
-            return fail();
-
-        if (! copy (size))
-            return false;
-
-        flag = archiver.readFlag (*stream);
-    }
-
-    return flag == EndMonolith || fail();
+    });
 }
 
 bool VlacArchiver::Extraction::decodeMonolith (const juce::File& flacFile, const juce::File& target, const juce::String& name)

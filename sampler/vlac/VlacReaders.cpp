@@ -84,27 +84,6 @@ int availableSamples (juce::int64 length, juce::int64 start, int num) noexcept
     return (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::max (0, num), length - start);
 }
 
-// A view over the outputs for the decoder; a missing left channel is
-// decoded into scratch memory.
-VlacSampleBuffer makeView (void* left, void* right, bool asFloat, int num, juce::HeapBlock<int>& scratch, int& scratchSize)
-{
-    if (left == nullptr)
-    {
-        if (scratchSize < num)
-        {
-            scratch.allocate ((size_t) num, false);
-            scratchSize = num;
-        }
-
-        left = scratch.get();
-    }
-
-    if (asFloat)
-        return VlacSampleBuffer (static_cast<float*> (left), static_cast<float*> (right), num);
-
-    return VlacSampleBuffer (static_cast<int16_t*> (left), static_cast<int16_t*> (right), num);
-}
-
 } // namespace
 
 //==============================================================================
@@ -175,6 +154,28 @@ void VlacReadState::read (VlacSampleBuffer& destination, int destStart, juce::in
     destination.copyFrom (temp, destStart, 0, avail);
 }
 
+void VlacReadState::readChannels (void* left, void* right, bool asFloat, juce::int64 startSample, int num)
+{
+    if (left == nullptr && right == nullptr)
+        return;
+
+    // A missing left channel is decoded into scratch memory.
+    if (left == nullptr)
+    {
+        if (scratchSize < num)
+        {
+            scratch.allocate ((size_t) num, false);
+            scratchSize = num;
+        }
+
+        left = scratch.get();
+    }
+
+    auto view = asFloat ? VlacSampleBuffer (static_cast<float*> (left), static_cast<float*> (right), num)
+                        : VlacSampleBuffer (static_cast<int16_t*> (left), static_cast<int16_t*> (right), num);
+    read (view, 0, startSample, num);
+}
+
 void VlacReadState::markOneChannelData (VlacSampleBuffer& destination) const noexcept
 {
     if (destination.getNumChannels() == 1 || header.getNumChannels() == 1)
@@ -227,13 +228,7 @@ bool VantorLosslessAudioFormatReader::readSamples (int* const* destChannels, int
     if (isRaw())
         return readRaw (out.channels[0], numChannels == 2 ? out.channels[1] : nullptr, out.asFloat, startSampleInFile, numSamples);
 
-    auto* right = numChannels == 2 ? out.channels[1] : nullptr;
-
-    if (out.channels[0] == nullptr && right == nullptr)
-        return true;
-
-    auto view = makeView (out.channels[0], right, out.asFloat, numSamples, scratch, scratchSize);
-    state.read (view, 0, startSampleInFile, numSamples);
+    state.readChannels (out.channels[0], numChannels == 2 ? out.channels[1] : nullptr, out.asFloat, startSampleInFile, numSamples);
     return true;
 }
 
@@ -411,13 +406,7 @@ bool VlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
         return true;
     }
 
-    auto* right = numChannels == 2 ? out.channels[1] : nullptr;
-
-    if (out.channels[0] == nullptr && right == nullptr)
-        return true;
-
-    auto view = makeView (out.channels[0], right, out.asFloat, numSamples, scratch, scratchSize);
-    state.read (view, 0, startSampleInFile, numSamples);
+    state.readChannels (out.channels[0], numChannels == 2 ? out.channels[1] : nullptr, out.asFloat, startSampleInFile, numSamples);
     return true;
 }
 

@@ -42,6 +42,10 @@ struct VlacReadState
     // decodable) are silent.
     void read (VlacSampleBuffer& destination, int destStart, juce::int64 startSample, int num);
 
+    // The same into one or two channel pointers (floats or 16-bit values);
+    // the right one is null for a mono file or when not wanted.
+    void readChannels (void* left, void* right, bool asFloat, juce::int64 startSample, int num);
+
     juce::int64 getLengthInSamples() const noexcept;
 
     juce::InputStream* stream = nullptr;
@@ -60,6 +64,9 @@ private:
     // Data of one channel (a mono file or destination) marks the
     // destination: its channel 0 stands for both.
     void markOneChannelData (VlacSampleBuffer& destination) const noexcept;
+
+    juce::HeapBlock<int> scratch;
+    int scratchSize = 0;
 };
 
 class VantorLosslessAudioFormatReader : public juce::AudioFormatReader
@@ -86,8 +93,6 @@ private:
     bool readRaw (void* left, void* right, bool asFloat, juce::int64 startSample, int num);
 
     VlacReadState state;
-    juce::HeapBlock<int> scratch;
-    int scratchSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorLosslessAudioFormatReader)
 };
@@ -127,8 +132,6 @@ private:
 
     VlacReadState state;
     std::unique_ptr<juce::MemoryInputStream> mappedStream;
-    juce::HeapBlock<int> scratch;
-    int scratchSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacMemoryMappedAudioFormatReader)
 };
