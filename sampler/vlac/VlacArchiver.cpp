@@ -86,6 +86,43 @@ bool readSize (juce::InputStream& stream, juce::int64& size)
     return size >= 0 && size <= remainingBytes (stream);
 }
 
+// Whether JUCE's JSON parser can take the text: it recurses once per level
+// of nesting and overflows on integers of more than 18 digits.
+bool isSafeJSON (const juce::String& text)
+{
+    constexpr int maxDepth = 256;
+    constexpr int maxDigits = 18;
+
+    int depth = 0, digits = 0;
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            inString = escaped || c != '"';
+            escaped = ! escaped && c == '\\';
+            continue;
+        }
+
+        digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+
+        if (depth > maxDepth || digits > maxDigits)
+            return false;
+    }
+
+    return true;
+}
+
 enum class CopyResult { ok, truncated, writeFailed };
 
 CopyResult copyBytes (juce::InputStream& in, juce::OutputStream& out, juce::int64 size)
@@ -163,21 +200,22 @@ struct VlacArchiver::Extraction
         file.getParentDirectory().createDirectory();
         file.deleteFile();
 
-        juce::FileOutputStream out (file, streamBufferSize);
+        auto out = std::make_unique<juce::FileOutputStream> (file, streamBufferSize);
 
-        if (! out.openedOk())
+        if (! out->openedOk())
             return fail ("File write error for " + file.getFileName());
 
-        const auto result = copyBytes (*stream, out, size);
-        out.flush();
+        const auto result = copyBytes (*stream, *out, size);
+        out->flush();
+        const auto written = result == CopyResult::ok && out->getStatus().wasOk();
+        out.reset();
 
-        if (result == CopyResult::truncated)
-            return fail();
+        if (written)
+            return true;
 
-        if (result == CopyResult::writeFailed || out.getStatus().failed())
-            return fail ("File write error for " + file.getFileName());
-
-        return true;
+        // No incomplete file stays behind.
+        file.deleteFile();
+        return result == CopyResult::truncated ? fail() : fail ("File write error for " + file.getFileName());
     }
 
     bool readFileSize (const juce::String& report, juce::int64& size);
@@ -507,7 +545,7 @@ juce::var VlacArchiver::getMetadataJSON (const juce::File& archiveFile)
     juce::String text;
 
     if (! in.openedOk() || ! checkFlag (in, BeginMetadata) || ! readText (in, maxMetadataBytes, text)
-        || ! checkFlag (in, EndMetadata))
+        || ! checkFlag (in, EndMetadata) || ! isSafeJSON (text))
         return {};
 
     return juce::JSON::parse (text);

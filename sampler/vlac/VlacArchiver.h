@@ -25,9 +25,9 @@
 // of the target folder, a size that is negative or larger than what is left
 // of its part, a stream that ends early, a missing next part or any
 // unexpected flag ends the extraction with "Read error"; a failed write with
-// "File write error for <name>". Every failure returns false, and a monolith
-// whose extraction failed (or was cancelled) is removed rather than left
-// incomplete; files finished before stay.
+// "File write error for <name>". Every failure returns false, and a file
+// whose extraction failed (or, for a monolith, was cancelled) is removed
+// rather than left incomplete; files finished before stay.
 //
 // Cancelling: the thread given at construction is asked to exit; the
 // extraction then returns false at its next check (before each monolith's

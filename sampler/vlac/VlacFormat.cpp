@@ -12,10 +12,9 @@ constexpr double sampleRates[] = { 44100.0, 48000.0, 88200.0, 96000.0 };
 } // namespace
 
 //==============================================================================
-CheckWordSource::CheckWordSource()
-    : random (juce::Random::getSystemRandom().nextInt64())
-{
-}
+// A default juce::Random seeds itself randomly (safe from any thread, unlike
+// the shared system source).
+CheckWordSource::CheckWordSource() = default;
 
 CheckWordSource::CheckWordSource (juce::int64 seed)
     : random (seed)

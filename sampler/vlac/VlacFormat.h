@@ -64,7 +64,7 @@ static constexpr float int16Scale = 32767.0f;
 
 // The source of the random check words of writers. Seeded, it gives the same
 // words each time (tests compare bytes); default-constructed, it is seeded
-// from the system's random source.
+// randomly.
 class CheckWordSource
 {
 public:

@@ -213,6 +213,24 @@ TEST_F (SampleArchives, MetadataOnly)
     a.metadata ("{}").end();
     EXPECT_TRUE (extract (a.write (source)));
     EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // Metadata that JUCE's JSON parser cannot take safely (nesting that
+    // would exhaust the stack, integers that overflow) reads as nothing.
+    const struct { juce::String json; bool parsed; } cases[] = {
+        { "{\"List\": [1, 2, {\"Deep\": [[]]}], \"Text\": \"[[\\\"99999999999999999999\"}", true },
+        { "{\"A\": " + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}", false },
+        { "{\"A\": " + juce::String::repeatedString ("[", 200) + juce::String::repeatedString ("]", 200) + "}", true },
+        { "{\"Size\": 77777777777777777777}", false },
+    };
+
+    VlacArchiver archiver;
+
+    for (const auto& c : cases)
+    {
+        TestArchive b;
+        b.metadata (c.json).end();
+        EXPECT_EQ (archiver.getMetadataJSON (b.write (source)).isObject(), c.parsed) << c.json.substring (0, 40);
+    }
 }
 
 TEST_F (SampleArchives, OverwriteModes)
