@@ -32,7 +32,7 @@ struct Bytes
     Bytes& cycle (int h, int n) { return u8 (h).u16 (n); }
 
     size_t size() const noexcept { return data.size(); }
-    juce::MemoryBlock block() const { return { data.data(), data.size() }; }
+    juce::MemoryBlock block() const { return data.empty() ? juce::MemoryBlock() : juce::MemoryBlock (data.data(), data.size()); }
 
     std::vector<uint8_t> data;
 };
@@ -143,7 +143,7 @@ inline juce::MemoryBlock encode (const juce::AudioSampleBuffer& buffer, double s
 
 inline std::unique_ptr<VantorLosslessAudioFormatReader> openReader (const juce::MemoryBlock& bytes)
 {
-    return std::make_unique<VantorLosslessAudioFormatReader> (new juce::MemoryInputStream (bytes, true));
+    return std::make_unique<VantorLosslessAudioFormatReader> (new juce::MemoryInputStream (juce::MemoryBlock (bytes)));
 }
 
 inline std::unique_ptr<VantorLosslessAudioFormatReader> openReader (const Bytes& bytes)
