@@ -9,16 +9,33 @@ namespace vantor
 //==============================================================================
 // The timer that flushes the pending change at every tick of the pooled
 // updater (message thread).
-class ComplexDataUIUpdaterBase::Updater : public PooledUIUpdater::SimpleTimer
+class ComplexDataUIUpdaterBase::Updater : public PooledUIUpdater::SimpleTimer,
+                                          public std::enable_shared_from_this<Updater>
 {
 public:
-    Updater (ComplexDataUIUpdaterBase& o, PooledUIUpdater* u) : SimpleTimer (u, true), owner (o) {}
+    // Created stopped; started once the owner's lock is released.
+    Updater (ComplexDataUIUpdaterBase& o, PooledUIUpdater* u) : SimpleTimer (u, false), owner (&o) {}
 
-    void timerCallback() override { owner.flushPending(); }
+    void timerCallback() override
+    {
+        // A listener may remove the last listener during the flush, which
+        // drops this timer: it stays alive until the callback returns.
+        const auto keepAlive = shared_from_this();
 
-private:
-    ComplexDataUIUpdaterBase& owner;
+        if (auto* o = owner.load())
+            o->flushPending();
+    }
+
+    std::atomic<ComplexDataUIUpdaterBase*> owner;
 };
+
+void ComplexDataUIUpdaterBase::TimerChange::apply()
+{
+    if (toStart != nullptr)
+        toStart->start();
+
+    toDrop.reset();
+}
 
 //==============================================================================
 ComplexDataUIUpdaterBase::EventListener::~EventListener()
@@ -30,21 +47,37 @@ ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
 
 ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
 {
-    const juce::ScopedLock sl (lock);
-    listeners.clear();
-    updaterTimer.reset();
+    TimerChange change;
+
+    {
+        const juce::ScopedLock sl (lock);
+        listeners.clear();
+
+        if (updaterTimer != nullptr)
+            updaterTimer->owner = nullptr;
+
+        change.toDrop = std::move (updaterTimer);
+    }
+
+    change.apply();
 }
 
 void ComplexDataUIUpdaterBase::setGlobalUIUpdater (PooledUIUpdater* updater)
 {
-    const juce::ScopedLock sl (lock);
+    TimerChange change;
 
-    if (globalUpdaterSet || updater == nullptr)
-        return;
+    {
+        const juce::ScopedLock sl (lock);
 
-    globalUpdater = updater;
-    globalUpdaterSet = true;
-    updateTimer();
+        if (globalUpdaterSet || updater == nullptr)
+            return;
+
+        globalUpdater = updater;
+        globalUpdaterSet = true;
+        change = updateTimer();
+    }
+
+    change.apply();
 }
 
 PooledUIUpdater* ComplexDataUIUpdaterBase::getGlobalUIUpdater() const
@@ -55,24 +88,35 @@ PooledUIUpdater* ComplexDataUIUpdaterBase::getGlobalUIUpdater() const
 
 void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
 {
-    const juce::ScopedLock sl (lock);
+    TimerChange change;
 
-    removeWeakListener (listeners, static_cast<EventListener*> (nullptr));
+    {
+        const juce::ScopedLock sl (lock);
+        removeWeakListener (listeners, static_cast<EventListener*> (nullptr));
 
-    if (listeners.size() < MaxNumListeners)
-        addWeakListenerOnce (listeners, l);
+        if (listeners.size() < MaxNumListeners)
+            addWeakListenerOnce (listeners, l);
 
-    updateTimer();
+        change = updateTimer();
+    }
+
+    change.apply();
 }
 
 void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
 {
-    const juce::ScopedLock sl (lock);
+    TimerChange change;
 
-    if (l != nullptr)
-        removeWeakListener (listeners, l);
+    {
+        const juce::ScopedLock sl (lock);
 
-    updateTimer();
+        if (l != nullptr)
+            removeWeakListener (listeners, l);
+
+        change = updateTimer();
+    }
+
+    change.apply();
 }
 
 int ComplexDataUIUpdaterBase::getNumEventListeners() const
@@ -87,15 +131,24 @@ bool ComplexDataUIUpdaterBase::hasUpdaterTimer() const
     return updaterTimer != nullptr;
 }
 
-void ComplexDataUIUpdaterBase::updateTimer()
+ComplexDataUIUpdaterBase::TimerChange ComplexDataUIUpdaterBase::updateTimer()
 {
+    TimerChange change;
     auto* u = globalUpdater.get();
     const bool shouldExist = u != nullptr && ! listeners.isEmpty();
 
     if (shouldExist && updaterTimer == nullptr)
-        updaterTimer = std::make_unique<Updater> (*this, u);
-    else if (! shouldExist)
-        updaterTimer.reset();
+    {
+        updaterTimer = std::make_shared<Updater> (*this, u);
+        change.toStart = updaterTimer;
+    }
+    else if (! shouldExist && updaterTimer != nullptr)
+    {
+        updaterTimer->owner = nullptr;
+        change.toDrop = std::move (updaterTimer);
+    }
+
+    return change;
 }
 
 ComplexDataUIUpdaterBase::EventType ComplexDataUIUpdaterBase::getPendingEventType() const noexcept

@@ -161,12 +161,21 @@ private:
     juce::var readSlot (int type) const;
     void deliver (EventType type, const juce::var& value, uint32_t stateBeforeDelivery);
     void flushPending();
-    void updateTimer();
+    // Decided under the lock, carried out after it: the pooled updater's
+    // timer list is locked by its ticks before this updater's lock, so a
+    // timer is never started or stopped while this lock is held.
+    struct TimerChange
+    {
+        std::shared_ptr<Updater> toStart, toDrop;
+        void apply();
+    };
+
+    TimerChange updateTimer();
 
     juce::CriticalSection lock;
     juce::WeakReference<PooledUIUpdater> globalUpdater;
     bool globalUpdaterSet = false;
-    std::unique_ptr<Updater> updaterTimer;
+    std::shared_ptr<Updater> updaterTimer;
     std::atomic<float> lastDisplayValue { 1.0f };
 
     // Bits 0-7: the pending kind; 8-15: the kind whose slot holds the pending

@@ -94,24 +94,25 @@ SliderPackData::SliderPackAction::SliderPackAction (SliderPackData* data, const 
 
 bool SliderPackData::SliderPackAction::perform()
 {
-    auto* p = pack.get();
-
-    if (p == nullptr)
-        return false;
-
-    return singleValue ? p->setValue (sliderIndex, newValue, notification, false)
-                       : p->setFromFloatArray (newValues, notification, false);
+    return apply (true);
 }
 
 bool SliderPackData::SliderPackAction::undo()
+{
+    return apply (false);
+}
+
+bool SliderPackData::SliderPackAction::apply (bool useNewValues)
 {
     auto* p = pack.get();
 
     if (p == nullptr)
         return false;
 
-    return singleValue ? p->setValue (sliderIndex, oldValue, notification, false)
-                       : p->setFromFloatArray (oldValues, notification, false);
+    if (singleValue)
+        return p->setValue (sliderIndex, useNewValues ? newValue : oldValue, notification, false);
+
+    return p->setFromFloatArray (useNewValues ? newValues : oldValues, notification, false);
 }
 
 //==============================================================================

@@ -68,6 +68,8 @@ public:
         bool undo() override;
 
     private:
+        bool apply (bool useNewValues);
+
         juce::WeakReference<SliderPackData> pack;
         int sliderIndex = -1;
         float oldValue = 0.0f;

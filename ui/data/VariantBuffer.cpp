@@ -501,14 +501,6 @@ void VariantBuffer::addMethods()
         return 0;
     });
 
-    setMethod ("indexOfPeak", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
-            return b->indexOfPeak (argInt (a, 0, 0), argInt (a, 1, AllSamples));
-
-        return 0;
-    });
-
     setMethod ("toBase64", [onBuffer] (const Args& a) -> juce::var
     {
         if (auto* b = onBuffer (a))
@@ -530,22 +522,6 @@ void VariantBuffer::addMethods()
         return 0;
     });
 
-    setMethod ("getMagnitude", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
-            return b->getMagnitude (argInt (a, 0, 0), argInt (a, 1, AllSamples));
-
-        return 0;
-    });
-
-    setMethod ("getRMSLevel", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
-            return b->getRMSLevel (argInt (a, 0, 0), argInt (a, 1, AllSamples));
-
-        return 0;
-    });
-
     setMethod ("trim", [onBuffer] (const Args& a) -> juce::var
     {
         if (auto* b = onBuffer (a))
@@ -554,13 +530,23 @@ void VariantBuffer::addMethods()
         return {};
     });
 
-    setMethod ("getPeakRange", [onBuffer] (const Args& a) -> juce::var
+    // The methods that take a range (startSample, numSamples).
+    auto addRangeMethod = [this] (const char* name, std::function<juce::var (VariantBuffer&, int, int)> f, juce::var fallback)
     {
-        if (auto* b = onBuffer (a))
-            return b->getPeakRange (argInt (a, 0, 0), argInt (a, 1, AllSamples));
+        setMethod (name, [f, fallback] (const Args& a) -> juce::var
+        {
+            if (auto* b = getBuffer (a.thisObject))
+                return f (*b, argInt (a, 0, 0), argInt (a, 1, AllSamples));
 
-        return juce::Array<juce::var> { 0, 0 };
-    });
+            return fallback;
+        });
+    };
+
+    addRangeMethod ("indexOfPeak", [] (VariantBuffer& b, int s, int n) { return b.indexOfPeak (s, n); }, 0);
+    addRangeMethod ("getMagnitude", [] (VariantBuffer& b, int s, int n) { return b.getMagnitude (s, n); }, 0);
+    addRangeMethod ("getRMSLevel", [] (VariantBuffer& b, int s, int n) { return b.getRMSLevel (s, n); }, 0);
+    addRangeMethod ("getPeakRange", [] (VariantBuffer& b, int s, int n) { return b.getPeakRange (s, n); },
+                    juce::Array<juce::var> { 0, 0 });
 }
 
 //==============================================================================
