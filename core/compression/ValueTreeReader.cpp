@@ -287,4 +287,44 @@ int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
     return (int) d;
 }
 
+bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+{
+    target.reset();
+
+    auto p = text.getCharPointer();
+    size_t numBytes = 0;
+
+    while (! p.isEmpty() && *p != '.')
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < '0' || c > '9')
+            return false;
+
+        numBytes = numBytes * 10 + (size_t) (c - '0');
+
+        // Beyond the limit (or beyond anything a text can hold, before the
+        // number could wrap).
+        if (numBytes > maxBytes || numBytes > ((size_t) 1 << 48))
+            return false;
+    }
+
+    if (p.isEmpty())
+        return false;
+
+    // Every character behind the dot carries six bits at most.
+    const auto numChars = (size_t) (p + 1).length();
+
+    if (numBytes > numChars * 6 / 8)
+        return false;
+
+    if (! target.fromBase64Encoding (text))
+    {
+        target.reset();
+        return false;
+    }
+
+    return true;
+}
+
 } // namespace vantor

@@ -13,6 +13,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <limits>
+
 namespace vantor
 {
 
@@ -39,6 +41,16 @@ struct ValueTreeReader
     // at all) gives the fallback. JUCE's own conversion of a var to int is
     // undefined for doubles beyond that range, which stored data may carry.
     static int toInt (const juce::var& v, int fallback) noexcept;
+
+    // Decodes JUCE's MemoryBlock::toBase64Encoding form (the decimal byte
+    // count, a ".", then JUCE's own six-bit characters) into target. JUCE's
+    // decoder sizes the block by the stored count alone, so a damaged or
+    // hostile count ("-1.", "4000000000.") reserves gigabytes; here the count
+    // must be plain digits and no larger than the characters after the dot
+    // can hold (or than maxBytes when that is smaller). False, with target
+    // emptied, for a text without a dot or with such a count.
+    static bool fromBase64 (const juce::String& text, juce::MemoryBlock& target,
+                            size_t maxBytes = std::numeric_limits<size_t>::max());
 };
 
 } // namespace vantor
