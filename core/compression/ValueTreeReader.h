@@ -38,8 +38,10 @@ struct ValueTreeReader
     // A stored value as a whole number: integers and booleans as they are,
     // numbers and numeric texts when they lie within the range of int,
     // anything else (a missing value, a number beyond that range, no number
-    // at all) gives the fallback. JUCE's own conversion of a var to int is
-    // undefined for doubles beyond that range, which stored data may carry.
+    // at all) gives the fallback. A text counts by the number it starts with
+    // (after blanks: "12.7 Hz" is 12). JUCE's own conversion of a var to int
+    // is undefined for doubles beyond that range, which stored data may
+    // carry, and so is its reading of texts with long exponents.
     static int toInt (const juce::var& v, int fallback) noexcept;
 
     // Decodes JUCE's MemoryBlock::toBase64Encoding form (the decimal byte

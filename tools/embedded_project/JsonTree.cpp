@@ -1,40 +1,103 @@
 #include "tools/embedded_project/JsonTree.h"
 
+#include <limits>
+
 namespace vantor
 {
 
 namespace
 {
 
-// The deepest nesting of objects and arrays in the text (brackets inside
-// strings do not count). Stops counting once past the limit.
-int jsonDepth (const juce::String& text, int limit)
+bool isAsciiDigit (juce::juce_wchar c) noexcept
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    return c >= '0' && c <= '9';
+}
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty() && deepest <= limit; ++p)
+// Walks the text as JSON's own reader (juce::JSON) does and refuses what that
+// reader would not survive: it recurses once per object or array, takes texts
+// in double and in single quotes, reads the character after a '-' as a digit
+// whatever it is (also the end of the text, and then reads on beyond it), and
+// adds up the whole part of a number in a 64-bit integer and an exponent in
+// an int without a check. Whatever the walk lets through the reader reads
+// as written or refuses with its own error. The walk ends where the first
+// value ends, as the reader does.
+juce::Result checkText (const juce::String& text, const juce::String& where, int maxNesting)
+{
+    int depth = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        const auto c = *p;
+        const auto c = p.getAndAdvance();
 
-        if (inString)
+        if (c == '"' || c == '\'')
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+            // A backslash takes the next character with it.
+            while (! p.isEmpty())
+            {
+                const auto s = p.getAndAdvance();
+
+                if (s == c)
+                    break;
+
+                if (s == '\\' && ! p.isEmpty())
+                    ++p;
+            }
         }
-        else if (c == '"')
-            inString = true;
         else if (c == '{' || c == '[')
-            deepest = juce::jmax (deepest, ++depth);
+        {
+            if (++depth > maxNesting)
+                return juce::Result::fail (where + ": nested deeper than " + juce::String (maxNesting / 2) + " trees");
+        }
         else if (c == '}' || c == ']')
-            --depth;
+        {
+            if (--depth <= 0)
+                break;
+        }
+        else if (c == '-' || isAsciiDigit (c))
+        {
+            juce::int64 whole = 0;
+
+            if (c == '-')
+            {
+                p = p.findEndOfWhitespace();
+
+                if (! isAsciiDigit (*p))
+                    return juce::Result::fail (where + ": a '-' that starts no number");
+            }
+            else
+            {
+                whole = c - '0';
+            }
+
+            for (; isAsciiDigit (*p); ++p)
+            {
+                const auto digit = (int) (*p - '0');
+
+                if (whole > (std::numeric_limits<juce::int64>::max() - digit) / 10)
+                    return juce::Result::fail (where + ": a whole number beyond 64 bits");
+
+                whole = whole * 10 + digit;
+            }
+
+            if (*p == '.')
+                for (++p; isAsciiDigit (*p); ++p) {}
+
+            if (*p == 'e' || *p == 'E')
+            {
+                ++p;
+
+                if (*p == '+' || *p == '-')
+                    ++p;
+
+                // Leading zeros do not count, as in the reader.
+                for (int digits = 0; isAsciiDigit (*p); ++p)
+                    if ((digits > 0 || *p != '0') && ++digits > 9)
+                        return juce::Result::fail (where + ": an exponent beyond 9 digits");
+            }
+        }
     }
 
-    return deepest;
+    return juce::Result::ok();
 }
 
 bool isPropertyValue (const juce::var& v)
@@ -105,8 +168,8 @@ juce::Result JsonTree::parse (const juce::String& text, const juce::String& wher
     result = {};
 
     // A tree level is a node object inside a "children" array.
-    if (jsonDepth (text, 2 * maxDepth) > 2 * maxDepth)
-        return juce::Result::fail (where + ": nested deeper than " + juce::String (maxDepth) + " trees");
+    if (const auto r = checkText (text, where, 2 * maxDepth); r.failed())
+        return r;
 
     juce::var json;
     const auto parsed = juce::JSON::parse (text, json);
@@ -131,12 +194,28 @@ juce::Result JsonTree::readFile (const juce::File& file, const juce::Identifier&
     if (! file.existsAsFile())
         return juce::Result::fail (path + ": missing");
 
+    const auto tooLarge = juce::Result::fail (path + ": larger than " + juce::String (maxFileBytes) + " bytes");
+
     if (file.getSize() > maxFileBytes)
-        return juce::Result::fail (path + ": larger than " + juce::String (maxFileBytes) + " bytes");
+        return tooLarge;
+
+    // The size a file reports does not bound what it gives (a pipe, a device,
+    // a file that grows meanwhile): the read itself stops past the limit.
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen())
+        return juce::Result::fail (path + ": " + in.getStatus().getErrorMessage());
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
+
+    if ((juce::int64) bytes.getSize() > maxFileBytes)
+        return tooLarge;
 
     juce::ValueTree tree;
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 
-    if (const auto r = parse (file.loadFileAsString(), path, tree); r.failed())
+    if (const auto r = parse (text, path, tree); r.failed())
         return r;
 
     if (! tree.hasType (rootType))

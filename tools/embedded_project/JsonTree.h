@@ -10,9 +10,12 @@
 // refused.
 //
 // The text is checked before JSON's own reader sees it: files larger than
-// maxFileBytes and nesting deeper than the checked binary reader accepts
-// (ValueTreeReader::maxDepth trees) are refused, so a damaged or hostile
-// file gives an error, never a stack overflow.
+// maxFileBytes, nesting deeper than the checked binary reader accepts
+// (ValueTreeReader::maxDepth trees, also behind texts in single quotes,
+// which JSON's reader takes too), a '-' that starts no number, a whole
+// number beyond 64 bits and an exponent beyond 9 digits are refused, so a
+// damaged or hostile file gives an error, never a stack overflow or a read
+// or count beyond its limits in that reader.
 //
 // Threads: any; nothing is kept between calls.
 

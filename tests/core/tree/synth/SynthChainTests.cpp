@@ -466,6 +466,15 @@ TEST_F (Root, MacroSlotsStoreTheirConnections)
     EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
     EXPECT_TRUE (other->getParameter (0)->isReadOnly()) << "read-only when not stored";
     EXPECT_TRUE (other->getParameter (0)->isInverted());
+
+    // Stored numbers beyond an int read as missing: no controller, and the
+    // parameter found by its name.
+    stored.setProperty ("midi_cc", 1.0e12, nullptr);
+    stored.getChild (0).setProperty ("parameter", -1.0e12, nullptr);
+    other->restoreFromValueTree (stored);
+    EXPECT_EQ (other->getMidiController(), -1);
+    ASSERT_EQ (other->getNumParameters(), 1);
+    EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
 }
 
 //==============================================================================
