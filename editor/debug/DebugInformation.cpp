@@ -359,7 +359,8 @@ juce::String getVarValueText (const juce::var& value)
 namespace
 {
 
-juce::String getPreviewText (const juce::var& value, int depth)
+// arraysLeft: how many more arrays this preview may still open.
+juce::String getPreviewText (const juce::var& value, int depth, int& arraysLeft)
 {
     auto* array = value.getArray();
 
@@ -371,8 +372,10 @@ juce::String getPreviewText (const juce::var& value, int depth)
         return value.toString();
     }
 
-    if (depth >= arrayPreviewDepthLimit)
+    if (depth >= arrayPreviewDepthLimit || arraysLeft <= 0)
         return "[(...)]";
+
+    --arraysLeft;
 
     const auto size = array->size();
     const auto shown = juce::jmin (size, 4);
@@ -380,10 +383,10 @@ juce::String getPreviewText (const juce::var& value, int depth)
     juce::String text ("[");
 
     for (int i = 0; i < shown - 1; ++i)
-        text << getPreviewText (array->getReference (i), depth + 1) << ", ";
+        text << getPreviewText (array->getReference (i), depth + 1, arraysLeft) << ", ";
 
     // For an empty array this is the empty text of a missing element.
-    text << getPreviewText ((*array)[shown - 1], depth + 1);
+    text << getPreviewText ((*array)[shown - 1], depth + 1, arraysLeft);
     text << (shown == size ? "]" : ", (...)]");
     return text;
 }
@@ -392,7 +395,8 @@ juce::String getPreviewText (const juce::var& value, int depth)
 
 juce::String getArrayPreviewText (const juce::var& value)
 {
-    return getPreviewText (value, 0);
+    int arraysLeft = arrayPreviewArrayLimit;
+    return getPreviewText (value, 0, arraysLeft);
 }
 
 juce::String resolveParentPlaceholder (const juce::String& name, const juce::String& parentName)

@@ -38,9 +38,15 @@
 // (class text, typeDescription), getCodeText (category text,
 // extraDescription), getNumChildren (childTotal), getChild (childEntry),
 // isShownInWatchTable (allowsWatch), offersChildTokens (allowsCompletion),
+// getConstantInformation (the value getter, the further number),
 // getLocation (sourceLocation, the code location).
 //
 // DebugInformation: an entry of a fixed type code with a value (getValue).
+// Its popup is the object's own; the JSON viewer for object and array
+// values and the selection of a double-clicked interface component are not
+// built yet (this code base has neither the JSON editor nor script
+// components), so entries without such an object give no popup and a double
+// click does nothing.
 // Type codes: 0 Register, 1 Variables, 2 Constant, 3 InlineFunction,
 // 4 Globals, 5 Callback, 6 API class, 7 ExternalFunction, 8 Namespace.
 //
@@ -191,9 +197,12 @@ juce::String getVarValueText (const juce::var& value);
 // The bracketed preview of an array: at most four elements, then ", (...)"
 // when there are more; nested arrays in their own brackets. Arrays nested
 // deeper than arrayPreviewDepthLimit (an array that holds itself) show as
-// "[(...)]".
+// "[(...)]", and so does every array past the first arrayPreviewArrayLimit
+// that one preview opens: arrays that share their elements (four references
+// to one array at every level) would otherwise ask for billions of elements.
 juce::String getArrayPreviewText (const juce::var& value);
 inline constexpr int arrayPreviewDepthLimit = 16;
+inline constexpr int arrayPreviewArrayLimit = 64;
 
 // Names may refer to their parent entry by "%PARENT%": the parent name
 // followed by what comes after the placeholder (anything before it is

@@ -13,9 +13,11 @@
 // callback (void once it is gone).
 //
 // Threads: registered and filled on the compiling thread; its values are
-// written and read by the thread that runs the callback; the debugger reads
-// them under the script's debug lock. The parameter value slots keep their
-// addresses for the callback's life (nodes point at them).
+// written and read by the thread that runs the callback. The debug entries
+// read them without a lock (the script's debug lock guards only the list of
+// entries), so a reader must not ask for value texts while the callback may
+// run. The parameter value slots keep their addresses for the callback's
+// life (nodes point at them).
 
 #include "scripting/engine/JavascriptNamespace.h"
 

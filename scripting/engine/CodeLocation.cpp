@@ -8,7 +8,7 @@ namespace vantor
 using CodeLocation = VantorJavascriptEngine::RootObject::CodeLocation;
 using Error = VantorJavascriptEngine::RootObject::Error;
 
-CodeLocation::CodeLocation (const juce::String& code, const juce::String& file) noexcept
+CodeLocation::CodeLocation (const juce::String& code, const juce::String& file)
     : program (ScriptCharacters::makeWellFormed (code)),
       externalFile (ScriptCharacters::makeWellFormed (file)),
       position (program.getCharPointer())

@@ -25,7 +25,7 @@ namespace vantor
 struct VantorJavascriptEngine::RootObject::CodeLocation
 {
     CodeLocation() noexcept = default;
-    CodeLocation (const juce::String& code, const juce::String& file) noexcept;
+    CodeLocation (const juce::String& code, const juce::String& file);
 
     // Line and column of the position, both counted from 1.
     struct LineAndColumn

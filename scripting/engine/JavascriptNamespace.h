@@ -22,8 +22,10 @@
 //
 // Threads: filled on the compiling thread; read by the thread that runs the
 // script and by the debugger's readers (under the special data's debug lock
-// for the debug list). Nodes that refer to namespace slots hold weak
-// references.
+// for the debug list). The debug entries read register and constant values
+// without a lock: nothing guards them against the thread that runs the
+// script, so a reader must not ask for value texts while a script may write
+// them. Nodes that refer to namespace slots hold weak references.
 
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/objects/RegisterSlots.h"

@@ -45,7 +45,8 @@ public:
 };
 
 // Objects that can hold references to script values: the cyclic-reference
-// check arms them and then walks what they hold.
+// check arms them and then walks what they hold (arming is also called
+// preparing the check, walking running it).
 class VantorJavascriptEngine::CyclicReferenceCheckBase
 {
 public:

@@ -51,6 +51,32 @@ TEST (DebugInformationTexts, AnArrayHoldingItselfPreviewsWithinBounds)
     loop.getArray()->clear(); // breaks the reference loop
 }
 
+TEST (DebugInformationTexts, ArraysSharingTheirElementsPreviewWithinBounds)
+{
+    // Four references at every level: a preview that opened every array
+    // would hold 4^16 elements.
+    juce::var shared (juce::Array<juce::var> { 1, 2, 3, 4 });
+
+    for (int i = 0; i < 20; ++i)
+        shared = juce::Array<juce::var> { shared, shared, shared, shared };
+
+    juce::var loop (juce::Array<juce::var> { 0, 0, 0, 0 });
+
+    for (int i = 0; i < 4; ++i)
+        loop.getArray()->set (i, loop);
+
+    for (const auto& value : { shared, loop })
+    {
+        const auto preview = getArrayPreviewText (value);
+        EXPECT_TRUE (preview.startsWith ("[[[["));
+        EXPECT_TRUE (preview.contains ("[(...)]"));
+        EXPECT_LT (preview.length(), 8192);
+        EXPECT_EQ (getVarValueText (value), preview);
+    }
+
+    loop.getArray()->clear(); // breaks the reference loop
+}
+
 TEST (DebugInformationTexts, TypeTexts)
 {
     juce::DynamicObject::Ptr object (new juce::DynamicObject());
