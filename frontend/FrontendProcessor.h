@@ -210,6 +210,10 @@ private:
 
     void registerExternalFiles (const juce::ValueTree& externalFiles);
 
+    // The preset's "MidiAutomation" and "MPEData", each when present,
+    // through the controller's state managers (after the tree is built).
+    void restorePresetStates (const juce::ValueTree& presetTree);
+
     MainController* getParameterSource() override { return this; }
 
     SuspendUpdater suspendUpdater { *this };

@@ -398,6 +398,10 @@ public:
     void setAllNotesOffPending() noexcept { allNotesOffPending.store (true); }
     bool isAllNotesOffPending() const noexcept { return allNotesOffPending.load(); }
 
+    // Withdraws the request: only while nothing can sound yet (the front
+    // end's start-up build), so that the host's first block keeps its notes.
+    void cancelAllNotesOffPending() noexcept { allNotesOffPending.store (false); }
+
     // Whether a block carried MIDI since the last call; clears the flag.
     bool checkAndResetMidiActivity() noexcept { return midiActivity.exchange (false); }
 
