@@ -88,6 +88,8 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     : PluginParameterAudioProcessor (ProjectInfo::getProductName()),
       rootChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256))
 {
+    setMacroChain (rootChain.get());
+
     DeviceTypeInfo::resetToDesktop();
 
     setSettingsTarget (&settingsReceiver);

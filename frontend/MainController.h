@@ -331,6 +331,18 @@ public:
     const ModulatorSynthChain* getMainSynthChain() const { return getRootChain(); }
 
     //==========================================================================
+    // The macro manager: the chain that holds the macro controls (the root
+    // chain; null until its owner names it, and again once it is deleted).
+    void setMacroChain (ModulatorSynthChain* chain) noexcept { macroChain.store (chain); }
+    ModulatorSynthChain* getMacroChain() const noexcept { return macroChain.load(); }
+
+    // Called by every module's destructor: unless the module is the macro
+    // chain or none is set, every macro control drops its connections to
+    // the module, then the macro chain's "other" slot 1 tells its listeners
+    // (asynchronously). The thread that deletes the module.
+    void removeMacroParametersFor (Processor* module);
+
+    //==========================================================================
     // The audio road (see the class comment).
 
     // Prepares the engine for the host's sample rate and block size: the
@@ -723,8 +735,11 @@ private:
     std::unique_ptr<SampleManager> sampleManager;
     Mark sampleManagerMark { 39, "sample manager" };
 
-    // 40 and 41: the expansion handler and the macro manager arrive with
-    // their subsystems.
+    // 40: the expansion handler arrives with its subsystem.
+
+    // 41: the macro manager's chain (the rest of the block arrives with the
+    // script macro handlers).
+    std::atomic<ModulatorSynthChain*> macroChain { nullptr };
 
     // 42
     std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;

@@ -175,6 +175,11 @@ ModulatorSynthChain::ModulatorSynthChain (MainController* mc, const juce::String
 
 ModulatorSynthChain::~ModulatorSynthChain()
 {
+    // The macro controls go with this chain: the modules deleted from here
+    // on have nothing to leave there.
+    if (auto* mc = getMainController(); mc != nullptr && mc->getMacroChain() == this)
+        mc->setMacroChain (nullptr);
+
     handler.clear();
 
     // The chains outlive this part of the module: they must not keep the
