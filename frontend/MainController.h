@@ -333,6 +333,18 @@ public:
     const ModulatorSynthChain* getMainSynthChain() const { return getRootChain(); }
 
     //==========================================================================
+    // The macro manager: the chain that holds the macro controls (the root
+    // chain; null until its owner names it, and again once it is deleted).
+    void setMacroChain (ModulatorSynthChain* chain) noexcept { macroChain.store (chain); }
+    ModulatorSynthChain* getMacroChain() const noexcept { return macroChain.load(); }
+
+    // Called by every module's destructor: unless the module is the macro
+    // chain or none is set, every macro control drops its connections to
+    // the module, then the macro chain's "other" slot 1 tells its listeners
+    // (asynchronously). The thread that deletes the module.
+    void removeMacroParametersFor (Processor* module);
+
+    //==========================================================================
     // The audio road (see the class comment).
 
     // Prepares the engine for the host's sample rate and block size: the
@@ -399,6 +411,10 @@ public:
     // timestamp 0) in place of its own events. Any thread.
     void setAllNotesOffPending() noexcept { allNotesOffPending.store (true); }
     bool isAllNotesOffPending() const noexcept { return allNotesOffPending.load(); }
+
+    // Withdraws the request: only while nothing can sound yet (the front
+    // end's start-up build), so that the host's first block keeps its notes.
+    void cancelAllNotesOffPending() noexcept { allNotesOffPending.store (false); }
 
     // Whether a block carried MIDI since the last call; clears the flag.
     bool checkAndResetMidiActivity() noexcept { return midiActivity.exchange (false); }
@@ -732,7 +748,9 @@ private:
     std::unique_ptr<ExpansionHandler> expansionHandler;
     Mark expansionHandlerMark { 40, "expansion handler" };
 
-    // 41: the macro manager arrives with its subsystem.
+    // 41: the macro manager's chain (the rest of the block arrives with the
+    // script macro handlers).
+    std::atomic<ModulatorSynthChain*> macroChain { nullptr };
 
     // 42
     std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;

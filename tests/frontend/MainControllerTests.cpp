@@ -211,6 +211,14 @@ TEST (MainControllerUndo, ChangesWithinOneTimerPeriodUndoTogether)
     undo.perform (new AddAction (value, 10));
     ASSERT_EQ (value, 11);
 
+    // The controller's timer closes the transaction; the next change starts
+    // its own.
+    ASSERT_TRUE (test::pumpUntil ([&] { return undo.getNumActionsInCurrentTransaction() == 0; }, 5000));
+    undo.perform (new AddAction (value, 100));
+    ASSERT_EQ (value, 111);
+
+    EXPECT_TRUE (undo.undo());
+    EXPECT_EQ (value, 11);
     EXPECT_TRUE (undo.undo());
     EXPECT_EQ (value, 0);
 }
