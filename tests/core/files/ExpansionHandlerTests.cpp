@@ -151,6 +151,27 @@ TEST_F (ExpansionHandlerTest, APackageThatCannotBeReadStaysPending)
     EXPECT_EQ (handler().getNumExpansions(), 0);
 }
 
+TEST_F (ExpansionHandlerTest, InfoFilesNestedTooDeepAreNotParsed)
+{
+    // Deep enough to end the stack of an unchecked XML parser.
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
+
+    const auto library = folder().getChildFile ("Deep");
+    ASSERT_TRUE (library.createDirectory());
+    library.getChildFile ("expansion_info.xml").replaceWithText (deep);
+
+    const auto package = folder().getChildFile ("DeepPackage");
+    ASSERT_TRUE (package.createDirectory());
+    package.getChildFile ("info.vxi").replaceWithText (deep);
+
+    // The file-based library reads as one without metadata; the package
+    // cannot be read.
+    EXPECT_TRUE (handler().scanExpansionFolder());
+    EXPECT_EQ (namesOf (handler()), (std::vector<std::string> { "Deep" }));
+    EXPECT_EQ (handler().getNumPendingExpansions(), 1);
+    EXPECT_EQ (listener.events, (std::vector<std::string> { "log:Error parsing vxi file", "list:" }));
+}
+
 TEST (ExpansionFolder, TheLinkFileMovesItOnlyToAnAbsolutePath)
 {
     struct Case
