@@ -308,7 +308,8 @@ TEST_F (ExpansionHandlerTest, ALibraryMadeWithANewerEngineIsSelectedWithAWarning
         bool warns;
     };
 
-    const Case cases[] = { { "4.0.1", true }, { "V4.0.1", true }, { "5.0.0", true }, { "4.0.0", false }, { "3.9.9", false }, { "5.1", false }, { "", false } };
+    const Case cases[] = { { "4.0.1", true }, { "V4.0.1", true }, { "5.0.0", true }, { "4.0.0", false }, { "3.9.9", false }, { "5.1", false }, { "", false },
+                           { "4294967297.0.0", true }, { "-2147483648.0.0", false } };
 
     for (size_t i = 0; i < std::size (cases); ++i)
         test::writeFileBasedExpansion (folder(), "V" + juce::String ((int) i), "V" + juce::String ((int) i),
