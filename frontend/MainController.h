@@ -736,8 +736,8 @@ private:
     // with their users.
 
     // The expansion handler for the resource layer: null until 40 is built
-    // (the project's pools, built with 39, ask for it) and again once the
-    // destructor has begun.
+    // (the project's pools, built with 39, ask for it) and again from the end
+    // of the destructor's body, before the services go.
     std::atomic<ExpansionHandler*> builtExpansionHandler { nullptr };
 
     // 39
