@@ -165,10 +165,14 @@ TEST (ComplexDataThreads, LastContentChangeArrivesDespiteConcurrentFlushes)
     updater.addEventListener (&listener);
 
     constexpr int numChanges = 20000;
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, flushing { false };
 
     std::thread audio ([&]
     {
+        // Start only once the message side flushes, so the two really overlap.
+        while (! flushing.load())
+            std::this_thread::yield();
+
         for (int i = 0; i < numChanges; ++i)
         {
             updater.sendDisplayIndexMessage ((float) i);
@@ -180,11 +184,13 @@ TEST (ComplexDataThreads, LastContentChangeArrivesDespiteConcurrentFlushes)
 
     int flushes = 0;
 
-    while (! done.load())
+    do
     {
         pooled.timerCallback();
         ++flushes;
+        flushing = true;
     }
+    while (! done.load());
 
     audio.join();
     pooled.timerCallback();
