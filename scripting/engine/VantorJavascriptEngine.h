@@ -21,6 +21,11 @@
 //   InlineFunction            InlineFunction.h
 //   Callback                  Callback.h        a registered script callback
 //   VantorSpecialData         VantorSpecialData.h  the root namespace
+//   the value nodes           StorageNodes.h    variable storage of every kind
+//                             LiteralNodes.h    literals, object and array
+//                                               literals
+//                             MemberNodes.h     member access and subscripts
+//                             OperatorNodes.h   assignments and operators
 // CyclicReferenceCheckBase (below) is the interface of every interpreter
 // object that can hold references to other script values; the check state
 // that walks them is in CycleCheckState.h.
@@ -81,8 +86,7 @@ public:
     class Callback;
     class VantorSpecialData;
 
-    // The value nodes (StorageNodes.h, LiteralNodes.h, MemberNodes.h,
-    // OperatorNodes.h).
+    // The value nodes.
     struct UnqualifiedName;
     struct VarStatement;
     struct ConstReference;
