@@ -129,7 +129,8 @@ public:
     bool getIndexAndNumArgsForFunction (const juce::Identifier& name, int& index, int& numArgs) const noexcept;
 
     // Runs the wrapper in slot index of the table for numArgs arguments with
-    // the first numArgs values of args and answers its result. An index
+    // the first numArgs values of args (which holds at least that many) and
+    // answers its result. An index
     // outside 0 to 63, a count outside 0 to 5 or a free slot give void and run
     // nothing. What the wrapper throws passes.
     juce::var callFunction (int index, const juce::var* args, int numArgs);

@@ -385,7 +385,10 @@ const std::vector<NodeCase>& operatorCases()
             step ("b[0] = b", assignment (subscript (name ("b"), integer (0)), name ("b")), Outcome::none()),
             step ("a == a", binary<R::EqualsOp> (name ("a"), name ("a")), Outcome::is (true)),
             step ("a == b", binary<R::EqualsOp> (name ("a"), name ("b")), Outcome::is (false)),
-            step ("a === b", binary<R::TypeEqualsOp> (name ("a"), name ("b")), Outcome::is (false)) } },
+            step ("a === b", binary<R::TypeEqualsOp> (name ("a"), name ("b")), Outcome::is (false)),
+            // Breaks the cycles again, so that the arrays are released.
+            step ("a[0] = 0", assignment (subscript (name ("a"), integer (0)), integer (0)), Outcome::none()),
+            step ("b[0] = 0", assignment (subscript (name ("b"), integer (0)), integer (0)), Outcome::none()) } },
 
         // Texts and objects.
         single ("\"a\" + 1", binary<R::AdditionOp> (text ("a"), integer (1)), Outcome::is ("a1")),
