@@ -221,13 +221,7 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
 
 RootObject::Statement* RootObject::ArraySubscript::getChildStatement (int i)
 {
-    if (i == 0)
-        return object.get();
-
-    if (i == 1)
-        return index.get();
-
-    return nullptr;
+    return NodeChildren::at ({ object.get(), index.get() }, i);
 }
 
 bool RootObject::ArraySubscript::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)

@@ -6,6 +6,9 @@
 
 #include "scripting/engine/Statement.h"
 
+#include <initializer_list>
+#include <vector>
+
 namespace vantor::NodeChildren
 {
 
@@ -44,6 +47,12 @@ inline bool replace (std::vector<Expression::Ptr>& slots, Statement::Ptr& newChi
 inline Statement* at (const std::vector<Expression::Ptr>& slots, int index)
 {
     return juce::isPositiveAndBelow (index, (int) slots.size()) ? slots[(size_t) index].get() : nullptr;
+}
+
+// The child at index among fixed children, or null.
+inline Statement* at (std::initializer_list<Statement*> children, int index)
+{
+    return juce::isPositiveAndBelow (index, (int) children.size()) ? children.begin()[index] : nullptr;
 }
 
 } // namespace vantor::NodeChildren

@@ -75,13 +75,7 @@ bool RootObject::BinaryOperatorBase::isConstant() const
 
 RootObject::Statement* RootObject::BinaryOperatorBase::getChildStatement (int index)
 {
-    if (index == 0)
-        return lhs.get();
-
-    if (index == 1)
-        return rhs.get();
-
-    return nullptr;
+    return NodeChildren::at ({ lhs.get(), rhs.get() }, index);
 }
 
 bool RootObject::BinaryOperatorBase::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
@@ -385,13 +379,7 @@ bool RootObject::ConditionalOp::isConstant() const
 
 RootObject::Statement* RootObject::ConditionalOp::getChildStatement (int index)
 {
-    switch (index)
-    {
-        case 0:  return condition.get();
-        case 1:  return trueBranch.get();
-        case 2:  return falseBranch.get();
-        default: return nullptr;
-    }
+    return NodeChildren::at ({ condition.get(), trueBranch.get(), falseBranch.get() }, index);
 }
 
 bool RootObject::ConditionalOp::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
