@@ -15,45 +15,6 @@ const juce::String cannotAssign = "Cannot assign to this expression!";
 
 const double infinity = std::numeric_limits<double>::infinity();
 
-juce::var i64 (juce::int64 v) { return v; }
-
-juce::var arrayOf (std::initializer_list<juce::var> elements)
-{
-    return juce::Array<juce::var> (elements);
-}
-
-juce::var objectOf (std::initializer_list<std::pair<const char*, juce::var>> members)
-{
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-
-    for (const auto& m : members)
-        o->setProperty (m.first, m.second);
-
-    return o.get();
-}
-
-Node number (double d) { return literal (d); }
-Node text (const char* s) { return literal (juce::String (s)); }
-
-// A void value as scripts make one: an element outside an array.
-Node voidValue() { return subscript (arrayLiteral ({}), integer (0)); }
-
-CaseStep step (const char* code, Node node, Outcome expected)
-{
-    return { code, std::move (node), std::move (expected) };
-}
-
-CaseStep inFunction (const char* code, Node node, Outcome expected)
-{
-    return { code, std::move (node), std::move (expected), true };
-}
-
-// A case of one step whose description is its text.
-NodeCase single (const char* code, Node node, Outcome expected, bool allocationFree = false)
-{
-    return { code, { step (code, std::move (node), std::move (expected)) }, allocationFree };
-}
-
 constexpr bool allocationFree = true;
 
 } // namespace
