@@ -143,6 +143,20 @@ const std::vector<NodeCase>& inlineFunctionCases();
 const std::vector<NodeCase>& controlFlowCases();
 const std::vector<NodeCase>& blockModifierCases();
 
+// A statement that runs a function: tests look inside a block with it.
+struct ProbeStatement : public RootObject::Statement
+{
+    ProbeStatement (const RootObject::CodeLocation& l, std::function<void()> f) : Statement (l), function (std::move (f)) {}
+
+    ResultCode perform (const RootObject::Scope&, juce::var*) const override
+    {
+        function();
+        return Normal;
+    }
+
+    std::function<void()> function;
+};
+
 // Shorthands for writing the tables.
 inline juce::var i64 (juce::int64 v) { return v; }
 
