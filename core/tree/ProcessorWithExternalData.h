@@ -285,7 +285,8 @@ public:
 //==============================================================================
 // A module with one audio file, loaded by pool reference. It listens to the
 // audio-file pool of the current expansion (or the project's) and loads its
-// file again when the pool reloads it.
+// file again when the pool reloads it. Its state calls and getSampleRate
+// share their names with Processor's: modules call them qualified.
 class AudioSampleProcessor : public PoolBase::Listener,
                              public ProcessorWithSingleStaticExternalData
 {

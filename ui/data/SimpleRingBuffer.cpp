@@ -401,7 +401,11 @@ void SimpleRingBuffer::resizeUnlocked (int numChannels, int numSamples)
         return;
 
     internalBuffer.setSize (numChannels, numSamples);
-    internalBuffer.clear();
+
+    // Zeroed through the write pointers, which leaves the buffer marked as
+    // not clear: writers then never touch that mark.
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::clear (internalBuffer.getWritePointer (c), numSamples);
     numAvailable.store (0, std::memory_order_release);
     writeIndex.store (0, std::memory_order_release);
     singleWriteCounter.store (0, std::memory_order_relaxed);
@@ -424,7 +428,7 @@ void SimpleRingBuffer::clear()
         return;
 
     for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
-        fillRelaxed (internalBuffer.getWritePointer (c), 0.0f, internalBuffer.getNumSamples());
+        fillRelaxed (ringChannel (c), 0.0f, internalBuffer.getNumSamples());
 
     numAvailable.store (0, std::memory_order_release);
     writeIndex.store (0, std::memory_order_release);
@@ -490,7 +494,7 @@ void SimpleRingBuffer::writeBlock (const float* const* data, int channels, int n
 
         for (int c = 0; c < channels; ++c)
         {
-            auto* ring = internalBuffer.getWritePointer (c);
+            auto* ring = ringChannel (c);
             relaxed::copy (ring + newIndex, data[c] + offset, firstPart);
             relaxed::copy (ring, data[c] + offset + firstPart, newIndex);
         }
@@ -504,7 +508,7 @@ void SimpleRingBuffer::writeBlock (const float* const* data, int channels, int n
 
     for (int c = 0; c < channels; ++c)
     {
-        auto* ring = internalBuffer.getWritePointer (c);
+        auto* ring = ringChannel (c);
         relaxed::copy (ring + wi, data[c], beforeWrap);
         relaxed::copy (ring, data[c] + beforeWrap, afterWrap);
     }
@@ -532,7 +536,7 @@ void SimpleRingBuffer::writePeriodic (const float* const* data, int channels, in
 
         for (int c = 0; c < channels; ++c)
         {
-            auto* ring = internalBuffer.getWritePointer (c);
+            auto* ring = ringChannel (c);
             relaxed::copy (ring + start, data[c], beforeWrap);
             relaxed::copy (ring, data[c] + beforeWrap, afterWrap);
         }
@@ -581,7 +585,7 @@ bool SimpleRingBuffer::write (double value, int numSamples) noexcept
     if (numSamples == 1)
     {
         for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
-            relaxed::store (internalBuffer.getWritePointer (c)[wi], v);
+            relaxed::store (ringChannel (c)[wi], v);
 
         writeIndex.store (wi + 1 == length ? 0 : wi + 1, std::memory_order_release);
         addAvailable (1);
@@ -605,7 +609,7 @@ bool SimpleRingBuffer::write (double value, int numSamples) noexcept
 
     for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
     {
-        auto* ring = internalBuffer.getWritePointer (c);
+        auto* ring = ringChannel (c);
 
         if (numSamples >= length)
         {

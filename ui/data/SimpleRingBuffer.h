@@ -263,6 +263,10 @@ private:
         JUCE_DECLARE_NON_COPYABLE (ScopedWriteAccess)
     };
 
+    // A ring channel for writers: unlike the buffer's write pointer it leaves
+    // the buffer's clear mark alone (several registered writers may meet).
+    float* ringChannel (int channel) const noexcept { return const_cast<float*> (internalBuffer.getReadPointer (channel)); }
+
     void resizeUnlocked (int numChannels, int numSamples);
     void sizeForPropertyObject (PropertyObject& p);
     void writeBlock (const float* const* data, int numChannels, int numSamples) noexcept;
