@@ -113,55 +113,6 @@ juce::uint32 ProcessorWithExternalData::getLinkId (DataType t, int index) const
 }
 
 //==============================================================================
-ProcessorWithStaticExternalData::ProcessorWithStaticExternalData (MainController* mc, int numTables, int numSliderPacks)
-    : ProcessorWithExternalData (mc)
-{
-    for (int i = 0; i < numTables; ++i)
-        tables.add (dynamic_cast<Table*> (createExternalData (DataType::Table).get()));
-
-    for (int i = 0; i < numSliderPacks; ++i)
-        sliderPacks.add (dynamic_cast<SliderPackData*> (createExternalData (DataType::SliderPack).get()));
-
-    displayBuffers.add (dynamic_cast<SimpleRingBuffer*> (createExternalData (DataType::DisplayBuffer).get()));
-}
-
-ProcessorWithStaticExternalData::~ProcessorWithStaticExternalData() = default;
-
-int ProcessorWithStaticExternalData::getNumDataObjects (DataType t) const
-{
-    switch (t)
-    {
-        case DataType::Table:         return tables.size();
-        case DataType::SliderPack:    return sliderPacks.size();
-        case DataType::AudioFile:     return audioFiles.size();
-        case DataType::DisplayBuffer: return displayBuffers.size();
-        case DataType::Filter:
-        case DataType::numDataTypes:
-        case DataType::ConstantLookup:
-        default:                      return 0;
-    }
-}
-
-Table* ProcessorWithStaticExternalData::getTable (int index)
-{
-    return tables.getObjectPointer (index);
-}
-
-SliderPackData* ProcessorWithStaticExternalData::getSliderPack (int index)
-{
-    return sliderPacks.getObjectPointer (index);
-}
-
-MultiChannelAudioBuffer* ProcessorWithStaticExternalData::getAudioFile (int index)
-{
-    return audioFiles.getObjectPointer (index);
-}
-
-SimpleRingBuffer* ProcessorWithStaticExternalData::getDisplayBuffer (int index)
-{
-    return displayBuffers.getObjectPointer (index);
-}
-
 namespace
 {
 // Replaces slot myIndex of the list with other's object of the same kind;
@@ -182,19 +133,79 @@ bool replaceSlot (juce::ReferenceCountedArray<T>& list, int myIndex, Getter&& ge
 }
 } // namespace
 
-bool ProcessorWithStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
+int ProcessorWithExternalData::ObjectLists::size (DataType t) const
+{
+    switch (t)
+    {
+        case DataType::Table:         return tables.size();
+        case DataType::SliderPack:    return sliderPacks.size();
+        case DataType::AudioFile:     return audioFiles.size();
+        case DataType::Filter:        return filters.size();
+        case DataType::DisplayBuffer: return displayBuffers.size();
+        case DataType::numDataTypes:
+        case DataType::ConstantLookup:
+        default:                      return 0;
+    }
+}
+
+bool ProcessorWithExternalData::ObjectLists::replaceWithLinked (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
 {
     switch (t)
     {
         case DataType::Table:         return replaceSlot (tables, myIndex, [&] { return other.getTable (otherIndex); });
         case DataType::SliderPack:    return replaceSlot (sliderPacks, myIndex, [&] { return other.getSliderPack (otherIndex); });
         case DataType::AudioFile:     return replaceSlot (audioFiles, myIndex, [&] { return other.getAudioFile (otherIndex); });
+        case DataType::Filter:        return replaceSlot (filters, myIndex, [&] { return other.getFilterData (otherIndex); });
         case DataType::DisplayBuffer: return replaceSlot (displayBuffers, myIndex, [&] { return other.getDisplayBuffer (otherIndex); });
-        case DataType::Filter:
         case DataType::numDataTypes:
         case DataType::ConstantLookup:
         default:                      return false;
     }
+}
+
+//==============================================================================
+ProcessorWithStaticExternalData::ProcessorWithStaticExternalData (MainController* mc, int numTables, int numSliderPacks)
+    : ProcessorWithExternalData (mc)
+{
+    for (int i = 0; i < numTables; ++i)
+        lists.tables.add (dynamic_cast<Table*> (createExternalData (DataType::Table).get()));
+
+    for (int i = 0; i < numSliderPacks; ++i)
+        lists.sliderPacks.add (dynamic_cast<SliderPackData*> (createExternalData (DataType::SliderPack).get()));
+
+    lists.displayBuffers.add (dynamic_cast<SimpleRingBuffer*> (createExternalData (DataType::DisplayBuffer).get()));
+}
+
+ProcessorWithStaticExternalData::~ProcessorWithStaticExternalData() = default;
+
+int ProcessorWithStaticExternalData::getNumDataObjects (DataType t) const
+{
+    return lists.size (t);
+}
+
+Table* ProcessorWithStaticExternalData::getTable (int index)
+{
+    return lists.tables.getObjectPointer (index);
+}
+
+SliderPackData* ProcessorWithStaticExternalData::getSliderPack (int index)
+{
+    return lists.sliderPacks.getObjectPointer (index);
+}
+
+MultiChannelAudioBuffer* ProcessorWithStaticExternalData::getAudioFile (int index)
+{
+    return lists.audioFiles.getObjectPointer (index);
+}
+
+SimpleRingBuffer* ProcessorWithStaticExternalData::getDisplayBuffer (int index)
+{
+    return lists.displayBuffers.getObjectPointer (index);
+}
+
+bool ProcessorWithStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
+{
+    return lists.replaceWithLinked (t, other, otherIndex, myIndex);
 }
 
 //==============================================================================
@@ -299,57 +310,37 @@ T* ProcessorWithDynamicExternalData::getOrCreate (juce::ReferenceCountedArray<T>
 
 int ProcessorWithDynamicExternalData::getNumDataObjects (DataType t) const
 {
-    switch (t)
-    {
-        case DataType::Table:         return tables.size();
-        case DataType::SliderPack:    return sliderPacks.size();
-        case DataType::AudioFile:     return audioFiles.size();
-        case DataType::Filter:        return filters.size();
-        case DataType::DisplayBuffer: return displayBuffers.size();
-        case DataType::numDataTypes:
-        case DataType::ConstantLookup:
-        default:                      return 0;
-    }
+    return lists.size (t);
 }
 
 Table* ProcessorWithDynamicExternalData::getTable (int index)
 {
-    return getOrCreate (tables, DataType::Table, index);
+    return getOrCreate (lists.tables, DataType::Table, index);
 }
 
 SliderPackData* ProcessorWithDynamicExternalData::getSliderPack (int index)
 {
-    return getOrCreate (sliderPacks, DataType::SliderPack, index);
+    return getOrCreate (lists.sliderPacks, DataType::SliderPack, index);
 }
 
 MultiChannelAudioBuffer* ProcessorWithDynamicExternalData::getAudioFile (int index)
 {
-    return getOrCreate (audioFiles, DataType::AudioFile, index);
+    return getOrCreate (lists.audioFiles, DataType::AudioFile, index);
 }
 
 FilterDataObject* ProcessorWithDynamicExternalData::getFilterData (int index)
 {
-    return getOrCreate (filters, DataType::Filter, index);
+    return getOrCreate (lists.filters, DataType::Filter, index);
 }
 
 SimpleRingBuffer* ProcessorWithDynamicExternalData::getDisplayBuffer (int index)
 {
-    return getOrCreate (displayBuffers, DataType::DisplayBuffer, index);
+    return getOrCreate (lists.displayBuffers, DataType::DisplayBuffer, index);
 }
 
 bool ProcessorWithDynamicExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
 {
-    switch (t)
-    {
-        case DataType::Table:         return replaceSlot (tables, myIndex, [&] { return other.getTable (otherIndex); });
-        case DataType::SliderPack:    return replaceSlot (sliderPacks, myIndex, [&] { return other.getSliderPack (otherIndex); });
-        case DataType::AudioFile:     return replaceSlot (audioFiles, myIndex, [&] { return other.getAudioFile (otherIndex); });
-        case DataType::Filter:        return replaceSlot (filters, myIndex, [&] { return other.getFilterData (otherIndex); });
-        case DataType::DisplayBuffer: return replaceSlot (displayBuffers, myIndex, [&] { return other.getDisplayBuffer (otherIndex); });
-        case DataType::numDataTypes:
-        case DataType::ConstantLookup:
-        default:                      return false;
-    }
+    return lists.replaceWithLinked (t, other, otherIndex, myIndex);
 }
 
 void ProcessorWithDynamicExternalData::saveComplexDataTypeAmounts (juce::ValueTree& v) const

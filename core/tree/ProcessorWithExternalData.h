@@ -116,6 +116,25 @@ protected:
     // when the request lies outside its limits.
     virtual bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex) = 0;
 
+    // The lists of the static and the dynamic variant, one per kind (the
+    // static variant's filter list stays empty).
+    struct ObjectLists
+    {
+        // The size of the kind's list; 0 for other kinds.
+        int size (DataType t) const;
+
+        // Replaces slot myIndex of the kind's list with other's object of
+        // that kind at otherIndex; false when the slot is outside the list or
+        // other has no such object.
+        bool replaceWithLinked (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex);
+
+        juce::ReferenceCountedArray<SliderPackData> sliderPacks;
+        juce::ReferenceCountedArray<Table> tables;
+        juce::ReferenceCountedArray<MultiChannelAudioBuffer> audioFiles;
+        juce::ReferenceCountedArray<SimpleRingBuffer> displayBuffers;
+        juce::ReferenceCountedArray<FilterDataObject> filters;
+    };
+
 private:
     juce::Array<Link> links;
     MainController* const dataController;
@@ -147,10 +166,7 @@ protected:
     bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex) override;
 
 private:
-    juce::ReferenceCountedArray<SliderPackData> sliderPacks;
-    juce::ReferenceCountedArray<Table> tables;
-    juce::ReferenceCountedArray<MultiChannelAudioBuffer> audioFiles;
-    juce::ReferenceCountedArray<SimpleRingBuffer> displayBuffers;
+    ObjectLists lists;
 };
 
 //==============================================================================
@@ -226,11 +242,7 @@ private:
     template <class T>
     T* getOrCreate (juce::ReferenceCountedArray<T>& list, DataType t, int index);
 
-    juce::ReferenceCountedArray<SliderPackData> sliderPacks;
-    juce::ReferenceCountedArray<Table> tables;
-    juce::ReferenceCountedArray<MultiChannelAudioBuffer> audioFiles;
-    juce::ReferenceCountedArray<SimpleRingBuffer> displayBuffers;
-    juce::ReferenceCountedArray<FilterDataObject> filters;
+    ObjectLists lists;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithDynamicExternalData)
 };
