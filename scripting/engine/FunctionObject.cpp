@@ -1,5 +1,6 @@
 #include "scripting/engine/FunctionObject.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/DebugInformationObjects.h"
@@ -42,6 +43,11 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
 juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
                                                  const juce::DynamicObject::Ptr& scopeObject) const
 {
+    const ScopedCallDepth callDepth;
+
+    if (callDepth.exceeded())
+        throw ScopedCallDepth::getErrorMessage();
+
     for (int i = 0; i < parameters.size(); ++i)
         scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
 

@@ -13,6 +13,8 @@
 // stored, void without one. "this" is removed from the scope object
 // afterwards. invokeWithScopeObject does the same in a scope object the
 // caller keeps (no "this"), for callers that call one function many times.
+// A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
+// its message as a text without running the body (FunctionCall locates it).
 //
 // AnonymousFunctionWithCapture: a function literal with a capture list
 // ("function [a, b](x) { ... }"). Each evaluation stores the current value of

@@ -1,6 +1,7 @@
 #include "scripting/engine/InlineFunction.h"
 
 #include "editor/debug/DebugInformation.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/NodeChildren.h"
 
@@ -179,6 +180,11 @@ void Object::raiseTableFull (const CodeLocation& location) const
 //==============================================================================
 juce::var Object::callExternally (const Scope& scope, const juce::var* arguments, int numArguments)
 {
+    const ScopedCallDepth callDepth;
+
+    if (callDepth.exceeded())
+        throw ScopedCallDepth::getErrorMessage();
+
     const ScopedSlot held (*this);
 
     if (held.slot == nullptr)
@@ -313,14 +319,18 @@ juce::var InlineCall::getResult (const Scope& scope) const
     for (size_t i = 0; i < numArguments; ++i)
         argumentValues[i] = argumentExpressions[i]->getResult (scope);
 
+    const ScopedCallDepth callDepth;
     const Object::ScopedSlot held (*function);
 
-    if (held.slot == nullptr)
+    if (held.slot == nullptr || callDepth.exceeded())
     {
         for (auto& v : argumentValues)
             v = juce::var();
 
-        function->raiseTableFull (location);
+        if (held.slot == nullptr)
+            function->raiseTableFull (location);
+
+        location.raiseError (ScopedCallDepth::getErrorMessage());
     }
 
     auto& slot = *held.slot;

@@ -35,6 +35,11 @@
 // void) become the arguments of the function's own external call node; the
 // result is the returned value, or undefined without a return.
 //
+// Both kinds of call count towards the thread's nesting of script calls
+// (CallDepth.h): nested deeper than ScopedCallDepth::maxDepth, a call from
+// script raises "Too many nested function calls (at most 100)" at the call
+// and callExternally throws that text; neither runs the body.
+//
 // Per-thread storage: a fixed table of numThreadSlots slots, made with the
 // function. A thread holds a slot for the length of its outermost call of
 // the function and releases it at the end; the slot remembers its last

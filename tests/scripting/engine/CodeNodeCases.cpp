@@ -9,6 +9,8 @@ namespace
 using Tokens = RootObject::TokenTypes;
 using R = RootObject;
 
+const juce::String tooDeep = "Too many nested function calls (at most 100)";
+
 const juce::String unqualified = "Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions";
 
 constexpr bool allocationFree = true;
@@ -121,6 +123,20 @@ const std::vector<NodeCase>& functionCases()
                   functionStatement ("bad", {}, { returnValue (subscript (floatBuffer (0), integer (0))) }), Outcome::none()),
             step ("var r = bad()", varStatement ("r", at (8, call (name ("bad"), {}))),
                   Outcome::error ("Buffer (size: 0) Error: Invalid get sample index: 0").atColumn (9)) } },
+
+        { "a function may nest 100 calls of itself; one more raises instead of overflowing the stack",
+          { step ("function depth(n) { if (n > 0) return 1 + depth(n - 1); return 0; }",
+                  functionStatement ("depth", { "n" },
+                                     { ifElse (binary<R::GreaterThanOp> (name ("n"), integer (0)),
+                                               returnValue (binary<R::AdditionOp> (
+                                                   integer (1), call (name ("depth"), { binary<R::SubtractionOp> (name ("n"), integer (1)) })))),
+                                       returnValue (integer (0)) }),
+                  Outcome::none()),
+            step ("depth(99)", call (name ("depth"), { integer (99) }), Outcome::is (i64 (99))),
+            step ("depth(100)", call (name ("depth"), { integer (100) }), Outcome::error (tooDeep)),
+            step ("function loop() { return loop(); }", functionStatement ("loop", {}, { returnValue (call (name ("loop"), {})) }), Outcome::none()),
+            step ("loop()", call (name ("loop"), {}), Outcome::error (tooDeep)),
+            step ("depth(3)", call (name ("depth"), { integer (3) }), Outcome::is (i64 (3))) } },
     };
 
     return cases;
@@ -171,6 +187,19 @@ const std::vector<NodeCase>& inlineFunctionCases()
             step ("g(1, 2)", call (name ("g"), { integer (1), integer (2) }), Outcome::is (i64 (3))),
             step ("g(1)", call (name ("g"), { integer (1) }), Outcome::is (i64 (1))),
             step ("g(1, 2, 3)", call (name ("g"), { integer (1), integer (2), integer (3) }), Outcome::is (i64 (3))) } },
+
+        { "an inline function that calls itself without end raises once the nesting is too deep, from script and from outside",
+          { step ("inline function down(n) { if (n > 0) return down(n - 1); return n; }",
+                  inlineFunction ("down", { "n" },
+                                  { ifElse (binary<R::GreaterThanOp> (inlineParameter ("n"), integer (0)),
+                                            returnValue (inlineCall ("down", { binary<R::SubtractionOp> (inlineParameter ("n"), integer (1)) }))),
+                                    returnValue (inlineParameter ("n")) }),
+                  Outcome::none()),
+            step ("down(50)", inlineCall ("down", { integer (50) }), Outcome::is (i64 (0))),
+            step ("down(1000)", inlineCall ("down", { integer (1000) }), Outcome::error (tooDeep)),
+            step ("var d = down", varStatement ("d", inlineFunctionValue ("down")), Outcome::none()),
+            step ("d(1000)", call (name ("d"), { integer (1000) }), Outcome::error (tooDeep)),
+            step ("down(3)", inlineCall ("down", { integer (3) }), Outcome::is (i64 (0))) } },
     };
 
     return cases;
