@@ -264,11 +264,15 @@ Node ifElse (Node condition, Node whenTrue, Node whenFalse)
     { return std::make_unique<RootObject::IfStatement> (c.location, buildExpression (condition, c), whenTrue (c), whenFalse (c)); };
 }
 
-Node whileLoop (Node condition, Node body)
+namespace
 {
-    return [condition, body] (NodeCaseContext& c) -> std::unique_ptr<Statement>
+
+// A while or do loop: no initialiser, no iterator.
+Node conditionLoop (bool isDoLoop, Node condition, Node body)
+{
+    return [isDoLoop, condition, body] (NodeCaseContext& c) -> std::unique_ptr<Statement>
     {
-        auto loop = std::make_unique<RootObject::LoopStatement> (c.location, false);
+        auto loop = std::make_unique<RootObject::LoopStatement> (c.location, isDoLoop);
         loop->initialiser = std::make_unique<Statement> (c.location);
         loop->iterator = std::make_unique<Statement> (c.location);
         loop->condition = buildExpression (condition, c);
@@ -277,17 +281,16 @@ Node whileLoop (Node condition, Node body)
     };
 }
 
+} // namespace
+
+Node whileLoop (Node condition, Node body)
+{
+    return conditionLoop (false, std::move (condition), std::move (body));
+}
+
 Node doLoop (Node body, Node condition)
 {
-    return [condition, body] (NodeCaseContext& c) -> std::unique_ptr<Statement>
-    {
-        auto loop = std::make_unique<RootObject::LoopStatement> (c.location, true);
-        loop->initialiser = std::make_unique<Statement> (c.location);
-        loop->iterator = std::make_unique<Statement> (c.location);
-        loop->condition = buildExpression (condition, c);
-        loop->body = body (c);
-        return loop;
-    };
+    return conditionLoop (true, std::move (condition), std::move (body));
 }
 
 Node forLoop (Node initialiser, Node condition, Node iterator, Node body)
