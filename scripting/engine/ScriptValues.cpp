@@ -42,6 +42,22 @@ struct EqualityWalk
 
 } // namespace
 
+int parseInt (const juce::String& text) noexcept
+{
+    auto s = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+
+    if (negative)
+        ++s;
+
+    juce::uint32 value = 0;
+
+    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
+        value = value * 10u + (juce::uint32) (c - '0');
+
+    return (int) (negative ? 0u - value : value);
+}
+
 bool areContainersEqual (const juce::var& a, const juce::var& b)
 {
     if (a.isArray())

@@ -45,11 +45,27 @@ inline int roundToInt (double d) noexcept
     return saturateToInt (std::nearbyint (d));
 }
 
+// The leading decimal integer of a text (after white space, with an optional
+// minus sign; none gives 0), wrapped to 32 bits as juce::String::getIntValue
+// answers it, but without its signed overflow for "-2147483648".
+int parseInt (const juce::String& text) noexcept;
+
 // A value as a 32-bit integer (an index, a sample position).
 inline int toInt (const juce::var& v) noexcept
 {
-    return v.isDouble() ? saturateToInt ((double) v) : (int) v;
+    if (v.isDouble())
+        return saturateToInt ((double) v);
+
+    if (v.isString())
+        return parseInt (v.toString());
+
+    return (int) v;
 }
+
+// The most elements an array reaches by an assignment to an element beyond
+// its end (the elements in between are filled in one go, so a single
+// statement such as a[1e9] = 1 would otherwise take gigabytes).
+inline constexpr int maxArrayLength = 1 << 24;
 
 // A value as a 32-bit float; a double beyond the float range becomes an
 // infinity of its sign.
