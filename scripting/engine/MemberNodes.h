@@ -25,8 +25,9 @@
 // nothing); an AssignableObject; a plain object's property; otherwise "Cannot
 // assign to this expression!".
 //
-// Indexes: a double is cut towards zero and saturates at the 32-bit range
-// (not a number gives 0); a text gives its leading integer.
+// Indexes: a double is cut towards zero; doubles and 64-bit integers
+// saturate at the 32-bit range (not a number gives 0); a text gives its
+// leading integer.
 //
 // Threads: the nodes take no locks. The one state a subscript changes while
 // it runs is the property name of a constant index, made once and published

@@ -58,6 +58,20 @@ int parseInt (const juce::String& text) noexcept
     return (int) (negative ? 0u - value : value);
 }
 
+bool toBool (const juce::var& v)
+{
+    if (! v.isString())
+        return (bool) v;
+
+    const auto text = v.toString();
+
+    if (parseInt (text) != 0)
+        return true;
+
+    const auto trimmed = text.trim();
+    return trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
+}
+
 bool areContainersEqual (const juce::var& a, const juce::var& b)
 {
     if (a.isArray())
