@@ -14,7 +14,11 @@
 //
 // Threads: pure functions; any thread that may read the values.
 
+#include "core/compression/ValueTreeReader.h"
+
 #include <juce_core/juce_core.h>
+
+#include <cmath>
 
 namespace vantor::ScriptValues
 {
@@ -83,11 +87,23 @@ bool toBool (const juce::var& v);
 // statement such as a[1e9] = 1 would otherwise take gigabytes).
 inline constexpr int maxArrayLength = 1 << 24;
 
-// A value as a 32-bit float; a double beyond the float range becomes an
-// infinity of its sign.
+// A value as a double; a text gives the number it starts with (0 for none,
+// and for one beyond the range or precision of a double), read without
+// JUCE's overflow of long exponents.
+inline double toDouble (const juce::var& v) noexcept
+{
+    if (! v.isString())
+        return (double) v;
+
+    const auto d = ValueTreeReader::leadingNumber (v.toString());
+    return std::isnan (d) ? 0.0 : d;
+}
+
+// A value as a 32-bit float (a text as in toDouble); a double beyond the
+// float range becomes an infinity of its sign.
 inline float toFloat (const juce::var& v) noexcept
 {
-    const auto d = (double) v;
+    const auto d = toDouble (v);
 
     if (d > (double) std::numeric_limits<float>::max())
         return std::numeric_limits<float>::infinity();

@@ -497,6 +497,15 @@ const std::vector<NodeCase>& operatorCases()
             step ("a * 0", binary<R::MultiplyOp> (name ("a"), integer (0)), Outcome::samples ({ 0, 0 }).sameObjectAs (name ("a"))) },
           allocationFree },
 
+        { "a buffer and a text: the number the text starts with, none or one out of range as 0",
+          { step ("var a = Buffer.create(2)", varStatement ("a", floatBuffer (2)), Outcome::none()),
+            step ("a + \" 2.5 Hz\"", binary<R::AdditionOp> (name ("a"), text (" 2.5 Hz")), Outcome::samples ({ 2.5f, 2.5f })),
+            step ("a * \"1e99999999999\"", binary<R::MultiplyOp> (name ("a"), text ("1e99999999999")), Outcome::samples ({ 0, 0 })),
+            step ("a[0] = \"-1.5e-99999999999x\"", assignment (subscript (name ("a"), integer (0)), text ("-1.5e-99999999999x")),
+                  Outcome::is ("-1.5e-99999999999x")),
+            step ("a[1] = \"+4\"", assignment (subscript (name ("a"), integer (1)), text ("+4")), Outcome::is ("+4")),
+            step ("a - \"x\"", binary<R::SubtractionOp> (name ("a"), text ("x")), Outcome::samples ({ 0, 4 })) } },
+
         { "<< and >> move samples between buffers and fill them",
           { step ("var a = Buffer.create(4)", varStatement ("a", floatBuffer (4)), Outcome::none()),
             step ("var b = Buffer.create(2)", varStatement ("b", floatBuffer (2)), Outcome::none()),
