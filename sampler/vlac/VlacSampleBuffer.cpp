@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vlac
 {
@@ -29,6 +30,13 @@ juce::int64 floorDiv (juce::int64 a, juce::int64 b) noexcept
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// The ranges a buffer of numSamples can come to hold from its decoding: one
+// per chunk at the most.
+int getRangeRoom (int numSamples) noexcept
+{
+    return std::max (reservedRanges, numSamples / VlacConstants::chunkSize + 3);
+}
+
 // Clamps [start, start + num) to [0, size); returns the clamped length.
 int clampSpan (int& start, int num, int size) noexcept
 {
@@ -41,26 +49,58 @@ int clampSpan (int& start, int num, int size) noexcept
 } // namespace
 
 //==============================================================================
+namespace
+{
+
+// The bytes of a table that covers `covered` samples from its block's start.
+int getTableBytes (juce::int64 covered) noexcept
+{
+    return covered <= inlineTableSamples ? 0 : (int) (covered / VlacConstants::chunkSize + 4);
+}
+
+} // namespace
+
+ChunkShiftTable::ChunkShiftTable (ChunkShiftTable&& other) noexcept
+{
+    *this = std::move (other);
+}
+
+ChunkShiftTable& ChunkShiftTable::operator= (ChunkShiftTable&& other) noexcept
+{
+    std::memcpy (inlineBytes, other.inlineBytes, sizeof (inlineBytes));
+    owned = std::move (other.owned);
+    capacity = other.capacity;
+    numBytes = other.numBytes;
+    offset = other.offset;
+    active = other.active;
+
+    other.capacity = 0;
+    other.numBytes = inlineSize;
+    other.active = false;
+    return *this;
+}
+
+void ChunkShiftTable::ensureCapacity (int bytes)
+{
+    if (bytes > capacity)
+    {
+        owned.allocate ((size_t) bytes, false);
+        capacity = bytes;
+    }
+}
+
+void ChunkShiftTable::reserve (int numSamples)
+{
+    ensureCapacity (getTableBytes ((juce::int64) VlacConstants::blockSize - 1 + std::max (0, numSamples)));
+}
+
 void ChunkShiftTable::prepare (int alignmentOffset, int numSamples)
 {
     offset = alignmentOffset;
-    const auto covered = (juce::int64) alignmentOffset + std::max (0, numSamples);
+    const auto needed = getTableBytes ((juce::int64) alignmentOffset + std::max (0, numSamples));
 
-    if (covered <= inlineTableSamples)
-    {
-        owned.free();
-        numBytes = (int) sizeof (inlineBytes);
-    }
-    else
-    {
-        const auto needed = (int) (covered / VlacConstants::chunkSize + 4);
-
-        if (owned == nullptr || needed > numBytes)
-            owned.allocate ((size_t) needed, false);
-
-        numBytes = needed;
-    }
-
+    ensureCapacity (needed);
+    numBytes = std::max (needed, inlineSize);
     clear();
 }
 
@@ -97,6 +137,9 @@ Int16ChannelBuffer::Int16ChannelBuffer (int numSamples)
 {
     if (size > 0)
         owned.allocate ((size_t) size, true);
+
+    // Decoding into owned storage finds its chunk table ready.
+    shifts.reserve (size);
 }
 
 Int16ChannelBuffer::Int16ChannelBuffer (int16_t* externalData, int numSamples) noexcept
@@ -140,7 +183,7 @@ VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples)
       floatingPoint (isFloat),
       floatData (0, 0)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    normalisationRanges.ensureStorageAllocated (getRangeRoom (numSamples));
 
     if (floatingPoint)
     {
@@ -238,6 +281,7 @@ void VlacSampleBuffer::setSize (int channels, int samples)
     {
         left = Int16ChannelBuffer (numSamples);
         right = Int16ChannelBuffer (numChannels == 2 ? numSamples : 0);
+        normalisationRanges.ensureStorageAllocated (getRangeRoom (numSamples));
     }
 }
 
@@ -293,27 +337,36 @@ void VlacSampleBuffer::copyFrom (const VlacSampleBuffer& source, int destStart, 
     const juce::Range<int> sourceSpan (sourceStart, sourceStart + num);
     const auto delta = destStart - sourceStart;
 
-    // A copy within one buffer takes the source's ranges before they change.
-    juce::Array<NormalisationRange> selfCopy;
+    // The source's ranges of the span, moved to their new place, are taken
+    // before this buffer's ranges change (the source may be this buffer): on
+    // the stack, unless there are more than a buffer usually holds.
+    NormalisationRange moved[reservedRanges];
+    int numMoved = 0;
+    std::vector<NormalisationRange> moreMoved;
 
-    if (&source == this)
-        selfCopy = normalisationRanges;
-
-    const auto& sourceRanges = &source == this ? selfCopy : source.normalisationRanges;
-
-    removeNormalisationRanges ({ destStart, destStart + num });
-
-    for (auto r : sourceRanges)
+    for (auto r : source.normalisationRanges)
     {
         const auto overlap = sourceSpan.getIntersectionWith ({ r.start, r.end });
 
-        if (! overlap.isEmpty())
-        {
-            r.start = overlap.getStart() + delta;
-            r.end = overlap.getEnd() + delta;
-            addNormalisationRange (r);
-        }
+        if (overlap.isEmpty())
+            continue;
+
+        r.start = overlap.getStart() + delta;
+        r.end = overlap.getEnd() + delta;
+
+        if (numMoved < reservedRanges)
+            moved[numMoved++] = r;
+        else
+            moreMoved.push_back (r);
     }
+
+    removeNormalisationRanges ({ destStart, destStart + num });
+
+    for (int i = 0; i < numMoved; ++i)
+        addNormalisationRange (moved[i]);
+
+    for (const auto& r : moreMoved)
+        addNormalisationRange (r);
 }
 
 void VlacSampleBuffer::addFrom (const VlacSampleBuffer& source, int sourceStart, int num, float gain)
@@ -531,7 +584,7 @@ void VlacSampleBuffer::prepareNormalisation (juce::int64 startSample)
     for (int c = 0; c < numChannels; ++c)
         getInt16Channel (c).getShiftTable().prepare (offset, numSamples);
 
-    normalisationRanges.ensureStorageAllocated (std::max (reservedRanges, numSamples / VlacConstants::chunkSize + 3));
+    normalisationRanges.ensureStorageAllocated (getRangeRoom (numSamples));
 }
 
 void VlacSampleBuffer::storeNormalisationWord (int channel, juce::int64 blockPosition, uint32_t word) noexcept
