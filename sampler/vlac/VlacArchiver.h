@@ -22,12 +22,16 @@
 // mode), 2 always replace.
 //
 // Downloaded archives are not trusted: a name that is absolute or leads out
-// of the target folder, a size that is negative or larger than what is left
-// of its part, a stream that ends early, a missing next part or any
-// unexpected flag ends the extraction with "Read error"; a failed write with
-// "File write error for <name>". Every failure returns false, and a file
-// whose extraction failed (or, for a monolith, was cancelled) is removed
-// rather than left incomplete; files finished before stay.
+// of the target folder (a folder name of dots alone, as "..", included), a
+// monolith named as the temporary "TmpFlac.flac", a size that is negative or
+// larger than what is left of its part, a stream that ends early, a missing
+// next part or any unexpected flag ends the extraction with "Read error"; a
+// failed write with "File write error for <name>". Every failure returns
+// false, and a file whose extraction failed (or, for a monolith, was
+// cancelled) is removed rather than left incomplete; files finished before
+// stay. Files are written from their start, never appended to. Links that
+// already stand inside the target folder are followed (an archive cannot
+// make one).
 //
 // Cancelling: the thread given at construction is asked to exit; the
 // extraction then returns false at its next check (before each monolith's

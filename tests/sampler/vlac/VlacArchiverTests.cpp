@@ -313,6 +313,8 @@ TEST_F (SampleArchives, DamagedArchivesFail)
         { "additional file deeper above the target", [] { TestArchive a; a.metadata ("{}").additionalFile ("Images/../../escape.txt", "x").end(); return a; } },
         { "absolute additional file", [] { TestArchive a; a.metadata ("{}").additionalFile ("/tmp/escape.txt", "x").end(); return a; } },
         { "monolith above the target", [&] { TestArchive a; a.metadata ("{}").monolith ("..\\escape.ch1", archivedTime, flac).end(); return a; } },
+        { "folder name of dots alone", [] { TestArchive a; a.metadata ("{}").additionalFile ("Images/. ../a.txt", "x").end(); return a; } },
+        { "monolith named as the temporary file", [&] { TestArchive a; a.metadata ("{}").monolith ("TmpFlac.flac", archivedTime, flac).end(); return a; } },
         { "name that is not UTF-8", [] {
               TestArchive a;
               a.metadata ("{}").flag (A::BeginAdditionalFile).size (1).bytes ("\xF0\x9F\x00x", 4).flag (A::EndAdditionalFile).end();
