@@ -497,7 +497,7 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
         return decoder.decode (destination, true, in, start, bufferLength);
     };
 
-    const auto heap = heapOperations.load();
+    const auto heap = test::getHeapOperationCount();
     const auto locks = blockingLockCalls.load();
     int decoded = 0;
 
@@ -524,7 +524,7 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (heapOperations.load() - heap, 0) << "heap operations in the codec's buffers";
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations in the codec's buffers";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls in the codec's buffers";
 }
 
