@@ -39,11 +39,14 @@
 // decoding step).
 //
 // Threads: extractSampleData runs on the calling thread (a background thread
-// of the caller's); the progress values are plain doubles that the caller's
-// interface reads without locking; the listener is called on that thread.
+// of the caller's); the progress values are atomic, so the caller's interface
+// reads them on its own thread without locking; the listener is called on
+// the extracting thread.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+
+#include <atomic>
 
 namespace vlac
 {
@@ -94,9 +97,9 @@ public:
         // Written during the extraction when set: the decoding progress of
         // the current monolith, the read position within the current part
         // and the total progress (all 0..1).
-        double* progress = nullptr;
-        double* partProgress = nullptr;
-        double* totalProgress = nullptr;
+        std::atomic<double>* progress = nullptr;
+        std::atomic<double>* partProgress = nullptr;
+        std::atomic<double>* totalProgress = nullptr;
     };
 
     // The thread's exit request cancels (may be null: never cancelled).

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace vlac
 {
 namespace
@@ -176,7 +179,7 @@ protected:
     juce::File source = vantor::test::testHome().getChildFile ("archives").getNonexistentSibling();
     juce::File target = source.getSiblingFile (source.getFileName() + "-target");
     Recorder recorder;
-    double progress = 0.0, partProgress = 0.0, totalProgress = 0.0;
+    std::atomic<double> progress { 0.0 }, partProgress { 0.0 }, totalProgress { 0.0 };
 
     juce::AudioSampleBuffer tone;
     juce::MemoryBlock toneFlac, shortFlac;
@@ -399,6 +402,43 @@ TEST_F (SampleArchives, CancelledExtractionReturnsFalse)
     EXPECT_TRUE (target.getChildFile ("header.dat").existsAsFile());
     EXPECT_FALSE (target.getChildFile ("Lib.ch1").exists());
     EXPECT_TRUE (recorder.errors.isEmpty());
+}
+
+// The interface reads the progress values on its own thread while the
+// extraction writes them.
+class SampleArchivesThreads : public SampleArchives
+{
+};
+
+TEST_F (SampleArchivesThreads, ProgressIsReadWhileExtracting)
+{
+    const auto first = standardArchive().write (source);
+    std::atomic<bool> done { false };
+    bool result = false;
+
+    std::thread extraction ([&]
+    {
+        result = extract (first);
+        done = true;
+    });
+
+    double lastTotal = 0.0;
+    bool inRange = true;
+
+    while (! done)
+    {
+        for (const auto* value : { &progress, &partProgress, &totalProgress })
+            inRange = inRange && value->load() >= 0.0 && value->load() <= 1.0;
+
+        lastTotal = std::max (lastTotal, totalProgress.load());
+        std::this_thread::yield();
+    }
+
+    extraction.join();
+    EXPECT_TRUE (result);
+    EXPECT_TRUE (inRange);
+    EXPECT_EQ (progress.load(), 1.0);
+    EXPECT_LE (lastTotal, totalProgress.load());
 }
 
 } // namespace
