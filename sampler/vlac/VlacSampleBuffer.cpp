@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace vlac
 {
@@ -173,7 +172,7 @@ Int16ChannelBuffer& Int16ChannelBuffer::operator= (Int16ChannelBuffer&& other) n
 VlacSampleBuffer::VlacSampleBuffer()
     : floatData (0, 0)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
 }
 
 VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples)
@@ -183,7 +182,7 @@ VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples)
       floatingPoint (isFloat),
       floatData (0, 0)
 {
-    normalisationRanges.ensureStorageAllocated (getRangeRoom (numSamples));
+    reserveRanges (getRangeRoom (numSamples));
 
     if (floatingPoint)
     {
@@ -205,7 +204,7 @@ VlacSampleBuffer::VlacSampleBuffer (int16_t* leftData, int16_t* rightData, int s
       left (leftData, samples),
       right (rightData, samples)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
 }
 
 VlacSampleBuffer::VlacSampleBuffer (float* leftData, float* rightData, int samples)
@@ -215,7 +214,7 @@ VlacSampleBuffer::VlacSampleBuffer (float* leftData, float* rightData, int sampl
       floatingPoint (true),
       floatData (0, 0)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
     float* channels[2] = { leftData, rightData };
     floatData.setDataToReferTo (channels, numChannels, numSamples);
 }
@@ -226,7 +225,7 @@ VlacSampleBuffer::VlacSampleBuffer (const juce::AudioSampleBuffer& source)
       floatingPoint (true),
       floatData (numChannels, numSamples)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
     useOneChannelForBoth = numChannels == 1;
     floatData.clear();
 
@@ -245,6 +244,7 @@ VlacSampleBuffer& VlacSampleBuffer::operator= (VlacSampleBuffer&& other) noexcep
     useOneChannelForBoth = other.useOneChannelForBoth;
     normalisationRanges.swapWith (other.normalisationRanges);
     other.normalisationRanges.clearQuick();
+    movedRanges.swapWith (other.movedRanges);
     numChannels = other.numChannels;
     numSamples = other.numSamples;
     hasNormalisation = other.hasNormalisation;
@@ -281,7 +281,7 @@ void VlacSampleBuffer::setSize (int channels, int samples)
     {
         left = Int16ChannelBuffer (numSamples);
         right = Int16ChannelBuffer (numChannels == 2 ? numSamples : 0);
-        normalisationRanges.ensureStorageAllocated (getRangeRoom (numSamples));
+        reserveRanges (getRangeRoom (numSamples));
     }
 }
 
@@ -337,36 +337,38 @@ void VlacSampleBuffer::copyFrom (const VlacSampleBuffer& source, int destStart, 
     const juce::Range<int> sourceSpan (sourceStart, sourceStart + num);
     const auto delta = destStart - sourceStart;
 
-    // The source's ranges of the span, moved to their new place, are taken
-    // before this buffer's ranges change (the source may be this buffer): on
-    // the stack, unless there are more than a buffer usually holds.
-    NormalisationRange moved[reservedRanges];
-    int numMoved = 0;
-    std::vector<NormalisationRange> moreMoved;
-
-    for (auto r : source.normalisationRanges)
+    const auto forEachMovedRange = [&] (const NormalisationRangeList& ranges, auto&& callback)
     {
-        const auto overlap = sourceSpan.getIntersectionWith ({ r.start, r.end });
+        for (auto r : ranges)
+        {
+            const auto overlap = sourceSpan.getIntersectionWith ({ r.start, r.end });
 
-        if (overlap.isEmpty())
-            continue;
+            if (overlap.isEmpty())
+                continue;
 
-        r.start = overlap.getStart() + delta;
-        r.end = overlap.getEnd() + delta;
+            r.start = overlap.getStart() + delta;
+            r.end = overlap.getEnd() + delta;
+            callback (r);
+        }
+    };
 
-        if (numMoved < reservedRanges)
-            moved[numMoved++] = r;
-        else
-            moreMoved.push_back (r);
+    if (&source != this)
+    {
+        removeNormalisationRanges ({ destStart, destStart + num });
+        forEachMovedRange (source.normalisationRanges, [this] (const NormalisationRange& r) { addNormalisationRange (r); });
+        return;
     }
 
+    // A copy within this buffer takes the moved ranges before its ranges
+    // change, into a list with the same room as the ranges themselves.
+    movedRanges.clearQuick();
+    forEachMovedRange (normalisationRanges, [this] (const NormalisationRange& r) { movedRanges.add (r); });
     removeNormalisationRanges ({ destStart, destStart + num });
 
-    for (int i = 0; i < numMoved; ++i)
-        addNormalisationRange (moved[i]);
-
-    for (const auto& r : moreMoved)
+    for (const auto& r : movedRanges)
         addNormalisationRange (r);
+
+    movedRanges.clearQuick();
 }
 
 void VlacSampleBuffer::addFrom (const VlacSampleBuffer& source, int sourceStart, int num, float gain)
@@ -584,7 +586,7 @@ void VlacSampleBuffer::prepareNormalisation (juce::int64 startSample)
     for (int c = 0; c < numChannels; ++c)
         getInt16Channel (c).getShiftTable().prepare (offset, numSamples);
 
-    normalisationRanges.ensureStorageAllocated (getRangeRoom (numSamples));
+    reserveRanges (getRangeRoom (numSamples));
 }
 
 void VlacSampleBuffer::storeNormalisationWord (int channel, juce::int64 blockPosition, uint32_t word) noexcept
@@ -706,6 +708,12 @@ void VlacSampleBuffer::removeNormalisationRanges (juce::Range<int> span)
     }
 
     hasNormalisation = ! normalisationRanges.isEmpty();
+}
+
+void VlacSampleBuffer::reserveRanges (int room)
+{
+    normalisationRanges.ensureStorageAllocated (room);
+    movedRanges.ensureStorageAllocated (room);
 }
 
 float VlacSampleBuffer::getShiftGain (int shift) noexcept

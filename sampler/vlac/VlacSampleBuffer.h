@@ -243,8 +243,13 @@ private:
     Int16ChannelBuffer& getInt16Channel (int channel) noexcept { return channel == 0 ? left : right; }
     const Int16ChannelBuffer& getInt16Channel (int channel) const noexcept { return channel == 0 ? left : right; }
 
+    // Reserves room for this many ranges (and for as many moved by a copy
+    // within the buffer).
+    void reserveRanges (int room);
+
     bool useOneChannelForBoth = false;
     NormalisationRangeList normalisationRanges;
+    NormalisationRangeList movedRanges;
     int numChannels = 0;
     int numSamples = 0;
     bool hasNormalisation = false;

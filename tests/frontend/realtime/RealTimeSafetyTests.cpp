@@ -497,6 +497,13 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
         return decoder.decode (destination, true, in, start, bufferLength);
     };
 
+    // More ranges than a buffer keeps on hand by default (alternating
+    // shifts, one per chunk), moved by a copy within their buffer.
+    vlac::VlacSampleBuffer manyRanges (false, 1, 65536);
+
+    for (int k = 0; k < 40; ++k)
+        manyRanges.addNormalisationRange ({ (uint8_t) (4 + k % 2), 0, k * 1024, (k + 1) * 1024 });
+
     const auto heap = test::getHeapOperationCount();
     const auto locks = blockingLockCalls.load();
     int decoded = 0;
@@ -516,10 +523,12 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
         other.applyGainRamp (0, 1000, 0.0f, 1.0f);
         other.applyGainRamp (1, 1000, 1.0f, 0.0f, 2.0f);
         sixteen.clear (500, 700);
+        manyRanges.copyFrom (manyRanges, 1000, 0, 60000);
     }
 
     EXPECT_EQ (decoded, 4 * bufferLength);
     EXPECT_FALSE (other.getNormalisationRanges().isEmpty()) << "the material carries shifts";
+    EXPECT_EQ (manyRanges.getNormalisationRanges().size(), 40) << "the first moved range joins the part left before it";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
