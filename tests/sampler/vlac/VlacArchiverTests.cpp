@@ -9,6 +9,13 @@
 #include <atomic>
 #include <thread>
 
+#if JUCE_LINUX
+ #include <fcntl.h>
+ #include <linux/fs.h>
+ #include <sys/ioctl.h>
+ #include <unistd.h>
+#endif
+
 namespace vlac
 {
 namespace
@@ -387,6 +394,70 @@ TEST_F (SampleArchives, WriteErrorsFail)
     target.getChildFile ("Images/logo.txt").getChildFile ("inside").createDirectory();
     EXPECT_FALSE (extract (standardArchive().write (source)));
     EXPECT_TRUE (recorder.errors.contains ("File write error for logo.txt"));
+}
+
+// Marks a folder immutable while it lives: no entry in it can be added or
+// removed (so a file there cannot be deleted), while its files can still be
+// written. Needs the right to set the flag and a file system that has it.
+struct ImmutableFolder
+{
+    explicit ImmutableFolder (const juce::File& folder)
+    {
+       #if JUCE_LINUX
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+
+        if (fd >= 0 && ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags |= FS_IMMUTABLE_FL;
+            isSet = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+       #else
+        juce::ignoreUnused (folder);
+       #endif
+    }
+
+    ~ImmutableFolder()
+    {
+       #if JUCE_LINUX
+        int flags = 0;
+
+        if (isSet && ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+        }
+
+        if (fd >= 0)
+            ::close (fd);
+       #endif
+    }
+
+    int fd = -1;
+    bool isSet = false;
+};
+
+TEST_F (SampleArchives, ReplacedFilesAreWrittenFromTheirStart)
+{
+    // An existing file that cannot be deleted is overwritten, not appended to.
+    const auto images = target.getChildFile ("Images");
+    images.createDirectory();
+    images.getChildFile ("logo.txt").replaceWithText ("an older and much longer logo");
+
+    TestArchive a;
+    a.metadata ("{}").additionalFile ("Images/logo.txt", "a logo").end();
+    const auto first = a.write (source);
+
+    {
+        ImmutableFolder guard (images);
+
+        if (! guard.isSet)
+            GTEST_SKIP() << "folders cannot be made immutable here";
+
+        EXPECT_TRUE (extract (first)) << recorder.errors.joinIntoString ("|");
+    }
+
+    EXPECT_EQ (contentOf (images.getChildFile ("logo.txt")), "a logo");
 }
 
 TEST_F (SampleArchives, CancelledExtractionReturnsFalse)
