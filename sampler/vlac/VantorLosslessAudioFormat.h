@@ -11,8 +11,9 @@
 // draw their check words from a fresh random source, or, after
 // setCheckWordSeed, from a source with that seed (the same bytes each time).
 //
-// Threads: any thread may create readers and writers; each object it hands
-// out is used by one thread at a time.
+// Threads: any thread may create readers and writers (setCheckWordSeed
+// comes before the format is shared); each object it hands out is used as its
+// header says. Every writer has its own check-word source and block table.
 
 #include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
 #include "sampler/vlac/VlacReaders.h"

@@ -21,7 +21,8 @@ const juce::String readError ("Read error");
 const juce::String temporaryFlacName ("TmpFlac.flac");
 
 // A file named in the archive, as a file below the target folder; none for
-// an empty, absolute or escaping name.
+// an empty, absolute or escaping name. Folder names made of dots alone (but
+// ".") are refused too: Windows reads "..." and ".. ." as "..".
 juce::File resolveChild (const juce::File& target, const juce::String& name)
 {
     const auto path = name.replaceCharacter ('\\', '/');
@@ -30,8 +31,12 @@ juce::File resolveChild (const juce::File& target, const juce::String& name)
         return {};
 
     for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
-        if (part.trim() == "..")
+    {
+        const auto dots = part.removeCharacters (" ");
+
+        if (dots.length() > 1 && dots.containsOnly ("."))
             return {};
+    }
 
     // A string comparison: a name may have thousands of folder levels.
     const auto child = target.getChildFile (path);
@@ -123,6 +128,18 @@ bool isSafeJSON (const juce::String& text)
     return true;
 }
 
+// A buffered stream that writes the file from its start. JUCE's file
+// streams append to an existing file, which a failed delete leaves behind.
+std::unique_ptr<juce::FileOutputStream> openForReplacing (const juce::File& file)
+{
+    auto out = std::make_unique<juce::FileOutputStream> (file, streamBufferSize);
+
+    if (! out->openedOk() || ! out->setPosition (0) || out->truncate().failed())
+        return nullptr;
+
+    return out;
+}
+
 enum class CopyResult { ok, truncated, writeFailed };
 
 CopyResult copyBytes (juce::InputStream& in, juce::OutputStream& out, juce::int64 size)
@@ -200,9 +217,9 @@ struct VlacArchiver::Extraction
         file.getParentDirectory().createDirectory();
         file.deleteFile();
 
-        auto out = std::make_unique<juce::FileOutputStream> (file, streamBufferSize);
+        auto out = openForReplacing (file);
 
-        if (! out->openedOk())
+        if (out == nullptr)
             return fail ("File write error for " + file.getFileName());
 
         const auto result = copyBytes (*stream, *out, size);
@@ -385,9 +402,9 @@ bool VlacArchiver::Extraction::decodeMonolith (const juce::File& flacFile, const
         return fail();
 
     target.getParentDirectory().createDirectory();
-    auto out = std::make_unique<juce::FileOutputStream> (target, streamBufferSize);
+    auto out = openForReplacing (target);
 
-    if (! out->openedOk())
+    if (out == nullptr)
         return fail ("File write error for " + target.getFileName());
 
     VantorLosslessAudioFormatWriter writer (out.release(), reader->sampleRate, numChannels);
@@ -437,8 +454,10 @@ bool VlacArchiver::Extraction::extractMonolith (int& flag)
         return false;
 
     const auto target = resolveChild (options.targetDirectory, name);
+    const auto flacFile = target.getSiblingFile (temporaryFlacName);
 
-    if (target == juce::File())
+    // A monolith in place of the temporary file would be deleted with it.
+    if (target == juce::File() || target == flacFile)
         return fail();
 
     bool write = true;
@@ -468,20 +487,19 @@ bool VlacArchiver::Extraction::extractMonolith (int& flag)
         archiver.detail ("  Overwriting File ");
 
         target.getParentDirectory().createDirectory();
-        const auto flacFile = target.getSiblingFile (temporaryFlacName);
         flacFile.deleteFile();
 
         bool ok = false;
         {
-            juce::FileOutputStream flacOut (flacFile, streamBufferSize);
+            auto flacOut = openForReplacing (flacFile);
 
-            if (! flacOut.openedOk())
+            if (flacOut == nullptr)
                 return fail ("File write error for " + flacFile.getFileName());
 
-            ok = copyMonolithData (flacOut, flacFile);
-            flacOut.flush();
+            ok = copyMonolithData (*flacOut, flacFile);
+            flacOut->flush();
 
-            if (ok && flacOut.getStatus().failed())
+            if (ok && flacOut->getStatus().failed())
                 ok = fail ("File write error for " + flacFile.getFileName());
         }
 

@@ -22,12 +22,16 @@
 // mode), 2 always replace.
 //
 // Downloaded archives are not trusted: a name that is absolute or leads out
-// of the target folder, a size that is negative or larger than what is left
-// of its part, a stream that ends early, a missing next part or any
-// unexpected flag ends the extraction with "Read error"; a failed write with
-// "File write error for <name>". Every failure returns false, and a file
-// whose extraction failed (or, for a monolith, was cancelled) is removed
-// rather than left incomplete; files finished before stay.
+// of the target folder (a folder name of dots alone, as "..", included), a
+// monolith named as the temporary "TmpFlac.flac", a size that is negative or
+// larger than what is left of its part, a stream that ends early, a missing
+// next part or any unexpected flag ends the extraction with "Read error"; a
+// failed write with "File write error for <name>". Every failure returns
+// false, and a file whose extraction failed (or, for a monolith, was
+// cancelled) is removed rather than left incomplete; files finished before
+// stay. Files are written from their start, never appended to. Links that
+// already stand inside the target folder are followed (an archive cannot
+// make one).
 //
 // Cancelling: the thread given at construction is asked to exit; the
 // extraction then returns false at its next check (before each monolith's
@@ -35,11 +39,14 @@
 // decoding step).
 //
 // Threads: extractSampleData runs on the calling thread (a background thread
-// of the caller's); the progress values are plain doubles that the caller's
-// interface reads without locking; the listener is called on that thread.
+// of the caller's); the progress values are atomic, so the caller's interface
+// reads them on its own thread without locking; the listener is called on
+// the extracting thread.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+
+#include <atomic>
 
 namespace vlac
 {
@@ -90,9 +97,9 @@ public:
         // Written during the extraction when set: the decoding progress of
         // the current monolith, the read position within the current part
         // and the total progress (all 0..1).
-        double* progress = nullptr;
-        double* partProgress = nullptr;
-        double* totalProgress = nullptr;
+        std::atomic<double>* progress = nullptr;
+        std::atomic<double>* partProgress = nullptr;
+        std::atomic<double>* totalProgress = nullptr;
     };
 
     // The thread's exit request cancels (may be null: never cancelled).

@@ -91,8 +91,14 @@ juce::AudioSampleBuffer resample (const juce::AudioSampleBuffer& buffer, double 
         return buffer;
 
     const auto ratio = sourceRate / targetRate;
-    const auto length = juce::roundToInt (std::max (1.0, buffer.getNumSamples() / ratio));
     const auto channels = buffer.getNumChannels();
+    const auto exactLength = std::round (std::max (1.0, buffer.getNumSamples() / ratio));
+
+    // Rates from a file may ask for more audio than one buffer may hold.
+    if (! (exactLength * channels <= (double) vantor::PoolHelpers::maxAudioSamples))
+        return {};
+
+    const auto length = (int) exactLength;
 
     juce::AudioSampleBuffer input (buffer);
     juce::MemoryAudioSource memory (input, false, false);

@@ -28,7 +28,9 @@ juce::AudioSampleBuffer loadFromMemory (const void* data, size_t size, int maxLe
 juce::AudioSampleBuffer loadFileWithSpeed (const juce::File& file, double& speed);
 
 // A copy at targetRate, round (max (1, length * targetRate / sourceRate))
-// samples long (a plain copy for equal or unusable rates).
+// samples long (a plain copy for equal or unusable rates). A result larger
+// than one decoded audio entry may be (PoolHelpers::maxAudioSamples) gives an
+// empty buffer.
 juce::AudioSampleBuffer resample (const juce::AudioSampleBuffer& buffer, double sourceRate, double targetRate);
 
 // From the earliest to the latest sample (over all channels) whose magnitude

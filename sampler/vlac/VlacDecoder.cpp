@@ -54,9 +54,12 @@ int VlacDecoder::decode (VlacSampleBuffer& dest, bool stereo, juce::InputStream&
     const auto sixteenBit = ! dest.isFloatingPoint();
     const auto withShifts = version >= 3;
 
-    if (withShifts && sixteenBit)
+    // The span's earlier shifts no longer apply, whatever the file's version.
+    if (sixteenBit)
     {
-        dest.prepareNormalisation (startSample);
+        if (withShifts)
+            dest.prepareNormalisation (startSample);
+
         dest.removeNormalisationRanges ({ 0, numSamples });
     }
 

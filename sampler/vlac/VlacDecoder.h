@@ -17,8 +17,11 @@
 // the stream position becomes unknown (-1), so that the next read seeks.
 //
 // Threads: one decoder belongs to one reader and is used by one thread at a
-// time. decode does not allocate (16-bit destinations with more than 16,384
-// samples or more normalisation ranges than reserved excepted).
+// time. decode neither allocates nor locks into float destinations and into
+// 16-bit buffers with owned storage (they are created with room for their
+// chunk tables and ranges); a 16-bit view gets that room on its first
+// decode. It reads from its stream: from bytes already in memory it does no
+// I/O, from a file or memory-mapped bytes it may wait for the disk.
 
 #include "sampler/vlac/BitCompressors.h"
 #include "sampler/vlac/VlacFormat.h"

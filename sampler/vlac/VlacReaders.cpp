@@ -84,12 +84,40 @@ int availableSamples (juce::int64 length, juce::int64 start, int num) noexcept
     return (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::max (0, num), length - start);
 }
 
+// Raw frames fill every channel of the destination from [start, start + num):
+// no earlier shifts apply there, and no channel stands for the other.
+void prepareRawDestination (VlacSampleBuffer& destination, int start, int num)
+{
+    destination.setUseOneChannelForBoth (destination.getNumChannels() == 1);
+    destination.removeNormalisationRanges ({ start, start + num });
+}
+
 } // namespace
 
 //==============================================================================
 juce::int64 VlacReadState::getLengthInSamples() const noexcept
 {
-    return header.isValid() && ! header.isRaw() ? header.getNumBlocks() * VlacConstants::blockSize : 0;
+    return header->isValid() && ! header->isRaw() ? header->getNumBlocks() * VlacConstants::blockSize : 0;
+}
+
+void VlacReadState::useMappedBytes (const void* data, size_t size, juce::int64 fileStart)
+{
+    if (mappedBytes.has_value() && mappedBytes->getData() == data && mappedBytes->getDataSize() == size
+        && streamBase == fileStart)
+        return;
+
+    mappedBytes.reset();
+    mappedBytes.emplace (data, size, false);
+    stream = &*mappedBytes;
+    streamBase = fileStart;
+    decoder.setStreamPosition (-1);
+}
+
+void VlacReadState::releaseMappedBytes() noexcept
+{
+    stream = nullptr;
+    mappedBytes.reset();
+    decoder.setStreamPosition (-1);
 }
 
 bool VlacReadState::seek (juce::int64 startSample)
@@ -98,7 +126,7 @@ bool VlacReadState::seek (juce::int64 startSample)
         return true;
 
     const auto block = startSample / VlacConstants::blockSize;
-    const auto position = header.getBlockPosition (block) - streamBase;
+    const auto position = header->getBlockPosition (block) - streamBase;
     const auto total = stream->getTotalLength();
 
     if (position < 0 || (total >= 0 && position > total) || ! stream->setPosition (position))
@@ -139,9 +167,9 @@ void VlacReadState::read (VlacSampleBuffer& destination, int destStart, juce::in
         return;
     }
 
-    const auto stereo = header.getNumChannels() == 2;
-    decoder.setVersion (header.version);
-    markOneChannelData (destination);
+    const auto stereo = header->getNumChannels() == 2;
+    decoder.setVersion (header->version);
+    markChannelData (destination);
 
     if (destStart == 0)
     {
@@ -149,7 +177,7 @@ void VlacReadState::read (VlacSampleBuffer& destination, int destStart, juce::in
         return;
     }
 
-    VlacSampleBuffer temp (destination.isFloatingPoint(), std::min (destination.getNumChannels(), header.getNumChannels()), avail);
+    VlacSampleBuffer temp (destination.isFloatingPoint(), std::min (destination.getNumChannels(), header->getNumChannels()), avail);
     decoder.decode (temp, stereo, *stream, startSample, avail);
     destination.copyFrom (temp, destStart, 0, avail);
 }
@@ -176,10 +204,9 @@ void VlacReadState::readChannels (void* left, void* right, bool asFloat, juce::i
     read (view, 0, startSample, num);
 }
 
-void VlacReadState::markOneChannelData (VlacSampleBuffer& destination) const noexcept
+void VlacReadState::markChannelData (VlacSampleBuffer& destination) const noexcept
 {
-    if (destination.getNumChannels() == 1 || header.getNumChannels() == 1)
-        destination.setUseOneChannelForBoth (true);
+    destination.setUseOneChannelForBoth (destination.getNumChannels() == 1 || header->getNumChannels() == 1);
 }
 
 //==============================================================================
@@ -188,10 +215,13 @@ VantorLosslessAudioFormatReader::VantorLosslessAudioFormatReader (juce::InputStr
 {
     state.stream = input;
 
-    if (input != nullptr)
-        state.header.read (*input);
+    auto fileHeader = std::make_shared<VlacHeader>();
 
-    const auto& header = state.header;
+    if (input != nullptr)
+        fileHeader->read (*input);
+
+    state.header = std::move (fileHeader);
+    const auto& header = state.getHeader();
     sampleRate = header.getSampleRate();
     bitsPerSample = (unsigned int) header.getBitsPerSample();
     numChannels = (unsigned int) header.getNumChannels();
@@ -247,8 +277,11 @@ bool VantorLosslessAudioFormatReader::readIntoSampleBuffer (VlacSampleBuffer& de
     }
 
     if (isRaw())
+    {
+        prepareRawDestination (destination, destStart, num);
         return readRaw (destination.getWritePointer (0, destStart), destination.getWritePointer (1, destStart),
                         destination.isFloatingPoint(), startSample, num);
+    }
 
     state.read (destination, destStart, startSample, num);
     return true;
@@ -317,10 +350,23 @@ VlacMemoryMappedAudioFormatReader::VlacMemoryMappedAudioFormatReader (const juce
                                            f.getSize() - (details->isRaw() ? 1 : details->getHeader().headerSize),
                                            2 * std::max (1, (int) details->numChannels))
 {
-    state.header = details->getHeader();
+    state.header = std::make_shared<const VlacHeader> (details->getHeader());
     state.decoder.reset();
-    state.decoder.setVersion (state.header.version);
+    state.decoder.setVersion (getHeader().version);
     state.decoder.setStreamPosition (-1);
+}
+
+std::unique_ptr<VlacReadState> VlacMemoryMappedAudioFormatReader::createReadState() const
+{
+    if (isRaw())
+        return nullptr;
+
+    auto s = std::make_unique<VlacReadState>();
+    s->header = state.header;
+    s->decoder.reset();
+    s->decoder.setVersion (getHeader().version);
+    s->decoder.setStreamPosition (-1);
+    return s;
 }
 
 void VlacMemoryMappedAudioFormatReader::setFloatOutput (bool enabled) noexcept
@@ -335,13 +381,12 @@ bool VlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int6
         return numChannels > 0 && juce::MemoryMappedAudioFormatReader::mapSectionOfFile (samplesToMap);
 
     // Any earlier mapping goes first.
-    state.stream = nullptr;
-    mappedStream.reset();
+    state.releaseMappedBytes();
     map.reset();
     mappedSection = {};
-    state.decoder.setStreamPosition (-1);
 
-    const auto numBlocks = state.header.getNumBlocks();
+    const auto& header = getHeader();
+    const auto numBlocks = header.getNumBlocks();
     const auto fileSize = file.getSize();
 
     if (numBlocks == 0 || numChannels == 0)
@@ -351,10 +396,10 @@ bool VlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int6
     const auto endBlock = std::max ((juce::int64) 0, samplesToMap.getEnd()) / VlacConstants::blockSize + 1;
     const auto toFileEnd = samplesToMap.getEnd() >= lengthInSamples || endBlock >= numBlocks;
 
-    const auto mapStart = state.header.getBlockPosition (firstBlock);
-    const auto mapEnd = toFileEnd ? fileSize : state.header.getBlockPosition (endBlock);
+    const auto mapStart = header.getBlockPosition (firstBlock);
+    const auto mapEnd = toFileEnd ? fileSize : header.getBlockPosition (endBlock);
 
-    if (mapStart < state.header.headerSize || mapStart >= mapEnd || mapEnd > fileSize)
+    if (mapStart < header.headerSize || mapStart >= mapEnd || mapEnd > fileSize)
         return false;
 
     map = std::make_unique<juce::MemoryMappedFile> (file, juce::Range<juce::int64> (mapStart, mapEnd),
@@ -368,9 +413,7 @@ bool VlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int6
 
     mappedSection = { firstBlock * VlacConstants::blockSize,
                       toFileEnd ? lengthInSamples : endBlock * VlacConstants::blockSize };
-    mappedStream = std::make_unique<juce::MemoryInputStream> (map->getData(), map->getSize(), false);
-    state.stream = mappedStream.get();
-    state.streamBase = map->getRange().getStart();
+    state.useMappedBytes (map->getData(), map->getSize(), map->getRange().getStart());
     return true;
 }
 
@@ -382,19 +425,26 @@ bool VlacMemoryMappedAudioFormatReader::coversSection (juce::int64 startSample, 
 bool VlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                                      juce::int64 startSampleInFile, int numSamples)
 {
+    return readSamplesThrough (state, destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+}
+
+bool VlacMemoryMappedAudioFormatReader::readSamplesThrough (VlacReadState& readState, int* const* destChannels, int numDestChannels,
+                                                            int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples)
+{
     if (numSamples <= 0 || numChannels == 0)
         return true;
 
+    // The output mode is this reader's, whoever reads.
     const Outputs out (destChannels, numDestChannels, startOffsetInDestBuffer, state.floatOutput);
     const auto start = std::max ((juce::int64) 0, startSampleInFile);
-    const auto avail = availableSamples (lengthInSamples, start, numSamples - (int) (start - startSampleInFile));
+    const auto lead = (int) std::min ((juce::int64) numSamples, start - startSampleInFile);
+    const auto avail = availableSamples (lengthInSamples, start, numSamples - lead);
 
     if (avail > 0 && ! coversSection (start, avail))
         return false;
 
     if (isRaw())
     {
-        const auto lead = (int) (start - startSampleInFile);
         out.clear (0, lead);
         out.clear (lead + avail, numSamples - lead - avail);
 
@@ -406,12 +456,21 @@ bool VlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
         return true;
     }
 
-    state.readChannels (out.channels[0], numChannels == 2 ? out.channels[1] : nullptr, out.asFloat, startSampleInFile, numSamples);
+    if (map != nullptr)
+        readState.useMappedBytes (map->getData(), map->getSize(), map->getRange().getStart());
+
+    readState.readChannels (out.channels[0], numChannels == 2 ? out.channels[1] : nullptr, out.asFloat, startSampleInFile, numSamples);
     return true;
 }
 
 bool VlacMemoryMappedAudioFormatReader::readIntoSampleBuffer (VlacSampleBuffer& destination, int destStart,
                                                               juce::int64 startSample, int num)
+{
+    return readIntoSampleBufferThrough (state, destination, destStart, startSample, num);
+}
+
+bool VlacMemoryMappedAudioFormatReader::readIntoSampleBufferThrough (VlacReadState& readState, VlacSampleBuffer& destination,
+                                                                     int destStart, juce::int64 startSample, int num)
 {
     num = std::min (num, destination.getNumSamples() - destStart);
 
@@ -429,6 +488,7 @@ bool VlacMemoryMappedAudioFormatReader::readIntoSampleBuffer (VlacSampleBuffer& 
     if (isRaw())
     {
         destination.clear (destStart + avail, num - avail);
+        prepareRawDestination (destination, destStart, avail);
 
         if (avail > 0)
             deinterleave (static_cast<const uint8_t*> (sampleToPointer (startSample)), (int) numChannels, avail,
@@ -438,7 +498,10 @@ bool VlacMemoryMappedAudioFormatReader::readIntoSampleBuffer (VlacSampleBuffer& 
         return true;
     }
 
-    state.read (destination, destStart, startSample, num);
+    if (map != nullptr)
+        readState.useMappedBytes (map->getData(), map->getSize(), map->getRange().getStart());
+
+    readState.read (destination, destStart, startSample, num);
     return true;
 }
 
@@ -468,6 +531,9 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
       mappedSource (mappedReader),
       start (std::max ((juce::int64) 0, sectionStart))
 {
+    if (mappedSource != nullptr)
+        ownState = mappedSource->createReadState();
+
     if (source != nullptr)
     {
         sampleRate = source->sampleRate;
@@ -501,6 +567,10 @@ bool VlacSubSectionReader::readSamples (int* const* destChannels, int numDestCha
     if (avail <= 0)
         return true;
 
+    if (ownState != nullptr)
+        return mappedSource->readSamplesThrough (*ownState, destChannels, numDestChannels, startOffsetInDestBuffer + lead,
+                                                 start + startSampleInFile, avail);
+
     return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer + lead,
                                 start + startSampleInFile, avail);
 }
@@ -519,7 +589,7 @@ void VlacSubSectionReader::readMaxLevels (juce::int64 startSample, juce::int64 n
         return;
     }
 
-    source->readMaxLevels (start + startSample, numSamples, results, numChannelsToRead);
+    juce::AudioFormatReader::readMaxLevels (startSample, numSamples, results, numChannelsToRead);
 }
 
 bool VlacSubSectionReader::readIntoSampleBuffer (VlacSampleBuffer& destination, int startInDestination, int numSamples,
@@ -550,7 +620,8 @@ bool VlacSubSectionReader::readIntoSampleBuffer (VlacSampleBuffer& destination, 
         if (streamSource != nullptr)
             ok = streamSource->readIntoSampleBuffer (destination, startInDestination, start + startInSection, avail);
         else if (mappedSource != nullptr)
-            ok = mappedSource->readIntoSampleBuffer (destination, startInDestination, start + startInSection, avail);
+            ok = mappedSource->readIntoSampleBufferThrough (ownState != nullptr ? *ownState : mappedSource->state, destination,
+                                                            startInDestination, start + startInSection, avail);
         else
             ok = false;
 

@@ -23,18 +23,29 @@
 // channel. Reads past the end of a file or section are completed with
 // silence, and so is anything the decoder finds corrupt.
 //
-// Threads: a reader is used by one thread at a time (each streaming voice or
-// loader has its own). The mapped memory of a file is only read.
+// Threads: a stream or memory-mapped reader is used by one thread at a time,
+// and so are the sub-section readers over a stream reader (they read through
+// its stream and decoder). Sub-section readers over a memory-mapped reader
+// decode with a decoder of their own and only read the shared mapping and
+// header, so each may be used on its own thread, as long as the source is
+// neither remapped nor switched to another output mode meanwhile (the
+// monoliths map their files once, before any sound reads). Reads allocate
+// small temporaries and may wait for the disk: loading and message threads
+// only, never the audio thread.
 
 #include "sampler/vlac/VlacDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+#include <optional>
+
 namespace vlac
 {
 
-// The reading side shared by the stream and the memory-mapped reader: the
-// stream, its header, the decoder and the output mode.
+// The reading side of the stream and the memory-mapped reader (and of the
+// sub-section readers over a mapped file): the stream, the header, the
+// decoder and the output mode.
 struct VlacReadState
 {
     // Decodes [startSample, startSample + num) of the file into the
@@ -48,25 +59,34 @@ struct VlacReadState
 
     juce::int64 getLengthInSamples() const noexcept;
 
+    // Reads from mapped bytes of the file that start at fileStart; other
+    // bytes than last time make the next read seek.
+    void useMappedBytes (const void* data, size_t size, juce::int64 fileStart);
+    void releaseMappedBytes() noexcept;
+
+    const VlacHeader& getHeader() const noexcept { return *header; }
+
     juce::InputStream* stream = nullptr;
 
     // The file position of the stream's first byte (a mapped section starts
     // inside the file).
     juce::int64 streamBase = 0;
 
-    VlacHeader header;
+    // Read-only once set; shared with the sub-section readers of a mapped file.
+    std::shared_ptr<const VlacHeader> header = std::make_shared<const VlacHeader>();
     VlacDecoder decoder;
     bool floatOutput = true;
 
 private:
     bool seek (juce::int64 startSample);
 
-    // Data of one channel (a mono file or destination) marks the
-    // destination: its channel 0 stands for both.
-    void markOneChannelData (VlacSampleBuffer& destination) const noexcept;
+    // Marks whether the destination holds one channel's data (a mono file or
+    // destination: its channel 0 stands for both) or two.
+    void markChannelData (VlacSampleBuffer& destination) const noexcept;
 
     juce::HeapBlock<int> scratch;
     int scratchSize = 0;
+    std::optional<juce::MemoryInputStream> mappedBytes;
 };
 
 class VantorLosslessAudioFormatReader : public juce::AudioFormatReader
@@ -81,8 +101,8 @@ public:
     // Float output (the default) or 16-bit values in the destination memory.
     void setFloatOutput (bool enabled) noexcept;
 
-    bool isRaw() const noexcept { return state.header.isRaw(); }
-    const VlacHeader& getHeader() const noexcept { return state.header; }
+    bool isRaw() const noexcept { return state.getHeader().isRaw(); }
+    const VlacHeader& getHeader() const noexcept { return state.getHeader(); }
 
     // Reads [startSample, startSample + num) of the file into the buffer at
     // destStart, in the buffer's kind. Returns false when nothing could be
@@ -119,19 +139,28 @@ public:
 
     void setFloatOutput (bool enabled) noexcept;
 
-    bool isRaw() const noexcept { return state.header.isRaw(); }
-    const VlacHeader& getHeader() const noexcept { return state.header; }
+    bool isRaw() const noexcept { return state.getHeader().isRaw(); }
+    const VlacHeader& getHeader() const noexcept { return state.getHeader(); }
 
     // As the stream reader's, within the mapped section.
     bool readIntoSampleBuffer (VlacSampleBuffer& destination, int destStart, juce::int64 startSample, int num);
 
 private:
+    friend class VlacSubSectionReader;
+
     VlacMemoryMappedAudioFormatReader (const juce::File& file, std::unique_ptr<VantorLosslessAudioFormatReader> details);
 
     bool coversSection (juce::int64 startSample, int num) const noexcept;
 
+    // The reads, through this reader's state or a sub-section reader's own
+    // (VLAC files; raw files are read from the mapping without one).
+    bool readSamplesThrough (VlacReadState& readState, int* const* destChannels, int numDestChannels,
+                             int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples);
+    bool readIntoSampleBufferThrough (VlacReadState& readState, VlacSampleBuffer& destination, int destStart,
+                                      juce::int64 startSample, int num);
+    std::unique_ptr<VlacReadState> createReadState() const;
+
     VlacReadState state;
-    std::unique_ptr<juce::MemoryInputStream> mappedStream;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacMemoryMappedAudioFormatReader)
 };
@@ -147,6 +176,7 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
+    // The levels of the section's samples (read through this reader).
     void readMaxLevels (juce::int64 startSample, juce::int64 numSamples,
                         juce::Range<float>* results, int numChannelsToRead) override;
 
@@ -170,6 +200,9 @@ private:
     VantorLosslessAudioFormatReader* streamSource;
     VlacMemoryMappedAudioFormatReader* mappedSource;
     const juce::int64 start;
+
+    // Over a mapped VLAC file: this reader's own decoding of the mapping.
+    std::unique_ptr<VlacReadState> ownState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacSubSectionReader)
 };

@@ -29,6 +29,13 @@ juce::int64 floorDiv (juce::int64 a, juce::int64 b) noexcept
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// The ranges a buffer of numSamples can come to hold from its decoding: one
+// per chunk at the most.
+int getRangeRoom (int numSamples) noexcept
+{
+    return std::max (reservedRanges, numSamples / VlacConstants::chunkSize + 3);
+}
+
 // Clamps [start, start + num) to [0, size); returns the clamped length.
 int clampSpan (int& start, int num, int size) noexcept
 {
@@ -41,26 +48,58 @@ int clampSpan (int& start, int num, int size) noexcept
 } // namespace
 
 //==============================================================================
+namespace
+{
+
+// The bytes of a table that covers `covered` samples from its block's start.
+int getTableBytes (juce::int64 covered) noexcept
+{
+    return covered <= inlineTableSamples ? 0 : (int) (covered / VlacConstants::chunkSize + 4);
+}
+
+} // namespace
+
+ChunkShiftTable::ChunkShiftTable (ChunkShiftTable&& other) noexcept
+{
+    *this = std::move (other);
+}
+
+ChunkShiftTable& ChunkShiftTable::operator= (ChunkShiftTable&& other) noexcept
+{
+    std::memcpy (inlineBytes, other.inlineBytes, sizeof (inlineBytes));
+    owned = std::move (other.owned);
+    capacity = other.capacity;
+    numBytes = other.numBytes;
+    offset = other.offset;
+    active = other.active;
+
+    other.capacity = 0;
+    other.numBytes = inlineSize;
+    other.active = false;
+    return *this;
+}
+
+void ChunkShiftTable::ensureCapacity (int bytes)
+{
+    if (bytes > capacity)
+    {
+        owned.allocate ((size_t) bytes, false);
+        capacity = bytes;
+    }
+}
+
+void ChunkShiftTable::reserve (int numSamples)
+{
+    ensureCapacity (getTableBytes ((juce::int64) VlacConstants::blockSize - 1 + std::max (0, numSamples)));
+}
+
 void ChunkShiftTable::prepare (int alignmentOffset, int numSamples)
 {
     offset = alignmentOffset;
-    const auto covered = (juce::int64) alignmentOffset + std::max (0, numSamples);
+    const auto needed = getTableBytes ((juce::int64) alignmentOffset + std::max (0, numSamples));
 
-    if (covered <= inlineTableSamples)
-    {
-        owned.free();
-        numBytes = (int) sizeof (inlineBytes);
-    }
-    else
-    {
-        const auto needed = (int) (covered / VlacConstants::chunkSize + 4);
-
-        if (owned == nullptr || needed > numBytes)
-            owned.allocate ((size_t) needed, false);
-
-        numBytes = needed;
-    }
-
+    ensureCapacity (needed);
+    numBytes = std::max (needed, inlineSize);
     clear();
 }
 
@@ -97,6 +136,9 @@ Int16ChannelBuffer::Int16ChannelBuffer (int numSamples)
 {
     if (size > 0)
         owned.allocate ((size_t) size, true);
+
+    // Decoding into owned storage finds its chunk table ready.
+    shifts.reserve (size);
 }
 
 Int16ChannelBuffer::Int16ChannelBuffer (int16_t* externalData, int numSamples) noexcept
@@ -130,7 +172,7 @@ Int16ChannelBuffer& Int16ChannelBuffer::operator= (Int16ChannelBuffer&& other) n
 VlacSampleBuffer::VlacSampleBuffer()
     : floatData (0, 0)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
 }
 
 VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples)
@@ -140,7 +182,7 @@ VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples)
       floatingPoint (isFloat),
       floatData (0, 0)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (getRangeRoom (numSamples));
 
     if (floatingPoint)
     {
@@ -162,7 +204,7 @@ VlacSampleBuffer::VlacSampleBuffer (int16_t* leftData, int16_t* rightData, int s
       left (leftData, samples),
       right (rightData, samples)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
 }
 
 VlacSampleBuffer::VlacSampleBuffer (float* leftData, float* rightData, int samples)
@@ -172,7 +214,7 @@ VlacSampleBuffer::VlacSampleBuffer (float* leftData, float* rightData, int sampl
       floatingPoint (true),
       floatData (0, 0)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
     float* channels[2] = { leftData, rightData };
     floatData.setDataToReferTo (channels, numChannels, numSamples);
 }
@@ -183,7 +225,7 @@ VlacSampleBuffer::VlacSampleBuffer (const juce::AudioSampleBuffer& source)
       floatingPoint (true),
       floatData (numChannels, numSamples)
 {
-    normalisationRanges.ensureStorageAllocated (reservedRanges);
+    reserveRanges (reservedRanges);
     useOneChannelForBoth = numChannels == 1;
     floatData.clear();
 
@@ -202,6 +244,7 @@ VlacSampleBuffer& VlacSampleBuffer::operator= (VlacSampleBuffer&& other) noexcep
     useOneChannelForBoth = other.useOneChannelForBoth;
     normalisationRanges.swapWith (other.normalisationRanges);
     other.normalisationRanges.clearQuick();
+    movedRanges.swapWith (other.movedRanges);
     numChannels = other.numChannels;
     numSamples = other.numSamples;
     hasNormalisation = other.hasNormalisation;
@@ -238,6 +281,7 @@ void VlacSampleBuffer::setSize (int channels, int samples)
     {
         left = Int16ChannelBuffer (numSamples);
         right = Int16ChannelBuffer (numChannels == 2 ? numSamples : 0);
+        reserveRanges (getRangeRoom (numSamples));
     }
 }
 
@@ -293,27 +337,38 @@ void VlacSampleBuffer::copyFrom (const VlacSampleBuffer& source, int destStart, 
     const juce::Range<int> sourceSpan (sourceStart, sourceStart + num);
     const auto delta = destStart - sourceStart;
 
-    // A copy within one buffer takes the source's ranges before they change.
-    juce::Array<NormalisationRange> selfCopy;
-
-    if (&source == this)
-        selfCopy = normalisationRanges;
-
-    const auto& sourceRanges = &source == this ? selfCopy : source.normalisationRanges;
-
-    removeNormalisationRanges ({ destStart, destStart + num });
-
-    for (auto r : sourceRanges)
+    const auto forEachMovedRange = [&] (const NormalisationRangeList& ranges, auto&& callback)
     {
-        const auto overlap = sourceSpan.getIntersectionWith ({ r.start, r.end });
-
-        if (! overlap.isEmpty())
+        for (auto r : ranges)
         {
+            const auto overlap = sourceSpan.getIntersectionWith ({ r.start, r.end });
+
+            if (overlap.isEmpty())
+                continue;
+
             r.start = overlap.getStart() + delta;
             r.end = overlap.getEnd() + delta;
-            addNormalisationRange (r);
+            callback (r);
         }
+    };
+
+    if (&source != this)
+    {
+        removeNormalisationRanges ({ destStart, destStart + num });
+        forEachMovedRange (source.normalisationRanges, [this] (const NormalisationRange& r) { addNormalisationRange (r); });
+        return;
     }
+
+    // A copy within this buffer takes the moved ranges before its ranges
+    // change, into a list with the same room as the ranges themselves.
+    movedRanges.clearQuick();
+    forEachMovedRange (normalisationRanges, [this] (const NormalisationRange& r) { movedRanges.add (r); });
+    removeNormalisationRanges ({ destStart, destStart + num });
+
+    for (const auto& r : movedRanges)
+        addNormalisationRange (r);
+
+    movedRanges.clearQuick();
 }
 
 void VlacSampleBuffer::addFrom (const VlacSampleBuffer& source, int sourceStart, int num, float gain)
@@ -531,7 +586,7 @@ void VlacSampleBuffer::prepareNormalisation (juce::int64 startSample)
     for (int c = 0; c < numChannels; ++c)
         getInt16Channel (c).getShiftTable().prepare (offset, numSamples);
 
-    normalisationRanges.ensureStorageAllocated (std::max (reservedRanges, numSamples / VlacConstants::chunkSize + 3));
+    reserveRanges (getRangeRoom (numSamples));
 }
 
 void VlacSampleBuffer::storeNormalisationWord (int channel, juce::int64 blockPosition, uint32_t word) noexcept
@@ -653,6 +708,12 @@ void VlacSampleBuffer::removeNormalisationRanges (juce::Range<int> span)
     }
 
     hasNormalisation = ! normalisationRanges.isEmpty();
+}
+
+void VlacSampleBuffer::reserveRanges (int room)
+{
+    normalisationRanges.ensureStorageAllocated (room);
+    movedRanges.ensureStorageAllocated (room);
 }
 
 float VlacSampleBuffer::getShiftGain (int shift) noexcept

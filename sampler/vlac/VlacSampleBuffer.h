@@ -18,12 +18,18 @@
 //
 // Threads: no locking; a buffer is used by one thread at a time (the
 // streaming code hands buffers between threads with its own double
-// buffering). copyFrom, addFrom, applyGainRamp, convertToFloat and
-// getWritePointer do not allocate as long as at most 16 ranges are kept.
+// buffering). Audio thread: clear, copyFrom, addFrom, applyGainRamp,
+// convertToFloat and the pointer accessors neither allocate nor lock as long
+// as the ranges fit the list's room (16, or numSamples / 1024 + 3 for
+// buffers with owned storage). Owned 16-bit buffers are created with room
+// for the decoder's chunk tables, so decoding into them does not allocate
+// either; a view gets that room on its first decode. Construction, setSize,
+// moves and burnNormalisation (true) allocate.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <limits>
 
 namespace vlac
 {
@@ -43,6 +49,11 @@ struct NormalisationRange
     }
 };
 
+// A buffer's ranges. Its storage never shrinks when ranges are removed (a
+// plain juce::Array reallocates then), so that ranges come and go without
+// allocating while they fit the room reserved.
+using NormalisationRangeList = juce::Array<NormalisationRange, juce::DummyCriticalSection, std::numeric_limits<int>::max()>;
+
 // The shifts of the VLAC blocks one channel buffer was decoded from: one byte
 // per 1024-sample chunk. Chunk t covers the buffer's samples
 // [1024 t - offset, 1024 (t + 1) - offset), where offset is the position of
@@ -50,9 +61,18 @@ struct NormalisationRange
 class ChunkShiftTable
 {
 public:
+    ChunkShiftTable() = default;
+    ChunkShiftTable (ChunkShiftTable&& other) noexcept;
+    ChunkShiftTable& operator= (ChunkShiftTable&& other) noexcept;
+
     // Sizes the table for the samples [0, numSamples) starting `offset`
-    // samples into a block, and clears it.
+    // samples into a block, and clears it. Allocates only when the table
+    // has never been as large (see reserve).
     void prepare (int alignmentOffset, int numSamples);
+
+    // Makes room for numSamples at any offset, so that prepare does not
+    // allocate for up to that many samples.
+    void reserve (int numSamples);
 
     // Stores a block's normalisation word (byte j = chunk chunkIndex + j) when
     // it fits; a word above 0 marks the table active.
@@ -67,12 +87,16 @@ public:
     void clear() noexcept;
 
 private:
-    uint8_t* data() noexcept { return owned != nullptr ? owned.get() : inlineBytes; }
-    const uint8_t* data() const noexcept { return owned != nullptr ? owned.get() : inlineBytes; }
+    static constexpr int inlineSize = 16;
 
-    uint8_t inlineBytes[16] {};
+    uint8_t* data() noexcept { return numBytes > inlineSize ? owned.get() : inlineBytes; }
+    const uint8_t* data() const noexcept { return numBytes > inlineSize ? owned.get() : inlineBytes; }
+    void ensureCapacity (int bytes);
+
+    uint8_t inlineBytes[inlineSize] {};
     juce::HeapBlock<uint8_t> owned;
-    int numBytes = 16;
+    int capacity = 0;
+    int numBytes = inlineSize;
     int offset = 0;
     bool active = false;
 };
@@ -186,7 +210,7 @@ public:
     //==========================================================================
     // Normalisation bookkeeping (the decoder's side).
 
-    const juce::Array<NormalisationRange>& getNormalisationRanges() const noexcept { return normalisationRanges; }
+    const NormalisationRangeList& getNormalisationRanges() const noexcept { return normalisationRanges; }
     bool hasPendingNormalisation() const noexcept { return hasNormalisation; }
 
     // Aligns the chunk tables to startSample's position in its block, sizes
@@ -219,8 +243,13 @@ private:
     Int16ChannelBuffer& getInt16Channel (int channel) noexcept { return channel == 0 ? left : right; }
     const Int16ChannelBuffer& getInt16Channel (int channel) const noexcept { return channel == 0 ? left : right; }
 
+    // Reserves room for this many ranges (and for as many moved by a copy
+    // within the buffer).
+    void reserveRanges (int room);
+
     bool useOneChannelForBoth = false;
-    juce::Array<NormalisationRange> normalisationRanges;
+    NormalisationRangeList normalisationRanges;
+    NormalisationRangeList movedRanges;
     int numChannels = 0;
     int numSamples = 0;
     bool hasNormalisation = false;

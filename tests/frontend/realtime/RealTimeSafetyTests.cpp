@@ -15,6 +15,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "ui/lookandfeel/TempoListener.h"
+#include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -449,6 +451,90 @@ TEST (RealTimeSafety, LearningIntoARestoredTableDoesNotAllocate)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the rendering thread";
+}
+
+// The codec's side that voices will use: decoding a monolith's blocks into
+// the streaming buffers (owned 16-bit and float buffers, at several places in
+// a block) and what is done with those buffers afterwards (float conversion
+// with the shifts divided out, copies, also within one buffer, sums, fades,
+// clearing) neither allocates nor waits.
+TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
+{
+    constexpr int length = 50000;
+    constexpr int bufferLength = 40000;
+
+    // Loud and quiet passages: the quiet chunks are stored with shifts.
+    juce::AudioSampleBuffer audio (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (c, i, ((i / 3000) % 2 == 0 ? 0.5f : 0.001f) * std::sin ((float) i * (0.01f + 0.003f * (float) c)));
+
+    juce::MemoryBlock file;
+    {
+        vlac::VantorLosslessAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (file, false),
+                                                                                 44100.0, 2, 16, {}, 0));
+        dynamic_cast<vlac::VantorLosslessAudioFormatWriter&> (*writer).setOptions (vlac::VlacEncoderOptions::getWritingPreset (true));
+        writer->writeFromAudioSampleBuffer (audio, 0, length);
+    }
+
+    juce::MemoryInputStream in (file, false);
+    vlac::VlacHeader header;
+    ASSERT_TRUE (header.read (in));
+
+    vlac::VlacDecoder decoder;
+    decoder.setVersion (header.version);
+    vlac::VlacSampleBuffer sixteen (false, 2, bufferLength), other (false, 2, bufferLength), floats (true, 2, bufferLength);
+    std::vector<float> left (1024), right (1024);
+    float* converted[] = { left.data(), right.data() };
+
+    const auto decodeAt = [&] (vlac::VlacSampleBuffer& destination, int start)
+    {
+        const auto block = start / 4096;
+        in.setPosition (header.getBlockPosition (block));
+        decoder.setStreamPosition ((juce::int64) block * 4096);
+        return decoder.decode (destination, true, in, start, bufferLength);
+    };
+
+    // More ranges than a buffer keeps on hand by default (alternating
+    // shifts, one per chunk), moved by a copy within their buffer.
+    vlac::VlacSampleBuffer manyRanges (false, 1, 65536);
+
+    for (int k = 0; k < 40; ++k)
+        manyRanges.addNormalisationRange ({ (uint8_t) (4 + k % 2), 0, k * 1024, (k + 1) * 1024 });
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    int decoded = 0;
+
+    {
+        ScopedCounting counting;
+
+        for (auto start : { 0, 5000, 100 })
+            decoded += decodeAt (sixteen, start);
+
+        decoded += decodeAt (floats, 2000);
+
+        sixteen.convertToFloat (converted, 2, 3000, 1024);
+        other.copyFrom (sixteen, 0, 0, bufferLength);
+        sixteen.copyFrom (sixteen, 100, 0, 20000);
+        other.addFrom (sixteen, 0, 1000);
+        other.applyGainRamp (0, 1000, 0.0f, 1.0f);
+        other.applyGainRamp (1, 1000, 1.0f, 0.0f, 2.0f);
+        sixteen.clear (500, 700);
+        manyRanges.copyFrom (manyRanges, 1000, 0, 60000);
+    }
+
+    EXPECT_EQ (decoded, 4 * bufferLength);
+    EXPECT_FALSE (other.getNormalisationRanges().isEmpty()) << "the material carries shifts";
+    EXPECT_EQ (manyRanges.getNormalisationRanges().size(), 40) << "the first moved range joins the part left before it";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations in the codec's buffers";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls in the codec's buffers";
 }
 
 } // namespace

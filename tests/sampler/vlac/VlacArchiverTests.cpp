@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#if JUCE_LINUX
+ #include <fcntl.h>
+ #include <linux/fs.h>
+ #include <sys/ioctl.h>
+ #include <unistd.h>
+#endif
+
 namespace vlac
 {
 namespace
@@ -176,7 +186,7 @@ protected:
     juce::File source = vantor::test::testHome().getChildFile ("archives").getNonexistentSibling();
     juce::File target = source.getSiblingFile (source.getFileName() + "-target");
     Recorder recorder;
-    double progress = 0.0, partProgress = 0.0, totalProgress = 0.0;
+    std::atomic<double> progress { 0.0 }, partProgress { 0.0 }, totalProgress { 0.0 };
 
     juce::AudioSampleBuffer tone;
     juce::MemoryBlock toneFlac, shortFlac;
@@ -313,6 +323,8 @@ TEST_F (SampleArchives, DamagedArchivesFail)
         { "additional file deeper above the target", [] { TestArchive a; a.metadata ("{}").additionalFile ("Images/../../escape.txt", "x").end(); return a; } },
         { "absolute additional file", [] { TestArchive a; a.metadata ("{}").additionalFile ("/tmp/escape.txt", "x").end(); return a; } },
         { "monolith above the target", [&] { TestArchive a; a.metadata ("{}").monolith ("..\\escape.ch1", archivedTime, flac).end(); return a; } },
+        { "folder name of dots alone", [] { TestArchive a; a.metadata ("{}").additionalFile ("Images/. ../a.txt", "x").end(); return a; } },
+        { "monolith named as the temporary file", [&] { TestArchive a; a.metadata ("{}").monolith ("TmpFlac.flac", archivedTime, flac).end(); return a; } },
         { "name that is not UTF-8", [] {
               TestArchive a;
               a.metadata ("{}").flag (A::BeginAdditionalFile).size (1).bytes ("\xF0\x9F\x00x", 4).flag (A::EndAdditionalFile).end();
@@ -384,6 +396,70 @@ TEST_F (SampleArchives, WriteErrorsFail)
     EXPECT_TRUE (recorder.errors.contains ("File write error for logo.txt"));
 }
 
+// Marks a folder immutable while it lives: no entry in it can be added or
+// removed (so a file there cannot be deleted), while its files can still be
+// written. Needs the right to set the flag and a file system that has it.
+struct ImmutableFolder
+{
+    explicit ImmutableFolder (const juce::File& folder)
+    {
+       #if JUCE_LINUX
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+
+        if (fd >= 0 && ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags |= FS_IMMUTABLE_FL;
+            isSet = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+       #else
+        juce::ignoreUnused (folder);
+       #endif
+    }
+
+    ~ImmutableFolder()
+    {
+       #if JUCE_LINUX
+        int flags = 0;
+
+        if (isSet && ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+        }
+
+        if (fd >= 0)
+            ::close (fd);
+       #endif
+    }
+
+    int fd = -1;
+    bool isSet = false;
+};
+
+TEST_F (SampleArchives, ReplacedFilesAreWrittenFromTheirStart)
+{
+    // An existing file that cannot be deleted is overwritten, not appended to.
+    const auto images = target.getChildFile ("Images");
+    images.createDirectory();
+    images.getChildFile ("logo.txt").replaceWithText ("an older and much longer logo");
+
+    TestArchive a;
+    a.metadata ("{}").additionalFile ("Images/logo.txt", "a logo").end();
+    const auto first = a.write (source);
+
+    {
+        ImmutableFolder guard (images);
+
+        if (! guard.isSet)
+            GTEST_SKIP() << "folders cannot be made immutable here";
+
+        EXPECT_TRUE (extract (first)) << recorder.errors.joinIntoString ("|");
+    }
+
+    EXPECT_EQ (contentOf (images.getChildFile ("logo.txt")), "a logo");
+}
+
 TEST_F (SampleArchives, CancelledExtractionReturnsFalse)
 {
     struct IdleThread : public juce::Thread
@@ -397,6 +473,43 @@ TEST_F (SampleArchives, CancelledExtractionReturnsFalse)
     EXPECT_TRUE (target.getChildFile ("header.dat").existsAsFile());
     EXPECT_FALSE (target.getChildFile ("Lib.ch1").exists());
     EXPECT_TRUE (recorder.errors.isEmpty());
+}
+
+// The interface reads the progress values on its own thread while the
+// extraction writes them.
+class SampleArchivesThreads : public SampleArchives
+{
+};
+
+TEST_F (SampleArchivesThreads, ProgressIsReadWhileExtracting)
+{
+    const auto first = standardArchive().write (source);
+    std::atomic<bool> done { false };
+    bool result = false;
+
+    std::thread extraction ([&]
+    {
+        result = extract (first);
+        done = true;
+    });
+
+    double lastTotal = 0.0;
+    bool inRange = true;
+
+    while (! done)
+    {
+        for (const auto* value : { &progress, &partProgress, &totalProgress })
+            inRange = inRange && value->load() >= 0.0 && value->load() <= 1.0;
+
+        lastTotal = std::max (lastTotal, totalProgress.load());
+        std::this_thread::yield();
+    }
+
+    extraction.join();
+    EXPECT_TRUE (result);
+    EXPECT_TRUE (inRange);
+    EXPECT_EQ (progress.load(), 1.0);
+    EXPECT_LE (lastTotal, totalProgress.load());
 }
 
 } // namespace

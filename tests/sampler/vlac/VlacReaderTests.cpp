@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace vlac
 {
 namespace
@@ -203,6 +207,13 @@ TEST_F (VlacMappedReaders, RawFiles)
     EXPECT_EQ (out.getSample (0, 9), 1499.0f / 32767.0f);
     EXPECT_EQ (out.getMagnitude (0, 10, 10), 0.0f);
 
+    // A start far before the file (JUCE's read never passes one; a caller
+    // of readSamples may): silence.
+    std::vector<float> before (100, 9.0f);
+    float* beforeChannels[] = { before.data() };
+    EXPECT_TRUE (reader->readSamples (reinterpret_cast<int* const*> (beforeChannels), 1, 0, -((juce::int64) 1 << 31), 100));
+    EXPECT_EQ (std::count (before.begin(), before.end(), 0.0f), 100);
+
     // A mono source fills both channels of a stereo 16-bit destination.
     VlacSubSectionReader section (reader.get(), 1000, 500);
     VlacSampleBuffer buffer (false, 2, 500);
@@ -229,6 +240,144 @@ TEST_F (VlacMappedReaders, DamagedOffsetsFailTheMapping)
     buffer.getFloatWritePointer (0)[5] = 3.0f;
     EXPECT_FALSE (section.readIntoSampleBuffer (buffer, 0, 100, 4096));
     EXPECT_EQ (buffer.getFloatReadPointer (0)[5], 0.0f);
+}
+
+// A streaming buffer is reused for sample after sample: what a read leaves
+// in it describes the new data only. First a mono version-3 block with shift
+// 8 (a range, one channel standing for both), then stereo data without
+// shifts from each kind of source.
+TEST_F (VlacMappedReaders, ReusedBuffersKeepNothingOfTheirLastRead)
+{
+    const auto shiftedMono = [] {
+        auto b = test::vlacHeader (3, 1, { 0 });
+        b.append (test::blockStart (3, 0x08080808)).cycle (0x30, 4096);
+
+        for (int i = 0; i < 4096; ++i)
+            b.s16 (256);
+
+        return b;
+    }();
+
+    const auto left = test::structuredValues (4096, 51), right = test::structuredValues (4096, 52);
+
+    auto version2 = test::vlacHeader (2, 2, { 0 });
+    for (const auto* values : { &left, &right })
+    {
+        version2.append (test::blockStart (2)).cycle (0x30, 4096);
+
+        for (auto v : *values)
+            version2.s16 (v);
+    }
+
+    test::Bytes raw;
+    raw.u8 (0);
+    for (int i = 0; i < 4096; ++i)
+        raw.s16 (left[(size_t) i]).s16 (right[(size_t) i]);
+
+    const auto rawFile = write ("raw.ch1", raw.data.data(), raw.size());
+    auto mappedRaw = map (rawFile);
+    ASSERT_NE (mappedRaw, nullptr);
+    ASSERT_TRUE (mappedRaw->mapEntireFile());
+    VlacSubSectionReader mappedRawSection (mappedRaw.get(), 0, 4096);
+
+    auto streamVersion2 = test::openReader (version2);
+    auto streamRaw = test::openReader (raw);
+
+    const struct
+    {
+        const char* name;
+        std::function<bool (VlacSampleBuffer&)> read;
+    } sources[] = {
+        { "version-2 stream", [&] (VlacSampleBuffer& b) { return streamVersion2->readIntoSampleBuffer (b, 0, 0, 4096); } },
+        { "raw stream", [&] (VlacSampleBuffer& b) { return streamRaw->readIntoSampleBuffer (b, 0, 0, 4096); } },
+        { "raw mapped", [&] (VlacSampleBuffer& b) { return mappedRawSection.readIntoSampleBuffer (b, 0, 4096, 0); } },
+    };
+
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE (source.name);
+        VlacSampleBuffer buffer (false, 2, 4096);
+        ASSERT_TRUE (test::openReader (shiftedMono)->readIntoSampleBuffer (buffer, 0, 0, 4096));
+        ASSERT_EQ (buffer.getNormalisationRanges().size(), 1);
+        ASSERT_TRUE (buffer.usesOneChannelForBoth());
+
+        ASSERT_TRUE (source.read (buffer));
+        EXPECT_TRUE (buffer.getNormalisationRanges().isEmpty());
+        EXPECT_FALSE (buffer.usesOneChannelForBoth());
+
+        std::vector<float> l (4096), r (4096);
+        float* out[] = { l.data(), r.data() };
+        buffer.convertToFloat (out, 2, 0, 4096);
+
+        for (int i = 0; i < 4096; ++i)
+        {
+            ASSERT_EQ (l[(size_t) i], (float) left[(size_t) i] / 32767.0f) << i;
+            ASSERT_EQ (r[(size_t) i], (float) right[(size_t) i] / 32767.0f) << i;
+        }
+    }
+}
+
+// The sounds of a monolith read through sub-section readers over its one
+// mapped reader, on the loading thread while the message thread preloads
+// others: each sub-section decodes on its own, so every read, on whichever
+// thread, gives its own section's samples.
+class VlacMappedReaderThreads : public VlacMappedReaders {};
+
+TEST_F (VlacMappedReaderThreads, SubSectionsReadOnThreadsOfTheirOwn)
+{
+    constexpr int numThreads = 4;
+    constexpr int sectionLength = 15000;
+    const Material stereo (numThreads * sectionLength, 2, 41);
+    auto reader = map (write ("shared.ch1", stereo.bytes.getData(), stereo.bytes.getSize()));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_TRUE (reader->mapEntireFile());
+
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            const auto sectionStart = t * sectionLength;
+            VlacSubSectionReader section (reader.get(), sectionStart, sectionLength);
+            VlacSampleBuffer sixteen (false, 2, 1000);
+            juce::AudioSampleBuffer floats (2, 1000);
+            juce::Random random (t);
+
+            for (int k = 0; k < 200; ++k)
+            {
+                // Runs of reads in order (as streaming does), then a jump.
+                auto position = random.nextInt (sectionLength - 5000);
+
+                for (int run = 0; run < 4; ++run, position += 1000)
+                {
+                    if (t % 2 == 0)
+                        section.readIntoSampleBuffer (sixteen, 0, 1000, position);
+                    else
+                        section.read (&floats, 0, 1000, position, true, true);
+
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        for (int i = 0; i < 1000; ++i)
+                        {
+                            const auto expected = stereo.values[(size_t) c][(size_t) (sectionStart + position + i)];
+                            const auto matches = t % 2 == 0 ? sixteen.getInt16ReadPointer (c)[i] == expected
+                                                            : floats.getSample (c, i) == (float) expected / 32767.0f;
+
+                            if (! matches)
+                                ++mismatches;
+                        }
+                    }
+                }
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (mismatches.load(), 0);
 }
 
 TEST (VlacFormat, FileTypesAndObjects)

@@ -232,6 +232,11 @@ TEST (VlacCompressionHelpers, ResampleAndEnergy)
     EXPECT_GT (resampled.getMagnitude (0, 1000, 40000), 0.9f);
     EXPECT_EQ (VlacCompressionHelpers::resample (tone, 44100.0, 44100.0).getNumSamples(), 48000);
 
+    // A rate stored as 1 Hz would ask for 2 * 10^9 samples (beyond an int):
+    // nothing is allocated.
+    EXPECT_EQ (VlacCompressionHelpers::resample (tone, 1.0, 44100.0).getNumSamples(), 0);
+    EXPECT_EQ (VlacCompressionHelpers::resample (tone, 1.0e-300, 44100.0).getNumSamples(), 0);
+
     juce::AudioSampleBuffer energy (2, 4);
     energy.clear();
     energy.setSample (1, 0, 2.0f);    // the larger sum: 4
