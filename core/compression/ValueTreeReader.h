@@ -44,6 +44,14 @@ struct ValueTreeReader
     // carry, and so is its reading of texts with long exponents.
     static int toInt (const juce::var& v, int fallback) noexcept;
 
+    // The same rules for 64-bit whole numbers (sample offsets and lengths in
+    // large files): a number beyond the range of int64 gives the fallback.
+    static juce::int64 toInt64 (const juce::var& v, juce::int64 fallback) noexcept;
+
+    // A finite number (integers, booleans, doubles, numeric texts as above);
+    // NaN, the infinities and anything that is no number give the fallback.
+    static double toDouble (const juce::var& v, double fallback) noexcept;
+
     // Decodes JUCE's MemoryBlock::toBase64Encoding form (the decimal byte
     // count, a ".", then JUCE's own six-bit characters) into target. JUCE's
     // decoder sizes the block by the stored count alone, so a damaged or

@@ -331,6 +331,8 @@ void VlacMemoryMappedAudioFormatReader::setFloatOutput (bool enabled) noexcept
 
 bool VlacMemoryMappedAudioFormatReader::mapSectionOfFile (juce::Range<juce::int64> samplesToMap)
 {
+    const juce::ScopedLock sl (readLock);
+
     if (isRaw())
         return numChannels > 0 && juce::MemoryMappedAudioFormatReader::mapSectionOfFile (samplesToMap);
 
@@ -382,6 +384,8 @@ bool VlacMemoryMappedAudioFormatReader::coversSection (juce::int64 startSample, 
 bool VlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                                                      juce::int64 startSampleInFile, int numSamples)
 {
+    const juce::ScopedLock sl (readLock);
+
     if (numSamples <= 0 || numChannels == 0)
         return true;
 
@@ -413,6 +417,8 @@ bool VlacMemoryMappedAudioFormatReader::readSamples (int* const* destChannels, i
 bool VlacMemoryMappedAudioFormatReader::readIntoSampleBuffer (VlacSampleBuffer& destination, int destStart,
                                                               juce::int64 startSample, int num)
 {
+    const juce::ScopedLock sl (readLock);
+
     num = std::min (num, destination.getNumSamples() - destStart);
 
     if (num <= 0 || destStart < 0)

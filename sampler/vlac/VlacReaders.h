@@ -23,8 +23,12 @@
 // channel. Reads past the end of a file or section are completed with
 // silence, and so is anything the decoder finds corrupt.
 //
-// Threads: a reader is used by one thread at a time (each streaming voice or
-// loader has its own). The mapped memory of a file is only read.
+// Threads: a stream reader or sub-section reader is used by one thread at a
+// time (each sound or loader has its own). The memory-mapped reader may be
+// shared (a monolith's one reader serves every sample of the map, through
+// their sub-section readers, on the loading and the message thread): its
+// reads and its mapping are serialised by its own lock. The mapped memory of
+// a file is only read.
 
 #include "sampler/vlac/VlacDecoder.h"
 
@@ -132,6 +136,9 @@ private:
 
     VlacReadState state;
     std::unique_ptr<juce::MemoryInputStream> mappedStream;
+
+    // Taken by every read and by the mapping: the decoder state is shared.
+    juce::CriticalSection readLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacMemoryMappedAudioFormatReader)
 };
