@@ -87,6 +87,8 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (co
 
     const juce::ScopedLock sl (getEntryLock().lock);
 
+    // Dead entries wait for the cleaner; a live one with the same text may
+    // follow them (a sampler that reloads drops its samples first).
     for (const auto& e : entries)
     {
         if (e.ref.getHashCode() != ref.getHashCode())
@@ -94,8 +96,8 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (co
 
         // A sample whose count reached 0 is about to die (it waits for this
         // lock to leave its weak references).
-        auto* sample = e.sample.get();
-        return sample != nullptr && sample->getReferenceCount() > 0 ? StreamingSamplerSound::Ptr (sample) : nullptr;
+        if (auto* sample = e.sample.get(); sample != nullptr && sample->getReferenceCount() > 0)
+            return StreamingSamplerSound::Ptr (sample);
     }
 
     return nullptr;

@@ -86,8 +86,8 @@ public:
     // Removes the first entry with the reference's hash.
     void removeEntry (const PoolReference& ref);
 
-    // The sample of the first entry with the reference's hash (null when it
-    // died, when there is none, or while sharing is off).
+    // The sample of the first live entry with the reference's hash (null
+    // when there is none, or while sharing is off).
     StreamingSamplerSound::Ptr findSampleForReference (const PoolReference& ref) const;
 
     // A sound that dies marks the pool; the next cleaner tick drops the dead
