@@ -22,7 +22,10 @@
 // before it is shared. Opening, closing, reading, getReader, the reader and
 // writer factories and checkFileReference on the loading or the message
 // thread, never the audio thread: readers are made and deleted under the
-// write side of the access's read-write lock and used under its read side.
+// write side of the access's read-write lock and used under its read side;
+// the reads themselves run under the owning sound's lock (its preload and
+// range rebuilds and its fill), so one reader never serves two threads at
+// once.
 // The voice count, the missing flag, isStereo and getSampleLength may be
 // used from any thread (atomics).
 

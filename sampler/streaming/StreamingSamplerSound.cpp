@@ -461,10 +461,19 @@ void StreamingSamplerSound::refreshSampleRange()
             smallLoopBuffer.reset();
         }
 
-        if (crossfadeLength != 0)
+        // A preload that carries an earlier blend is read again (which
+        // builds and applies the new one); a crossfade set to 0 goes.
+        if (crossfadeLength != 0 || crossfadeBuffer != nullptr)
         {
-            rebuildCrossfadeBuffer();
-            applyCrossfadeToPreloadBuffer();
+            if (preloadHoldsLoopMaterial && ! inside)
+            {
+                loadPreloadBuffer (preloadSize, true);
+            }
+            else
+            {
+                rebuildCrossfadeBuffer();
+                applyCrossfadeToPreloadBuffer();
+            }
         }
     }
     else

@@ -157,6 +157,28 @@ TEST_F (LoopBufferFixture, LoopsInMemoryCarryTheBlend)
     EXPECT_EQ (whole->getPreloadBuffer().getFloatReadPointer (0)[29500], reference.getSample (0, 29500));
 }
 
+TEST_F (LoopBufferFixture, AChangedCrossfadeLeavesNoOldBlendBehind)
+{
+    // The loop ends just past the preload, so the blend reaches into it.
+    auto s = makeLoopedSound (4096, 1000, 4500, 1000);
+    const auto& preload = s->getPreloadBuffer();
+    ASSERT_EQ (s->getCrossfadeArea(), juce::Range<int> (3500, 4500));
+    EXPECT_EQ (countDifferences (preload, 3500, *s->getCrossfadeBuffer(), 0, 596), 0);
+
+    for (auto crossfade : { 200, 0 })
+    {
+        s->setLoopCrossfade (crossfade);
+        EXPECT_EQ (s->getCrossfadeBuffer() != nullptr, crossfade > 0);
+
+        for (auto i : { 3500, 3900, 4095 })
+            EXPECT_EQ (s->getPreloadBuffer().getFloatReadPointer (0)[i], reference.getSample (0, i)) << crossfade << " at " << i;
+    }
+
+    // The loop buffer holds the new blend at its end, or none.
+    ASSERT_NE (s->getSmallLoopBuffer(), nullptr);
+    EXPECT_EQ (s->getSmallLoopBuffer()->getFloatReadPointer (1)[3499], reference.getSample (1, 4499));
+}
+
 TEST_F (LoopBufferFixture, ReleaseStartBufferIsFadedInFromTheReleaseStart)
 {
     struct Case
