@@ -119,38 +119,30 @@ void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
     refreshSampleRange();
 }
 
-void StreamingSamplerSound::setLoopStart (int newLoopStart)
+template <typename Value>
+void StreamingSamplerSound::changeLoopValue (Value& field, Value newValue)
 {
-    newLoopStart = std::max (newLoopStart, sampleStart);
-
-    if (loopStart == newLoopStart)
+    if (field == newValue)
         return;
 
     const juce::ScopedLock sl (lock);
-    loopStart = newLoopStart;
+    field = newValue;
     refreshSampleRange();
+}
+
+void StreamingSamplerSound::setLoopStart (int newLoopStart)
+{
+    changeLoopValue (loopStart, std::max (newLoopStart, sampleStart));
 }
 
 void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 {
-    newLoopEnd = std::min (newLoopEnd, sampleEnd);
-
-    if (loopEnd == newLoopEnd)
-        return;
-
-    const juce::ScopedLock sl (lock);
-    loopEnd = newLoopEnd;
-    refreshSampleRange();
+    changeLoopValue (loopEnd, std::min (newLoopEnd, sampleEnd));
 }
 
 void StreamingSamplerSound::setLoopCrossfade (int numSamples)
 {
-    if (crossfadeLength == numSamples)
-        return;
-
-    const juce::ScopedLock sl (lock);
-    crossfadeLength = numSamples;
-    refreshSampleRange();
+    changeLoopValue (crossfadeLength, numSamples);
 }
 
 void StreamingSamplerSound::setCrossfadeGamma (float gamma)

@@ -235,6 +235,10 @@ public:
 private:
     friend class juce::WeakReference<StreamingSamplerSound>;
 
+    // Stores a changed loop value under the lock and refreshes the range.
+    template <typename Value>
+    void changeLoopValue (Value& field, Value newValue);
+
     void loadPreloadBuffer (int newSize, bool force);
     void lengthChanged();
     void refreshSampleRange();

@@ -8,19 +8,11 @@ namespace vantor
 namespace
 {
 
-struct LoopBufferFixture : public ::testing::Test
+struct LoopBufferFixture : public test::RampFileFixture
 {
-    LoopBufferFixture()
-    {
-        file = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 100000));
-        reference = test::readWholeFile (file);
-    }
-
     StreamingSamplerSound::Ptr makeLoopedSound (int preload, int loopStart, int loopEnd, int crossfade, float gamma = 1.0f)
     {
-        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (file.getFullPathName(), &pool));
-        s->checkFileReference();
-        s->setPreloadSize (preload);
+        auto s = makeSound (preload);
         s->setCrossfadeGamma (gamma);
         s->setLoopEnabled (true);
         s->setLoopStart (loopStart);
@@ -49,10 +41,6 @@ struct LoopBufferFixture : public ::testing::Test
         return n;
     }
 
-    juce::File folder = test::makeTemporaryFolder ("loops");
-    juce::File file;
-    juce::AudioSampleBuffer reference;
-    StreamingSamplerSoundPool pool;
 };
 
 } // namespace

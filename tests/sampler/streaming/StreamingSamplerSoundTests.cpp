@@ -8,23 +8,8 @@ namespace vantor
 namespace
 {
 
-// A stereo 100000-sample float WAV and its decoded samples.
-struct SoundFixture : public ::testing::Test
+struct SoundFixture : public test::RampFileFixture
 {
-    SoundFixture()
-    {
-        file = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 100000));
-        reference = test::readWholeFile (file);
-    }
-
-    StreamingSamplerSound::Ptr makeSound (int preload)
-    {
-        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (file.getFullPathName(), &pool));
-        s->checkFileReference();
-        s->setPreloadSize (preload);
-        return s;
-    }
-
     // What a read of count samples from the play-direction positions in the
     // list should hold: reference samples at each position (-1: silence).
     void expectSamples (const vlac::VlacSampleBuffer& b, const std::vector<int>& positions, const std::string& what) const
@@ -62,10 +47,6 @@ struct SoundFixture : public ::testing::Test
         return v;
     }
 
-    juce::File folder = test::makeTemporaryFolder ("sound");
-    juce::File file;
-    juce::AudioSampleBuffer reference;
-    StreamingSamplerSoundPool pool;
 };
 
 } // namespace

@@ -230,4 +230,29 @@ inline std::vector<float> floatValues (const juce::AudioSampleBuffer& b, int cha
     return std::vector<float> (d, d + num);
 }
 
+// A stereo 100000-sample float WAV (makeRampAudio), its decoded samples and
+// a pool for the sounds of a test.
+struct RampFileFixture : public ::testing::Test
+{
+    RampFileFixture()
+        : file (writeAudioFile (folder.getChildFile ("ramp.wav"), makeRampAudio (2, 100000))),
+          reference (readWholeFile (file))
+    {
+    }
+
+    // A sound of the file with the preload loaded.
+    StreamingSamplerSound::Ptr makeSound (int preload)
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (file.getFullPathName(), &pool));
+        s->checkFileReference();
+        s->setPreloadSize (preload);
+        return s;
+    }
+
+    juce::File folder = makeTemporaryFolder ("sound");
+    juce::File file;
+    juce::AudioSampleBuffer reference;
+    StreamingSamplerSoundPool pool;
+};
+
 } // namespace vantor::test
