@@ -95,7 +95,8 @@ public:
     static constexpr int unknownLength = INT_MAX;
 
     // A file sample: the name is an absolute path, or kept unresolved (the
-    // sound is then missing). The pool supplies the formats.
+    // sound is then missing). The pool supplies the formats and counts the
+    // open files; it must outlive the sound.
     StreamingSamplerSound (const juce::String& fileName, StreamingSamplerSoundPool* pool);
 
     // A monolith sample: the entry of the info for a mic position.
