@@ -89,6 +89,8 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     : PluginParameterAudioProcessor (ProjectInfo::getProductName()),
       rootChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256))
 {
+    setMacroChain (rootChain.get());
+
     DeviceTypeInfo::resetToDesktop();
 
     setSettingsTarget (&settingsReceiver);
@@ -267,11 +269,34 @@ void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
             rootChain->compileAllScripts();
         }
 
+        // The preset's MIDI learn and MPE state, now that the modules they
+        // name exist (the root chain leaves them alone while modules are
+        // built from a preset).
+        restorePresetStates (presetTree);
+
         rootChain->loadMacrosFromValueTree (presetTree);
 
         if (getEngineSampleRate() > 0.0)
             rootChain->prepareToPlay (getEngineSampleRate(), getProcessingBlockSize());
     }
+}
+
+void FrontendProcessor::restorePresetStates (const juce::ValueTree& presetTree)
+{
+    const bool notesOffWasPending = isAllNotesOffPending();
+
+    // Only what the preset holds: a missing child keeps the state the root
+    // chain's restore left (no mappings; MPE off).
+    auto preset = presetTree;
+
+    for (const auto* id : { "MidiAutomation", "MPEData" })
+        if (preset.getChildWithName (id).isValid())
+            getUserPresetHandler().processStateManagers (false, preset, id);
+
+    // Switching MPE asks for an all-notes-off, which would empty the host's
+    // first block; nothing has sounded yet that it could end.
+    if (! notesOffWasPending)
+        cancelAllNotesOffPending();
 }
 
 //==============================================================================

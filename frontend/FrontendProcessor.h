@@ -21,8 +21,11 @@
 // "SampleMapResources.dat" and "MidiFilesResources.dat" in the application-
 // data folder; a missing file raises overlay state 8 with "The file <path>
 // can't be found."); the expansion folder is scanned; the external files go to their keepers ("Networks",
-// "ExternalScripts", "CustomFonts"); the root chain takes its id from the
-// preset and restores the module tree, whose scripts are then compiled.
+// "ExternalScripts", "CustomFonts"); the root chain (the controller's macro
+// chain) takes its id from the preset and restores the module tree, whose
+// scripts are then compiled; the preset's "MidiAutomation" and "MPEData"
+// follow through the state managers (switching MPE here leaves no
+// all-notes-off for the first block: nothing has sounded yet).
 //
 // The interface timers of the engine run only while an editor is open:
 // 500 ms after construction, or after the last editor closed, they are
@@ -219,6 +222,10 @@ private:
     void runReportingFailures (Function&& f);
 
     void registerExternalFiles (const juce::ValueTree& externalFiles);
+
+    // The preset's "MidiAutomation" and "MPEData", each when present,
+    // through the controller's state managers (after the tree is built).
+    void restorePresetStates (const juce::ValueTree& presetTree);
 
     MainController* getParameterSource() override { return this; }
 

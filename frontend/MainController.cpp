@@ -352,6 +352,20 @@ void MainController::notifyModuleTreeChange (Processor* p, bool wasAdded)
                                                  });
 }
 
+void MainController::removeMacroParametersFor (Processor* module)
+{
+    auto* chain = getMacroChain();
+
+    if (chain == nullptr || module == nullptr || module == static_cast<Processor*> (chain))
+        return;
+
+    for (int i = 0; i < chain->getNumMacroControls(); ++i)
+        if (auto* macro = chain->getMacroControlData (i))
+            macro->removeParametersOf (module);
+
+    chain->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+}
+
 //==============================================================================
 // The audio road.
 

@@ -105,6 +105,7 @@
 #include "frontend/ControlledObject.h"
 #include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/VantorEventBuffer.h"
+#include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 #include "ui/infrastructure/MasterClock.h"
 #include "ui/infrastructure/PooledUIUpdater.h"
@@ -333,6 +334,18 @@ public:
     const ModulatorSynthChain* getMainSynthChain() const { return getRootChain(); }
 
     //==========================================================================
+    // The macro manager: the chain that holds the macro controls (the root
+    // chain; null until its owner names it, and again once it is deleted).
+    void setMacroChain (ModulatorSynthChain* chain) noexcept { macroChain.store (chain); }
+    ModulatorSynthChain* getMacroChain() const noexcept { return macroChain.load(); }
+
+    // Called by every module's destructor: unless the module is the macro
+    // chain or none is set, every macro control drops its connections to
+    // the module, then the macro chain's "other" slot 1 tells its listeners
+    // (asynchronously). The thread that deletes the module.
+    void removeMacroParametersFor (Processor* module);
+
+    //==========================================================================
     // The audio road (see the class comment).
 
     // Prepares the engine for the host's sample rate and block size: the
@@ -399,6 +412,10 @@ public:
     // timestamp 0) in place of its own events. Any thread.
     void setAllNotesOffPending() noexcept { allNotesOffPending.store (true); }
     bool isAllNotesOffPending() const noexcept { return allNotesOffPending.load(); }
+
+    // Withdraws the request: only while nothing can sound yet (the front
+    // end's start-up build), so that the host's first block keeps its notes.
+    void cancelAllNotesOffPending() noexcept { allNotesOffPending.store (false); }
 
     // Whether a block carried MIDI since the last call; clears the flag.
     bool checkAndResetMidiActivity() noexcept { return midiActivity.exchange (false); }
@@ -479,6 +496,9 @@ public:
     //==========================================================================
     LambdaBroadcaster<double, int>& getProcessingSettingsBroadcaster() noexcept { return processingSettingsBroadcaster; }
     PooledUIUpdater* getGlobalUIUpdater() noexcept { return &globalUIUpdater; }
+
+    // The cache of the samples that multi-sample audio-file slots load.
+    MultiChannelAudioBuffer::XYZPool* getXYZPool() noexcept { return xyzPool.get(); }
     dispatch::RootObject& getRootDispatcher() noexcept { return *rootDispatcher; }
     dispatch::library::ProcessorHandler& getProcessorHandler() noexcept { return *processorHandler; }
     dispatch::library::CustomAutomationSourceManager& getCustomAutomationSourceManager() noexcept { return *customAutomationSourceManager; }
@@ -584,8 +604,11 @@ private:
     MasterClock masterClock;
     Mark masterClockMark { 3, "host transport record" };
 
-    // 4 audio-file channel pool and 5 Lottie manager: added with the data
-    // objects.
+    // 4
+    MultiChannelAudioBuffer::XYZPool::Ptr xyzPool { new MultiChannelAudioBuffer::XYZPool() };
+    Mark xyzPoolMark { 4, "audio-file channel pool" };
+
+    // 5 Lottie manager: added with its users.
 
     // 6
     LambdaBroadcaster<double, int> processingSettingsBroadcaster;
@@ -720,8 +743,8 @@ private:
     // with their users.
 
     // The expansion handler for the resource layer: null until 40 is built
-    // (the project's pools, built with 39, ask for it) and again once the
-    // destructor has begun.
+    // (the project's pools, built with 39, ask for it) and again from the end
+    // of the destructor's body, before the services go.
     std::atomic<ExpansionHandler*> builtExpansionHandler { nullptr };
 
     // 39
@@ -732,7 +755,9 @@ private:
     std::unique_ptr<ExpansionHandler> expansionHandler;
     Mark expansionHandlerMark { 40, "expansion handler" };
 
-    // 41: the macro manager arrives with its subsystem.
+    // 41: the macro manager's chain (the rest of the block arrives with the
+    // script macro handlers).
+    std::atomic<ModulatorSynthChain*> macroChain { nullptr };
 
     // 42
     std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;

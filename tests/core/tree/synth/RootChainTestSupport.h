@@ -67,6 +67,7 @@ public:
         : root (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256))
     {
         root->setFactoryType (new TestSynthFactory (root.get()));
+        setMacroChain (root.get());
     }
 
     ModulatorSynthChain* getRootChain() override { return root.get(); }

@@ -477,6 +477,41 @@ TEST_F (Root, MacroSlotsStoreTheirConnections)
     EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
 }
 
+// A deleted module leaves every macro slot; the others keep theirs, and the
+// root tells the slots' listeners.
+TEST_F (Root, ADeletedModuleLeavesTheMacroSlots)
+{
+    struct Counter : public Processor::OtherListener
+    {
+        explicit Counter (Processor* p) : OtherListener (p, 1) {}
+        void otherChange (Processor*) override { ++calls; }
+        int calls = 0;
+    } macroChanges (&root);
+
+    auto& doomed = mc.addSine ("Doomed");
+    auto& kept = mc.addSine ("Kept");
+
+    auto* first = root.getMacroControlData (0);
+    auto* last = root.getMacroControlData (7);
+    first->addParameter (&doomed, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+    first->addParameter (&kept, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+    first->addParameter (&doomed, ModulatorSynth::Balance, "Balance", { -1.0, 1.0 }, false);
+    last->addParameter (&doomed, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+
+    root.getHandler()->remove (&doomed, true);
+
+    ASSERT_EQ (first->getNumParameters(), 1);
+    EXPECT_EQ (first->getParameter (0)->getProcessor(), &kept);
+    EXPECT_EQ (last->getNumParameters(), 0);
+    EXPECT_EQ (root.getMacroIndexForControl (&kept, ModulatorSynth::Gain), 0);
+
+    EXPECT_TRUE (pumpUntil ([&] { return macroChanges.calls > 0; }));
+
+    // The slot still drives what is left.
+    first->setValue (0.0f);
+    EXPECT_EQ (kept.getAttribute (ModulatorSynth::Gain), 0.0f);
+}
+
 //==============================================================================
 TEST_F (Root, TheThreadGuardKillsAndResetsTheRootsVoices)
 {
