@@ -90,14 +90,20 @@ void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
         refreshSampleRange();
 }
 
-void StreamingSamplerSound::setSampleStartModulation (int numSamples)
+template <typename Value>
+void StreamingSamplerSound::changeRangeValue (Value& field, Value newValue)
 {
-    if (sampleStartMod == numSamples)
+    if (field == newValue)
         return;
 
     const juce::ScopedLock sl (lock);
-    sampleStartMod = numSamples;
+    field = newValue;
     lengthChanged();
+}
+
+void StreamingSamplerSound::setSampleStartModulation (int numSamples)
+{
+    changeRangeValue (sampleStartMod, numSamples);
 }
 
 void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
@@ -170,14 +176,7 @@ void StreamingSamplerSound::setReversed (bool shouldBeReversed)
 
 void StreamingSamplerSound::setReleaseStart (int newReleaseStart)
 {
-    newReleaseStart = newReleaseStart < 0 ? 0 : std::min (newReleaseStart, sampleEnd);
-
-    if (releaseStart == newReleaseStart)
-        return;
-
-    const juce::ScopedLock sl (lock);
-    releaseStart = newReleaseStart;
-    lengthChanged();
+    changeRangeValue (releaseStart, newReleaseStart < 0 ? 0 : std::min (newReleaseStart, sampleEnd));
 }
 
 void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr newOptions)

@@ -239,6 +239,9 @@ private:
     // Stores a changed loop value under the lock and refreshes the range.
     template <typename Value>
     void changeLoopValue (Value& field, Value newValue);
+    // Stores a changed range value under the lock and rebuilds the range.
+    template <typename Value>
+    void changeRangeValue (Value& field, Value newValue);
 
     void loadPreloadBuffer (int newSize, bool force);
     void lengthChanged();
