@@ -59,6 +59,17 @@ bool StreamingSamplerSound::appliesToNote (int midiNoteNumber)
 }
 
 //==============================================================================
+template <typename Value>
+void StreamingSamplerSound::changeValue (Value& field, Value newValue, void (StreamingSamplerSound::*rebuild)())
+{
+    if (field == newValue)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    field = newValue;
+    (this->*rebuild)();
+}
+
 void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
 {
     loadPreloadBuffer (newPreloadSize, forceReload);
@@ -90,20 +101,9 @@ void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
         refreshSampleRange();
 }
 
-template <typename Value>
-void StreamingSamplerSound::changeRangeValue (Value& field, Value newValue)
-{
-    if (field == newValue)
-        return;
-
-    const juce::ScopedLock sl (lock);
-    field = newValue;
-    lengthChanged();
-}
-
 void StreamingSamplerSound::setSampleStartModulation (int numSamples)
 {
-    changeRangeValue (sampleStartMod, numSamples);
+    changeValue (sampleStartMod, numSamples, &StreamingSamplerSound::lengthChanged);
 }
 
 void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
@@ -125,30 +125,19 @@ void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
     refreshSampleRange();
 }
 
-template <typename Value>
-void StreamingSamplerSound::changeLoopValue (Value& field, Value newValue)
-{
-    if (field == newValue)
-        return;
-
-    const juce::ScopedLock sl (lock);
-    field = newValue;
-    refreshSampleRange();
-}
-
 void StreamingSamplerSound::setLoopStart (int newLoopStart)
 {
-    changeLoopValue (loopStart, std::max (newLoopStart, sampleStart));
+    changeValue (loopStart, std::max (newLoopStart, sampleStart), &StreamingSamplerSound::refreshSampleRange);
 }
 
 void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 {
-    changeLoopValue (loopEnd, std::min (newLoopEnd, sampleEnd));
+    changeValue (loopEnd, std::min (newLoopEnd, sampleEnd), &StreamingSamplerSound::refreshSampleRange);
 }
 
 void StreamingSamplerSound::setLoopCrossfade (int numSamples)
 {
-    changeLoopValue (crossfadeLength, numSamples);
+    changeValue (crossfadeLength, numSamples, &StreamingSamplerSound::refreshSampleRange);
 }
 
 void StreamingSamplerSound::setCrossfadeGamma (float gamma)
@@ -176,7 +165,7 @@ void StreamingSamplerSound::setReversed (bool shouldBeReversed)
 
 void StreamingSamplerSound::setReleaseStart (int newReleaseStart)
 {
-    changeRangeValue (releaseStart, newReleaseStart < 0 ? 0 : std::min (newReleaseStart, sampleEnd));
+    changeValue (releaseStart, newReleaseStart < 0 ? 0 : std::min (newReleaseStart, sampleEnd), &StreamingSamplerSound::lengthChanged);
 }
 
 void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr newOptions)

@@ -236,12 +236,10 @@ public:
 private:
     friend class juce::WeakReference<StreamingSamplerSound>;
 
-    // Stores a changed loop value under the lock and refreshes the range.
+    // Stores a changed value under the lock, then runs the rebuild it needs
+    // (the range refresh or lengthChanged).
     template <typename Value>
-    void changeLoopValue (Value& field, Value newValue);
-    // Stores a changed range value under the lock and rebuilds the range.
-    template <typename Value>
-    void changeRangeValue (Value& field, Value newValue);
+    void changeValue (Value& field, Value newValue, void (StreamingSamplerSound::*rebuild)());
 
     void loadPreloadBuffer (int newSize, bool force);
     void lengthChanged();
