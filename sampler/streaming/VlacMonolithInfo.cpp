@@ -283,7 +283,12 @@ juce::Array<juce::File> MonolithFileReference::getAllFiles()
 //==============================================================================
 SampleKeyRange::SampleKeyRange (const juce::ValueTree& sample)
 {
-    const auto read = [&] (const char* name) { return (uint8_t) ValueTreeReader::toInt (sample.getProperty (name), -1); };
+    // A value that no byte holds counts as absent instead of wrapping round.
+    const auto read = [&] (const char* name)
+    {
+        const auto v = ValueTreeReader::toInt (sample.getProperty (name), 255);
+        return (uint8_t) (juce::isPositiveAndNotGreaterThan (v, 255) ? v : 255);
+    };
 
     loKey = read ("LoKey");
     hiKey = read ("HiKey");

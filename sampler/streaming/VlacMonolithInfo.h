@@ -162,7 +162,8 @@ private:
 };
 
 //==============================================================================
-// LoKey, HiKey, LoVel, HiVel and Root of a sample, 255 when absent.
+// LoKey, HiKey, LoVel, HiVel and Root of a sample, 255 when absent or
+// outside 0 ... 255.
 struct SampleKeyRange
 {
     SampleKeyRange() = default;

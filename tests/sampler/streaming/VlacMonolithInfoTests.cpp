@@ -321,6 +321,7 @@ TEST (SampleKeyRange, ReadsFiveBytesWithAbsentAs255)
     s.setProperty ("LoKey", 36, nullptr);
     s.setProperty ("HiKey", "48", nullptr);
     s.setProperty ("Root", 40.0, nullptr);
+    s.setProperty ("HiVel", 300, nullptr); // no byte: absent, not 44
 
     const SampleKeyRange r (s);
     EXPECT_EQ (r.loKey, 36);
