@@ -575,6 +575,38 @@ int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
     return (int) d;
 }
 
+juce::int64 ValueTreeReader::toInt64 (const juce::var& v, juce::int64 fallback) noexcept
+{
+    if (v.isInt() || v.isInt64())
+        return (juce::int64) v;
+
+    const auto d = toDouble (v, std::numeric_limits<double>::quiet_NaN());
+
+    // 2^63 is exact as a double; every double below it converts.
+    constexpr auto limit = 9223372036854775808.0;
+
+    if (! std::isfinite (d) || d < -limit || d >= limit)
+        return fallback;
+
+    return (juce::int64) d;
+}
+
+double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
+{
+    double d = std::numeric_limits<double>::quiet_NaN();
+
+    if (v.isInt() || v.isInt64())
+        d = (double) (juce::int64) v;
+    else if (v.isBool())
+        d = (bool) v ? 1.0 : 0.0;
+    else if (v.isDouble())
+        d = (double) v;
+    else if (v.isString())
+        d = leadingNumber (v.toString());
+
+    return std::isfinite (d) ? d : fallback;
+}
+
 bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
 {
     target.reset();

@@ -63,6 +63,14 @@ struct ValueTreeReader
     // carry, and so is its reading of texts with long exponents.
     static int toInt (const juce::var& v, int fallback) noexcept;
 
+    // The same rules for 64-bit whole numbers (sample offsets and lengths in
+    // large files): a number beyond the range of int64 gives the fallback.
+    static juce::int64 toInt64 (const juce::var& v, juce::int64 fallback) noexcept;
+
+    // A finite number (integers, booleans, doubles, numeric texts as above);
+    // NaN, the infinities and anything that is no number give the fallback.
+    static double toDouble (const juce::var& v, double fallback) noexcept;
+
     // The number at the start of a text (after blanks, with an optional
     // sign), or NaN when it starts with none or the number lies beyond the
     // range or precision of a double (1e400, 1e-400). JUCE's own reading of

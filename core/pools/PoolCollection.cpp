@@ -1,6 +1,6 @@
 #include "core/pools/PoolCollection.h"
 #include "core/files/ExpansionResolver.h"
-#include "core/pools/SamplePoolSlot.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 
 namespace vantor
 {
@@ -12,7 +12,7 @@ PoolCollection::PoolCollection (ResourceServices* services, FileHandlerBase* han
     dataPools[FileHandlerBase::Images] = std::make_unique<ImagePool> (services, handler);
     dataPools[FileHandlerBase::SampleMaps] = std::make_unique<SampleMapPool> (services, handler);
     dataPools[FileHandlerBase::MidiFiles] = std::make_unique<MidiFilePool> (services, handler);
-    dataPools[FileHandlerBase::Samples] = std::make_unique<SamplePoolSlot> (services, handler);
+    dataPools[FileHandlerBase::Samples] = std::make_unique<ModulatorSamplerSoundPool> (services, handler);
 
     // The project's own collection is built before the expansion handler
     // exists and so has no text-file pool; every expansion's has one.
@@ -35,6 +35,11 @@ PoolCollection::~PoolCollection()
         p.reset();
 
     masterReference.clear();
+}
+
+ModulatorSamplerSoundPool& PoolCollection::getSamplePool() const noexcept
+{
+    return *static_cast<ModulatorSamplerSoundPool*> (dataPools[FileHandlerBase::Samples].get());
 }
 
 PoolBase* PoolCollection::getPoolBase (int index) const noexcept

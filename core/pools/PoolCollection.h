@@ -6,7 +6,7 @@
 //   1 Images      SharedPoolBase<juce::Image>            (shared cache)
 //   2 SampleMaps  SharedPoolBase<juce::ValueTree>
 //   3 MidiFiles   SharedPoolBase<SharedFileReference<juce::MidiFile>>
-//   5 Samples     the sampler's sound pool
+//   5 Samples     ModulatorSamplerSoundPool, the sampler's sound pool
 //  10 AdditionalSourceCode  SharedPoolBase<SharedFileReference<juce::String>>
 //                 (only when expansions are enabled)
 // The audio-file pool also uses the shared cache on the two AUv3 device
@@ -21,6 +21,8 @@
 
 namespace vantor
 {
+
+class ModulatorSamplerSoundPool;
 
 class PoolCollection
 {
@@ -42,6 +44,7 @@ public:
     ImagePool& getImagePool() const noexcept { return *getPool<juce::Image>(); }
     SampleMapPool& getSampleMapPool() const noexcept { return *getPool<juce::ValueTree>(); }
     MidiFilePool& getMidiFilePool() const noexcept { return *getPool<SharedFileReference<juce::MidiFile>>(); }
+    ModulatorSamplerSoundPool& getSamplePool() const noexcept;
 
     // Null unless expansions are enabled.
     AdditionalDataReferencePool* getAdditionalDataPool() const noexcept { return getPool<SharedFileReference<juce::String>>(); }

@@ -185,4 +185,39 @@ TEST (ValueTreeReader, StoredWholeNumbersOutsideTheIntRangeGiveTheFallback)
         EXPECT_EQ (ValueTreeReader::toInt (value, -99), expected) << value.toString();
 }
 
+TEST (ValueTreeReader, StoredLargeWholeNumbersAndRealNumbersStayFiniteAndInRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    const std::pair<juce::var, juce::int64> wholeCases[] = {
+        { juce::var ((juce::int64) 1 << 40), (juce::int64) 1 << 40 },
+        { juce::var (-7), -7 },
+        { juce::var ("5000000000"), 5000000000 },
+        { juce::var (9.2e18), 9200000000000000000 },
+        { juce::var (9.3e18), -99 },
+        { juce::var (-9.3e18), -99 },
+        { juce::var (inf), -99 },
+        { juce::var (nan), -99 },
+        { juce::var ("offset"), -99 },
+        { juce::var(), -99 },
+    };
+
+    for (const auto& [value, expected] : wholeCases)
+        EXPECT_EQ (ValueTreeReader::toInt64 (value, -99), expected) << value.toString();
+
+    const std::pair<juce::var, double> realCases[] = {
+        { juce::var (22050), 22050.0 },
+        { juce::var ("44100.5"), 44100.5 },
+        { juce::var (false), 0.0 },
+        { juce::var (-inf), -1.0 },
+        { juce::var (nan), -1.0 },
+        { juce::var ("1e99999"), -1.0 },
+        { juce::var ("rate"), -1.0 },
+    };
+
+    for (const auto& [value, expected] : realCases)
+        EXPECT_EQ (ValueTreeReader::toDouble (value, -1.0), expected) << value.toString();
+}
+
 } // namespace vantor

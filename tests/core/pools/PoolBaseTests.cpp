@@ -1,4 +1,4 @@
-#include "core/pools/SamplePoolSlot.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "tests/core/pools/PoolTestData.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +153,8 @@ TEST (PoolCollection, HoldsOnePoolPerDataType)
 
         EXPECT_EQ (c->getPoolBase (-1), nullptr);
         EXPECT_EQ (c->getPoolBase (13), nullptr);
-        EXPECT_NE (dynamic_cast<SamplePoolSlot*> (c->getPoolBase (FH::Samples)), nullptr);
+        EXPECT_EQ (c->getPoolBase (FH::Samples), &c->getSamplePool());
+        EXPECT_EQ (c->getSamplePool().getTypeId().toString(), "Samples");
         EXPECT_EQ (c->getPool<juce::Image>(), c->getPoolBase (FH::Images));
         EXPECT_EQ (c->getImagePool().getTypeId().toString(), "Images");
         EXPECT_EQ (c->getMidiFilePool().getTypeId().toString(), "MidiFiles");

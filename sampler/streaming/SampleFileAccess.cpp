@@ -1,0 +1,332 @@
+#include "sampler/streaming/SampleFileAccess.h"
+#include "core/files/FileHandlerBase.h"
+#include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/streaming/StreamingSamplerSoundPool.h"
+
+namespace vantor
+{
+namespace
+{
+
+int lastSeparator (const juce::String& path)
+{
+    return juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+}
+
+// The extension as written: the text from the last "." of the last path
+// component (empty when that component has none).
+juce::String extensionOf (const juce::String& path)
+{
+    const auto dot = path.lastIndexOfChar ('.');
+    return dot > lastSeparator (path) ? path.substring (dot) : juce::String();
+}
+
+} // namespace
+
+SampleFileAccess::SampleFileAccess (StreamingSamplerSound& o, StreamingSamplerSoundPool* p)
+    : owner (o), pool (p)
+{
+}
+
+SampleFileAccess::~SampleFileAccess()
+{
+    bool wasOpen = false;
+
+    {
+        const juce::ScopedWriteLock sl (lock);
+        wasOpen = readersOpen.exchange (false);
+        deleteReaders();
+    }
+
+    if (wasOpen && monolithInfo == nullptr && pool != nullptr)
+        pool->StreamingSamplerSoundPool::decreaseNumOpenFileHandles();
+}
+
+void SampleFileAccess::deleteReaders()
+{
+    monolithReader = nullptr;
+    memoryMappedReader.reset();
+    plainReader.reset();
+}
+
+//==============================================================================
+void SampleFileAccess::setFile (const juce::String& name)
+{
+    monolithInfo = nullptr;
+    monolithSampleIndex = -1;
+    monolithChannelIndex = -1;
+    monolithFileName = {};
+    missing.store (true);
+
+    const auto f = FileHandlerBase::getFileForAbsolutePath (name);
+
+    if (f != juce::File())
+    {
+        file = f;
+        unresolvedName = {};
+        const auto extension = extensionOf (name);
+        memoryMappingEnabled = extension.contains ("wav") || extension.contains ("aif");
+        hashCode = file.getFullPathName().hashCode64();
+    }
+    else
+    {
+        file = juce::File();
+        unresolvedName = name;
+    }
+}
+
+void SampleFileAccess::setMonolithicInfo (VlacMonolithInfo::Ptr info, int channelIndex, int sampleIndex)
+{
+    monolithInfo = std::move (info);
+    monolithSampleIndex = sampleIndex;
+    monolithChannelIndex = channelIndex;
+    missing.store (sampleIndex == -1);
+    monolithFileName = (monolithInfo != nullptr && sampleIndex != -1) ? monolithInfo->getFileName (channelIndex, sampleIndex)
+                                                                       : juce::String();
+    hashCode = monolithFileName.hashCode64();
+}
+
+juce::String SampleFileAccess::getFileName (bool fullPath) const
+{
+    if (monolithInfo != nullptr)
+        return monolithFileName;
+
+    if (unresolvedName.isNotEmpty())
+        return fullPath ? unresolvedName : unresolvedName.substring (lastSeparator (unresolvedName) + 1);
+
+    return fullPath ? file.getFullPathName() : file.getFileName();
+}
+
+void SampleFileAccess::checkFileReference()
+{
+    if (monolithInfo != nullptr || ! missing.load())
+        return;
+
+    const auto path = file.getFullPathName();
+    missing.store (path.isEmpty() || ! file.existsAsFile());
+}
+
+//==============================================================================
+void SampleFileAccess::openReaders()
+{
+    if (readersOpen.load())
+        return;
+
+    {
+        const juce::ScopedWriteLock sl (lock);
+
+        if (readersOpen.load())
+            return;
+
+        deleteReaders();
+
+        if (monolithInfo != nullptr)
+            openMonolithReader();
+        else
+            openFileReaders();
+
+        readersOpen.store (true);
+    }
+
+    if (monolithInfo == nullptr && pool != nullptr)
+        pool->increaseNumOpenFileHandles();
+}
+
+void SampleFileAccess::openMonolithReader()
+{
+    if (! juce::isPositiveAndBelow (monolithSampleIndex, monolithInfo->getNumSamples()))
+    {
+        sampleLength.store (0);
+        return;
+    }
+
+    if (auto reader = monolithInfo->createSubSectionReader (monolithSampleIndex, monolithChannelIndex))
+    {
+        stereo.store (reader->numChannels > 1);
+        monolithReader = reader.get();
+        plainReader = std::move (reader);
+    }
+
+    sampleLength.store (monolithInfo->getMonolithLength (monolithSampleIndex));
+}
+
+void SampleFileAccess::openFileReaders()
+{
+    if (pool == nullptr || file == juce::File())
+    {
+        sampleLength.store (0);
+        stereo.store (false);
+        return;
+    }
+
+    auto& formats = pool->getAudioFormatManager();
+
+    if (memoryMappingEnabled)
+    {
+        if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
+        {
+            memoryMappedReader.reset (format->createMemoryMappedReader (file));
+
+            if (memoryMappedReader != nullptr)
+            {
+                const juce::int64 start = owner.getSampleStart();
+                memoryMappedReader->mapSectionOfFile ({ start, std::max (start, (juce::int64) owner.getSampleEnd()) });
+                sampleLength.store (std::max ((juce::int64) 0, memoryMappedReader->getMappedSection().getLength()));
+                stereo.store (memoryMappedReader->numChannels > 1);
+            }
+        }
+    }
+
+    plainReader.reset (formats.createReaderFor (file));
+
+    if (plainReader != nullptr)
+    {
+        sampleLength.store (plainReader->lengthInSamples);
+        stereo.store (plainReader->numChannels > 1);
+    }
+    else
+    {
+        sampleLength.store (0);
+        stereo.store (false);
+    }
+}
+
+void SampleFileAccess::closeReaders (bool notifyPool)
+{
+    if (monolithInfo != nullptr || voiceCount.load() != 0)
+        return;
+
+    bool wasOpen = false;
+
+    {
+        const juce::ScopedWriteLock sl (lock);
+        wasOpen = readersOpen.exchange (false);
+        deleteReaders();
+    }
+
+    if (wasOpen && pool != nullptr)
+    {
+        if (notifyPool)
+            pool->decreaseNumOpenFileHandles();
+        else
+            pool->StreamingSamplerSoundPool::decreaseNumOpenFileHandles();
+    }
+}
+
+juce::AudioFormatReader* SampleFileAccess::getReader()
+{
+    openReaders();
+
+    const juce::ScopedReadLock sl (lock);
+
+    if (memoryMappedReader != nullptr)
+        return memoryMappedReader.get();
+
+    return plainReader.get();
+}
+
+//==============================================================================
+juce::int64 SampleFileAccess::toFilePosition (int position, int count) const
+{
+    if (reversed.load())
+        return (juce::int64) owner.getSampleEnd() - count - position;
+
+    return position;
+}
+
+void SampleFileAccess::readFromDisk (vlac::VlacSampleBuffer& buffer, int offset, int count, int position, bool useMemoryMapping)
+{
+    count = std::min (count, buffer.getNumSamples() - offset);
+
+    if (count <= 0 || offset < 0)
+        return;
+
+    // A close on another thread may come between the opening and the read
+    // (only while no voice streams); the readers are opened once more then.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        openReaders();
+
+        const juce::ScopedReadLock sl (lock);
+
+        if (! readersOpen.load())
+            continue;
+
+        const auto filePosition = toFilePosition (position, count);
+        buffer.clear (offset, count);
+
+        const auto mappedRange = juce::Range<juce::int64> (filePosition, filePosition + count);
+        const auto fromMap = useMemoryMapping && monolithInfo == nullptr && memoryMappedReader != nullptr
+                             && buffer.isFloatingPoint()
+                             && memoryMappedReader->getMappedSection().contains (mappedRange);
+
+        if (fromMap)
+            memoryMappedReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
+        else if (monolithReader != nullptr)
+            monolithReader->readIntoSampleBuffer (buffer, offset, count, filePosition);
+        else if (plainReader != nullptr && buffer.isFloatingPoint())
+            plainReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
+
+        if (reversed.load())
+            buffer.reverse (offset, count);
+
+        return;
+    }
+
+    buffer.clear (offset, count);
+}
+
+//==============================================================================
+std::unique_ptr<juce::AudioFormatReader> SampleFileAccess::createUserInterfaceReader()
+{
+    if (monolithInfo != nullptr)
+        return monolithInfo->createUserInterfaceReader (monolithSampleIndex, monolithChannelIndex);
+
+    if (pool == nullptr)
+        return nullptr;
+
+    return std::unique_ptr<juce::AudioFormatReader> (pool->getAudioFormatManager().createReaderFor (file));
+}
+
+std::unique_ptr<juce::AudioFormatWriter> SampleFileAccess::createWriterFor (juce::OutputStream* stream)
+{
+    std::unique_ptr<juce::OutputStream> owned (stream);
+
+    if (monolithInfo != nullptr || pool == nullptr || owned == nullptr)
+        return nullptr;
+
+    auto& formats = pool->getAudioFormatManager();
+    const auto extension = file.getFileExtension();
+
+    for (auto* format : formats)
+    {
+        if (! format->getFileExtensions().contains (extension, false))
+            continue;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+            return nullptr;
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (owned.get(), reader->sampleRate, reader->numChannels,
+                                                                                  (int) reader->bitsPerSample, reader->metadataValues, 9));
+
+        if (writer != nullptr)
+            owned.release();
+
+        return writer;
+    }
+
+    return nullptr;
+}
+
+void SampleFileAccess::decreaseVoiceCount() noexcept
+{
+    if (voiceCount.fetch_sub (1) - 1 == -1)
+    {
+        auto expected = -1;
+        voiceCount.compare_exchange_strong (expected, 0);
+    }
+}
+
+} // namespace vantor

@@ -1,0 +1,674 @@
+#include "sampler/streaming/StreamingSamplerSound.h"
+
+namespace vantor
+{
+namespace
+{
+
+constexpr int minimumPreloadSize = 2048;
+constexpr int smallLoopLimit = 8192;
+
+int toSampleCount (juce::int64 n) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, n);
+}
+
+} // namespace
+
+StreamingSamplerSound::StreamingSamplerSound (const juce::String& fileName, StreamingSamplerSoundPool* pool)
+    : fileAccess (*this, pool)
+{
+    // Created now, so that weak references made later on any thread only
+    // read it.
+    masterReference.getSharedPointer (this);
+    fileAccess.setFile (fileName);
+    loadPreloadBuffer (0, false);
+}
+
+StreamingSamplerSound::StreamingSamplerSound (VlacMonolithInfo::Ptr info, int channelIndex, int sampleIndex)
+    : fileAccess (*this, nullptr)
+{
+    masterReference.getSharedPointer (this);
+    fileAccess.setMonolithicInfo (std::move (info), channelIndex, sampleIndex);
+    loadPreloadBuffer (0, false);
+}
+
+StreamingSamplerSound::~StreamingSamplerSound()
+{
+    if (entryLock != nullptr)
+    {
+        const juce::ScopedLock sl (entryLock->lock);
+        masterReference.clear();
+    }
+    else
+    {
+        masterReference.clear();
+    }
+
+    fileAccess.closeReaders (true);
+}
+
+void StreamingSamplerSound::setEntryLock (StreamingSamplerSoundPool::EntryLock::Ptr newLock)
+{
+    entryLock = std::move (newLock);
+}
+
+bool StreamingSamplerSound::appliesToNote (int midiNoteNumber)
+{
+    return midiNoteNumber >= 0 && midiNoteNumber <= noteSet.getHighestBit() && noteSet[midiNoteNumber];
+}
+
+//==============================================================================
+template <typename Value>
+void StreamingSamplerSound::changeValue (Value& field, Value newValue, void (StreamingSamplerSound::*rebuild)())
+{
+    if (field == newValue)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    field = newValue;
+    (this->*rebuild)();
+}
+
+void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
+{
+    loadPreloadBuffer (newPreloadSize, forceReload);
+}
+
+void StreamingSamplerSound::setSampleStart (int newSampleStart)
+{
+    if (sampleStart == newSampleStart || (loopEnabled && newSampleStart >= loopStart))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    sampleStart = newSampleStart;
+    lengthChanged();
+
+    if (loopStart >= sampleStart && loopStart < std::max (sampleStart, sampleStart + preloadBuffer.getNumSamples()))
+        refreshSampleRange();
+}
+
+void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
+{
+    if (sampleEnd == newSampleEnd || (loopEnabled && loopEnd >= newSampleEnd))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    sampleEnd = newSampleEnd;
+    lengthChanged();
+
+    if (loopEnabled)
+        refreshSampleRange();
+}
+
+void StreamingSamplerSound::setSampleStartModulation (int numSamples)
+{
+    changeValue (sampleStartMod, numSamples, &StreamingSamplerSound::lengthChanged);
+}
+
+void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
+{
+    if (loopEnabled == shouldBeEnabled)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    loopEnabled = shouldBeEnabled;
+
+    if (loopEnabled)
+    {
+        if (loopStart < sampleStart)
+            loopStart = sampleStart;
+        else if (loopEnd > sampleEnd)
+            loopEnd = sampleEnd;
+    }
+
+    refreshSampleRange();
+}
+
+void StreamingSamplerSound::setLoopStart (int newLoopStart)
+{
+    changeValue (loopStart, std::max (newLoopStart, sampleStart), &StreamingSamplerSound::refreshSampleRange);
+}
+
+void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
+{
+    changeValue (loopEnd, std::min (newLoopEnd, sampleEnd), &StreamingSamplerSound::refreshSampleRange);
+}
+
+void StreamingSamplerSound::setLoopCrossfade (int numSamples)
+{
+    changeValue (crossfadeLength, numSamples, &StreamingSamplerSound::refreshSampleRange);
+}
+
+void StreamingSamplerSound::setCrossfadeGamma (float gamma)
+{
+    if (crossfadeGamma == gamma)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    crossfadeGamma = gamma;
+
+    if (crossfadeLength > 0)
+        refreshSampleRange();
+}
+
+void StreamingSamplerSound::setReversed (bool shouldBeReversed)
+{
+    if (isReversed() == shouldBeReversed)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    fileAccess.setReversed (shouldBeReversed);
+    loadPreloadBuffer (preloadSize, true);
+    refreshSampleRange();
+}
+
+void StreamingSamplerSound::setReleaseStart (int newReleaseStart)
+{
+    changeValue (releaseStart, newReleaseStart < 0 ? 0 : std::min (newReleaseStart, sampleEnd), &StreamingSamplerSound::lengthChanged);
+}
+
+void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr newOptions)
+{
+    const juce::ScopedLock sl (lock);
+    releaseStartOptions = std::move (newOptions);
+}
+
+void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay)
+{
+    if (delayPreloadInitialisation == shouldDelay)
+        return;
+
+    delayPreloadInitialisation = shouldDelay;
+
+    if (! shouldDelay)
+    {
+        refreshSampleRange();
+        loadPreloadBuffer (preloadSize, true);
+    }
+}
+
+//==============================================================================
+double StreamingSamplerSound::getSampleRate()
+{
+    const auto cached = sampleRate.load();
+
+    if (cached != -1.0)
+        return cached;
+
+    if (auto* reader = fileAccess.getReader())
+    {
+        auto rate = reader->sampleRate;
+        const auto& info = fileAccess.getMonolithInfo();
+
+        if (info != nullptr && info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex()) > 0.0)
+            rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
+
+        sampleRate.store (rate);
+        return rate;
+    }
+
+    return -1.0;
+}
+
+juce::String StreamingSamplerSound::getSampleStateAsString() const
+{
+    if (isPurged())
+        return isMissing() ? "Purged+Missing" : "Purged";
+
+    return isMissing() ? "Missing" : "Normal";
+}
+
+juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
+{
+    if (isMissing() || isPurged())
+        return 0;
+
+    return bufferedSamples.load() * (isMonolithic() ? 2 : 4);
+}
+
+void StreamingSamplerSound::updateMemoryUsage() noexcept
+{
+    auto n = (juce::int64) internalPreloadSize.load() * preloadBuffer.getNumChannels();
+
+    if (crossfadeBuffer != nullptr)
+        n += (juce::int64) crossfadeBuffer->getNumSamples() * crossfadeBuffer->getNumChannels();
+
+    bufferedSamples.store (n);
+}
+
+bool StreamingSamplerSound::hasMoreSamples (int uptime) const noexcept
+{
+    return (loopEnabled && loopEnd - loopStart > 0) || uptime < sampleLength;
+}
+
+juce::int64 StreamingSamplerSound::getEndInPlayDirection() const noexcept
+{
+    return isReversed() ? (juce::int64) sampleEnd - sampleStart : (juce::int64) sampleEnd;
+}
+
+//==============================================================================
+void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
+{
+    if (delayPreloadInitialisation)
+    {
+        preloadSize = newSize;
+        return;
+    }
+
+    if (! force && (newSize == preloadSize || (newSize == -1 && entireSampleLoaded.load())))
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (isMissing() || isPurged() || newSize == 0)
+    {
+        preloadSize = 0;
+        internalPreloadSize.store (0);
+        entireSampleLoaded.store (false);
+        preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), getNumChannels(), 0);
+        preloadFileDataLength = 0;
+        preloadHoldsLoopMaterial = false;
+        updateMemoryUsage();
+        return;
+    }
+
+    preloadSize = newSize;
+
+    if (sampleLength == unknownLength)
+    {
+        fileAccess.openReaders();
+        sampleLength = toSampleCount (fileAccess.getSampleLength());
+        loopEnd = std::min (loopEnd, sampleLength);
+    }
+
+    const auto wanted = (juce::int64) preloadSize + sampleStartMod;
+    const auto entire = newSize == -1 || wanted > sampleLength;
+    const auto candidate = entire ? (juce::int64) sampleLength : wanted;
+    const auto newInternalSize = toSampleCount (std::max ({ (juce::int64) minimumPreloadSize, (juce::int64) preloadSize, candidate }));
+
+    entireSampleLoaded.store (entire);
+    internalPreloadSize.store (newInternalSize);
+
+    fileAccess.openReaders();
+    const auto readOffset = isReversed() ? 0 : sampleStart;
+    const auto numChannels = getNumChannels();
+
+    preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), numChannels, 0);
+    preloadFileDataLength = 0;
+    preloadHoldsLoopMaterial = false;
+
+    try
+    {
+        preloadBuffer.setSize (numChannels, newInternalSize);
+
+        // 16-bit storage reports a failed allocation as a null block.
+        if (newInternalSize > 0 && preloadBuffer.getWritePointer (0) == nullptr)
+            throw std::bad_alloc();
+    }
+    catch (...)
+    {
+        preloadBuffer.setSize (numChannels, 0);
+        internalPreloadSize.store (0);
+        entireSampleLoaded.store (false);
+        updateMemoryUsage();
+        throw LoadingError (getFileName (false), "Preload error (max memory exceeded).");
+    }
+
+    updateMemoryUsage();
+
+    if (preloadBuffer.getNumSamples() == 0)
+        return;
+
+    preloadBuffer.clear();
+    preloadBuffer.prepareNormalisation (readOffset);
+
+    if (! (sampleRate.load() > 0.0))
+    {
+        if (auto* reader = fileAccess.getReader())
+        {
+            auto rate = reader->sampleRate;
+            const auto& info = fileAccess.getMonolithInfo();
+
+            // The VLAC header knows only a few rates; the map entry has the
+            // recorded one.
+            if (info != nullptr && info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex()) > 0.0)
+                rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
+
+            sampleRate.store (rate);
+            sampleEnd = (int) std::min ((juce::int64) sampleEnd, reader->lengthInSamples);
+            sampleLength = std::max (0, sampleEnd - sampleStart);
+            loopEnd = std::min (loopEnd, sampleEnd);
+        }
+    }
+
+    const auto loopLength = loopEnd - loopStart;
+    const auto reversed = isReversed();
+    const auto length = preloadBuffer.getNumSamples();
+
+    auto unrolled = false;
+
+    if (loopEnabled && loopLength > 0)
+        unrolled = reversed ? (sampleEnd - loopStart < newInternalSize)
+                            : (loopEnd - sampleStart < newInternalSize && releaseStart == 0);
+
+    if (unrolled)
+    {
+        // The file's samples up to the loop end, then the loop again and
+        // again, taken from the buffer itself.
+        const auto start = getPreloadStartInPlayDirection();
+        const auto dataEnd = getLoopEndInPlayDirection (reversed) - start;
+        const auto loopStartInBuffer = getLoopStartInPlayDirection (reversed) - start;
+
+        fileAccess.readFromDisk (preloadBuffer, 0, dataEnd, start, true);
+
+        for (auto pos = dataEnd; pos < length;)
+        {
+            const auto num = std::min (loopLength, length - pos);
+            preloadBuffer.copyFrom (preloadBuffer, pos, loopStartInBuffer, num);
+            pos += num;
+        }
+
+        preloadFileDataLength = dataEnd;
+        preloadHoldsLoopMaterial = true;
+    }
+    else
+    {
+        const auto num = std::min (length, sampleLength);
+
+        if (num > 0)
+            fileAccess.readFromDisk (preloadBuffer, 0, num, getPreloadStartInPlayDirection(), true);
+
+        preloadFileDataLength = length;
+    }
+
+    rebuildCrossfadeBuffer();
+    rebuildReleaseStartBuffer();
+    applyCrossfadeToPreloadBuffer();
+    updateMemoryUsage();
+}
+
+void StreamingSamplerSound::lengthChanged()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (sampleEnd != unknownLength)
+    {
+        sampleLength = std::max (0, sampleEnd - sampleStart);
+        loadPreloadBuffer (preloadSize, true);
+    }
+}
+
+void StreamingSamplerSound::refreshSampleRange()
+{
+    if (delayPreloadInitialisation)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (sampleEnd == unknownLength && loopEnabled)
+    {
+        fileAccess.openReaders();
+        sampleEnd = toSampleCount (fileAccess.getSampleLength());
+    }
+
+    loopStart = std::max (loopStart, sampleStart);
+    loopEnd = loopEnd < loopStart ? loopStart : std::min (loopEnd, sampleEnd);
+    updateCrossfadeArea();
+
+    const auto preloadLength = preloadBuffer.getNumSamples();
+
+    if (loopEnabled)
+    {
+        const auto inside = isReversed() ? sampleEnd - loopStart <= preloadLength
+                                         : loopEnd - sampleStart <= preloadLength;
+        const auto loopLength = loopEnd - loopStart;
+
+        if (inside)
+        {
+            smallLoopBuffer.reset();
+            loadPreloadBuffer (preloadSize, true);
+        }
+        else if (loopLength > 0 && loopLength < smallLoopLimit)
+        {
+            fileAccess.openReaders();
+            smallLoopBuffer = std::make_unique<vlac::VlacSampleBuffer> (isFloatingPoint(), getNumChannels(), loopLength);
+            fileAccess.readFromDisk (*smallLoopBuffer, 0, loopLength, getLoopStartInPlayDirection (isReversed()), true);
+            fileAccess.closeReaders (true);
+        }
+        else
+        {
+            smallLoopBuffer.reset();
+        }
+
+        // A preload that carries an earlier blend is read again (which
+        // builds and applies the new one); a crossfade set to 0 goes.
+        if (crossfadeLength != 0 || crossfadeBuffer != nullptr)
+        {
+            if (preloadHoldsLoopMaterial && ! inside)
+            {
+                loadPreloadBuffer (preloadSize, true);
+            }
+            else
+            {
+                rebuildCrossfadeBuffer();
+                applyCrossfadeToPreloadBuffer();
+            }
+        }
+    }
+    else
+    {
+        // The loop's buffers go; a preload that holds loop material (an
+        // unrolled loop, a crossfade) is read again.
+        smallLoopBuffer.reset();
+        crossfadeBuffer.reset();
+
+        if (preloadHoldsLoopMaterial)
+            loadPreloadBuffer (preloadSize, true);
+    }
+
+    updateMemoryUsage();
+}
+
+//==============================================================================
+void StreamingSamplerSound::fillSampleBuffer (vlac::VlacSampleBuffer& buffer, int samplesToCopy, int uptime, int releaseMode)
+{
+    samplesToCopy = std::min (samplesToCopy, buffer.getNumSamples());
+
+    if (samplesToCopy <= 0)
+        return;
+
+    // With the whole sample in memory this may run on the audio thread: the
+    // lock is only tried there.
+    if (entireSampleLoaded.load())
+    {
+        if (! lock.tryEnter())
+        {
+            buffer.clear (0, samplesToCopy);
+            return;
+        }
+    }
+    else
+    {
+        lock.enter();
+    }
+
+    struct ExitAtEnd
+    {
+        ~ExitAtEnd() { cs.exit(); }
+        juce::CriticalSection& cs;
+    } exitAtEnd { lock };
+
+    if (samplesToCopy == buffer.getNumSamples())
+        buffer.removeNormalisationRanges ({ 0, samplesToCopy });
+
+    // Without a voice the readers may be closed.
+    if (fileAccess.getVoiceCount() == 0 && ! entireSampleLoaded.load())
+        return;
+
+    const auto reversed = isReversed();
+    const juce::int64 position = (juce::int64) uptime + (reversed ? 0 : sampleStart);
+    const auto l0 = getLoopStartInPlayDirection (reversed);
+    const auto l1 = getLoopEndInPlayDirection (reversed);
+    const auto loopLength = loopEnd - loopStart;
+    const auto wrap = position + samplesToCopy > l1 && releaseMode == 0;
+
+    if (! loopEnabled || loopLength <= 0 || ! wrap)
+    {
+        if (releaseMode == 1)
+        {
+            const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) samplesToCopy, getEndInPlayDirection() - position);
+            buffer.clear (available, samplesToCopy - available);
+            samplesToCopy = available;
+        }
+
+        fillInternal (buffer, samplesToCopy, (int) position, releaseMode, 0);
+        return;
+    }
+
+    // Before the loop: straight up to its start. Then from the loop position
+    // to the loop end and from the loop start again, as often as needed.
+    auto offset = 0;
+    auto remaining = samplesToCopy;
+    auto pos = (juce::int64) l0;
+
+    if (position < l0)
+    {
+        const auto num = (int) std::min ((juce::int64) remaining, l0 - position);
+        fillInternal (buffer, num, (int) position, releaseMode, offset);
+        offset += num;
+        remaining -= num;
+    }
+    else
+    {
+        pos = l0 + (position - l0) % loopLength;
+    }
+
+    while (remaining > 0)
+    {
+        const auto num = (int) std::min ((juce::int64) remaining, l1 - pos);
+
+        if (smallLoopBuffer != nullptr)
+            buffer.copyFrom (*smallLoopBuffer, offset, (int) (pos - l0), num);
+        else
+            fillInternal (buffer, num, (int) pos, releaseMode, offset);
+
+        offset += num;
+        remaining -= num;
+        pos = l0;
+    }
+}
+
+void StreamingSamplerSound::fillInternal (vlac::VlacSampleBuffer& buffer, int count, int position, int releaseMode, int offset)
+{
+    if (count <= 0)
+        return;
+
+    const auto area = crossfadeArea;
+    const juce::Range<int> read (position, position + count);
+
+    // The crossfade replaces the loop end while the loop plays; the release
+    // part plays the file's own samples.
+    if (releaseMode == 0 && loopEnabled && crossfadeBuffer != nullptr && ! area.isEmpty() && read.intersects (area))
+    {
+        const auto before = std::min (count, std::max (0, area.getStart() - position));
+
+        if (before > 0)
+            fillInternal (buffer, before, position, releaseMode, offset);
+
+        const auto startInArea = std::max (0, position - area.getStart());
+        const auto num = std::max (0, std::min ({ count - before, area.getLength() - startInArea,
+                                                  crossfadeBuffer->getNumSamples() - startInArea }));
+
+        if (num > 0)
+            buffer.copyFrom (*crossfadeBuffer, offset + before, startInArea, num);
+
+        // Nothing past the area (the loop end) is read.
+        buffer.clear (offset + before + num, count - before - num);
+        return;
+    }
+
+    fillFromMemoryOrDisk (buffer, count, position, offset);
+}
+
+void StreamingSamplerSound::fillFromMemoryOrDisk (vlac::VlacSampleBuffer& buffer, int count, int position, int offset)
+{
+    const auto index = (juce::int64) position - getPreloadStartInPlayDirection();
+    const auto dataEnd = (juce::int64) std::min (preloadFileDataLength, preloadBuffer.getNumSamples());
+
+    if (index >= 0 && index + count <= dataEnd)
+    {
+        buffer.copyFrom (preloadBuffer, offset, (int) index, count);
+        return;
+    }
+
+    // The whole range is in memory: what lies outside the preload is outside
+    // the range, and the disk is never touched.
+    if (entireSampleLoaded.load())
+    {
+        buffer.clear (offset, count);
+
+        const auto first = std::max ((juce::int64) 0, index);
+        const auto last = std::min (dataEnd, index + count);
+
+        if (last > first)
+            buffer.copyFrom (preloadBuffer, offset + (int) (first - index), (int) first, (int) (last - first));
+
+        return;
+    }
+
+    fileAccess.readFromDisk (buffer, offset, count, position, true);
+}
+
+//==============================================================================
+bool StreamingSamplerSound::replaceAudioContent (const juce::AudioSampleBuffer& buffer)
+{
+    if (buffer.getNumChannels() != getNumChannels() || isMonolithic())
+        return false;
+
+    const auto target = fileAccess.getFile();
+
+    if (target == juce::File())
+        return false;
+
+    target.getParentDirectory().createDirectory();
+    juce::TemporaryFile temporary (target);
+
+    auto* stream = new juce::FileOutputStream (temporary.getFile(), 16384);
+    auto writer = fileAccess.createWriterFor (stream);
+
+    if (writer == nullptr)
+        return false;
+
+    const auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) && writer->flush();
+    writer.reset();
+
+    fileAccess.closeReaders (true);
+
+    // A failed write leaves the sample as it was.
+    return written && temporary.overwriteTargetFileWithTemporary();
+}
+
+float StreamingSamplerSound::calculatePeakValue()
+{
+    fileAccess.openReaders();
+    auto reader = fileAccess.createUserInterfaceReader();
+
+    if (sampleLength == unknownLength)
+        sampleLength = toSampleCount (fileAccess.getSampleLength());
+
+    auto peak = 0.0f;
+
+    if (reader != nullptr && reader->numChannels > 0)
+    {
+        float lowLeft = 0.0f, highLeft = 0.0f, lowRight = 0.0f, highRight = 0.0f;
+        reader->readMaxLevels (sampleStart, sampleLength, lowLeft, highLeft, lowRight, highRight);
+        peak = std::max ({ std::abs (lowLeft), std::abs (highLeft), std::abs (lowRight), std::abs (highRight) });
+    }
+
+    reader.reset();
+    fileAccess.closeReaders (true);
+    return peak;
+}
+
+} // namespace vantor

@@ -1,0 +1,300 @@
+#include "sampler/streaming/VlacMonolithInfo.h"
+#include "core/compression/ValueTreeReader.h"
+#include "sampler/streaming/StreamingSamplerSound.h"
+
+namespace vantor
+{
+namespace
+{
+
+// The text after the last separator of either kind: sample maps written on
+// Windows carry backslashes.
+juce::String afterLastSeparator (const juce::String& path)
+{
+    return path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1);
+}
+
+juce::String withoutExtension (const juce::String& name)
+{
+    return name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+}
+
+const juce::Identifier fileNameId ("FileName");
+
+} // namespace
+
+//==============================================================================
+VlacMonolithInfo::VlacMonolithInfo (const juce::Array<juce::File>& monolithFiles)
+    : files (monolithFiles)
+{
+    if (! files.isEmpty())
+        id = withoutExtension (afterLastSeparator (files.getFirst().getFullPathName())).replaceCharacter ('_', '/');
+}
+
+VlacMonolithInfo::~VlacMonolithInfo() = default;
+
+void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
+{
+    numChannels = std::max (1, sampleMap.getChild (0).getNumChildren());
+    splitAmount = std::max (0, ValueTreeReader::toInt (sampleMap.getProperty ("MonolithSplitAmount"), 0));
+
+    std::vector<Entry> newEntries;
+    newEntries.reserve ((size_t) sampleMap.getNumChildren());
+
+    for (const auto& child : sampleMap)
+    {
+        Entry e;
+        e.offset = ValueTreeReader::toInt64 (child.getProperty ("MonolithOffset"), -1);
+        e.length = ValueTreeReader::toInt64 (child.getProperty ("MonolithLength"), -1);
+        e.splitIndex = ValueTreeReader::toInt (child.getProperty ("MonolithSplitIndex"), 0);
+
+        // A negative value would index before the first file or seek before
+        // the start of one: such an entry has no usable metadata.
+        if (e.offset < 0 || e.length < 0 || e.splitIndex < 0)
+        {
+            auto name = child.getProperty (fileNameId).toString();
+
+            if (name.isEmpty())
+                name = child.getChild (0).getProperty (fileNameId).toString();
+
+            throw StreamingSamplerSound::LoadingError (name, "\nhas no monolith metadata (probably an export error)");
+        }
+
+        e.sampleRate = ValueTreeReader::toDouble (child.getProperty ("SampleRate"), 0.0);
+
+        if (numChannels == 1)
+            e.fileNames.add (child.getProperty (fileNameId).toString());
+        else
+            for (int c = 0; c < numChannels; ++c)
+                e.fileNames.add (child.getChild (c).getProperty (fileNameId).toString());
+
+        newEntries.push_back (std::move (e));
+    }
+
+    entries = std::move (newEntries);
+    readers.clear();
+
+    for (const auto& f : files)
+    {
+        if (! f.existsAsFile() || f.getSize() == 0)
+            throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "File is corrupt");
+
+        std::unique_ptr<vlac::VlacMemoryMappedAudioFormatReader> reader (
+            dynamic_cast<vlac::VlacMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (f)));
+
+        if (reader != nullptr)
+        {
+            reader->mapEntireFile();
+            reader->setFloatOutput (false);
+        }
+
+        const auto mapped = reader != nullptr && ! reader->getMappedSection().isEmpty();
+        readers.push_back (std::move (reader));
+
+        if (! mapped)
+            throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "Error at memory mapping");
+    }
+}
+
+bool VlacMonolithInfo::matchesId (const juce::String& name) const
+{
+    return name.replaceCharacter ('/', '_') == id.replaceCharacter ('/', '_');
+}
+
+const VlacMonolithInfo::Entry* VlacMonolithInfo::getEntry (int sampleIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (sampleIndex, (int) entries.size()) ? &entries[(size_t) sampleIndex] : nullptr;
+}
+
+juce::int64 VlacMonolithInfo::getMonolithLength (int sampleIndex) const
+{
+    const auto* e = getEntry (sampleIndex);
+    return e != nullptr ? std::max ((juce::int64) 0, e->length) : 0;
+}
+
+juce::int64 VlacMonolithInfo::getMonolithOffset (int sampleIndex) const
+{
+    const auto* e = getEntry (sampleIndex);
+    return e != nullptr ? e->offset : 0;
+}
+
+double VlacMonolithInfo::getMonolithSampleRate (int sampleIndex) const
+{
+    const auto* e = getEntry (sampleIndex);
+    return e != nullptr ? e->sampleRate : 0.0;
+}
+
+juce::String VlacMonolithInfo::getFileName (int channelIndex, int sampleIndex) const
+{
+    const auto* e = getEntry (sampleIndex);
+    return e != nullptr ? e->fileNames[channelIndex] : juce::String();
+}
+
+int VlacMonolithInfo::getFileIndex (int channelIndex, int sampleIndex) const
+{
+    const auto* e = getEntry (sampleIndex);
+
+    if (e == nullptr || channelIndex < 0)
+        return -1;
+
+    return splitAmount != 0 ? channelIndex * splitAmount + e->splitIndex : channelIndex;
+}
+
+juce::File VlacMonolithInfo::getMonolithFile (int channelIndex, int sampleIndex) const
+{
+    return files[getFileIndex (channelIndex, sampleIndex)];
+}
+
+vlac::VlacMemoryMappedAudioFormatReader* VlacMonolithInfo::getMappedReader (int fileIndex) const
+{
+    return juce::isPositiveAndBelow (fileIndex, (int) readers.size()) ? readers[(size_t) fileIndex].get() : nullptr;
+}
+
+std::unique_ptr<vlac::VlacSubSectionReader> VlacMonolithInfo::createSubSectionReader (int sampleIndex, int channelIndex) const
+{
+    const auto* e = getEntry (sampleIndex);
+    auto* reader = getMappedReader (getFileIndex (channelIndex, sampleIndex));
+
+    if (e == nullptr || reader == nullptr)
+        return nullptr;
+
+    return std::make_unique<vlac::VlacSubSectionReader> (reader, e->offset, e->length);
+}
+
+std::unique_ptr<juce::AudioFormatReader> VlacMonolithInfo::createUserInterfaceReader (int sampleIndex, int channelIndex) const
+{
+    const auto* e = getEntry (sampleIndex);
+    const auto fileIndex = getFileIndex (channelIndex, sampleIndex);
+
+    if (e == nullptr || ! juce::isPositiveAndBelow (fileIndex, files.size()) || ! files[fileIndex].existsAsFile())
+        return nullptr;
+
+    auto stream = std::make_unique<juce::FileInputStream> (files[fileIndex]);
+
+    if (! stream->openedOk())
+        return nullptr;
+
+    auto* source = new vlac::VantorLosslessAudioFormatReader (stream.release());
+
+    if (e->sampleRate > 0.0)
+        source->sampleRate = e->sampleRate;
+
+    const auto length = std::min (e->length, std::max ((juce::int64) 0, source->lengthInSamples - e->offset));
+    return std::make_unique<juce::AudioSubsectionReader> (source, e->offset, length, true);
+}
+
+//==============================================================================
+MonolithFileReference::MonolithFileReference (const juce::ValueTree& sampleMap)
+    : numParts (std::max (0, ValueTreeReader::toInt (sampleMap.getProperty ("MonolithSplitAmount"), 0))),
+      numChannels (std::max (1, sampleMap.getChild (0).getNumChildren())),
+      monolith (ValueTreeReader::toInt (sampleMap.getProperty ("SaveMode"), 0) == 2)
+{
+    referenceString = sampleMap.hasProperty ("MonolithReference") ? sampleMap.getProperty ("MonolithReference").toString()
+                                                                   : sampleMap.getProperty ("ID").toString();
+}
+
+juce::String MonolithFileReference::getCurrentFileName() const
+{
+    juce::String extension ("ch");
+
+    if (numChannels == 1)
+    {
+        extension << (numParts > 0 ? partIndex + 1 : 1);
+    }
+    else
+    {
+        extension << (channelIndex + 1);
+
+        // "a" for the first part up to "z" for the 26th; later parts run out
+        // of letters.
+        if (numParts > 0 && partIndex != -1)
+            extension << (juce::juce_wchar) ('a' + juce::jlimit (0, 26, partIndex));
+    }
+
+    return referenceString.replaceCharacter ('/', '_') + "." + extension;
+}
+
+juce::File MonolithFileReference::getFile()
+{
+    if (sampleRoots.isEmpty() && ! allowMissing)
+        throw juce::Result::fail ("No sample directory specified");
+
+    const auto name = getCurrentFileName();
+
+    for (const auto& root : sampleRoots)
+    {
+        const auto f = root.getChildFile (name);
+
+        if (f.existsAsFile())
+            return f;
+    }
+
+    if (allowMissing)
+        return {};
+
+    throw juce::Result::fail (sampleRoots.getLast().getChildFile (name).getFullPathName() + " can't be found");
+}
+
+bool MonolithFileReference::nextFile()
+{
+    if (numParts > 0)
+    {
+        if (partIndex < numParts - 1)
+        {
+            ++partIndex;
+            return true;
+        }
+
+        if (numChannels == 1)
+            return false;
+
+        partIndex = 0;
+    }
+
+    if (channelIndex < numChannels - 1)
+    {
+        ++channelIndex;
+        return true;
+    }
+
+    return false;
+}
+
+juce::Array<juce::File> MonolithFileReference::getAllFiles()
+{
+    partIndex = 0;
+    channelIndex = 0;
+
+    juce::Array<juce::File> result;
+    result.add (getFile());
+
+    while (nextFile())
+    {
+        const auto f = getFile();
+        const auto path = f.getFullPathName();
+
+        if (! std::any_of (result.begin(), result.end(), [&] (const juce::File& g) { return g.getFullPathName() == path; }))
+            result.add (f);
+    }
+
+    return result;
+}
+
+//==============================================================================
+SampleKeyRange::SampleKeyRange (const juce::ValueTree& sample)
+{
+    // A value that no byte holds counts as absent instead of wrapping round.
+    const auto read = [&] (const char* name)
+    {
+        const auto v = ValueTreeReader::toInt (sample.getProperty (name), 255);
+        return (uint8_t) (juce::isPositiveAndNotGreaterThan (v, 255) ? v : 255);
+    };
+
+    loKey = read ("LoKey");
+    hiKey = read ("HiKey");
+    loVel = read ("LoVel");
+    hiVel = read ("HiVel");
+    root = read ("Root");
+}
+
+} // namespace vantor

@@ -1,0 +1,204 @@
+#include "sampler/streaming/StreamingSamplerSound.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
+
+namespace vantor
+{
+namespace
+{
+
+struct FileAccessFixture : public ::testing::Test
+{
+    juce::File write (const juce::String& name, int samples, int channels = 2)
+    {
+        return test::writeAudioFile (folder.getChildFile (name), test::makeRampAudio (channels, samples));
+    }
+
+    StreamingSamplerSound::Ptr makeSound (const juce::File& f)
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (f.getFullPathName(), &pool));
+        s->checkFileReference();
+        return s;
+    }
+
+    juce::File folder = test::makeTemporaryFolder ("access");
+    StreamingSamplerSoundPool pool;
+};
+
+} // namespace
+
+TEST_F (FileAccessFixture, NamesAndMissingStateFollowThePathGiven)
+{
+    const auto existing = write ("Piano.wav", 100);
+
+    struct Case
+    {
+        juce::String name;
+        const char* shortName;
+        bool resolved;
+        bool missingAfterCheck;
+    };
+
+    const Case cases[] = {
+        { "Piano.wav", "Piano.wav", false, true },                                 // relative: kept as given
+        { "C:\\Samples\\Keys\\Piano.wav", "Piano.wav", false, true },              // a Windows path here
+        { existing.getFullPathName(), "Piano.wav", true, false },
+        { folder.getChildFile ("Absent.wav").getFullPathName(), "Absent.wav", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        StreamingSamplerSound sound (c.name, &pool);
+        auto& access = sound.getFileAccess();
+
+        EXPECT_EQ (access.getFileName (false), c.shortName) << c.name;
+        EXPECT_EQ (access.getFileName (true), c.name) << c.name;
+        EXPECT_EQ (access.getFile() != juce::File(), c.resolved) << c.name;
+        EXPECT_TRUE (sound.isMissing()) << c.name;
+
+        sound.checkFileReference();
+        EXPECT_EQ (sound.isMissing(), c.missingAfterCheck) << c.name;
+        EXPECT_EQ (sound.getSampleStateAsString(), c.missingAfterCheck ? "Missing" : "Normal") << c.name;
+    }
+}
+
+TEST_F (FileAccessFixture, MemoryMappingFollowsTheExtensionAsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        bool mapped;
+    };
+
+    for (const auto& c : { Case { "a.wav", true }, Case { "a.WAV", false }, Case { "a.aiff", true }, Case { "a.aif", true },
+                           Case { "a.flac", false }, Case { "a.wav.flac", false }, Case { "x.wav/b", false } })
+    {
+        StreamingSamplerSound sound (folder.getChildFile (c.name).getFullPathName(), &pool);
+        EXPECT_EQ (sound.getFileAccess().isMemoryMappingEnabled(), c.mapped) << c.name;
+    }
+}
+
+TEST_F (FileAccessFixture, EveryFormatPlaysWhetherMappedOrNot)
+{
+    // ".WAV" and FLAC files have no memory map and are read through the plain
+    // reader; ".wav" and ".aiff" through the map.
+    for (const auto* name : { "mapped.wav", "upper.WAV", "mapped.aiff", "plain.flac" })
+    {
+        const auto file = write (name, 30000);
+        const auto reference = test::readWholeFile (file);
+        auto sound = makeSound (file);
+
+        sound->setPreloadSize (-1);
+        const auto& preload = sound->getPreloadBuffer();
+
+        ASSERT_EQ (preload.getNumSamples(), 30000) << name;
+        ASSERT_TRUE (preload.isFloatingPoint());
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (test::floatValues (preload, c, 0, 30000), test::floatValues (reference, c, 0, 30000)) << name;
+
+        // A streamed read past the preload asks for the map as well.
+        sound->setPreloadSize (2000);
+        sound->increaseVoiceCount();
+        vlac::VlacSampleBuffer streamed (true, 2, 4096);
+        sound->fillSampleBuffer (streamed, 4096, 20000, 0);
+        EXPECT_EQ (test::floatValues (streamed, 1, 0, 4096), test::floatValues (reference, 1, 20000, 4096)) << name;
+        sound->decreaseVoiceCount();
+    }
+}
+
+TEST_F (FileAccessFixture, ReversedReadMirrorsTheEndOfTheRange)
+{
+    const auto file = write ("rev.wav", 5000);
+    const auto reference = test::readWholeFile (file);
+    auto sound = makeSound (file);
+    sound->setPreloadSize (2048);
+    sound->setReversed (true);
+
+    vlac::VlacSampleBuffer b (true, 2, 100);
+    sound->getFileAccess().readFromDisk (b, 0, 100, 0, true);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ (b.getFloatReadPointer (c)[i], reference.getSample (c, 4999 - i)) << i;
+
+    // The preload of a reversed sound starts at the end.
+    EXPECT_EQ (sound->getPreloadBuffer().getFloatReadPointer (0)[0], reference.getSample (0, 4999));
+    EXPECT_EQ (sound->getPreloadBuffer().getFloatReadPointer (0)[2047], reference.getSample (0, 4999 - 2047));
+}
+
+TEST_F (FileAccessFixture, ReadersStayOpenWhileAVoiceStreams)
+{
+    auto sound = makeSound (write ("open.wav", 3000));
+    auto& access = sound->getFileAccess();
+
+    access.openReaders();
+    EXPECT_TRUE (access.areReadersOpen());
+    EXPECT_EQ (pool.getNumOpenFileHandles(), 1);
+
+    access.increaseVoiceCount();
+    access.closeReaders (true);
+    EXPECT_TRUE (access.areReadersOpen());
+
+    access.decreaseVoiceCount();
+    access.closeReaders (true);
+    EXPECT_FALSE (access.areReadersOpen());
+    EXPECT_EQ (pool.getNumOpenFileHandles(), 0);
+
+    // The count never drops below 0, for voices and for open files.
+    access.decreaseVoiceCount();
+    EXPECT_EQ (access.getVoiceCount(), 0);
+    pool.decreaseNumOpenFileHandles();
+    EXPECT_EQ (pool.getNumOpenFileHandles(), 0);
+
+    // Scoped holders close what they leave open.
+    {
+        SampleFileAccess::ScopedReaderHolder holder (access);
+        EXPECT_NE (access.getReader(), nullptr);
+    }
+
+    EXPECT_FALSE (access.areReadersOpen());
+}
+
+TEST_F (FileAccessFixture, MonolithReadersNeverClose)
+{
+    const auto set = test::writeMonolithSet (folder, "Mono", { test::makeMonolithSample (1, 1, 3000, 3) }, 0);
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    StreamingSamplerSound sound (info, 0, 0);
+    auto& access = sound.getFileAccess();
+    EXPECT_FALSE (sound.isMissing());
+    EXPECT_EQ (access.getFileName (true), "s0.wav");
+
+    access.openReaders();
+    access.closeReaders (true);
+    EXPECT_TRUE (access.areReadersOpen());
+    EXPECT_EQ (access.getSampleLength(), 3000);
+    EXPECT_FALSE (access.isStereo());
+
+    // No writer for a monolith entry, and the stream is not leaked.
+    EXPECT_EQ (access.createWriterFor (new juce::MemoryOutputStream()), nullptr);
+
+    StreamingSamplerSound noEntry (info, 0, -1);
+    EXPECT_TRUE (noEntry.isMissing());
+    StreamingSamplerSound outside (info, 0, 5);
+    outside.getFileAccess().openReaders();
+    EXPECT_EQ (outside.getFileAccess().getSampleLength(), 0);
+    EXPECT_EQ (outside.getFileAccess().getReader(), nullptr);
+}
+
+TEST_F (FileAccessFixture, WritersMatchTheFilesFormat)
+{
+    auto sound = makeSound (write ("w.wav", 1000));
+    auto writer = sound->getFileAccess().createWriterFor (new juce::MemoryOutputStream());
+    ASSERT_NE (writer, nullptr);
+    EXPECT_EQ (writer->getFormatName(), "WAV file");
+    EXPECT_EQ (writer->getNumChannels(), 2);
+    EXPECT_EQ (writer->getSampleRate(), 44100.0);
+
+    // The extension is compared as written.
+    auto upper = makeSound (write ("w.WAV", 1000));
+    EXPECT_EQ (upper->getFileAccess().createWriterFor (new juce::MemoryOutputStream()), nullptr);
+}
+
+} // namespace vantor

@@ -1,0 +1,328 @@
+#include "sampler/streaming/StreamingSamplerSound.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
+
+#include <numeric>
+
+namespace vantor
+{
+namespace
+{
+
+struct SoundFixture : public test::RampFileFixture
+{
+    // What a read of count samples from the play-direction positions in the
+    // list should hold: reference samples at each position (-1: silence).
+    void expectSamples (const vlac::VlacSampleBuffer& b, const std::vector<int>& positions, const std::string& what) const
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            auto mismatches = 0, first = -1;
+
+            for (int i = 0; i < (int) positions.size(); ++i)
+            {
+                const auto expected = positions[(size_t) i] < 0 ? 0.0f : reference.getSample (c, positions[(size_t) i]);
+
+                if (b.getFloatReadPointer (c)[i] != expected && mismatches++ == 0)
+                    first = i;
+            }
+
+            EXPECT_EQ (mismatches, 0) << what << ", channel " << c << ", first at " << first;
+        }
+    }
+
+    static std::vector<int> run (int start, int num)
+    {
+        std::vector<int> v ((size_t) num);
+        std::iota (v.begin(), v.end(), start);
+        return v;
+    }
+
+    static std::vector<int> concat (std::initializer_list<std::vector<int>> parts)
+    {
+        std::vector<int> v;
+
+        for (const auto& p : parts)
+            v.insert (v.end(), p.begin(), p.end());
+
+        return v;
+    }
+
+};
+
+} // namespace
+
+TEST_F (SoundFixture, PreloadHoldsAtLeast2048SamplesAndTheStartModulation)
+{
+    struct Case
+    {
+        int preload, startModulation, held;
+        bool entire;
+    };
+
+    for (const auto& c : { Case { 2000, 0, 2048, false }, Case { 2000, 5000, 7000, false }, Case { -1, 0, 100000, true },
+                           Case { 99000, 2000, 100000, true } })
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (file.getFullPathName(), &pool));
+        s->checkFileReference();
+        s->setSampleStartModulation (c.startModulation);
+        s->setPreloadSize (c.preload);
+
+        EXPECT_EQ (s->getInternalPreloadSize(), c.held) << c.preload << " + " << c.startModulation;
+        EXPECT_EQ (s->getPreloadBuffer().getNumSamples(), c.held);
+        EXPECT_EQ (s->hasEntireSampleLoaded(), c.entire);
+        EXPECT_EQ (s->getSampleLength(), 100000);
+        EXPECT_EQ (s->getSampleEnd(), 100000);
+        EXPECT_EQ (s->getSampleRate(), 44100.0);
+        EXPECT_EQ (s->getMemoryUsage(), (juce::int64) c.held * 2 * 4);
+
+        const auto held = std::min (c.held, 100000);
+        expectSamples (s->getPreloadBuffer(), run (0, held), "preload");
+    }
+}
+
+TEST_F (SoundFixture, PreloadFollowsTheSampleRange)
+{
+    auto s = makeSound (4000);
+    s->setSampleStart (1000);
+    s->setSampleEnd (60000);
+
+    EXPECT_EQ (s->getSampleLength(), 59000);
+    expectSamples (s->getPreloadBuffer(), run (1000, 4000), "preload from the start");
+
+    // Delayed initialisation only records; switching it off loads once.
+    s->setDelayPreloadInitialisation (true);
+    s->setPreloadSize (6000);
+    EXPECT_EQ (s->getInternalPreloadSize(), 4000);
+    s->setDelayPreloadInitialisation (false);
+    EXPECT_EQ (s->getInternalPreloadSize(), 6000);
+    expectSamples (s->getPreloadBuffer(), run (1000, 6000), "delayed preload");
+}
+
+TEST_F (SoundFixture, StateTextsAndMemoryOfMissingAndPurgedSounds)
+{
+    StreamingSamplerSound missing (folder.getChildFile ("absent.wav").getFullPathName(), &pool);
+    missing.checkFileReference();
+    missing.setPreloadSize (8192);
+
+    auto normal = makeSound (8192);
+
+    struct Case
+    {
+        StreamingSamplerSound* sound;
+        bool purged;
+        const char* text;
+    };
+
+    for (const auto& c : { Case { &missing, false, "Missing" }, Case { &missing, true, "Purged+Missing" },
+                           Case { normal.get(), true, "Purged" }, Case { normal.get(), false, "Normal" } })
+    {
+        c.sound->setPurged (c.purged);
+        c.sound->setPreloadSize (8192, true);
+        EXPECT_EQ (c.sound->getSampleStateAsString(), c.text);
+        EXPECT_EQ (c.sound->isNormal(), juce::String (c.text) == "Normal");
+        EXPECT_EQ (c.sound->getMemoryUsage() == 0, juce::String (c.text) != "Normal") << c.text;
+        EXPECT_EQ (c.sound->getPreloadBuffer().getNumSamples() == 0, juce::String (c.text) != "Normal") << c.text;
+    }
+
+    EXPECT_EQ (missing.getSampleRate(), -1.0);
+}
+
+TEST_F (SoundFixture, LoopEndingInsideThePreloadIsUnrolled)
+{
+    auto s = makeSound (16000);
+    s->setLoopEnabled (true);
+    s->setLoopStart (1000);
+    s->setLoopEnd (4000);
+
+    // Up to the loop end the file, then the loop over and over.
+    std::vector<int> expected = run (0, 4000);
+
+    while (expected.size() < 16000)
+        expected.push_back (1000 + (int) (expected.size() - 4000) % 3000);
+
+    expectSamples (s->getPreloadBuffer(), expected, "unrolled preload");
+    EXPECT_EQ (s->getSmallLoopBuffer(), nullptr);
+
+    // Switching the loop off brings the file's samples back.
+    s->setLoopEnabled (false);
+    expectSamples (s->getPreloadBuffer(), run (0, 16000), "preload after the loop");
+}
+
+TEST_F (SoundFixture, ShortLoopsOutsideThePreloadStayInMemory)
+{
+    struct Case
+    {
+        int loopStart, loopEnd;
+        bool buffered;
+    };
+
+    for (const auto& c : { Case { 20000, 28191, true }, Case { 20000, 30000, false } })
+    {
+        auto s = makeSound (2000);
+        s->setLoopEnabled (true);
+        s->setLoopStart (c.loopStart);
+        s->setLoopEnd (c.loopEnd);
+
+        ASSERT_EQ (s->getSmallLoopBuffer() != nullptr, c.buffered) << c.loopEnd;
+
+        if (c.buffered)
+            expectSamples (*s->getSmallLoopBuffer(), run (20000, 8191), "loop buffer");
+    }
+}
+
+TEST_F (SoundFixture, SampleStartAtOrPastTheLoopStartIsIgnoredWhileLooping)
+{
+    auto s = makeSound (2000);
+    s->setLoopEnabled (true);
+    s->setLoopStart (5000);
+    s->setLoopEnd (9000);
+
+    s->setSampleStart (5000);
+    s->setSampleStart (7000);
+    EXPECT_EQ (s->getSampleStart(), 0);
+
+    s->setSampleStart (4000);
+    EXPECT_EQ (s->getSampleStart(), 4000);
+
+    // The end may not come before the loop end either.
+    s->setSampleEnd (8000);
+    EXPECT_EQ (s->getSampleEnd(), 100000);
+}
+
+TEST_F (SoundFixture, FillingWrapsAtTheLoopEnd)
+{
+    struct Case
+    {
+        const char* what;
+        int loopStart, loopEnd, uptime, count;
+        std::vector<int> expected;
+    };
+
+    // Loops below 8192 samples play from the small loop buffer, longer ones
+    // from disk; reads may start before the loop and wrap more than once.
+    const Case cases[] = {
+        { "inside", 10000, 12000, 10500, 1000, run (10500, 1000) },
+        { "one wrap", 10000, 12000, 11500, 1000, concat ({ run (11500, 500), run (10000, 500) }) },
+        { "before the loop", 10000, 12000, 9000, 4500, concat ({ run (9000, 3000), run (10000, 1500) }) },
+        { "several wraps", 10000, 11000, 10900, 2500, concat ({ run (10900, 100), run (10000, 1000), run (10000, 1000), run (10000, 400) }) },
+        { "far before, short loop", 10000, 10500, 8000, 3200, concat ({ run (8000, 2000), run (10000, 500), run (10000, 500), run (10000, 200) }) },
+        { "long loop from disk", 10000, 19000, 18000, 4000, concat ({ run (18000, 1000), run (10000, 3000) }) },
+        { "long loop, far before", 10000, 19000, 500, 20000, concat ({ run (500, 18500), run (10000, 1500) }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = makeSound (2000);
+        s->setLoopEnabled (true);
+        s->setLoopStart (c.loopStart);
+        s->setLoopEnd (c.loopEnd);
+        s->increaseVoiceCount();
+
+        vlac::VlacSampleBuffer b (true, 2, c.count);
+        s->fillSampleBuffer (b, c.count, c.uptime, 0);
+        expectSamples (b, c.expected, c.what);
+        EXPECT_TRUE (s->hasMoreSamples (1000000)) << c.what;
+    }
+}
+
+TEST_F (SoundFixture, FillingWithoutAVoiceOrInReleaseMode)
+{
+    auto s = makeSound (2000);
+    s->setSampleEnd (13000);
+    s->setLoopEnabled (true);
+    s->setLoopStart (10000);
+    s->setLoopEnd (12000);
+
+    // Without a voice (and not wholly loaded) the target is left alone.
+    vlac::VlacSampleBuffer untouched (true, 2, 512);
+    untouched.getFloatData().applyGain (0.0f);
+    untouched.getFloatData().setSample (0, 10, 0.125f);
+    s->fillSampleBuffer (untouched, 512, 3000, 0);
+    EXPECT_EQ (untouched.getFloatReadPointer (0)[10], 0.125f);
+
+    // In release mode the read does not wrap and ends at the sample end.
+    s->increaseVoiceCount();
+    vlac::VlacSampleBuffer release (true, 2, 4000);
+    s->fillSampleBuffer (release, 4000, 11000, 1);
+    expectSamples (release, concat ({ run (11000, 2000), std::vector<int> (2000, -1) }), "release read");
+
+    EXPECT_TRUE (s->hasMoreSamples (13000));
+    s->setLoopEnabled (false);
+    EXPECT_TRUE (s->hasMoreSamples (12999));
+    EXPECT_FALSE (s->hasMoreSamples (13000));
+}
+
+TEST_F (SoundFixture, AWhollyLoadedSampleNeverReadsTheDisk)
+{
+    auto s = makeSound (2000);
+    s->setSampleStart (1000);
+    s->setSampleEnd (50000);
+    s->loadEntireSample();
+    ASSERT_TRUE (s->hasEntireSampleLoaded());
+
+    // With the file gone, every read still comes from memory: the range's
+    // end, then silence.
+    s->closeFileHandle();
+    ASSERT_TRUE (file.deleteFile());
+
+    vlac::VlacSampleBuffer b (true, 2, 300);
+    s->fillSampleBuffer (b, 300, 48900, 0);
+    expectSamples (b, concat ({ run (49900, 100), std::vector<int> (200, -1) }), "end of the range");
+
+    s->fillSampleBuffer (b, 300, 100, 0);
+    expectSamples (b, run (1100, 300), "start of the range");
+}
+
+TEST_F (SoundFixture, ReplacingTheAudioRewritesTheFile)
+{
+    auto s = makeSound (2048);
+    juce::AudioSampleBuffer replacement (2, 1000);
+    replacement.clear();
+    replacement.setSample (0, 10, 0.5f);
+    replacement.setSample (1, 999, -0.25f);
+
+    EXPECT_FALSE (s->replaceAudioContent (juce::AudioSampleBuffer (1, 1000)));
+    EXPECT_TRUE (s->replaceAudioContent (replacement));
+
+    const auto written = test::readWholeFile (file);
+    ASSERT_EQ (written.getNumSamples(), 1000);
+    EXPECT_EQ (written.getSample (0, 10), 0.5f);
+    EXPECT_EQ (written.getSample (1, 999), -0.25f);
+    EXPECT_EQ (s->calculatePeakValue(), 0.5f);
+}
+
+TEST (StreamingSamplerSoundMonolith, KeepsSixteenBitsAndTheEntryRate)
+{
+    const auto folder = test::makeTemporaryFolder ("sound");
+    auto low = test::makeMonolithSample (1, 2, 9000, 12);
+    low.sampleRate = 22050.0;
+    const auto set = test::writeMonolithSet (folder, "Rates", { test::makeMonolithSample (1, 2, 5000, 11), low }, 0, 44100.0);
+
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, 1));
+    s->setPreloadSize (-1);
+
+    // The header says 44100, the entry 22050: the entry wins.
+    EXPECT_EQ (s->getSampleRate(), 22050.0);
+    EXPECT_TRUE (s->isMonolithic());
+    EXPECT_EQ (s->getSampleLength(), 9000);
+    EXPECT_EQ (s->getMemoryUsage(), (juce::int64) 9000 * 2 * 2);
+
+    auto& preload = const_cast<vlac::VlacSampleBuffer&> (s->getPreloadBuffer());
+    ASSERT_FALSE (preload.isFloatingPoint());
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (test::int16Values (preload, c, 0, 9000), low.mics[0][(size_t) c]) << c;
+
+    // Streamed reads come through the entry's sub-section reader.
+    StreamingSamplerSound::Ptr streamed (new StreamingSamplerSound (info, 0, 1));
+    streamed->setPreloadSize (2048);
+    streamed->increaseVoiceCount();
+    vlac::VlacSampleBuffer b (false, 2, 4096);
+    streamed->fillSampleBuffer (b, 4096, 4000, 0);
+    EXPECT_EQ (test::int16Values (b, 1, 0, 4096), test::slice (low.mics[0][1], 4000, 4096));
+}
+
+} // namespace vantor
