@@ -72,7 +72,10 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createExternalData (DataType t
 
 void ProcessorWithExternalData::linkTo (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
 {
-    if (! takeLinkedObject (t, other, otherIndex, myIndex))
+    // The slot the object went to: the link names the slot that holds it.
+    auto slot = myIndex;
+
+    if (! takeLinkedObject (t, other, otherIndex, slot))
         return;
 
     juce::Random r;
@@ -82,10 +85,10 @@ void ProcessorWithExternalData::linkTo (DataType t, ostrin::ExternalDataHolder& 
     if (auto* otherModule = dynamic_cast<ProcessorWithExternalData*> (&other))
     {
         otherModule->links.add ({ t, otherIndex, id });
-        links.add ({ t, myIndex, id });
+        links.add ({ t, slot, id });
     }
 
-    onLinkChanged (t, myIndex);
+    onLinkChanged (t, slot);
 }
 
 bool ProcessorWithExternalData::removeDataObject (DataType, int)
@@ -203,7 +206,7 @@ SimpleRingBuffer* ProcessorWithStaticExternalData::getDisplayBuffer (int index)
     return lists.displayBuffers.getObjectPointer (index);
 }
 
-bool ProcessorWithStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
+bool ProcessorWithStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex)
 {
     return lists.replaceWithLinked (t, other, otherIndex, myIndex);
 }
@@ -258,7 +261,7 @@ SimpleRingBuffer* ProcessorWithSingleStaticExternalData::getDisplayBuffer (int i
     return getTyped<SimpleRingBuffer> (DataType::DisplayBuffer, index);
 }
 
-bool ProcessorWithSingleStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
+bool ProcessorWithSingleStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex)
 {
     if (t != dataType || ! isIndexInList (otherIndex, other.getNumDataObjects (dataType)) || myIndex < 0)
         return false;
@@ -269,11 +272,18 @@ bool ProcessorWithSingleStaticExternalData::takeLinkedObject (DataType t, ostrin
         return false;
 
     if (myIndex < objects.size())
+    {
         objects.set (myIndex, object.get());
+    }
     else if (objects.size() < MaxNumDataObjects)
+    {
+        myIndex = objects.size();
         objects.add (object.get());
+    }
     else
+    {
         return false;
+    }
 
     return true;
 }
@@ -338,7 +348,7 @@ SimpleRingBuffer* ProcessorWithDynamicExternalData::getDisplayBuffer (int index)
     return getOrCreate (lists.displayBuffers, DataType::DisplayBuffer, index);
 }
 
-bool ProcessorWithDynamicExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
+bool ProcessorWithDynamicExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex)
 {
     return lists.replaceWithLinked (t, other, otherIndex, myIndex);
 }

@@ -112,9 +112,11 @@ public:
     MainController* getDataMainController() const noexcept { return dataController; }
 
 protected:
-    // The variant's part of linking: puts the object into its slot; false
-    // when the request lies outside its limits.
-    virtual bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex) = 0;
+    // The variant's part of linking: puts the object into its slot and sets
+    // myIndex to the slot it went to (a variant that appends may place it
+    // below the requested index); false when the request lies outside its
+    // limits.
+    virtual bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) = 0;
 
     // The lists of the static and the dynamic variant, one per kind (the
     // static variant's filter list stays empty).
@@ -163,7 +165,7 @@ public:
 
 protected:
     // Only a slot inside the list of kind t is replaced.
-    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex) override;
+    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) override;
 
 private:
     ObjectLists lists;
@@ -196,8 +198,9 @@ public:
 
 protected:
     // Needs t to be its kind and otherIndex below other's count of it; a
-    // slot inside the list is replaced, an index beyond it appends.
-    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex) override;
+    // slot inside the list is replaced, an index beyond it appends (the link
+    // is then recorded for the appended slot).
+    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) override;
 
 private:
     template <class T>
@@ -236,7 +239,7 @@ public:
 
 protected:
     // Only a slot below its own count of kind t is replaced.
-    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex) override;
+    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) override;
 
 private:
     template <class T>

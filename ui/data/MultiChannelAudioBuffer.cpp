@@ -1,6 +1,6 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "core/pools/PoolHelpers.h"
 
-#include <limits>
 
 namespace vantor
 {
@@ -53,9 +53,10 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
     if (auto stream = file.createInputStream())
         reader.reset (formatManager.createReaderFor (std::move (stream)));
 
-    // A length that the buffer cannot hold counts as unreadable.
-    if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max()
-        || reader->numChannels > 1024)
+    // A header whose size the buffer cannot hold, or that states more
+    // samples than the pools would decode (a few bytes of header can claim
+    // gigabytes), counts as unreadable.
+    if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader))
     {
         // The name follows the last separator of either kind, so that
         // references written on another system name their file too.

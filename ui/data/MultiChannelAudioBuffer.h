@@ -26,9 +26,10 @@
 //   one at a time (the loading or message thread). The provider loads and the
 //   range is copied before the write side is taken; only the exchange of
 //   fields and the zone parsing run under it.
-// - Readers of the content (getBuffer, getDataPtrs, getXYZItems,
-//   getChannelBuffer) on other threads, the audio thread included, hold the
-//   read side of the data lock (or try it and skip the block).
+// - Readers of the content (getBuffer, getDataPtrs, getXYZItems) on other
+//   threads, the audio thread included, hold the read side of the data lock
+//   (or try it and skip the block). getChannelBuffer takes the read side
+//   itself and makes a buffer object: any thread but the audio thread.
 // - The getters of ranges, reference, mode and sample rate: any thread but
 //   the audio thread (they take the read side).
 // - The XYZ provider factory is shared by all buffers of the process and

@@ -74,10 +74,10 @@ juce::var SimpleRingBuffer::PropertyObject::getProperty (const juce::Identifier&
     if (auto* b = buffer.get())
     {
         if (id == bufferLengthId)
-            return b->getWriteBuffer().getNumSamples();
+            return b->ringLength.load (std::memory_order_acquire);
 
         if (id == numChannelsId)
-            return b->getWriteBuffer().getNumChannels();
+            return b->ringChannels.load (std::memory_order_acquire);
     }
 
     return properties[id];
@@ -98,9 +98,9 @@ void SimpleRingBuffer::PropertyObject::setProperty (const juce::Identifier& id, 
         return;
 
     if (id == bufferLengthId)
-        b->setRingBufferSize (b->getWriteBuffer().getNumChannels(), value, true);
+        b->setRingBufferSize (b->ringChannels.load (std::memory_order_acquire), value, true);
     else if (id == numChannelsId)
-        b->setRingBufferSize (value, b->getWriteBuffer().getNumSamples(), true);
+        b->setRingBufferSize (value, b->ringLength.load (std::memory_order_acquire), true);
 }
 
 juce::Array<juce::Identifier> SimpleRingBuffer::PropertyObject::getPropertyList() const
@@ -280,8 +280,8 @@ void SimpleRingBuffer::setPropertyObject (PropertyObject* newObject)
 
 void SimpleRingBuffer::sizeForPropertyObject (PropertyObject& p)
 {
-    auto numChannels = internalBuffer.getNumChannels();
-    auto numSamples = internalBuffer.getNumSamples();
+    auto numChannels = ringChannels.load (std::memory_order_acquire);
+    auto numSamples = ringLength.load (std::memory_order_acquire);
     const auto ids = p.getPropertyList();
     auto listed = false;
 
@@ -401,6 +401,8 @@ void SimpleRingBuffer::resizeUnlocked (int numChannels, int numSamples)
         return;
 
     internalBuffer.setSize (numChannels, numSamples);
+    ringChannels.store (numChannels, std::memory_order_release);
+    ringLength.store (numSamples, std::memory_order_release);
 
     // Zeroed through the write pointers, which leaves the buffer marked as
     // not clear: writers then never touch that mark.
@@ -661,7 +663,7 @@ int SimpleRingBuffer::read (juce::AudioSampleBuffer& target)
             FloatSanitizers::sanitizeArray (t, num);
         }
 
-        readPosition = std::fmod (readPosition + l, (double) length);
+        readPosition.store (std::fmod (readPosition.load (std::memory_order_relaxed) + l, (double) length), std::memory_order_relaxed);
         return 0;
     }
 
@@ -726,14 +728,15 @@ juce::Array<juce::var> SimpleRingBuffer::getReadBufferStorage() const
 //==============================================================================
 void SimpleRingBuffer::setWritePeriod (double periodInSamples) noexcept
 {
-    writePeriod.store (periodInSamples, std::memory_order_relaxed);
+    // The period becomes a sample count when writing: only finite values.
+    writePeriod.store (std::isfinite (periodInSamples) ? periodInSamples : -1.0, std::memory_order_relaxed);
     writePosition.store (0.0, std::memory_order_relaxed);
-    readPosition = 0.0;
+    readPosition.store (0.0, std::memory_order_relaxed);
 }
 
 int SimpleRingBuffer::getVisibleLength() const noexcept
 {
-    const auto length = internalBuffer.getNumSamples();
+    const auto length = ringLength.load (std::memory_order_acquire);
     const auto period = writePeriod.load (std::memory_order_relaxed);
 
     if (period == -1.0)

@@ -208,7 +208,8 @@ public:
     //==========================================================================
     // Writers show one period of a periodic signal by setting its length in
     // samples (limited to the ring's length when writing); -1 writes the
-    // whole ring. Resets the write and read positions.
+    // whole ring, as does a value that is not finite. Resets the write and
+    // read positions.
     void setWritePeriod (double periodInSamples) noexcept;
     double getWritePeriod() const noexcept { return writePeriod.load (std::memory_order_relaxed); }
 
@@ -291,9 +292,13 @@ private:
     std::atomic<int> writeIndex { 0 };
     std::atomic<int> singleWriteCounter { 0 };
     std::atomic<double> writePeriod { -1.0 };
-    double readPosition = 0.0;
+    std::atomic<double> readPosition { 0.0 };
     std::atomic<double> writePosition { 0.0 };
     juce::AudioSampleBuffer internalBuffer;
+
+    // The ring's dimensions for the queries that take no lock (the size
+    // fields of the ring itself change under the write side of the lock).
+    std::atomic<int> ringChannels { 0 }, ringLength { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleRingBuffer)
 };

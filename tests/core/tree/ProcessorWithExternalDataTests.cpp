@@ -202,6 +202,11 @@ TEST_F (ModulesWithData, LinkedModulesShareTheObjectAndOneLinkId)
     EXPECT_EQ (t.getNumDataObjects (DataType::Table), 2);
     EXPECT_EQ (t.getTable (1), shared);
 
+    // The link is recorded for the slot the object went to.
+    EXPECT_EQ (t.getLinkId (DataType::Table, 1), b.getLinkId (DataType::Table, 1));
+    EXPECT_NE (t.getLinkId (DataType::Table, 1), 0u);
+    EXPECT_EQ (t.getLinkId (DataType::Table, 4), 0u);
+
     t.linkTo (DataType::Table, s, 7, 0);
     t.linkTo (DataType::SliderPack, s, 0, 0);
     EXPECT_NE (t.getTable (0), shared);

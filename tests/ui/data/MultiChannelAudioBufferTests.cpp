@@ -440,6 +440,43 @@ TEST (MultiChannelAudioBuffer, AbsoluteFilesLoadWithTheirRateOrNameWhyNot)
     }
 }
 
+TEST (MultiChannelAudioBuffer, AHeaderClaimingGigabytesIsRefusedWithoutAllocating)
+{
+    // 60 bytes whose data chunk claims 0xFFFFFFF0 bytes of 16-bit stereo
+    // audio: about a billion frames, 8 GB as floats.
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) 0xfffffff8u);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (2);
+    out.writeInt (44100);
+    out.writeInt (44100 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) 0xfffffff0u);
+    out.writeRepeatedByte (0, 16);
+
+    const auto folder = test::testHome().getChildFile ("audiofiles");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("huge.wav");
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+
+    // The fixture is read as such a file.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_GT (reader->lengthInSamples * reader->numChannels, (juce::int64) 1 << 30);
+
+    FileProvider provider;
+    const auto s = provider.loadAbsoluteFile (file, "{PROJECT_FOLDER}huge.wav");
+    EXPECT_FALSE (s->isUsable());
+    EXPECT_EQ (s->r.getErrorMessage(), "huge.wav can't be loaded");
+    EXPECT_EQ (s->buffer.getNumSamples(), 0);
+}
+
 TEST (MultiChannelAudioBuffer, ListenersHearLoadsModificationsAndPositions)
 {
     struct Listener : public MultiChannelAudioBuffer::Listener

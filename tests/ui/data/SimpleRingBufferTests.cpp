@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -303,6 +305,20 @@ TEST (SimpleRingBuffer, APeriodIsWrittenInCyclesAndReadFromTheStart)
     rb->setWritePeriod (100000.0);
     EXPECT_TRUE (writeRamp (*rb, 0, 1000));
     EXPECT_EQ (rb->getVisibleLength(), 512);
+
+    // A period that is no number leaves the ring written as a whole (it
+    // would otherwise become a sample count).
+    for (auto bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        rb->setWritePeriod (bad);
+        EXPECT_EQ (rb->getWritePeriod(), -1.0);
+        EXPECT_EQ (rb->getVisibleLength(), 512);
+
+        rb->clear();
+        ASSERT_TRUE (writeRamp (*rb, 0, 300));
+        EXPECT_EQ (rb->getWriteIndex(), 300);
+        EXPECT_EQ (rb->getWriteBuffer().getSample (0, 299), 299.0f);
+    }
 }
 
 TEST (SimpleRingBuffer, ThePathSpansTheValueRangeAndFillsTheTarget)

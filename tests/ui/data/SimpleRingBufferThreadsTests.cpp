@@ -117,5 +117,62 @@ TEST (SimpleRingBufferThreads, AWriterRunsWhileTheMessageThreadReadsAndResizes)
     rb->getUpdater().removeEventListener (&witness);
 }
 
+// A writer that switches its period and asks for the visible length and
+// the ring's size properties while the message thread reads the ring and
+// resizes it: the size queries and the period's positions are shared with
+// the resizing and reading thread.
+TEST (SimpleRingBufferThreads, PeriodAndSizeQueriesRunWhileTheRingIsReadAndResized)
+{
+    SimpleRingBuffer::Ptr rb = new SimpleRingBuffer();
+    rb->setRingBufferSize (1, 4096);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    test::StartGate gate;
+
+    std::thread writer ([&]
+    {
+        std::vector<float> block (64, 0.25f);
+        const float* channels[] = { block.data() };
+        auto object = rb->getPropertyObject();
+
+        gate.arriveAndWait();
+
+        while (! stop.load())
+        {
+            rb->setWritePeriod (rounds.load() % 2 == 0 ? 300.0 : -1.0);
+            rb->write (channels, 1, 64);
+
+            const auto visible = rb->getVisibleLength();
+            const auto length = (int) object->getProperty ("BufferLength");
+            const auto numChannels = (int) object->getProperty ("NumChannels");
+
+            if (visible < 0 || length < 0 || numChannels < 0)
+                break;
+
+            ++rounds;
+        }
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (1));
+
+    const int sizes[] = { 512, 8192, 1024, 4096 };
+    juce::AudioSampleBuffer target (2, 8192);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        rb->setRingBufferSize (1 + round % 2, sizes[round % 4]);
+        rb->read (target);
+    }
+
+    const auto wrote = test::waitFor ([&] { return rounds.load() > 100; });
+    stop = true;
+    writer.join();
+
+    EXPECT_TRUE (wrote);
+    EXPECT_GT (rb->getVisibleLength(), 0);
+    EXPECT_EQ ((int) rb->getProperty ("BufferLength"), rb->getWriteBuffer().getNumSamples());
+}
+
 } // namespace
 } // namespace vantor
