@@ -685,7 +685,9 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
     {
         auto* p = a.processor.get();
 
-        if (! a.active || p == nullptr)
+        // A module that left the tree waits for its deletion on the message
+        // thread, which may run while this block does: it is left alone.
+        if (! a.active || p == nullptr || p->isPendingDelete())
             continue;
 
         auto normalised = (double) v / 127.0;

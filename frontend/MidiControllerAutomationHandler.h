@@ -26,7 +26,8 @@
 // a pending learn request with the first allowed controller, drives the
 // mappings of every controller message (any channel) and removes the
 // messages that drove a mapping while consumeAutomatedControllers is set.
-// Nothing is touched while there is no mapping and no learn request; the
+// A module that left the tree and waits for its deletion is not set. Nothing
+// is touched while there is no mapping and no learn request; the
 // pass-through buffer is reserved in advance, so the pass does not allocate
 // for ordinary blocks.
 //

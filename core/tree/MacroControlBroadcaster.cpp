@@ -100,7 +100,9 @@ void MacroControlBroadcaster::MacroControlledParameterData::setParameterValue (d
 {
     auto* module = processor.get();
 
-    if (module == nullptr || customAutomation)
+    // A module that left the tree is deleted later on the message thread,
+    // maybe while a controller moves this slot: it is not touched again.
+    if (module == nullptr || module->isPendingDelete() || customAutomation)
         return;
 
     module->setAttribute (parameter, getParameterValue (normalisedMacroValue),
@@ -119,8 +121,14 @@ MacroControlBroadcaster::MacroControlData::MacroControlData (int index, MacroCon
 
 MacroControlBroadcaster::MacroControlData::~MacroControlData()
 {
-    SpinReadWriteLock::ScopedWrite sl (parameterLock);
-    controlledParameters.clear();
+    juce::OwnedArray<MacroControlledParameterData> none;
+
+    {
+        const juce::ScopedLock turn (writerLock);
+        swapInParameters (none);
+    }
+
+    // The entries go after the lock is released.
 }
 
 juce::String MacroControlBroadcaster::MacroControlData::getMacroName() const
@@ -166,8 +174,25 @@ void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module,
 
     auto* entry = new MacroControlledParameterData (module, parameterIndex, parameterName, range, readOnly);
 
+    const juce::ScopedLock turn (writerLock);
+
+    juce::OwnedArray<MacroControlledParameterData> longer;
+    longer.ensureStorageAllocated (controlledParameters.size() + 1);
+
+    for (auto* p : controlledParameters)
+        longer.add (p);
+
+    longer.add (entry);
+    swapInParameters (longer);
+
+    // The old list's entries live on in the new one.
+    longer.clear (false);
+}
+
+void MacroControlBroadcaster::MacroControlData::swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept
+{
     SpinReadWriteLock::ScopedWrite sl (parameterLock);
-    controlledParameters.add (entry);
+    controlledParameters.swapWith (other);
 }
 
 void MacroControlBroadcaster::MacroControlData::removeParametersOf (const Processor* module)
@@ -175,17 +200,29 @@ void MacroControlBroadcaster::MacroControlData::removeParametersOf (const Proces
     if (module == nullptr)
         return;
 
-    juce::OwnedArray<MacroControlledParameterData> removed;
+    // The list that stays is put together outside the write side and swapped
+    // in there: a reader (the audio thread, through a learned controller)
+    // never waits on an allocation. Writers take turns, so the list cannot
+    // change meanwhile.
+    const juce::ScopedLock turn (writerLock);
 
+    juce::OwnedArray<MacroControlledParameterData> remaining, removed;
+    remaining.ensureStorageAllocated (controlledParameters.size());
+
+    for (auto* p : controlledParameters)
+        (p->getProcessor() == module ? removed : remaining).add (p);
+
+    if (removed.isEmpty())
     {
-        SpinReadWriteLock::ScopedWrite sl (parameterLock);
-
-        for (int i = controlledParameters.size(); --i >= 0;)
-            if (controlledParameters.getUnchecked (i)->getProcessor() == module)
-                removed.add (controlledParameters.removeAndReturn (i));
+        remaining.clear (false);
+        return;
     }
 
-    // The entries go after the lock is released.
+    swapInParameters (remaining);
+
+    // `remaining` holds the old list now: its entries live on in the new
+    // list or go with `removed`.
+    remaining.clear (false);
 }
 
 void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
@@ -248,8 +285,8 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
     }
 
     {
-        SpinReadWriteLock::ScopedWrite sl (parameterLock);
-        controlledParameters.swapWith (newParameters);
+        const juce::ScopedLock turn (writerLock);
+        swapInParameters (newParameters);
     }
 
     // The old entries go after the lock is released.

@@ -26,10 +26,12 @@
 // nothing while the controller has no custom automation slots.
 //
 // Threads: the parameter lists are read under each slot's reader-writer
-// spin lock and replaced under its write side; setValue from any thread
-// (attributes are set without notification, or synchronously for read-only
-// entries); export and restore on the thread that saves or loads a state;
-// removeParametersOf on the thread that deletes the module.
+// spin lock and changed under its write side, which writers take in turn and
+// hold for no allocation or deletion; setValue from any thread (attributes
+// are set without notification, or synchronously for read-only entries;
+// modules waiting for their deletion are left alone); export and restore on
+// the thread that saves or loads a state; removeParametersOf on the thread
+// that deletes the module.
 
 #include "core/tree/Processor.h"
 #include "frontend/ControlledObject.h"
@@ -69,8 +71,8 @@ public:
         // the macro range applied).
         float getParameterValue (double normalisedMacroValue) const noexcept;
 
-        // Sets the attribute (nothing when the module is gone or the entry
-        // names a custom automation slot).
+        // Sets the attribute (nothing when the module is gone or waits for
+        // its deletion, or the entry names a custom automation slot).
         void setParameterValue (double normalisedMacroValue);
 
         const juce::String& getModuleId() const noexcept { return id; }
@@ -143,9 +145,15 @@ public:
         void removeParametersOf (const Processor* module);
 
     private:
+        // Exchanges the list with `other` under the write side (nothing is
+        // allocated or deleted there). The caller holds writerLock.
+        void swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept;
+
         MacroControlBroadcaster& broadcaster;
         const int macroIndex;
         mutable SpinReadWriteLock parameterLock;
+        juce::CriticalSection writerLock; // writers of the list, one at a time
+
         juce::String macroName;
         mutable juce::CriticalSection nameLock;
         std::atomic<float> currentValue { 0.0f };
