@@ -105,6 +105,7 @@
 #include "frontend/ControlledObject.h"
 #include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/VantorEventBuffer.h"
+#include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 #include "ui/infrastructure/MasterClock.h"
 #include "ui/infrastructure/PooledUIUpdater.h"
@@ -495,6 +496,9 @@ public:
     //==========================================================================
     LambdaBroadcaster<double, int>& getProcessingSettingsBroadcaster() noexcept { return processingSettingsBroadcaster; }
     PooledUIUpdater* getGlobalUIUpdater() noexcept { return &globalUIUpdater; }
+
+    // The cache of the samples that multi-sample audio-file slots load.
+    MultiChannelAudioBuffer::XYZPool* getXYZPool() noexcept { return xyzPool.get(); }
     dispatch::RootObject& getRootDispatcher() noexcept { return *rootDispatcher; }
     dispatch::library::ProcessorHandler& getProcessorHandler() noexcept { return *processorHandler; }
     dispatch::library::CustomAutomationSourceManager& getCustomAutomationSourceManager() noexcept { return *customAutomationSourceManager; }
@@ -600,8 +604,11 @@ private:
     MasterClock masterClock;
     Mark masterClockMark { 3, "host transport record" };
 
-    // 4 audio-file channel pool and 5 Lottie manager: added with the data
-    // objects.
+    // 4
+    MultiChannelAudioBuffer::XYZPool::Ptr xyzPool { new MultiChannelAudioBuffer::XYZPool() };
+    Mark xyzPoolMark { 4, "audio-file channel pool" };
+
+    // 5 Lottie manager: added with its users.
 
     // 6
     LambdaBroadcaster<double, int> processingSettingsBroadcaster;
@@ -736,8 +743,8 @@ private:
     // with their users.
 
     // The expansion handler for the resource layer: null until 40 is built
-    // (the project's pools, built with 39, ask for it) and again once the
-    // destructor has begun.
+    // (the project's pools, built with 39, ask for it) and again from the end
+    // of the destructor's body, before the services go.
     std::atomic<ExpansionHandler*> builtExpansionHandler { nullptr };
 
     // 39

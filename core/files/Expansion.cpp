@@ -151,18 +151,8 @@ void Expansion::createSubFolder (SubDirectories type)
 //==============================================================================
 juce::ValueTree Expansion::loadInfoTree (const juce::File& rootFolder)
 {
-    const auto file = rootFolder.getChildFile (xmlInfoFileName);
-
-    if (file.existsAsFile())
-    {
-        if (const auto xml = juce::parseXML (file))
-        {
-            auto v = juce::ValueTree::fromXml (*xml);
-
-            if (v.isValid())
-                return v;
-        }
-    }
+    if (auto v = ValueTreeReader::readXmlFile (rootFolder.getChildFile (xmlInfoFileName)); v.isValid())
+        return v;
 
     return juce::ValueTree ("ExpansionInfo");
 }
@@ -179,12 +169,7 @@ juce::ValueTree Expansion::readInfoFile (const juce::File& file)
         return {};
 
     if (isXmlInfoFile (file))
-    {
-        if (const auto xml = juce::parseXML (file))
-            return juce::ValueTree::fromXml (*xml);
-
-        return {};
-    }
+        return ValueTreeReader::readXmlFile (file);
 
     juce::FileInputStream in (file);
 

@@ -126,15 +126,15 @@ public:
     //==========================================================================
     // The tree of the root's "expansion_info.xml" (its element name kept), or
     // a new "ExpansionInfo" tree when the file is missing, a folder, empty or
-    // no XML.
+    // no XML that the checked reader accepts (ValueTreeReader::readXml).
     static juce::ValueTree loadInfoTree (const juce::File& rootFolder);
 
     // Whether the file's first byte is "<" (XML rather than a binary tree).
     static bool isXmlInfoFile (const juce::File& file);
 
-    // An info file's tree: parsed as XML when isXmlInfoFile, else read as a
-    // binary tree through the checked reader. Invalid when the file cannot
-    // be opened or read.
+    // An info file's tree through the checked reader: as XML when
+    // isXmlInfoFile, else as a binary tree. Invalid when the file cannot be
+    // opened or read.
     static juce::ValueTree readInfoFile (const juce::File& file);
 
     // 1 for a folder with the file "info.vxi", else 0 with the file

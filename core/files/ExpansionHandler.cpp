@@ -114,7 +114,11 @@ ExpansionHandler::ExpansionHandler (MainController* mc)
 ExpansionHandler::~ExpansionHandler()
 {
     notifier.cancelPendingUpdate();
-    currentExpansion = nullptr;
+
+    {
+        const juce::ScopedLock sl (expansionLock);
+        currentExpansion = nullptr;
+    }
 
     unloadedExpansions.clear();
     pendingExpansions.clear();
@@ -197,6 +201,7 @@ bool ExpansionHandler::scanExpansionFolder()
 
         if (! pendingExpansions.contains (e))
         {
+            const juce::ScopedLock sl (expansionLock);
             loadedExpansions.add (e);
             added = true;
         }
@@ -240,7 +245,10 @@ void ExpansionHandler::createNewExpansion (const juce::File& folder)
     auto* e = createExpansionForFolder (folder);
 
     if (! pendingExpansions.contains (e))
+    {
+        const juce::ScopedLock sl (expansionLock);
         loadedExpansions.add (e);
+    }
 
     notifier.sendNotification (ListChanged, juce::sendNotificationAsync);
 }
@@ -282,19 +290,24 @@ bool ExpansionHandler::setAllowedExpansionTypes (const juce::Array<int>& types)
 bool ExpansionHandler::revalidateExpansionTypes()
 {
     bool removed = false;
+    juce::Array<Expansion*> listed;
 
-    for (int i = 0; i < loadedExpansions.size();)
     {
-        auto* e = loadedExpansions.getUnchecked (i);
+        const juce::ScopedLock sl (expansionLock);
+        listed.addArray (loadedExpansions);
+    }
+
+    for (auto* e : listed)
+    {
         const auto r = checkAllowedType (e->initialise(), *e);
 
         if (r.wasOk())
-        {
-            ++i;
             continue;
-        }
 
-        loadedExpansions.removeObject (e, false);
+        {
+            const juce::ScopedLock sl (expansionLock);
+            loadedExpansions.removeObject (e, false);
+        }
 
         if (! hasErrorEntry (*e))
             initialisationErrors.add ({ e, r.getErrorMessage() });
@@ -348,6 +361,8 @@ bool ExpansionHandler::initialisePendingExpansions()
 
         initialisationErrors.removeIf ([e] (const InitialisationError& entry) { return entry.expansion.get() == e; });
         pendingExpansions.removeObject (e, false);
+
+        const juce::ScopedLock sl (expansionLock);
         loadedExpansions.add (e);
         admitted = true;
     }
@@ -382,20 +397,25 @@ bool ExpansionHandler::hasErrorEntry (const Expansion& e) const
 void ExpansionHandler::sortLoadedExpansions()
 {
     NameComparator comparator;
+    const juce::ScopedLock sl (expansionLock);
     loadedExpansions.sort (comparator, true);
 }
 
 //==============================================================================
 bool ExpansionHandler::setCurrentExpansionByName (const juce::String& name)
 {
-    if (currentExpansion != nullptr && name.isEmpty())
+    const bool wasCurrent = getCurrentExpansion() != nullptr;
+
     {
+        const juce::ScopedLock sl (expansionLock);
         currentExpansion = nullptr;
+    }
+
+    if (wasCurrent && name.isEmpty())
+    {
         notifier.sendNotification (CurrentExpansionChanged, juce::sendNotificationAsync);
         return true;
     }
-
-    currentExpansion = nullptr;
 
     if (auto* e = getExpansionFromName (name))
     {
@@ -408,7 +428,7 @@ bool ExpansionHandler::setCurrentExpansionByName (const juce::String& name)
 
 void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType notification)
 {
-    if (e == currentExpansion.get())
+    if (e == getCurrentExpansion())
         return;
 
     // The project's module tree goes to the full-instrument default handler
@@ -426,18 +446,37 @@ void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType
                             false);
     }
 
-    currentExpansion = e;
+    {
+        const juce::ScopedLock sl (expansionLock);
+        currentExpansion = e;
+    }
+
     notifier.sendNotification (CurrentExpansionChanged, notification);
 }
 
 //==============================================================================
-Expansion* ExpansionHandler::getExpansion (int index) const noexcept
+Expansion* ExpansionHandler::getCurrentExpansion()
 {
+    const juce::ScopedLock sl (expansionLock);
+    return currentExpansion.get();
+}
+
+int ExpansionHandler::getNumExpansions() const
+{
+    const juce::ScopedLock sl (expansionLock);
+    return enabled ? loadedExpansions.size() : 0;
+}
+
+Expansion* ExpansionHandler::getExpansion (int index) const
+{
+    const juce::ScopedLock sl (expansionLock);
     return juce::isPositiveAndBelow (index, loadedExpansions.size()) ? loadedExpansions.getUnchecked (index) : nullptr;
 }
 
 Expansion* ExpansionHandler::getExpansionFromName (const juce::String& name) const
 {
+    const juce::ScopedLock sl (expansionLock);
+
     for (auto* e : loadedExpansions)
         if (e->getName() == name)
             return e;
@@ -447,6 +486,8 @@ Expansion* ExpansionHandler::getExpansionFromName (const juce::String& name) con
 
 Expansion* ExpansionHandler::getExpansionForRootFolder (const juce::File& rootFolder)
 {
+    const juce::ScopedLock sl (expansionLock);
+
     for (auto* e : loadedExpansions)
         if (e->getRootFolder() == rootFolder)
             return e;
@@ -457,6 +498,7 @@ Expansion* ExpansionHandler::getExpansionForRootFolder (const juce::File& rootFo
 juce::var ExpansionHandler::getExpansionNames() const
 {
     juce::Array<juce::var> names;
+    const juce::ScopedLock sl (expansionLock);
 
     for (auto* e : loadedExpansions)
         names.add (e->getName());
@@ -469,7 +511,7 @@ Expansion* ExpansionHandler::getExpansionForWildcardReference (const juce::Strin
     if (! enabled)
         return nullptr;
 
-    if (auto* current = currentExpansion.get())
+    if (auto* current = getCurrentExpansion())
         if (FullInstrumentExpansion::isFullExpansion() && reference.startsWith ("{PROJECT_FOLDER}"))
             return current;
 
@@ -500,13 +542,18 @@ ImagePool::ManagedPtr ExpansionHandler::loadImageReference (const PoolReference&
 
 void ExpansionHandler::unloadExpansion (Expansion* e)
 {
-    if (e == nullptr || ! loadedExpansions.contains (e))
-        return;
+    {
+        const juce::ScopedLock sl (expansionLock);
 
-    loadedExpansions.removeObject (e, false);
+        if (e == nullptr || ! loadedExpansions.contains (e))
+            return;
+
+        loadedExpansions.removeObject (e, false);
+    }
+
     unloadedExpansions.add (e);
 
-    if (e == currentExpansion.get())
+    if (e == getCurrentExpansion())
         setCurrentExpansion (nullptr, isMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
 }
 

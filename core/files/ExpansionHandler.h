@@ -30,14 +30,22 @@
 // empty, not "." or "..", no "/", "\" or ":", not absolute. Anything else is
 // skipped with a console message.
 //
-// Threads: the lists and the current expansion change on the message thread,
-// without a lock: the callers make sure that no other thread changes them
-// meanwhile. The resolver's answers may be asked from the thread that loads
-// resources while the lists do not change; getExpansionFolder from any
-// thread (the remembered folder has its own lock). The listener list has its
-// own lock: add and remove listeners from any thread. Asynchronous events
-// reach the listeners on the message thread, synchronous ones on the calling
-// thread.
+// Threads: the changes (scans, new expansions, allowed types, the current
+// expansion, unloading) run on one thread at a time, normally the message
+// thread; the callers make sure of that. The list of loaded expansions and
+// the current expansion are held under a lock, so the lookups (the current
+// expansion, the list, names, root folders and the resolver's answers) may
+// be asked from any thread, the thread that loads resources among them,
+// while a change runs; an expansion they return lives as long as the
+// handler. Revalidation (setAllowedExpansionTypes, revalidateExpansionTypes)
+// initialises the listed expansions again, which rebuilds their folders and
+// reloads their pools: it runs while no resource of theirs loads. The
+// pending list and the error texts belong to the changing thread.
+// getExpansionFolder may be called from any thread (the remembered folder
+// has its own lock). The listener list has its own lock: add and remove
+// listeners from any thread. Asynchronous events reach the listeners on the
+// message thread, synchronous ones on the calling thread; no lock of the
+// handler is held while a listener runs.
 
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionResolver.h"
@@ -149,14 +157,14 @@ public:
     // gives a log message and is selected all the same.
     void setCurrentExpansion (Expansion* e, juce::NotificationType notification);
 
-    Expansion* getCurrentExpansion() override { return currentExpansion.get(); }
+    Expansion* getCurrentExpansion() override;
 
     //==========================================================================
     // The loaded expansions; 0 while the handler is disabled.
-    int getNumExpansions() const noexcept { return enabled ? loadedExpansions.size() : 0; }
+    int getNumExpansions() const;
 
     // Null when the index is not below the loaded count.
-    Expansion* getExpansion (int index) const noexcept;
+    Expansion* getExpansion (int index) const;
 
     // The first loaded expansion whose Name equals the name exactly.
     Expansion* getExpansionFromName (const juce::String& name) const;
@@ -244,6 +252,8 @@ private:
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
 
+    // Guards loadedExpansions and currentExpansion (see Threads above).
+    mutable juce::CriticalSection expansionLock;
     juce::OwnedArray<Expansion> loadedExpansions;
     juce::OwnedArray<Expansion> pendingExpansions;
     juce::OwnedArray<Expansion> unloadedExpansions;

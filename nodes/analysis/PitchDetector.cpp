@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -251,7 +252,10 @@ double PitchDetector::detectPitch (const juce::AudioBuffer<float>& buffer, int s
 {
     const int numChannels = buffer.getNumChannels();
 
-    if (numChannels == 0 || numSamples <= 0 || startSample < 0 || startSample + numSamples > buffer.getNumSamples())
+    // A rate that is no positive number (scripts pass anything) finds nothing,
+    // rather than scaling a result of 0 into not-a-number.
+    if (numChannels == 0 || numSamples <= 0 || startSample < 0 || startSample > buffer.getNumSamples() - numSamples
+        || ! (sampleRate > 0.0 && sampleRate <= std::numeric_limits<double>::max()))
         return 0.0;
 
     std::vector<float> mono ((size_t) numSamples);
@@ -275,10 +279,13 @@ double PitchDetector::detectPitch (const juce::AudioBuffer<float>& buffer, int s
 
 double PitchDetector::detectPitchOfData (const float* samples, int numSamples, double sampleRate)
 {
-    if (samples == nullptr || ! (sampleRate > 0.0))
+    if (samples == nullptr || ! (sampleRate > 0.0 && sampleRate <= std::numeric_limits<double>::max()))
         return 0.0;
 
-    const int window = PitchTracker::neededSampleCount ((int) (50.0 * PitchTracker::referenceRate / sampleRate));
+    // A tiny rate gives a lowest frequency beyond any int: limited before the
+    // conversion (the window then is the smallest one).
+    const double lowest = juce::jmin (50.0 * PitchTracker::referenceRate / sampleRate, 132300.0);
+    const int window = PitchTracker::neededSampleCount ((int) lowest);
 
     if (window <= 0 || window >= numSamples)
         return 0.0;

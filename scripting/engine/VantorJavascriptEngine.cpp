@@ -25,4 +25,14 @@ bool RootObject::walkReferences (CycleCheckState& state, const juce::Identifier&
     return specialData->walkReferences (state, "rootNamespace");
 }
 
+juce::var RootObject::getThisObject() const
+{
+    return thisObject.get();
+}
+
+void RootObject::setThisObject (const juce::var& newThisObject)
+{
+    thisObject.get() = newThisObject;
+}
+
 } // namespace vantor

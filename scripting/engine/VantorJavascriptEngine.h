@@ -21,6 +21,11 @@
 //   InlineFunction            InlineFunction.h
 //   Callback                  Callback.h        a registered script callback
 //   VantorSpecialData         VantorSpecialData.h  the root namespace
+//   the value nodes           StorageNodes.h    variable storage of every kind
+//                             LiteralNodes.h    literals, object and array
+//                                               literals
+//                             MemberNodes.h     member access and subscripts
+//                             OperatorNodes.h   assignments and operators
 // CyclicReferenceCheckBase (below) is the interface of every interpreter
 // object that can hold references to other script values; the check state
 // that walks them is in CycleCheckState.h.
@@ -81,6 +86,53 @@ public:
     class Callback;
     class VantorSpecialData;
 
+    // The value nodes.
+    struct UnqualifiedName;
+    struct VarStatement;
+    struct ConstReference;
+    struct ConstVarStatement;
+    struct RegisterName;
+    struct RegisterVarStatement;
+    struct GlobalReference;
+    struct GlobalVarStatement;
+    struct CallbackLocalReference;
+    struct CallbackLocalStatement;
+    struct CallbackParameterReference;
+    struct LiteralValue;
+    struct ApiConstant;
+    struct ObjectDeclaration;
+    struct ArrayDeclaration;
+    struct ExpressionList;
+    struct DotOperator;
+    struct ArraySubscript;
+    struct Assignment;
+    struct SelfAssignment;
+    struct PostAssignment;
+    struct BinaryOperatorBase;
+    struct BinaryOperator;
+    struct AdditionOp;
+    struct SubtractionOp;
+    struct MultiplyOp;
+    struct DivideOp;
+    struct ModuloOp;
+    struct BitwiseAndOp;
+    struct BitwiseOrOp;
+    struct BitwiseXorOp;
+    struct LeftShiftOp;
+    struct RightShiftOp;
+    struct RightShiftUnsignedOp;
+    struct EqualsOp;
+    struct NotEqualsOp;
+    struct LessThanOp;
+    struct LessThanOrEqualOp;
+    struct GreaterThanOp;
+    struct GreaterThanOrEqualOp;
+    struct LogicalAndOp;
+    struct LogicalOrOp;
+    struct TypeEqualsOp;
+    struct TypeNotEqualsOp;
+    struct ConditionalOp;
+
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
 
     RootObject();
@@ -96,8 +148,16 @@ public:
     // namespace.
     bool walkReferences (CycleCheckState& state, const juce::Identifier& id) override;
 
+    // The calling thread's this-object: void until that thread sets one (the
+    // engine does around calls of script functions from outside the
+    // interpreter). The script name "this" reads it where no scope level
+    // holds that name. A thread's first access allocates its slot.
+    juce::var getThisObject() const;
+    void setThisObject (const juce::var& newThisObject);
+
 private:
     std::unique_ptr<VantorSpecialData> specialData;
+    juce::ThreadLocalValue<juce::var> thisObject;
 
     JUCE_DECLARE_NON_COPYABLE (RootObject)
 };

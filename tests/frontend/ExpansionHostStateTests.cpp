@@ -76,6 +76,20 @@ TEST_F (ExpansionHostStateTest, ThePlugInFindsItsLibrariesWhenItStarts)
     EXPECT_FALSE (expansions.scanExpansionFolder());
 }
 
+// A library that fails is created and reported again on every scan, so the
+// failed list tells how often the plug-in scanned while it started.
+TEST (ExpansionStartUp, ThePlugInScansOnce)
+{
+    test::FreshMachine machine;
+    const auto broken = test::expansionFolderOf (machine).getChildFile ("Broken");
+    ASSERT_TRUE (broken.createDirectory());
+    broken.getChildFile ("info.vxi").replaceWithText ("\x05garbage");
+
+    const auto p = test::createProcessor();
+    EXPECT_EQ (p->getExpansionHandler().getNumExpansions(), 0);
+    EXPECT_EQ (p->getExpansionHandler().getNumPendingExpansions(), 1);
+}
+
 TEST_F (ExpansionHostStateTest, TheCurrentExpansionTravelsByName)
 {
     auto& inA = a->getExpansionHandler();

@@ -21,18 +21,43 @@ public:
         // A listener may remove the last listener during the flush, which
         // drops this timer: it stays alive until the callback returns.
         const auto keepAlive = shared_from_this();
+        const juce::ScopedLock sl (flushLock);
 
-        if (auto* o = owner.load())
-            o->flushPending();
+        if (owner != nullptr)
+            owner->flushPending();
     }
 
-    std::atomic<ComplexDataUIUpdaterBase*> owner;
+    // Unbinds the timer from its owner; waits while a flush of the owner
+    // runs on the message thread, so that an owner dying on another thread
+    // is never flushed after this returns. Called outside the owner's lock
+    // (the flush takes that lock inside this one). Re-entrant for a flush
+    // whose listener drops the last listener.
+    void detach()
+    {
+        const juce::ScopedLock sl (flushLock);
+        owner = nullptr;
+    }
+
+private:
+    juce::CriticalSection flushLock;
+    ComplexDataUIUpdaterBase* owner;
 };
 
 void ComplexDataUIUpdaterBase::TimerChange::apply()
 {
     if (toStart != nullptr)
         toStart->start();
+
+    if (toDrop == nullptr)
+        return;
+
+    toDrop->detach();
+
+    // The pooled updater runs its timers on the message thread and may be in
+    // a tick right now: a timer dropped elsewhere (a listener removed, or the
+    // data object released, on a script or loading thread) dies there.
+    if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+        juce::MessageManager::callAsync ([timer = std::move (toDrop)] { juce::ignoreUnused (timer); });
 
     toDrop.reset();
 }
@@ -52,10 +77,6 @@ ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
     {
         const juce::ScopedLock sl (lock);
         listeners.clear();
-
-        if (updaterTimer != nullptr)
-            updaterTimer->owner = nullptr;
-
         change.toDrop = std::move (updaterTimer);
     }
 
@@ -144,7 +165,6 @@ ComplexDataUIUpdaterBase::TimerChange ComplexDataUIUpdaterBase::updateTimer()
     }
     else if (! shouldExist && updaterTimer != nullptr)
     {
-        updaterTimer->owner = nullptr;
         change.toDrop = std::move (updaterTimer);
     }
 
@@ -197,9 +217,13 @@ void ComplexDataUIUpdaterBase::deliver (EventType type, const juce::var& value, 
         }
     }
 
-    // Clears the pending change unless one was stored after state was read
-    // (its sequence number then differs); the value slots stay.
-    pendingState.compare_exchange_strong (state, state & ~typeMask, std::memory_order_acq_rel, std::memory_order_relaxed);
+    // Clears the pending change when this delivery covered it (it was not
+    // heavier than what was delivered) and nothing was stored after state
+    // was read (the sequence number would differ); the value slots stay. A
+    // heavier pending change, say a content change the audio thread left
+    // before a forced synchronous display index, comes at the next tick.
+    if ((int) type >= (int) pendingTypeOf (state))
+        pendingState.compare_exchange_strong (state, state & ~typeMask, std::memory_order_acq_rel, std::memory_order_relaxed);
 }
 
 void ComplexDataUIUpdaterBase::sendContentChangeMessage (juce::NotificationType n, int indexThatChanged)

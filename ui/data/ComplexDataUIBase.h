@@ -20,9 +20,10 @@
 // stored with atomic accesses, so that asynchronous sends of numbers (which
 // the audio thread makes) never lock or allocate; values that own memory
 // (texts, arrays) are swapped under a small spin lock of the updater. A
-// delivery clears the pending change only when nothing was sent meanwhile,
-// and a synchronous send that delivers nothing leaves the pending change for
-// the next tick.
+// delivery clears the pending change only when nothing was sent meanwhile and
+// the delivered kind is at least as heavy as the pending one; a synchronous
+// send that delivers nothing, or only a lighter kind, leaves the pending
+// change for the next tick.
 //
 // ComplexDataUIBase: reference counted, weak-referenceable, with the event
 // broadcaster, the data lock (a SpinReadWriteLock, enabled), an optional undo
@@ -38,9 +39,12 @@
 // - sendMessage with sendNotificationSync: any thread but the audio thread;
 //   the listeners are called on the calling thread under the updater's
 //   (re-entrant) lock.
-// - addEventListener, removeEventListener, setGlobalUIUpdater: any thread but
-//   the audio thread (editors use the message thread). The updater timer that
-//   flushes pending changes runs on the message thread.
+// - addEventListener, removeEventListener, setGlobalUIUpdater and the
+//   destructor: any thread but the audio thread (editors use the message
+//   thread). The updater timer that flushes pending changes runs on the
+//   message thread; a timer dropped on another thread is handed to the
+//   message thread to die there, and an updater that dies on another thread
+//   first waits for a flush of its own that is running.
 // - EditorBase and SourceListenerSet: the message thread.
 
 #include "ui/infrastructure/PooledUIUpdater.h"
@@ -106,8 +110,9 @@ public:
     // the last display value. sendNotificationSync: delivers (type, value) at
     // once to every live listener when forced, or when the type is not lighter
     // than the pending change and the value differs from the pending value;
-    // the pending change is then cleared. Otherwise the change becomes pending
-    // unless a heavier one is pending already.
+    // the pending change is then cleared unless it is heavier than type.
+    // Otherwise the change becomes pending unless a heavier one is pending
+    // already.
     void sendMessage (EventType type, const juce::var& value, juce::NotificationType n, bool forceUpdate = false);
 
     // sendMessage (ContentChange, indexThatChanged, n, true).

@@ -38,4 +38,29 @@ juce::String ExternalData::getDataTypeName (DataType type)
     }
 }
 
+//==============================================================================
+ExternalDataHolder::~ExternalDataHolder()
+{
+    masterReference.clear();
+}
+
+void ExternalDataHolder::linkTo (DataType, ExternalDataHolder&, int, int)
+{
+}
+
+vantor::ComplexDataUIBase* ExternalDataHolder::getComplexBaseType (DataType t, int index)
+{
+    switch (t)
+    {
+        case DataType::Table:         return getTable (index);
+        case DataType::SliderPack:    return getSliderPack (index);
+        case DataType::AudioFile:     return getAudioFile (index);
+        case DataType::Filter:        return getFilterData (index);
+        case DataType::DisplayBuffer: return getDisplayBuffer (index);
+        case DataType::numDataTypes:
+        case DataType::ConstantLookup:
+        default:                      return nullptr;
+    }
+}
+
 } // namespace ostrin

@@ -227,20 +227,40 @@ void SliderPackData::redirectToPreallocated (int numValues)
     dataBuffer->referTo (preallocatedData, 0, numValues);
 }
 
+void SliderPackData::sendPreallocatedRedirect()
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        getUpdater().sendContentRedirectMessage();
+    else
+        getUpdater().sendMessage (EventType::ContentRedirected, {}, juce::sendNotificationAsync, true);
+}
+
 void SliderPackData::setNumSliders (int count)
 {
     if (count <= 0 || count == getNumSliders())
         return;
 
-    if (preallocatedLength > 0)
+    if (preallocatedLength.load() > 0)
     {
+        bool redirected = false;
+
         {
+            // The mode is checked again under the lock: another thread may
+            // just have dropped the preallocated storage.
             const SpinReadWriteLock::ScopedWrite sl (dataLock);
-            redirectToPreallocated (juce::jmin (preallocatedLength, count));
+
+            if (preallocatedLength.load() > 0 && preallocatedData != nullptr)
+            {
+                redirectToPreallocated (juce::jmin (preallocatedLength.load(), count));
+                redirected = true;
+            }
         }
 
-        getUpdater().sendContentRedirectMessage();
-        return;
+        if (redirected)
+        {
+            sendPreallocatedRedirect();
+            return;
+        }
     }
 
     juce::Array<float> values;
@@ -256,29 +276,40 @@ void SliderPackData::setNumSliders (int count)
 
 void SliderPackData::swapBuffer (VariantBuffer::Ptr& otherBuffer, bool notify)
 {
-    if (preallocatedLength > 0 && preallocatedData != nullptr)
-    {
-        const int num = juce::jmin (otherBuffer != nullptr ? otherBuffer->getNumSamples() : 0, preallocatedLength);
+    bool redirected = false;
 
-        if (num > 0)
-            relaxed::copy (preallocatedData->getSampleData(), otherBuffer->getReadPointer(), num);
-
-        const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        redirectToPreallocated (num);
-    }
-    else
     {
+        // The preallocated storage is only touched under the lock, where no
+        // other thread can replace or drop it.
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
 
-        // Values are written in place from now on, without the flag.
-        if (otherBuffer != nullptr)
-            otherBuffer->getAudioBuffer().setNotClear();
+        if (preallocatedLength.load() > 0 && preallocatedData != nullptr)
+        {
+            const int num = juce::jmin (otherBuffer != nullptr ? otherBuffer->getNumSamples() : 0, preallocatedLength.load());
 
-        std::swap (dataBuffer, otherBuffer);
+            if (num > 0)
+                relaxed::copy (preallocatedData->getSampleData(), otherBuffer->getReadPointer(), num);
+
+            redirectToPreallocated (num);
+            redirected = true;
+        }
+        else
+        {
+            // Values are written in place from now on, without the flag.
+            if (otherBuffer != nullptr)
+                otherBuffer->getAudioBuffer().setNotClear();
+
+            std::swap (dataBuffer, otherBuffer);
+        }
     }
 
     if (notify)
-        getUpdater().sendContentRedirectMessage();
+    {
+        if (redirected)
+            sendPreallocatedRedirect();
+        else
+            getUpdater().sendContentRedirectMessage();
+    }
 
     otherBuffer = nullptr;
 }
@@ -311,14 +342,21 @@ void SliderPackData::setUsePreallocatedLength (int length)
 
     if (length <= 0)
     {
-        preallocatedLength = 0;
-
         juce::Array<float> values;
         writeToFloatArray (values);
 
         auto newBuffer = makeBuffer (values);
+        VariantBuffer::Ptr previousStorage;
+
+        {
+            // The buffer keeps referring to (and holding) the storage until
+            // the swap below replaces it.
+            const SpinReadWriteLock::ScopedWrite sl (dataLock);
+            preallocatedLength = 0;
+            std::swap (previousStorage, preallocatedData);
+        }
+
         swapBuffer (newBuffer, true);
-        preallocatedData = nullptr;
         return;
     }
 

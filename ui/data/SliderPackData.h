@@ -20,7 +20,9 @@
 // - Structure changes (setNumSliders, swapBuffer, swapData,
 //   setUsePreallocatedLength, fromBase64String) take the write side; without
 //   a preallocated length they allocate (message, script, loading thread).
-//   With one, setNumSliders and swapBuffer only redirect the buffer.
+//   With one, setNumSliders and swapBuffer only redirect the buffer (the
+//   audio thread included): their ContentRedirected is delivered at once on
+//   the message thread and left pending for the next tick on any other.
 // - Synchronous events reach the listeners on the calling thread; the
 //   displayed index always travels to the message thread.
 
@@ -112,8 +114,9 @@ public:
 
     // Nothing for count <= 0 or an unchanged count. With a preallocated
     // length: redirects to min (length, count) values of the preallocated
-    // storage (ContentRedirected, synchronous); otherwise a new buffer keeps
-    // the common values and fills the rest with the default value.
+    // storage (ContentRedirected: synchronous on the message thread, else
+    // pending); otherwise a new buffer keeps the common values and fills the
+    // rest with the default value.
     void setNumSliders (int count);
 
     // Installs the buffer (with a preallocated length: copies its values into
@@ -129,7 +132,7 @@ public:
     // > 0: the values move into a zero-filled storage of that length, which
     // later resizes use; <= 0: back to an owned buffer of the current values.
     void setUsePreallocatedLength (int length);
-    int getPreallocatedLength() const noexcept { return preallocatedLength; }
+    int getPreallocatedLength() const noexcept { return preallocatedLength.load(); }
 
     // Stores minimum and max (minimum, maximum).
     void setRange (double minimum, double maximum, double step);
@@ -164,6 +167,12 @@ public:
 private:
     void redirectToPreallocated (int numValues);
 
+    // ContentRedirected after a redirection within the preallocated storage:
+    // delivered at once on the message thread; on any other thread (the
+    // audio thread resizes such packs) it is left pending for the next tick,
+    // without a lock or an allocation.
+    void sendPreallocatedRedirect();
+
     std::atomic<bool> flashActive { true };
     std::atomic<bool> showValueOverlay { true };
     VariantBuffer::Ptr dataBuffer;
@@ -172,9 +181,10 @@ private:
     std::atomic<double> rangeMaximum { 1.0 };
 
     // The preallocated storage is itself a buffer, so that views made from
-    // the pack's buffer keep it alive.
+    // the pack's buffer keep it alive. Both change only under the write side
+    // of the data lock; the length is also read without it.
     VariantBuffer::Ptr preallocatedData;
-    int preallocatedLength = 0;
+    std::atomic<int> preallocatedLength { 0 };
     std::atomic<double> stepSize { 0.01 };
     std::atomic<float> defaultValue { 1.0f };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -65,6 +66,14 @@ juce::Array<Table::CurvePoint> decodePoints (const juce::MemoryBlock& mb)
     }
 
     return list;
+}
+
+// The sort key of a point: x, with a position that is not a number (which
+// scripts and editors may store) sorted after all others, so that the
+// comparison stays a strict weak order and the other points still sort.
+float sortKey (const Table::CurvePoint& p)
+{
+    return std::isnan (p.x) ? std::numeric_limits<float>::infinity() : p.x;
 }
 
 float clamp01 (float v)
@@ -172,12 +181,14 @@ void Table::refreshLookupTable()
 
     juce::HeapBlock<float> values ((size_t) n, true);
 
-    {
-        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+    // Sort, fill and copy form one write scope (the fill's read scope passes
+    // for the writer): two refreshes on different threads never interleave,
+    // so the values always end up showing the latest points. Readers of the
+    // values take no lock and are not held up.
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
 
-        if (points.size() >= 2)
-            std::sort (points.begin(), points.end(), [] (const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
-    }
+    if (points.size() >= 2)
+        std::sort (points.begin(), points.end(), [] (const CurvePoint& a, const CurvePoint& b) { return sortKey (a) < sortKey (b); });
 
     fillValues (values.get(), n);
     relaxed::copy (getLookupWritePointer(), values.get(), n);
@@ -337,7 +348,13 @@ juce::String Table::getYText (float value) const
 juce::String Table::toPercentText (float value)
 {
     // nearbyint rounds a half to the even neighbour (12.5 -> 12, 37.5 -> 38).
-    return juce::String ((int) std::nearbyint ((double) value * 100.0)) + "%";
+    // Unclamped point values can be anything: they are limited to the range
+    // of an int before the conversion (not a number gives 0).
+    const double percent = std::nearbyint ((double) value * 100.0);
+    const double limited = std::isnan (percent) ? 0.0
+                                                : juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                                (double) std::numeric_limits<int>::max(), percent);
+    return juce::String ((int) limited) + "%";
 }
 
 void Table::createCurvePath (juce::Path& path, bool closePath, bool withStartAndEnd) const

@@ -98,7 +98,8 @@ public:
     // asynchronous content change -1).
     virtual void restorePointData (const juce::String& text);
 
-    // Sorts the points by x and fills the lookup storage from the curve.
+    // Sorts the points by x (a position that is not a number last) and fills
+    // the lookup storage from the curve, all under the write lock.
     virtual void refreshLookupTable();
 
     virtual const float* getLookupReadPointer() const = 0;
@@ -144,7 +145,8 @@ public:
     void setXTextConverter (const ValueTextConverter& f) { xConverter = f; }
     void setYTextConverter (const ValueTextConverter& f) { yConverter = f; }
 
-    // round (value * 100) (half to even) followed by "%".
+    // round (value * 100) (half to even, limited to the range of an int; not
+    // a number gives 0) followed by "%".
     static juce::String toPercentText (float value);
 
     // The curve in the unit square, y downwards (a point lies at (x, 1 - y)),

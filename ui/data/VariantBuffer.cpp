@@ -13,9 +13,11 @@ namespace vantor
 // floats.
 struct VariantBuffer::Storage : public juce::ReferenceCountedObject
 {
-    explicit Storage (int numSamples) : data ((size_t) ((numSamples + 3) & ~3)) {}
+    // Rounded in size_t (a count near the int limit must not wrap); a block
+    // that cannot be had throws std::bad_alloc instead of leaving a null one.
+    explicit Storage (int numSamples) : data (((size_t) numSamples + 3) & ~(size_t) 3) {}
 
-    juce::HeapBlock<float> data;
+    juce::HeapBlock<float, true> data;
 };
 
 namespace

@@ -151,6 +151,27 @@ TEST_F (ExpansionHandlerTest, APackageThatCannotBeReadStaysPending)
     EXPECT_EQ (handler().getNumExpansions(), 0);
 }
 
+TEST_F (ExpansionHandlerTest, InfoFilesNestedTooDeepAreNotParsed)
+{
+    // Deep enough to end the stack of an unchecked XML parser.
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
+
+    const auto library = folder().getChildFile ("Deep");
+    ASSERT_TRUE (library.createDirectory());
+    library.getChildFile ("expansion_info.xml").replaceWithText (deep);
+
+    const auto package = folder().getChildFile ("DeepPackage");
+    ASSERT_TRUE (package.createDirectory());
+    package.getChildFile ("info.vxi").replaceWithText (deep);
+
+    // The file-based library reads as one without metadata; the package
+    // cannot be read.
+    EXPECT_TRUE (handler().scanExpansionFolder());
+    EXPECT_EQ (namesOf (handler()), (std::vector<std::string> { "Deep" }));
+    EXPECT_EQ (handler().getNumPendingExpansions(), 1);
+    EXPECT_EQ (listener.events, (std::vector<std::string> { "log:Error parsing vxi file", "list:" }));
+}
+
 TEST (ExpansionFolder, TheLinkFileMovesItOnlyToAnAbsolutePath)
 {
     struct Case
@@ -287,7 +308,8 @@ TEST_F (ExpansionHandlerTest, ALibraryMadeWithANewerEngineIsSelectedWithAWarning
         bool warns;
     };
 
-    const Case cases[] = { { "4.0.1", true }, { "V4.0.1", true }, { "5.0.0", true }, { "4.0.0", false }, { "3.9.9", false }, { "5.1", false }, { "", false } };
+    const Case cases[] = { { "4.0.1", true }, { "V4.0.1", true }, { "5.0.0", true }, { "4.0.0", false }, { "3.9.9", false }, { "5.1", false }, { "", false },
+                           { "4294967297.0.0", true }, { "-2147483648.0.0", false } };
 
     for (size_t i = 0; i < std::size (cases); ++i)
         test::writeFileBasedExpansion (folder(), "V" + juce::String ((int) i), "V" + juce::String ((int) i),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -49,6 +50,19 @@ TEST (PitchDetector, NothingToFind)
     // Fewer samples than one window.
     const auto s = sine (440.0, 44100.0, 4096);
     EXPECT_EQ (PitchDetector::detectPitchOfData (s.getReadPointer (0), 4096, 44100.0), 0.0);
+
+    // Rates that are no positive number (scripts pass anything) find nothing,
+    // also where the estimate would be scaled into not-a-number; a tiny rate
+    // leaves the window size defined.
+    for (double rate : { 0.0, -44100.0, std::nan (""), std::numeric_limits<double>::infinity(), 1e-300 })
+    {
+        const double pitch = PitchDetector::detectPitch (silence, 0, 4096, rate);
+        EXPECT_EQ (pitch, 0.0) << rate;
+        EXPECT_EQ (PitchDetector::detectPitchOfData (s.getReadPointer (0), 64, rate), 0.0) << rate;
+    }
+
+    // A range beyond the buffer finds nothing.
+    EXPECT_EQ (PitchDetector::detectPitch (s, 1, 4096, 44100.0), 0.0);
 }
 
 TEST (PitchDetector, WindowedMedianAndWindowSizes)

@@ -150,6 +150,46 @@ TEST_F (ComplexDataUIUpdater, PendingContentChangeSurvivesALighterSynchronousSen
     EXPECT_EQ (listener.events, (std::vector<Event> { { EventType::ContentChange, 3 }, { EventType::DisplayIndex, 0.5 } }));
 }
 
+TEST_F (ComplexDataUIUpdater, ForcedLighterSynchronousSendLeavesTheHeavierPendingChange)
+{
+    const auto DI = EventType::DisplayIndex;
+    const auto CC = EventType::ContentChange;
+    const auto CR = EventType::ContentRedirected;
+
+    struct Case
+    {
+        const char* name;
+        Send pending, sync;
+        std::vector<Event> atOnce, atTick;
+    };
+
+    // The last display value is 1 throughout (the synchronous display index
+    // below sends 1 as well).
+    const std::vector<Case> cases {
+        { "a redirection left by the audio thread survives a slider edit",
+          { CR, {} }, { CC, 4 }, { { CC, 4 }, { DI, 1.0 } }, { { CR, {} }, { DI, 1.0 } } },
+        { "a content change survives a forced position",
+          { CC, 3 }, { DI, 1.0 }, { { DI, 1.0 }, { DI, 1.0 } }, { { CC, 3 }, { DI, 1.0 } } },
+        { "an equal or heavier delivery covers the pending change",
+          { CC, 3 }, { CR, {} }, { { CR, {} }, { DI, 1.0 } }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        listener.events.clear();
+
+        base.sendMessage (c.pending.type, c.pending.value, juce::sendNotificationAsync);
+        base.sendMessage (c.sync.type, c.sync.value, juce::sendNotificationSync, true);
+        EXPECT_EQ (listener.events, c.atOnce);
+
+        listener.events.clear();
+        tick();
+        EXPECT_EQ (listener.events, c.atTick);
+        EXPECT_EQ (base.getPendingEventType(), EventType::Idle);
+    }
+}
+
 TEST_F (ComplexDataUIUpdater, PendingDisplayIndexNeverOverridesAHeavierChange)
 {
     base.sendMessage (EventType::ContentRedirected, {}, juce::sendNotificationAsync);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -234,6 +235,25 @@ TEST_F (TableEditing, AddedPointsAreSortedByTheRefreshAndPostTheirIndex)
     EXPECT_TRUE (found);
 }
 
+TEST_F (TableEditing, PointWithoutANumberForItsPositionSortsLast)
+{
+    // Scripts may add any value; a position that is not a number must not
+    // keep the other points from being sorted (nor break the sort).
+    table->addTablePoint (std::numeric_limits<float>::quiet_NaN(), 0.5f);
+    table->addTablePoint (0.5f, 0.0f);
+
+    const auto points = table->getPointsCopy();
+    ASSERT_EQ (points.size(), 4);
+    EXPECT_EQ (points[0].x, 0.0f);
+    EXPECT_EQ (points[1].x, 0.5f);
+    EXPECT_EQ (points[2].x, 1.0f);
+    EXPECT_TRUE (std::isnan (points[3].x));
+
+    // The curve runs through (0.5, 0).
+    EXPECT_NEAR (table->getValueAt (0.5), 0.0f, 0.01f);
+    EXPECT_NEAR (table->getValueAt (0.25), 0.0f, 0.01f);
+}
+
 TEST_F (TableEditing, RefreshDelayGathersABatchIntoOneEventAndOneRefresh)
 {
     {
@@ -262,7 +282,10 @@ TEST (TablePercentText, RoundsHalvesToEven)
         const char* text;
     };
 
-    for (auto c : { Case { 0.125f, "12%" }, Case { 0.375f, "38%" }, Case { 0.5f, "50%" }, Case { 1.0f, "100%" } })
+    // Unclamped values (scripts store any number) stay within an int.
+    for (auto c : { Case { 0.125f, "12%" }, Case { 0.375f, "38%" }, Case { 0.5f, "50%" }, Case { 1.0f, "100%" },
+                    Case { 1.0e30f, "2147483647%" }, Case { -1.0e30f, "-2147483648%" },
+                    Case { std::numeric_limits<float>::quiet_NaN(), "0%" } })
         EXPECT_EQ (Table::toPercentText (c.value), c.text) << c.value;
 
     SampleLookupTable t;

@@ -125,6 +125,50 @@ TEST (SpinReadWriteLock, TryEnterReadFailsAtOnceWhileTheSpinWordIsTaken)
     lock.exitRead();
 }
 
+TEST (SpinReadWriteLock, TryWriteTakesTheLockOnlyWhenNobodyHoldsIt)
+{
+    SpinReadWriteLock lock;
+
+    {
+        SpinReadWriteLock::ScopedTryWrite write (lock);
+        EXPECT_TRUE (write.holdsLock());
+        EXPECT_TRUE (lock.isWriteLockedByCurrentThread());
+
+        // The owner may write again without taking anything.
+        SpinReadWriteLock::ScopedTryWrite inner (lock);
+        EXPECT_FALSE (inner.holdsLock());
+        EXPECT_TRUE (inner.canWrite());
+
+        // Another thread gives up at once.
+        bool otherCould = true;
+        std::thread other ([&]
+        {
+            SpinReadWriteLock::ScopedTryWrite attempt (lock);
+            otherCould = attempt.canWrite();
+        });
+        other.join();
+        EXPECT_FALSE (otherCould);
+    }
+
+    EXPECT_EQ (lock.getWriterThreadId(), 0);
+    EXPECT_FALSE (lock.isSpinWordTaken());
+
+    // A registered reader keeps it out and the failed try leaves no trace.
+    ASSERT_TRUE (lock.enterRead());
+    {
+        SpinReadWriteLock::ScopedTryWrite write (lock);
+        EXPECT_FALSE (write.canWrite());
+    }
+    EXPECT_EQ (lock.getWriterThreadId(), 0);
+    EXPECT_FALSE (lock.isSpinWordTaken());
+    lock.exitRead();
+
+    lock.setEnabled (false);
+    SpinReadWriteLock::ScopedTryWrite disabled (lock);
+    EXPECT_TRUE (disabled.canWrite());
+    EXPECT_FALSE (disabled.holdsLock());
+}
+
 TEST (SpinReadWriteLock, BlockingReaderWaitsForTheWriter)
 {
     SpinReadWriteLock lock;
