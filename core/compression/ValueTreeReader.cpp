@@ -557,27 +557,49 @@ juce::ValueTree ValueTreeReader::readFromStream (juce::InputStream& input, size_
     return read (block);
 }
 
+namespace
+{
+
+// The number a stored value holds, or NaN when it holds none.
+double storedNumber (const juce::var& v) noexcept
+{
+    if (v.isInt())
+        return (double) (int) v;
+
+    if (v.isBool())
+        return (bool) v ? 1.0 : 0.0;
+
+    if (v.isInt64())
+        return (double) (juce::int64) v;
+
+    if (v.isDouble())
+        return (double) v;
+
+    if (v.isString())
+        return leadingNumber (v.toString());
+
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+} // namespace
+
 int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
 {
     if (v.isInt())
         return (int) v;
 
-    if (v.isBool())
-        return (bool) v ? 1 : 0;
-
-    double d = std::numeric_limits<double>::quiet_NaN();
-
-    if (v.isInt64())
-        d = (double) (juce::int64) v;
-    else if (v.isDouble())
-        d = (double) v;
-    else if (v.isString())
-        d = leadingNumber (v.toString());
+    const auto d = storedNumber (v);
 
     if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
         return fallback;
 
     return (int) d;
+}
+
+double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
+{
+    const auto d = storedNumber (v);
+    return std::isfinite (d) ? d : fallback;
 }
 
 bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)

@@ -63,6 +63,12 @@ struct ValueTreeReader
     // carry, and so is its reading of texts with long exponents.
     static int toInt (const juce::var& v, int fallback) noexcept;
 
+    // A stored value as a finite number: numbers, booleans and numeric texts
+    // as toInt reads them, without the rounding; anything else (a missing
+    // value, no number at all, NaN or an infinity) gives the fallback.
+    // JUCE's own conversion of a var to double passes NaN and infinities on.
+    static double toDouble (const juce::var& v, double fallback) noexcept;
+
     // Decodes JUCE's MemoryBlock::toBase64Encoding form (the decimal byte
     // count, a ".", then JUCE's own six-bit characters) into target. JUCE's
     // decoder sizes the block by the stored count alone, so a damaged or

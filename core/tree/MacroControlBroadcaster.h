@@ -20,7 +20,10 @@
 // the MIDI controller, then a new parameter list from the children replaces
 // the old one. A controlled parameter finds its module by id below the root
 // chain and, when the stored index no longer names the stored attribute,
-// takes the first attribute with that name.
+// takes the first attribute with that name. Stored numbers that are no
+// finite numbers read as missing (a value outside 0 ... 127 is clamped, a
+// skew that is not positive is 1, a negative step 0), so that no attribute
+// is ever set to NaN or an infinity.
 //
 // Entries that name a custom automation slot are kept and stored; they drive
 // nothing while the controller has no custom automation slots.
@@ -68,7 +71,8 @@ public:
         void restoreFromValueTree (const juce::ValueTree& v) override;
 
         // The attribute value for a normalised macro value (inversion and
-        // the macro range applied).
+        // the macro range applied; NaN counts as 0, the result stays a
+        // finite float).
         float getParameterValue (double normalisedMacroValue) const noexcept;
 
         // Sets the attribute (nothing when the module is gone or waits for
@@ -120,7 +124,8 @@ public:
 
         float getCurrentValue() const noexcept { return currentValue.load(); }
 
-        // Stores the value (0 ... 127) and sets every controlled attribute.
+        // Stores the value (0 ... 127) and sets every controlled attribute;
+        // a value that is no finite number changes nothing.
         void setValue (float newValue);
 
         int getMidiController() const noexcept { return midiController.load(); }
