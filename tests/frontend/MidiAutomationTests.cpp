@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -145,6 +146,21 @@ TEST_F (MidiAutomationTest, MissingAndUnusableStoredValues)
     EXPECT_FALSE (handler().getMappingAt (3).active);
     EXPECT_FALSE (handler().setMappingInverted (3, true));
     EXPECT_FALSE (handler().setMappingRange (-1, Range (0.0, 1.0)));
+
+    // Ends beyond a float's range drive the attribute to a float's ends,
+    // never to an infinity.
+    juce::ValueTree wide ("MidiAutomation");
+    wide.appendChild (controllerChild ({ { "Controller", 9 }, { "Processor", "Synth" }, { "MacroIndex", -1 }, { "Attribute", "Gain" },
+                                         { "Start", -1.0e300 }, { "End", 1.0e300 } }), nullptr);
+    handler().restoreFromValueTree (wide);
+
+    for (const auto& [cc, expected] : { std::pair (127, std::numeric_limits<float>::max()), std::pair (0, std::numeric_limits<float>::lowest()) })
+    {
+        juce::MidiBuffer b;
+        b.addEvent (juce::MidiMessage::controllerEvent (1, 9, cc), 0);
+        handler().applyToMidiBuffer (b);
+        EXPECT_EQ (synth->getAttribute (ModulatorSynth::Gain), expected) << cc;
+    }
 }
 
 TEST_F (MidiAutomationTest, LearningInExclusiveAndSharedModes)
