@@ -73,5 +73,54 @@ TEST (MacroThreads, ModulesLeaveASlotThatAControllerMoves)
     EXPECT_EQ (macro->getParameter (0)->getProcessor(), &kept);
 }
 
+// A block that began between a module's removal from its chain and its mark
+// for deletion passed the checks that leave such a module alone, and may use
+// it to its end: the message thread deletes the module (and tells its delete
+// listeners) only once that block is over.
+TEST (MacroThreads, AModuleOutlivesTheBlockThatBeganBeforeItsMark)
+{
+    RootTestController mc;
+    auto& root = mc.getRoot();
+    auto& sine = mc.addSine ("Sine");
+    const juce::WeakReference<Processor> ref (&sine);
+
+    struct Watch : public Processor::DeleteListener
+    {
+        void processorDeleted (Processor*) override { told.store (true); }
+        void updateChildEditorList (bool) override {}
+        std::atomic<bool> told { false };
+    } watch;
+
+    sine.addDeleteListener (&watch);
+    root.getHandler()->remove (&sine, false);
+
+    std::atomic<int> step { 0 };
+    std::atomic<bool> toldDuringTheBlock { true };
+
+    std::thread block ([&]
+    {
+        const juce::ScopedLock sl (mc.getAudioLock());
+        step.store (1);
+        waitFor ([&] { return step.load() == 2; });
+
+        // The message thread has its chance to delete the module meanwhile.
+        waitFor ([&] { return watch.told.load(); }, 500);
+        toldDuringTheBlock.store (watch.told.load());
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return step.load() == 1; }));
+
+    // Marked on the loading thread: deleted later on this one.
+    std::thread change ([&] { mc.notifyModuleTreeChange (&sine, false); });
+    change.join();
+    step.store (2);
+
+    EXPECT_TRUE (pumpUntil ([&] { return ref.get() == nullptr; }, 10000));
+    block.join();
+
+    EXPECT_FALSE (toldDuringTheBlock.load());
+    EXPECT_TRUE (watch.told.load());
+}
+
 } // namespace
 } // namespace vantor::test
