@@ -311,8 +311,16 @@ void MainController::notifyModuleTreeChange (Processor* p, bool wasAdded)
         return;
     }
 
-    auto removeNow = [] (Processor* module)
+    auto removeNow = [this] (Processor* module)
     {
+        // A block that began before the module was marked may still use it
+        // (a learned controller, a macro slot): it ends before the module's
+        // listeners are told and the module goes. Blocks after the mark leave
+        // it alone. The lock is only passed, not held.
+        {
+            const LockHelpers::ScopedCheckedLock blockOver (this, LockHelpers::Type::AudioLock);
+        }
+
         module->sendDeleteMessage();
 
         if (auto* parent = module->getParentProcessor (false))

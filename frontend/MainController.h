@@ -540,9 +540,10 @@ public:
     // Tells the tree that a module was added to or removed from a chain.
     // Added: its parent's child list is refreshed on the message thread.
     // Removed (the chain has let go of it): the module and its descendants
-    // are marked as pending deletion; on the message thread its delete
-    // listeners are told, its parent's child list is refreshed and it is
-    // deleted (also when the controller goes first). While the controller is
+    // are marked as pending deletion; on the message thread, once a block
+    // that may have begun before the mark is over (the AudioLock is passed),
+    // its delete listeners are told, its parent's child list is refreshed and
+    // it is deleted (also when the controller goes first). While the controller is
     // being deleted all of this happens at once. Any thread.
     void notifyModuleTreeChange (Processor* p, bool wasAdded);
 

@@ -14,6 +14,7 @@
 #include "ui/infrastructure/WeakListenerList.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -70,6 +71,12 @@ juce::NormalisableRange<double> makeRange (double start, double end, double inte
 
     if (! std::isfinite (end))
         end = start;
+
+    // The values become float attributes: ends beyond a float's range are
+    // brought within it (a float conversion beyond it is undefined).
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    start = juce::jlimit (-largest, largest, start);
+    end = juce::jlimit (-largest, largest, end);
 
     r.start = start;
     r.end = end;
@@ -391,17 +398,18 @@ juce::ValueTree MidiControllerAutomationHandler::MPEData::exportAsValueTree() co
 
 void MidiControllerAutomationHandler::MPEData::restoreFromValueTree (const juce::ValueTree& v)
 {
-    storedData = v;
-
     auto* mc = getMainController();
     auto* root = mc->getRootChain();
 
-    auto job = [this] (Processor*)
+    // The job reads (and completes) a copy of its own: the given tree is the
+    // caller's (a preset, the embedded one among them), and a later restore
+    // may come while this job still waits for its thread.
+    auto job = [this, stored = v.createCopy()] (Processor*)
     {
         clearConnections();
-        setEnabled ((bool) storedData.getProperty (enabledId, false));
+        setEnabled ((bool) stored.getProperty (enabledId, false));
 
-        for (auto child : storedData)
+        for (auto child : stored)
         {
             child.setProperty (typeId, "MPEModulator", nullptr);
             child.setProperty (intensityId, 1.0, nullptr);
@@ -685,7 +693,9 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
     {
         auto* p = a.processor.get();
 
-        if (! a.active || p == nullptr)
+        // A module that left the tree waits for its deletion on the message
+        // thread, which may run while this block does: it is left alone.
+        if (! a.active || p == nullptr || p->isPendingDelete())
             continue;
 
         auto normalised = (double) v / 127.0;

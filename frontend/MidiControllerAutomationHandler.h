@@ -21,12 +21,15 @@
 // "Attribute" with letters names a parameter (looked up by identifier, so
 // mappings survive a change of the module's parameter order); one without
 // letters is a stored index. A "Controller" outside 0 ... 127 is skipped.
+// Range ends that are no finite numbers read as 0 (an end as the start),
+// ends beyond a float's range as a float's ends.
 //
 // applyToMidiBuffer (audio thread, inside the block's AudioLock): completes
 // a pending learn request with the first allowed controller, drives the
 // mappings of every controller message (any channel) and removes the
 // messages that drove a mapping while consumeAutomatedControllers is set.
-// Nothing is touched while there is no mapping and no learn request; the
+// A module that left the tree and waits for its deletion is not set. Nothing
+// is touched while there is no mapping and no learn request; the
 // pass-through buffer is reserved in advance, so the pass does not allocate
 // for ordinary blocks.
 //
@@ -159,7 +162,6 @@ public:
     private:
         struct Data;
 
-        juce::ValueTree storedData;
         std::atomic<bool> enabled { false };
         std::unique_ptr<Data> connectionHolder;
         juce::CriticalSection listenerLock;

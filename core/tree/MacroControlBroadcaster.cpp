@@ -4,6 +4,9 @@
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
 
+#include <cmath>
+#include <limits>
+
 namespace vantor
 {
 
@@ -54,17 +57,27 @@ void MacroControlBroadcaster::MacroControlledParameterData::restoreFromValueTree
     parameter = ValueTreeReader::toInt (v.getProperty ("parameter"), -1);
     parameterName = v.getProperty ("parameter_name").toString();
 
-    const auto skew = (double) v.getProperty ("skew", 1.0);
+    // A stored number that is no finite number reads as missing; a skew
+    // that is not positive as none, a negative step as none.
+    const auto number = [&v] (const char* name, double fallback)
+    {
+        return ValueTreeReader::toDouble (v.getProperty (name), fallback);
+    };
+
+    auto skew = number ("skew", 1.0);
+
+    if (! (skew > 0.0))
+        skew = 1.0;
 
     // Assigned field by field: a range whose end does not lie above its
     // start is stored as it was written, never rejected.
-    parameterRange.start = (double) v.getProperty ("min", 0.0);
-    parameterRange.end = (double) v.getProperty ("max", 1.0);
+    parameterRange.start = number ("min", 0.0);
+    parameterRange.end = number ("max", 1.0);
     parameterRange.skew = skew;
-    macroRange.start = (double) v.getProperty ("low", 0.0);
-    macroRange.end = (double) v.getProperty ("high", 1.0);
+    macroRange.start = number ("low", 0.0);
+    macroRange.end = number ("high", 1.0);
     macroRange.skew = skew;
-    macroRange.interval = (double) v.getProperty ("step", 0.0);
+    macroRange.interval = juce::jmax (0.0, number ("step", 0.0));
 
     inverted = (bool) v.getProperty ("inverted", false);
     readOnly = (bool) v.getProperty ("readonly", true);
@@ -92,15 +105,23 @@ void MacroControlBroadcaster::MacroControlledParameterData::restoreFromValueTree
 
 float MacroControlBroadcaster::MacroControlledParameterData::getParameterValue (double normalisedMacroValue) const noexcept
 {
-    const auto n = juce::jlimit (0.0, 1.0, inverted ? 1.0 - normalisedMacroValue : normalisedMacroValue);
-    return (float) macroRange.convertFrom0to1 (n);
+    // NaN passes a clamp: it counts as 0. The result is kept within the
+    // range of a float, which a stored range may exceed.
+    const auto x = std::isfinite (normalisedMacroValue) ? normalisedMacroValue : 0.0;
+    const auto n = juce::jlimit (0.0, 1.0, inverted ? 1.0 - x : x);
+    const auto value = macroRange.convertFrom0to1 (n);
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+
+    return std::isfinite (value) ? (float) juce::jlimit (-largest, largest, value) : 0.0f;
 }
 
 void MacroControlBroadcaster::MacroControlledParameterData::setParameterValue (double normalisedMacroValue)
 {
     auto* module = processor.get();
 
-    if (module == nullptr || customAutomation)
+    // A module that left the tree is deleted later on the message thread,
+    // maybe while a controller moves this slot: it is not touched again.
+    if (module == nullptr || module->isPendingDelete() || customAutomation)
         return;
 
     module->setAttribute (parameter, getParameterValue (normalisedMacroValue),
@@ -119,8 +140,14 @@ MacroControlBroadcaster::MacroControlData::MacroControlData (int index, MacroCon
 
 MacroControlBroadcaster::MacroControlData::~MacroControlData()
 {
-    SpinReadWriteLock::ScopedWrite sl (parameterLock);
-    controlledParameters.clear();
+    juce::OwnedArray<MacroControlledParameterData> none;
+
+    {
+        const juce::ScopedLock turn (writerLock);
+        swapInParameters (none);
+    }
+
+    // The entries go after the lock is released.
 }
 
 juce::String MacroControlBroadcaster::MacroControlData::getMacroName() const
@@ -166,8 +193,25 @@ void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module,
 
     auto* entry = new MacroControlledParameterData (module, parameterIndex, parameterName, range, readOnly);
 
+    const juce::ScopedLock turn (writerLock);
+
+    juce::OwnedArray<MacroControlledParameterData> longer;
+    longer.ensureStorageAllocated (controlledParameters.size() + 1);
+
+    for (auto* p : controlledParameters)
+        longer.add (p);
+
+    longer.add (entry);
+    swapInParameters (longer);
+
+    // The old list's entries live on in the new one.
+    longer.clear (false);
+}
+
+void MacroControlBroadcaster::MacroControlData::swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept
+{
     SpinReadWriteLock::ScopedWrite sl (parameterLock);
-    controlledParameters.add (entry);
+    controlledParameters.swapWith (other);
 }
 
 void MacroControlBroadcaster::MacroControlData::removeParametersOf (const Processor* module)
@@ -175,21 +219,37 @@ void MacroControlBroadcaster::MacroControlData::removeParametersOf (const Proces
     if (module == nullptr)
         return;
 
-    juce::OwnedArray<MacroControlledParameterData> removed;
+    // The list that stays is put together outside the write side and swapped
+    // in there: a reader (the audio thread, through a learned controller)
+    // never waits on an allocation. Writers take turns, so the list cannot
+    // change meanwhile.
+    const juce::ScopedLock turn (writerLock);
 
+    juce::OwnedArray<MacroControlledParameterData> remaining, removed;
+    remaining.ensureStorageAllocated (controlledParameters.size());
+
+    for (auto* p : controlledParameters)
+        (p->getProcessor() == module ? removed : remaining).add (p);
+
+    if (removed.isEmpty())
     {
-        SpinReadWriteLock::ScopedWrite sl (parameterLock);
-
-        for (int i = controlledParameters.size(); --i >= 0;)
-            if (controlledParameters.getUnchecked (i)->getProcessor() == module)
-                removed.add (controlledParameters.removeAndReturn (i));
+        remaining.clear (false);
+        return;
     }
 
-    // The entries go after the lock is released.
+    swapInParameters (remaining);
+
+    // `remaining` holds the old list now: its entries live on in the new
+    // list or go with `removed`.
+    remaining.clear (false);
 }
 
 void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 {
+    // A value that is no number changes nothing.
+    if (! std::isfinite (newValue))
+        return;
+
     currentValue.store (newValue);
 
     const auto normalised = (double) newValue / 127.0;
@@ -234,7 +294,9 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
 
     // The stored value reaches the parameters the slot holds before the new
     // list is installed.
-    setValue ((float) (double) v.getProperty ("value", 0.0));
+    // (0 ... 127: a stored number outside it, or no number, would reach the
+    // parameters as no value of their range, or beyond that of a float).
+    setValue ((float) juce::jlimit (0.0, 127.0, ValueTreeReader::toDouble (v.getProperty ("value"), 0.0)));
 
     setMidiController (ValueTreeReader::toInt (v.getProperty ("midi_cc"), -1));
 
@@ -248,8 +310,8 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
     }
 
     {
-        SpinReadWriteLock::ScopedWrite sl (parameterLock);
-        controlledParameters.swapWith (newParameters);
+        const juce::ScopedLock turn (writerLock);
+        swapInParameters (newParameters);
     }
 
     // The old entries go after the lock is released.

@@ -20,16 +20,21 @@
 // the MIDI controller, then a new parameter list from the children replaces
 // the old one. A controlled parameter finds its module by id below the root
 // chain and, when the stored index no longer names the stored attribute,
-// takes the first attribute with that name.
+// takes the first attribute with that name. Stored numbers that are no
+// finite numbers read as missing (a value outside 0 ... 127 is clamped, a
+// skew that is not positive is 1, a negative step 0), so that no attribute
+// is ever set to NaN or an infinity.
 //
 // Entries that name a custom automation slot are kept and stored; they drive
 // nothing while the controller has no custom automation slots.
 //
 // Threads: the parameter lists are read under each slot's reader-writer
-// spin lock and replaced under its write side; setValue from any thread
-// (attributes are set without notification, or synchronously for read-only
-// entries); export and restore on the thread that saves or loads a state;
-// removeParametersOf on the thread that deletes the module.
+// spin lock and changed under its write side, which writers take in turn and
+// hold for no allocation or deletion; setValue from any thread (attributes
+// are set without notification, or synchronously for read-only entries;
+// modules waiting for their deletion are left alone); export and restore on
+// the thread that saves or loads a state; removeParametersOf on the thread
+// that deletes the module.
 
 #include "core/tree/Processor.h"
 #include "frontend/ControlledObject.h"
@@ -66,11 +71,12 @@ public:
         void restoreFromValueTree (const juce::ValueTree& v) override;
 
         // The attribute value for a normalised macro value (inversion and
-        // the macro range applied).
+        // the macro range applied; NaN counts as 0, the result stays a
+        // finite float).
         float getParameterValue (double normalisedMacroValue) const noexcept;
 
-        // Sets the attribute (nothing when the module is gone or the entry
-        // names a custom automation slot).
+        // Sets the attribute (nothing when the module is gone or waits for
+        // its deletion, or the entry names a custom automation slot).
         void setParameterValue (double normalisedMacroValue);
 
         const juce::String& getModuleId() const noexcept { return id; }
@@ -118,7 +124,8 @@ public:
 
         float getCurrentValue() const noexcept { return currentValue.load(); }
 
-        // Stores the value (0 ... 127) and sets every controlled attribute.
+        // Stores the value (0 ... 127) and sets every controlled attribute;
+        // a value that is no finite number changes nothing.
         void setValue (float newValue);
 
         int getMidiController() const noexcept { return midiController.load(); }
@@ -143,9 +150,15 @@ public:
         void removeParametersOf (const Processor* module);
 
     private:
+        // Exchanges the list with `other` under the write side (nothing is
+        // allocated or deleted there). The caller holds writerLock.
+        void swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept;
+
         MacroControlBroadcaster& broadcaster;
         const int macroIndex;
         mutable SpinReadWriteLock parameterLock;
+        juce::CriticalSection writerLock; // writers of the list, one at a time
+
         juce::String macroName;
         mutable juce::CriticalSection nameLock;
         std::atomic<float> currentValue { 0.0f };

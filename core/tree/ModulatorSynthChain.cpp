@@ -437,9 +437,9 @@ void ModulatorSynthChain::restoreFromValueTree (const juce::ValueTree& v)
 
     // A tree without "MPEData" switches MPE off. A present "MPEData" is
     // restored by the controller's state managers (user presets, the host
-    // state and the front end's start-up build), not here: restoring it switches MPE with a request for an
-    // all-notes-off, which would cut the first notes after every module
-    // restore.
+    // state and the front end's start-up build), not here: restoring it
+    // switches MPE with a request for an all-notes-off, which would cut the
+    // first notes after every module restore.
     if (! v.getChildWithName (mpeDataId).isValid())
         automation.getMPEData().clear();
 }

@@ -4,12 +4,15 @@
 // instance.
 
 #include "tools/host/PluginHost.h"
+#include "tests/e2e/HostStateSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace vantor::harness;
+using vantor::test::controlDataOf;
+using vantor::test::withComponentState;
 
 namespace
 {
@@ -25,44 +28,6 @@ std::unique_ptr<HostedPlugin> load()
     auto p = HostedPlugin::load (bundle(), 44100.0, 512, error);
     EXPECT_NE (p, nullptr) << error;
     return p;
-}
-
-// The plug-in's own chunk inside the host's state record (the component
-// state; the VST3 wrapper appends its private data after the tree).
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock component;
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        if (auto* c = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (c->getAllSubText());
-
-    return component;
-}
-
-// The host's state record with another component state.
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
-{
-    juce::MemoryBlock result;
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    if (xml == nullptr)
-        return result;
-
-    if (auto* c = xml->getChildByName ("IComponent"))
-    {
-        c->deleteAllTextElements();
-        c->addTextElement (component.toBase64Encoding());
-    }
-
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
-}
-
-juce::ValueTree controlDataOf (const juce::MemoryBlock& hostState)
-{
-    const auto component = componentStateOf (hostState);
-    return juce::ValueTree::readFromData (component.getData(), component.getSize());
 }
 
 } // namespace

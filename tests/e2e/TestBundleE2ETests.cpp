@@ -2,10 +2,12 @@
 // plug-in beside the product's; the test sine preset played from a MIDI file
 // at the pitch and gain the preset names, at block sizes from 1 to 4096, and
 // the same again in a second instance that got the first one's state chunk;
+// a preset's learned controller and MPE switch in force from creation on;
 // bad presets that start an empty instrument with a message, never a crash;
 // and the product's binary without any trace of the route.
 
 #include "tests/bundle/TestBundle.h"
+#include "tests/e2e/HostStateSupport.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/host/PluginHost.h"
@@ -149,6 +151,53 @@ TEST_P (TestSineTest, PlaysTheNoteAtThePresetsPitchAndGainAlsoAfterItsStateMoved
 }
 
 INSTANTIATE_TEST_SUITE_P (TestBundle, TestSineTest, ::testing::Values (1, 7, 64, 512, 4096));
+
+//==============================================================================
+// tools/data/test-sine-cc.json: the test sine with controller 7 learned on
+// the sine's gain (0 ... 1) and MPE on, as an embedded preset holds them.
+// Both hold from creation on, without a user preset or a host state: the
+// chunk stores them, and controller 7 at 0 before the note silences it,
+// where the note without it plays at the preset's gain.
+TEST (TestBundle, ThePresetsLearnedControllerAndMpeSwitchHoldRightAfterCreation)
+{
+    const ScopedTestPreset preset (dataFile ("test-sine-cc.json").getFullPathName());
+
+    auto created = load (testBundle());
+    ASSERT_NE (created, nullptr);
+
+    const auto chunk = vantor::test::controlDataOf (created->getState());
+    ASSERT_TRUE (chunk.hasType ("ControlData"));
+
+    const auto mappings = chunk.getChildWithName ("MidiAutomation");
+    ASSERT_EQ (mappings.getNumChildren(), 1);
+    const auto mapping = mappings.getChild (0);
+    EXPECT_TRUE (mapping.hasType ("Controller"));
+    EXPECT_EQ ((int) mapping["Controller"], 7);
+    EXPECT_EQ (mapping["Processor"].toString(), "Sine");
+    EXPECT_EQ (mapping["Attribute"].toString(), "Gain");
+    EXPECT_EQ ((int) mapping["MacroIndex"], -1);
+    EXPECT_EQ ((double) mapping["Start"], 0.0);
+    EXPECT_EQ ((double) mapping["End"], 1.0);
+    EXPECT_TRUE ((bool) chunk.getChildWithName ("MPEData")["Enabled"]);
+
+    const auto note = a4();
+    const auto noteOff = (int) note.getEventPointer (1)->message.getTimeStamp();
+
+    // Controller 7 at 0 at sample 0, ahead of the note.
+    juce::MidiMessageSequence silenced;
+    silenced.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0.0);
+    silenced.addSequence (note, 0.0);
+    ASSERT_TRUE (silenced.getEventPointer (0)->message.isController());
+
+    RenderStats st;
+    created->render (silenced, options (512), &st);
+    EXPECT_TRUE (st.isSilent()) << st.toText();
+
+    // A second instance, without the controller: the preset's gain.
+    auto untouched = load (testBundle());
+    ASSERT_NE (untouched, nullptr);
+    expectTheSinesNote (untouched->render (note, options (512)), noteOff, 512);
+}
 
 //==============================================================================
 // The test sine preset with one change to its tree, as a file in the test's

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vantor
@@ -144,6 +146,21 @@ TEST_F (MidiAutomationTest, MissingAndUnusableStoredValues)
     EXPECT_FALSE (handler().getMappingAt (3).active);
     EXPECT_FALSE (handler().setMappingInverted (3, true));
     EXPECT_FALSE (handler().setMappingRange (-1, Range (0.0, 1.0)));
+
+    // Ends beyond a float's range drive the attribute to a float's ends,
+    // never to an infinity.
+    juce::ValueTree wide ("MidiAutomation");
+    wide.appendChild (controllerChild ({ { "Controller", 9 }, { "Processor", "Synth" }, { "MacroIndex", -1 }, { "Attribute", "Gain" },
+                                         { "Start", -1.0e300 }, { "End", 1.0e300 } }), nullptr);
+    handler().restoreFromValueTree (wide);
+
+    for (const auto& [cc, expected] : { std::pair (127, std::numeric_limits<float>::max()), std::pair (0, std::numeric_limits<float>::lowest()) })
+    {
+        juce::MidiBuffer b;
+        b.addEvent (juce::MidiMessage::controllerEvent (1, 9, cc), 0);
+        handler().applyToMidiBuffer (b);
+        EXPECT_EQ (synth->getAttribute (ModulatorSynth::Gain), expected) << cc;
+    }
 }
 
 TEST_F (MidiAutomationTest, LearningInExclusiveAndSharedModes)
@@ -295,6 +312,63 @@ TEST_F (MidiAutomationTest, LearningCompletesWithTheNextControllerAndMacroMappin
     d.addEvent (juce::MidiMessage::controllerEvent (1, 6, 64), 0);
     handler().applyToMidiBuffer (d);
     EXPECT_TRUE (d.isEmpty());
+}
+
+
+// A module taken out of the tree waits for its deletion on the message
+// thread, which may run while a block drives controllers: neither a learned
+// controller nor a macro slot sets it any more. Once it is deleted, the macro
+// slot has forgotten it.
+TEST_F (MidiAutomationTest, AModuleWaitingForItsDeletionIsNoLongerSet)
+{
+    auto* root = processor->getRootChain();
+    auto* macro = root->getMacroControlData (0);
+
+    for (const bool throughMacro : { false, true })
+    {
+        handler().clear();
+
+        auto& doomed = test::addGenerator<RecordingSynth> (*processor, "Doomed");
+        doomed.setAttribute (ModulatorSynth::KillFadeTime, 3.0f, dispatch::dontSendNotification);
+        const juce::WeakReference<Processor> ref (&doomed);
+
+        if (throughMacro)
+        {
+            macro->addParameter (&doomed, ModulatorSynth::KillFadeTime, "KillFadeTime", Range (0.0, 10.0), false);
+            learn (root, -1, Range (0.0, 1.0), 7, 0);
+        }
+        else
+        {
+            learn (&doomed, ModulatorSynth::KillFadeTime, Range (0.0, 10.0), 7);
+        }
+
+        const auto moveController = [&] (int value)
+        {
+            juce::MidiBuffer b;
+            b.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), 0);
+            handler().applyToMidiBuffer (b);
+        };
+
+        // While it lives in the tree, the controller reaches it.
+        moveController (127);
+        ASSERT_FLOAT_EQ (doomed.getAttribute (ModulatorSynth::KillFadeTime), 10.0f) << throughMacro;
+        doomed.setAttribute (ModulatorSynth::KillFadeTime, 3.0f, dispatch::dontSendNotification);
+
+        // Taken out on another thread, as a tree change is: the deletion
+        // waits for the message thread.
+        root->getHandler()->remove (&doomed, false);
+        std::thread change ([&] { processor->notifyModuleTreeChange (&doomed, false); });
+        change.join();
+        ASSERT_NE (ref.get(), nullptr);
+        ASSERT_TRUE (doomed.isPendingDelete());
+
+        moveController (0);
+        EXPECT_FLOAT_EQ (doomed.getAttribute (ModulatorSynth::KillFadeTime), 3.0f) << throughMacro;
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return ref.get() == nullptr; }));
+        EXPECT_EQ (macro->getNumParameters(), 0) << throughMacro;
+        moveController (64);
+    }
 }
 
 } // namespace vantor

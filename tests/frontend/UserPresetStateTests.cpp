@@ -289,6 +289,25 @@ TEST (MPEData, TheSwitchTravelsWithThePresetAndAMissingChildSwitchesItOff)
     mpeB.removeListener (&late);
 }
 
+// The stored tree is the caller's (a preset, the embedded one among them): a
+// restore reads it and leaves it as it was, also where it names modulators.
+TEST (MPEData, ARestoreLeavesTheStoredTreeAsItWas)
+{
+    auto p = test::createProcessor();
+    auto& mpe = p->getMidiControlAutomationHandler().getMPEData();
+
+    juce::ValueTree stored ("MPEData");
+    stored.setProperty ("Enabled", true, nullptr);
+    juce::ValueTree modulator ("Processor");
+    modulator.setProperty ("ID", "Slide", nullptr);
+    stored.appendChild (modulator, nullptr);
+    const auto before = stored.createCopy();
+
+    mpe.restoreFromValueTree (stored);
+    ASSERT_TRUE (test::pumpUntil ([&] { return mpe.isEnabled(); }, 10000));
+    EXPECT_TRUE (stored.isEquivalentTo (before)) << stored.toXmlString();
+}
+
 TEST (MPEData, DisplayNamesDropMpeAndSplitWords)
 {
     using MPE = MidiControllerAutomationHandler::MPEData;

@@ -9,9 +9,10 @@
 // marked as ignored. A note-off pairs first with the key's held note, then
 // with repeated notes of the key still sounding, and only then with a note
 // that an all-notes-off ended (so that the note-offs of held notes still
-// find their ids, and no newer note of the key is left playing). It also stores the note-ons that scripts make themselves
-// (artificial notes) so that they can be found again by id, and keeps the list
-// of choke-group listeners.
+// find their ids, and no newer note of the key is left playing). It also
+// stores the note-ons that scripts make themselves (artificial notes) so
+// that they can be found again by id, and keeps the list of choke-group
+// listeners.
 //
 // Threads: handleEventIds, the artificial-note calls and getEventIdForNoteOff
 // run on the thread that renders the block (the audio thread); they never

@@ -220,4 +220,29 @@ TEST (ValueTreeReader, StoredLargeWholeNumbersAndRealNumbersStayFiniteAndInRange
         EXPECT_EQ (ValueTreeReader::toDouble (value, -1.0), expected) << value.toString();
 }
 
+TEST (ValueTreeReader, StoredNumbersThatAreNotFiniteGiveTheFallback)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+
+    const std::pair<juce::var, double> cases[] = {
+        { juce::var (7), 7.0 },
+        { juce::var (false), 0.0 },
+        { juce::var ((juce::int64) 1 << 40), 1099511627776.0 },
+        { juce::var (3.3e178), 3.3e178 },
+        { juce::var (-2.5), -2.5 },
+        { juce::var (inf), -99.0 },
+        { juce::var (-inf), -99.0 },
+        { juce::var (std::numeric_limits<double>::quiet_NaN()), -99.0 },
+        { juce::var (" +12.75 dB"), 12.75 },
+        { juce::var ("1e99999999999"), -99.0 },
+        { juce::var ("nan"), -99.0 },
+        { juce::var ("inf"), -99.0 },
+        { juce::var ("no number"), -99.0 },
+        { juce::var(), -99.0 },
+    };
+
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ (ValueTreeReader::toDouble (value, -99.0), expected) << value.toString();
+}
+
 } // namespace vantor

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <set>
 
 namespace vantor::test
@@ -475,6 +477,65 @@ TEST_F (Root, MacroSlotsStoreTheirConnections)
     EXPECT_EQ (other->getMidiController(), -1);
     ASSERT_EQ (other->getNumParameters(), 1);
     EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
+}
+
+// A stored slot whose numbers are no finite numbers (or lie beyond a float)
+// never sets an attribute to NaN or an infinity: the stored value reaches
+// the parameters the slot holds before its list is replaced, then the
+// restored ranges drive them.
+TEST_F (Root, StoredMacroNumbersThatAreNoNumbersSetNoAttributeToThem)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    auto& sine = mc.addSine ("Sine");
+    auto* slot = root.getMacroControlData (0);
+    slot->addParameter (&sine, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+
+    juce::ValueTree saved ("Preset");
+    root.saveMacrosToValueTree (saved);
+    const auto good = saved.getChildWithName ("macro_controls").getChild (0);
+
+    struct Case
+    {
+        const char* property;
+        juce::var value;
+        float gainAt127; // after the restore, the slot at its top
+    };
+
+    const Case cases[] = {
+        { "value", nan, 1.0f },
+        { "value", 1.0e300, 1.0f },
+        { "value", "1e99999", 1.0f },
+        { "low", nan, 1.0f },
+        { "high", inf, 1.0f },
+        { "high", 1.0e300, std::numeric_limits<float>::max() },
+        { "skew", 0.0, 1.0f },
+        { "skew", nan, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto stored = good.createCopy();
+        auto entry = stored.getChild (0);
+        (std::strcmp (c.property, "value") == 0 ? stored : entry).setProperty (c.property, c.value, nullptr);
+
+        // Restored over a slot that drives the sine.
+        slot->restoreFromValueTree (good);
+        slot->restoreFromValueTree (stored);
+        const auto restored = sine.getAttribute (ModulatorSynth::Gain);
+        EXPECT_TRUE (std::isfinite (restored)) << c.property << " " << c.value.toString();
+        EXPECT_TRUE (std::isfinite (slot->getCurrentValue())) << c.property;
+
+        ASSERT_EQ (slot->getNumParameters(), 1);
+        slot->setValue (127.0f);
+        EXPECT_EQ (sine.getAttribute (ModulatorSynth::Gain), c.gainAt127) << c.property << " " << c.value.toString();
+
+        // A value that is no number changes nothing.
+        slot->setValue ((float) nan);
+        EXPECT_EQ (slot->getCurrentValue(), 127.0f);
+        EXPECT_EQ (sine.getAttribute (ModulatorSynth::Gain), c.gainAt127) << c.property;
+    }
 }
 
 // A deleted module leaves every macro slot; the others keep theirs, and the

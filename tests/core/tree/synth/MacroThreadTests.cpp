@@ -1,0 +1,126 @@
+// Modules join and leave a macro slot while another thread moves the slot
+// (a learned controller in the audio thread): the slot's list changes in one
+// swap, and a module taken out of the tree is left alone while the message
+// thread deletes it.
+
+#include "tests/core/tree/synth/RootChainTestSupport.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+TEST (MacroThreads, ModulesLeaveASlotThatAControllerMoves)
+{
+    RootTestController mc;
+    auto& root = mc.getRoot();
+    auto* macro = root.getMacroControlData (0);
+
+    // The engine's audio lock: a tree change holds it, so what the audio
+    // thread did before the change is done when the change runs.
+    std::mutex audioLock;
+    std::atomic<bool> done { false };
+    std::atomic<int> moves { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int k = 0; ! done.load(); ++k)
+        {
+            const std::lock_guard<std::mutex> sl (audioLock);
+            macro->setValue ((float) (k % 128));
+            moves.fetch_add (1);
+        }
+    });
+
+    auto& kept = mc.addSine ("Kept");
+    macro->addParameter (&kept, ModulatorSynth::Balance, "Balance", { -1.0, 1.0 }, false);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto& sine = mc.addSine ("Sine");
+        const juce::WeakReference<Processor> ref (&sine);
+        macro->addParameter (&sine, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+
+        // The controller reaches the new module at least once.
+        const auto seen = moves.load();
+        ASSERT_TRUE (waitFor ([&] { return moves.load() > seen + 1; }));
+
+        {
+            const std::lock_guard<std::mutex> sl (audioLock);
+            root.getHandler()->remove (&sine, false);
+
+            // Taken out on the loading thread: deleted later on this one.
+            std::thread change ([&] { mc.notifyModuleTreeChange (&sine, false); });
+            change.join();
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return ref.get() == nullptr; }, 10000)) << round;
+        ASSERT_EQ (macro->getNumParameters(), 1) << round;
+    }
+
+    done.store (true);
+    audio.join();
+
+    EXPECT_EQ (macro->getParameter (0)->getProcessor(), &kept);
+}
+
+// A block that began between a module's removal from its chain and its mark
+// for deletion passed the checks that leave such a module alone, and may use
+// it to its end: the message thread deletes the module (and tells its delete
+// listeners) only once that block is over.
+TEST (MacroThreads, AModuleOutlivesTheBlockThatBeganBeforeItsMark)
+{
+    RootTestController mc;
+    auto& root = mc.getRoot();
+    auto& sine = mc.addSine ("Sine");
+    const juce::WeakReference<Processor> ref (&sine);
+
+    struct Watch : public Processor::DeleteListener
+    {
+        void processorDeleted (Processor*) override { told.store (true); }
+        void updateChildEditorList (bool) override {}
+        std::atomic<bool> told { false };
+    } watch;
+
+    sine.addDeleteListener (&watch);
+    root.getHandler()->remove (&sine, false);
+
+    std::atomic<int> step { 0 };
+    std::atomic<bool> toldDuringTheBlock { true };
+
+    std::thread block ([&]
+    {
+        const juce::ScopedLock sl (mc.getAudioLock());
+        step.store (1);
+        waitFor ([&] { return step.load() == 2; });
+
+        // The message thread has its chance to delete the module meanwhile.
+        waitFor ([&] { return watch.told.load(); }, 500);
+        toldDuringTheBlock.store (watch.told.load());
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return step.load() == 1; }));
+
+    // Marked on the loading thread: deleted later on this one.
+    std::thread change ([&] { mc.notifyModuleTreeChange (&sine, false); });
+    change.join();
+    step.store (2);
+
+    EXPECT_TRUE (pumpUntil ([&] { return ref.get() == nullptr; }, 10000));
+    block.join();
+
+    EXPECT_FALSE (toldDuringTheBlock.load());
+    EXPECT_TRUE (watch.told.load());
+}
+
+} // namespace
+} // namespace vantor::test
