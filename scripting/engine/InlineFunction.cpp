@@ -316,16 +316,31 @@ juce::var InlineCall::getResult (const Scope& scope) const
     // has run to its end before this call becomes the current one.
     const auto numArguments = juce::jmin (argumentExpressions.size(), argumentValues.size());
 
-    for (size_t i = 0; i < numArguments; ++i)
-        argumentValues[i] = argumentExpressions[i]->getResult (scope);
+    auto resetArguments = [this]() noexcept
+    {
+        for (auto& v : argumentValues)
+            v = juce::var();
+    };
+
+    try
+    {
+        for (size_t i = 0; i < numArguments; ++i)
+            argumentValues[i] = argumentExpressions[i]->getResult (scope);
+    }
+    catch (...)
+    {
+        // The values of the arguments before the one that threw do not
+        // outlive the call either.
+        resetArguments();
+        throw;
+    }
 
     const ScopedCallDepth callDepth;
     const Object::ScopedSlot held (*function);
 
     if (held.slot == nullptr || callDepth.exceeded())
     {
-        for (auto& v : argumentValues)
-            v = juce::var();
+        resetArguments();
 
         if (held.slot == nullptr)
             function->raiseTableFull (location);

@@ -22,7 +22,8 @@
 // (their names stay) and the current call cleared; the returned value is
 // kept as the thread's last one and the argument values reset to void. The
 // result is the returned value, or void without a return. The same clean-up
-// runs when an error leaves the body.
+// runs when an error leaves the body; an error of an argument leaves every
+// argument value void.
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
