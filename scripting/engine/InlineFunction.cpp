@@ -253,19 +253,21 @@ juce::DynamicObject::Ptr Object::makeLocalScope()
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
     const ScopedSlot held (*this, true);
 
-    const FunctionCall* call = externalCall.get();
+    // Outside a call the parameters are void: the external call node holds
+    // values only while some thread is inside an external call, and those
+    // are that thread's (reading them here would race with it).
+    const FunctionCall* call = nullptr;
 
     if (held.slot != nullptr)
     {
         for (const auto& local : held.slot->localValues)
             scope->setProperty (local.name, local.value);
 
-        if (held.slot->currentCall != nullptr)
-            call = held.slot->currentCall;
+        call = held.slot->currentCall;
     }
 
     for (int i = 0; i < parameters.size(); ++i)
-        scope->setProperty (parameters[i], call->argumentValues[(size_t) i]);
+        scope->setProperty (parameters[i], call != nullptr ? call->argumentValues[(size_t) i] : juce::var());
 
     return scope;
 }

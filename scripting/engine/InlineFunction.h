@@ -113,7 +113,8 @@ public:
     juce::Identifier getCallableName() const override { return name; }
 
     // A new object holding the calling thread's locals and, for each
-    // parameter, the value of its current call (or of the external call).
+    // parameter, the value of its current call (void outside a call, also
+    // while another thread is inside one).
     juce::DynamicObject::Ptr makeLocalScope() override;
 
     // The cyclic-reference check: arming sets the armed flag; the walk

@@ -350,6 +350,32 @@ TEST (InlineFunctionThreads, MoreThreadsInsideOneFunctionThanSlotsIsAnErrorAndFi
     }
 }
 
+// The debugger reads the locals of a thread that is not inside the
+// function: it sees none of the values of the thread that is.
+TEST (InlineFunctionThreads, TheLocalScopeOfAThreadOutsideACallShowsNoOtherThreadsArguments)
+{
+    NodeCaseContext c;
+    GatedFunction gated;
+    juce::var result;
+
+    std::thread caller ([&]
+    {
+        const juce::var argument ("the caller's text");
+        result = gated.function->callExternally (c.rootScope, &argument, 1);
+    });
+
+    const bool entered = waitFor ([&] { return gated.inside.load() == 1; });
+    const auto scope = gated.function->makeLocalScope();
+
+    gated.open.store (true);
+    caller.join();
+
+    ASSERT_TRUE (entered);
+    EXPECT_TRUE (scope->hasProperty ("x"));
+    EXPECT_TRUE (scope->getProperty ("x").isVoid());
+    EXPECT_EQ (result, juce::var ("the caller's text"));
+}
+
 TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndResults)
 {
     // inline function mix(x) { local a = x * 3; local b = a - x; return b - x; }  (gives x)
