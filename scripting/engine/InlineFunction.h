@@ -56,8 +56,11 @@
 // call one function at once, each with its own locals and return value; but
 // a call node keeps its argument values in itself, so one call site (and the
 // external call node, which every external call shares) must not run on two
-// threads at once. The debug and cycle-check faces read the calling
-// thread's own slot.
+// threads at once. That holds for the nodes of the function's own body too:
+// a call of another inline function, a switch (its labels), a for-in loop
+// and a block modifier in the body keep their state in themselves, so only
+// a body free of them may run on two threads at once. The debug and
+// cycle-check faces read the calling thread's own slot.
 
 #include "editor/debug/DebugableObject.h"
 #include "scripting/engine/LocalScopeCreator.h"
