@@ -28,13 +28,13 @@ ResultCode RootObject::BlockStatement::performStatements (const Scope& scope, ju
     return Normal;
 }
 
-void RootObject::BlockStatement::exitScopedStatements (const Scope& scope, int lastEntered) const noexcept
+void RootObject::BlockStatement::exitScopedStatements (const Scope& scope, int lastEntered, std::uint64_t entered) const noexcept
 {
     for (int i = lastEntered; i >= 0; --i)
     {
         const auto& s = *scopedStatements[(size_t) i];
 
-        if (! s.active)
+        if (! (i < 64 ? ((entered >> i) & 1) != 0 : s.active))
             continue;
 
         try
@@ -56,6 +56,7 @@ ResultCode RootObject::BlockStatement::perform (const Scope& scope, juce::var* r
     // The index of the modifier being entered: the clean-up starts there
     // (a local, so that a block that runs again inside itself keeps its own).
     int entered = 0;
+    std::uint64_t enteredMask = 0;
     ResultCode code = Normal;
 
     try
@@ -77,18 +78,23 @@ ResultCode RootObject::BlockStatement::perform (const Scope& scope, juce::var* r
             }
 
             if (s.active)
+            {
+                if (entered < 64)
+                    enteredMask |= std::uint64_t (1) << entered;
+
                 s.perform (scope, returnedValue);
+            }
         }
 
         code = performStatements (scope, returnedValue);
     }
     catch (...)
     {
-        exitScopedStatements (scope, juce::jmin (entered, (int) scopedStatements.size() - 1));
+        exitScopedStatements (scope, juce::jmin (entered, (int) scopedStatements.size() - 1), enteredMask);
         throw;
     }
 
-    exitScopedStatements (scope, (int) scopedStatements.size() - 1);
+    exitScopedStatements (scope, (int) scopedStatements.size() - 1, enteredMask);
     return code;
 }
 

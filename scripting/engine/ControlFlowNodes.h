@@ -46,12 +46,15 @@
 //
 // Threads: a case's label values, a loop's iteration state and a modifier's
 // active flag live in the nodes, so a tree runs on one thread at a time. A
+// block that runs again inside itself (a recursive call) exits what its own
+// run entered: the inner run's conditions do not change the outer's exits. A
 // case's labels are evaluated into values reserved when the label was
 // added: no statement here allocates while it runs (what its expressions do
 // aside).
 
 #include "scripting/engine/ScopedStatements.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace vantor
@@ -76,7 +79,9 @@ struct VantorJavascriptEngine::RootObject::BlockStatement : public Statement
 
 private:
     ResultCode performStatements (const Scope& scope, juce::var* returnedValue) const;
-    void exitScopedStatements (const Scope& scope, int lastEntered) const noexcept;
+    // entered: bit i set when this run entered modifier i (past the first
+    // 64, their active flags tell).
+    void exitScopedStatements (const Scope& scope, int lastEntered, std::uint64_t entered) const noexcept;
 };
 
 struct VantorJavascriptEngine::RootObject::IfStatement : public Statement

@@ -253,19 +253,21 @@ juce::DynamicObject::Ptr Object::makeLocalScope()
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
     const ScopedSlot held (*this, true);
 
-    const FunctionCall* call = externalCall.get();
+    // Outside a call the parameters are void: the external call node holds
+    // values only while some thread is inside an external call, and those
+    // are that thread's (reading them here would race with it).
+    const FunctionCall* call = nullptr;
 
     if (held.slot != nullptr)
     {
         for (const auto& local : held.slot->localValues)
             scope->setProperty (local.name, local.value);
 
-        if (held.slot->currentCall != nullptr)
-            call = held.slot->currentCall;
+        call = held.slot->currentCall;
     }
 
     for (int i = 0; i < parameters.size(); ++i)
-        scope->setProperty (parameters[i], call->argumentValues[(size_t) i]);
+        scope->setProperty (parameters[i], call != nullptr ? call->argumentValues[(size_t) i] : juce::var());
 
     return scope;
 }
@@ -316,16 +318,31 @@ juce::var InlineCall::getResult (const Scope& scope) const
     // has run to its end before this call becomes the current one.
     const auto numArguments = juce::jmin (argumentExpressions.size(), argumentValues.size());
 
-    for (size_t i = 0; i < numArguments; ++i)
-        argumentValues[i] = argumentExpressions[i]->getResult (scope);
+    auto resetArguments = [this]() noexcept
+    {
+        for (auto& v : argumentValues)
+            v = juce::var();
+    };
+
+    try
+    {
+        for (size_t i = 0; i < numArguments; ++i)
+            argumentValues[i] = argumentExpressions[i]->getResult (scope);
+    }
+    catch (...)
+    {
+        // The values of the arguments before the one that threw do not
+        // outlive the call either.
+        resetArguments();
+        throw;
+    }
 
     const ScopedCallDepth callDepth;
     const Object::ScopedSlot held (*function);
 
     if (held.slot == nullptr || callDepth.exceeded())
     {
-        for (auto& v : argumentValues)
-            v = juce::var();
+        resetArguments();
 
         if (held.slot == nullptr)
             function->raiseTableFull (location);

@@ -22,7 +22,8 @@
 // (their names stay) and the current call cleared; the returned value is
 // kept as the thread's last one and the argument values reset to void. The
 // result is the returned value, or void without a return. The same clean-up
-// runs when an error leaves the body.
+// runs when an error leaves the body; an error of an argument leaves every
+// argument value void.
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
@@ -55,8 +56,11 @@
 // call one function at once, each with its own locals and return value; but
 // a call node keeps its argument values in itself, so one call site (and the
 // external call node, which every external call shares) must not run on two
-// threads at once. The debug and cycle-check faces read the calling
-// thread's own slot.
+// threads at once. That holds for the nodes of the function's own body too:
+// a call of another inline function, a switch (its labels), a for-in loop
+// and a block modifier in the body keep their state in themselves, so only
+// a body free of them may run on two threads at once. The debug and
+// cycle-check faces read the calling thread's own slot.
 
 #include "editor/debug/DebugableObject.h"
 #include "scripting/engine/LocalScopeCreator.h"
@@ -112,7 +116,8 @@ public:
     juce::Identifier getCallableName() const override { return name; }
 
     // A new object holding the calling thread's locals and, for each
-    // parameter, the value of its current call (or of the external call).
+    // parameter, the value of its current call (void outside a call, also
+    // while another thread is inside one).
     juce::DynamicObject::Ptr makeLocalScope() override;
 
     // The cyclic-reference check: arming sets the armed flag; the walk

@@ -44,6 +44,10 @@ RootObject::ScopedSetter::ScopedSetter (const CodeLocation& l, Expression::Ptr c
 
 RootObject::Statement::ResultCode RootObject::ScopedSetter::perform (const Scope& scope, juce::var*) const
 {
+    // The block exits every entry, also one that throws.
+    if (nesting++ > 0)
+        outerSavedValues.push_back (savedValue);
+
     savedValue = target->getResult (scope);
     target->assign (scope, value->getResult (scope));
     return Normal;
@@ -51,6 +55,21 @@ RootObject::Statement::ResultCode RootObject::ScopedSetter::perform (const Scope
 
 void RootObject::ScopedSetter::exit (const Scope& scope) const
 {
+    struct Unnest
+    {
+        ~Unnest()
+        {
+            if (s.nesting > 0 && --s.nesting > 0 && ! s.outerSavedValues.empty())
+            {
+                s.savedValue = std::move (s.outerSavedValues.back());
+                s.outerSavedValues.pop_back();
+            }
+        }
+
+        const ScopedSetter& s;
+    };
+
+    const Unnest unnest { *this };
     target->assign (scope, savedValue);
 }
 
@@ -79,7 +98,13 @@ RootObject::Statement::ResultCode RootObject::ScopedLocker::perform (const Scope
     using Type = LockHelpers::Type;
     using Reason = LockHelpers::BadLockException::Reason;
 
-    lockTaken = false;
+    // The block exits every entry, also one that throws.
+    const auto level = nesting++;
+
+    if (level >= maxNesting)
+        location.raiseError ("Too many nested lock blocks");
+
+    taken.reset ((size_t) level);
     mainController = getMainController (scope);
 
     if (mainController == nullptr)
@@ -115,16 +140,26 @@ RootObject::Statement::ResultCode RootObject::ScopedLocker::perform (const Scope
     }
 
     lock->enter();
-    lockTaken = true;
+    taken.set ((size_t) level);
     return Normal;
+}
+
+bool RootObject::ScopedLocker::holdsLock() const noexcept
+{
+    return juce::isPositiveAndBelow (nesting - 1, maxNesting) && taken.test ((size_t) (nesting - 1));
 }
 
 void RootObject::ScopedLocker::exit (const Scope&) const
 {
-    if (! lockTaken)
+    if (nesting <= 0)
         return;
 
-    lockTaken = false;
+    const auto level = --nesting;
+
+    if (level >= maxNesting || ! taken.test ((size_t) level))
+        return;
+
+    taken.reset ((size_t) level);
     LockHelpers::getLock (mainController, (LockHelpers::Type) lockType).exit();
 
     // Leaving the script lock is where the script thread pool gets its

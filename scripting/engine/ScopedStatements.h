@@ -24,6 +24,11 @@
 // never asks the lock layer: the audio lock counts as held (the block
 // callback holds it), any other lock raises "Error at acquiring <lock>:
 // PossibleDeadlock". The modifier does not record itself as the lock's owner.
+// Entries nest (a recursive call runs the block again inside itself): each
+// exit leaves the lock only when its own entry took it, so an inner entry
+// never leaves the outer one's lock, nor keeps it taken. Nested deeper than
+// maxNesting, the entry raises "Too many nested lock blocks" and locks
+// nothing.
 // Without a main controller (an engine not owned by a module) it locks
 // nothing.
 //
@@ -36,13 +41,17 @@
 //
 // Threads: the nodes keep their state (active flag, saved value, taken
 // lock) in themselves between enter and exit, so a tree runs on one thread
-// at a time; a lock is left on the thread that entered it. The defer
+// at a time; a lock is left on the thread that entered it. Entries of one
+// modifier may nest on that thread (a recursive call runs the block again
+// inside itself): each exit undoes its own entry, the set modifier restores
+// the value its own entry saved. The defer
 // modifier uses the dispatch root, which takes its manager lock: not for the
 // audio thread.
 
 #include "scripting/engine/Statement.h"
 #include "ui/infrastructure/DispatchIds.h"
 
+#include <bitset>
 #include <vector>
 
 namespace vantor
@@ -80,7 +89,14 @@ struct VantorJavascriptEngine::RootObject::ScopedSetter : public ScopedBlockStat
     bool isDebugOnly() const override { return false; }
 
     Expression::Ptr target, value;
+    // The value the innermost entry saved. A block that runs again inside
+    // itself (a recursive call) enters the modifier again before the outer
+    // entry exits: the outer entries' values wait in outerSavedValues (the
+    // only case that allocates), so every exit restores what its own entry
+    // saved.
     mutable juce::var savedValue;
+    mutable std::vector<juce::var> outerSavedValues;
+    mutable int nesting = 0;
 };
 
 struct VantorJavascriptEngine::RootObject::ScopedBypasser : public ScopedBlockStatement
@@ -107,9 +123,18 @@ struct VantorJavascriptEngine::RootObject::ScopedLocker : public ScopedBlockStat
     void exit (const Scope& scope) const override;
     bool isDebugOnly() const override { return false; }
 
+    // Whether the entry running now (the innermost one) took the lock.
+    bool holdsLock() const noexcept;
+
+    // A block that runs again inside itself (a recursive call) enters the
+    // modifier again before the outer entry exits: each entry keeps its own
+    // record, so every exit leaves exactly what its entry took.
+    static constexpr int maxNesting = 128;
+
     const int lockType;
     mutable MainController* mainController = nullptr;
-    mutable bool lockTaken = false;
+    mutable int nesting = 0;
+    mutable std::bitset<maxNesting> taken;
 };
 
 struct VantorJavascriptEngine::RootObject::ScopedSuspender : public ScopedBlockStatement

@@ -45,7 +45,7 @@ struct LockedBlock
         block.statements.push_back (std::make_unique<ProbeStatement> (here(), [this, inside]
         {
             ++runs;
-            lockTakenInside = locker().lockTaken;
+            lockTakenInside = locker().holdsLock();
 
             if (inside)
                 inside();
@@ -133,6 +133,53 @@ TEST (LockModifierThreads, AFreeLockIsHeldForTheBlockAndLeftAfterItAlsoOnAnError
     LockedBlock failing (mc, Type::SampleLock, [] { throw juce::String ("stop"); });
     EXPECT_THROW (failing.run(), juce::String);
     EXPECT_TRUE (isFreeForOtherThreads (mc.getSampleLock()));
+}
+
+// A recursive call runs the block again inside itself before the outer run
+// exits. The inner run takes the lock once more (the modifier does not
+// record itself as the owner) or, when its condition fails, not at all;
+// either way the outer run still holds the lock afterwards and leaves it at
+// its own end.
+TEST (LockModifierThreads, ABlockRunAgainInsideItselfLeavesTheLockAsOftenAsItTookIt)
+{
+    struct Flag : public RootObject::Expression
+    {
+        explicit Flag (const bool& f) : Expression (here()), flag (f) {}
+        juce::var getResult (const RootObject::Scope&) const override { return flag; }
+        const bool& flag;
+    };
+
+    for (const bool conditionHoldsInside : { true, false })
+    {
+        TestMainController mc;
+        ScriptModule module (&mc);
+        NodeCaseContext context;
+        context.root->setScriptProcessor (&module);
+
+        bool condition = true;
+        int runs = 0;
+        bool heldAfterInnerRun = false;
+
+        RootObject::BlockStatement block (here());
+        block.scopedStatements.push_back (
+            std::make_unique<RootObject::ScopedLocker> (here(), std::make_unique<Flag> (condition), (int) Type::SampleLock));
+        block.statements.push_back (std::make_unique<ProbeStatement> (here(), [&]
+        {
+            if (++runs > 1)
+                return;
+
+            condition = conditionHoldsInside;
+            block.perform (context.rootScope, nullptr);
+            heldAfterInnerRun = ! isFreeForOtherThreads (mc.getSampleLock());
+        }));
+
+        block.perform (context.rootScope, nullptr);
+
+        SCOPED_TRACE (conditionHoldsInside ? "inner run locks" : "inner run skips the modifier");
+        EXPECT_EQ (runs, 2);
+        EXPECT_TRUE (heldAfterInnerRun);
+        EXPECT_TRUE (isFreeForOtherThreads (mc.getSampleLock()));
+    }
 }
 
 TEST (LockModifier, ARefusedLockRaisesItsMessageAndRunsNoStatement)

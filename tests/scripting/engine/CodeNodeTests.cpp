@@ -6,6 +6,7 @@
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/LiteralNodes.h"
+#include "scripting/engine/OperatorNodes.h"
 #include "scripting/engine/StorageNodes.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "tests/support/HeapCounting.h"
@@ -215,6 +216,26 @@ TEST (InlineFunctions, AParameterReadOutsideACallRaises)
     EXPECT_EQ (errorOf ([&] { a.getResult (c.rootScope); }), "Accessing parameter reference outside the function call");
 }
 
+TEST (InlineFunctions, AnArgumentThatThrowsLeavesNoArgumentValueBehind)
+{
+    NodeCaseContext c;
+    RootObject::InlineFunction::Object::Ptr f (new RootObject::InlineFunction::Object ("f", { "a", "b" }, {}, {}));
+    f->body = std::make_unique<RootObject::BlockStatement> (here());
+
+    juce::var held (new juce::DynamicObject());
+    RootObject::InlineFunction::FunctionCall call (here(), f.get());
+    call.argumentExpressions.push_back (literal (held));
+    call.argumentExpressions.push_back (std::make_unique<RootObject::ApiCall> (here(), nullptr, 0, 0));
+    const auto referencesBefore = held.getObject()->getReferenceCount();
+
+    EXPECT_EQ (errorOf ([&] { call.getResult (c.rootScope); }), "API class does not exist");
+
+    for (const auto& v : call.argumentValues)
+        EXPECT_TRUE (v.isVoid());
+
+    EXPECT_EQ (held.getObject()->getReferenceCount(), referencesBefore);
+}
+
 TEST (InlineFunctions, FacesShowTheCallingThreadsValues)
 {
     NodeCaseContext c;
@@ -327,6 +348,32 @@ TEST (InlineFunctionThreads, MoreThreadsInsideOneFunctionThanSlotsIsAnErrorAndFi
         std::thread ([&] { result = (int) gated.makeCall (i)->getResult (c.rootScope); }).join();
         EXPECT_EQ (result, i);
     }
+}
+
+// The debugger reads the locals of a thread that is not inside the
+// function: it sees none of the values of the thread that is.
+TEST (InlineFunctionThreads, TheLocalScopeOfAThreadOutsideACallShowsNoOtherThreadsArguments)
+{
+    NodeCaseContext c;
+    GatedFunction gated;
+    juce::var result;
+
+    std::thread caller ([&]
+    {
+        const juce::var argument ("the caller's text");
+        result = gated.function->callExternally (c.rootScope, &argument, 1);
+    });
+
+    const bool entered = waitFor ([&] { return gated.inside.load() == 1; });
+    const auto scope = gated.function->makeLocalScope();
+
+    gated.open.store (true);
+    caller.join();
+
+    ASSERT_TRUE (entered);
+    EXPECT_TRUE (scope->hasProperty ("x"));
+    EXPECT_TRUE (scope->getProperty ("x").isVoid());
+    EXPECT_EQ (result, juce::var ("the caller's text"));
 }
 
 TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndResults)
@@ -444,6 +491,42 @@ TEST (ControlFlowNodes, ABlockExitsItsModifiersInReverseAndDropsErrorsOfExits)
     EXPECT_EQ (block.getChildStatement (0), block.statements[0].get());
     EXPECT_EQ (block.getChildStatement (1), block.scopedStatements[0].get());
     EXPECT_EQ (block.getChildStatement (3), nullptr);
+}
+
+// A recursive call runs a block again inside itself before the outer run
+// exits: every exit of the set modifier restores what its own entry saved.
+TEST (BlockModifiers, ASetModifierEnteredAgainInsideItselfRestoresEveryLevel)
+{
+    NodeCaseContext c;
+    c.root->setProperty ("x", 0);
+    juce::Array<int> seen; // x at the start and at the end of each run
+    int runs = 0;
+
+    // { .set(x, x + 1) probe }
+    RootObject::BlockStatement block (here());
+    block.scopedStatements.push_back (std::make_unique<RootObject::ScopedSetter> (
+        here(), nullptr, variable ("x"), std::make_unique<RootObject::AdditionOp> (here(), variable ("x"), literal (1))));
+    block.statements.push_back (std::make_unique<ProbeStatement> (here(), [&]
+    {
+        seen.add ((int) c.root->getProperty ("x"));
+
+        if (++runs < 3)
+            block.perform (c.rootScope, nullptr);
+
+        seen.add ((int) c.root->getProperty ("x"));
+    }));
+
+    block.perform (c.rootScope, nullptr);
+
+    EXPECT_EQ (seen, juce::Array<int> ({ 1, 2, 3, 3, 2, 1 }));
+    EXPECT_EQ ((int) c.root->getProperty ("x"), 0);
+
+    // Once more from the start: nothing of the nesting is left over.
+    runs = 2;
+    seen.clear();
+    block.perform (c.rootScope, nullptr);
+    EXPECT_EQ (seen, juce::Array<int> ({ 1, 1 }));
+    EXPECT_EQ ((int) c.root->getProperty ("x"), 0);
 }
 
 TEST (ControlFlowNodes, ABlockReplacesAndRemovesItsStatements)
