@@ -128,10 +128,12 @@ MainController::MainController()
     startTimer (undoTransactionPeriodMs);
     LifecycleTrace::report (Kind::startupStep, 6, "undo transaction timer");
 
-    // The audio thread tells the block-size listeners through the pooled
-    // timer: neither a lock nor an allocation on its side.
+    // The audio thread tells the block-size listeners and the overlay
+    // listeners through the pooled timer: neither a lock nor an allocation
+    // on its side.
     blockSizeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
     nonRealtimeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
+    enablePooledDelivery (&globalUIUpdater);
 
     // The script thread starts here (and its id goes to the thread guard as
     // the script thread) once the script thread pool exists.
@@ -203,8 +205,21 @@ juce::CriticalSection& MainController::getSampleLock() noexcept
 
 void MainController::writeToConsole (const juce::String& text, int level, const Processor* source)
 {
+    // The console allocates every line it queues.
+    if (isCallerOnAudioThread())
+    {
+        jassertfalse;
+        return;
+    }
+
     if (codeHandler != nullptr)
         codeHandler->writeToConsole (text, level, source);
+}
+
+bool MainController::isCallerOnAudioThread() const noexcept
+{
+    auto* guard = getKillStateHandlerIfBuilt();
+    return guard != nullptr && guard->isAudioThread();
 }
 
 int MainController::getDeviceType() const
@@ -1244,6 +1259,17 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
         buffer.clear();
         midi.clear();
         advanceUptime (n);
+        return;
+    }
+
+    // A restore raises its flag and then takes and leaves this lock before it
+    // changes any state: a block that saw no flag above but got the lock
+    // after that restore must not render into the changes, so the flag is
+    // read again while the lock is held.
+    if (killStateHandler->isRestoringHostState())
+    {
+        audioLock.exit();
+        holdBlock (buffer, midi, n);
         return;
     }
 

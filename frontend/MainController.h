@@ -511,7 +511,8 @@ public:
     SampleManager* getSampleManagerIfBuilt() const noexcept { return sampleManager.get(); }
 
     // Writes a line to the console (level 0 information, 1 error). Any
-    // thread; never blocks.
+    // thread except the audio thread, where the line would be allocated: a
+    // write from there is dropped. Never blocks.
     void writeToConsole (const juce::String& text, int level = 0, const Processor* source = nullptr);
 
     // Tells the tree that a module was added to or removed from a chain.
@@ -547,6 +548,10 @@ public:
 
     // The undo-transaction tick.
     void timerCallback() override;
+
+protected:
+    // OverlayMessageBroadcaster: the thread guard knows the audio threads.
+    bool isCallerOnAudioThread() const noexcept override;
 
 private:
     friend class ControlledObject;
