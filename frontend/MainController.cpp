@@ -122,7 +122,7 @@ MainController::MainController()
     LifecycleTrace::report (Kind::startupStep, 4, "tempo table");
 
     globalVariableObject = new juce::DynamicObject();
-    secondScriptDataObject = new juce::DynamicObject();
+    secondScriptDataObject = new PlayHeadDataObject();
     LifecycleTrace::report (Kind::startupStep, 5, "script data objects");
 
     startTimer (undoTransactionPeriodMs);
@@ -157,8 +157,10 @@ MainController::~MainController()
     sampleManager->stopLoading();
     LifecycleTrace::report (Kind::shutdownStep, 4, "sample-loading thread stopped");
 
-    juce::Logger::setCurrentLogger (nullptr);
-    LifecycleTrace::report (Kind::shutdownStep, 5, "logger removed");
+    // The process-wide logger belongs to whoever installed it (the host or
+    // another instance). This controller installs none, so it leaves the
+    // logger as it is, just as it never ends the host's message loop.
+    LifecycleTrace::report (Kind::shutdownStep, 5, "process logger left to its owner");
 
     masterReference.clear();
     LifecycleTrace::report (Kind::shutdownStep, 7, "weak references cleared");

@@ -103,6 +103,7 @@
 #include "core/files/ResourceServices.h"
 #include "frontend/ControlledObject.h"
 #include "frontend/OverlayMessageBroadcaster.h"
+#include "frontend/PlayHeadDataObject.h"
 #include "frontend/VantorEventBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 #include "ui/infrastructure/MasterClock.h"
@@ -537,8 +538,13 @@ public:
     juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
     juce::CriticalSection& getSampleLock() noexcept;
 
-    // 0: the global script variable object; 1: the second script data object.
+    // 0: the global script variable object; 1: the second script data object,
+    // the play-head object.
     juce::DynamicObject* getScriptDataObject (int index) const noexcept;
+
+    // The play-head object (script data object 1); never null while the
+    // controller lives.
+    const PlayHeadDataObject& getPlayHeadObject() const noexcept { return *secondScriptDataObject; }
 
     //==========================================================================
     // ResourceServices: the sample manager's project handler; no expansion
@@ -714,7 +720,7 @@ private:
 
     // 36
     juce::DynamicObject::Ptr globalVariableObject;
-    juce::DynamicObject::Ptr secondScriptDataObject;
+    PlayHeadDataObject::Ptr secondScriptDataObject;
     Mark scriptDataObjectsMark { 36, "script data objects" };
 
     // 37, 38 the documentation, preprocessor and interface pointers: added

@@ -487,6 +487,8 @@ private:
     juce::String id;
     juce::Identifier idAsIdentifier;
 
+    // Made in the constructor (weak references to a module are made on any
+    // thread).
     JUCE_DECLARE_WEAK_REFERENCEABLE (Processor)
     JUCE_DECLARE_NON_COPYABLE (Processor)
 };

@@ -1,6 +1,8 @@
-// Timers and the channel filter are changed by other threads while the audio
-// thread renders: each change is a whole value the next block picks up.
+// Timers, the channel filter, the play-head object and the linked-note table
+// are changed by other threads while the audio thread renders: each change is
+// a whole value the next block picks up.
 
+#include "core/tree/MidiProcessorChain.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 
 #include "tests/support/ThreadTestHelpers.h"
@@ -97,6 +99,73 @@ TEST (GeneratorThreads, TimersAndTheChannelFilterChangeWhileTheRootRenders)
 
     EXPECT_EQ (calls, 1);
     EXPECT_TRUE (root.getActiveChannelData()->areAllChannelsEnabled());
+}
+
+TEST (GeneratorThreads, ThePlayHeadObjectAndTheLinkedNoteTableChangeWhileTheRootRenders)
+{
+    RootTestController mc;
+    auto& root = mc.getRoot();
+    startEngine (mc);
+    root.prepareToPlay (rate, blockSize);
+    root.setClockGrid (2);
+    auto& sine = mc.addSine ("Sine");
+
+    StartGate gate;
+    std::atomic<bool> scriptDone { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        gate.arriveAndWait();
+
+        while (! scriptDone.load() || numBlocks.load() < 50)
+        {
+            mc.renderRoot (blockSize);
+            numBlocks.fetch_add (1);
+        }
+    });
+
+    std::thread script ([&]
+    {
+        gate.arriveAndWait();
+        auto* playHead = mc.getScriptDataObject (1);
+
+        for (int k = 0; k < 2000; ++k)
+        {
+            playHead->setProperty ("isPlaying", k % 3 != 0);
+            playHead->setProperty ("ppqPosition", 0.01 * k);
+
+            if (k == 1000)
+                sine.getMidiProcessorChain()->createLinkedNoteTable();
+        }
+
+        playHead->setProperty ("isPlaying", true);
+        scriptDone.store (true);
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (2));
+    script.join();
+    audio.join();
+
+    ASSERT_NE (sine.getMidiProcessorChain()->getLinkedNoteTable(), nullptr);
+    EXPECT_TRUE (mc.getPlayHeadObject().isPlaying());
+    EXPECT_DOUBLE_EQ (mc.getPlayHeadObject().getPpqPosition(), 19.99);
+
+    // The table the script made is the one the blocks use: a linked note
+    // ends with its key note.
+    auto* table = sine.getMidiProcessorChain()->getLinkedNoteTable();
+    ASSERT_TRUE (table->addLink (100, 101));
+    mc.renderRoot (blockSize, { noteOnAt (60, 100, 0), noteOnAt (64, 101, 0) });
+    mc.renderRoot (blockSize, { noteOffAt (60, 100, 16) });
+
+    int noteOffs = 0;
+    auto& seen = sine.getEventBuffer();
+
+    for (int i = 0; i < seen.getNumUsed(); ++i)
+        noteOffs += seen.getEvent (i).getType() == VantorEvent::Type::NoteOff ? 1 : 0;
+
+    EXPECT_EQ (noteOffs, 2);
+    EXPECT_TRUE (table->isEmpty());
 }
 
 } // namespace
