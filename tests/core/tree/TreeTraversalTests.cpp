@@ -100,7 +100,9 @@ TEST_F (TreeTraversal, TypedIteratorsReturnOnlyTheirTypeButDescendThroughOthers)
     EXPECT_EQ (ProcessorHelpers::getFirstProcessorWithType<TestSynth> (nullptr), nullptr);
 }
 
-TEST_F (TreeTraversal, LookupsLockTheTreeOnlyWhileItIsLive)
+using TreeTraversalThreads = TreeTraversal;
+
+TEST_F (TreeTraversalThreads, LookupsLockTheTreeOnlyWhileItIsLive)
 {
     // Another thread holds the iterator lock until it is told to let go.
     juce::WaitableEvent holding, letGo;

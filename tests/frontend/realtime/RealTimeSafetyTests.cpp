@@ -318,7 +318,7 @@ TEST (RealTimeSafety, TheCountingHooksSeeWhatTheyShouldSee)
     EXPECT_EQ (heapOperations.load() - heap, 2);
 }
 
-TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
+TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
 {
     auto processor = test::createProcessor();
     test::TestPlayHead playHead;
@@ -491,7 +491,7 @@ TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls on the rendering thread";
 }
 
-TEST (RealTimeSafety, LearningIntoARestoredTableDoesNotAllocate)
+TEST (RealTimeSafetyThreads, LearningIntoARestoredTableDoesNotAllocate)
 {
     auto processor = test::createProcessor();
     processor->prepareToPlay (44100.0, 512);
@@ -547,7 +547,7 @@ TEST (RealTimeSafety, LearningIntoARestoredTableDoesNotAllocate)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the rendering thread";
 }
 
-TEST (RealTimeSafety, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
+TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
 {
     auto processor = test::createProcessor();
     processor->prepareToPlay (44100.0, 512);

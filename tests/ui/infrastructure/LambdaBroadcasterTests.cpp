@@ -55,7 +55,9 @@ protected:
     PooledUIUpdater updater;
 };
 
-TEST_P (LambdaBroadcasterModes, AsynchronousSendsReachTheListenersOnTheMessageThread)
+using LambdaBroadcasterModeThreads = LambdaBroadcasterModes;
+
+TEST_P (LambdaBroadcasterModeThreads, AsynchronousSendsReachTheListenersOnTheMessageThread)
 {
     LambdaBroadcaster<int> b;
     configure (b);
@@ -81,7 +83,7 @@ TEST_P (LambdaBroadcasterModes, AsynchronousSendsReachTheListenersOnTheMessageTh
     EXPECT_EQ (a.threads.front(), std::this_thread::get_id());
 }
 
-TEST_P (LambdaBroadcasterModes, SynchronousSendsCallOnTheSendersThread)
+TEST_P (LambdaBroadcasterModeThreads, SynchronousSendsCallOnTheSendersThread)
 {
     LambdaBroadcaster<int> b;
     configure (b);
@@ -118,6 +120,13 @@ TEST_P (LambdaBroadcasterModes, ListenersOfDeletedTargetsAreSkippedAndDropped)
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, LambdaBroadcasterModes, ::testing::Values (
+    Mode { "Plain", false, false, false },
+    Mode { "Queued", true, false, false },
+    Mode { "CopyBeforeSending", false, true, false },
+    Mode { "LockFree", false, false, true },
+    Mode { "QueuedLockFreeCopy", true, true, true }),
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Modes, LambdaBroadcasterModeThreads, ::testing::Values (
     Mode { "Plain", false, false, false },
     Mode { "Queued", true, false, false },
     Mode { "CopyBeforeSending", false, true, false },

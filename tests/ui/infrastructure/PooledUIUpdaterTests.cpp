@@ -97,7 +97,7 @@ TEST (PooledUIUpdater, ManySendsBetweenTwoTicksGiveOneDeliveryPerListener)
     EXPECT_EQ (journal.entries.size(), 2u);
 }
 
-TEST (PooledUIUpdater, DeliversOnItsOwnTick)
+TEST (PooledUIUpdaterThreads, DeliversOnItsOwnTick)
 {
     PooledUIUpdater updater;
     Broadcaster b;
@@ -112,7 +112,7 @@ TEST (PooledUIUpdater, DeliversOnItsOwnTick)
     EXPECT_TRUE (test::pumpUntil ([&] { return journal.entries.size() == 1; }));
 }
 
-TEST (PooledUIUpdater, SendWithoutLiveHandlerLeavesTheBroadcasterIdle)
+TEST (PooledUIUpdaterThreads, SendWithoutLiveHandlerLeavesTheBroadcasterIdle)
 {
     Broadcaster b;
     b.sendPooledChangeMessage();
@@ -276,7 +276,7 @@ TEST (PooledUIUpdater, StoppingTimersInsideATickSkipsThemAndNoOtherTimer)
     EXPECT_EQ (updater.getNumStartedTimers(), 2);
 }
 
-TEST (PooledUIUpdater, TimersStartedOnAWorkerThreadWaitForTheMessageThread)
+TEST (PooledUIUpdaterThreads, TimersStartedOnAWorkerThreadWaitForTheMessageThread)
 {
     PooledUIUpdater updater;
     updater.suspendTimer (true);

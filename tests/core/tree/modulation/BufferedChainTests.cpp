@@ -449,11 +449,13 @@ TEST_F (BufferedChains, ACollectionBuildsItsChainsInOrderOnce)
     EXPECT_EQ (n, 2);
 }
 
+using BufferedChainThreads = BufferedChains;
+
 //==============================================================================
 // The audio thread renders while the message thread bypasses modulators and
 // changes intensities: the active lists and the intensity ramp are read
 // without locks, so this runs in the thread sanitizer build.
-TEST_F (BufferedChains, RenderingToleratesBypassAndIntensityChangesFromAnotherThread)
+TEST_F (BufferedChainThreads, RenderingToleratesBypassAndIntensityChangesFromAnotherThread)
 {
     auto b = make (Modulation::GainMode, BufferedChain::Normal, 256);
     b->options.expandToAudioRate = true;
