@@ -1,7 +1,9 @@
 #include "core/compression/ValueTreeReader.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vantor
@@ -23,6 +25,27 @@ enum VarMarker : std::uint8_t
     markerBinary = 8,
     markerUndefined = 9
 };
+
+// The number at the start of a text (after blanks, with an optional sign),
+// or NaN when it starts with none or the number lies beyond the range or
+// precision of a double (1e400, 1e-400). JUCE's
+// own reading of texts adds up the digits of an exponent in an int without a
+// check, which a stored text may overflow.
+double leadingNumber (const juce::String& text) noexcept
+{
+    const char* begin = text.getCharPointer().findEndOfWhitespace().getAddress();
+    const char* end = text.toRawUTF8() + text.getNumBytesAsUTF8();
+
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double d = 0.0;
+
+    if (const auto r = std::from_chars (begin, end, d); r.ec != std::errc())
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return d;
+}
 
 // Walks the binary value-tree form exactly as JUCE's reader consumes it, and
 // fails where a well-formed writer never leads: a read past the end, a count
@@ -232,7 +255,277 @@ private:
     size_t pos = 0;
 };
 
+// Walks an XML text as JUCE's XML parser reads it (elements, quoted
+// attribute values, text, comments, CDATA sections, processing instructions)
+// and fails at anything outside plain XML: a document type, an entity other
+// than the predefined and numeric ones, a tag that JUCE's parser would read
+// in its own way (a gap after "<", an attribute without a quoted value, a
+// comment inside a tag), a construct cut short, or elements nested deeper
+// than the limit. On the texts it accepts, every element that JUCE's parser
+// enters is one that the walk counts, so the parser never nests deeper than
+// the walk allows.
+class XmlWalker
+{
+public:
+    XmlWalker (const juce::String& text, int depth) : p (text.getCharPointer()), maxDepth (depth) {}
+
+    bool document()
+    {
+        int depth = 0;
+
+        for (;;)
+        {
+            const auto c = *p;
+
+            if (c == 0)
+                return true;
+
+            if (c == '&')
+            {
+                if (! entity())
+                    return false;
+            }
+            else if (c != '<')
+            {
+                ++p;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else if (startsWith ("</"))
+            {
+                p += 2;
+
+                if (! name())
+                    return false;
+
+                spaces();
+
+                if (*p != '>')
+                    return false;
+
+                ++p;
+                depth = juce::jmax (0, depth - 1);
+            }
+            else
+            {
+                ++p;
+                bool opens = false;
+
+                if (! startTag (opens))
+                    return false;
+
+                if (opens && ++depth > maxDepth)
+                    return false;
+            }
+        }
+    }
+
+private:
+    // The characters of JUCE's XML names.
+    static bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        if (c < 128)
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    bool startsWith (const char* ascii) const noexcept
+    {
+        auto q = p;
+
+        for (; *ascii != 0; ++ascii, ++q)
+            if (*q != (juce::juce_wchar) *ascii)
+                return false;
+
+        return true;
+    }
+
+    // Steps over the opener and then past the closer; false when the closer
+    // never comes.
+    bool skipPast (int openerLength, const char* closer)
+    {
+        p += openerLength;
+
+        while (*p != 0)
+        {
+            if (startsWith (closer))
+            {
+                p += (int) std::strlen (closer);
+                return true;
+            }
+
+            ++p;
+        }
+
+        return false;
+    }
+
+    bool name()
+    {
+        const auto start = p;
+
+        while (isNameChar (*p))
+            ++p;
+
+        return p != start;
+    }
+
+    void spaces()
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+    }
+
+    // At "&": one of the predefined entities or a numeric one.
+    bool entity()
+    {
+        ++p;
+
+        for (const auto* known : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            if (startsWith (known))
+            {
+                p += (int) std::strlen (known);
+                return true;
+            }
+        }
+
+        if (*p != '#')
+            return false;
+
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+
+        if (hex)
+            ++p;
+
+        int numDigits = 0;
+
+        for (; *p != ';'; ++p)
+        {
+            const auto c = *p;
+            const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9');
+
+            if (! isDigit || ++numDigits > (hex ? 8 : 12))
+                return false;
+        }
+
+        ++p;
+        return numDigits > 0;
+    }
+
+    // After "<": the name and the attributes up to ">" (opens an element)
+    // or "/>" (does not).
+    bool startTag (bool& opens)
+    {
+        if (! name())
+            return false;
+
+        for (;;)
+        {
+            spaces();
+
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                opens = false;
+                return true;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                opens = true;
+                return true;
+            }
+
+            if (! name())
+                return false;
+
+            spaces();
+
+            if (*p != '=')
+                return false;
+
+            ++p;
+            spaces();
+
+            const auto quote = *p;
+
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            ++p;
+
+            while (*p != quote)
+            {
+                if (*p == 0)
+                    return false;
+
+                if (*p == '&')
+                {
+                    if (! entity())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            ++p;
+        }
+    }
+
+    juce::String::CharPointerType p;
+    const int maxDepth;
+};
+
 } // namespace
+
+bool ValueTreeReader::isSafeToParseXml (const juce::String& text)
+{
+    XmlWalker walker (text, maxDepth);
+    return walker.document();
+}
+
+juce::ValueTree ValueTreeReader::readXml (const juce::String& text)
+{
+    if (! isSafeToParseXml (text))
+        return {};
+
+    if (const auto xml = juce::parseXML (text))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+juce::ValueTree ValueTreeReader::readXmlFile (const juce::File& file, size_t maxBytes)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || in.getTotalLength() < 0 || (juce::uint64) in.getTotalLength() > (juce::uint64) maxBytes)
+        return {};
+
+    return readXml (in.readEntireStreamAsString());
+}
 
 bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
 {
@@ -279,12 +572,52 @@ int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
     else if (v.isDouble())
         d = (double) v;
     else if (v.isString())
-        d = v.toString().getDoubleValue();
+        d = leadingNumber (v.toString());
 
     if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
         return fallback;
 
     return (int) d;
+}
+
+bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+{
+    target.reset();
+
+    auto p = text.getCharPointer();
+    size_t numBytes = 0;
+
+    while (! p.isEmpty() && *p != '.')
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < '0' || c > '9')
+            return false;
+
+        numBytes = numBytes * 10 + (size_t) (c - '0');
+
+        // Beyond the limit (or beyond anything a text can hold, before the
+        // number could wrap).
+        if (numBytes > maxBytes || numBytes > ((size_t) 1 << 48))
+            return false;
+    }
+
+    if (p.isEmpty())
+        return false;
+
+    // Every character behind the dot carries six bits at most.
+    const auto numChars = (size_t) (p + 1).length();
+
+    if (numBytes > numChars * 6 / 8)
+        return false;
+
+    if (! target.fromBase64Encoding (text))
+    {
+        target.reset();
+        return false;
+    }
+
+    return true;
 }
 
 } // namespace vantor

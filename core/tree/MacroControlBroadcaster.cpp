@@ -1,4 +1,5 @@
 #include "core/tree/MacroControlBroadcaster.h"
+#include "core/compression/ValueTreeReader.h"
 
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
@@ -50,7 +51,7 @@ juce::ValueTree MacroControlBroadcaster::MacroControlledParameterData::exportAsV
 void MacroControlBroadcaster::MacroControlledParameterData::restoreFromValueTree (const juce::ValueTree& v)
 {
     id = v.getProperty ("id").toString();
-    parameter = (int) v.getProperty ("parameter", -1);
+    parameter = ValueTreeReader::toInt (v.getProperty ("parameter"), -1);
     parameterName = v.getProperty ("parameter_name").toString();
 
     const auto skew = (double) v.getProperty ("skew", 1.0);
@@ -169,6 +170,24 @@ void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module,
     controlledParameters.add (entry);
 }
 
+void MacroControlBroadcaster::MacroControlData::removeParametersOf (const Processor* module)
+{
+    if (module == nullptr)
+        return;
+
+    juce::OwnedArray<MacroControlledParameterData> removed;
+
+    {
+        SpinReadWriteLock::ScopedWrite sl (parameterLock);
+
+        for (int i = controlledParameters.size(); --i >= 0;)
+            if (controlledParameters.getUnchecked (i)->getProcessor() == module)
+                removed.add (controlledParameters.removeAndReturn (i));
+    }
+
+    // The entries go after the lock is released.
+}
+
 void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 {
     currentValue.store (newValue);
@@ -217,7 +236,7 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
     // list is installed.
     setValue ((float) (double) v.getProperty ("value", 0.0));
 
-    setMidiController ((int) v.getProperty ("midi_cc", -1));
+    setMidiController (ValueTreeReader::toInt (v.getProperty ("midi_cc"), -1));
 
     juce::OwnedArray<MacroControlledParameterData> newParameters;
 

@@ -1,4 +1,5 @@
 #include "core/tree/RoutingMatrix.h"
+#include "core/compression/ValueTreeReader.h"
 
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
@@ -479,7 +480,8 @@ void RoutableProcessor::MatrixData::restoreFromValueTree (const juce::ValueTree&
         return;
 
     clearAllConnections();
-    setNumSourceChannels ((int) v.getProperty (numSourceChannelsId, 2));
+    // Stored numbers beyond an int read as missing.
+    setNumSourceChannels (ValueTreeReader::toInt (v.getProperty (numSourceChannelsId), 2));
 
     ScopedWriter sw (*this);
 
@@ -489,10 +491,10 @@ void RoutableProcessor::MatrixData::restoreFromValueTree (const juce::ValueTree&
         const auto send = sendPropertyId (i);
 
         if (v.hasProperty (channel))
-            connections[i].store ((int) v.getProperty (channel));
+            connections[i].store (ValueTreeReader::toInt (v.getProperty (channel), -1));
 
         if (v.hasProperty (send))
-            sends[i].store ((int) v.getProperty (send));
+            sends[i].store (ValueTreeReader::toInt (v.getProperty (send), -1));
     }
 
     refreshSourceUseStates();

@@ -166,7 +166,8 @@ public:
         //======================================================================
         juce::ValueTree exportAsValueTree() const override;
 
-        // Nothing for a tree that is not a "RoutingMatrix".
+        // Nothing for a tree that is not a "RoutingMatrix". A stored number
+        // beyond an int reads as missing (2 sources, no connection).
         void restoreFromValueTree (const juce::ValueTree& v) override;
 
     private:
