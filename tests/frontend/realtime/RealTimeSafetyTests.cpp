@@ -470,7 +470,7 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
     // Runs f on a new thread with counting on; what it did.
     const auto countOnNewThread = [] (const std::function<void()>& f)
     {
-        const auto heap = heapOperations.load();
+        const auto heap = test::getHeapOperationCount();
         const auto locks = blockingLockCalls.load();
 
         std::thread t ([&]
@@ -480,7 +480,7 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
         });
 
         t.join();
-        return Counts { heapOperations.load() - heap, blockingLockCalls.load() - locks };
+        return Counts { test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks };
     };
 
     // The host's buffers are made before the rendering (they are the host's
@@ -505,7 +505,7 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
     Counts channelChange;
     host.call ([&]
     {
-        const auto heap = heapOperations.load();
+        const auto heap = test::getHeapOperationCount();
         const auto locks = blockingLockCalls.load();
 
         {
@@ -515,7 +515,7 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
                 render (i);
         }
 
-        channelChange = { heapOperations.load() - heap, blockingLockCalls.load() - locks };
+        channelChange = { test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks };
     });
 
     // A thread that never sent before marks a broadcaster.
@@ -548,7 +548,7 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
     Counts overlay;
     host.call ([&]
     {
-        const auto heap = heapOperations.load();
+        const auto heap = test::getHeapOperationCount();
         const auto locks = blockingLockCalls.load();
 
         {
@@ -556,7 +556,7 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
             processor->sendOverlayMessage (OverlayMessageBroadcaster::IllegalBufferSize, {});
         }
 
-        overlay = { heapOperations.load() - heap, blockingLockCalls.load() - locks };
+        overlay = { test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks };
     });
 
     EXPECT_EQ (processor->getCurrentOverlayState(), OverlayMessageBroadcaster::IllegalBufferSize);
