@@ -4,17 +4,19 @@
 // scripts write for the developer (changes of sample rate and block size, errors of
 // script jobs and deferred changes, refused lock requests, script output).
 //
-// Writers call writeToConsole from any thread, the audio thread included: a
-// message is pushed into a lock-free queue and an update is flagged; a 30 ms
-// timer on the message thread moves the queued messages, in the order each
-// thread wrote them, into the console document. Both are bounded: the queue
+// Writers call writeToConsole from any thread but the audio thread (every
+// message is allocated; the controller drops writes from the audio thread):
+// a message is pushed into a lock-free queue and an update is flagged; a
+// 30 ms timer on the message thread moves the queued messages, in the order
+// each thread wrote them, into the console document. Both are bounded: the queue
 // keeps at most maxQueuedMessages (a writer that finds it full drops the
 // oldest message of one of the writing threads), the document the last
 // maxDocumentLines lines. Nothing
 // waits and memory does not grow without bound, also while nobody looks.
 //
-// Threads: writeToConsole from any thread (it never blocks; it allocates the
-// message). The document, clearConsole and the update on the message thread.
+// Threads: writeToConsole from any thread except the audio thread (it never
+// blocks; it allocates the message). The document, clearConsole and the
+// update on the message thread.
 
 #include "frontend/Dispatchable.h"
 #include "frontend/MainController.h"
@@ -49,7 +51,7 @@ public:
     explicit CodeHandler (MainController* mc);
     ~CodeHandler() override;
 
-    // Any thread; never blocks. source may be null.
+    // Any thread except the audio thread; never blocks. source may be null.
     void writeToConsole (const juce::String& text, int level = Message, const Processor* source = nullptr);
 
     // Message thread: the console's text (one line per message).

@@ -448,8 +448,9 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
         guard.setRestoringHostState (wasRestoring);
     } };
 
-    // Blocks that start from now on hold still; one that started before the
-    // flag was raised ends before any state changes under it.
+    // Blocks that start from now on hold still (a block reads the flag
+    // before and again after it takes the audio lock); one that holds the
+    // lock now ends before any state changes under it.
     {
         LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
     }

@@ -126,16 +126,18 @@ MainController::MainController()
     LifecycleTrace::report (Kind::startupStep, 4, "tempo table");
 
     globalVariableObject = new juce::DynamicObject();
-    secondScriptDataObject = new juce::DynamicObject();
+    secondScriptDataObject = new PlayHeadDataObject();
     LifecycleTrace::report (Kind::startupStep, 5, "script data objects");
 
     startTimer (undoTransactionPeriodMs);
     LifecycleTrace::report (Kind::startupStep, 6, "undo transaction timer");
 
-    // The audio thread tells the block-size listeners through the pooled
-    // timer: neither a lock nor an allocation on its side.
+    // The audio thread tells the block-size listeners and the overlay
+    // listeners through the pooled timer: neither a lock nor an allocation
+    // on its side.
     blockSizeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
     nonRealtimeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
+    enablePooledDelivery (&globalUIUpdater);
 
     // The script thread starts here (and its id goes to the thread guard as
     // the script thread) once the script thread pool exists.
@@ -159,8 +161,10 @@ MainController::~MainController()
     sampleManager->stopLoading();
     LifecycleTrace::report (Kind::shutdownStep, 4, "sample-loading thread stopped");
 
-    juce::Logger::setCurrentLogger (nullptr);
-    LifecycleTrace::report (Kind::shutdownStep, 5, "logger removed");
+    // The process-wide logger belongs to whoever installed it (the host or
+    // another instance). This controller installs none, so it leaves the
+    // logger as it is, just as it never ends the host's message loop.
+    LifecycleTrace::report (Kind::shutdownStep, 5, "process logger left to its owner");
 
     masterReference.clear();
     LifecycleTrace::report (Kind::shutdownStep, 7, "weak references cleared");
@@ -213,8 +217,21 @@ juce::CriticalSection& MainController::getSampleLock() noexcept
 
 void MainController::writeToConsole (const juce::String& text, int level, const Processor* source)
 {
+    // The console allocates every line it queues.
+    if (isCallerOnAudioThread())
+    {
+        jassertfalse;
+        return;
+    }
+
     if (codeHandler != nullptr)
         codeHandler->writeToConsole (text, level, source);
+}
+
+bool MainController::isCallerOnAudioThread() const noexcept
+{
+    auto* guard = getKillStateHandlerIfBuilt();
+    return guard != nullptr && guard->isAudioThread();
 }
 
 int MainController::getDeviceType() const
@@ -1276,6 +1293,17 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
         buffer.clear();
         midi.clear();
         advanceUptime (n);
+        return;
+    }
+
+    // A restore raises its flag and then takes and leaves this lock before it
+    // changes any state: a block that saw no flag above but got the lock
+    // after that restore must not render into the changes, so the flag is
+    // read again while the lock is held.
+    if (killStateHandler->isRestoringHostState())
+    {
+        audioLock.exit();
+        holdBlock (buffer, midi, n);
         return;
     }
 

@@ -104,6 +104,7 @@
 #include "core/files/ResourceServices.h"
 #include "frontend/ControlledObject.h"
 #include "frontend/OverlayMessageBroadcaster.h"
+#include "frontend/PlayHeadDataObject.h"
 #include "frontend/VantorEventBuffer.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
@@ -534,7 +535,8 @@ public:
     SampleManager* getSampleManagerIfBuilt() const noexcept { return sampleManager.get(); }
 
     // Writes a line to the console (level 0 information, 1 error). Any
-    // thread; never blocks.
+    // thread except the audio thread, where the line would be allocated: a
+    // write from there is dropped. Never blocks.
     void writeToConsole (const juce::String& text, int level = 0, const Processor* source = nullptr);
 
     // Tells the tree that a module was added to or removed from a chain.
@@ -560,8 +562,13 @@ public:
     juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
     juce::CriticalSection& getSampleLock() noexcept;
 
-    // 0: the global script variable object; 1: the second script data object.
+    // 0: the global script variable object; 1: the second script data object,
+    // the play-head object.
     juce::DynamicObject* getScriptDataObject (int index) const noexcept;
+
+    // The play-head object (script data object 1); never null while the
+    // controller lives.
+    const PlayHeadDataObject& getPlayHeadObject() const noexcept { return *secondScriptDataObject; }
 
     //==========================================================================
     // ResourceServices: the sample manager's project handler and the
@@ -572,6 +579,10 @@ public:
 
     // The undo-transaction tick.
     void timerCallback() override;
+
+protected:
+    // OverlayMessageBroadcaster: the thread guard knows the audio threads.
+    bool isCallerOnAudioThread() const noexcept override;
 
 private:
     friend class ControlledObject;
@@ -737,7 +748,7 @@ private:
 
     // 36
     juce::DynamicObject::Ptr globalVariableObject;
-    juce::DynamicObject::Ptr secondScriptDataObject;
+    PlayHeadDataObject::Ptr secondScriptDataObject;
     Mark scriptDataObjectsMark { 36, "script data objects" };
 
     // 37, 38 the documentation, preprocessor and interface pointers: added

@@ -5,8 +5,10 @@ namespace vantor
 {
 
 OverlayMessageBroadcaster::OverlayMessageBroadcaster()
-    : internalUpdater (*this)
+    : internalUpdater (*this),
+      pooledDelivery (*this)
 {
+    pooledDelivery.addPooledChangeListener (&pooledDelivery);
 }
 
 OverlayMessageBroadcaster::~OverlayMessageBroadcaster()
@@ -14,20 +16,46 @@ OverlayMessageBroadcaster::~OverlayMessageBroadcaster()
     internalUpdater.cancelPendingUpdate();
 }
 
+void OverlayMessageBroadcaster::enablePooledDelivery (PooledUIUpdater* updater)
+{
+    pooledDelivery.setHandler (updater);
+}
+
+bool OverlayMessageBroadcaster::storeState (int newState) noexcept
+{
+    // The first critical error stays for the rest of the controller's life.
+    auto state = currentState.load();
+
+    do
+    {
+        if (state == CriticalCustomErrorMessage)
+            return false;
+    }
+    while (! currentState.compare_exchange_weak (state, newState));
+
+    return true;
+}
+
 void OverlayMessageBroadcaster::sendOverlayMessage (int newState, const juce::String& newMessage)
 {
+    if (isCallerOnAudioThread())
+    {
+        if (storeState (newState))
+            pooledDelivery.sendPooledChangeMessage();
+
+        return;
+    }
+
     juce::String previous;
 
     {
         const juce::SpinLock::ScopedLockType sl (messageLock);
 
-        // The first critical error stays for the rest of the controller's life.
-        if (currentState.load() == CriticalCustomErrorMessage)
+        if (! storeState (newState))
             return;
 
         previous = std::move (currentMessage);
         currentMessage = newMessage;
-        currentState.store (newState);
     }
 
     internalUpdater.triggerAsyncUpdate();

@@ -11,9 +11,21 @@
 //
 // The main controller derives from it.
 //
-// Threads: sendOverlayMessage from any thread (it takes only a short spin
-// lock around the text); listener registration on any thread except the audio
-// thread; overlayMessageSent is called on the message thread.
+// Two roads lead to the listeners. Off the audio thread the state and text
+// are stored under a short spin lock and a JUCE message is posted (which
+// allocates and locks). On the audio thread (as isCallerOnAudioThread tells)
+// only the state is stored, atomically, and the pooled updater's flag is
+// raised (see enablePooledDelivery): nothing locks or allocates there, and
+// the text stays as it was, since replacing it could free the old one.
+// Without a pooled updater a state sent from the audio thread is stored but
+// reaches the listeners only with the next delivery.
+//
+// Threads: sendOverlayMessage from any thread, the audio thread included;
+// listener registration on any thread except the audio thread;
+// enablePooledDelivery on the message thread before audio runs;
+// overlayMessageSent is called on the message thread.
+
+#include "ui/infrastructure/PooledUIUpdater.h"
 
 #include <juce_events/juce_events.h>
 
@@ -53,8 +65,13 @@ public:
     virtual ~OverlayMessageBroadcaster();
 
     // Stores the state and text and schedules a delivery, unless state 8 was
-    // stored before (then nothing happens).
+    // stored before (then nothing happens). On the audio thread only the
+    // state is stored (see the header comment).
     void sendOverlayMessage (int newState, const juce::String& newMessage);
+
+    // Lets states sent from the audio thread reach the listeners through the
+    // updater's next tick.
+    void enablePooledDelivery (PooledUIUpdater* updater);
 
     // Adds the listener once (a second add changes nothing).
     void addOverlayListener (Listener* l);
@@ -75,6 +92,11 @@ public:
 
     int getNumOverlayListeners() const;
 
+protected:
+    // Whether the calling thread renders audio; nothing knows audio threads
+    // here, so false unless a derived class knows better.
+    virtual bool isCallerOnAudioThread() const noexcept { return false; }
+
 private:
     struct InternalAsyncUpdater : public juce::AsyncUpdater
     {
@@ -84,6 +106,19 @@ private:
         OverlayMessageBroadcaster& parent;
     };
 
+    // The road of the audio thread: a pooled change message to itself.
+    struct PooledDelivery : public PooledUIUpdater::Broadcaster,
+                            public PooledUIUpdater::Listener
+    {
+        explicit PooledDelivery (OverlayMessageBroadcaster& b) : parent (b) {}
+        void handlePooledMessage (PooledUIUpdater::Broadcaster*) override { parent.deliver(); }
+
+        OverlayMessageBroadcaster& parent;
+    };
+
+    // Stores the state unless a critical error is stored; false then.
+    bool storeState (int newState) noexcept;
+
     void deliver();
 
     std::atomic<bool> defaultOverlayEnabled { true };
@@ -91,6 +126,7 @@ private:
     juce::String currentMessage;
     mutable juce::SpinLock messageLock;
     InternalAsyncUpdater internalUpdater;
+    PooledDelivery pooledDelivery;
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
 

@@ -17,7 +17,8 @@
 // A function that throws is caught on the sample-loading thread and reported
 // on the console; the remaining functions still run.
 //
-// Threads: addDeferredFunction and hasPendingFunction from any thread;
+// Threads: addDeferredFunction from any thread except the audio thread;
+// hasPendingFunction from any thread;
 // listener registration on the message thread; status text and flags from
 // any thread; construction, destruction and stopLoading on the message
 // thread. Listener callbacks arrive on the message thread.
@@ -66,7 +67,8 @@ public:
 
     //==========================================================================
     // Queues the function for the sample-loading thread with a ticket. Audio
-    // is suspended until it has run. Any thread.
+    // is suspended until it has run. Any thread except the audio thread (it
+    // allocates the queue entry and takes a ticket).
     void addDeferredFunction (Processor* p, const ProcessorFunction& f);
 
     // Whether a queued function for this module has not run yet.

@@ -9,10 +9,14 @@ PoolBase::PoolBase (ResourceServices* s, FileHandlerBase* handler)
       parentHandler (handler),
       dataProvider (std::make_unique<DataProvider> (this))
 {
+    // The weak-reference master is made now: references to archive items
+    // are made on loading threads.
+    masterReference.getSharedPointer (this);
 }
 
 PoolBase::~PoolBase()
 {
+    masterReference.clear();
     notifier.cancelPendingUpdate();
     dataProvider.reset();
 }

@@ -158,6 +158,8 @@ private:
 
     std::unique_ptr<DataProvider> dataProvider;
 
+    // References of archive items point back here (weakly).
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PoolBase)
     JUCE_DECLARE_NON_COPYABLE (PoolBase)
 };
 

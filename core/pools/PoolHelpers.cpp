@@ -123,7 +123,14 @@ void loadData (juce::InputStream* input, juce::Image& value, juce::var& metadata
     value = juce::ImageFileFormat::loadFrom (*stream);
 
     if (value.isValid())
+    {
+        // JUCE's image cache looks at its timer before it takes its own
+        // lock, so two threads adding at the same moment race; the loaders
+        // of every instance add one at a time.
+        static juce::CriticalSection imageCacheLock;
+        const juce::ScopedLock sl (imageCacheLock);
         juce::ImageCache::addImageToCache (value, context.hashCode);
+    }
 
     fillMetadata (value, metadata);
 }

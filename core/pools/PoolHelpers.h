@@ -14,7 +14,8 @@
 // Every loader deletes the stream it is given.
 //
 // Threads: any; the functions keep no state (the image loader adds to JUCE's
-// image cache, which has its own lock).
+// image cache under a process-wide lock of its own, since JUCE's cache is
+// not safe for two adding threads at once).
 
 #include "core/files/FileHandlerBase.h"
 #include "core/pools/SharedFileReference.h"

@@ -240,8 +240,8 @@ juce::InputStream* PoolReference::createInputStream() const
         }
 
         case EmbeddedResource:
-            if (pool != nullptr && pool->getDataProvider() != nullptr)
-                return pool->getDataProvider()->createInputStream (reference);
+            if (auto* owner = pool.get(); owner != nullptr && owner->getDataProvider() != nullptr)
+                return owner->getDataProvider()->createInputStream (reference);
             return nullptr;
 
         case Invalid:

@@ -10,6 +10,10 @@
 // prefixes "{PROJECT_FOLDER}", "{SAMPLE_FOLDER}", "{AUDIO_FILES}",
 // "{EXP::name}" and absolute paths.
 //
+// An archive item's reference knows the pool that owns it only weakly: a
+// reference that outlives its pool (an entry in the process-wide cache that
+// another instance loaded) answers no pool and no stream.
+//
 // Threads: a reference is an immutable value after construction and may be
 // copied between threads; parse on the thread that loads the resource.
 
@@ -54,7 +58,9 @@ public:
     Mode getMode() const noexcept { return mode; }
     juce::int64 getHashCode() const noexcept { return hashCode; }
     FileHandlerBase::SubDirectories getFileType() const noexcept { return fileType; }
-    PoolBase* getPool() const noexcept { return pool; }
+    // The pool that owns an archive item, null for other references and
+    // once that pool is gone.
+    PoolBase* getPool() const noexcept { return pool.get(); }
 
     bool isEmbeddedReference() const noexcept { return mode == EmbeddedResource; }
 
@@ -63,7 +69,7 @@ public:
     bool isValid() const;
 
     // A stream on the file, or on the owning pool's archive item; null when
-    // it cannot be opened. The caller owns the stream.
+    // it cannot be opened or the pool is gone. The caller owns the stream.
     juce::InputStream* createInputStream() const;
 
     // {"HashCode", "Mode", "Reference", "Type", "File"}: the drag payload of
@@ -81,7 +87,7 @@ private:
     juce::File file;
     Mode mode = Invalid;
     juce::int64 hashCode = 0;
-    PoolBase* pool = nullptr;
+    juce::WeakReference<PoolBase> pool;
     FileHandlerBase::SubDirectories fileType = FileHandlerBase::numSubDirectories;
 };
 

@@ -16,13 +16,15 @@
 //
 // With the shared cache on, a pool keeps its entries in a process-wide
 // cache of its type (one per type, alive from the first to the last pool of
-// that type) so that every plug-in instance shares them.
+// that type) so that every plug-in instance shares them. A cached entry may
+// outlive the pool that loaded it; its reference then names no pool.
 //
 // Threads: the pool takes no lock of its own. Loads, releases and clears of
-// one pool (and loads into cached pools of one type) run on one thread at a
-// time, the thread that loads resources. Handles may be copied and dropped
-// on that thread; asynchronous messages reach listeners on the message
-// thread, Reloaded synchronously on the loading thread.
+// one pool run on one thread at a time, the thread that loads resources;
+// the process-wide cache has a lock of its own, so the pools of several
+// instances load into it from their own threads. Handles may be copied and
+// dropped on the loading thread; asynchronous messages reach listeners on
+// the message thread, Reloaded synchronously on the loading thread.
 
 #include "core/files/ResourceServices.h"
 #include "core/pools/PoolBase.h"
@@ -54,7 +56,9 @@ private:
 };
 
 // The process-wide entry cache of one data type: at most one entry per hash
-// code. A spin lock guards its creation, counting and destruction only.
+// code, kept until the last pool of the type goes. A spin lock guards its
+// creation, counting and destruction, a lock of each cache its entries (the
+// pools of every instance use them).
 template <typename T>
 class SharedEntryCache
 {
@@ -87,7 +91,37 @@ public:
         delete toDelete;
     }
 
+    // The cached entry of the hash code, or null. An entry stays alive as
+    // long as the cache.
     PoolEntry<T>* find (juce::int64 hashCode) const
+    {
+        const juce::ScopedLock sl (entryLock);
+        return findLocked (hashCode);
+    }
+
+    // Adds the entry unless one of its hash code is cached (another instance
+    // may have loaded it meanwhile); returns the cached entry.
+    PoolEntry<T>* add (PoolEntry<T>* entry)
+    {
+        const juce::ScopedLock sl (entryLock);
+
+        if (auto* existing = findLocked (entry->ref.getHashCode()))
+            return existing;
+
+        entries.add (entry);
+        return entry;
+    }
+
+    int size() const
+    {
+        const juce::ScopedLock sl (entryLock);
+        return entries.size();
+    }
+
+private:
+    SharedEntryCache() = default;
+
+    PoolEntry<T>* findLocked (juce::int64 hashCode) const
     {
         for (auto* e : entries)
             if (e->ref.getHashCode() == hashCode)
@@ -96,21 +130,11 @@ public:
         return nullptr;
     }
 
-    void add (PoolEntry<T>* entry)
-    {
-        if (find (entry->ref.getHashCode()) == nullptr)
-            entries.add (entry);
-    }
-
-    int size() const noexcept { return entries.size(); }
-
-private:
-    SharedEntryCache() = default;
-
     static juce::SpinLock& lock() { static juce::SpinLock l; return l; }
     static SharedEntryCache*& instance() { static SharedEntryCache* c = nullptr; return c; }
     static int& count() { static int c = 0; return c; }
 
+    juce::CriticalSection entryLock;
     juce::ReferenceCountedArray<PoolEntry<T>> entries;
 };
 
@@ -355,7 +379,7 @@ public:
             {
                 if (useSharedCache)
                 {
-                    cache->add (entry.get());
+                    entry = cache->add (entry.get());
                 }
                 else
                 {
@@ -385,7 +409,7 @@ public:
             }
             else
             {
-                cache->add (entry.get());
+                entry = cache->add (entry.get());
             }
         }
 
@@ -505,7 +529,7 @@ public:
     }
 
     // The number of entries in the process-wide cache of this type.
-    int getNumCachedEntries() const noexcept { return cache->size(); }
+    int getNumCachedEntries() const { return cache->size(); }
 
     //==========================================================================
     int getNumEntries() const override { return weakEntries.size(); }

@@ -331,6 +331,15 @@ void ModulatorChain::BufferedChain::expandVoiceValuesToAudioRate (int voiceIndex
     if (currentVoiceValues == nullptr)
         return;
 
+    // The shared monophonic values belong to every voice of the block: they
+    // are expanded in a copy, never in place.
+    if (currentVoiceValues == monophonicValues)
+    {
+        const auto s = startSample / 8;
+        std::copy (monophonicValues + s, monophonicValues + s + numSamples / 8, voiceValues + s);
+        currentVoiceValues = voiceValues;
+    }
+
     valuesAtAudioRate = true;
 
     float fallback = currentConstantValue;

@@ -17,7 +17,10 @@
 //
 // A voice whose values do not vary reads as a null pointer with a constant
 // (getConstantModulationValue); a changed voice-start value glides to its new
-// value over one block. The expansion to audio rate ramps each control value
+// value over one block. With shareMonophonicBuffer a voice without voice
+// modulation reads the monophonic values themselves; expanding them to audio
+// rate works on a copy in the voice values, so the next voice still reads
+// the block's monophonic values. The expansion to audio rate ramps each control value
 // over its 8 samples from the previous one and reports a block whose values
 // stay within 0.001 of the remembered value as constant. Control-rate values
 // sit at index sample / 8, expanded values at index sample.

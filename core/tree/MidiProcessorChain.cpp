@@ -113,10 +113,13 @@ void MidiProcessorChain::prepareToPlay (double newSampleRate, int samplesPerBloc
 
 MidiProcessorChain::LinkedNoteTable& MidiProcessorChain::createLinkedNoteTable()
 {
-    if (linkedNotes == nullptr)
-        linkedNotes = std::make_unique<LinkedNoteTable>();
+    if (ownedLinkedNotes == nullptr)
+    {
+        ownedLinkedNotes = std::make_unique<LinkedNoteTable>();
+        linkedNotes.store (ownedLinkedNotes.get(), std::memory_order_release);
+    }
 
-    return *linkedNotes;
+    return *ownedLinkedNotes;
 }
 
 int MidiProcessorChain::indexOfProcessor (const Processor* p) const noexcept
@@ -131,16 +134,18 @@ int MidiProcessorChain::indexOfProcessor (const Processor* p) const noexcept
 //==============================================================================
 void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int numSamples) noexcept
 {
+    auto* linkedNoteTable = getLinkedNoteTable();
+
     if (allNotesOffRequested.exchange (false))
     {
         buffer.clear();
         buffer.addEvent (VantorEvent (VantorEvent::Type::AllNotesOff, 0, 0, 1));
 
-        if (linkedNotes != nullptr)
-            linkedNotes->clear();
+        if (linkedNoteTable != nullptr)
+            linkedNoteTable->clear();
     }
 
-    if (linkedNotes != nullptr && ! linkedNotes->isEmpty())
+    if (linkedNoteTable != nullptr && ! linkedNoteTable->isEmpty())
     {
         // The copies land behind the note-off (same timestamp, added later),
         // so the count is read anew.
@@ -151,12 +156,12 @@ void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int n
             if (e.isIgnored() || e.getType() != VantorEvent::Type::NoteOff)
                 continue;
 
-            const auto entryIndex = linkedNotes->indexOf (e.getEventId());
+            const auto entryIndex = linkedNoteTable->indexOf (e.getEventId());
 
             if (entryIndex == -1)
                 continue;
 
-            const auto entry = linkedNotes->getEntry (entryIndex);
+            const auto entry = linkedNoteTable->getEntry (entryIndex);
 
             for (int k = 0; k < LinkedNoteTable::maxLinkedIds && entry.linkedIds[k] != 0; ++k)
             {
@@ -166,7 +171,7 @@ void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int n
                 buffer.addEvent (copy);
             }
 
-            linkedNotes->removeEntry (entryIndex);
+            linkedNoteTable->removeEntry (entryIndex);
         }
     }
 

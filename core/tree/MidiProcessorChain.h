@@ -191,9 +191,11 @@ public:
     bool isCancellingDelayedNotes() const noexcept { return cancelDelayedNotes.load(); }
 
     // The linked-note table, created on first use (allocates: not on the
-    // audio thread); getLinkedNoteTable answers null until then.
+    // audio thread; the table is published whole, so a block on the audio
+    // thread sees either no table or the new one); getLinkedNoteTable
+    // answers null until then.
     LinkedNoteTable& createLinkedNoteTable();
-    LinkedNoteTable* getLinkedNoteTable() noexcept { return linkedNotes.get(); }
+    LinkedNoteTable* getLinkedNoteTable() noexcept { return linkedNotes.load (std::memory_order_acquire); }
 
 private:
     // The first delayed note-on that is not ignored, has the id and a
@@ -204,7 +206,8 @@ private:
 
     std::atomic<bool> cancelDelayedNotes { false };
     std::atomic<bool> allNotesOffRequested { false };
-    std::unique_ptr<LinkedNoteTable> linkedNotes;
+    std::unique_ptr<LinkedNoteTable> ownedLinkedNotes;
+    std::atomic<LinkedNoteTable*> linkedNotes { nullptr };
     juce::WeakReference<Processor> parent;
     MidiProcessorChainHandler handler;
     juce::OwnedArray<MidiProcessor> processors;

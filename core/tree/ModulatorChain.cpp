@@ -147,6 +147,8 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
 
         m->setLiveRecursive (chain.isOnAir());
 
+        const juce::ScopedLock ll (listLock);
+
         if (voiceStart != nullptr)
             chain.voiceStartModulators.add (voiceStart);
         else if (envelope != nullptr)
@@ -185,7 +187,13 @@ void ModulatorChain::ModulatorChainHandler::remove (Processor* p, bool deleteMod
         ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
         m->setLiveRecursive (false);
+
+        // Outside the list lock: ending the connection waits for a bypass
+        // change that is being told on another thread, and that one waits
+        // for the list lock.
         disconnect (m);
+
+        const juce::ScopedLock ll (listLock);
         removeFromActiveLists (m);
 
         chain.allModulators.removeFirstMatchingValue (m);
@@ -230,6 +238,11 @@ void ModulatorChain::ModulatorChainHandler::clear()
     {
         ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
+        // First, outside the list lock (see remove).
+        bypassConnections.clear();
+
+        const juce::ScopedLock ll (listLock);
+
         activeVoiceStart.clear();
         activeTimeVariant.clear();
         activePolyEnvelopes.clear();
@@ -238,8 +251,6 @@ void ModulatorChain::ModulatorChainHandler::clear()
 
         for (auto* flag : { &hasVoiceStart, &hasPolyEnvelopes, &hasTimeVariant, &hasMonoEnvelopes, &hasAny })
             flag->store (false, std::memory_order_release);
-
-        bypassConnections.clear();
 
         removed = chain.allModulators;
         chain.allModulators.clear();
@@ -260,25 +271,34 @@ void ModulatorChain::ModulatorChainHandler::bypassStateChanged (Processor* p, bo
 {
     auto* m = dynamic_cast<Modulator*> (p);
 
-    if (m == nullptr || ! chain.allModulators.contains (m))
+    if (m == nullptr)
         return;
 
-    if (bypassed)
     {
-        removeFromActiveLists (m);
+        // Adding and removing resize the chain's list under this lock.
+        const juce::ScopedLock ll (listLock);
 
-        if (dynamic_cast<EnvelopeModulator*> (m) != nullptr)
-            requestAllNotesOff();
+        if (! chain.allModulators.contains (m))
+            return;
+
+        if (bypassed)
+        {
+            removeFromActiveLists (m);
+
+            if (dynamic_cast<EnvelopeModulator*> (m) != nullptr)
+                requestAllNotesOff();
+        }
+        else
+        {
+            if (dynamic_cast<EnvelopeModulator*> (m) != nullptr)
+                requestAllNotesOff();
+
+            addToActiveLists (m);
+        }
+
+        checkActiveState();
     }
-    else
-    {
-        if (dynamic_cast<EnvelopeModulator*> (m) != nullptr)
-            requestAllNotesOff();
 
-        addToActiveLists (m);
-    }
-
-    checkActiveState();
     notifyListeners (ProcessorOrderChanged, m);
 }
 

@@ -20,12 +20,13 @@
 //
 // ModulatorChainHandler adds, removes and clears modulators and follows their
 // bypass states. Adding and removing change the lists under the iterator and
-// audio locks (each taken only while the chain is live); adding also
-// suspends the host's processing (when the controller is the plug-in's audio
-// processor) and restores the suspension state it found. Removed and cleared
-// modulators are handed to the controller, which deletes them on the
-// message thread. Bypass changes move a modulator in or out of the active
-// lists without a lock.
+// audio locks (each taken only while the chain is live) and always under the
+// handler's list lock; adding also suspends the host's processing (when the
+// controller is the plug-in's audio processor) and restores the suspension
+// state it found. Removed and cleared modulators are handed to the
+// controller, which deletes them on the message thread. Bypass changes move
+// a modulator in or out of the active lists under the list lock only; the
+// audio thread reads the active lists without any lock.
 //
 // The chain's value tree is the "Processor" tree with its modulators and
 // "Intensity".
@@ -34,7 +35,8 @@
 // - add, remove, clear, setMode, restore: the message thread or a loading
 //   thread (clear also takes the locks while the chain is live).
 // - bypassStateChanged: the thread that changed the bypass state (or the
-//   message thread for asynchronous changes).
+//   message thread for asynchronous changes); not the audio thread (it takes
+//   the list lock).
 // - startVoice, stopVoice, allNotesOff, reset, isPlaying, handleVantorEvent,
 //   getConstantVoiceValue, the activity queries: the audio thread; nothing
 //   there allocates or locks.
@@ -188,10 +190,6 @@ public:
         // Moves the modulator in or out of the active lists.
         void bypassStateChanged (Processor* modulator, bool bypassed);
 
-        // Sets the activity flags from the lists and sorts the lists (except
-        // the monophonic envelopes) by chain order.
-        void checkActiveState();
-
         //======================================================================
         const ActiveList<VoiceStartModulator, 32>& getActiveVoiceStartModulators() const noexcept { return activeVoiceStart; }
         const ActiveList<TimeVariantModulator, 32>& getActiveTimeVariantModulators() const noexcept { return activeTimeVariant; }
@@ -211,6 +209,11 @@ public:
         friend class ModulatorChain;
         class BypassConnection;
 
+        // Sets the activity flags from the lists and sorts the lists (except
+        // the monophonic envelopes) by chain order. The caller holds the list
+        // lock.
+        void checkActiveState();
+
         void addToActiveLists (Modulator* m);
         void removeFromActiveLists (Modulator* m);
         void disconnect (Processor* m);
@@ -220,6 +223,10 @@ public:
         void requestAllNotesOff();
 
         ModulatorChain& chain;
+
+        // Held while the chain's lists change or are sorted; never on the
+        // audio thread.
+        juce::CriticalSection listLock;
 
         ActiveList<VoiceStartModulator, 32> activeVoiceStart;
         ActiveList<TimeVariantModulator, 32> activeTimeVariant;

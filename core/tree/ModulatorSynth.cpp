@@ -283,7 +283,7 @@ void ModulatorSynth::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (sampleRate == -1.0)
         return;
 
-    internalBuffer.setSize (getMatrix().getNumSourceChannels(), internalBuffer.getNumSamples(), true, true, false);
+    setNumInternalChannels (getMatrix().getNumSourceChannels());
 
     resizeForBlock (internalBuffer, samplesPerBlock, getMainController());
 
@@ -317,9 +317,19 @@ void ModulatorSynth::numSourceChannelsChanged()
     const juce::ScopedLock sl (getMainController()->getAudioLock());
     const auto numChannels = getMatrix().getNumSourceChannels();
 
-    internalBuffer.setSize (numChannels, internalBuffer.getNumSamples(), true, true, false);
+    setNumInternalChannels (numChannels);
 
     resizeEffectMatrices (numChannels);
+}
+
+void ModulatorSynth::setNumInternalChannels (int numChannels)
+{
+    // The root chain shortens the buffer to each block's length without
+    // giving memory back: taking that length here would make the next
+    // longer block grow the buffer on the audio thread. It keeps the
+    // prepared size instead.
+    const auto numSamples = juce::jmax (internalBuffer.getNumSamples(), getLargestBlockSize());
+    internalBuffer.setSize (numChannels, numSamples, true, true, false);
 }
 
 void ModulatorSynth::numDestinationChannelsChanged()

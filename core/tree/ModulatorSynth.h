@@ -596,6 +596,10 @@ private:
     // source channels (under the audio lock the caller holds).
     void resizeEffectMatrices (int numChannels);
 
+    // Gives the internal buffer a new channel count at the prepared block
+    // size (the caller holds the audio lock or the module is not live).
+    void setNumInternalChannels (int numChannels);
+
     // Grows a generator's or voice's buffer to the block size (on the mobile
     // plug-in-extension device types it takes exactly that size); a resized
     // buffer is cleared.

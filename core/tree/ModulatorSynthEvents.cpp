@@ -19,14 +19,6 @@
 namespace vantor
 {
 
-namespace
-{
-// Made once: building an identifier from text on the audio thread would take
-// the string pool's lock (and allocate the first time).
-const juce::Identifier isPlayingId ("isPlaying");
-const juce::Identifier ppqPositionId ("ppqPosition");
-} // namespace
-
 void ModulatorSynth::prepareBlockEvents (const VantorEventBuffer& inputEvents, int numSamples)
 {
     eventBuffer.copyFrom (inputEvents);
@@ -398,17 +390,11 @@ void ModulatorSynth::addTimerEvents (int index, int numSamples) noexcept
 //==============================================================================
 void ModulatorSynth::addTransportEvents (int numSamples)
 {
-    bool playing = false;
-    double ppq = 0.0;
-
-    // The play-head data object is written by the script transport (and
-    // tests); it is read without a lock like every other property a script
-    // sets between blocks.
-    if (auto* playHead = getMainController()->getScriptDataObject (1))
-    {
-        playing = (bool) playHead->getProperty (isPlayingId);
-        ppq = (double) playHead->getProperty (ppqPositionId);
-    }
+    // The play-head object is written by scripts (and tests) on other
+    // threads; the audio thread reads the values it keeps in atomics.
+    const auto& playHead = getMainController()->getPlayHeadObject();
+    const auto playing = playHead.isPlaying();
+    const auto ppq = playHead.getPpqPosition();
 
     auto tempo = getControllerBpm();
 

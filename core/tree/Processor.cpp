@@ -148,6 +148,11 @@ Processor::Processor (MainController* mc, const juce::String& id_, int numVoices
         idAsIdentifier = juce::Identifier (id);
 
     oldBroadcaster.enablePooledUpdate (mc->getGlobalUIUpdater());
+
+    // The weak-reference master is made here and not by the first weak
+    // reference: those are made on several threads at once (tree walks,
+    // queued calls, listeners).
+    masterReference.getSharedPointer (this);
 }
 
 Processor::~Processor()

@@ -29,7 +29,10 @@
 //   torn reads).
 // - setAttribute, setBypassed, sendOtherChangeMessage: any thread; the
 //   notification follows the dispatch type (synchronous on the calling
-//   thread, asynchronous on the message thread).
+//   thread, asynchronous on the message thread). On the audio thread only
+//   with an asynchronous notification or none: synchronous listeners may
+//   lock (a modulator chain follows its modulators' bypass states under its
+//   list lock).
 // - setId: the tree-changing thread; listeners of the name hear of it
 //   synchronously on that thread.
 // - sendChildListChangeMessage: any thread; the listeners hear of it on the
@@ -487,6 +490,8 @@ private:
     juce::String id;
     juce::Identifier idAsIdentifier;
 
+    // Made in the constructor (weak references to a module are made on any
+    // thread).
     JUCE_DECLARE_WEAK_REFERENCEABLE (Processor)
     JUCE_DECLARE_NON_COPYABLE (Processor)
 };

@@ -16,9 +16,10 @@
 // on the controller's console (when the pool has one); the job counts as
 // finished.
 //
-// Threads: addJob from any thread, the audio thread included (lock-free; a
-// thread's first addJob allocates its place in the queue once);
-// clearPendingTasks from any thread except the audio thread; construction and
+// Threads: addJob from any thread except the audio thread (it never waits
+// for the pool's thread, but a thread's first addJob allocates its place in
+// the queue, and waking the pool's thread takes that thread's signal lock
+// for a moment); clearPendingTasks from any thread except the audio thread; construction and
 // destruction on the thread that owns the pool (the destructor stops the
 // thread, waiting at most 1000 ms). runJob runs on the pool's thread.
 

@@ -13,7 +13,7 @@ namespace vantor
 namespace
 {
 
-TEST (AudioThreadRegistry, TheThreadLastKnownAsTheMessageThreadNeverRenders)
+TEST (AudioThreadRegistryThreads, TheThreadLastKnownAsTheMessageThreadNeverRenders)
 {
     test::TestMainController mc;
     auto& guard = mc.getKillStateHandler();

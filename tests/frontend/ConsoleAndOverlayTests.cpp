@@ -19,7 +19,7 @@ using Console = MainController::CodeHandler;
 
 // Writes from several threads reach the message thread in the order each
 // thread wrote them.
-TEST (Console, WritesFromAnyThreadArriveOnTheMessageThreadInOrder)
+TEST (ConsoleThreads, WritesFromAnyThreadArriveOnTheMessageThreadInOrder)
 {
     TestMainController mc;
     auto& console = mc.getConsoleHandler();
@@ -61,7 +61,7 @@ TEST (Console, WritesFromAnyThreadArriveOnTheMessageThreadInOrder)
 
 // Nobody drains the console while no editor is open: 100,000 writes from
 // several threads neither block nor grow the queue past its bound.
-TEST (Console, ManyWritesNeitherBlockNorGrowWithoutBound)
+TEST (ConsoleThreads, ManyWritesNeitherBlockNorGrowWithoutBound)
 {
     TestMainController mc;
     auto& console = mc.getConsoleHandler();
@@ -169,7 +169,7 @@ using Received = std::vector<std::pair<int, juce::String>>;
 
 } // namespace
 
-TEST (OverlayMessages, BurstsAreCoalescedIntoTheLastState)
+TEST (OverlayMessageThreads, BurstsAreCoalescedIntoTheLastState)
 {
     OverlayMessageBroadcaster b;
     OverlayRecorder r;

@@ -63,7 +63,9 @@ TEST_F (DispatcherFixture, OnTheMessageThreadADoneCallIsNotQueuedAndAPendingOneR
     EXPECT_EQ (t.calls.load(), 3);
 }
 
-TEST_F (DispatcherFixture, ARequestFromAWorkerRunsOnceOnTheMessageThread)
+using DeferredCallThreads = DispatcherFixture;
+
+TEST_F (DeferredCallThreads, ARequestFromAWorkerRunsOnceOnTheMessageThread)
 {
     Target t;
     std::atomic<bool> onMessageThread { false };
@@ -87,7 +89,7 @@ TEST_F (DispatcherFixture, ARequestFromAWorkerRunsOnceOnTheMessageThread)
     EXPECT_TRUE (onMessageThread.load());
 }
 
-TEST_F (DispatcherFixture, RequestsWaitWhileTheEngineIsSuspendedAndThenRunInOrder)
+TEST_F (DeferredCallThreads, RequestsWaitWhileTheEngineIsSuspendedAndThenRunInOrder)
 {
     auto& guard = mc.getKillStateHandler();
     test::HostAudioThread audio (guard, nullptr);
@@ -114,7 +116,7 @@ TEST_F (DispatcherFixture, RequestsWaitWhileTheEngineIsSuspendedAndThenRunInOrde
     EXPECT_EQ (order, std::vector<int> ({ 0, 1, 2, 3, 4 }));
 }
 
-TEST_F (DispatcherFixture, ARequestWhoseTargetDiedIsNeverCalled)
+TEST_F (DeferredCallThreads, ARequestWhoseTargetDiedIsNeverCalled)
 {
     auto t = std::make_unique<Target>();
     std::atomic<bool> called { false };
@@ -135,7 +137,7 @@ TEST_F (DispatcherFixture, ARequestWhoseTargetDiedIsNeverCalled)
     EXPECT_EQ (dispatcher.getNumPendingJobs(), 0u);
 }
 
-TEST_F (DispatcherFixture, TheAbortSignalEndsTheDrainAndTheRestRunsNextTick)
+TEST_F (DeferredCallThreads, TheAbortSignalEndsTheDrainAndTheRestRunsNextTick)
 {
     Target t;
     test::ExecutorThread worker;
@@ -154,7 +156,7 @@ TEST_F (DispatcherFixture, TheAbortSignalEndsTheDrainAndTheRestRunsNextTick)
     EXPECT_EQ (order, std::vector<int> ({ 1, 3 }));
 }
 
-TEST_F (DispatcherFixture, AThrowingFunctionIsReportedAndTheNextOneStillRuns)
+TEST_F (DeferredCallThreads, AThrowingFunctionIsReportedAndTheNextOneStillRuns)
 {
     Target t;
     test::ExecutorThread worker;
@@ -170,7 +172,7 @@ TEST_F (DispatcherFixture, AThrowingFunctionIsReportedAndTheNextOneStillRuns)
     EXPECT_TRUE (test::flushConsole (mc).contains ("broken"));
 }
 
-TEST (LockFreeDispatcher, DestroyingItCallsNoQueuedRequest)
+TEST (LockFreeDispatcherThreads, DestroyingItCallsNoQueuedRequest)
 {
     TestMainController mc;
     Target t;
@@ -246,7 +248,7 @@ TEST (LockFreeDispatcher, PresetLoadedMessagesReachTheListeners)
 }
 
 //==============================================================================
-TEST (ScopedTicket, HoldsNoneBeforeTheFirstBlockAndReturnsItsTicketOnce)
+TEST (ScopedTicketThreads, HoldsNoneBeforeTheFirstBlockAndReturnsItsTicketOnce)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();

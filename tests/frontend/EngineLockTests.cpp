@@ -74,7 +74,7 @@ void expectOrderTable (MainController& mc, const char* threadName)
 } // namespace
 
 //==============================================================================
-TEST (EngineLocks, TheOrderTableHoldsOnEveryKindOfThread)
+TEST (EngineLockThreads, TheOrderTableHoldsOnEveryKindOfThread)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -102,7 +102,7 @@ TEST (EngineLocks, TheOrderTableHoldsOnEveryKindOfThread)
     }));
 }
 
-TEST (EngineLocks, TheMessageLockIsNeverTaken)
+TEST (EngineLockThreads, TheMessageLockIsNeverTaken)
 {
     TestMainController mc;
 
@@ -132,7 +132,7 @@ TEST (EngineLocks, TheMessageLockIsNeverTaken)
     EXPECT_FALSE (notAsked.wasRefused());
 }
 
-TEST (EngineLocks, AThreadHoldingTheMessageManagerLockIsRefused)
+TEST (EngineLockThreads, AThreadHoldingTheMessageManagerLockIsRefused)
 {
     TestMainController mc;
     test::ExecutorThread worker;
@@ -226,7 +226,7 @@ TEST (EngineLocks, ARefusedScopedLockHoldsNothingAndReportsOnTheConsole)
 
 // Two threads of the same kind are two owners: the second waits for the
 // lock, and holds nothing of the first one's locks for the order checks.
-TEST (EngineLocks, TwoThreadsOfTheSameKindExcludeEachOther)
+TEST (EngineLockThreads, TwoThreadsOfTheSameKindExcludeEachOther)
 {
     TestMainController mc;
     test::ExecutorThread first, second;
@@ -273,7 +273,7 @@ TEST (EngineLocks, TwoThreadsOfTheSameKindExcludeEachOther)
     EXPECT_FALSE (secondEnteredWhileHeld.load());
 }
 
-TEST (EngineLocks, AnExceptionInASampleLoadingJobIsCaughtAndReported)
+TEST (EngineLockThreads, AnExceptionInASampleLoadingJobIsCaughtAndReported)
 {
     TestMainController mc;
 

@@ -495,8 +495,10 @@ TEST_F (FrontendProcessorTest, AfterAHostBypassTheFirstBlockHoldsOneAllNotesOff)
     EXPECT_EQ (recorder->blocks.back().events[0].getNoteNumber(), 65);
 }
 
+using FrontendProcessorThreads = FrontendProcessorTest;
+
 //==============================================================================
-TEST_F (FrontendProcessorTest, ABlockWhileAnotherThreadHoldsTheAudioLockIsSilent)
+TEST_F (FrontendProcessorThreads, ABlockWhileAnotherThreadHoldsTheAudioLockIsSilent)
 {
     prepare (64);
     addRecorder();
@@ -721,7 +723,7 @@ TEST_F (FrontendProcessorTest, ABlockChoosesItsTempoFromTheHostAndTheOverride)
 }
 
 //==============================================================================
-TEST_F (FrontendProcessorTest, MidiOutputIsDrainedAtItsPlaceInTheBlocks)
+TEST_F (FrontendProcessorThreads, MidiOutputIsDrainedAtItsPlaceInTheBlocks)
 {
     auto addOutput = [this] (int timestamp, bool ignored)
     {
@@ -1183,7 +1185,7 @@ namespace
 // thread runs (on Linux, JUCE's wrapper has a message thread of its own):
 // the processor is still built on the message thread, where its timers and
 // asynchronous callbacks run, so that none of them meets it half-built.
-TEST (FrontendProcessorCreation, APluginAskedForOnAnotherThreadIsBuiltOnTheMessageThread)
+TEST (FrontendProcessorCreationThreads, APluginAskedForOnAnotherThreadIsBuiltOnTheMessageThread)
 {
     std::atomic<int> builtElsewhere { 0 };
     std::atomic<int> built { 0 };

@@ -1,6 +1,7 @@
 // The host state chunk "ControlData": its layout, what survives the move to
 // another instance, damaged chunks, the restore order of the state managers
-// and the flags and timers around a restore.
+// and the flags and timers around a restore; restores while another thread
+// renders.
 
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/FrontendProcessor.h"
@@ -10,10 +11,13 @@
 #include "frontend/UserPresetHandler.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -400,6 +404,149 @@ TEST_F (HostStateTest, APresetNamedByTheChunkIsShownButSavesStayInTheUserPresetF
     relative.writeToStream (out2);
     restore (*b, out2.getMemoryBlock());
     EXPECT_EQ (presets.getCurrentlyLoadedFile(), inside);
+}
+
+//==============================================================================
+namespace
+{
+
+// A recording generator that counts the blocks it renders and can hold the
+// next voice kill (which the thread guard calls on the host's thread before
+// the block takes the audio lock) until it is let go.
+struct GateSynth : public RecordingSynth
+{
+    using RecordingSynth::RecordingSynth;
+
+    void killAllVoices() override
+    {
+        RecordingSynth::killAllVoices();
+
+        if (! holdNextKill.exchange (false))
+            return;
+
+        held.store (true);
+        test::waitFor ([this] { return released.load(); });
+    }
+
+    // While armed the generator still sounds, so the held block renders.
+    bool hasActiveVoicesOrTail() override { return sounding.load() || RecordingSynth::hasActiveVoicesOrTail(); }
+
+    void renderNextBlockWithModulators (juce::AudioSampleBuffer& out, const VantorEventBuffer& events) override
+    {
+        numRendered.fetch_add (1);
+        RecordingSynth::renderNextBlockWithModulators (out, events);
+    }
+
+    std::atomic<bool> holdNextKill { false }, sounding { false }, held { false }, released { false };
+    std::atomic<int> numRendered { 0 };
+};
+
+// Restored first of all managers; runs a function at that moment.
+struct FirstManager : public UserPresetStateManager
+{
+    juce::ValueTree exportAsValueTree() const override { return {}; }
+    void restoreFromValueTree (const juce::ValueTree&) override { onRestore(); }
+    void resetState() override { onRestore(); }
+    juce::Identifier getStateId() const override { return "MidiAutomation"; }
+
+    std::function<void()> onRestore;
+};
+
+} // namespace
+
+TEST (HostStateThreads, ABlockThatPassedTheRestoreCheckBeforeTheRestoreBeganStillHolds)
+{
+    auto p = test::createProcessor();
+    p->prepareToPlay (44100.0, 256);
+    auto& gate = test::addGenerator<GateSynth> (*p, "Gate");
+    p->getModuleStateManager().addModule ("Gate", &gate);
+
+    HostBlock first (256), held (256);
+    p->processBlock (first.audio, first.midi);
+    ASSERT_EQ (gate.numRendered.load(), 1);
+
+    const auto chunk = chunkOf (*p);
+
+    // A module change asks for silence: the next block kills the voices
+    // before it tries the audio lock, and stays there (holding the guard's
+    // ticket list, so the ticket goes back only after the block).
+    auto& guard = p->getKillStateHandler();
+    gate.sounding = true;
+    gate.holdNextKill = true;
+    const auto ticket = guard.requestTicket();
+
+    std::atomic<bool> blockDone { false };
+    std::thread host ([&]
+    {
+        p->processBlock (held.audio, held.midi);
+        blockDone = true;
+    });
+
+    ASSERT_TRUE (test::waitFor ([&] { return gate.held.load(); }));
+
+    // The restore begins while that block waits between its check of the
+    // restore flag and the audio lock. Once the restore changes state the
+    // block goes on: it must hold still and render nothing.
+    int renderedDuringRestore = -1;
+    FirstManager probe;
+    probe.onRestore = [&]
+    {
+        const auto before = gate.numRendered.load();
+        gate.released = true;
+        test::waitFor ([&] { return blockDone.load(); });
+        renderedDuringRestore = gate.numRendered.load() - before;
+    };
+
+    p->getUserPresetHandler().addStateManager (&probe);
+    restore (*p, chunk);
+    host.join();
+    guard.removeTicket (ticket);
+
+    EXPECT_EQ (renderedDuringRestore, 0);
+    EXPECT_TRUE (held.isSilent());
+    p->getUserPresetHandler().removeStateManager (&probe);
+}
+
+TEST (HostStateThreads, RestoresRaceTenThousandBlocks)
+{
+    auto p = test::createProcessor();
+    p->prepareToPlay (44100.0, 64);
+
+    // The restore of the stored module states rebuilds the tone's chains
+    // (its envelope is deleted and made anew) while blocks play notes.
+    auto& tone = test::addTestTone (*p);
+    p->getModuleStateManager().addModule ("Sine", &tone);
+    const auto chunk = chunkOf (*p);
+
+    std::atomic<bool> finished { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            HostBlock b (64, 0.0f);
+
+            if (i % 4 == 0)
+                b.noteOn (0, 60 + i % 12);
+            else if (i % 4 == 2)
+                b.noteOff (32, 60 + (i - 2) % 12);
+
+            p->processBlock (b.audio, b.midi);
+        }
+
+        finished = true;
+    });
+
+    int numRestores = 0;
+
+    while (! finished.load())
+    {
+        restore (*p, chunk);
+        ++numRestores;
+    }
+
+    host.join();
+    EXPECT_GT (numRestores, 0);
+    EXPECT_FALSE (p->getKillStateHandler().isRestoringHostState());
 }
 
 } // namespace vantor

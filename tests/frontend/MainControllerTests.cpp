@@ -34,8 +34,8 @@ const std::vector<int> startupActions = { 1, 2, 4, 5, 6 };
 
 // The destructor's steps before the services go: clear the current
 // controller, detach registered objects, stop the sample-loading thread,
-// remove the logger, clear weak references, empty the custom font entries,
-// delete the sample manager.
+// leave the process logger alone, clear weak references, empty the custom
+// font entries, delete the sample manager.
 const std::vector<int> shutdownSteps = { 1, 2, 4, 5, 7, 8, 9 };
 
 struct TraceRecorder
@@ -129,7 +129,7 @@ TEST (MainControllerLifecycle, ShutDownStepsRunBeforeTheServicesGoInReverseOrder
         EXPECT_EQ (trace.events[i].first, Kind::shutdownStep) << i;
 }
 
-TEST (MainControllerLifecycle, ShutDownClearsTheCurrentControllerLoggerAndWeakReferences)
+TEST (MainControllerLifecycle, ShutDownClearsTheCurrentControllerAndWeakReferencesButNotTheHostsLogger)
 {
     auto mc = std::make_unique<TestMainController>();
     DeletionWitness witness (mc.get());
@@ -140,6 +140,7 @@ TEST (MainControllerLifecycle, ShutDownClearsTheCurrentControllerLoggerAndWeakRe
         void logMessage (const juce::String&) override {}
     } logger;
     juce::Logger::setCurrentLogger (&logger);
+    const juce::ScopeGuard removeLogger { [] { juce::Logger::setCurrentLogger (nullptr); } };
 
     ASSERT_EQ (MainController::getCurrentController(), mc.get());
     mc.reset();
@@ -148,8 +149,10 @@ TEST (MainControllerLifecycle, ShutDownClearsTheCurrentControllerLoggerAndWeakRe
     // the current one.
     EXPECT_EQ (witness.numCalls, 1);
     EXPECT_EQ (witness.currentControllerAtDeletion, nullptr);
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
     EXPECT_EQ (weak.get(), nullptr);
+
+    // The logger was the host's, not the controller's.
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), &logger);
 }
 
 TEST (MainControllerLifecycle, StartUpLeavesTheServicesReady)

@@ -20,15 +20,15 @@ using Status = SafeFunctionCall::Status;
 // A running engine (one block seen) with a host audio thread rendering
 // continuously, and a way to hold the sample-loading thread in a function
 // until the test lets it go.
-struct SampleManagerFixture : public ::testing::Test
+struct SampleManagerThreads : public ::testing::Test
 {
-    SampleManagerFixture()
+    SampleManagerThreads()
     {
         audio.runBlocks (1);
         audio.startContinuous();
     }
 
-    ~SampleManagerFixture() override
+    ~SampleManagerThreads() override
     {
         gateOpen.store (true);
         test::pumpUntil ([this] { return ! sm.isPreloading(); });
@@ -81,7 +81,7 @@ struct StateRecorder : public MainController::SampleManager::PreloadListener
 
 } // namespace
 
-TEST_F (SampleManagerFixture, FunctionsRunInOrderOnTheSampleLoadingThreadWithAudioSuspended)
+TEST_F (SampleManagerThreads, FunctionsRunInOrderOnTheSampleLoadingThreadWithAudioSuspended)
 {
     std::atomic<juce::Thread::ThreadID> thread { nullptr };
     std::atomic<KillState> state { KillState::Uninitialised };
@@ -113,7 +113,7 @@ TEST_F (SampleManagerFixture, FunctionsRunInOrderOnTheSampleLoadingThreadWithAud
     EXPECT_TRUE (test::pumpUntil ([&] { return guard.getState() == KillState::Running; }));
 }
 
-TEST_F (SampleManagerFixture, PendingStaysTrueUntilTheLastFunctionOfAModuleHasRun)
+TEST_F (SampleManagerThreads, PendingStaysTrueUntilTheLastFunctionOfAModuleHasRun)
 {
     test::SimpleModule other (&mc, "Other");
 
@@ -132,7 +132,7 @@ TEST_F (SampleManagerFixture, PendingStaysTrueUntilTheLastFunctionOfAModuleHasRu
     EXPECT_FALSE (sm.hasPendingFunction (&other));
 }
 
-TEST_F (SampleManagerFixture, AFunctionAddedFromTheLoadingThreadRunsInTheSameRun)
+TEST_F (SampleManagerThreads, AFunctionAddedFromTheLoadingThreadRunsInTheSameRun)
 {
     sm.addDeferredFunction (&module, [this] (Processor* p)
     {
@@ -146,7 +146,7 @@ TEST_F (SampleManagerFixture, AFunctionAddedFromTheLoadingThreadRunsInTheSameRun
     EXPECT_EQ (getOrder(), std::vector<int> ({ 1, 2 }));
 }
 
-TEST_F (SampleManagerFixture, ListenersHearTrueOnceAndFalseOnceForABurst)
+TEST_F (SampleManagerThreads, ListenersHearTrueOnceAndFalseOnceForABurst)
 {
     StateRecorder recorder (sm);
 
@@ -163,7 +163,7 @@ TEST_F (SampleManagerFixture, ListenersHearTrueOnceAndFalseOnceForABurst)
     EXPECT_EQ (recorder.states, std::vector<bool> ({ true, false }));
 }
 
-TEST_F (SampleManagerFixture, ADeadModuleIsSkippedAndAThrowingFunctionIsReported)
+TEST_F (SampleManagerThreads, ADeadModuleIsSkippedAndAThrowingFunctionIsReported)
 {
     auto doomed = std::make_unique<test::SimpleModule> (&mc, "Doomed");
     bool doomedCalled = false;
@@ -183,7 +183,7 @@ TEST_F (SampleManagerFixture, ADeadModuleIsSkippedAndAThrowingFunctionIsReported
     EXPECT_TRUE (test::flushConsole (mc).contains ("no samples here"));
 }
 
-TEST_F (SampleManagerFixture, AddingAFunctionDropsWaitingSamplerJobsOnlyWhenTheLoaderIsIdle)
+TEST_F (SampleManagerThreads, AddingAFunctionDropsWaitingSamplerJobsOnlyWhenTheLoaderIsIdle)
 {
     struct CountingJob : public SampleThreadPool::Job
     {
@@ -224,7 +224,7 @@ TEST_F (SampleManagerFixture, AddingAFunctionDropsWaitingSamplerJobsOnlyWhenTheL
     EXPECT_TRUE (waiting.shouldStop());
 }
 
-TEST (SampleManager, DestroyingItWithQueuedFunctionsRunsNoneAndLeavesNoTicket)
+TEST (SampleManagerShutDownThreads, DestroyingItWithQueuedFunctionsRunsNoneAndLeavesNoTicket)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();

@@ -19,15 +19,15 @@ using Status = SafeFunctionCall::Status;
 
 // A controller whose guard has seen its first block and renders a generator
 // with slowly fading voices on a host audio thread.
-struct ThreadGuardBlocks : public ::testing::Test
+struct ThreadGuardBlockThreads : public ::testing::Test
 {
-    ThreadGuardBlocks()
+    ThreadGuardBlockThreads()
     {
         guard.setRootVoices (&voices);
         audio.runBlocks (1);
     }
 
-    ~ThreadGuardBlocks() override
+    ~ThreadGuardBlockThreads() override
     {
         audio.stopContinuous();
         guard.setRootVoices (nullptr);
@@ -51,7 +51,7 @@ struct ThreadGuardBlocks : public ::testing::Test
 } // namespace
 
 //==============================================================================
-TEST_F (ThreadGuardBlocks, ATicketFadesTheVoicesOutHoldsSilenceAndResumesAfterAReset)
+TEST_F (ThreadGuardBlockThreads, ATicketFadesTheVoicesOutHoldsSilenceAndResumesAfterAReset)
 {
     voices.startVoices (4);
     EXPECT_EQ (audio.runBlocks (2), std::vector<bool> ({ true, true }));
@@ -79,7 +79,7 @@ TEST_F (ThreadGuardBlocks, ATicketFadesTheVoicesOutHoldsSilenceAndResumesAfterAR
     EXPECT_EQ (guard.getState(), KillState::Running);
 }
 
-TEST_F (ThreadGuardBlocks, WithoutVoicesTheFirstBlockAfterATicketIsSilent)
+TEST_F (ThreadGuardBlockThreads, WithoutVoicesTheFirstBlockAfterATicketIsSilent)
 {
     const auto ticket = guard.requestTicket();
     EXPECT_EQ (audio.runBlocks (1), std::vector<bool> ({ false }));
@@ -87,7 +87,7 @@ TEST_F (ThreadGuardBlocks, WithoutVoicesTheFirstBlockAfterATicketIsSilent)
     guard.removeTicket (ticket);
 }
 
-TEST_F (ThreadGuardBlocks, TheExportThreadRendersWhileTheHostIsSuspended)
+TEST_F (ThreadGuardBlockThreads, TheExportThreadRendersWhileTheHostIsSuspended)
 {
     test::HostAudioThread exporter (guard, nullptr);
     guard.setExportThread (exporter.getId());
@@ -103,7 +103,7 @@ TEST_F (ThreadGuardBlocks, TheExportThreadRendersWhileTheHostIsSuspended)
     guard.removeTicket (ticket);
 }
 
-TEST_F (ThreadGuardBlocks, ShutDownWaitsForTheVoicesAndLeavesTheMessageLoopRunning)
+TEST_F (ThreadGuardBlockThreads, ShutDownWaitsForTheVoicesAndLeavesTheMessageLoopRunning)
 {
     voices.startVoices (1);
     guard.setShuttingDown();
@@ -120,7 +120,7 @@ TEST_F (ThreadGuardBlocks, ShutDownWaitsForTheVoicesAndLeavesTheMessageLoopRunni
 }
 
 //==============================================================================
-TEST (ThreadGuard, ThreadKinds)
+TEST (ThreadGuardThreads, ThreadKinds)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -146,7 +146,7 @@ TEST (ThreadGuard, ThreadKinds)
 
 // Hosts create audio threads freely: every new one is recognised, also long
 // after the registry's 32 places are taken.
-TEST (ThreadGuard, EveryNewAudioThreadIsRecognised)
+TEST (ThreadGuardThreads, EveryNewAudioThreadIsRecognised)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -239,7 +239,7 @@ TEST (ThreadGuard, AFullTicketListRefusesUntilATicketIsReturned)
     EXPECT_NE (guard.requestTicket(), 0);
 }
 
-TEST (ThreadGuard, TicketRequestsFromManyThreadsExcludeEachOther)
+TEST (ThreadGuardThreads, TicketRequestsFromManyThreadsExcludeEachOther)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -282,7 +282,7 @@ TEST (ThreadGuard, TicketRequestsFromManyThreadsExcludeEachOther)
     EXPECT_EQ (guard.getNumTickets(), 0);
 }
 
-TEST (ThreadGuard, WaitingForTheVoicesBelongsToWorkerThreads)
+TEST (ThreadGuardThreads, WaitingForTheVoicesBelongsToWorkerThreads)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -304,7 +304,7 @@ TEST (ThreadGuard, WaitingForTheVoicesBelongsToWorkerThreads)
     EXPECT_EQ (timeout, 0);
 }
 
-TEST (ThreadGuard, DirectTreeAccess)
+TEST (ThreadGuardThreads, DirectTreeAccess)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -338,7 +338,7 @@ TEST (ThreadGuard, DirectTreeAccess)
     EXPECT_TRUE (MainController::KillStateHandler::isAudioThreadAccessAllowed (&mc));
 }
 
-TEST (ThreadGuard, GuardHooks)
+TEST (ThreadGuardThreads, GuardHooks)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -396,7 +396,7 @@ TEST (KillVoicesAndCall, BeforeTheFirstBlockTheCallRunsAtOnceOnAnyThread)
     EXPECT_EQ (r.thread.load(), juce::Thread::getCurrentThreadId());
 }
 
-TEST_F (ThreadGuardBlocks, FromTheMessageThreadTheCallRunsLaterOnTheSampleLoadingThread)
+TEST_F (ThreadGuardBlockThreads, FromTheMessageThreadTheCallRunsLaterOnTheSampleLoadingThread)
 {
     audio.startContinuous();
     CallRecord r;
@@ -417,7 +417,7 @@ TEST_F (ThreadGuardBlocks, FromTheMessageThreadTheCallRunsLaterOnTheSampleLoadin
     EXPECT_EQ (guard.getNumTickets(), 0);
 }
 
-TEST_F (ThreadGuardBlocks, OnItsTargetThreadTheCallWaitsForSilenceAndReturnsItsTicket)
+TEST_F (ThreadGuardBlockThreads, OnItsTargetThreadTheCallWaitsForSilenceAndReturnsItsTicket)
 {
     voices.startVoices (2);
     audio.startContinuous();
@@ -447,7 +447,7 @@ TEST_F (ThreadGuardBlocks, OnItsTargetThreadTheCallWaitsForSilenceAndReturnsItsT
     EXPECT_GE (voices.numKills.load(), 1);
 }
 
-TEST_F (ThreadGuardBlocks, WhileSuspendedTheTargetThreadCallsAtOnce)
+TEST_F (ThreadGuardBlockThreads, WhileSuspendedTheTargetThreadCallsAtOnce)
 {
     const auto ticket = guard.requestTicket();
     ASSERT_TRUE (runUntil (KillState::Suspended));
@@ -463,7 +463,7 @@ TEST_F (ThreadGuardBlocks, WhileSuspendedTheTargetThreadCallsAtOnce)
     guard.removeTicket (ticket);
 }
 
-TEST_F (ThreadGuardBlocks, CallsWithoutARoadAreDroppedAndReported)
+TEST_F (ThreadGuardBlockThreads, CallsWithoutARoadAreDroppedAndReported)
 {
     audio.startContinuous();
     test::ExecutorThread worker;
@@ -488,7 +488,7 @@ TEST_F (ThreadGuardBlocks, CallsWithoutARoadAreDroppedAndReported)
 
 // When the voices do not go silent in time the change is not made at once
 // and the call says so; on the sample-loading thread it is queued instead.
-TEST (KillVoicesAndCall, ATimedOutWaitNeverReportsTheCallAsDone)
+TEST (KillVoicesAndCallThreads, ATimedOutWaitNeverReportsTheCallAsDone)
 {
     TestMainController mc;
     auto& guard = mc.getKillStateHandler();
@@ -529,7 +529,7 @@ TEST (KillVoicesAndCall, ATimedOutWaitNeverReportsTheCallAsDone)
     guard.setRootVoices (nullptr);
 }
 
-TEST_F (ThreadGuardBlocks, TreeChangesRunTheirFunctionThenNotify)
+TEST_F (ThreadGuardBlockThreads, TreeChangesRunTheirFunctionThenNotify)
 {
     audio.startContinuous();
     test::SimpleModule module (&mc, "Added");

@@ -111,14 +111,14 @@ SourceManager::SourceManager (RootObject& r, const HashedId& id_)
 
 SourceManager::~SourceManager()
 {
+    // First of all: a tick running on the message thread ends before this
+    // manager starts to go, and none comes afterwards.
+    detachFromUpdater();
+
     getRootObject().removeChild (this);
 
-    {
-        const juce::ScopedWriteLock sl (sourceLock);
-        sources.clear();
-    }
-
-    stop();
+    const juce::ScopedWriteLock sl (sourceLock);
+    sources.clear();
 }
 
 void SourceManager::setState (const HashedPath& path, State newState)

@@ -32,7 +32,9 @@
 //   types; the synchronous types take the queue's signal mutex briefly).
 // - Sources and source managers may be created and destroyed on any thread
 //   that builds or changes the module tree (their lists are guarded by
-//   read-write locks); the root must outlive every dispatch object.
+//   read-write locks; a manager's destruction first waits for a tick that is
+//   flushing it, so that thread must not hold a lock a flush takes); the root
+//   must outlive every dispatch object.
 // - Listener connections and RootObject::setState: the message thread (or the
 //   thread that owns the listener); slot counts are raised while the source
 //   is set up, before other threads send through it.

@@ -1,9 +1,3 @@
-#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && ! defined(__clang__)
- // The pending queue orders its slots with standalone fences, which the
- // thread sanitizer build warns about; the queue's atomics keep the order.
- #pragma GCC diagnostic ignored "-Wtsan"
-#endif
-
 #include "ui/infrastructure/PooledUIUpdater.h"
 #include "ui/infrastructure/WeakListenerList.h"
 
@@ -88,40 +82,72 @@ PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart)
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()
 {
-    stop();
-    updater = nullptr;
-    masterReference.clear();
+    detachFromUpdater();
+
+    // Under the timer lock: a tick or a posted request reads this reference
+    // under it.
+    if (auto* u = updater.get())
+    {
+        const juce::ScopedLock sl (u->timerLock);
+        masterReference.clear();
+    }
+    else
+    {
+        masterReference.clear();
+    }
+}
+
+void PooledUIUpdater::SimpleTimer::detachFromUpdater()
+{
+    detached.store (true, std::memory_order_release);
+
+    if (auto* u = updater.get())
+    {
+        // Taken only once a tick on another thread has called its timers.
+        const juce::ScopedLock sl (u->timerLock);
+        applyStartOrStop (*u, false);
+    }
+
+    running.store (false, std::memory_order_release);
 }
 
 void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
 {
     auto* u = updater.get();
 
-    if (u == nullptr)
+    if (u == nullptr || detached.load (std::memory_order_acquire))
         return;
 
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
+        // The request reads the timer under the updater's timer lock, which
+        // the timer's destruction takes as well.
         juce::WeakReference<SimpleTimer> self (this);
+        juce::WeakReference<PooledUIUpdater> target (u);
 
-        juce::MessageManager::callAsync ([self, shouldStart]
+        juce::MessageManager::callAsync ([self, target, shouldStart]
         {
-            if (auto* t = self.get())
-                if (auto* liveUpdater = t->updater.get())
+            if (auto* liveUpdater = target.get())
+            {
+                const juce::ScopedLock sl (liveUpdater->timerLock);
+
+                if (auto* t = self.get())
                     t->applyStartOrStop (*liveUpdater, shouldStart);
+            }
         });
 
         return;
     }
 
+    const juce::ScopedLock sl (u->timerLock);
     applyStartOrStop (*u, shouldStart);
 }
 
 void PooledUIUpdater::SimpleTimer::applyStartOrStop (PooledUIUpdater& u, bool shouldStart)
 {
+    // A detached timer never starts again.
+    shouldStart = shouldStart && ! detached.load (std::memory_order_acquire);
     running.store (shouldStart, std::memory_order_release);
-
-    const juce::ScopedLock sl (u.timerLock);
 
     if (shouldStart)
     {
@@ -141,9 +167,7 @@ void PooledUIUpdater::SimpleTimer::applyStartOrStop (PooledUIUpdater& u, bool sh
 
 //==============================================================================
 PooledUIUpdater::PooledUIUpdater()
-    // Room for the minimum plus one partly filled block for each of 16
-    // sending threads; allocated once, never grown by a send.
-    : pendingQueue ((size_t) MinimumQueueCapacity + 16 * PendingQueueTraits::BLOCK_SIZE)
+    : pendingQueue ((size_t) MinimumQueueCapacity)
 {
     const juce::WeakReference<PooledUIUpdater> anchor (this);
     juce::ignoreUnused (anchor);
@@ -162,7 +186,7 @@ PooledUIUpdater::~PooledUIUpdater()
 
     juce::WeakReference<Broadcaster> entry;
 
-    while (pendingQueue.try_dequeue (entry))
+    while (pendingQueue.pop (entry))
         entry = nullptr;
 
     const juce::ScopedLock sl (timerLock);
@@ -173,7 +197,7 @@ bool PooledUIUpdater::enqueue (Broadcaster& b)
 {
     // The broadcaster's anchor exists since its construction: copying the
     // reference only raises a reference count.
-    return pendingQueue.try_enqueue (juce::WeakReference<Broadcaster> (&b));
+    return pendingQueue.push (juce::WeakReference<Broadcaster> (&b));
 }
 
 int PooledUIUpdater::getNumStartedTimers() const
@@ -190,6 +214,18 @@ int PooledUIUpdater::getNumStartedTimers() const
 
 void PooledUIUpdater::timerCallback()
 {
+    // A callback may run a modal loop and with it a nested tick, which must
+    // not refill the lists this tick is going through: only the outermost
+    // tick uses the lists allocated with the updater.
+    TimerList nestedTimers;
+    ListenerList nestedListeners;
+    const auto nested = tickDepth > 0;
+    auto& timerSnapshot = nested ? nestedTimers : tickSnapshot;
+    auto& listenerSnapshot = nested ? nestedListeners : deliverySnapshot;
+
+    ++tickDepth;
+    const juce::ScopeGuard leaveTick { [this] { --tickDepth; } };
+
     {
         const juce::ScopedLock sl (timerLock);
 
@@ -197,32 +233,32 @@ void PooledUIUpdater::timerCallback()
         // start order, unless it is stopped or destroyed by an earlier callback
         // of the same tick; a timer started during the tick is first called at
         // the next one.
-        tickSnapshot.clearQuick();
-        tickSnapshot.addArray (timers);
+        timerSnapshot.clearQuick();
+        timerSnapshot.addArray (timers);
 
-        for (auto& ref : tickSnapshot)
+        for (auto& ref : timerSnapshot)
             if (auto* t = ref.get())
                 if (t->isTimerRunning())
                     t->timerCallback();
 
-        tickSnapshot.clearQuick();
+        timerSnapshot.clearQuick();
 
         for (int i = timers.size(); --i >= 0;)
             if (timers.getReference (i).get() == nullptr)
                 timers.remove (i);
     }
 
-    deliverPending (pendingQueue.size_approx());
-    deliverPending (pendingQueue.size_approx());
+    deliverPending (pendingQueue.sizeApprox(), listenerSnapshot);
+    deliverPending (pendingQueue.sizeApprox(), listenerSnapshot);
 }
 
-void PooledUIUpdater::deliverPending (size_t maxEntries)
+void PooledUIUpdater::deliverPending (size_t maxEntries, ListenerList& snapshot)
 {
     juce::WeakReference<Broadcaster> entry;
 
     for (size_t n = 0; n < maxEntries; ++n)
     {
-        if (! pendingQueue.try_dequeue (entry))
+        if (! pendingQueue.pop (entry))
             return;
 
         auto* b = entry.get();
@@ -234,11 +270,11 @@ void PooledUIUpdater::deliverPending (size_t maxEntries)
 
         {
             const BusySpinLock::ScopedLockType sl (b->listenerLock);
-            deliverySnapshot.clearQuick();
-            deliverySnapshot.addArray (b->listeners);
+            snapshot.clearQuick();
+            snapshot.addArray (b->listeners);
         }
 
-        for (auto& l : deliverySnapshot)
+        for (auto& l : snapshot)
         {
             // A listener may destroy the broadcaster: stop then.
             if (entry.get() == nullptr)
@@ -248,7 +284,7 @@ void PooledUIUpdater::deliverPending (size_t maxEntries)
                 listener->handlePooledMessage (b);
         }
 
-        deliverySnapshot.clearQuick();
+        snapshot.clearQuick();
     }
 
     entry = nullptr;

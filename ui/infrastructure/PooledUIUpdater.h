@@ -16,21 +16,28 @@
 //
 // Every link between these classes is a weak reference, so any of them may be
 // destroyed at any time on the message thread; the others skip it from then
-// on.
+// on. A timer may also be destroyed on another thread: its destruction waits
+// for a tick that is calling timers at that moment (see detachFromUpdater).
+//
+// A callback may run a modal loop, and the loop a nested tick: the nested
+// tick works on lists of its own and the outer one goes on with its lists.
 //
 // Threads:
 // - PooledUIUpdater: construction, destruction and the tick on the message
 //   thread. It must outlive every thread that still sends to it.
-// - Broadcaster::sendPooledChangeMessage: any thread. setHandler: the message
+// - Broadcaster::sendPooledChangeMessage: any thread, the audio thread
+//   included (it never locks and never allocates). setHandler: the message
 //   thread, before other threads send. Listener registration: any thread.
 // - SimpleTimer::start / stop: any thread (off the message thread the request
-//   is posted there and takes effect when it runs).
+//   is posted there, which allocates, and takes effect when it runs; not from
+//   the audio thread). Destruction: any thread that holds no lock a timer
+//   callback takes.
 // - Listener and timer callbacks: the message thread.
 
+#include "ui/infrastructure/FixedMultiProducerQueue.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
 #include "ui/infrastructure/SuspendableTimer.h"
 
-#include <concurrentqueue/concurrentqueue.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -77,11 +84,10 @@ public:
         int getNumPooledChangeListeners() const;
 
         // Marks the broadcaster as changed; any thread, no lock, no
-        // allocation (the queue's storage is allocated with the updater; the
-        // queue registers a sending thread once, at that thread's first send,
-        // which is the only allocation a send can ever make). A mark while
-        // one is pending is absorbed. When the updater's queue is full the
-        // mark is dropped and the next send queues normally.
+        // allocation (the updater's queue is a fixed ring allocated with the
+        // updater, which sending threads use without registering). A mark
+        // while one is pending is absorbed. When the updater's queue is full
+        // the mark is dropped and the next send queues normally.
         void sendPooledChangeMessage();
 
         // True from a successful send until the tick takes the entry.
@@ -124,10 +130,19 @@ public:
 
         PooledUIUpdater* getUpdater() const { return updater.get(); }
 
+    protected:
+        // Stops the timer for good: a tick that is calling timers on another
+        // thread is waited for, and no callback (and no later start) comes
+        // afterwards. A derived timer that may be destroyed off the message
+        // thread calls it first in its destructor, before its own members go;
+        // the base destructor calls it in any case.
+        void detachFromUpdater();
+
     private:
+        // Under the updater's timer lock.
         void applyStartOrStop (PooledUIUpdater& u, bool shouldStart);
 
-        std::atomic<bool> running { false };
+        std::atomic<bool> running { false }, detached { false };
         juce::WeakReference<PooledUIUpdater> updater;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
@@ -136,6 +151,9 @@ public:
 
     // The queue of pending broadcasters holds at least this many entries.
     static constexpr int MinimumQueueCapacity = 8192;
+
+    // The number of pending broadcasters the queue can hold.
+    int getQueueCapacity() const noexcept { return (int) pendingQueue.getCapacity(); }
 
     PooledUIUpdater();
     ~PooledUIUpdater() override;
@@ -151,22 +169,21 @@ public:
     int getNumStartedTimers() const;
 
 private:
-    struct PendingQueueTraits : public moodycamel::ConcurrentQueueDefaultTraits
-    {
-        // One thread may hold the whole capacity in the queue.
-        static const size_t IMPLICIT_INITIAL_INDEX_SIZE = 512;
-    };
-
-    using PendingQueue = moodycamel::ConcurrentQueue<juce::WeakReference<Broadcaster>, PendingQueueTraits>;
+    using TimerList = juce::Array<juce::WeakReference<SimpleTimer>>;
+    using ListenerList = juce::Array<juce::WeakReference<Listener>>;
 
     bool enqueue (Broadcaster& b);
-    void deliverPending (size_t maxEntries);
+    void deliverPending (size_t maxEntries, ListenerList& snapshot);
 
     juce::CriticalSection timerLock;
-    juce::Array<juce::WeakReference<SimpleTimer>> timers;
-    juce::Array<juce::WeakReference<SimpleTimer>> tickSnapshot;
-    juce::Array<juce::WeakReference<Listener>> deliverySnapshot;
-    PendingQueue pendingQueue;
+    TimerList timers;
+
+    // The outermost tick's lists (allocated once); nested ticks make their own.
+    TimerList tickSnapshot;
+    ListenerList deliverySnapshot;
+    int tickDepth = 0;
+
+    FixedMultiProducerQueue<juce::WeakReference<Broadcaster>> pendingQueue;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PooledUIUpdater)
     JUCE_DECLARE_NON_COPYABLE (PooledUIUpdater)

@@ -208,7 +208,9 @@ protected:
     bool answer = false;
 };
 
-TEST_F (LinkFileWriting, WritesThePathAloneAndAsksOnlyBeforeReplacing)
+using LinkFileWritingThreads = LinkFileWriting;
+
+TEST_F (LinkFileWritingThreads, WritesThePathAloneAndAsksOnlyBeforeReplacing)
 {
     FileHandlerBase::createLinkFileInFolder (folder, first);
 

@@ -314,7 +314,9 @@ TEST_F (PoolArchives, UnpooledArchiveItemsLeaveThePoolAlone)
     EXPECT_EQ (midi.getNumEntries(), 1);
 }
 
-TEST_F (PoolArchives, WritingReportsProgressAndStopsWhenItsThreadMustExit)
+using PoolArchiveThreads = PoolArchives;
+
+TEST_F (PoolArchiveThreads, WritingReportsProgressAndStopsWhenItsThreadMustExit)
 {
     auto& images = pools().getImagePool();
     double progress = -1.0;

@@ -1,6 +1,11 @@
 #include "tests/core/pools/PoolTestData.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace vantor;
 using namespace vantor::test;
@@ -234,4 +239,105 @@ TEST (SharedEntryCache, PoolsOfOneTypeShareCachedEntries)
     auto kept = pool1.loadFromReference (PoolReference (&services, other.getFullPathName(), FH::Images), PoolBase::FindOrLoadKeep);
     EXPECT_EQ (pool1.getNumEntries(), 1);
     EXPECT_EQ (pool1.getNumCachedEntries(), 1);
+}
+
+// Two instances serve one archive image from the cache; the first instance
+// goes. The second keeps the image, and its reference no longer leads to the
+// pool that is gone.
+TEST (SharedEntryCache, ACachedArchiveItemOutlivesTheInstanceThatLoadedIt)
+{
+    TestServices services;
+    juce::MemoryBlock archive;
+    juce::File picture;
+
+    {
+        TestProjectHandler source (&services);
+        picture = source.getSubDirectory (FH::Images).getChildFile ("cached.png");
+        ASSERT_TRUE (writePng (picture, 8, 8));
+        auto& images = source.getPoolCollection()->getImagePool();
+        images.loadAllFilesFromProjectFolder();
+        ASSERT_TRUE (images.getDataProvider()->writePool (new juce::MemoryOutputStream (archive, false)).wasOk());
+    }
+
+    const PoolReference r (&services, picture.getFullPathName(), FH::Images);
+    auto first = std::make_unique<TestProjectHandler> (&services);
+    TestProjectHandler second (&services);
+
+    for (auto* h : { first.get(), &second })
+        ASSERT_TRUE (h->getPoolCollection()->getImagePool().getDataProvider()->restorePool (new juce::MemoryInputStream (archive, true)).wasOk());
+
+    auto& firstPool = first->getPoolCollection()->getImagePool();
+    auto& secondPool = second.getPoolCollection()->getImagePool();
+    auto a = firstPool.loadFromReference (r, PoolBase::FindOrLoad);
+    auto b = secondPool.loadFromReference (r, PoolBase::FindOrLoad);
+    ASSERT_TRUE (a);
+    ASSERT_EQ (a.get(), b.get());
+    ASSERT_TRUE (b.getRef().isEmbeddedReference());
+    EXPECT_EQ (b.getRef().getPool(), &firstPool);
+
+    a = {};
+    first.reset();
+
+    ASSERT_TRUE (b);
+    EXPECT_EQ (b.getData()->getWidth(), 8);
+    EXPECT_EQ (b.getRef().getPool(), nullptr);
+    EXPECT_EQ (std::unique_ptr<juce::InputStream> (b.getRef().createInputStream()), nullptr);
+
+    // Loading it again finds the cached entry.
+    EXPECT_EQ (secondPool.loadFromReference (b.getRef(), PoolBase::FindOrLoad).get(), b.get());
+}
+
+// Instances load different images into the cache on their own threads at
+// the same time: every image is cached once.
+TEST (SharedEntryCacheThreads, InstancesLoadIntoTheCacheOnTheirOwnThreads)
+{
+    constexpr int numInstances = 3, numImages = 12;
+    TestServices services;
+    std::vector<std::unique_ptr<TestProjectHandler>> handlers;
+    std::vector<PoolReference> refs;
+
+    for (int i = 0; i < numInstances; ++i)
+        handlers.push_back (std::make_unique<TestProjectHandler> (&services));
+
+    for (int k = 0; k < numImages; ++k)
+    {
+        const auto f = handlers[0]->getSubDirectory (FH::Images).getChildFile ("i" + juce::String (k) + ".png");
+        ASSERT_TRUE (writePng (f, 4, 4));
+        refs.emplace_back (&services, f.getFullPathName(), FH::Images);
+    }
+
+    auto& anyPool = handlers[0]->getPoolCollection()->getImagePool();
+    const auto cachedBefore = anyPool.getNumCachedEntries();
+
+    StartGate gate;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<ImagePool::ManagedPtr>> handles ((size_t) numInstances);
+
+    for (int i = 0; i < numInstances; ++i)
+        threads.emplace_back ([&, i]
+        {
+            auto& images = handlers[(size_t) i]->getPoolCollection()->getImagePool();
+            gate.arriveAndWait();
+
+            for (int k = 0; k < numImages; ++k)
+                handles[(size_t) i].push_back (images.loadFromReference (refs[(size_t) ((k + 5 * i) % numImages)], PoolBase::FindOrLoad));
+        });
+
+    ASSERT_TRUE (gate.openWhenArrived (numInstances));
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (anyPool.getNumCachedEntries() - cachedBefore, numImages);
+
+    // Every instance got the one cached entry of each image.
+    for (int i = 0; i < numInstances; ++i)
+    {
+        for (int k = 0; k < numImages; ++k)
+        {
+            const auto cached = anyPool.loadFromReference (refs[(size_t) ((k + 5 * i) % numImages)], PoolBase::FindOnly);
+            ASSERT_TRUE (cached) << i << " " << k;
+            EXPECT_EQ (handles[(size_t) i][(size_t) k].get(), cached.get()) << i << " " << k;
+        }
+    }
 }

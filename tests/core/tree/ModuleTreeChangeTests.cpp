@@ -45,9 +45,9 @@ void runOnWorker (std::function<void()> f)
     t.join();
 }
 
-struct TreeChanges : public ::testing::Test
+struct TreeChangeThreads : public ::testing::Test
 {
-    TreeChanges()
+    TreeChangeThreads()
     {
         box = new TestChain (&mc, "Box", 0);
         mc.getRoot().getHandler()->add (box, nullptr);
@@ -69,7 +69,7 @@ struct TreeChanges : public ::testing::Test
     ListCounter boxListener, innerListener;
 };
 
-TEST_F (TreeChanges, ChildListMessagesFromOtherThreadsArriveOnceOnTheMessageThread)
+TEST_F (TreeChangeThreads, ChildListMessagesFromOtherThreadsArriveOnceOnTheMessageThread)
 {
     // Twice on one module.
     runOnWorker ([&] { box->sendChildListChangeMessage(); box->sendChildListChangeMessage(); });
@@ -95,7 +95,7 @@ TEST_F (TreeChanges, ChildListMessagesFromOtherThreadsArriveOnceOnTheMessageThre
     EXPECT_EQ (boxListener.updates.load(), 2);
 }
 
-TEST_F (TreeChanges, AChildsMessageReachesTheTopmostPendingModule)
+TEST_F (TreeChangeThreads, AChildsMessageReachesTheTopmostPendingModule)
 {
     // The child's message first, then the parent's: both jobs run; the
     // first one already climbs to the parent, whose listeners hear both.
@@ -107,7 +107,7 @@ TEST_F (TreeChanges, AChildsMessageReachesTheTopmostPendingModule)
     EXPECT_FALSE (box->isChildListChangePending());
 }
 
-TEST_F (TreeChanges, RemovedModulesAreDeletedOnTheMessageThreadAfterTheirMessages)
+TEST_F (TreeChangeThreads, RemovedModulesAreDeletedOnTheMessageThreadAfterTheirMessages)
 {
     std::atomic<int> deletions { 0 };
     auto* module = new TracedModule (&mc, "Gone", deletions);
@@ -130,7 +130,7 @@ TEST_F (TreeChanges, RemovedModulesAreDeletedOnTheMessageThreadAfterTheirMessage
     EXPECT_EQ (inner->getHandler()->getNumProcessors(), 0);
 }
 
-TEST_F (TreeChanges, AClearedChainHandsEveryModuleToTheController)
+TEST_F (TreeChangeThreads, AClearedChainHandsEveryModuleToTheController)
 {
     std::atomic<int> deletions { 0 };
 
@@ -146,7 +146,7 @@ TEST_F (TreeChanges, AClearedChainHandsEveryModuleToTheController)
     ASSERT_TRUE (pumpUntil ([&] { return deletions.load() == 3; }));
 }
 
-TEST_F (TreeChanges, WhileTheControllerIsBeingDeletedRemovalIsImmediate)
+TEST_F (TreeChangeThreads, WhileTheControllerIsBeingDeletedRemovalIsImmediate)
 {
     std::atomic<int> deletions { 0 };
     auto* module = new TracedModule (&mc, "Now", deletions);
@@ -162,7 +162,7 @@ TEST_F (TreeChanges, WhileTheControllerIsBeingDeletedRemovalIsImmediate)
     EXPECT_EQ (moduleListener.deleted.load(), 1);
 }
 
-TEST (TreeChangesAtShutDown, QueuedDeletionsAreNotLostWhenTheControllerGoesFirst)
+TEST (TreeChangeShutDownThreads, QueuedDeletionsAreNotLostWhenTheControllerGoesFirst)
 {
     std::atomic<int> deletions { 0 };
 

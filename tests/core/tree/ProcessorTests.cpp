@@ -1,8 +1,10 @@
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -327,6 +329,40 @@ TEST_F (ModuleBase, WeakReferencesReadNullOnceTheModuleIsGone)
 
     m.reset();
     EXPECT_EQ (ref.get(), nullptr);
+}
+
+using ModuleBaseThreads = ModuleBase;
+
+// Threads that meet a new module make weak references to it at the same
+// moment; once the module is gone every one of them reads null.
+TEST_F (ModuleBaseThreads, WeakReferencesMadeOnSeveralThreadsAtOnceAllSeeTheModuleGo)
+{
+    constexpr int numThreads = 4, rounds = 200;
+
+    for (int r = 0; r < rounds; ++r)
+    {
+        auto m = std::make_unique<TestModule> (&mc, "M");
+        std::vector<juce::WeakReference<Processor>> refs ((size_t) numThreads);
+        StartGate gate;
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < numThreads; ++t)
+            threads.emplace_back ([&, t]
+            {
+                gate.arriveAndWait();
+                refs[(size_t) t] = m.get();
+            });
+
+        ASSERT_TRUE (gate.openWhenArrived (numThreads));
+
+        for (auto& t : threads)
+            t.join();
+
+        m.reset();
+
+        for (auto& ref : refs)
+            ASSERT_EQ (ref.get(), nullptr) << "round " << r;
+    }
 }
 
 } // namespace

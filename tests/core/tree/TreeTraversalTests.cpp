@@ -132,7 +132,9 @@ public:
     mutable std::atomic<int> seenFree { 0 }, seenHeld { 0 };
 };
 
-TEST_F (TreeTraversal, LookupsLockTheTreeOnlyWhileItIsLive)
+using TreeTraversalThreads = TreeTraversal;
+
+TEST_F (TreeTraversalThreads, LookupsLockTheTreeOnlyWhileItIsLive)
 {
     auto* probe = new LockProbe (&mc, "Probe");
     box->getHandler()->add (probe, nullptr);

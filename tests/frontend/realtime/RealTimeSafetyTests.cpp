@@ -4,6 +4,9 @@
 // thread holds the audio lock and after a host bypass (notes, controllers,
 // the pitch wheel and the pedals in its MIDI), and every heap operation and
 // every blocking lock call or sleep it makes inside processBlock is counted.
+// So are the blocks after a change of the root's channel count, a pooled
+// change message from a thread that never sent one and an overlay state
+// raised on the audio thread.
 //
 // This executable replaces the C library's allocation functions (the shared
 // heap counting, tests/support/HeapCounting.h), the blocking pthread calls
@@ -16,6 +19,7 @@
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
+#include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <iterator>
 #include <thread>
@@ -223,7 +228,7 @@ TEST (RealTimeSafety, TheCountingHooksSeeWhatTheyShouldSee)
     EXPECT_EQ (test::getHeapOperationCount() - heap, 2);
 }
 
-TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
+TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
 {
     auto processor = test::createProcessor();
     test::TestPlayHead playHead;
@@ -396,16 +401,15 @@ TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls on the rendering thread";
 }
 
-TEST (RealTimeSafety, LearningIntoARestoredTableDoesNotAllocate)
+TEST (RealTimeSafetyThreads, LearningIntoARestoredTableDoesNotAllocate)
 {
     auto processor = test::createProcessor();
     processor->prepareToPlay (44100.0, 512);
     auto& tone = test::addTestTone (*processor);
 
-    // A first learn completes in an uncounted block (the rendering thread's
-    // first change message sets up its place in the message queue). Then a
-    // restore puts a new mapping table in place, and a second learn request,
-    // completed inside a counted block, adds to that table.
+    // A first learn completes in a first block. Then a restore puts a new
+    // mapping table in place, and a second learn request, completed inside a
+    // counted block, adds to that table.
     auto& automation = processor->getMidiControlAutomationHandler();
     const juce::NormalisableRange<double> range (0.0, 1.0);
     automation.beginLearning (&tone, 0, range);
@@ -535,6 +539,125 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations in the codec's buffers";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls in the codec's buffers";
+}
+
+TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    test::addTestTone (*processor);
+
+    struct Counts
+    {
+        int heap = 0, locks = 0;
+    };
+
+    // Runs f on a new thread with counting on; what it did.
+    const auto countOnNewThread = [] (const std::function<void()>& f)
+    {
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+
+        std::thread t ([&]
+        {
+            ScopedCounting counting;
+            f();
+        });
+
+        t.join();
+        return Counts { test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks };
+    };
+
+    // The host's buffers are made before the rendering (they are the host's
+    // business).
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int n : { 512, 104, 104, 96, 512 })
+    {
+        blocks.push_back (std::make_unique<HostBlock> (n, 0.0f));
+        blocks.back()->noteOn (0, 64);
+    }
+
+    const auto render = [&] (size_t i) { processor->processBlock (blocks[i]->audio, blocks[i]->midi); };
+
+    // The last block before the change is a short one; after the change the
+    // blocks (104, 96, 512) grow back to the prepared size. The first blocks (uncounted)
+    // make the host's thread known as an audio thread.
+    test::ExecutorThread host;
+    host.call ([&] { render (0); render (1); });
+    processor->getRootChain()->getMatrix().setNumSourceChannels (4);
+
+    Counts channelChange;
+    host.call ([&]
+    {
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (size_t i = 2; i < blocks.size(); ++i)
+                render (i);
+        }
+
+        channelChange = { test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks };
+    });
+
+    // A thread that never sent before marks a broadcaster.
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+
+    struct Listener : public PooledUIUpdater::Listener
+    {
+        void handlePooledMessage (PooledUIUpdater::Broadcaster*) override { ++calls; }
+        int calls = 0;
+    } listener;
+
+    PooledUIUpdater::Broadcaster broadcaster;
+    broadcaster.setHandler (&updater);
+    broadcaster.addPooledChangeListener (&listener);
+
+    const auto freshSend = countOnNewThread ([&] { broadcaster.sendPooledChangeMessage(); });
+    updater.timerCallback();
+    EXPECT_EQ (listener.calls, 1);
+
+    // The audio thread raises an overlay state.
+    struct OverlayListener : public OverlayMessageBroadcaster::Listener
+    {
+        void overlayMessageSent (int state, const juce::String&) override { states.push_back (state); }
+        std::vector<int> states;
+    } overlayListener;
+
+    processor->addOverlayListener (&overlayListener);
+
+    Counts overlay;
+    host.call ([&]
+    {
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+            processor->sendOverlayMessage (OverlayMessageBroadcaster::IllegalBufferSize, {});
+        }
+
+        overlay = { test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks };
+    });
+
+    EXPECT_EQ (processor->getCurrentOverlayState(), OverlayMessageBroadcaster::IllegalBufferSize);
+    processor->getGlobalUIUpdater()->timerCallback();
+    EXPECT_EQ (overlayListener.states, std::vector<int> { OverlayMessageBroadcaster::IllegalBufferSize });
+    processor->removeOverlayListener (&overlayListener);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (channelChange.heap, 0) << "blocks after a channel change";
+    EXPECT_EQ (channelChange.locks, 0) << "blocks after a channel change";
+    EXPECT_EQ (freshSend.heap, 0) << "a pooled send from a new thread";
+    EXPECT_EQ (freshSend.locks, 0) << "a pooled send from a new thread";
+    EXPECT_EQ (overlay.heap, 0) << "an overlay state from the audio thread";
+    EXPECT_EQ (overlay.locks, 0) << "an overlay state from the audio thread";
 }
 
 } // namespace

@@ -51,7 +51,7 @@ struct RecordingJob : public SampleThreadPool::Job
     bool pause = false;
 };
 
-struct PoolFixture : public ::testing::Test
+struct SampleThreadPoolThreads : public ::testing::Test
 {
     std::vector<juce::String> snapshot()
     {
@@ -72,7 +72,7 @@ struct PoolFixture : public ::testing::Test
 
 } // namespace
 
-TEST_F (PoolFixture, TheThreadIsNamedAndRunsJobsInOrder)
+TEST_F (SampleThreadPoolThreads, TheThreadIsNamedAndRunsJobsInOrder)
 {
     EXPECT_EQ (pool.getThreadName(), "Sample Loading Thread");
     EXPECT_TRUE (pool.isThreadRunning());
@@ -87,7 +87,7 @@ TEST_F (PoolFixture, TheThreadIsNamedAndRunsJobsInOrder)
     EXPECT_EQ (a->getCurrentPool(), &pool);
 }
 
-TEST_F (PoolFixture, AJobThatRunsAgainGoesBehindTheEntriesBeforeIt)
+TEST_F (SampleThreadPoolThreads, AJobThatRunsAgainGoesBehindTheEntriesBeforeIt)
 {
     auto holder = job ("Hold"), again = job ("Again", 1), next = job ("Next");
     holder->gate = &gate;
@@ -103,7 +103,7 @@ TEST_F (PoolFixture, AJobThatRunsAgainGoesBehindTheEntriesBeforeIt)
     EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "Hold", "Again", "Next", "Again" }));
 }
 
-TEST_F (PoolFixture, AJobDestroyedWhileQueuedIsDropped)
+TEST_F (SampleThreadPoolThreads, AJobDestroyedWhileQueuedIsDropped)
 {
     auto holder = job ("Hold"), doomed = job ("Doomed"), next = job ("Next");
     holder->gate = &gate;
@@ -120,7 +120,7 @@ TEST_F (PoolFixture, AJobDestroyedWhileQueuedIsDropped)
     EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "Hold", "Next" }));
 }
 
-TEST_F (PoolFixture, ClearingWaitsForTheRunningJobAndStopsTheWaitingOnes)
+TEST_F (SampleThreadPoolThreads, ClearingWaitsForTheRunningJobAndStopsTheWaitingOnes)
 {
     auto holder = job ("Hold");
     holder->gate = &gate;
@@ -178,7 +178,7 @@ TEST_F (PoolFixture, ClearingWaitsForTheRunningJobAndStopsTheWaitingOnes)
     EXPECT_EQ (ranAfterwards, 50 - stopped);
 }
 
-TEST_F (PoolFixture, AThrowingJobDoesNotEndTheThread)
+TEST_F (SampleThreadPoolThreads, AThrowingJobDoesNotEndTheThread)
 {
     struct Throwing : public SampleThreadPool::Job
     {
@@ -194,7 +194,7 @@ TEST_F (PoolFixture, AThrowingJobDoesNotEndTheThread)
     EXPECT_FALSE (throwing.isQueued());
 }
 
-TEST_F (PoolFixture, JobsAddedFromManyThreadsAllRun)
+TEST_F (SampleThreadPoolThreads, JobsAddedFromManyThreadsAllRun)
 {
     constexpr int numThreads = 4;
     constexpr int perThread = 50;

@@ -267,7 +267,7 @@ TEST (SimpleRingBuffer, AResizeClearsAndAnnouncesTheNewContentOnce)
     rb->getUpdater().removeEventListener (&recorder);
 }
 
-TEST (SimpleRingBuffer, DisplayEventsCopyTheRingIntoTheReadBufferOnTheMessageThread)
+TEST (SimpleRingBufferThreads, DisplayEventsCopyTheRingIntoTheReadBufferOnTheMessageThread)
 {
     PooledUIUpdater updater;
     auto rb = makeRing (512);

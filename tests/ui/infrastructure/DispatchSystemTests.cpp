@@ -736,5 +736,39 @@ TEST (DispatchThreads, NoCallIntoADestroyedListener)
     EXPECT_EQ (source.alpha.getListenerQueue (sendNotificationSync).getNumListeners(), 0);
 }
 
+// Managers made on the message thread go on another thread while the message
+// thread ticks without pause: no tick flushes a manager that is going.
+TEST (DispatchThreads, AManagerDestroyedOnAnotherThreadIsNotTickedWhileItGoes)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+    RootObject root (&updater);
+    Owner owner;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto manager = std::make_unique<SourceManager> (root, HashedId ("passing"));
+        auto source = std::make_unique<TestSource> (*manager, owner, "src");
+        source->alpha.sendChangeMessage (1, sendNotificationAsync);
+        ASSERT_TRUE (manager->isTimerRunning());
+
+        std::atomic<bool> gone { false };
+        std::thread worker ([&]
+        {
+            source.reset();
+            manager.reset();
+            gone = true;
+        });
+
+        while (! gone.load())
+            updater.timerCallback();
+
+        worker.join();
+    }
+
+    EXPECT_EQ (root.getNumSourceManagers(), 0);
+    EXPECT_EQ (updater.getNumStartedTimers(), 0);
+}
+
 } // namespace
 } // namespace vantor::dispatch

@@ -55,7 +55,9 @@ protected:
     PooledUIUpdater updater;
 };
 
-TEST_P (LambdaBroadcasterModes, AsynchronousSendsReachTheListenersOnTheMessageThread)
+using LambdaBroadcasterModeThreads = LambdaBroadcasterModes;
+
+TEST_P (LambdaBroadcasterModeThreads, AsynchronousSendsReachTheListenersOnTheMessageThread)
 {
     LambdaBroadcaster<int> b;
     configure (b);
@@ -81,7 +83,7 @@ TEST_P (LambdaBroadcasterModes, AsynchronousSendsReachTheListenersOnTheMessageTh
     EXPECT_EQ (a.threads.front(), std::this_thread::get_id());
 }
 
-TEST_P (LambdaBroadcasterModes, SynchronousSendsCallOnTheSendersThread)
+TEST_P (LambdaBroadcasterModeThreads, SynchronousSendsCallOnTheSendersThread)
 {
     LambdaBroadcaster<int> b;
     configure (b);
@@ -117,13 +119,21 @@ TEST_P (LambdaBroadcasterModes, ListenersOfDeletedTargetsAreSkippedAndDropped)
     EXPECT_EQ (b.getNumListeners(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Modes, LambdaBroadcasterModes, ::testing::Values (
+const Mode allModes[] = {
     Mode { "Plain", false, false, false },
     Mode { "Queued", true, false, false },
     Mode { "CopyBeforeSending", false, true, false },
     Mode { "LockFree", false, false, true },
-    Mode { "QueuedLockFreeCopy", true, true, true }),
-    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
+    Mode { "QueuedLockFreeCopy", true, true, true },
+};
+
+std::string modeName (const ::testing::TestParamInfo<Mode>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, LambdaBroadcasterModes, ::testing::ValuesIn (allModes), modeName);
+INSTANTIATE_TEST_SUITE_P (Modes, LambdaBroadcasterModeThreads, ::testing::ValuesIn (allModes), modeName);
 
 TEST (LambdaBroadcaster, KeepsTheLastValueEvenWithoutNotification)
 {

@@ -538,7 +538,7 @@ TEST (MasterClock, GridSyncOnNextCallbackFlagsTheNextStep)
     EXPECT_FALSE (steps[1].first);
 }
 
-TEST (MasterClock, ScriptThreadSettersWhileBlocksRun)
+TEST (MasterClockThreads, ScriptThreadSettersWhileBlocksRun)
 {
     TestClock clock (Mode::InternalOnly);
     std::atomic<bool> done { false };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -96,7 +97,7 @@ TEST (PooledUIUpdater, ManySendsBetweenTwoTicksGiveOneDeliveryPerListener)
     EXPECT_EQ (journal.entries.size(), 2u);
 }
 
-TEST (PooledUIUpdater, DeliversOnItsOwnTick)
+TEST (PooledUIUpdaterThreads, DeliversOnItsOwnTick)
 {
     PooledUIUpdater updater;
     Broadcaster b;
@@ -111,7 +112,7 @@ TEST (PooledUIUpdater, DeliversOnItsOwnTick)
     EXPECT_TRUE (test::pumpUntil ([&] { return journal.entries.size() == 1; }));
 }
 
-TEST (PooledUIUpdater, SendWithoutLiveHandlerLeavesTheBroadcasterIdle)
+TEST (PooledUIUpdaterThreads, SendWithoutLiveHandlerLeavesTheBroadcasterIdle)
 {
     Broadcaster b;
     b.sendPooledChangeMessage();
@@ -275,7 +276,7 @@ TEST (PooledUIUpdater, StoppingTimersInsideATickSkipsThemAndNoOtherTimer)
     EXPECT_EQ (updater.getNumStartedTimers(), 2);
 }
 
-TEST (PooledUIUpdater, TimersStartedOnAWorkerThreadWaitForTheMessageThread)
+TEST (PooledUIUpdaterThreads, TimersStartedOnAWorkerThreadWaitForTheMessageThread)
 {
     PooledUIUpdater updater;
     updater.suspendTimer (true);
@@ -361,6 +362,73 @@ TEST (PooledUIUpdater, AFullQueueDropsSendsThatCanBeRepeatedLater)
 
     updater.timerCallback();
     EXPECT_EQ ((int) journal.entries.size(), numBroadcasters);
+}
+
+// A callback may run a modal loop, which ticks the updater again from inside
+// the tick. The nested ticks here see more timers and listeners than the
+// outer tick's lists hold; the outer tick goes on with its own lists.
+TEST (PooledUIUpdater, ANestedTickLeavesTheOuterTickItsLists)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+
+    constexpr int numExtra = 100;
+    Journal journal;
+    std::vector<std::unique_ptr<CountingTimer>> extraTimers;
+    std::vector<std::unique_ptr<RecordingListener>> extraListeners;
+
+    CountingTimer modal (&updater), after (&updater);
+    bool timerLoopDone = false;
+
+    modal.onTick = [&]
+    {
+        if (std::exchange (timerLoopDone, true))
+            return;
+
+        for (int i = 0; i < numExtra; ++i)
+            extraTimers.push_back (std::make_unique<CountingTimer> (&updater));
+
+        updater.timerCallback();
+    };
+
+    updater.timerCallback();
+
+    // The nested tick ran both timers and the new ones; the outer tick then
+    // ran the rest of its own list (the new timers are not part of it).
+    EXPECT_EQ (modal.calls, 2);
+    EXPECT_EQ (after.calls, 2);
+
+    for (auto& t : extraTimers)
+        EXPECT_EQ (t->calls, 1);
+
+    Broadcaster first, second;
+    first.setHandler (&updater);
+    second.setHandler (&updater);
+
+    RecordingListener modalListener (journal, 0), afterListener (journal, 1);
+    first.addPooledChangeListener (&modalListener);
+    first.addPooledChangeListener (&afterListener);
+
+    for (int i = 0; i < numExtra; ++i)
+    {
+        extraListeners.push_back (std::make_unique<RecordingListener> (journal, 2 + i));
+        second.addPooledChangeListener (extraListeners.back().get());
+    }
+
+    modalListener.onMessage = [&] (Broadcaster*)
+    {
+        second.sendPooledChangeMessage();
+        updater.timerCallback();
+    };
+
+    first.sendPooledChangeMessage();
+    updater.timerCallback();
+
+    EXPECT_EQ (journal.count (0), 1);
+    EXPECT_EQ (journal.count (1), 1);
+
+    for (int i = 0; i < numExtra; ++i)
+        EXPECT_EQ (journal.count (2 + i), 1) << i;
 }
 
 // Several threads mark shared broadcasters while the message thread ticks.

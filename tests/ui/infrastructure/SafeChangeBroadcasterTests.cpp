@@ -30,7 +30,7 @@ struct Listener : public SafeChangeListener
     std::function<void()> onChange;
 };
 
-TEST (SafeChangeBroadcaster, SynchronousSendOffTheMessageThreadIsDeliveredThere)
+TEST (SafeChangeBroadcasterThreads, SynchronousSendOffTheMessageThreadIsDeliveredThere)
 {
     SafeChangeBroadcaster b ("data");
     std::vector<int> log;
@@ -100,7 +100,7 @@ TEST (SafeChangeBroadcaster, DestroyedListenersAreDroppedAndNeverCalled)
     EXPECT_EQ (b.getNumChangeListeners(), 1);
 }
 
-TEST (SafeChangeBroadcaster, PooledSendsNeedAnUpdaterAndReachOnlyRegisteredListeners)
+TEST (SafeChangeBroadcasterThreads, PooledSendsNeedAnUpdaterAndReachOnlyRegisteredListeners)
 {
     PooledUIUpdater updater;
     SafeChangeBroadcaster b;

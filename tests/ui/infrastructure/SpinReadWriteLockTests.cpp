@@ -68,7 +68,7 @@ TEST (SpinReadWriteLock, ReadersRegisterAndUnregister)
     EXPECT_FALSE (none.holdsLock());
 }
 
-TEST (SpinReadWriteLock, DisabledLockGrantsAndExcludesNothing)
+TEST (SpinLockThreads, DisabledLockGrantsAndExcludesNothing)
 {
     SpinReadWriteLock lock;
     lock.setEnabled (false);
@@ -99,7 +99,7 @@ TEST (SpinReadWriteLock, DisabledLockGrantsAndExcludesNothing)
     EXPECT_FALSE (lock.isSpinWordTaken());
 }
 
-TEST (SpinReadWriteLock, TryEnterReadFailsAtOnceWhileTheSpinWordIsTaken)
+TEST (SpinLockThreads, TryEnterReadFailsAtOnceWhileTheSpinWordIsTaken)
 {
     SpinReadWriteLock lock;
 
@@ -125,7 +125,7 @@ TEST (SpinReadWriteLock, TryEnterReadFailsAtOnceWhileTheSpinWordIsTaken)
     lock.exitRead();
 }
 
-TEST (SpinReadWriteLock, TryWriteTakesTheLockOnlyWhenNobodyHoldsIt)
+TEST (SpinLockThreads, TryWriteTakesTheLockOnlyWhenNobodyHoldsIt)
 {
     SpinReadWriteLock lock;
 
@@ -169,7 +169,7 @@ TEST (SpinReadWriteLock, TryWriteTakesTheLockOnlyWhenNobodyHoldsIt)
     EXPECT_FALSE (disabled.holdsLock());
 }
 
-TEST (SpinReadWriteLock, BlockingReaderWaitsForTheWriter)
+TEST (SpinLockThreads, BlockingReaderWaitsForTheWriter)
 {
     SpinReadWriteLock lock;
     std::atomic<bool> writing { false }, release { false }, readerIn { false };
@@ -203,7 +203,7 @@ TEST (SpinReadWriteLock, BlockingReaderWaitsForTheWriter)
     EXPECT_EQ (lock.getNumReaders(), 0);
 }
 
-TEST (SpinReadWriteLock, WriterWaitsUntilEveryRegisteredReaderHasLeft)
+TEST (SpinLockThreads, WriterWaitsUntilEveryRegisteredReaderHasLeft)
 {
     SpinReadWriteLock lock;
     std::atomic<bool> wrote { false };
@@ -233,7 +233,7 @@ TEST (SpinReadWriteLock, WriterWaitsUntilEveryRegisteredReaderHasLeft)
     EXPECT_FALSE (lock.isSpinWordTaken());
 }
 
-TEST (SpinReadWriteLock, WritersOnDifferentThreadsExcludeEachOther)
+TEST (SpinLockThreads, WritersOnDifferentThreadsExcludeEachOther)
 {
     SpinReadWriteLock lock;
     std::atomic<bool> firstIn { false }, releaseFirst { false }, secondIn { false };
@@ -279,7 +279,7 @@ TEST (BusySpinLock, ExcludesAndFreesAndWorksWithJuceScopedLocks)
     lock.exit();
 }
 
-TEST (SpinReadWriteLock, ThreadIdsAreNonZeroAndDistinct)
+TEST (SpinLockThreads, ThreadIdsAreNonZeroAndDistinct)
 {
     const auto mine = SpinReadWriteLock::getCurrentThreadId();
     int32_t other = 0;

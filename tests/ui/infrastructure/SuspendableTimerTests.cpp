@@ -108,7 +108,7 @@ struct CountingUpdater : public LockfreeAsyncUpdater
     bool retriggerOnce = false;
 };
 
-TEST (LockfreeAsyncUpdater, TriggersFromAnotherThreadCoalesceIntoOneCall)
+TEST (LockfreeAsyncUpdaterThreads, TriggersFromAnotherThreadCoalesceIntoOneCall)
 {
     CountingUpdater u;
 

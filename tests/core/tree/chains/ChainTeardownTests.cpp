@@ -50,7 +50,7 @@ struct ChainModules
     std::vector<juce::WeakReference<Processor>> weak;
 };
 
-TEST (ChainTeardown, TheModulesOfADeletedGeneratorLeaveAtOnceAndGoLater)
+TEST (ChainTeardownThreads, TheModulesOfADeletedGeneratorLeaveAtOnceAndGoLater)
 {
     TreeTestController mc;
     auto synth = std::make_unique<SineSynth> (&mc, "Sine", 4);

@@ -415,9 +415,11 @@ TEST_F (MasterEffect, ModulationFollowsVoiceZeroAndTheEvents)
     EXPECT_EQ (lfo->numEvents, 1);
 }
 
+using MasterEffectThreads = MasterEffect;
+
 // Bypass changes come from another thread while the audio thread renders:
 // the ramp always ends in the state of the last change.
-TEST_F (MasterEffect, BypassChangesWhileRendering)
+TEST_F (MasterEffectThreads, BypassChangesWhileRendering)
 {
     prepare (44100.0, 64);
 

@@ -382,6 +382,43 @@ TEST_F (BufferedChains, MonophonicValuesExpandToAudioRateWithALag)
     EXPECT_FLOAT_EQ (mono[8], 0.5f);
 }
 
+// Two voices without voice modulation share the monophonic values; each
+// expands them to audio rate for itself, and the block's monophonic values
+// stay as they were.
+TEST_F (BufferedChains, VoicesSharingTheMonophonicValuesExpandTheirOwnCopies)
+{
+    auto b = make (Modulation::GainMode);
+    b->options.expandToAudioRate = true;
+    ASSERT_TRUE (b->options.shareMonophonicBuffer);
+    auto* tv = addTo<TestTimeVariantModulator> (*b, "TV", Modulation::GainMode);
+
+    std::vector<float> warmUp (300, 1.0f), scratch (300, 0.0f);
+    tv->render (warmUp.data(), scratch.data(), 0, 300);
+    tv->source = [] (int index) { return (float) index / 8.0f; };
+
+    b->startVoice (0);
+    b->startVoice (1);
+    b->calculateMonophonicModulationValues (0, 64);
+    const auto mono = read (b->getMonophonicModulationValues (0), 8);
+
+    std::vector<std::vector<float>> voices;
+
+    for (int voice : { 0, 1 })
+    {
+        b->calculateModulationValuesForCurrentVoice (voice, 0, 64);
+        b->expandVoiceValuesToAudioRate (voice, 0, 64);
+        ASSERT_TRUE (b->areValuesAtAudioRate()) << voice;
+        voices.push_back (read (b->getReadPointerForVoiceValues (0), 64));
+        EXPECT_EQ (read (b->getMonophonicModulationValues (0), 8), mono) << voice;
+    }
+
+    EXPECT_EQ (voices[1], voices[0]);
+
+    // Sample 8k + j ramps from control value k - 1 to k.
+    for (int k = 1; k < 8; ++k)
+        EXPECT_NEAR (voices[1][(size_t) (8 * k + 4)], ((float) k - 0.5f) / 8.0f, 1.0e-6f) << k;
+}
+
 TEST_F (BufferedChains, ACollectionBuildsItsChainsInOrderOnce)
 {
     ModulatorChain::Collection collection;
@@ -412,11 +449,13 @@ TEST_F (BufferedChains, ACollectionBuildsItsChainsInOrderOnce)
     EXPECT_EQ (n, 2);
 }
 
+using BufferedChainThreads = BufferedChains;
+
 //==============================================================================
 // The audio thread renders while the message thread bypasses modulators and
 // changes intensities: the active lists and the intensity ramp are read
 // without locks, so this runs in the thread sanitizer build.
-TEST_F (BufferedChains, RenderingToleratesBypassAndIntensityChangesFromAnotherThread)
+TEST_F (BufferedChainThreads, RenderingToleratesBypassAndIntensityChangesFromAnotherThread)
 {
     auto b = make (Modulation::GainMode, BufferedChain::Normal, 256);
     b->options.expandToAudioRate = true;

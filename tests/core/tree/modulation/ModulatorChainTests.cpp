@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -656,6 +658,53 @@ TEST (ModulatorChainHostSuspension, AddingSuspendsTheHostAndRestoresTheStateItFo
     }
 
     mc.suspendProcessing (false);
+}
+
+//==============================================================================
+using ModulatorChainThreads = ModulatorChains;
+
+// Another thread switches a modulator on and off while modulators are added:
+// the chain's list is never read while it grows, and afterwards the active
+// lists hold every modulator in chain order.
+TEST_F (ModulatorChainThreads, BypassTogglesWhileModulatorsAreAdded)
+{
+    auto chain = makeChain (Modulation::GainMode);
+    auto* first = addTo<TestTimeVariantModulator> (*chain, "First", Modulation::GainMode);
+
+    std::atomic<bool> adding { true };
+    std::atomic<int> toggles { 0 };
+
+    std::thread toggler ([&]
+    {
+        bool bypassed = false;
+
+        while (adding.load() || toggles.load() < 100)
+        {
+            bypassed = ! bypassed;
+            first->setBypassed (bypassed, dispatch::sendNotificationSync);
+            ++toggles;
+        }
+
+        first->setBypassed (false, dispatch::sendNotificationSync);
+    });
+
+    std::vector<juce::String> expected { "First" };
+
+    for (int i = 0; i < 30; ++i)
+    {
+        addTo<TestVoiceStartModulator> (*chain, "VS" + juce::String (i), 8, Modulation::GainMode);
+        addTo<TestTimeVariantModulator> (*chain, "TV" + juce::String (i), Modulation::GainMode);
+        expected.push_back ("VS" + juce::String (i));
+        expected.push_back ("TV" + juce::String (i));
+    }
+
+    adding = false;
+    toggler.join();
+
+    EXPECT_EQ (ids (chain->getHandler()->getActiveModulators()), expected);
+    EXPECT_EQ (chain->getHandler()->getActiveTimeVariantModulators().size(), 31);
+    EXPECT_EQ (chain->getHandler()->getActiveTimeVariantModulators()[0], first);
+    EXPECT_EQ (chain->getHandler()->getActiveVoiceStartModulators().size(), 30);
 }
 
 } // namespace

@@ -492,7 +492,9 @@ struct Worker
     std::thread thread;
 };
 
-TEST_F (Matrix, PeaksGiveWayToAWriterOnAnotherThread)
+using MatrixThreads = Matrix;
+
+TEST_F (MatrixThreads, PeaksGiveWayToAWriterOnAnotherThread)
 {
     makeSquare (2);
     matrix.setDisplayedChannels ({ 0 }, true);
@@ -530,7 +532,7 @@ TEST_F (Matrix, PeaksGiveWayToAWriterOnAnotherThread)
     EXPECT_EQ (matrix.getConnectionForSourceChannel (0), 1);
 }
 
-TEST_F (Matrix, AWriterWaitsForARegisteredReader)
+TEST_F (MatrixThreads, AWriterWaitsForARegisteredReader)
 {
     makeSquare (2);
     std::atomic<bool> done { false };

@@ -1,0 +1,103 @@
+#include "ui/infrastructure/FixedMultiProducerQueue.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+
+TEST (FixedMultiProducerQueue, AFixedRingInPushOrderThatReleasesWhatItHandsOut)
+{
+    for (auto [requested, capacity] : { std::pair<size_t, size_t> { 0, 1 }, { 1, 1 }, { 5, 8 }, { 8, 8 }, { 8193, 16384 } })
+        EXPECT_EQ (FixedMultiProducerQueue<int> (requested).getCapacity(), capacity) << requested;
+
+    FixedMultiProducerQueue<std::shared_ptr<int>> q (4);
+    auto element = std::make_shared<int> (0);
+
+    // Full after four: the fifth push changes nothing.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (q.push (std::make_shared<int> (i)));
+
+    EXPECT_FALSE (q.push (element));
+    EXPECT_EQ (q.sizeApprox(), 4u);
+    EXPECT_EQ (element.use_count(), 1);
+
+    // Around the ring twice, oldest first.
+    std::shared_ptr<int> out;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE (q.pop (out));
+        EXPECT_EQ (*out, i);
+        EXPECT_TRUE (q.push (std::make_shared<int> (i + 4)));
+    }
+
+    // A popped cell keeps nothing alive.
+    while (q.pop (out))
+        ;
+
+    EXPECT_TRUE (q.push (element));
+    ASSERT_TRUE (q.pop (out));
+    out = nullptr;
+    EXPECT_EQ (element.use_count(), 1);
+    EXPECT_FALSE (q.pop (out));
+    EXPECT_EQ (q.sizeApprox(), 0u);
+}
+
+// Producers that never registered push into a small ring while one consumer
+// pops: nothing is lost or doubled and each producer's elements keep their
+// order.
+TEST (FixedMultiProducerQueueThreads, ManyProducersOneConsumer)
+{
+    constexpr int numProducers = 4, perProducer = 50000;
+    FixedMultiProducerQueue<int> q (64);
+    test::StartGate gate;
+    std::vector<std::thread> producers;
+
+    for (int p = 0; p < numProducers; ++p)
+        producers.emplace_back ([&, p]
+        {
+            gate.arriveAndWait();
+
+            for (int i = 0; i < perProducer; ++i)
+                while (! q.push (p * perProducer + i))
+                    std::this_thread::yield();
+        });
+
+    ASSERT_TRUE (gate.openWhenArrived (numProducers));
+
+    std::vector<int> next (numProducers, 0);
+    int received = 0, value = 0;
+    bool inOrder = true;
+
+    while (received < numProducers * perProducer)
+    {
+        if (! q.pop (value))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        const auto p = value / perProducer;
+        inOrder = inOrder && value % perProducer == next[(size_t) p];
+        ++next[(size_t) p];
+        ++received;
+    }
+
+    for (auto& t : producers)
+        t.join();
+
+    EXPECT_TRUE (inOrder);
+    EXPECT_EQ (next, std::vector<int> (numProducers, perProducer));
+    EXPECT_FALSE (q.pop (value));
+}
+
+} // namespace
+} // namespace vantor
