@@ -580,6 +580,23 @@ int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
     return (int) d;
 }
 
+double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
+{
+    double d = std::numeric_limits<double>::quiet_NaN();
+
+    if (v.isInt() || v.isBool())
+        return (double) toInt (v, 0);
+
+    if (v.isInt64())
+        d = (double) (juce::int64) v;
+    else if (v.isDouble())
+        d = (double) v;
+    else if (v.isString())
+        d = leadingNumber (v.toString());
+
+    return std::isfinite (d) ? d : fallback;
+}
+
 bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
 {
     target.reset();

@@ -63,6 +63,13 @@ struct ValueTreeReader
     // carry, and so is its reading of texts with long exponents.
     static int toInt (const juce::var& v, int fallback) noexcept;
 
+    // A stored value as a finite number: integers, booleans and finite
+    // numbers as they are, numeric texts by the number they start with (as
+    // toInt); anything else (a missing value, an infinite or NaN number, a
+    // text without a number or one beyond the range of double) gives the
+    // fallback.
+    static double toDouble (const juce::var& v, double fallback) noexcept;
+
     // Decodes JUCE's MemoryBlock::toBase64Encoding form (the decimal byte
     // count, a ".", then JUCE's own six-bit characters) into target. JUCE's
     // decoder sizes the block by the stored count alone, so a damaged or
