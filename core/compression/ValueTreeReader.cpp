@@ -26,27 +26,6 @@ enum VarMarker : std::uint8_t
     markerUndefined = 9
 };
 
-// The number at the start of a text (after blanks, with an optional sign),
-// or NaN when it starts with none or the number lies beyond the range or
-// precision of a double (1e400, 1e-400). JUCE's
-// own reading of texts adds up the digits of an exponent in an int without a
-// check, which a stored text may overflow.
-double leadingNumber (const juce::String& text) noexcept
-{
-    const char* begin = text.getCharPointer().findEndOfWhitespace().getAddress();
-    const char* end = text.toRawUTF8() + text.getNumBytesAsUTF8();
-
-    if (begin != end && *begin == '+')
-        ++begin;
-
-    double d = 0.0;
-
-    if (const auto r = std::from_chars (begin, end, d); r.ec != std::errc())
-        return std::numeric_limits<double>::quiet_NaN();
-
-    return d;
-}
-
 // Walks the binary value-tree form exactly as JUCE's reader consumes it, and
 // fails where a well-formed writer never leads: a read past the end, a count
 // larger than the bytes left can hold, a negative count, an empty type or
@@ -555,6 +534,22 @@ juce::ValueTree ValueTreeReader::readFromStream (juce::InputStream& input, size_
     juce::MemoryBlock block;
     input.readIntoMemoryBlock (block, (ssize_t) juce::jmin (maxBytes, (size_t) std::numeric_limits<ssize_t>::max()));
     return read (block);
+}
+
+double ValueTreeReader::leadingNumber (const juce::String& text) noexcept
+{
+    const char* begin = text.getCharPointer().findEndOfWhitespace().getAddress();
+    const char* end = text.toRawUTF8() + text.getNumBytesAsUTF8();
+
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double d = 0.0;
+
+    if (const auto r = std::from_chars (begin, end, d); r.ec != std::errc())
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return d;
 }
 
 int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept

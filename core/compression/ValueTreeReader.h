@@ -70,6 +70,13 @@ struct ValueTreeReader
     // fallback.
     static double toDouble (const juce::var& v, double fallback) noexcept;
 
+    // The number at the start of a text (after blanks, with an optional
+    // sign), or NaN when it starts with none or the number lies beyond the
+    // range or precision of a double (1e400, 1e-400). JUCE's own reading of
+    // texts adds up the digits of an exponent in an int without a check,
+    // which a stored or scripted text may overflow.
+    static double leadingNumber (const juce::String& text) noexcept;
+
     // Decodes JUCE's MemoryBlock::toBase64Encoding form (the decimal byte
     // count, a ".", then JUCE's own six-bit characters) into target. JUCE's
     // decoder sizes the block by the stored count alone, so a damaged or

@@ -11,9 +11,11 @@
 //
 // Threads: the subtypes are driven by their filter, on its processing thread
 // (see MultiChannelFilter.h); the static functions are any thread (the names
-// allocate). Each biquad channel filter also takes its own JUCE spin lock for
-// a coefficient change and a block, so that a coefficient write never falls
-// inside a block of that channel; frames take no lock.
+// allocate). Each biquad channel filter (juce::IIRFilter) also takes its own
+// spin lock for a coefficient change, a reset and a block, so that a
+// coefficient write never falls inside a block of that channel; frames take
+// no lock. Driven through the filter, all of these calls come from its
+// processing thread, so the lock is never contended.
 
 #include "nodes/filters/FilterDesign.h"
 
@@ -53,8 +55,8 @@ struct StaticBiquadSubType
 
     // The coefficients of the mode, handed to every prepared channel; an
     // unknown mode keeps the previous ones (handed over again). A gain
-    // factor below -100 dB counts as -100 dB; a rate that is not positive
-    // changes nothing.
+    // factor below -100 dB counts as -100 dB, one above +100 dB as +100 dB;
+    // a rate that is not positive changes nothing.
     void updateCoefficients (double sampleRate, double frequency, double q, double gainFactor) noexcept;
 
     // A channel that never received coefficients passes its block unchanged.

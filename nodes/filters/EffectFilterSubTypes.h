@@ -17,8 +17,10 @@
 // Threads: driven by their filter on its processing thread. The ring
 // modulator and the all-pass have no lock; the Linkwitz-Riley filter holds
 // its JUCE spin lock for each channel sample and while it writes its
-// coefficients, so a coefficient write never falls inside one sample. The
-// static functions are any thread (the names allocate).
+// coefficients, so a coefficient write never falls inside one sample (driven
+// through the filter, both happen on its processing thread, so the lock is
+// never contended). The static functions are any thread (the names
+// allocate).
 
 #include "nodes/filters/FilterDesign.h"
 

@@ -53,9 +53,13 @@ struct FilterLimits
     static constexpr double minGain = -18.0;
     static constexpr double maxGain = 18.0;
 
-    // -100 dB: gain factors below it (0 and negative ones included) count as
-    // -100 dB where a design takes the square root or the logarithm.
+    // -100 dB and +100 dB: where a design takes the square root or the
+    // logarithm of the gain factor, factors below -100 dB (0 and negative
+    // ones included) count as -100 dB and factors above +100 dB (reached
+    // only through modulation values far beyond 1) as +100 dB, so that the
+    // factor stays a finite float.
     static constexpr double minGainFactor = 1.0e-5;
+    static constexpr double maxGainFactor = 1.0e5;
 
     static constexpr int framesPerUpdate = 64;
 
@@ -81,10 +85,19 @@ struct FilterLimits
         return frequency;
     }
 
-    // The gain factor a design uses: at least -100 dB (a NaN gives -100 dB).
+    // The gain factor a design uses: -100 dB to +100 dB (a NaN gives
+    // -100 dB).
     static double limitGainFactor (double gainFactor) noexcept
     {
-        return gainFactor > minGainFactor ? gainFactor : minGainFactor;
+        return gainFactor > minGainFactor ? juce::jmin (gainFactor, maxGainFactor) : minGainFactor;
+    }
+
+    // A block's modulation value, or the value that leaves the parameter
+    // unmodulated when it is no finite number (a NaN would otherwise pass
+    // the clamps and stay in the filter's state).
+    static double finiteModValue (double modValue, double unmodulated) noexcept
+    {
+        return std::isfinite (modValue) ? modValue : unmodulated;
     }
 
     // The frequency normalised linearly over 20 to 20000 Hz, offset by the

@@ -20,9 +20,12 @@
 // Limits: frequency 20 to 20000 Hz and, where the coefficients are computed
 // (and for the curve), below 0.49 times the sample rate, so that the bilinear
 // designs stay stable at low rates; Q 0.3 to 9.999; gain factor -18 to 18 in
-// setGain; 0 to 16 channels. Channels of a buffer beyond the 16th pass
-// unfiltered. A sample rate that is not positive (or not finite) leaves every
-// subtype's coefficients as they are and gives ramps of 0 steps.
+// setGain; 0 to 16 channels. Modulation values that are no finite numbers
+// are ignored, and where a design takes the square root or the logarithm of
+// the gain factor it counts within -100 dB to +100 dB. Channels of a buffer
+// beyond the 16th pass unfiltered. A sample rate that is not positive (or
+// not finite) leaves every subtype's coefficients as they are and gives
+// ramps of 0 steps.
 //
 // Threads:
 // - setFrequency, setQ, setGain, setType, setSmoothing: any thread, also while
@@ -35,7 +38,11 @@
 //   updateCoefficients, updateCoefficientsForBlock, the processing-side
 //   getters and getSubType: the one thread that processes this filter (the
 //   audio thread), or any thread while nothing processes it (preparing).
-//   None of them allocates, waits for another thread or does I/O.
+//   None of them allocates, waits for another thread or does I/O. The
+//   spin locks that the biquad's JUCE channel filters and the Linkwitz-Riley
+//   filter take around coefficient writes and processing are taken only on
+//   this thread (the setters never reach the subtype), so they are never
+//   contended and never spin.
 //
 // A filter holds atomics and is neither copied nor moved: owners keep their
 // filters in place (members, fixed arrays).
@@ -70,6 +77,9 @@ struct FilterBlockData
     // The range; it is limited to the buffer's samples.
     int startSample = 0;
     int numSamples = 0;
+
+    // The modulation values; one that is no finite number counts as
+    // unmodulated (1, or 0 for the bipolar value).
 
     // Scales the frequency normalised over 20 to 20000 Hz.
     double frequencyModValue = 1.0;
@@ -277,16 +287,20 @@ public:
     }
 
     // The same with the block's modulation values applied after the step.
+    // A modulation value that is no finite number leaves its parameter
+    // unmodulated for the block.
     void updateCoefficientsForBlock (const FilterBlockData& d) noexcept
     {
         const double fs = frequencySmoother.getNextValue();
         const double gs = gainSmoother.getNextValue();
         const double qs = qSmoother.getNextValue();
 
-        const double f = FilterLimits::modulateFrequency (fs, d.bipolarFrequencyModValue, d.frequencyModValue);
+        const double f = FilterLimits::modulateFrequency (fs, FilterLimits::finiteModValue (d.bipolarFrequencyModValue, 0.0),
+                                                          FilterLimits::finiteModValue (d.frequencyModValue, 1.0));
+        const double g = gs * FilterLimits::finiteModValue (d.gainModValue, 1.0);
+        const double newQ = qs * FilterLimits::finiteModValue (d.qModValue, 1.0);
 
-        commitCoefficients (f, gs * d.gainModValue,
-                            juce::jlimit (FilterLimits::minQ, FilterLimits::maxQ, qs * d.qModValue));
+        commitCoefficients (f, g, juce::jlimit (FilterLimits::minQ, FilterLimits::maxQ, newQ));
     }
 
     // The values the coefficients were last computed from (after modulation

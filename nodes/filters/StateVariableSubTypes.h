@@ -106,9 +106,9 @@ struct StateVariableEqSubType
     void reset (int n) noexcept;
 
     // The target coefficients. A gain factor below -100 dB counts as
-    // -100 dB; a mode outside the list keeps its output mix and recomputes
-    // the filter with k = 1 / Q; a rate that is not positive changes
-    // nothing.
+    // -100 dB, one above +100 dB as +100 dB; a mode outside the list keeps
+    // its output mix and recomputes the filter with k = 1 / Q; a rate that
+    // is not positive changes nothing.
     void updateCoefficients (double sampleRate, double frequency, double q, double gainFactor) noexcept;
 
     // One glide step per sample index, then every channel of that sample.

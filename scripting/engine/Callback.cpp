@@ -1,5 +1,6 @@
 #include "scripting/engine/Callback.h"
 
+#include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/DebugInformationObjects.h"
 
 namespace vantor
@@ -17,6 +18,12 @@ Callback::Callback (const juce::Identifier& callbackName, int numArgs, double bu
 Callback::~Callback()
 {
     masterReference.clear();
+}
+
+void Callback::setStatements (std::unique_ptr<BlockStatement> newBody)
+{
+    body = std::move (newBody);
+    defined = body != nullptr && ! body->statements.empty();
 }
 
 juce::var* Callback::findParameterSlot (const juce::Identifier& parameterName) noexcept

@@ -2,10 +2,13 @@
 
 // Callback: one script callback a script processor announces (onNoteOn,
 // onControl, ...): its name, up to four parameters (names filled by the
-// parser, values written before each run and reset to void after it), its
-// local variables in declaration order and the time budget it was registered
+// parser, values undefined until the first run, written before each run and
+// reset to void after it), its local variables in declaration order, its
+// body once the script defines it, and the time budget it was registered
 // with (the duration of one audio block in milliseconds); the debugger shows
-// the recorded run time as a share of that budget.
+// the recorded run time as a share of that budget. A callback is defined
+// while its body holds at least one statement (modifiers alone do not
+// count); the engine runs only defined callbacks.
 //
 // Debug face: class name the bare name, shown as "onNoteOn()", type
 // "Callback"; one child entry per parameter, then one per local variable,
@@ -39,6 +42,12 @@ public:
     const juce::Identifier& getName() const noexcept { return name; }
     int getNumParameters() const noexcept { return numParameters; }
 
+    // Takes the body (the previous one is destroyed); defined while it holds
+    // a statement.
+    void setStatements (std::unique_ptr<BlockStatement> newBody);
+    BlockStatement* getStatements() const noexcept { return body.get(); }
+    bool isDefined() const noexcept { return defined; }
+
     // The value slot of the parameter with that name, or null.
     juce::var* findParameterSlot (const juce::Identifier& parameterName) noexcept;
 
@@ -71,9 +80,11 @@ public:
     double runTime = 0.0;
 
 private:
+    std::unique_ptr<BlockStatement> body;
     const juce::Identifier name;
     const int numParameters;
     const double bufferTime;
+    bool defined = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Callback)
     JUCE_DECLARE_NON_COPYABLE (Callback)

@@ -2,16 +2,69 @@
 
 // Inline functions: named functions of a namespace with a fixed parameter
 // list, declared with "inline function", bound by the parser at every call
-// site. InlineFunction::Object is the function itself: its name, parameter
-// names, body, documentation comment and declaration location, and its face
-// to the debugger (class "InlineFunction", type "function", named by its
-// signature "name(a, b)", described by its comment and parameters).
+// site. They run without scope objects, so that they are cheap enough for
+// the audio thread: the arguments live in the call node, the locals and the
+// last return value in per-thread storage of the function.
 //
-// Threads: made and filled on the compiling thread; read by the threads that
-// run or inspect the script.
+// InlineFunction::Object: the function: its name, parameter names, body,
+// documentation comment and declaration location; its debug face (class
+// "InlineFunction", type "function", named by its signature "name(a, b)",
+// value the calling thread's last returned value, described by its comment
+// and parameters); its callable face (realtime-safe, no captures); and its
+// part in the cyclic-reference check (the calling thread's locals).
+//
+// InlineFunction::FunctionCall: a call from script code. The arguments are
+// evaluated first, in order, into the node's argument values; only then does
+// the call become the thread's current call (so a call of the same function
+// inside the argument list does not take the parameters away from the outer
+// call); the body runs with the node's return slot; then, when the call is
+// still the thread's current one, the thread's locals are reset to void
+// (their names stay) and the current call cleared; the returned value is
+// kept as the thread's last one and the argument values reset to void. The
+// result is the returned value, or void without a return. The same clean-up
+// runs when an error leaves the body.
+//
+// ParameterReference reads an argument of the thread's current call of its
+// function (void past the arguments); outside a call it raises "Accessing
+// parameter reference outside the function call". LocalVarStatement and
+// LocalReference read and write the thread's locals (void when absent; a
+// write outside any call of the function has nowhere to go and is dropped).
+//
+// callExternally: a call from outside the interpreter (a stored callback,
+// an array method): the given values (surplus ones dropped, missing ones
+// void) become the arguments of the function's own external call node; the
+// result is the returned value, or undefined without a return.
+//
+// Both kinds of call count towards the thread's nesting of script calls
+// (CallDepth.h): nested deeper than ScopedCallDepth::maxDepth, a call from
+// script raises "Too many nested function calls (at most 100)" at the call
+// and callExternally throws that text; neither runs the body.
+//
+// Per-thread storage: a fixed table of numThreadSlots slots, made with the
+// function. A thread holds a slot for the length of its outermost call of
+// the function and releases it at the end; the slot remembers its last
+// owner, and that thread takes it again next time while nobody else needed
+// it (so its last returned value stays to be read). A slot is claimed with
+// an atomic exchange: a call never allocates or waits for it. Each slot's
+// list of locals is filled when the parser finds a local declaration
+// (addLocalName), so declaring and assigning a local allocates nothing
+// either. When more threads than slots are inside one function at once, the
+// call raises "Too many threads call the inline function <name> at once".
+//
+// Threads: made and filled on the compiling thread. Different threads may
+// call one function at once, each with its own locals and return value; but
+// a call node keeps its argument values in itself, so one call site (and the
+// external call node, which every external call shares) must not run on two
+// threads at once. The debug and cycle-check faces read the calling
+// thread's own slot.
 
 #include "editor/debug/DebugableObject.h"
+#include "scripting/engine/LocalScopeCreator.h"
 #include "scripting/engine/Statement.h"
+#include "scripting/objects/WeakCallbackHolder.h"
+
+#include <atomic>
+#include <vector>
 
 namespace vantor
 {
@@ -19,23 +72,55 @@ namespace vantor
 struct VantorJavascriptEngine::RootObject::InlineFunction
 {
     class Object;
+    struct FunctionCall;
+    struct ParameterReference;
 };
 
 class VantorJavascriptEngine::RootObject::InlineFunction::Object : public juce::DynamicObject,
-                                                                     public DebugableObjectBase
+                                                                     public DebugableObjectBase,
+                                                                     public WeakCallbackHolder::CallableObject,
+                                                                     public VantorJavascriptEngine::CyclicReferenceCheckBase,
+                                                                     public LocalScopeCreator
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
+
+    static constexpr int numThreadSlots = 16;
 
     Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames,
             const juce::String& comment, const Location& location);
     ~Object() override;
 
+    // A local declared in the body (the parser, before the script runs):
+    // every thread's list gets the name with a void value.
+    void addLocalName (const juce::Identifier& localName);
+
+    // A call from outside the interpreter.
+    juce::var callExternally (const Scope& scope, const juce::var* arguments, int numArguments);
+
+    // The debug face.
     juce::Identifier getObjectClassName() const override;
     juce::String getDisplayName() const override { return description; }
     juce::String getTypeText() const override { return "function"; }
+    juce::String getValueText() const override;
     juce::AttributedString getDescription() const override;
     Location getLocation() const override { return declarationLocation; }
+
+    // The callable face.
+    bool isRealtimeSafe() const override { return true; }
+    juce::String getComment() const override { return commentText; }
+    juce::Identifier getCallableName() const override { return name; }
+
+    // A new object holding the calling thread's locals and, for each
+    // parameter, the value of its current call (or of the external call).
+    juce::DynamicObject::Ptr makeLocalScope() override;
+
+    // The cyclic-reference check: arming sets the armed flag; the walk
+    // checks the calling thread's locals under "<id>.<local>", then clears
+    // the flag and resets those locals to void.
+    void armCycleCheck() override;
+    bool walkReferences (CycleCheckState& state, const juce::Identifier& id) override;
+    bool isArmedForCycleCheck() const noexcept { return armed.load(); }
 
     const juce::Identifier name;
     const juce::Array<juce::Identifier> parameters;
@@ -47,7 +132,119 @@ public:
     juce::String commentText;
     Location declarationLocation;
 
+    // Serves the calls from outside the interpreter.
+    const std::unique_ptr<FunctionCall> externalCall;
+
+private:
+    friend struct FunctionCall;
+    friend struct ParameterReference;
+    friend struct VantorJavascriptEngine::RootObject::LocalVarStatement;
+    friend struct VantorJavascriptEngine::RootObject::LocalReference;
+
+    struct ThreadSlot
+    {
+        // The thread inside a call with this slot (null: free to take).
+        std::atomic<juce::Thread::ThreadID> holder { nullptr };
+
+        // The thread the values belong to.
+        std::atomic<juce::Thread::ThreadID> lastOwner { nullptr };
+
+        // The rest belongs to the holder.
+        int depth = 0;
+        const FunctionCall* currentCall = nullptr;
+        juce::NamedValueSet localValues;
+        juce::var returnValue;
+    };
+
+    // Holds a slot for the calling thread while it lives (a slot the thread
+    // holds already is entered once more); slot is null when the table is
+    // full. With onlyOwnValues it takes no slot but the one that holds this
+    // thread's values (null when another thread took it over or it never
+    // had one): readers of a thread's values never take another's.
+    struct ScopedSlot
+    {
+        explicit ScopedSlot (const Object& f, bool onlyOwnValues = false) noexcept;
+        ~ScopedSlot();
+
+        const Object& function;
+        ThreadSlot* const slot;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedSlot)
+    };
+
+    ThreadSlot* enterSlot (bool onlyOwnValues) const noexcept;
+    void leaveSlot (ThreadSlot& slot) const noexcept;
+
+    // The slot the calling thread holds, or null (outside any call).
+    ThreadSlot* findHeldSlot() const noexcept;
+
+    // Ends a call on the holder's slot: when `call` is still current, resets
+    // the locals and clears the current call.
+    static void finishCall (ThreadSlot& slot, const FunctionCall* call) noexcept;
+
+    // Raises the error of a full slot table at the location.
+    [[noreturn]] void raiseTableFull (const CodeLocation& location) const;
+
+    mutable ThreadSlot slots[numThreadSlots];
+    std::atomic<bool> armed { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Object)
     JUCE_DECLARE_NON_COPYABLE (Object)
+};
+
+struct VantorJavascriptEngine::RootObject::InlineFunction::FunctionCall : public Expression
+{
+    // Room for one argument value per parameter of the function; the parser
+    // adds one argument expression per parameter.
+    FunctionCall (const CodeLocation& l, Object* f);
+
+    juce::var getResult (const Scope& scope) const override;
+
+    // The argument expressions by index.
+    Statement* getChildStatement (int index) override;
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+
+    Object* const function;
+    std::vector<Expression::Ptr> argumentExpressions;
+    mutable std::vector<juce::var> argumentValues;
+    mutable juce::var callReturnValue;
+};
+
+struct VantorJavascriptEngine::RootObject::InlineFunction::ParameterReference : public Expression
+{
+    ParameterReference (const CodeLocation& l, Object* f, int parameterIndex) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    juce::Identifier getVariableName() const override;
+
+    Object* const function;
+    const int index;
+};
+
+// "local name = initialiser" in an inline function.
+struct VantorJavascriptEngine::RootObject::LocalVarStatement : public Statement
+{
+    LocalVarStatement (const CodeLocation& l, InlineFunction::Object* f, const juce::Identifier& n, Expression::Ptr init) noexcept;
+
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+    Statement* getChildStatement (int index) override;
+
+    InlineFunction::Object* const function;
+    const juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+// A local of an inline function.
+struct VantorJavascriptEngine::RootObject::LocalReference : public Expression
+{
+    LocalReference (const CodeLocation& l, InlineFunction::Object* f, const juce::Identifier& n) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+    juce::Identifier getVariableName() const override { return name; }
+
+    InlineFunction::Object* const function;
+    const juce::Identifier name;
 };
 
 } // namespace vantor

@@ -9,8 +9,6 @@ namespace vantor
 using RootObject = VantorJavascriptEngine::RootObject;
 using JavascriptNamespace = RootObject::JavascriptNamespace;
 
-RootObject::LocalScopeCreator::~LocalScopeCreator() = default;
-
 JavascriptNamespace::JavascriptNamespace (const juce::Identifier& namespaceId) : id (namespaceId) {}
 
 JavascriptNamespace::~JavascriptNamespace()

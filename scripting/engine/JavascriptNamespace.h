@@ -15,11 +15,6 @@
 // values through a weak reference to the namespace and read void once it is
 // gone.
 //
-// LocalScopeCreator: objects that create a local variable scope when they
-// are called (callbacks, function objects); makeLocalScope gives an object
-// holding the current locals. Weak references to one read null once it is
-// destroyed.
-//
 // Threads: filled on the compiling thread; read by the thread that runs the
 // script and by the debugger's readers (under the special data's debug lock
 // for the debug list). The debug entries read register and constant values
@@ -32,17 +27,6 @@
 
 namespace vantor
 {
-
-class VantorJavascriptEngine::RootObject::LocalScopeCreator
-{
-public:
-    virtual ~LocalScopeCreator();
-
-    // A new object holding the creator's current local values.
-    virtual juce::DynamicObject::Ptr makeLocalScope() = 0;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (LocalScopeCreator)
-};
 
 class VantorJavascriptEngine::RootObject::JavascriptNamespace : public juce::ReferenceCountedObject,
                                                                  public DebugableObject,

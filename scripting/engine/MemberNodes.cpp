@@ -188,14 +188,19 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
         if (i < 0)
             return;
 
-        while (array->size() < i)
-            array->add (juce::var::undefined());
-
         if (i < array->size())
+        {
             array->getReference (i) = newValue;
-        else
-            array->add (newValue);
+            return;
+        }
 
+        if (i >= ScriptValues::maxArrayLength)
+            location.raiseError ("Array index " + juce::String (i) + " is too large: an array holds at most "
+                                 + juce::String (ScriptValues::maxArrayLength) + " elements");
+
+        array->ensureStorageAllocated (i + 1);
+        array->insertMultiple (-1, juce::var::undefined(), i - array->size());
+        array->add (newValue);
         return;
     }
 

@@ -19,14 +19,23 @@
 // undefined (a text is not subscriptable).
 // ArraySubscript write: a buffer sample (zero, subnormal, infinite and NaN
 // values are stored as 0); an array element (the array grows with undefined
-// elements up to the index; a negative index changes nothing); an
-// AssignableObject; a plain object's property; otherwise "Cannot assign to
-// this expression!".
+// elements up to the index; a negative index changes nothing; an index
+// beyond the end that is ScriptValues::maxArrayLength or more raises "Array
+// index <n> is too large: an array holds at most <max> elements" and changes
+// nothing); an AssignableObject; a plain object's property; otherwise "Cannot
+// assign to this expression!".
+//
+// Indexes: a double is cut towards zero; doubles and 64-bit integers
+// saturate at the 32-bit range (not a number gives 0); a text gives its
+// leading integer.
 //
 // Threads: the nodes take no locks. The one state a subscript changes while
 // it runs is the property name of a constant index, made once and published
 // with an atomic exchange (every thread that makes it makes the same name).
-// Reading and writing existing elements, samples and properties does not
+// Reading and writing existing elements and samples, and existing properties
+// by member name or by a constant subscript, does not allocate. A subscript
+// of a plain object whose index is not constant turns the index into a pooled
+// name on every evaluation, which takes the string pool's lock and may
 // allocate.
 
 #include "scripting/engine/Statement.h"

@@ -313,10 +313,10 @@ RootObject::LogicalAndOp::LogicalAndOp (const CodeLocation& l, Expression::Ptr a
 
 juce::var RootObject::LogicalAndOp::getResult (const Scope& scope) const
 {
-    if (! (bool) lhs->getResult (scope))
+    if (! ScriptValues::toBool (lhs->getResult (scope)))
         return false;
 
-    return (bool) rhs->getResult (scope);
+    return ScriptValues::toBool (rhs->getResult (scope));
 }
 
 RootObject::LogicalOrOp::LogicalOrOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
@@ -326,10 +326,10 @@ RootObject::LogicalOrOp::LogicalOrOp (const CodeLocation& l, Expression::Ptr a, 
 
 juce::var RootObject::LogicalOrOp::getResult (const Scope& scope) const
 {
-    if ((bool) lhs->getResult (scope))
+    if (ScriptValues::toBool (lhs->getResult (scope)))
         return true;
 
-    return (bool) rhs->getResult (scope);
+    return ScriptValues::toBool (rhs->getResult (scope));
 }
 
 RootObject::TypeEqualsOp::TypeEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
@@ -364,12 +364,12 @@ RootObject::ConditionalOp::ConditionalOp (const CodeLocation& l, Expression::Ptr
 
 juce::var RootObject::ConditionalOp::getResult (const Scope& scope) const
 {
-    return ((bool) condition->getResult (scope) ? trueBranch : falseBranch)->getResult (scope);
+    return (ScriptValues::toBool (condition->getResult (scope)) ? trueBranch : falseBranch)->getResult (scope);
 }
 
 void RootObject::ConditionalOp::assign (const Scope& scope, const juce::var& newValue) const
 {
-    ((bool) condition->getResult (scope) ? trueBranch : falseBranch)->assign (scope, newValue);
+    (ScriptValues::toBool (condition->getResult (scope)) ? trueBranch : falseBranch)->assign (scope, newValue);
 }
 
 bool RootObject::ConditionalOp::isConstant() const

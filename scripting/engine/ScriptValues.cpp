@@ -42,6 +42,36 @@ struct EqualityWalk
 
 } // namespace
 
+int parseInt (const juce::String& text) noexcept
+{
+    auto s = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+
+    if (negative)
+        ++s;
+
+    juce::uint32 value = 0;
+
+    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
+        value = value * 10u + (juce::uint32) (c - '0');
+
+    return (int) (negative ? 0u - value : value);
+}
+
+bool toBool (const juce::var& v)
+{
+    if (! v.isString())
+        return (bool) v;
+
+    const auto text = v.toString();
+
+    if (parseInt (text) != 0)
+        return true;
+
+    const auto trimmed = text.trim();
+    return trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
+}
+
 bool areContainersEqual (const juce::var& a, const juce::var& b)
 {
     if (a.isArray())

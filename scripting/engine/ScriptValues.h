@@ -1,9 +1,10 @@
 #pragma once
 
 // Conversions of script values that the value nodes share. They follow
-// juce::var's own conversions except where those are undefined: a double
-// beyond the range of the target type saturates (not a number gives 0), so a
-// script can never reach an undefined conversion.
+// juce::var's own conversions except where those are undefined or wrap: a
+// double or a 64-bit integer beyond the range of the target type saturates
+// (not a number gives 0), so a script can never reach an undefined
+// conversion, nor an index that wraps around to a small one.
 //
 // Equality of containers walks nested arrays at most maxEqualityDepth levels
 // deep and opens at most maxEqualityArrays pairs of arrays per comparison: two
@@ -13,7 +14,11 @@
 //
 // Threads: pure functions; any thread that may read the values.
 
+#include "core/compression/ValueTreeReader.h"
+
 #include <juce_core/juce_core.h>
+
+#include <cmath>
 
 namespace vantor::ScriptValues
 {
@@ -45,17 +50,60 @@ inline int roundToInt (double d) noexcept
     return saturateToInt (std::nearbyint (d));
 }
 
-// A value as a 32-bit integer (an index, a sample position).
-inline int toInt (const juce::var& v) noexcept
+// The leading decimal integer of a text (after white space, with an optional
+// minus sign; none gives 0), wrapped to 32 bits as juce::String::getIntValue
+// answers it, but without its signed overflow for "-2147483648".
+int parseInt (const juce::String& text) noexcept;
+
+// A 64-bit integer as a 32-bit integer, saturated at the 32-bit range.
+inline int saturateToInt (juce::int64 i) noexcept
 {
-    return v.isDouble() ? saturateToInt ((double) v) : (int) v;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), i);
 }
 
-// A value as a 32-bit float; a double beyond the float range becomes an
-// infinity of its sign.
+// A value as a 32-bit integer (an index, a sample position): doubles and
+// 64-bit integers beyond the range saturate.
+inline int toInt (const juce::var& v) noexcept
+{
+    if (v.isDouble())
+        return saturateToInt ((double) v);
+
+    if (v.isInt64())
+        return saturateToInt ((juce::int64) v);
+
+    if (v.isString())
+        return parseInt (v.toString());
+
+    return (int) v;
+}
+
+// A value as a boolean, as juce::var converts it (a text is true when its
+// leading integer is not 0 or it reads "true" or "yes"), but with the text's
+// integer read by parseInt.
+bool toBool (const juce::var& v);
+
+// The most elements an array reaches by an assignment to an element beyond
+// its end (the elements in between are filled in one go, so a single
+// statement such as a[1e9] = 1 would otherwise take gigabytes).
+inline constexpr int maxArrayLength = 1 << 24;
+
+// A value as a double; a text gives the number it starts with (0 for none,
+// and for one beyond the range or precision of a double), read without
+// JUCE's overflow of long exponents.
+inline double toDouble (const juce::var& v) noexcept
+{
+    if (! v.isString())
+        return (double) v;
+
+    const auto d = ValueTreeReader::leadingNumber (v.toString());
+    return std::isnan (d) ? 0.0 : d;
+}
+
+// A value as a 32-bit float (a text as in toDouble); a double beyond the
+// float range becomes an infinity of its sign.
 inline float toFloat (const juce::var& v) noexcept
 {
-    const auto d = (double) v;
+    const auto d = toDouble (v);
 
     if (d > (double) std::numeric_limits<float>::max())
         return std::numeric_limits<float>::infinity();

@@ -29,9 +29,12 @@
 // a write raises "Global storage is not available".
 //
 // Threads: the nodes take no locks; the storage they reach is plain and
-// belongs to the thread that runs the script. Reads and writes of registers,
-// callback parameters, callback locals and existing variables do not
-// allocate. "this" falls back to the root's per-thread this-object.
+// belongs to the thread that runs the script, except the globals object,
+// which every script engine of the instrument shares: the nodes do not
+// synchronise its use by engines that run on different threads. Reads and
+// writes of registers, callback parameters, existing callback locals and
+// existing variables do not allocate. "this" falls back to the root's
+// per-thread this-object.
 
 #include "scripting/engine/JavascriptNamespace.h"
 

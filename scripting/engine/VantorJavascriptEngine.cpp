@@ -2,6 +2,7 @@
 
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/VantorSpecialData.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace vantor
 {
@@ -33,6 +34,16 @@ juce::var RootObject::getThisObject() const
 void RootObject::setThisObject (const juce::var& newThisObject)
 {
     thisObject.get() = newThisObject;
+}
+
+void RootObject::setScriptProcessor (ProcessorWithScriptingContent* processor)
+{
+    scriptProcessor = processor;
+}
+
+ProcessorWithScriptingContent* RootObject::getScriptProcessor() const noexcept
+{
+    return scriptProcessor.get();
 }
 
 } // namespace vantor

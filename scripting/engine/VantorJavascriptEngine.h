@@ -26,6 +26,16 @@
 //                                               literals
 //                             MemberNodes.h     member access and subscripts
 //                             OperatorNodes.h   assignments and operators
+//   the nodes that run code   CallNodes.h       calls of values, of API
+//                                               methods, isDefined
+//                             FunctionObject.h  script functions and
+//                                               capturing function literals
+//                             InlineFunction.h  inline functions, their calls,
+//                                               parameters and locals
+//                             ControlFlowNodes.h  blocks, if, switch, loops,
+//                                               return, break, continue
+//                             ScopedStatements.h  the block modifiers (.set,
+//                                               .lock, .defer, .bypass, ...)
 // CyclicReferenceCheckBase (below) is the interface of every interpreter
 // object that can hold references to other script values; the check state
 // that walks them is in CycleCheckState.h.
@@ -41,6 +51,8 @@
 
 namespace vantor
 {
+
+class ProcessorWithScriptingContent;
 
 class VantorJavascriptEngine
 {
@@ -133,6 +145,33 @@ public:
     struct TypeNotEqualsOp;
     struct ConditionalOp;
 
+    // The nodes that run code.
+    struct FunctionCall;
+    struct ApiCall;
+    struct IsDefinedTest;
+    class FunctionObject;
+    struct AnonymousFunctionWithCapture;
+    struct LocalVarStatement;
+    struct LocalReference;
+    struct BlockStatement;
+    struct IfStatement;
+    struct SwitchStatement;
+    struct CaseStatement;
+    struct ReturnStatement;
+    struct BreakStatement;
+    struct ContinueStatement;
+    struct ScopedBlockStatement;
+    struct ScopedSetter;
+    struct ScopedBypasser;
+    struct ScopedLocker;
+    struct ScopedSuspender;
+    struct ScopedTracer;
+    struct ScopedDumper;
+    struct ScopedCounter;
+    struct ScopedProfiler;
+    struct ScopedPrinter;
+    struct ScopedNoop;
+
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
 
     RootObject();
@@ -155,9 +194,16 @@ public:
     juce::var getThisObject() const;
     void setThisObject (const juce::var& newThisObject);
 
+    // The module whose script this is (held weakly; null without one or once
+    // it is gone). Nodes reach the engine's main controller through it.
+    // Set on the compiling thread before the script runs.
+    void setScriptProcessor (ProcessorWithScriptingContent* processor);
+    ProcessorWithScriptingContent* getScriptProcessor() const noexcept;
+
 private:
     std::unique_ptr<VantorSpecialData> specialData;
     juce::ThreadLocalValue<juce::var> thisObject;
+    juce::WeakReference<ProcessorWithScriptingContent> scriptProcessor;
 
     JUCE_DECLARE_NON_COPYABLE (RootObject)
 };

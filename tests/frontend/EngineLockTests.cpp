@@ -167,6 +167,13 @@ TEST (EngineLocks, NamesAndUnknownNumbers)
     EXPECT_EQ (LockHelpers::getLockName (-1), "");
     EXPECT_EQ (LockHelpers::BadLockException::getReasonName (LockHelpers::BadLockException::Reason::numReasons), "");
 
+    // An unknown lock has no name; an unknown reason adds nothing after ": ".
+    using Reason = LockHelpers::BadLockException::Reason;
+    EXPECT_EQ (LockHelpers::BadLockException ((Type) 7, Reason::PossibleDeadlock).getErrorMessage(), "Error at acquiring : PossibleDeadlock");
+    EXPECT_EQ (LockHelpers::BadLockException (Type::SampleLock, (Reason) 9).getErrorMessage(), "Error at acquiring SampleLock: ");
+    EXPECT_EQ (LockHelpers::BadLockException (Type::SampleLock, Reason::SampleLockWhileIterating).getErrorMessage(),
+               "Error at acquiring SampleLock: SampleLockWhileIterating");
+
     TestMainController mc;
     EXPECT_EQ (&LockHelpers::getLock (&mc, Type::MessageLock), &LockHelpers::getLock (&mc, (Type) 9));
     EXPECT_EQ (&LockHelpers::getLock (&mc, Type::AudioLock), &mc.getAudioLock());

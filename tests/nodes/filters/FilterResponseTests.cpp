@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace vantor
 {
@@ -106,6 +107,68 @@ TYPED_TEST (EveryFilterSubType, RatesThatAreNotPositiveKeepTheCoefficients)
     EXPECT_EQ (std::memcmp (x.getReadPointer (1), y.getReadPointer (1), 256 * sizeof (float)), 0);
 }
 
+TYPED_TEST (EveryFilterSubType, ModulationValuesThatAreNoNumbersAreIgnored)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* name;
+        double frequencyMod, bipolarMod, gainMod, qMod;
+    };
+
+    // A NaN passed the clamps into the coefficients and stayed in the state
+    // (for good in the phase all-pass, whose state survives reset).
+    const Case cases[] = { { "NaN", nan, nan, nan, nan }, { "infinite", inf, -inf, inf, inf } };
+
+    auto render = [] (int mode, const Case* c)
+    {
+        typename TestFixture::Filter f;
+        TestFixture::prepare (f, 44100.0, mode, 1000.0, 2.0, 2.0, 2);
+
+        auto b = test::noiseBuffer (2, 2048, 8);
+
+        for (int start = 0; start < b.getNumSamples(); start += 512)
+        {
+            FilterBlockData d (b);
+            d.startSample = start;
+            d.numSamples = 512;
+
+            if (c != nullptr && start == 512)
+            {
+                d.frequencyModValue = c->frequencyMod;
+                d.bipolarFrequencyModValue = c->bipolarMod;
+                d.gainModValue = c->gainMod;
+                d.qModValue = c->qMod;
+            }
+
+            f.process (d);
+        }
+
+        return b;
+    };
+
+    for (int mode = 0; mode < TestFixture::numModes(); ++mode)
+    {
+        const auto unmodulated = render (mode, nullptr);
+
+        for (const auto& c : cases)
+        {
+            const auto b = render (mode, &c);
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (std::memcmp (b.getReadPointer (ch), unmodulated.getReadPointer (ch), 2048 * sizeof (float)), 0)
+                    << c.name << ", mode " << mode << ", channel " << ch;
+        }
+
+        // A finite gain modulation far beyond 1 is designed at +100 dB at
+        // most (no float overflow in the designs).
+        const Case huge { "huge gain", 1.0, 0.0, 1.0e300, 1.0 };
+        EXPECT_TRUE (test::allFinite (render (mode, &huge))) << "mode " << mode;
+    }
+}
+
 TYPED_TEST (EveryFilterSubType, FramesMatchBlocks)
 {
     for (int mode = 0; mode < TestFixture::numModes(); ++mode)
@@ -158,12 +221,14 @@ TEST (FilterResponses, BiquadModesMatchTheirCoefficients)
             const double x = 20.0 * std::pow (1000.0, i / 39.0) / 44100.0;
             const double expected = juce::Decibels::gainToDecibels (test::biquadMagnitude (c, x), -200.0);
 
-            // Deeper down the float recursion's rounding shows.
-            if (expected < -60.0)
-                continue;
+            // Below -60 dB the rounding of the float recursion shows (the
+            // high-pass is about 0.1 dB off at 20 Hz, -68 dB, where the same
+            // recursion in double precision matches), so the bound is wider
+            // there; no point goes unchecked.
+            const double tolerance = expected < -60.0 ? 0.3 : 0.1;
 
             const double measured = juce::Decibels::gainToDecibels (test::responseMagnitude (h.getReadPointer (0), n, x), -200.0);
-            EXPECT_NEAR (measured, expected, 0.1) << "mode " << mode << " at " << x * 44100.0 << " Hz";
+            EXPECT_NEAR (measured, expected, tolerance) << "mode " << mode << " at " << x * 44100.0 << " Hz";
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -143,6 +144,9 @@ TEST (MultiChannelFilter, SettersClampTheirTargets)
 
 TEST (MultiChannelFilter, BlockModulationScalesTheNormalisedFrequency)
 {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
     struct Case
     {
         double frequency, bipolar, mod, gainMod, qMod;
@@ -155,6 +159,10 @@ TEST (MultiChannelFilter, BlockModulationScalesTheNormalisedFrequency)
         { 20000.0, 0.5, 1.0, 1.0, 1.0, 20000.0, 1.0, 1.0 }, // clamped
         { 1000.0, 0.0, 1.0, 0.0, 1.0, 1000.0, 0.0, 1.0 },   // a gain of 0 reaches the subtype
         { 1000.0, 0.0, 1.0, 1.0, 0.1, 1000.0, 1.0, 0.3 },   // the Q product is clamped
+
+        // Values that are no finite numbers count as unmodulated.
+        { 1000.0, nan, nan, nan, nan, 1000.0, 1.0, 1.0 },
+        { 1000.0, inf, 1.0, -inf, inf, 1000.0, 1.0, 1.0 },
     };
 
     for (const auto& c : cases)

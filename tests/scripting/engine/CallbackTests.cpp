@@ -1,5 +1,6 @@
 #include "scripting/engine/Callback.h"
 
+#include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/DebugInformationObjects.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,32 @@ TEST (ScriptCallback, StartsUndefinedAndFindsItsParameters)
 
     c->setParameterValue (0, 60);
     EXPECT_EQ ((int) c->parameterValues[0], 60);
+}
+
+TEST (ScriptCallback, DefinedWhileItsBodyHoldsAStatement)
+{
+    using RootObject = VantorJavascriptEngine::RootObject;
+    const RootObject::CodeLocation l ("function onNoteOn(note, velocity) {}", {});
+
+    auto c = makeNoteCallback();
+    EXPECT_FALSE (c->isDefined());
+    EXPECT_EQ (c->getStatements(), nullptr);
+
+    auto body = std::make_unique<RootObject::BlockStatement> (l);
+    body->statements.push_back (std::make_unique<RootObject::Statement> (l));
+    auto* first = body.get();
+    c->setStatements (std::move (body));
+    EXPECT_TRUE (c->isDefined());
+    EXPECT_EQ (c->getStatements(), first);
+
+    // A body of modifiers only, or an empty one, leaves it undefined.
+    auto modifiersOnly = std::make_unique<RootObject::BlockStatement> (l);
+    modifiersOnly->scopedStatements.push_back (std::make_unique<RootObject::ScopedNoop> (l, nullptr));
+    c->setStatements (std::move (modifiersOnly));
+    EXPECT_FALSE (c->isDefined());
+
+    c->setStatements (std::make_unique<RootObject::BlockStatement> (l));
+    EXPECT_FALSE (c->isDefined());
 }
 
 TEST (ScriptCallback, ScopeObjectsAndReset)

@@ -20,6 +20,19 @@ using Expression = RootObject::Expression;
 CaseApiObject::CaseApiObject() : ConstScriptingObject (nullptr, 1)
 {
     addConstant ("Answer", 42);
+
+    addFunction2 ("pair", [] (juce::var& result, ApiClass*, juce::var a, juce::var b)
+                  { result = juce::Array<juce::var> { a, b }; });
+
+    addFunction1 ("fail", [] (juce::var&, ApiClass*, juce::var x) { throw juce::String ("failed: " + x.toString()); });
+
+    addFunction1 ("shrink", [] (juce::var&, ApiClass*, juce::var list)
+                  {
+                      if (auto* array = list.getArray())
+                          array->removeLast();
+                  });
+
+    addFunction0 ("self", [] (juce::var& result, ApiClass* object) { result = object; });
 }
 
 void CaseApiObject::assign (int index, juce::var newValue)
@@ -123,6 +136,13 @@ Outcome Outcome::sameObjectAs (Node node) const
 {
     auto o = *this;
     o.sameObject = std::move (node);
+    return o;
+}
+
+Outcome Outcome::atColumn (int column) const
+{
+    auto o = *this;
+    o.errorColumn = column;
     return o;
 }
 
@@ -285,6 +305,7 @@ juce::String runStep (NodeCaseContext& context, const CaseStep& step)
     juce::var result;
     juce::String thrown;
     bool threw = false;
+    int thrownColumn = -1;
 
     try
     {
@@ -294,6 +315,7 @@ juce::String runStep (NodeCaseContext& context, const CaseStep& step)
     {
         threw = true;
         thrown = e.errorMessage;
+        thrownColumn = e.columnNumber;
     }
     catch (const juce::String& s)
     {
@@ -306,7 +328,13 @@ juce::String runStep (NodeCaseContext& context, const CaseStep& step)
         if (! threw)
             return "no error (" + describe (result) + ") instead of \"" + expected.text + "\"";
 
-        return thrown == expected.text ? juce::String() : "error \"" + thrown + "\" instead of \"" + expected.text + "\"";
+        if (thrown != expected.text)
+            return "error \"" + thrown + "\" instead of \"" + expected.text + "\"";
+
+        if (expected.errorColumn > 0 && thrownColumn != expected.errorColumn)
+            return "error at column " + juce::String (thrownColumn) + " instead of " + juce::String (expected.errorColumn);
+
+        return {};
     }
 
     if (threw)
@@ -397,6 +425,21 @@ Node undefinedLiteral()
     return literal (juce::var::undefined());
 }
 
+Node number (double d)
+{
+    return literal (d);
+}
+
+Node text (const char* s)
+{
+    return literal (juce::String (s));
+}
+
+Node voidValue()
+{
+    return subscript (arrayLiteral ({}), integer (0));
+}
+
 Node floatBuffer (int numSamples)
 {
     return [numSamples] (NodeCaseContext& c) { return make<RootObject::LiteralValue> (c.location, juce::var (new VariantBuffer (numSamples))); };
@@ -484,6 +527,9 @@ Node localStatement (const juce::String& n, Node init)
 {
     return [n, init] (NodeCaseContext& c)
     {
+        if (! c.callback->localProperties.contains (n))
+            c.callback->localProperties.set (n, juce::var());
+
         return make<RootObject::CallbackLocalStatement> (c.location, c.callback.get(), juce::Identifier (n),
                                                          buildExpression (init, c));
     };

@@ -15,45 +15,6 @@ const juce::String cannotAssign = "Cannot assign to this expression!";
 
 const double infinity = std::numeric_limits<double>::infinity();
 
-juce::var i64 (juce::int64 v) { return v; }
-
-juce::var arrayOf (std::initializer_list<juce::var> elements)
-{
-    return juce::Array<juce::var> (elements);
-}
-
-juce::var objectOf (std::initializer_list<std::pair<const char*, juce::var>> members)
-{
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-
-    for (const auto& m : members)
-        o->setProperty (m.first, m.second);
-
-    return o.get();
-}
-
-Node number (double d) { return literal (d); }
-Node text (const char* s) { return literal (juce::String (s)); }
-
-// A void value as scripts make one: an element outside an array.
-Node voidValue() { return subscript (arrayLiteral ({}), integer (0)); }
-
-CaseStep step (const char* code, Node node, Outcome expected)
-{
-    return { code, std::move (node), std::move (expected) };
-}
-
-CaseStep inFunction (const char* code, Node node, Outcome expected)
-{
-    return { code, std::move (node), std::move (expected), true };
-}
-
-// A case of one step whose description is its text.
-NodeCase single (const char* code, Node node, Outcome expected, bool allocationFree = false)
-{
-    return { code, { step (code, std::move (node), std::move (expected)) }, allocationFree };
-}
-
 constexpr bool allocationFree = true;
 
 } // namespace
@@ -237,6 +198,31 @@ const std::vector<NodeCase>& memberCases()
             step ("a[2] = 3", assignment (subscript (name ("a"), integer (2)), integer (3)), Outcome::is (i64 (3))),
             step ("a", name ("a"), Outcome::is (arrayOf ({ i64 (1), i64 (2), i64 (3) }))) } },
 
+        { "an element far beyond the end is refused and the array stays as it was",
+          { step ("var a = [1]", varStatement ("a", arrayLiteral ({ integer (1) })), Outcome::none()),
+            step ("a[16777216] = 2", assignment (subscript (name ("a"), integer (16777216)), integer (2)),
+                  Outcome::error ("Array index 16777216 is too large: an array holds at most 16777216 elements")),
+            step ("a[1e9] = 2", assignment (subscript (name ("a"), number (1.0e9)), integer (2)),
+                  Outcome::error ("Array index 1000000000 is too large: an array holds at most 16777216 elements")),
+            step ("a[1e300] = 2", assignment (subscript (name ("a"), number (1.0e300)), integer (2)),
+                  Outcome::error ("Array index 2147483647 is too large: an array holds at most 16777216 elements")),
+            step ("a[4294967296] = 2", assignment (subscript (name ("a"), integer (4294967296LL)), integer (2)),
+                  Outcome::error ("Array index 2147483647 is too large: an array holds at most 16777216 elements")),
+            step ("a[0] = 3", assignment (subscript (name ("a"), integer (0)), integer (3)), Outcome::is (i64 (3))),
+            step ("a", name ("a"), Outcome::is (arrayOf ({ i64 (3) }))) } },
+
+        { "indexes that are texts, or numbers outside the 32-bit range",
+          { step ("var a = [1, 2]", varStatement ("a", arrayLiteral ({ integer (1), integer (2) })), Outcome::none()),
+            step ("a[\"1\"]", subscript (name ("a"), text ("1")), Outcome::is (i64 (2))),
+            step ("a[\" 1x\"]", subscript (name ("a"), text (" 1x")), Outcome::is (i64 (2))),
+            step ("a[\"-2147483648\"]", subscript (name ("a"), text ("-2147483648")), Outcome::is (juce::var())),
+            step ("a[\"-2147483648\"] = 5", assignment (subscript (name ("a"), text ("-2147483648")), integer (5)), Outcome::is (i64 (5))),
+            step ("a[-1e300]", subscript (name ("a"), number (-1.0e300)), Outcome::is (juce::var())),
+            step ("a[-4294967295]", subscript (name ("a"), integer (-4294967295LL)), Outcome::is (juce::var())),
+            step ("a[-4294967295] = 5", assignment (subscript (name ("a"), integer (-4294967295LL)), integer (5)), Outcome::is (i64 (5))),
+            step ("a[0 / 0 * 0]", subscript (name ("a"), number (std::numeric_limits<double>::quiet_NaN())), Outcome::is (i64 (1))),
+            step ("a", name ("a"), Outcome::is (arrayOf ({ i64 (1), i64 (2) }))) } },
+
         { "an existing element is read",
           { step ("var a = [1, 2]", varStatement ("a", arrayLiteral ({ integer (1), integer (2) })), Outcome::none()),
             step ("a[1]", subscript (name ("a"), integer (1)), Outcome::is (i64 (2))) },
@@ -270,7 +256,9 @@ const std::vector<NodeCase>& memberCases()
           { step ("Buffer.create(0)[0]", subscript (floatBuffer (0), integer (0)),
                   Outcome::error ("Buffer (size: 0) Error: Invalid get sample index: 0")),
             step ("Buffer.create(0)[0] = 1", assignment (subscript (floatBuffer (0), integer (0)), integer (1)),
-                  Outcome::error ("Buffer (size: 0) Error: Invalid set sample index: 0")) } },
+                  Outcome::error ("Buffer (size: 0) Error: Invalid set sample index: 0")),
+            step ("Buffer.create(1)[4294967296] = 1", assignment (subscript (floatBuffer (1), integer (4294967296LL)), integer (1)),
+                  Outcome::error ("Buffer (size: 1), Max: 0.000, RMS: 0.000 Error: Invalid set sample index: 2147483647")) } },
 
         { "a plain object by subscript",
           { step ("var o = {}", varStatement ("o", objectLiteral ({})), Outcome::none()),
@@ -404,13 +392,16 @@ const std::vector<NodeCase>& operatorCases()
             step ("o + \"x\"", binary<R::AdditionOp> (name ("o"), text ("x")), Outcome::error ("'+' is not allowed on the Object type")) } },
 
         // Logical, strict and conditional operators.
-        { "&& and || evaluate their right side only when needed",
+        { "&& and || evaluate their right side only when needed; a text is true by its leading integer or as true or yes",
           { step ("var x = 0", varStatement ("x", integer (0)), Outcome::none()),
             step ("0 && (x = 1)", binary<R::LogicalAndOp> (integer (0), assignment (name ("x"), integer (1))), Outcome::is (false)),
             step ("1 || (x = 2)", binary<R::LogicalOrOp> (integer (1), assignment (name ("x"), integer (2))), Outcome::is (true)),
             step ("x", name ("x"), Outcome::is (i64 (0))),
             step ("1 && 2", binary<R::LogicalAndOp> (integer (1), integer (2)), Outcome::is (true)),
-            step ("0 || \"\"", binary<R::LogicalOrOp> (integer (0), text ("")), Outcome::is (false)) } },
+            step ("0 || \"\"", binary<R::LogicalOrOp> (integer (0), text ("")), Outcome::is (false)),
+            step ("\"-2147483648\" && \" yes \"", binary<R::LogicalAndOp> (text ("-2147483648"), text (" yes ")), Outcome::is (true)),
+            step ("\"0x1\" || \"False\"", binary<R::LogicalOrOp> (text ("0x1"), text ("False")), Outcome::is (false)),
+            step ("\"-2147483648\" ? 1 : 2", conditional (text ("-2147483648"), integer (1), integer (2)), Outcome::is (i64 (1))) } },
 
         { "=== evaluates its right side first",
           { step ("var x = 0", varStatement ("x", integer (0)), Outcome::none()),
@@ -466,6 +457,15 @@ const std::vector<NodeCase>& operatorCases()
             step ("a * 1.5", binary<R::MultiplyOp> (name ("a"), number (1.5)), Outcome::samples ({ 3, 3 })),
             step ("a * 0", binary<R::MultiplyOp> (name ("a"), integer (0)), Outcome::samples ({ 0, 0 }).sameObjectAs (name ("a"))) },
           allocationFree },
+
+        { "a buffer and a text: the number the text starts with, none or one out of range as 0",
+          { step ("var a = Buffer.create(2)", varStatement ("a", floatBuffer (2)), Outcome::none()),
+            step ("a + \" 2.5 Hz\"", binary<R::AdditionOp> (name ("a"), text (" 2.5 Hz")), Outcome::samples ({ 2.5f, 2.5f })),
+            step ("a * \"1e99999999999\"", binary<R::MultiplyOp> (name ("a"), text ("1e99999999999")), Outcome::samples ({ 0, 0 })),
+            step ("a[0] = \"-1.5e-99999999999x\"", assignment (subscript (name ("a"), integer (0)), text ("-1.5e-99999999999x")),
+                  Outcome::is ("-1.5e-99999999999x")),
+            step ("a[1] = \"+4\"", assignment (subscript (name ("a"), integer (1)), text ("+4")), Outcome::is ("+4")),
+            step ("a - \"x\"", binary<R::SubtractionOp> (name ("a"), text ("x")), Outcome::samples ({ 0, 4 })) } },
 
         { "<< and >> move samples between buffers and fill them",
           { step ("var a = Buffer.create(4)", varStatement ("a", floatBuffer (4)), Outcome::none()),

@@ -39,9 +39,15 @@ TEST (ValueNodeCases, Storage) { runCases (storageCases()); }
 TEST (ValueNodeCases, Literals) { runCases (literalCases()); }
 TEST (ValueNodeCases, MembersAndSubscripts) { runCases (memberCases()); }
 TEST (ValueNodeCases, Operators) { runCases (operatorCases()); }
+TEST (CodeNodeCases, Calls) { runCases (callCases()); }
+TEST (CodeNodeCases, Functions) { runCases (functionCases()); }
+TEST (CodeNodeCases, InlineFunctions) { runCases (inlineFunctionCases()); }
+TEST (CodeNodeCases, ControlFlow) { runCases (controlFlowCases()); }
+TEST (CodeNodeCases, BlockModifiers) { runCases (blockModifierCases()); }
 
-// Numeric and buffer operators, registers, callback parameters and existing
-// elements, samples and properties run again without a heap call.
+// Numeric and buffer operators, registers, callback parameters, existing
+// elements, samples and properties and inline calls run again without a heap
+// call.
 TEST (ValueNodeCases, MarkedCasesRepeatWithoutHeapCalls)
 {
     if (! CORVANE_COUNTING_HOOKS)
@@ -49,7 +55,7 @@ TEST (ValueNodeCases, MarkedCasesRepeatWithoutHeapCalls)
 
     int checked = 0;
 
-    for (const auto* table : { &storageCases(), &literalCases(), &memberCases(), &operatorCases() })
+    for (const auto* table : { &storageCases(), &literalCases(), &memberCases(), &operatorCases(), &inlineFunctionCases() })
     {
         for (const auto& c : *table)
         {

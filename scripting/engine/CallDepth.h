@@ -1,0 +1,46 @@
+#pragma once
+
+// The depth of nested script calls on the calling thread: every call of a
+// function object and of an inline function (from script code or from
+// outside) holds a ScopedCallDepth for as long as its body runs. A script
+// that recurses without end therefore gets an error instead of overflowing
+// the thread's stack: once more than maxDepth calls are nested, the new call
+// reports exceeded() and must not run its body (the callers raise
+// getErrorMessage() at the call).
+//
+// maxDepth is small enough for the stack of a plug-in's audio or host thread
+// (a few hundred KB): in a release build one level of a function call takes
+// about 1.2 KB of native stack and one of an inline call about 0.3 KB, so a
+// full nesting stays near 120 KB.
+//
+// Threads: any. The count lives in a per-thread variable with a static TLS
+// model, so counting never allocates, also on the first call of a thread.
+
+#include <juce_core/juce_core.h>
+
+namespace vantor
+{
+
+struct ScopedCallDepth
+{
+    static constexpr int maxDepth = 100;
+
+    ScopedCallDepth() noexcept;
+    ~ScopedCallDepth();
+
+    // True when this call is nested deeper than maxDepth.
+    bool exceeded() const noexcept { return depth > maxDepth; }
+
+    // "Too many nested function calls (at most 100)".
+    static juce::String getErrorMessage();
+
+    // The calls nested on the calling thread right now.
+    static int getCurrentDepth() noexcept;
+
+private:
+    const int depth;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedCallDepth)
+};
+
+} // namespace vantor

@@ -1,0 +1,196 @@
+#include "scripting/engine/FunctionObject.h"
+
+#include "scripting/engine/CallDepth.h"
+#include "scripting/engine/ControlFlowNodes.h"
+#include "scripting/engine/CycleCheckState.h"
+#include "scripting/engine/DebugInformationObjects.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using FunctionObject = RootObject::FunctionObject;
+
+namespace
+{
+
+const juce::Identifier& thisName()
+{
+    static const juce::Identifier id ("this");
+    return id;
+}
+
+} // namespace
+
+FunctionObject::FunctionObject() = default;
+
+FunctionObject::~FunctionObject()
+{
+    masterReference.clear();
+}
+
+juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
+{
+    juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
+    functionScope->setProperty (thisName(), args.thisObject);
+
+    auto result = invokeWithScopeObject (scope, args, functionScope);
+
+    functionScope->removeProperty (thisName());
+    return result;
+}
+
+juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
+                                                 const juce::DynamicObject::Ptr& scopeObject) const
+{
+    const ScopedCallDepth callDepth;
+
+    if (callDepth.exceeded())
+        throw ScopedCallDepth::getErrorMessage();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+    if (! captureExpressions.empty())
+        for (const auto& captured : capturedValues)
+            scopeObject->setProperty (captured.name, captured.value);
+
+    juce::var returnValue;
+
+    if (body != nullptr)
+    {
+        const Scope functionScope (&scope, scope.root, scopeObject);
+        body->perform (functionScope, &returnValue);
+    }
+
+    return returnValue;
+}
+
+void FunctionObject::buildDescription (const juce::Identifier& functionName)
+{
+    juce::StringArray names;
+
+    for (const auto& p : parameters)
+        names.add (p.toString());
+
+    description = functionName.toString() + "(" + names.joinIntoString (", ") + ")";
+}
+
+void FunctionObject::storeCapturedLocals (juce::NamedValueSet& values, bool swap)
+{
+    if (captureExpressions.empty())
+        return;
+
+    if (swap)
+    {
+        std::swap (values, capturedValues);
+        return;
+    }
+
+    for (const auto& v : values)
+        capturedValues.set (v.name, v.value);
+}
+
+//==============================================================================
+juce::Identifier FunctionObject::getObjectClassName() const
+{
+    static const juce::Identifier className ("Function");
+    return className;
+}
+
+juce::AttributedString FunctionObject::getDescription() const
+{
+    juce::StringArray names;
+
+    for (const auto& p : parameters)
+        names.add (p.toString());
+
+    return createDescriptionText (commentText, names);
+}
+
+int FunctionObject::getNumChildren() const
+{
+    if (auto* scope = capturedScope.getDynamicObject())
+        return scope->getProperties().size();
+
+    return 0;
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> FunctionObject::getChild (int index)
+{
+    auto* scope = capturedScope.getDynamicObject();
+
+    if (scope == nullptr || ! juce::isPositiveAndBelow (index, scope->getProperties().size()))
+        return nullptr;
+
+    const auto propertyName = scope->getProperties().getName (index);
+    const juce::WeakReference<FunctionObject> self (this);
+
+    return new LambdaValueInformation ([self, propertyName]() -> juce::var
+                                       {
+                                           if (propertyName == thisName())
+                                               return {};
+
+                                           if (auto* f = self.get())
+                                               if (auto* s = f->capturedScope.getDynamicObject())
+                                                   if (auto* v = s->getProperties().getVarPointer (propertyName))
+                                                       return *v;
+
+                                           return {};
+                                       },
+                                       juce::Identifier ("%PARENT%." + propertyName.toString()), {},
+                                       DebugInformation::Variables, location);
+}
+
+juce::DynamicObject::Ptr FunctionObject::makeLocalScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    if (auto* captured = capturedScope.getDynamicObject())
+        for (const auto& p : captured->getProperties())
+            scope->setProperty (p.name, p.value);
+
+    return scope;
+}
+
+void FunctionObject::writeAsJSON (juce::OutputStream& out, int, bool, int)
+{
+    out << "function " << functionCode;
+}
+
+//==============================================================================
+void FunctionObject::armCycleCheck()
+{
+    armed.store (true);
+}
+
+bool FunctionObject::walkReferences (CycleCheckState& state, const juce::Identifier& id)
+{
+    auto* scope = capturedScope.getDynamicObject();
+
+    if (scope == nullptr)
+        return true;
+
+    if (! state.recordLink (juce::var (this), id, capturedScope, "scope"))
+        return false;
+
+    scope->removeProperty (thisName());
+    return state.checkValue (capturedScope, id);
+}
+
+//==============================================================================
+RootObject::AnonymousFunctionWithCapture::AnonymousFunctionWithCapture (const CodeLocation& l, const juce::var& function) noexcept
+    : Expression (l), functionValue (function)
+{
+}
+
+juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& scope) const
+{
+    if (auto* f = dynamic_cast<FunctionObject*> (functionValue.getObject()))
+        for (const auto& e : f->captureExpressions)
+            f->capturedValues.set (e->getVariableName(), e->getResult (scope));
+
+    return functionValue;
+}
+
+} // namespace vantor

@@ -1,0 +1,133 @@
+#pragma once
+
+// Script functions. A FunctionObject is a value: the parser makes one for
+// every function declaration and function literal; variables hold it, engine
+// objects keep it as a callback, FunctionCall (CallNodes.h) calls it.
+//
+// invoke: a new scope object holds "this" (the given this-object), each
+// parameter (the argument at its position, undefined when fewer were given;
+// surplus arguments are dropped) and, for a function with a capture list,
+// the values it captured last (after the parameters, so a captured name
+// hides a parameter of the same name). The body runs in a scope below the
+// caller's with that object; the result is the value a return statement
+// stored, void without one. "this" is removed from the scope object
+// afterwards. invokeWithScopeObject does the same in a scope object the
+// caller keeps (no "this"), for callers that call one function many times.
+// A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
+// its message as a text without running the body (FunctionCall locates it).
+//
+// AnonymousFunctionWithCapture: a function literal with a capture list
+// ("function [a, b](x) { ... }"). Each evaluation stores the current value of
+// every captured name in the function's captured values and answers the
+// function itself: one object, whatever the number of evaluations, holding
+// the values of the last one.
+//
+// Faces: as a callable (WeakCallbackHolder.h) not realtime-safe (a call
+// makes a scope object); storeCapturedLocals hands the captured values over
+// (swap) or writes them back. Its debug face: class "Function", type
+// "function", value and display name the description "name(a, b)", its
+// comment and parameters as the description, the declaration as the
+// location; children: the properties of the scope the function holds for
+// the debugger (capturedScope; none unless the engine stored one), named
+// "%PARENT%.<name>" and read live ("this" reads void). Its JSON form is
+// "function " followed by its code. In the cyclic-reference check it walks
+// that scope.
+//
+// Copies (juce::DynamicObject::clone) are made by the parser reading
+// functionCode again; until the parser can, a clone is a plain object.
+//
+// Threads: built on the compiling thread. Every call makes its own scope
+// object, so calls on different threads share no variables; the captured
+// values are one set, written by the capturing expression and by
+// storeCapturedLocals without a lock, read by every call.
+
+#include "editor/debug/DebugableObject.h"
+#include "scripting/engine/LocalScopeCreator.h"
+#include "scripting/engine/Statement.h"
+#include "scripting/objects/WeakCallbackHolder.h"
+
+#include <atomic>
+#include <vector>
+
+namespace vantor
+{
+
+class VantorJavascriptEngine::RootObject::FunctionObject : public juce::DynamicObject,
+                                                           public DebugableObject,
+                                                           public WeakCallbackHolder::CallableObject,
+                                                           public VantorJavascriptEngine::CyclicReferenceCheckBase,
+                                                           public LocalScopeCreator
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
+
+    FunctionObject();
+    ~FunctionObject() override;
+
+    // args.thisObject is the this-object.
+    juce::var invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const;
+    juce::var invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
+                                     const juce::DynamicObject::Ptr& scopeObject) const;
+
+    // description = functionName + "(" + the parameters, ", " between them + ")".
+    void buildDescription (const juce::Identifier& functionName);
+
+    // The callable face.
+    bool isRealtimeSafe() const override { return false; }
+    void storeCapturedLocals (juce::NamedValueSet& values, bool swap) override;
+    juce::String getComment() const override { return commentText; }
+    juce::Identifier getCallableName() const override { return name; }
+
+    // The debug face.
+    juce::Identifier getObjectClassName() const override;
+    juce::String getDisplayName() const override { return description; }
+    juce::String getTypeText() const override { return "function"; }
+    juce::String getValueText() const override { return description; }
+    juce::AttributedString getDescription() const override;
+    int getNumChildren() const override;
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChild (int index) override;
+
+    // A new object with the properties of capturedScope (empty without one).
+    juce::DynamicObject::Ptr makeLocalScope() override;
+
+    void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
+
+    // The cyclic-reference check: arming sets the armed flag; the walk links
+    // capturedScope to the function under "scope", removes its "this" and
+    // walks it.
+    void armCycleCheck() override;
+    bool walkReferences (CycleCheckState& state, const juce::Identifier& id) override;
+    bool isArmedForCycleCheck() const noexcept { return armed.load(); }
+
+    juce::Identifier name;
+    juce::String functionCode;
+    juce::Array<juce::Identifier> parameters;
+    std::vector<Expression::Ptr> captureExpressions;
+    juce::NamedValueSet capturedValues;
+    std::unique_ptr<BlockStatement> body;
+    juce::String commentText;
+    juce::String description;
+
+    // A scope the engine keeps for the debugger (void when none).
+    juce::var capturedScope;
+
+    // The declaration is the stored location (DebugableObject::location):
+    // the name of the code that holds it and its character index.
+
+private:
+    std::atomic<bool> armed { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FunctionObject)
+    JUCE_DECLARE_NON_COPYABLE (FunctionObject)
+};
+
+struct VantorJavascriptEngine::RootObject::AnonymousFunctionWithCapture : public Expression
+{
+    AnonymousFunctionWithCapture (const CodeLocation& l, const juce::var& function) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+
+    const juce::var functionValue;
+};
+
+} // namespace vantor

@@ -1,0 +1,11 @@
+#include "scripting/engine/LocalScopeCreator.h"
+
+namespace vantor
+{
+
+VantorJavascriptEngine::RootObject::LocalScopeCreator::~LocalScopeCreator()
+{
+    masterReference.clear();
+}
+
+} // namespace vantor
