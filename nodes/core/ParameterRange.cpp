@@ -37,6 +37,16 @@ float narrow (double v) noexcept
     return (float) juce::jlimit ((double) -FLT_MAX, (double) FLT_MAX, v);
 }
 
+// The part of value above the last multiple of the interval (counted from
+// 0). A remainder within rounding of the whole interval means the value is
+// a multiple that the binary fraction missed (50 and 0.01), so it counts as
+// 0 rather than cutting the value down by one step.
+double intervalRemainder (double value, double interval) noexcept
+{
+    const auto r = std::fmod (value, interval);
+    return std::abs (std::abs (r) - std::abs (interval)) <= std::abs (interval) * 1e-9 ? 0.0 : r;
+}
+
 void setRangeFields (juce::NormalisableRange<double>& r, double start, double end, double interval, double skew) noexcept
 {
     // Set field by field: the constructor checks an order that stored
@@ -72,7 +82,7 @@ double ParameterRange::convertTo0to1 (double value, bool applyInversion) const n
     {
         // The value is cut down to a multiple of the interval counted from 0.
         if (rng.interval != 0.0)
-            value -= std::fmod (value, rng.interval);
+            value -= intervalRemainder (value, rng.interval);
 
         n = (value - rng.start) / span;
     }
@@ -99,7 +109,7 @@ double ParameterRange::convertFrom0to1 (double normalised, bool applyInversion) 
         auto v = span * p + rng.start;
 
         if (rng.interval != 0.0)
-            v -= std::fmod (v, rng.interval);
+            v -= intervalRemainder (v, rng.interval);
 
         return v;
     }
