@@ -270,7 +270,16 @@ float ahdsr_base::state_base::tick() noexcept
             lastSustainValue = value;
         }
 
-        state = S == 0.0f ? IDLE : SUSTAIN;
+        // A decay that ends silent leaves no residue of its approach.
+        if (S == 0.0f)
+        {
+            value = 0.0f;
+            state = IDLE;
+        }
+        else
+        {
+            state = SUSTAIN;
+        }
     };
 
     switch (state)
