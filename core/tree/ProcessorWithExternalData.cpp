@@ -6,6 +6,8 @@
 #include "core/tree/Processor.h"
 #include "frontend/MainController.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 
@@ -35,23 +37,14 @@ ProcessorWithExternalData::~ProcessorWithExternalData()
 
 juce::String ProcessorWithExternalData::getDataTypePluralName (DataType t)
 {
-    switch (t)
-    {
-        case DataType::Table:          return "Tables";
-        case DataType::SliderPack:     return "SliderPacks";
-        case DataType::AudioFile:      return "AudioFiles";
-        case DataType::Filter:         return "Filters";
-        case DataType::DisplayBuffer:  return "DisplayBuffers";
-        case DataType::numDataTypes:
-        case DataType::ConstantLookup:
-        default:                       return {};
-    }
+    return std::find (std::begin (storedKinds), std::end (storedKinds), t) != std::end (storedKinds)
+               ? ostrin::ExternalData::typeName (t, true)
+               : juce::String();
 }
 
 juce::Identifier ProcessorWithExternalData::getNumDataObjectsPropertyId (DataType t)
 {
-    const auto plural = getDataTypePluralName (t);
-    return plural.isNotEmpty() ? juce::Identifier ("Num" + plural) : juce::Identifier();
+    return getDataTypePluralName (t).isNotEmpty() ? ostrin::ExternalData::countIdentifier (t) : juce::Identifier();
 }
 
 ComplexDataUIBase::Ptr ProcessorWithExternalData::createExternalData (DataType t)

@@ -1,23 +1,46 @@
 #pragma once
 
-// The complex data kinds and the factory that creates a data object by kind,
-// so that modules, script components and nodes that own complex data create
-// it in one place and the kinds stay interchangeable behind
-// ComplexDataUIBase. The numbering and the names are shared by every owner,
-// script and editor (and stored in module states).
+// The complex data kinds, the factory that creates a data object by kind,
+// and the view through which nodes, script modules and modules see one data
+// object, so that every owner creates its data in one place and the kinds
+// stay interchangeable behind ComplexDataUIBase. The numbering and the names
+// are shared by every owner, script and editor (and stored in module
+// states).
+//
+// ExternalData is also the view record: a copyable description of one data
+// object (its kind, a pointer to its samples, the sample and channel counts,
+// the sample rate and the object). It owns nothing and is valid as long as
+// the object keeps its buffers (until the next load, resize or
+// redirection). The data pointer is, by kind:
+//   Table, SliderPack       the float values (one channel)
+//   AudioFile               the per-channel float pointers of the current
+//                           range (isXYZ = 0), or the array of multi-sample
+//                           items (isXYZ = 1; numSamples = the item count,
+//                           channels and sample rate of the first item, 0
+//                           channels at 44100 Hz without items)
+//   DisplayBuffer           the per-channel float pointers of the ring
+//   Filter, none            null
+// The empty view has the kind numDataTypes and every other field zero.
 //
 // ExternalDataHolder is the interface of everything that owns complex data
 // objects by kind and index (modules, script components, nodes): how many
 // objects of a kind it holds, the object of a kind at an index (null when it
 // has none there), linking one of its slots to another holder's object, and
 // removing an object. Holders are weak-referenceable, so that scripts and
-// editors can keep a link to one without keeping it alive.
+// editors can keep a link to one without keeping it alive. Nodes address one
+// holder's objects in one flat list over all kinds (absoluteIndex).
 //
 // Threads: create and the holder operations: any but the audio thread
 // (creating allocates); what each holder allows beyond that is said by the
-// holder.
+// holder. Views are built on any thread: the constructor holds the object's
+// data lock for reading while it reads (the blocking read entry, which
+// waits while a writer changes the object; it takes nothing on the writer's
+// own thread). The helpers of a view lock nothing; sendDisplayIndex posts
+// the pending display event (any thread, no lock, no allocation).
 
 #include "ui/data/ComplexDataUIBase.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace vantor
 {
@@ -30,6 +53,25 @@ class SimpleRingBuffer;
 
 namespace ostrin
 {
+
+// A one-channel view of float samples {data, length}; like the typed values
+// of the node language it begins with the Block type id.
+struct block
+{
+    static constexpr int BlockTypeId = 128;
+
+    block() noexcept = default;
+    block (float* d, int length) noexcept : size (length), data (d) {}
+
+    float* begin() const noexcept { return data; }
+    float* end() const noexcept { return data + size; }
+    float& operator[] (int index) const noexcept { return data[index]; }
+    bool isEmpty() const noexcept { return data == nullptr || size <= 0; }
+
+    int type = BlockTypeId;
+    int size = 0;
+    float* data = nullptr;
+};
 
 struct ExternalData
 {
@@ -44,14 +86,71 @@ struct ExternalData
         ConstantLookup = 6
     };
 
+    // The empty view.
+    ExternalData() noexcept = default;
+
+    // The view of the object (the empty view for null; an object of an
+    // unknown class gives numDataTypes with zero counts).
+    explicit ExternalData (vantor::ComplexDataUIBase* object);
+
     // A new, default object of the kind: a SampleLookupTable, a
     // SliderPackData, a MultiChannelAudioBuffer, a FilterDataObject or a
     // SimpleRingBuffer; null for every other value.
     static vantor::ComplexDataUIBase::Ptr create (DataType type);
 
-    // "Table", "SliderPack", "AudioFile", "Filter", "DisplayBuffer",
-    // "ConstantLookup"; empty for any other value.
-    static juce::String getDataTypeName (DataType type);
+    // "Table", "SliderPack", "AudioFile", "Filter", "DisplayBuffer" (with
+    // plural: "Tables" ... "DisplayBuffers"); "ConstantLookup" either way;
+    // empty for any other value.
+    static juce::String typeName (DataType type, bool plural = false);
+
+    // The same under the name other parts of the engine use.
+    static juce::String getDataTypeName (DataType type, bool plural = false) { return typeName (type, plural); }
+
+    // "Num" followed by the plural name ("NumTables" ... ,
+    // "NumConstantLookup"; "Num" alone for other values): the property names
+    // of the per-kind counts in stored states.
+    static juce::Identifier countIdentifier (DataType type);
+
+    // The kind whose singular name (0 to 4) is the name, else numDataTypes.
+    static DataType typeFromName (const juce::String& name);
+
+    // Calls f with the kinds 0 to 4 in order.
+    template <typename F>
+    static void forEachType (F&& f)
+    {
+        for (int i = 0; i < (int) DataType::numDataTypes; ++i)
+            f ((DataType) i);
+    }
+
+    // The kind of an object by its class (slider packs tested first);
+    // numDataTypes for null and unknown classes.
+    static DataType getDataType (const vantor::ComplexDataUIBase* object);
+
+    // The data without a copy, as an audio buffer: the channels of audio
+    // files and ring buffers, one channel over the values of tables and
+    // slider packs; empty for filters, the empty view, multi-sample audio
+    // files, null data and a count of 0.
+    juce::AudioSampleBuffer toAudioBuffer() const;
+
+    // One channel: for audio files and ring buffers the channel (a channel
+    // beyond the count gives the last one, below 0 the first), for tables
+    // and slider packs the values; empty otherwise (also for multi-sample
+    // audio files and a count of 0).
+    block channelBlock (int channelIndex) const;
+
+    // Posts the value as the object's display index (when the view has an
+    // object).
+    void sendDisplayIndex (float value) const noexcept;
+
+    bool isEmpty() const noexcept { return dataType == DataType::numDataTypes; }
+
+    DataType dataType = DataType::numDataTypes;
+    int numSamples = 0;
+    int numChannels = 0;
+    int isXYZ = 0;
+    void* data = nullptr;
+    vantor::ComplexDataUIBase* obj = nullptr;
+    double sampleRate = 0.0;
 };
 
 class ExternalDataHolder
@@ -80,6 +179,26 @@ public:
     // The object of kind t at index through the getter of that kind (which
     // may create it); null for other kinds and missing objects.
     vantor::ComplexDataUIBase* getComplexBaseType (DataType t, int index);
+
+    // The view of that object, or the empty view.
+    ExternalData getExternalData (DataType t, int index);
+
+    // index plus the holder's counts of all kinds below t (kinds 0 to 4).
+    int absoluteIndex (DataType t, int index) const;
+
+    // For each kind 0 to 4 and each index below the holder's count of it:
+    // f (view of that object, running absolute index).
+    template <typename F>
+    void forEachDataObject (F&& f)
+    {
+        int absolute = 0;
+
+        ExternalData::forEachType ([&] (DataType t)
+        {
+            for (int i = 0; i < getNumDataObjects (t); ++i)
+                f (getExternalData (t, i), absolute++);
+        });
+    }
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExternalDataHolder)

@@ -1,5 +1,6 @@
 #include "ui/data/SimpleRingBuffer.h"
 #include "core/compression/ValueTreeReader.h"
+#include "nodes/envelope/EnvelopeState.h"
 #include "ui/data/RelaxedFloat.h"
 #include "ui/infrastructure/FloatSanitizers.h"
 
@@ -213,6 +214,10 @@ SimpleRingBuffer::PropertyObject::Ptr SimpleRingBuffer::createPropertyObject (in
     switch (classIndex)
     {
         case ModPlotterIndex: return new ModPlotterPropertyObject (writer);
+        case nodalis::envelope::pimpl::simple_ar_base::PropertyClassIndex:
+            return new nodalis::envelope::pimpl::simple_ar_base::PropertyObject (writer);
+        case nodalis::envelope::pimpl::ahdsr_base::PropertyClassIndex:
+            return new nodalis::envelope::pimpl::ahdsr_base::AhdsrRingBufferProperties (writer);
         default:              return nullptr;
     }
 }

@@ -12,8 +12,9 @@
 // ("BufferLength", "NumChannels"), its other properties and the path that
 // draws it. Writers name the kind of object they need by a class index;
 // createPropertyObject is the registry that makes one (1000: the modulation
-// plotter's object; any other index: none, and the buffer takes a plain
-// object).
+// plotter's object; 2001 and 2002: the attack/release and AHDSR envelope
+// displays of nodes/envelope; any other index: none, and the buffer takes a
+// plain object).
 //
 // Ring buffers are never stored: the text form is empty and any text is
 // accepted without a change.

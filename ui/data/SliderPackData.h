@@ -30,6 +30,11 @@
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/SafeChangeBroadcaster.h"
 
+namespace ostrin
+{
+struct ExternalData;
+}
+
 namespace vantor
 {
 
@@ -165,6 +170,9 @@ public:
     static juce::var base64ToArray (const juce::String& b64);
 
 private:
+    // Views read the values' buffer under the data lock they hold already.
+    friend struct ostrin::ExternalData;
+
     void redirectToPreallocated (int numValues);
 
     // ContentRedirected after a redirection within the preallocated storage:

@@ -1,0 +1,84 @@
+#pragma once
+
+// Node objects bound to complex data.
+//
+// data::base: a node object bound to one complex data object; it keeps the
+// view (ostrin::ExternalData) its data slot hands it.
+//
+// data::display_buffer_base<true>: a node object that publishes values to a
+// display ring buffer. Binding a view of a ring buffer takes a reference to
+// the buffer, makes this object the buffer's current writer, lets the node
+// name the property object its display needs (initialiseRingBuffer: class
+// 1000, the modulation plotter, unless a node names another) and, when the
+// node was prepared before, sizes the buffer by the last specifications.
+// Binding any other view (a table, the empty view) lets the ring buffer go.
+// prepare gives a bound buffer the channel count and sample rate of the
+// specifications (keeping its length). updateBuffer writes one value for a
+// number of samples from the audio callback.
+//
+// Threads:
+// - setExternalData and prepare: where the network binds data slots and
+//   prepares nodes (message or loading thread), never while the node
+//   processes (the network holds processing off while it does either); they
+//   resize the ring buffer, which allocates.
+// - updateBuffer: the audio thread; never blocks or allocates. It registers
+//   on the bound object's data lock without waiting and writes only when
+//   that succeeded (a resize or a rebinding that holds the lock drops the
+//   value).
+// - The destructor unbinds (as setExternalData with the empty view).
+
+#include "nodes/core/PerVoiceData.h"
+#include "ui/data/ExternalData.h"
+#include "ui/data/SimpleRingBuffer.h"
+
+namespace nodalis
+{
+namespace data
+{
+
+struct base
+{
+    virtual ~base();
+
+    // Stores the view.
+    virtual void setExternalData (const ostrin::ExternalData& d, int index);
+
+    ostrin::ExternalData externalData;
+};
+
+template <bool EnableBuffer>
+struct display_buffer_base;
+
+template <>
+struct display_buffer_base<true> : public base,
+                                   public vantor::SimpleRingBuffer::WriterBase
+{
+    display_buffer_base() = default;
+    ~display_buffer_base() override;
+
+    // Leaves the buffer bound before (when this object is its writer),
+    // stores the view and binds the ring buffer it shows, if any.
+    void setExternalData (const ostrin::ExternalData& d, int index) override;
+
+    // Stores the specifications; a bound buffer takes their channel count
+    // (keeping its length) and sample rate.
+    virtual void prepare (PrepareSpecs specs);
+
+    // Names the property object the display needs: the modulation plotter's
+    // (1000).
+    virtual void initialiseRingBuffer (vantor::SimpleRingBuffer* b);
+
+    // Writes the value for numSamples samples into the bound buffer when
+    // this object is its writer or the buffer is active; false when nothing
+    // was written (no buffer, an inactive buffer of another writer, a
+    // resize in progress).
+    bool updateBuffer (double value, int numSamples) noexcept;
+
+    vantor::SimpleRingBuffer::Ptr ringBuffer;
+    PrepareSpecs lastSpecs;
+
+    JUCE_DECLARE_NON_COPYABLE (display_buffer_base)
+};
+
+} // namespace data
+} // namespace nodalis

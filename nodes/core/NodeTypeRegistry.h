@@ -1,0 +1,62 @@
+#pragma once
+
+// NodeTypeRegistry: the process-wide record of node-type properties. Node
+// constructors record their node id under property identifiers such as
+// "IsPolyphonic" (every polyphonic node type), "IsProcessingVantorEvent",
+// "UseUnnormalisedModulation", "HasModeTemplateArgument",
+// "TemplateArgumentIsPolyphonic", "UncompileableNode", "IsControlNode",
+// "UseRingBuffer", "IsFixRuntimeTarget", "IsCloneCableNode", "IsPublicMod",
+// "IsRoutingNode" or "IsOptionalOstrinNode"; each id appears once per
+// property. Graph editors and the node registrations read it back; the
+// registrations also keep entries of their own in the property set (for
+// example "ModeNamespaces") and per-node arrays in the node set.
+//
+// There is one instance per process while anyone holds it: the first holder
+// (a Holder) creates it empty, the last one to let go destroys it, both under
+// one process-wide lock. Each main controller holds it for its whole life,
+// so the registry lives as long as any plug-in instance; every other user
+// holds it only for one call.
+//
+// Threads: any but the audio thread (the calls allocate). The registry's
+// own calls serialise on its lock; code that works on the sets directly
+// holds getLock() while it does.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace nodalis
+{
+
+class NodeTypeRegistry
+{
+public:
+    using Holder = juce::SharedResourcePointer<NodeTypeRegistry>;
+
+    NodeTypeRegistry() = default;
+
+    // Records the node id under the property (once). A property whose value
+    // is not an array (an entry of another part) is left alone.
+    static void addNodeId (const juce::String& nodeId, const juce::Identifier& property);
+
+    // Whether the node id is recorded under the property.
+    static bool hasProperty (const juce::String& nodeId, const juce::Identifier& property);
+
+    // A copy of the node ids recorded under the property (empty when none).
+    static juce::StringArray getNodeIds (const juce::Identifier& property);
+
+    // The property set (property -> array of node ids, and the entries of
+    // other parts) and the node set (node id -> arrays of the
+    // registrations). Hold getLock() while using them.
+    juce::NamedValueSet& getPropertySet() noexcept { return properties; }
+    juce::NamedValueSet& getNodeSet() noexcept { return nodeSets; }
+
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+private:
+    juce::CriticalSection lock;
+    juce::NamedValueSet properties;
+    juce::NamedValueSet nodeSets;
+
+    JUCE_DECLARE_NON_COPYABLE (NodeTypeRegistry)
+};
+
+} // namespace nodalis

@@ -1,0 +1,148 @@
+#pragma once
+
+// Per-voice state of polyphonic node objects and the records of the network
+// that it reads.
+//
+// VoiceHandler: one per network (nested networks use the one of their
+// outermost network). voiceIndex is the voice being rendered (-1: none),
+// written by the network around the rendering of each voice; threadId is the
+// thread that currently applies a change to every voice (0: none), swapped in
+// and out by the network around such a change; enabled is 1 in a polyphonic
+// network that renders voices separately, 0 otherwise.
+//
+// PrepareSpecs: what a network hands to every node's prepare.
+//
+// PerVoiceData<T, NumVoices>: NumVoices elements of T, stored inline, and
+// the rule which of them an access touches. begin() .. end() is that range:
+//   - no voice handler (not prepared in a network): all elements;
+//   - on the thread recorded in threadId: all elements when enabled, else
+//     the first one;
+//   - on any other thread: the element of voiceIndex when enabled (all
+//     elements while no voice is rendered, voiceIndex -1), else the first
+//     one.
+// A parameter setter writes its value into every element of the range; the
+// audio callback uses the first element of the range (get()) as the state of
+// the voice it renders. A container for 1 voice has one element and every
+// access touches it.
+//
+// Threads: the container takes no lock. The audio thread touches the
+// rendered voice's element; the thread the network records in threadId
+// touches all of them; begin, end and get may run on both at once (the
+// handler's fields are atomics, each thread works out its own range). bind
+// (and prepare) run while the node is prepared, not while it processes.
+
+#include "ui/infrastructure/SpinReadWriteLock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace nodalis
+{
+
+struct VoiceHandler
+{
+    VoiceHandler() noexcept = default;
+    explicit VoiceHandler (bool isPolyphonic) noexcept : enabled (isPolyphonic ? 1 : 0) {}
+
+    // The id the handler records for the calling thread (never 0).
+    static std::intptr_t getCurrentThreadId() noexcept
+    {
+        return (std::intptr_t) vantor::SpinReadWriteLock::getCurrentThreadId();
+    }
+
+    // True on the thread that applies a change to every voice.
+    bool isAllVoicesThread() const noexcept
+    {
+        const auto t = threadId.load();
+        return t != 0 && t == getCurrentThreadId();
+    }
+
+    std::atomic<std::intptr_t> threadId { 0 };
+    std::atomic<int> voiceIndex { -1 };
+    int enabled = 0;
+};
+
+struct PrepareSpecs
+{
+    double sampleRate = 0.0;
+    int blockSize = 0;
+    int numChannels = 0;
+
+    // Null when the network has none.
+    VoiceHandler* voiceHandler = nullptr;
+};
+
+template <typename T, int NumVoices>
+struct PerVoiceData
+{
+    static_assert (NumVoices >= 1, "a container holds at least one voice");
+
+    static constexpr int numVoices = NumVoices;
+
+    PerVoiceData() = default;
+
+    void bind (VoiceHandler* handler) noexcept { voiceHandler = handler; }
+    void prepare (const PrepareSpecs& specs) noexcept { bind (specs.voiceHandler); }
+
+    // The first element that the calling thread's access touches; stores
+    // the access's index in current.
+    T* begin() noexcept
+    {
+        const auto index = getVoiceIndexForData();
+        current.store (index, std::memory_order_relaxed);
+        return data.data() + juce::jmax (index, 0);
+    }
+
+    // One past the last element that the calling thread's access touches.
+    // It is worked out again for the caller rather than read from current,
+    // so that begin and end on two threads at once each get their own range.
+    T* end() noexcept
+    {
+        const auto index = getVoiceIndexForData();
+        return data.data() + (index == -1 ? NumVoices : index + 1);
+    }
+
+    // The element of the voice being rendered (the first of the range).
+    T& get() noexcept { return *begin(); }
+
+    // The index an access of the calling thread touches: -1 for all
+    // elements, else the element (always 0 for one voice).
+    int getVoiceIndexForData() const noexcept
+    {
+        if constexpr (NumVoices == 1)
+        {
+            return 0;
+        }
+        else
+        {
+            if (voiceHandler == nullptr)
+                return -1;
+
+            const auto enabled = voiceHandler->enabled != 0 ? 1 : 0;
+
+            if (voiceHandler->isAllVoicesThread())
+                return -enabled;
+
+            // No voice being rendered (-1) touches every voice; an index
+            // beyond the container is kept inside it.
+            const auto v = voiceHandler->voiceIndex.load() * enabled;
+            return v == -1 ? -1 : (juce::isPositiveAndBelow (v, NumVoices) ? v : 0);
+        }
+    }
+
+    // The index of the last access (-1: all elements).
+    int getCurrentIndex() const noexcept { return current.load (std::memory_order_relaxed); }
+
+    VoiceHandler* getVoiceHandler() const noexcept { return voiceHandler; }
+
+    T& operator[] (int index) noexcept { return data[(size_t) index]; }
+    const T& operator[] (int index) const noexcept { return data[(size_t) index]; }
+
+private:
+    VoiceHandler* voiceHandler = nullptr;
+    std::atomic<int> current { -1 };
+    std::array<T, (size_t) NumVoices> data {};
+};
+
+} // namespace nodalis
