@@ -264,27 +264,129 @@ juce::ValueTree ValueTreeReader::readFromStream (juce::InputStream& input, size_
     return read (block);
 }
 
+namespace
+{
+
+// A text holds a number when, without the spaces around it, it is made of
+// digits, signs, points and exponent marks only, with at least one digit.
+bool isNumericText (const juce::String& text)
+{
+    const auto t = text.trim();
+    return t.isNotEmpty() && t.containsOnly ("0123456789+-.eE") && t.containsAnyOf ("0123456789");
+}
+
+// The value as a double; NaN when it is no number.
+double numberOf (const juce::var& v) noexcept
+{
+    constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
+
+    if (v.isInt() || v.isInt64())
+        return (double) (juce::int64) v;
+
+    if (v.isBool())
+        return (bool) v ? 1.0 : 0.0;
+
+    if (v.isDouble())
+        return (double) v;
+
+    if (v.isString())
+    {
+        const auto text = v.toString();
+        return isNumericText (text) ? text.getDoubleValue() : notANumber;
+    }
+
+    return notANumber;
+}
+
+// 2^63: the first double above the range of int64 (int64's largest value
+// rounds up to it).
+constexpr double int64Limit = 9223372036854775808.0;
+
+} // namespace
+
 int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
 {
     if (v.isInt())
         return (int) v;
 
-    if (v.isBool())
-        return (bool) v ? 1 : 0;
+    const auto d = numberOf (v);
 
-    double d = std::numeric_limits<double>::quiet_NaN();
-
-    if (v.isInt64())
-        d = (double) (juce::int64) v;
-    else if (v.isDouble())
-        d = (double) v;
-    else if (v.isString())
-        d = v.toString().getDoubleValue();
-
-    if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
+    if (! std::isfinite (d) || d <= (double) std::numeric_limits<int>::min() - 1.0 || d >= (double) std::numeric_limits<int>::max() + 1.0)
         return fallback;
 
     return (int) d;
+}
+
+int ValueTreeReader::toInt (const juce::var& v, int min, int max, int fallback) noexcept
+{
+    if (v.isInt())
+        return juce::jlimit (min, max, (int) v);
+
+    return clampToInt (numberOf (v), min, max, fallback);
+}
+
+juce::int64 ValueTreeReader::toInt64 (const juce::var& v, juce::int64 fallback) noexcept
+{
+    if (v.isInt() || v.isInt64())
+        return (juce::int64) v;
+
+    return clampToInt64 (numberOf (v), std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max(), fallback);
+}
+
+double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
+{
+    const auto d = numberOf (v);
+    return std::isfinite (d) ? d : fallback;
+}
+
+double ValueTreeReader::toDouble (const juce::var& v, double min, double max, double fallback) noexcept
+{
+    return clampToDouble (numberOf (v), min, max, fallback);
+}
+
+float ValueTreeReader::toFloat (const juce::var& v, float fallback) noexcept
+{
+    return clampToFloat (numberOf (v), fallback);
+}
+
+float ValueTreeReader::toFloat (const juce::var& v, float min, float max, float fallback) noexcept
+{
+    return (float) clampToDouble (numberOf (v), (double) min, (double) max, (double) fallback);
+}
+
+int ValueTreeReader::clampToInt (double value, int min, int max, int fallback) noexcept
+{
+    if (! std::isfinite (value))
+        return fallback;
+
+    // Within [min, max] after the clamp, so the cast is defined.
+    return (int) juce::jlimit ((double) min, (double) max, value);
+}
+
+juce::int64 ValueTreeReader::clampToInt64 (double value, juce::int64 min, juce::int64 max, juce::int64 fallback) noexcept
+{
+    if (! std::isfinite (value))
+        return fallback;
+
+    // Compared as doubles first: min and max may not be exact doubles.
+    if (value >= int64Limit || value >= (double) max)
+        return max;
+
+    if (value < -int64Limit || value <= (double) min)
+        return min;
+
+    return juce::jlimit (min, max, (juce::int64) value);
+}
+
+float ValueTreeReader::clampToFloat (double value, float fallback) noexcept
+{
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) clampToDouble (value, -largest, largest, (double) fallback);
+}
+
+double ValueTreeReader::clampToDouble (double value, double min, double max, double fallback) noexcept
+{
+    return std::isfinite (value) ? juce::jlimit (min, max, value) : fallback;
 }
 
 } // namespace vantor

@@ -33,12 +33,42 @@ struct ValueTreeReader
     // Reads the rest of the stream (at most maxBytes) and then as read().
     static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
 
-    // A stored value as a whole number: integers and booleans as they are,
-    // numbers and numeric texts when they lie within the range of int,
-    // anything else (a missing value, a number beyond that range, no number
-    // at all) gives the fallback. JUCE's own conversion of a var to int is
-    // undefined for doubles beyond that range, which stored data may carry.
+    // Stored values as numbers. JUCE's own conversions of a var (and C++'s
+    // conversions of a double) are undefined for NaN, the infinities and
+    // values beyond the target's range, all of which stored data may carry:
+    // these conversions never make such a cast.
+    //
+    // What counts as a number: integers, booleans (0 or 1), finite doubles
+    // and texts that hold nothing but a number ("12", " -3.5e2 "). Anything
+    // else (a missing value, NaN, an infinity, a text such as "abc" or "inf",
+    // an array, an object) gives the fallback.
+
+    // A whole number within the range of int (a fraction is cut off); a
+    // number beyond that range gives the fallback too.
     static int toInt (const juce::var& v, int fallback) noexcept;
+
+    // A whole number (a fraction is cut off) clamped to min ... max.
+    static int toInt (const juce::var& v, int min, int max, int fallback) noexcept;
+
+    // A whole number clamped to the range of 64-bit integers.
+    static juce::int64 toInt64 (const juce::var& v, juce::int64 fallback) noexcept;
+
+    // A finite number, clamped to min ... max where those are given.
+    static double toDouble (const juce::var& v, double fallback) noexcept;
+    static double toDouble (const juce::var& v, double min, double max, double fallback) noexcept;
+
+    // A finite number clamped to the range of float, or to min ... max.
+    static float toFloat (const juce::var& v, float fallback) noexcept;
+    static float toFloat (const juce::var& v, float min, float max, float fallback) noexcept;
+
+    // The same rules for numbers that arrive as doubles from outside (a
+    // host's transport, a settings file) or were computed from them: NaN and
+    // the infinities give the fallback, other values are clamped (whole
+    // numbers cut towards zero).
+    static int clampToInt (double value, int min, int max, int fallback) noexcept;
+    static juce::int64 clampToInt64 (double value, juce::int64 min, juce::int64 max, juce::int64 fallback) noexcept;
+    static float clampToFloat (double value, float fallback) noexcept;
+    static double clampToDouble (double value, double min, double max, double fallback) noexcept;
 };
 
 } // namespace vantor

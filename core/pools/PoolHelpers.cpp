@@ -189,7 +189,7 @@ void fillMetadata (const juce::ValueTree& value, juce::var& metadata)
     auto* obj = objectOf (metadata);
     obj->setProperty ("ID", value["ID"]);
     obj->setProperty ("Round Robin Groups", value["RRGroupAmount"]);
-    obj->setProperty ("Sample Mode", (int) value["SaveMode"] == 2 ? "Monolith" : "Single files");
+    obj->setProperty ("Sample Mode", ValueTreeReader::toInt (value["SaveMode"], 0) == 2 ? "Monolith" : "Single files");
     obj->setProperty ("Mic Positions", value["MicPositions"]);
     obj->setProperty ("Samples", value.getNumChildren());
 }

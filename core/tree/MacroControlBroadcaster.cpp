@@ -1,7 +1,10 @@
 #include "core/tree/MacroControlBroadcaster.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
+
+#include <limits>
 
 namespace vantor
 {
@@ -50,20 +53,28 @@ juce::ValueTree MacroControlBroadcaster::MacroControlledParameterData::exportAsV
 void MacroControlBroadcaster::MacroControlledParameterData::restoreFromValueTree (const juce::ValueTree& v)
 {
     id = v.getProperty ("id").toString();
-    parameter = (int) v.getProperty ("parameter", -1);
+    parameter = ValueTreeReader::toInt (v.getProperty ("parameter", -1), -1);
     parameterName = v.getProperty ("parameter_name").toString();
 
-    const auto skew = (double) v.getProperty ("skew", 1.0);
+    // Parameter values are floats: the ends are kept within that range (a
+    // value that is no number gives the default).
+    const auto rangeValue = [&v] (const char* name, double defaultValue)
+    {
+        constexpr auto largest = (double) std::numeric_limits<float>::max();
+        return ValueTreeReader::toDouble (v.getProperty (name, defaultValue), -largest, largest, defaultValue);
+    };
+
+    const auto skew = ValueTreeReader::toDouble (v.getProperty ("skew", 1.0), 1.0);
 
     // Assigned field by field: a range whose end does not lie above its
     // start is stored as it was written, never rejected.
-    parameterRange.start = (double) v.getProperty ("min", 0.0);
-    parameterRange.end = (double) v.getProperty ("max", 1.0);
+    parameterRange.start = rangeValue ("min", 0.0);
+    parameterRange.end = rangeValue ("max", 1.0);
     parameterRange.skew = skew;
-    macroRange.start = (double) v.getProperty ("low", 0.0);
-    macroRange.end = (double) v.getProperty ("high", 1.0);
+    macroRange.start = rangeValue ("low", 0.0);
+    macroRange.end = rangeValue ("high", 1.0);
     macroRange.skew = skew;
-    macroRange.interval = (double) v.getProperty ("step", 0.0);
+    macroRange.interval = rangeValue ("step", 0.0);
 
     inverted = (bool) v.getProperty ("inverted", false);
     readOnly = (bool) v.getProperty ("readonly", true);
@@ -92,7 +103,8 @@ void MacroControlBroadcaster::MacroControlledParameterData::restoreFromValueTree
 float MacroControlBroadcaster::MacroControlledParameterData::getParameterValue (double normalisedMacroValue) const noexcept
 {
     const auto n = juce::jlimit (0.0, 1.0, inverted ? 1.0 - normalisedMacroValue : normalisedMacroValue);
-    return (float) macroRange.convertFrom0to1 (n);
+    // An odd stored skew can lead outside the range (or to no number at all).
+    return ValueTreeReader::clampToFloat (macroRange.convertFrom0to1 (n), (float) macroRange.start);
 }
 
 void MacroControlBroadcaster::MacroControlledParameterData::setParameterValue (double normalisedMacroValue)
@@ -215,9 +227,9 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
 
     // The stored value reaches the parameters the slot holds before the new
     // list is installed.
-    setValue ((float) (double) v.getProperty ("value", 0.0));
+    setValue (ValueTreeReader::toFloat (v.getProperty ("value", 0.0), 0.0f));
 
-    setMidiController ((int) v.getProperty ("midi_cc", -1));
+    setMidiController (ValueTreeReader::toInt (v.getProperty ("midi_cc", -1), -1));
 
     juce::OwnedArray<MacroControlledParameterData> newParameters;
 

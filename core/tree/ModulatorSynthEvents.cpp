@@ -8,6 +8,7 @@
 
 #include "core/tree/ModulatorSynth.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModulatorSynthVoice.h"
 #include "core/tree/ModulatorSynthChain.h"
@@ -15,6 +16,7 @@
 #include "frontend/MainController.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -407,7 +409,11 @@ void ModulatorSynth::addTransportEvents (int numSamples)
     if (auto* playHead = getMainController()->getScriptDataObject (1))
     {
         playing = (bool) playHead->getProperty (isPlayingId);
-        ppq = (double) playHead->getProperty (ppqPositionId);
+
+        // A script may write anything: a position that is no number counts
+        // as 0, one beyond a whole number's reach is clamped.
+        constexpr auto maxPosition = (double) (1 << 24);
+        ppq = ValueTreeReader::toDouble (playHead->getProperty (ppqPositionId), -maxPosition, maxPosition, 0.0);
     }
 
     auto tempo = getControllerBpm();
@@ -421,9 +427,11 @@ void ModulatorSynth::addTransportEvents (int numSamples)
 
     if (playing && grid != noClockGrid && rate > 0.0)
     {
+        // Grid indexes stay within the range of int, whatever grid a script set.
+        constexpr std::int64_t lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
         const auto g = std::pow (2.0, (double) grid);
-        const auto a = (std::int64_t) (ppq * g);
-        const auto b = (std::int64_t) ((ppq + tempo / 60.0 * (double) numSamples / rate) * g);
+        const auto a = ValueTreeReader::clampToInt64 (ppq * g, lowest, highest, 0);
+        const auto b = ValueTreeReader::clampToInt64 ((ppq + tempo / 60.0 * (double) numSamples / rate) * g, lowest, highest, 0);
 
         if (a != b)
         {

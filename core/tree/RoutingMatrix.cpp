@@ -1,5 +1,6 @@
 #include "core/tree/RoutingMatrix.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
 
@@ -479,20 +480,22 @@ void RoutableProcessor::MatrixData::restoreFromValueTree (const juce::ValueTree&
         return;
 
     clearAllConnections();
-    setNumSourceChannels ((int) v.getProperty (numSourceChannelsId, 2));
+    setNumSourceChannels (ValueTreeReader::toInt (v.getProperty (numSourceChannelsId, 2), 1, maxChannels, 2));
 
     ScopedWriter sw (*this);
 
+    // A stored destination that is no whole number within the range of int
+    // connects nothing.
     for (int i = 0; i < getNumSourceChannels(); ++i)
     {
         const auto channel = channelPropertyId (i);
         const auto send = sendPropertyId (i);
 
         if (v.hasProperty (channel))
-            connections[i].store ((int) v.getProperty (channel));
+            connections[i].store (ValueTreeReader::toInt (v.getProperty (channel), -1));
 
         if (v.hasProperty (send))
-            sends[i].store ((int) v.getProperty (send));
+            sends[i].store (ValueTreeReader::toInt (v.getProperty (send), -1));
     }
 
     refreshSourceUseStates();

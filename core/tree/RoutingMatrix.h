@@ -26,7 +26,8 @@
 // Value tree "RoutingMatrix": "NumSourceChannels" (int), then for each source
 // i "Channel<i>" (its destination, -1 for none) and "Send<i>" (its send
 // destination, -1 for none). The destination count is not stored; the owner
-// sets it. Restoring writes the stored destinations unchanged.
+// sets it. Restoring writes the stored destinations unchanged; a stored
+// value that is no whole number within the range of int reads as -1.
 //
 // Locking: structural changes take the matrix's reader-writer spin lock
 // (SpinReadWriteLock) for writing; the writing thread may write again inside

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <set>
 
@@ -465,6 +467,26 @@ TEST_F (Root, MacroSlotsStoreTheirConnections)
     EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
     EXPECT_TRUE (other->getParameter (0)->isReadOnly()) << "read-only when not stored";
     EXPECT_TRUE (other->getParameter (0)->isInverted());
+
+    // A damaged slot: numbers that are no number give the defaults, ranges
+    // are kept within the range of float.
+    auto damaged = stored.createCopy();
+    damaged.setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    damaged.setProperty ("midi_cc", 1.0e300, nullptr);
+    auto parameter = damaged.getChild (0);
+    parameter.setProperty ("parameter", std::numeric_limits<double>::infinity(), nullptr);
+    parameter.setProperty ("low", -1.0e300, nullptr);
+    parameter.setProperty ("high", 1.0e300, nullptr);
+    parameter.setProperty ("skew", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    parameter.setProperty ("inverted", false, nullptr);
+
+    other->restoreFromValueTree (damaged);
+    EXPECT_EQ (other->getMidiController(), -1);
+    ASSERT_EQ (other->getNumParameters(), 1);
+    EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
+
+    other->setValue (127.0f);
+    EXPECT_EQ (sine.getAttribute (ModulatorSynth::Gain), std::numeric_limits<float>::max());
 }
 
 //==============================================================================
