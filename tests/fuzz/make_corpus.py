@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the seed archives of tests/fuzz/corpus: small, valid pool archives
-(an empty one, text items, a sample map item, a MIDI item) in the format the
-pools write: 8 bytes index size, a zstd frame of the binary value tree
-"PoolData", then the items. Needs the zstd command line tool."""
+"""Writes the seed archives of tests/fuzz/corpus/pool_archive_fuzzer: small,
+valid pool archives (an empty one, text items, a sample map item, a MIDI item,
+a FLAC audio item, a PNG image item) in the format the pools write: 8 bytes
+index size, a zstd frame of the binary value tree "PoolData", then the items.
+Needs the zstd command line tool."""
 
 import os
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.dont_write_bytecode = True
 
@@ -46,8 +48,52 @@ def midi_file():
             + b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
+def crc8(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x07) & 0xFF if crc & 0x80 else (crc << 1) & 0xFF
+    return crc
+
+
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x8005) & 0xFFFF if crc & 0x8000 else (crc << 1) & 0xFFFF
+    return crc
+
+
+def flac_file(num_samples=16, value=0):
+    """A mono 16-bit 44.1 kHz FLAC stream of one frame with a constant subframe."""
+    info = struct.pack(">HH", num_samples, num_samples) + b"\0" * 6
+    # 20 bits rate, 3 bits channels - 1, 5 bits bits per sample - 1, 36 bits length.
+    packed = (44100 << 44) | (0 << 41) | (15 << 36) | num_samples
+    info += packed.to_bytes(8, "big") + b"\0" * 16
+    header = b"fLaC" + bytes([0x80]) + len(info).to_bytes(3, "big") + info
+    # Fixed block size, an 8-bit block size at the end, 44.1 kHz, mono, 16 bits.
+    frame = bytes([0xFF, 0xF8, 0x69, 0x08, 0x00, num_samples - 1])
+    frame += bytes([crc8(frame)])
+    frame += bytes([0x00]) + struct.pack(">h", value)
+    frame += struct.pack(">H", crc16(frame))
+    return header + frame
+
+
+def png_file(width=2, height=2, rgba=(255, 128, 0, 255)):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
 def main():
-    out = os.path.join(HERE, "corpus")
+    out = os.path.join(HERE, "corpus", "pool_archive_fuzzer")
     os.makedirs(out, exist_ok=True)
 
     sample_map = Tree("samplemap", [("ID", "Sustain"), ("SaveMode", "2")],
@@ -59,6 +105,10 @@ def main():
         "samplemap": archive([("Sustain", zstd_frame(sample_map.to_bytes()),
                                [("ID", "Sustain"), ("Samples", 1), ("Sample Mode", "Monolith")])]),
         "midi": archive([("{PROJECT_FOLDER}phrase.mid", midi_file(), [("ID", "")])]),
+        "audio": archive([("{PROJECT_FOLDER}tone.wav", flac_file(16, 1000),
+                           [("SampleRate", 48000.0), ("LoopEnabled", False), ("LoopStart", 0), ("LoopEnd", 0)])]),
+        "image": archive([("{PROJECT_FOLDER}dot.png", png_file(),
+                           [("Size", "2 px x 2 px"), ("Non-retina size: ", "1 px x 1 px")])]),
     }
 
     for name, data in seeds.items():
