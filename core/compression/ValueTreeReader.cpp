@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vantor
@@ -74,8 +75,28 @@ public:
         return true;
     }
 
+    // Whether a double value is NaN.
+    bool foundNotANumber = false;
+
 private:
     size_t remaining() const noexcept { return size - pos; }
+
+    // A double, in JUCE's form: 8 bytes, little-endian.
+    bool number()
+    {
+        if (remaining() < 8)
+            return false;
+
+        const auto bits = juce::ByteOrder::littleEndianInt64 (data + pos);
+        double d = 0.0;
+        std::memcpy (&d, &bits, sizeof (d));
+
+        if (std::isnan (d))
+            foundNotANumber = true;
+
+        pos += 8;
+        return true;
+    }
 
     bool skip (size_t n)
     {
@@ -197,7 +218,7 @@ private:
         {
             case markerInt:       return skip (4);
             case markerInt64:     return skip (8);
-            case markerDouble:    return skip (8);
+            case markerDouble:    return number();
             case markerBoolTrue:
             case markerBoolFalse: return true;
             case markerString:    return textValue (payload);
@@ -232,6 +253,37 @@ private:
     size_t pos = 0;
 };
 
+// NaN values (and those inside arrays) become void: JUCE turns a NaN into
+// text with an undefined conversion, which printing the tree or comparing
+// a value with a text does.
+void voidNotANumbers (juce::var& v)
+{
+    if (v.isDouble() && std::isnan ((double) v))
+        v = juce::var();
+    else if (auto* elements = v.getArray())
+        for (auto& e : *elements)
+            voidNotANumbers (e);
+}
+
+void voidNotANumbers (juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        auto value = tree[name];
+        const auto wasNotANumber = value.isDouble() && std::isnan ((double) value);
+
+        if (wasNotANumber || value.isArray())
+        {
+            voidNotANumbers (value);
+            tree.setProperty (name, value, nullptr);
+        }
+    }
+
+    for (auto child : tree)
+        voidNotANumbers (child);
+}
+
 } // namespace
 
 bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
@@ -245,11 +297,21 @@ bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
 
 juce::ValueTree ValueTreeReader::read (const void* data, size_t numBytes)
 {
-    if (! isSafeToRead (data, numBytes))
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    Walker walker (static_cast<const std::uint8_t*> (data), numBytes, maxDepth);
+
+    if (! walker.tree (0))
         return {};
 
     juce::MemoryInputStream in (data, numBytes, false);
-    return juce::ValueTree::readFromStream (in);
+    auto tree = juce::ValueTree::readFromStream (in);
+
+    if (walker.foundNotANumber)
+        voidNotANumbers (tree);
+
+    return tree;
 }
 
 juce::ValueTree ValueTreeReader::read (const juce::MemoryBlock& block)
@@ -262,6 +324,28 @@ juce::ValueTree ValueTreeReader::readFromStream (juce::InputStream& input, size_
     juce::MemoryBlock block;
     input.readIntoMemoryBlock (block, (ssize_t) juce::jmin (maxBytes, (size_t) std::numeric_limits<ssize_t>::max()));
     return read (block);
+}
+
+bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& result)
+{
+    const auto dot = text.indexOfChar ('.');
+
+    // At most 10 digits: the count is read as an int.
+    if (dot <= 0 || dot > 10)
+        return false;
+
+    const auto count = text.substring (0, dot);
+
+    if (! count.containsOnly ("0123456789"))
+        return false;
+
+    // Every character holds 6 bits.
+    const auto numCharacters = (juce::int64) text.length() - dot - 1;
+
+    if (count.getLargeIntValue() > numCharacters * 6 / 8 || count.getLargeIntValue() > std::numeric_limits<int>::max())
+        return false;
+
+    return result.fromBase64Encoding (text);
 }
 
 namespace

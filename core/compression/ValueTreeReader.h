@@ -33,6 +33,18 @@ struct ValueTreeReader
     // Reads the rest of the stream (at most maxBytes) and then as read().
     static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
 
+    // A double that is NaN (in a property, or in an array inside one) is read
+    // as a void value, which the conversions below treat as no number either:
+    // JUCE turns a NaN into text with an undefined conversion, which printing
+    // a tree or comparing a value with a text does.
+
+    // Bytes from JUCE's Base64 form ("<byte count>.<characters>", as
+    // juce::MemoryBlock::toBase64Encoding writes it). JUCE's own decoding
+    // allocates whatever count the text states, a negative one included:
+    // false, with nothing allocated, when the count is no plain whole number
+    // or more than the characters can hold.
+    static bool fromBase64 (const juce::String& text, juce::MemoryBlock& result);
+
     // Stored values as numbers. JUCE's own conversions of a var (and C++'s
     // conversions of a double) are undefined for NaN, the infinities and
     // values beyond the target's range, all of which stored data may carry:

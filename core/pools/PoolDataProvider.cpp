@@ -2,6 +2,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
 #include "core/files/ResourceServices.h"
+#include "core/pools/ImageDecoder.h"
 #include "core/pools/PoolHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -144,7 +145,7 @@ void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, cons
 
         if (source.loadFileAsData (original)
             && original.getSize() < png.getDataSize()
-            && juce::ImageFileFormat::loadFrom (original.getData(), original.getSize()).isValid())
+            && ImageDecoder::decode (original.getData(), original.getSize()).isValid())
         {
             output.write (original.getData(), original.getSize());
             return;
@@ -209,7 +210,7 @@ void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, juce:
     if (stream == nullptr || data == nullptr)
         return;
 
-    auto image = juce::ImageFileFormat::loadFrom (*stream);
+    auto image = ImageDecoder::decode (*stream);
 
     if (image.isValid())
         *data = image;

@@ -1,5 +1,6 @@
 #include "core/pools/PoolHelpers.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/pools/ImageDecoder.h"
 
 namespace vantor
 {
@@ -120,7 +121,7 @@ void loadData (juce::InputStream* input, juce::Image& value, juce::var& metadata
     if (stream == nullptr)
         return;
 
-    value = juce::ImageFileFormat::loadFrom (*stream);
+    value = ImageDecoder::decode (*stream);
 
     if (value.isValid())
         juce::ImageCache::addImageToCache (value, context.hashCode);

@@ -473,7 +473,7 @@ void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state,
     juce::ValueTree v;
     juce::MemoryBlock mb;
 
-    if (mb.fromBase64Encoding (state))
+    if (ValueTreeReader::fromBase64 (state, mb))
     {
         juce::MemoryInputStream compressed (mb, false);
         juce::GZIPDecompressorInputStream inflated (compressed);

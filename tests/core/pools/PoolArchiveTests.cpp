@@ -498,6 +498,46 @@ TEST (DamagedPoolArchives, AFlacItemStatingMoreSamplesThanItsBytesCanHoldIsRefus
     EXPECT_EQ (decoded.getNumSamples(), 16);
 }
 
+// Archives that the fuzzer found to crash, restored into every pool.
+TEST (DamagedPoolArchives, ArchivesFoundByFuzzingLoadWithoutHarm)
+{
+    const char* const found[] = {
+        // A PNG item whose data chunk fails its checksum.
+        "hAAAAAAAAAAotS/9IJndAwBixxkZQHcO9A3r+VcM/EojQQDN4VLM3/sYKf3IFP/vXFfJX83UdsMM+f+efXthJAMrc+x6RMZXMCnJEy1WhShONEnkFPpJ84Ie"
+        "dtRAWq+W7TdcDJ2KVPSoMYO+HTUK6Hc2N91/zTXhMJYCBgAzg5E1D0AIMBdREaSgkAGJUE5HDQoaCgAAAA1JSERSAAAAAgAAAAIIBgAAAHK2DSQAAAARSURB"
+        "VHicY/jfwPAfhBlgDPlaasoJAK7voQAAAABJRU5ErkJggg==",
+    };
+
+    TestServices services (true);
+    TestProjectHandler handler (&services);
+    auto& pools = *handler.getPoolCollection();
+    ASSERT_NE (pools.getAdditionalDataPool(), nullptr);
+
+    for (const auto* text : found)
+    {
+        juce::MemoryOutputStream archive;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (archive, text));
+
+        const auto loadEveryItem = [&] (auto& pool)
+        {
+            pool.getDataProvider()->restorePool (new juce::MemoryInputStream (archive.getMemoryBlock(), true));
+            pool.loadAllFilesFromDataProvider();
+        };
+
+        loadEveryItem (pools.getAudioSampleBufferPool());
+        loadEveryItem (pools.getImagePool());
+        loadEveryItem (pools.getSampleMapPool());
+        loadEveryItem (pools.getMidiFilePool());
+        loadEveryItem (*pools.getAdditionalDataPool());
+
+        for (const auto& ref : pools.getImagePool().getDataProvider()->getListOfEmbeddedReferences())
+        {
+            auto h = pools.getImagePool().loadFromReference (ref, PoolBase::FindOrLoad);
+            EXPECT_TRUE (! h || ! h.getData()->isValid()) << "a damaged image";
+        }
+    }
+}
+
 //==============================================================================
 TEST (DamagedPoolArchives, GiveEmptyHandlesAndALogLine)
 {

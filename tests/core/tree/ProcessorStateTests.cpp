@@ -317,8 +317,11 @@ TEST_F (ModuleState, AMalformedTextLeavesAModuleNotBypassedAndAChainEmpty)
     const auto deep = stateTextOf (nestedTrees (200000));
     ASSERT_LT (deep.length(), 4000);
 
+    // Found by fuzzing: a negative byte count.
+    const juce::String negativeCount ("-346.3ociR0sSBCYsXbus9H3af18CtQznzj.");
+
     for (const auto& text : { juce::String ("not base64 at all"), juce::String ("12.AAAA"), juce::String(),
-                              deep, stateTextOf (claimsTooMuch.getMemoryBlock()) })
+                              deep, stateTextOf (claimsTooMuch.getMemoryBlock()), negativeCount })
     {
         auto chain = makeChain ({ "A" });
         chain->setBypassed (true, dispatch::dontSendNotification);

@@ -7,6 +7,7 @@
 #include "tests/core/tree/midi/MidiTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/SynthConstrainers.h"
@@ -487,6 +488,31 @@ TEST_F (Root, MacroSlotsStoreTheirConnections)
 
     other->setValue (127.0f);
     EXPECT_EQ (sine.getAttribute (ModulatorSynth::Gain), std::numeric_limits<float>::max());
+}
+
+// Trees that the fuzzer found to reach undefined behaviour, read through the
+// checked reader and restored as presets are.
+TEST_F (Root, TreesFoundByFuzzingRestoreAndPlay)
+{
+    const char* const found[] = {
+        // A root whose "IconColour" is NaN (JUCE prints a NaN with an
+        // undefined conversion).
+        "UHJvY2Vzc29yAAEIVHlwZQABDAVTeW50aENoYWluAElEAAEOBU1hc3RlciBDaGFpbgBCeXBhc3NlZAABAQNHYWluAAEJBAAAAAAAAOA/QmFsYU5jZQABCQQA"
+        "AAAAAAAAAFZraWNlTGltaXQAAQkEAAAAAAAAIEBLaWxsRmFmZVRpbWUAAQkEANcAAAAANEBJY29uQ29sb3VyAAEKBGYkAAH/////AA==",
+    };
+
+    for (const auto* text : found)
+    {
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, text));
+        const auto tree = ValueTreeReader::read (bytes.getData(), bytes.getDataSize());
+        ASSERT_TRUE (tree.isValid());
+
+        root.restoreFromValueTree (tree);
+        root.prepareToPlay (rate, blockSize);
+        mc.renderRoot (blockSize, { noteOnAt (60, 1, 0) });
+        root.exportAsValueTree().toXmlString();
+    }
 }
 
 //==============================================================================
