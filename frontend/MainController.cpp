@@ -1,10 +1,10 @@
 #include "frontend/MainController.h"
 
-#include "core/compression/ValueTreeReader.h"
 #include "core/files/FrontendHandler.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/GlobalSettingManager.h"
 #include "frontend/CodeHandler.h"
 #include "frontend/ControlledObject.h"

@@ -1,5 +1,6 @@
 #include "core/compression/ValueTreeReader.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,27 @@ enum VarMarker : std::uint8_t
     markerBinary = 8,
     markerUndefined = 9
 };
+
+// The number at the start of a text (after blanks, with an optional sign),
+// or NaN when it starts with none or the number lies beyond the range or
+// precision of a double (1e400, 1e-400). JUCE's
+// own reading of texts adds up the digits of an exponent in an int without a
+// check, which a stored text may overflow.
+double leadingNumber (const juce::String& text) noexcept
+{
+    const char* begin = text.getCharPointer().findEndOfWhitespace().getAddress();
+    const char* end = text.toRawUTF8() + text.getNumBytesAsUTF8();
+
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double d = 0.0;
+
+    if (const auto r = std::from_chars (begin, end, d); r.ec != std::errc())
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return d;
+}
 
 // Walks the binary value-tree form exactly as JUCE's reader consumes it, and
 // fails where a well-formed writer never leads: a read past the end, a count
@@ -253,9 +275,7 @@ private:
     size_t pos = 0;
 };
 
-// NaN values (and those inside arrays) become void: JUCE turns a NaN into
-// text with an undefined conversion, which printing the tree or comparing
-// a value with a text does.
+// NaN values (and those inside arrays) become void (see read()).
 void voidNotANumbers (juce::var& v)
 {
     if (v.isDouble() && std::isnan ((double) v))
@@ -271,9 +291,8 @@ void voidNotANumbers (juce::ValueTree& tree)
     {
         const auto name = tree.getPropertyName (i);
         auto value = tree[name];
-        const auto wasNotANumber = value.isDouble() && std::isnan ((double) value);
 
-        if (wasNotANumber || value.isArray())
+        if ((value.isDouble() && std::isnan ((double) value)) || value.isArray())
         {
             voidNotANumbers (value);
             tree.setProperty (name, value, nullptr);
@@ -326,44 +345,12 @@ juce::ValueTree ValueTreeReader::readFromStream (juce::InputStream& input, size_
     return read (block);
 }
 
-bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& result)
-{
-    const auto dot = text.indexOfChar ('.');
-
-    // At most 10 digits: the count is read as an int.
-    if (dot <= 0 || dot > 10)
-        return false;
-
-    const auto count = text.substring (0, dot);
-
-    if (! count.containsOnly ("0123456789"))
-        return false;
-
-    // Every character holds 6 bits.
-    const auto numCharacters = (juce::int64) text.length() - dot - 1;
-
-    if (count.getLargeIntValue() > numCharacters * 6 / 8 || count.getLargeIntValue() > std::numeric_limits<int>::max())
-        return false;
-
-    return result.fromBase64Encoding (text);
-}
-
 namespace
 {
 
-// A text holds a number when, without the spaces around it, it is made of
-// digits, signs, points and exponent marks only, with at least one digit.
-bool isNumericText (const juce::String& text)
-{
-    const auto t = text.trim();
-    return t.isNotEmpty() && t.containsOnly ("0123456789+-.eE") && t.containsAnyOf ("0123456789");
-}
-
-// The value as a double; NaN when it is no number.
+// The value as a double by the rules of toInt; NaN when it is no number.
 double numberOf (const juce::var& v) noexcept
 {
-    constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
-
     if (v.isInt() || v.isInt64())
         return (double) (juce::int64) v;
 
@@ -374,32 +361,16 @@ double numberOf (const juce::var& v) noexcept
         return (double) v;
 
     if (v.isString())
-    {
-        const auto text = v.toString();
-        return isNumericText (text) ? text.getDoubleValue() : notANumber;
-    }
+        return leadingNumber (v.toString());
 
-    return notANumber;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
-// 2^63: the first double above the range of int64 (int64's largest value
+// 2^63: the first double beyond the range of int64 (int64's largest value
 // rounds up to it).
 constexpr double int64Limit = 9223372036854775808.0;
 
 } // namespace
-
-int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
-{
-    if (v.isInt())
-        return (int) v;
-
-    const auto d = numberOf (v);
-
-    if (! std::isfinite (d) || d <= (double) std::numeric_limits<int>::min() - 1.0 || d >= (double) std::numeric_limits<int>::max() + 1.0)
-        return fallback;
-
-    return (int) d;
-}
 
 int ValueTreeReader::toInt (const juce::var& v, int min, int max, int fallback) noexcept
 {
@@ -471,6 +442,69 @@ float ValueTreeReader::clampToFloat (double value, float fallback) noexcept
 double ValueTreeReader::clampToDouble (double value, double min, double max, double fallback) noexcept
 {
     return std::isfinite (value) ? juce::jlimit (min, max, value) : fallback;
+}
+
+int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept
+{
+    if (v.isInt())
+        return (int) v;
+
+    if (v.isBool())
+        return (bool) v ? 1 : 0;
+
+    double d = std::numeric_limits<double>::quiet_NaN();
+
+    if (v.isInt64())
+        d = (double) (juce::int64) v;
+    else if (v.isDouble())
+        d = (double) v;
+    else if (v.isString())
+        d = leadingNumber (v.toString());
+
+    if (! std::isfinite (d) || d < (double) std::numeric_limits<int>::min() || d > (double) std::numeric_limits<int>::max())
+        return fallback;
+
+    return (int) d;
+}
+
+bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+{
+    target.reset();
+
+    auto p = text.getCharPointer();
+    size_t numBytes = 0;
+
+    while (! p.isEmpty() && *p != '.')
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c < '0' || c > '9')
+            return false;
+
+        numBytes = numBytes * 10 + (size_t) (c - '0');
+
+        // Beyond the limit (or beyond anything a text can hold, before the
+        // number could wrap).
+        if (numBytes > maxBytes || numBytes > ((size_t) 1 << 48))
+            return false;
+    }
+
+    if (p.isEmpty())
+        return false;
+
+    // Every character behind the dot carries six bits at most.
+    const auto numChars = (size_t) (p + 1).length();
+
+    if (numBytes > numChars * 6 / 8)
+        return false;
+
+    if (! target.fromBase64Encoding (text))
+    {
+        target.reset();
+        return false;
+    }
+
+    return true;
 }
 
 } // namespace vantor

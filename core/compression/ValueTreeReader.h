@@ -13,6 +13,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <limits>
+
 namespace vantor
 {
 
@@ -21,43 +23,14 @@ struct ValueTreeReader
     // Deepest nesting of trees (and of arrays inside properties) accepted.
     static constexpr int maxDepth = 256;
 
-    // True when JUCE's reader can read these bytes without reading past their
-    // end and without a count larger than the bytes that are left.
-    static bool isSafeToRead (const void* data, size_t numBytes);
-
-    // The tree in the bytes, or an invalid tree when they are not a readable
-    // binary value tree (see isSafeToRead) or hold an empty tree.
-    static juce::ValueTree read (const void* data, size_t numBytes);
-    static juce::ValueTree read (const juce::MemoryBlock& block);
-
-    // Reads the rest of the stream (at most maxBytes) and then as read().
-    static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
-
-    // A double that is NaN (in a property, or in an array inside one) is read
-    // as a void value, which the conversions below treat as no number either:
-    // JUCE turns a NaN into text with an undefined conversion, which printing
-    // a tree or comparing a value with a text does.
-
-    // Bytes from JUCE's Base64 form ("<byte count>.<characters>", as
-    // juce::MemoryBlock::toBase64Encoding writes it). JUCE's own decoding
-    // allocates whatever count the text states, a negative one included:
-    // false, with nothing allocated, when the count is no plain whole number
-    // or more than the characters can hold.
-    static bool fromBase64 (const juce::String& text, juce::MemoryBlock& result);
-
-    // Stored values as numbers. JUCE's own conversions of a var (and C++'s
-    // conversions of a double) are undefined for NaN, the infinities and
-    // values beyond the target's range, all of which stored data may carry:
-    // these conversions never make such a cast.
-    //
-    // What counts as a number: integers, booleans (0 or 1), finite doubles
-    // and texts that hold nothing but a number ("12", " -3.5e2 "). Anything
-    // else (a missing value, NaN, an infinity, a text such as "abc" or "inf",
-    // an array, an object) gives the fallback.
-
-    // A whole number within the range of int (a fraction is cut off); a
-    // number beyond that range gives the fallback too.
-    static int toInt (const juce::var& v, int fallback) noexcept;
+    //==========================================================================
+    // Stored values as numbers, with the rules of toInt below: integers and
+    // booleans (0 or 1) as they are, finite doubles, and texts by the number
+    // they start with; anything else (a missing value, NaN, an infinity, a
+    // text without a number, an array, an object) gives the fallback. JUCE's
+    // own conversions of a var (and C++'s conversions of a double) are
+    // undefined for NaN, the infinities and values beyond the target's range,
+    // all of which stored data may carry: these never make such a cast.
 
     // A whole number (a fraction is cut off) clamped to min ... max.
     static int toInt (const juce::var& v, int min, int max, int fallback) noexcept;
@@ -81,6 +54,43 @@ struct ValueTreeReader
     static juce::int64 clampToInt64 (double value, juce::int64 min, juce::int64 max, juce::int64 fallback) noexcept;
     static float clampToFloat (double value, float fallback) noexcept;
     static double clampToDouble (double value, double min, double max, double fallback) noexcept;
+
+    //==========================================================================
+
+    // True when JUCE's reader can read these bytes without reading past their
+    // end and without a count larger than the bytes that are left.
+    static bool isSafeToRead (const void* data, size_t numBytes);
+
+    // The tree in the bytes, or an invalid tree when they are not a readable
+    // binary value tree (see isSafeToRead) or hold an empty tree. A double
+    // that is NaN (in a property, or in an array inside one) is read as a
+    // void value, which the conversions treat as no number either: JUCE
+    // turns a NaN into text with an undefined conversion, which printing a
+    // tree or comparing a value with a text does.
+    static juce::ValueTree read (const void* data, size_t numBytes);
+    static juce::ValueTree read (const juce::MemoryBlock& block);
+
+    // Reads the rest of the stream (at most maxBytes) and then as read().
+    static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
+
+    // A stored value as a whole number: integers and booleans as they are,
+    // numbers and numeric texts when they lie within the range of int,
+    // anything else (a missing value, a number beyond that range, no number
+    // at all) gives the fallback. A text counts by the number it starts with
+    // (after blanks: "12.7 Hz" is 12). JUCE's own conversion of a var to int
+    // is undefined for doubles beyond that range, which stored data may
+    // carry, and so is its reading of texts with long exponents.
+    static int toInt (const juce::var& v, int fallback) noexcept;
+
+    // Decodes JUCE's MemoryBlock::toBase64Encoding form (the decimal byte
+    // count, a ".", then JUCE's own six-bit characters) into target. JUCE's
+    // decoder sizes the block by the stored count alone, so a damaged or
+    // hostile count ("-1.", "4000000000.") reserves gigabytes; here the count
+    // must be plain digits and no larger than the characters after the dot
+    // can hold (or than maxBytes when that is smaller). False, with target
+    // emptied, for a text without a dot or with such a count.
+    static bool fromBase64 (const juce::String& text, juce::MemoryBlock& target,
+                            size_t maxBytes = std::numeric_limits<size_t>::max());
 };
 
 } // namespace vantor

@@ -1,6 +1,6 @@
 #include "core/tree/MacroControlBroadcaster.h"
-
 #include "core/compression/ValueTreeReader.h"
+
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
 
@@ -53,7 +53,7 @@ juce::ValueTree MacroControlBroadcaster::MacroControlledParameterData::exportAsV
 void MacroControlBroadcaster::MacroControlledParameterData::restoreFromValueTree (const juce::ValueTree& v)
 {
     id = v.getProperty ("id").toString();
-    parameter = ValueTreeReader::toInt (v.getProperty ("parameter", -1), -1);
+    parameter = ValueTreeReader::toInt (v.getProperty ("parameter"), -1);
     parameterName = v.getProperty ("parameter_name").toString();
 
     // Parameter values are floats: the ends are kept within that range (a
@@ -229,7 +229,7 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
     // list is installed.
     setValue (ValueTreeReader::toFloat (v.getProperty ("value", 0.0), 0.0f));
 
-    setMidiController (ValueTreeReader::toInt (v.getProperty ("midi_cc", -1), -1));
+    setMidiController (ValueTreeReader::toInt (v.getProperty ("midi_cc"), -1));
 
     juce::OwnedArray<MacroControlledParameterData> newParameters;
 

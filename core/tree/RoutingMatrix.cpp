@@ -1,6 +1,6 @@
 #include "core/tree/RoutingMatrix.h"
-
 #include "core/compression/ValueTreeReader.h"
+
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
 
@@ -480,12 +480,11 @@ void RoutableProcessor::MatrixData::restoreFromValueTree (const juce::ValueTree&
         return;
 
     clearAllConnections();
-    setNumSourceChannels (ValueTreeReader::toInt (v.getProperty (numSourceChannelsId, 2), 1, maxChannels, 2));
+    // Stored numbers beyond an int read as missing.
+    setNumSourceChannels (ValueTreeReader::toInt (v.getProperty (numSourceChannelsId), 2));
 
     ScopedWriter sw (*this);
 
-    // A stored destination that is no whole number within the range of int
-    // connects nothing.
     for (int i = 0; i < getNumSourceChannels(); ++i)
     {
         const auto channel = channelPropertyId (i);

@@ -26,8 +26,7 @@
 // Value tree "RoutingMatrix": "NumSourceChannels" (int), then for each source
 // i "Channel<i>" (its destination, -1 for none) and "Send<i>" (its send
 // destination, -1 for none). The destination count is not stored; the owner
-// sets it. Restoring writes the stored destinations unchanged; a stored
-// value that is no whole number within the range of int reads as -1.
+// sets it. Restoring writes the stored destinations unchanged.
 //
 // Locking: structural changes take the matrix's reader-writer spin lock
 // (SpinReadWriteLock) for writing; the writing thread may write again inside
@@ -167,7 +166,8 @@ public:
         //======================================================================
         juce::ValueTree exportAsValueTree() const override;
 
-        // Nothing for a tree that is not a "RoutingMatrix".
+        // Nothing for a tree that is not a "RoutingMatrix". A stored number
+        // beyond an int reads as missing (2 sources, no connection).
         void restoreFromValueTree (const juce::ValueTree& v) override;
 
     private:

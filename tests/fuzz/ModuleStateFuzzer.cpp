@@ -9,40 +9,23 @@
 // Run with scripts/fuzz module_state_fuzzer <seconds>.
 
 #include "core/tree/Processor.h"
-#include "frontend/LockFreeDispatcher.h"
-#include "tests/core/tree/synth/RootChainTestSupport.h"
-#include "tests/fuzz/FuzzEnvironment.h"
+#include "tests/fuzz/FuzzRoot.h"
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 
 namespace
 {
 
 using namespace vantor;
 
-struct Engine
+struct Engine : public fuzz::FuzzRoot
 {
-    Engine()
+    Engine() : FuzzRoot ("corvane-module-state-fuzzer")
     {
-        fuzz::prepareEnvironment ("corvane-module-state-fuzzer");
-
-        controller = std::make_unique<test::RootTestController>();
-        test::startEngine (*controller);
         sine = &controller->addSine ("Sine");
-        controller->getRoot().prepareToPlay (44100.0, 256);
     }
 
-    void play()
-    {
-        controller->getRoot().prepareToPlay (44100.0, 256);
-        controller->renderRoot (256, { test::noteOnAt (60, 1, 0), test::noteOffAt (60, 1, 128) });
-        controller->renderRoot (256);
-        controller->getLockFreeDispatcher().timerCallback();
-    }
-
-    std::unique_ptr<test::RootTestController> controller;
     Processor* sine = nullptr;
 };
 

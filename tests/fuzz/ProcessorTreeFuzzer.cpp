@@ -8,48 +8,25 @@
 // Run with scripts/fuzz processor_tree_fuzzer <seconds>.
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/LockFreeDispatcher.h"
-#include "tests/core/tree/synth/RootChainTestSupport.h"
-#include "tests/fuzz/FuzzEnvironment.h"
+#include "tests/fuzz/FuzzRoot.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace
 {
 
 using namespace vantor;
 
-struct Engine
+fuzz::FuzzRoot& engine()
 {
-    Engine()
-    {
-        fuzz::prepareEnvironment ("corvane-processor-tree-fuzzer");
-
-        controller = std::make_unique<test::RootTestController>();
-        test::startEngine (*controller);
-    }
-
-    void restoreAndPlay (const juce::ValueTree& tree)
-    {
-        auto& root = controller->getRoot();
-        root.restoreFromValueTree (tree);
-        root.prepareToPlay (44100.0, 256);
-
-        controller->renderRoot (256, { test::noteOnAt (60, 1, 0), test::noteOffAt (60, 1, 128) });
-        controller->renderRoot (256);
-
-        // Removed modules are deleted here, on the message thread.
-        controller->getLockFreeDispatcher().timerCallback();
-    }
-
-    std::unique_ptr<test::RootTestController> controller;
-};
-
-Engine& engine()
-{
-    static Engine e;
+    static fuzz::FuzzRoot e ("corvane-processor-tree-fuzzer");
     return e;
+}
+
+void restoreAndPlay (fuzz::FuzzRoot& e, const juce::ValueTree& tree)
+{
+    e.controller->getRoot().restoreFromValueTree (tree);
+    e.play();
 }
 
 } // namespace
@@ -62,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! tree.hasType ("Processor"))
         return 0;
 
-    e.restoreAndPlay (tree);
-    e.restoreAndPlay (e.controller->getRoot().exportAsValueTree());
+    restoreAndPlay (e, tree);
+    restoreAndPlay (e, e.controller->getRoot().exportAsValueTree());
     return 0;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed archives of tests/fuzz/corpus/pool_archive_fuzzer: small,
-valid pool archives (an empty one, text items, a sample map item, a MIDI item,
-a FLAC audio item, a PNG image item) in the format the pools write: 8 bytes
-index size, a zstd frame of the binary value tree "PoolData", then the items.
-Needs the zstd command line tool."""
+"""Writes the seed archives of tests/fuzz/corpus: small, valid pool archives
+(an empty one, text items, a sample map item, a MIDI item, a FLAC audio item,
+a PNG image item) in the format the pools write: 8 bytes index size, a zstd
+frame of the binary value tree "PoolData", then the items. Needs the zstd
+command line tool."""
 
 import os
 import struct
@@ -93,7 +93,7 @@ def png_file(width=2, height=2, rgba=(255, 128, 0, 255)):
 
 
 def main():
-    out = os.path.join(HERE, "corpus", "pool_archive_fuzzer")
+    out = os.path.join(HERE, "corpus")
     os.makedirs(out, exist_ok=True)
 
     sample_map = Tree("samplemap", [("ID", "Sustain"), ("SaveMode", "2")],

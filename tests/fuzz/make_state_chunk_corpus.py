@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed chunks of the state chunk fuzzer into
-tests/fuzz/corpus/state_chunk_fuzzer: host state chunks "ControlData" as the plug-in
+tests/fuzz/corpus/state_chunk: host state chunks "ControlData" as the plug-in
 writes them (binary value trees), with MIDI mappings, module states, MPE data
 and custom state that name the fuzzer's generator "Synth"."""
 
@@ -41,7 +41,7 @@ def synth_state(gain=0.5, bypassed=False):
 
 
 def main():
-    out = os.path.join(HERE, "corpus", "state_chunk_fuzzer")
+    out = os.path.join(HERE, "corpus", "state_chunk")
     os.makedirs(out, exist_ok=True)
 
     seeds = {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seeds of the module state and processor tree fuzzers into
-tests/fuzz/corpus/module_state_fuzzer and tests/fuzz/corpus/processor_tree_fuzzer:
+tests/fuzz/corpus/module_state and tests/fuzz/corpus/processor_tree:
 binary value trees "Processor" as the engine writes them. The module states
 are a test sine generator's (its chains, a hold envelope, the routing
 matrix); the module state fuzzer also gets one as the state text itself
@@ -82,7 +82,7 @@ def main():
     sine = generator("TestSineSynth", "Sine", modulators=[envelope()])
     wide = generator("TestSineSynth", "Sine", gain=1.0, sources=4, modulators=[envelope(), envelope("Second")])
 
-    write("module_state_fuzzer", {
+    write("module_state", {
         "sine": sine.to_bytes(),
         "wide": wide.to_bytes(),
         "text": base64_state(sine),
@@ -93,7 +93,7 @@ def main():
     two = generator("SynthChain", "Master Chain", gain=1.0,
                     children=[sine, generator("TestSineSynth", "Other", gain=0.25, modulators=[envelope()])])
 
-    write("processor_tree_fuzzer", {
+    write("processor_tree", {
         "preset": root.to_bytes(),
         "two": two.to_bytes(),
         "empty": generator("SynthChain", "Master Chain").to_bytes(),

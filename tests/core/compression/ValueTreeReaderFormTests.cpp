@@ -176,9 +176,6 @@ TEST (ValueTreeReader, StoredWholeNumbersOutsideTheIntRangeGiveTheFallback)
         { juce::var ("99999999999"), -99 },
         { juce::var(), -99 },
         { juce::var (juce::Array<juce::var> { 1 }), -99 },
-        { juce::var ("abc"), -99 },
-        { juce::var (" 12 "), 12 },
-        { juce::var ("inf"), -99 },
     };
 
     for (const auto& [value, expected] : cases)

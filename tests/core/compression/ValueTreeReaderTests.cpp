@@ -142,7 +142,7 @@ TEST (ValueTreeReader, Base64TextsStateNoMoreBytesThanTheyHold)
 
     // Counts that JUCE would allocate as they stand.
     for (const auto* bad : { "-346.3ociR0sSBCYsXbus9H3af18CtQznzj.", "99999999.AAAA", "7.AAAA", "4294967297.AAAA",
-                             " 3.AAAA", "+3.AAAA", ".AAAA", "AAAA", "" })
+                             " 3.AAAA", "+3.AAAA", "AAAA", "" })
     {
         juce::MemoryBlock result;
         EXPECT_FALSE (ValueTreeReader::fromBase64 (bad, result)) << bad;

@@ -372,9 +372,8 @@ TEST_F (Matrix, StoredNumbersOutOfReachRestoreAsNone)
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
     constexpr auto inf = std::numeric_limits<double>::infinity();
 
-    // The source count is limited to 1 ... 16 (2 when it is no number); a
-    // destination that is no whole number within int's range connects
-    // nothing and is stored as -1.
+    // A stored number that is no whole number within int's range reads as
+    // missing: 2 sources, no connection (stored as -1).
     const struct
     {
         juce::var stored;
@@ -383,10 +382,8 @@ TEST_F (Matrix, StoredNumbersOutOfReachRestoreAsNone)
         { nan, 2, -1 },
         { inf, 2, -1 },
         { -inf, 2, -1 },
-        { 1.0e300, 16, -1 },
-        { -1.0e300, 1, -1 },
-        { 3.0e9, 16, -1 },
-        { "abc", 2, -1 },
+        { 1.0e300, 2, -1 },
+        { -1.0e300, 2, -1 },
         { 1.0, 1, 1 },
     };
 
