@@ -245,114 +245,314 @@ juce::Image decodeJpeg (const std::uint8_t* data, size_t size)
 }
 
 //==============================================================================
-// JUCE's GIF loader (its own code) makes the image that the first image
-// descriptor states. Its reading up to there is replayed to check that size.
-struct GifReader
+// GIF: the first image of the file, as JUCE's loader reads it (its size, its
+// local or the global palette, the transparent colour of a graphic control
+// extension before it, interlacing). JUCE's own GIF decoder reads outside its
+// buffer on intact files, so the decoding is done here.
+class GifDecoder
 {
-    // Reads up to n bytes (as many as are left), like an input stream.
-    size_t read (std::uint8_t* destination, size_t n)
+public:
+    GifDecoder (const std::uint8_t* d, size_t n) : data (d), size (n) {}
+
+    juce::Image decode()
     {
-        const auto count = std::min (n, size - position);
+        if (! readHeader())
+            return {};
 
-        if (destination != nullptr)
-            std::memcpy (destination, data + position, count);
+        for (;;)
+        {
+            std::uint8_t b = 0;
 
-        position += count;
-        return count;
+            if (! read (&b, 1) || b == ';')
+                return {};
+
+            if (b == '!')
+            {
+                if (! readExtension())
+                    return {};
+            }
+            else if (b == ',')
+            {
+                return readImage();
+            }
+        }
     }
 
-    // A sub-block: its size, 0 for the terminator, -1 when cut short.
-    int skipDataBlock()
+private:
+    static constexpr int maxCodes = 4096;
+
+    bool read (std::uint8_t* destination, size_t n)
     {
-        std::uint8_t n = 0;
-
-        if (read (&n, 1) != 1)
-            return -1;
-
-        return n == 0 || read (nullptr, n) == n ? n : -1;
-    }
-
-    // An extension; false when the loader stops there.
-    bool skipExtension()
-    {
-        std::uint8_t type = 0;
-
-        if (read (&type, 1) != 1)
+        if (n > size - position)
             return false;
 
-        if (type == 0xf9 && skipDataBlock() < 0)
-            return true;
+        if (destination != nullptr)
+            std::memcpy (destination, data + position, n);
 
-        int n = 0;
-
-        do
-            n = skipDataBlock();
-        while (n > 0);
-
-        return n >= 0;
+        position += n;
+        return true;
     }
 
-    const std::uint8_t* data;
-    size_t size;
-    size_t position = 0;
-};
+    static int littleEndianShort (const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
-int littleEndianShort (const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-// The pixels of the image that JUCE's loader would make, or 0 when it makes
-// none (or one without pixels).
-juce::int64 gifImagePixels (const std::uint8_t* data, size_t size)
-{
-    GifReader in { data, size };
-    std::uint8_t b[16] = {};
-
-    if (in.read (b, 6) != 6 || (std::memcmp (b, "GIF87a", 6) != 0 && std::memcmp (b, "GIF89a", 6) != 0))
-        return 0;
-
-    if (in.read (b, 4) != 4 || littleEndianShort (b) == 0 || littleEndianShort (b + 2) == 0)
-        return 0;
-
-    if (in.read (b, 3) != 3)
-        return 0;
-
-    if ((b[0] & 0x80) != 0)
-        in.read (nullptr, (size_t) 3 * (size_t) (2 << (b[0] & 7)));
-
-    for (;;)
+    bool readPalette (int flags, juce::PixelARGB* palette)
     {
-        if (in.read (b, 1) != 1 || b[0] == ';')
-            return 0;
+        const auto numColours = 2 << (flags & 7);
+        std::uint8_t rgb[3 * 256];
 
-        if (b[0] == '!')
+        if (! read (rgb, (size_t) numColours * 3))
+            return false;
+
+        for (int i = 0; i < numColours; ++i)
         {
-            if (! in.skipExtension())
-                return 0;
-
-            continue;
+            palette[i].setARGB (0xff, rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
+            palette[i].premultiply();
         }
 
-        if (b[0] != ',')
-            continue;
-
-        if (in.read (b, 9) != 9)
-            return 0;
-
-        return (juce::int64) littleEndianShort (b + 4) * littleEndianShort (b + 6);
+        return true;
     }
-}
+
+    bool readHeader()
+    {
+        std::uint8_t b[13];
+
+        if (! read (b, 13) || (std::memcmp (b, "GIF87a", 6) != 0 && std::memcmp (b, "GIF89a", 6) != 0))
+            return false;
+
+        if (littleEndianShort (b + 6) == 0 || littleEndianShort (b + 8) == 0)
+            return false;
+
+        return (b[10] & 0x80) == 0 || readPalette (b[10], globalPalette);
+    }
+
+    // A run of sub-blocks, appended to `target` when one is given.
+    bool readSubBlocks (std::vector<std::uint8_t>* target)
+    {
+        for (;;)
+        {
+            std::uint8_t n = 0;
+
+            if (! read (&n, 1))
+                return false;
+
+            if (n == 0)
+                return true;
+
+            if (n > size - position)
+                return false;
+
+            if (target != nullptr)
+                target->insert (target->end(), data + position, data + position + n);
+
+            position += n;
+        }
+    }
+
+    bool readExtension()
+    {
+        std::uint8_t label = 0;
+
+        if (! read (&label, 1))
+            return false;
+
+        if (label == 0xf9)
+        {
+            std::vector<std::uint8_t> control;
+
+            if (! readSubBlocks (&control))
+                return false;
+
+            if (control.size() >= 4 && (control[0] & 1) != 0)
+                transparent = control[3];
+
+            return true;
+        }
+
+        return readSubBlocks (nullptr);
+    }
+
+    juce::Image readImage()
+    {
+        std::uint8_t b[9];
+
+        if (! read (b, 9))
+            return {};
+
+        const auto width = littleEndianShort (b + 4);
+        const auto height = littleEndianShort (b + 6);
+        const auto flags = b[8];
+
+        if (width == 0 || height == 0 || (juce::int64) width * height > ImageDecoder::maxPixels)
+            return {};
+
+        juce::PixelARGB localPalette[256];
+        const auto* palette = globalPalette;
+
+        if ((flags & 0x80) != 0)
+        {
+            if (! readPalette (flags, localPalette))
+                return {};
+
+            palette = localPalette;
+        }
+
+        std::uint8_t minimumCodeSize = 0;
+        std::vector<std::uint8_t> compressed;
+
+        if (! read (&minimumCodeSize, 1) || minimumCodeSize < 1 || minimumCodeSize > 11 || ! readSubBlocks (&compressed))
+            return {};
+
+        std::vector<std::uint8_t> indices ((size_t) width * (size_t) height, 0);
+        decompress (compressed, minimumCodeSize, indices);
+
+        const auto hasAlpha = transparent >= 0;
+        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+        image.getProperties()->set ("originalImageHadAlpha", hasAlpha);
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        const auto interlaced = (flags & 0x40) != 0;
+
+        for (int row = 0; row < height; ++row)
+        {
+            const auto y = interlaced ? interlacedRow (row, height) : row;
+            const auto* src = indices.data() + (size_t) row * (size_t) width;
+            auto* dest = pixels.getLinePointer (y);
+
+            for (int x = 0; x < width; ++x, dest += pixels.pixelStride)
+            {
+                const auto index = src[x];
+
+                if (hasAlpha)
+                    *reinterpret_cast<juce::PixelARGB*> (dest) = index == transparent ? juce::PixelARGB (0, 0, 0, 0) : palette[index];
+                else
+                    reinterpret_cast<juce::PixelRGB*> (dest)->set (palette[index]);
+            }
+        }
+
+        return image;
+    }
+
+    // The image row that the n-th stored row of an interlaced image fills:
+    // every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd
+    // from 1.
+    static int interlacedRow (int n, int height)
+    {
+        const int starts[] = { 0, 4, 2, 1 };
+        const int steps[] = { 8, 8, 4, 2 };
+
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            const auto rowsInPass = starts[pass] < height ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
+
+            if (n < rowsInPass)
+                return starts[pass] + n * steps[pass];
+
+            n -= rowsInPass;
+        }
+
+        return 0;
+    }
+
+    // LZW with variable code sizes (up to 12 bits); decoding stops at the end
+    // code, at the end of the data or at a code that cannot occur. Indices
+    // not reached stay 0.
+    static void decompress (const std::vector<std::uint8_t>& in, int minimumCodeSize, std::vector<std::uint8_t>& out)
+    {
+        const auto clearCode = 1 << minimumCodeSize;
+        const auto endCode = clearCode + 1;
+
+        std::vector<std::uint16_t> prefix (maxCodes, 0);
+        std::vector<std::uint8_t> suffix (maxCodes, 0);
+        std::vector<std::uint8_t> stack;
+        stack.reserve (maxCodes);
+
+        for (int i = 0; i < clearCode; ++i)
+            suffix[(size_t) i] = (std::uint8_t) i;
+
+        auto codeSize = minimumCodeSize + 1;
+        auto next = endCode + 1;
+        auto previous = -1;
+        std::uint8_t first = 0;
+        size_t bit = 0, written = 0;
+        const auto numBits = in.size() * 8;
+
+        while (written < out.size() && bit + (size_t) codeSize <= numBits)
+        {
+            auto code = 0;
+
+            for (int i = 0; i < codeSize; ++i, ++bit)
+                code |= ((in[bit >> 3] >> (bit & 7)) & 1) << i;
+
+            if (code == clearCode)
+            {
+                codeSize = minimumCodeSize + 1;
+                next = endCode + 1;
+                previous = -1;
+                continue;
+            }
+
+            if (code == endCode)
+                return;
+
+            if (previous < 0)
+            {
+                if (code >= clearCode)
+                    return;
+
+                out[written++] = (std::uint8_t) code;
+                previous = code;
+                first = (std::uint8_t) code;
+                continue;
+            }
+
+            if (code > next || (code == next && next >= maxCodes))
+                return;
+
+            const auto current = code;
+            stack.clear();
+
+            if (code == next)
+            {
+                stack.push_back (first);
+                code = previous;
+            }
+
+            while (code > endCode)
+            {
+                stack.push_back (suffix[(size_t) code]);
+                code = prefix[(size_t) code];
+            }
+
+            first = (std::uint8_t) code;
+            stack.push_back (first);
+
+            if (next < maxCodes)
+            {
+                prefix[(size_t) next] = (std::uint16_t) previous;
+                suffix[(size_t) next] = first;
+                ++next;
+
+                if (next == (1 << codeSize) && codeSize < 12)
+                    ++codeSize;
+            }
+
+            for (auto i = stack.size(); i > 0 && written < out.size(); --i)
+                out[written++] = stack[i - 1];
+
+            previous = current;
+        }
+    }
+
+    const std::uint8_t* const data;
+    const size_t size;
+    size_t position = 0;
+    int transparent = -1;
+    juce::PixelARGB globalPalette[256];
+};
 
 juce::Image decodeGif (const std::uint8_t* data, size_t size)
 {
-    const auto pixels = gifImagePixels (data, size);
-
-    if (pixels <= 0 || pixels > ImageDecoder::maxPixels)
-        return {};
-
-    juce::MemoryInputStream in (data, size, false);
-    return juce::GIFImageFormat().decodeImage (in);
+    return GifDecoder (data, size).decode();
 }
 
 } // namespace

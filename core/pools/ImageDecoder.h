@@ -4,11 +4,11 @@
 // the images of a downloaded library). JUCE's PNG and JPEG loaders, built
 // against the system's libpng and libjpeg, let a decoding error return into
 // the library, which then jumps into a finished stack frame or reads on with
-// a broken state: any damaged PNG or JPEG crashes the process. Every format
-// also allocates whatever image size its header states. Here PNG and JPEG are
-// decoded with their libraries directly (an error ends the decoding), GIF
-// through JUCE once its stated size is checked, and no image beyond
-// maxPixels is decoded.
+// a broken state: any damaged PNG or JPEG crashes the process. JUCE's GIF
+// decoder reads outside its buffer even on intact files, and every format
+// allocates whatever image size its header states. Here PNG and JPEG are
+// decoded with their libraries directly (an error ends the decoding), GIF by
+// a decoder of our own, and no image beyond maxPixels is decoded.
 //
 // Threads: any; the functions keep no state.
 

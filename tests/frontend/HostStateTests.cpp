@@ -302,7 +302,8 @@ TEST_F (HostStateTest, MissingPropertiesTakeTheirDefaultsAndANonFiniteTempoCount
         t.writeToStream (tempoChunk);
         restore (*b, tempoChunk.getMemoryBlock());
 
-        EXPECT_EQ (b->getGlobalBPM(), expected) << stored.toString();
+        // (Not printed through the var: JUCE prints a NaN with an undefined conversion.)
+        EXPECT_EQ (b->getGlobalBPM(), expected) << (stored.isString() ? stored.toString() : juce::String ((double) stored));
     }
 }
 

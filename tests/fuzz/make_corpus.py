@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed archives of tests/fuzz/corpus: small, valid pool archives
 (an empty one, text items, a sample map item, a MIDI item, a FLAC audio item,
-a PNG image item) in the format the pools write: 8 bytes index size, a zstd
+PNG, JPEG and GIF image items) in the format the pools write: 8 bytes index size, a zstd
 frame of the binary value tree "PoolData", then the items. Needs the zstd
 command line tool."""
 
@@ -92,6 +92,28 @@ def png_file(width=2, height=2, rgba=(255, 128, 0, 255)):
             + chunk(b"IEND", b""))
 
 
+def jpeg_file():
+    """A 1 x 1 grey baseline JPEG: one quantisation table, one-code Huffman
+    tables (DC category 0, AC end of block) and a scan of those two codes."""
+    def segment(marker, data):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(data) + 2) + data
+
+    one_code = bytes([1] + [0] * 15) + b"\0"
+    return (b"\xff\xd8"
+            + segment(0xDB, b"\0" + b"\x01" * 64)
+            + segment(0xC0, bytes([8, 0, 1, 0, 1, 1, 1, 0x11, 0]))
+            + segment(0xC4, b"\x00" + one_code)
+            + segment(0xC4, b"\x10" + one_code)
+            + segment(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
+            + b"\x3f\xff\xd9")
+
+
+def gif_file():
+    """A 1 x 1 GIF: a red pixel from a two-colour palette."""
+    return bytes([0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                  0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B])
+
+
 def main():
     out = os.path.join(HERE, "corpus")
     os.makedirs(out, exist_ok=True)
@@ -108,7 +130,9 @@ def main():
         "audio": archive([("{PROJECT_FOLDER}tone.wav", flac_file(16, 1000),
                            [("SampleRate", 48000.0), ("LoopEnabled", False), ("LoopStart", 0), ("LoopEnd", 0)])]),
         "image": archive([("{PROJECT_FOLDER}dot.png", png_file(),
-                           [("Size", "2 px x 2 px"), ("Non-retina size: ", "1 px x 1 px")])]),
+                           [("Size", "2 px x 2 px"), ("Non-retina size: ", "1 px x 1 px")]),
+                          ("{PROJECT_FOLDER}dot.jpg", jpeg_file(), [("Size", "1 px x 1 px")]),
+                          ("{PROJECT_FOLDER}dot.gif", gif_file(), [("Size", "1 px x 1 px")])]),
     }
 
     for name, data in seeds.items():

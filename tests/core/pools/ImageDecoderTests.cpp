@@ -9,7 +9,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vantor
@@ -43,6 +45,87 @@ juce::MemoryBlock tinyGif()
         ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'
     };
     return juce::MemoryBlock (bytes, sizeof (bytes));
+}
+
+// A GIF of `width` x `height` indices into a palette of red, green, blue and
+// white (transparent: the index of a transparent colour, or -1), given in
+// image row order and stored interlaced when asked; coded with literal LZW
+// codes only, as the simplest encoder writes them.
+juce::MemoryBlock gifOf (int width, int height, const std::vector<int>& indices, int transparent, bool interlaced)
+{
+    juce::MemoryOutputStream out;
+    out.write ("GIF89a", 6);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    const auto bytes = [&out] (std::initializer_list<int> values)
+    {
+        for (auto v : values)
+            out.writeByte ((char) v);
+    };
+
+    bytes ({ 0x81, 0, 0 });
+
+    const juce::uint8 palette[] = { 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255 };
+    out.write (palette, sizeof (palette));
+
+    if (transparent >= 0)
+        bytes ({ '!', 0xf9, 4, 1, 0, 0, transparent, 0 });
+
+    bytes ({ ',' });
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    bytes ({ interlaced ? 0x40 : 0, 2 });
+
+    // Rows in stored order: every 8th from 0, every 8th from 4, every 4th
+    // from 2, every 2nd from 1 when interlaced.
+    std::vector<int> rows;
+
+    for (const auto& [start, step] : interlaced ? std::vector<std::pair<int, int>> { { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } }
+                                                : std::vector<std::pair<int, int>> { { 0, 1 } })
+        for (int y = start; y < height; y += step)
+            rows.push_back (y);
+
+    std::vector<juce::uint8> bits;
+    size_t numBits = 0;
+    const auto add = [&] (int code, int size)
+    {
+        for (int i = 0; i < size; ++i, ++numBits)
+        {
+            if (numBits % 8 == 0)
+                bits.push_back (0);
+
+            bits.back() |= (juce::uint8) (((code >> i) & 1) << (numBits % 8));
+        }
+    };
+
+    int codeSize = 3, next = 6, count = 0;
+    add (4, codeSize);
+
+    for (auto y : rows)
+    {
+        for (int x = 0; x < width; ++x, ++count)
+        {
+            add (indices[(size_t) (y * width + x)], codeSize);
+
+            // The decoder adds a table entry for every code after the first.
+            if (count > 0 && ++next == (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+        }
+    }
+
+    add (5, codeSize);
+
+    for (size_t i = 0; i < bits.size(); i += 255)
+    {
+        const auto n = std::min ((size_t) 255, bits.size() - i);
+        bytes ({ (int) n });
+        out.write (bits.data() + i, n);
+    }
+
+    bytes ({ 0, ';' });
+    return out.getMemoryBlock();
 }
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
@@ -100,6 +183,47 @@ TEST (ImageDecoder, IntactImagesDecodeAsJuceDecodesThem)
     ASSERT_TRUE (gif.isValid());
     EXPECT_EQ (gif.getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
     EXPECT_EQ (gif.getPixelAt (0, 0), juce::Colour (0xffff0000));
+
+    // A code for the entry that is being made (the first run "0 0" of three
+    // red pixels: clear, 0, 6, end).
+    const unsigned char repeated[] = {
+        'G', 'I', 'F', '8', '9', 'a', 3, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0,
+        ',', 0, 0, 0, 0, 3, 0, 1, 0, 0, 2, 2, 0x84, 0x0b, 0, ';'
+    };
+    const auto run = decode (juce::MemoryBlock (repeated, sizeof (repeated)));
+    ASSERT_EQ (run.getWidth(), 3);
+
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ (run.getPixelAt (x, 0), juce::Colour (0xffff0000)) << x;
+
+    // Larger images, with a transparent colour and interlaced rows; the
+    // second fills the code table (4096 entries, 12-bit codes).
+    const struct
+    {
+        int w, h;
+        bool interlaced;
+    } gifs[] = { { 7, 11, false }, { 64, 80, true } };
+
+    for (const auto& [w, h, interlaced] : gifs)
+    {
+        std::vector<int> indices;
+
+        for (int i = 0; i < w * h; ++i)
+            indices.push_back ((i * 7 + i / w) % 4);
+
+        const auto image = decode (gifOf (w, h, indices, 3, interlaced));
+        ASSERT_TRUE (image.isValid()) << interlaced;
+        EXPECT_EQ (image.getFormat(), juce::Image::ARGB);
+
+        const juce::Colour colours[] = { juce::Colour (0xffff0000), juce::Colour (0xff00ff00), juce::Colour (0xff0000ff), juce::Colour (0x00000000) };
+        bool same = true;
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                same = same && image.getPixelAt (x, y) == colours[indices[(size_t) (y * w + x)]];
+
+        EXPECT_TRUE (same) << interlaced;
+    }
 
     // From a stream, too.
     juce::MemoryInputStream stream (tinyGif(), true);
@@ -171,6 +295,8 @@ TEST (ImageDecoder, DamagedDataAndSizesBeyondTheLimitGiveNoImage)
         { "GIF of 65535 x 65535 pixels", gifStating (65535, 65535) },
         { "GIF of no pixels", gifStating (0, 1) },
         { "GIF without an image", juce::MemoryBlock (tinyGif().getData(), 19) },
+        { "GIF cut inside its palette", juce::MemoryBlock (tinyGif().getData(), 15) },
+        { "GIF with a code size beyond 12 bits", changed (tinyGif(), [] (unsigned char* p, size_t) { p[29] = 12; }) },
         { "no image format", juce::MemoryBlock ("hello world", 11) },
         { "three bytes", juce::MemoryBlock ("GIF", 3) },
     };

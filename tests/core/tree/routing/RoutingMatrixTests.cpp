@@ -396,9 +396,9 @@ TEST_F (Matrix, StoredNumbersOutOfReachRestoreAsNone)
         matrix.restoreFromValueTree (v);
 
         const auto exported = matrix.exportAsValueTree();
-        EXPECT_EQ (matrix.getNumSourceChannels(), c.sources) << c.stored.toString();
-        EXPECT_EQ ((int) exported["Channel0"], c.destination) << c.stored.toString();
-        EXPECT_EQ ((int) exported["Send0"], c.destination) << c.stored.toString();
+        EXPECT_EQ (matrix.getNumSourceChannels(), c.sources) << (double) c.stored;
+        EXPECT_EQ ((int) exported["Channel0"], c.destination) << (double) c.stored;
+        EXPECT_EQ ((int) exported["Send0"], c.destination) << (double) c.stored;
     }
 }
 
