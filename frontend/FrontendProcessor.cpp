@@ -1,5 +1,6 @@
 #include "frontend/FrontendProcessor.h"
 
+#include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolBase.h"
 #include "core/pools/PoolCollection.h"
@@ -89,6 +90,8 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     : PluginParameterAudioProcessor (ProjectInfo::getProductName()),
       rootChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256))
 {
+    setMacroChain (rootChain.get());
+
     DeviceTypeInfo::resetToDesktop();
 
     setSettingsTarget (&settingsReceiver);
@@ -102,6 +105,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
         loadPoolFromStream (std::move (sampleMapStream), FileHandlerBase::SampleMaps, "SampleMapResources.dat");
         loadPoolFromStream (std::move (midiFileStream), FileHandlerBase::MidiFiles, "MidiFilesResources.dat");
     });
+
+    // The libraries found at start-up. (The default preset of full-instrument
+    // expansions is handed over first, once their default handler exists.)
+    runReportingFailures ([this] { getExpansionHandler().scanExpansionFolder(); });
 
     runReportingFailures ([&] { registerExternalFiles (externalFiles); });
 
@@ -162,6 +169,30 @@ FrontendProcessor* FrontendProcessor::create (EmbeddedProject&& project)
     {
         processor->loadGeneralSettings (true);
         processor->applySampleAvailability();
+    });
+
+    return processor;
+}
+
+juce::AudioProcessor* FrontendProcessor::createForWrapper (const std::function<FrontendProcessor*()>& build)
+{
+    // The wrapper names its type on this thread before it asks.
+    const auto wrapperType = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const bool onOtherThread = ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+    juce::AudioProcessor* processor = nullptr;
+
+    callOnMessageThread ([&]
+    {
+        if (onOtherThread)
+            juce::AudioProcessor::setTypeOfNextNewPlugin (wrapperType);
+
+        const juce::ScopeGuard resetType { [&]
+        {
+            if (onOtherThread)
+                juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        } };
+
+        processor = build();
     });
 
     return processor;
@@ -239,11 +270,34 @@ void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
             rootChain->compileAllScripts();
         }
 
+        // The preset's MIDI learn and MPE state, now that the modules they
+        // name exist (the root chain leaves them alone while modules are
+        // built from a preset).
+        restorePresetStates (presetTree);
+
         rootChain->loadMacrosFromValueTree (presetTree);
 
         if (getEngineSampleRate() > 0.0)
             rootChain->prepareToPlay (getEngineSampleRate(), getProcessingBlockSize());
     }
+}
+
+void FrontendProcessor::restorePresetStates (const juce::ValueTree& presetTree)
+{
+    const bool notesOffWasPending = isAllNotesOffPending();
+
+    // Only what the preset holds: a missing child keeps the state the root
+    // chain's restore left (no mappings; MPE off).
+    auto preset = presetTree;
+
+    for (const auto* id : { "MidiAutomation", "MPEData" })
+        if (preset.getChildWithName (id).isValid())
+            getUserPresetHandler().processStateManagers (false, preset, id);
+
+    // Switching MPE asks for an all-notes-off, which would empty the host's
+    // first block; nothing has sounded yet that it could end.
+    if (! notesOffWasPending)
+        cancelAllNotesOffPending();
 }
 
 //==============================================================================
@@ -339,8 +393,8 @@ void FrontendProcessor::writeHostState (juce::MemoryBlock& destData)
 
     juce::ValueTree v ("ControlData");
 
-    // "CurrentExpansion" is written while an expansion is current; there is
-    // no expansion handler yet, so none ever is.
+    if (auto* expansion = getExpansionHandler().getCurrentExpansion())
+        v.setProperty ("CurrentExpansion", expansion->getName(), nullptr);
 
     presets.processStateManagers (true, v, "Modules");
     presets.processStateManagers (true, v, "MidiAutomation");
@@ -407,8 +461,18 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
         auto v = sizeInBytes > 0 ? ValueTreeReader::read (data, (size_t) sizeInBytes) : juce::ValueTree();
         v = presets.applyPreLoadProcessors (v);
 
-        // "CurrentExpansion" selects the loaded expansion of that name once
-        // expansions exist; with none loaded, no expansion is current.
+        // The expansion the state names becomes current; none when the state
+        // names none or one that is not installed.
+        {
+            auto& expansions = getExpansionHandler();
+            const auto name = v.getProperty ("CurrentExpansion", juce::String()).toString();
+            auto* expansion = name.isNotEmpty() ? expansions.getExpansionFromName (name) : nullptr;
+
+            if (name.isNotEmpty() && expansion == nullptr)
+                writeToConsole ("The expansion " + name.quoted() + " of the restored state is not installed", 1);
+
+            expansions.setCurrentExpansion (expansion, juce::sendNotificationSync);
+        }
 
         programNumber = ValueTreeReader::toInt (v["Program"], 0);
 

@@ -20,9 +20,12 @@
 // given streams, else from "ImageResources.dat", "AudioResources.dat",
 // "SampleMapResources.dat" and "MidiFilesResources.dat" in the application-
 // data folder; a missing file raises overlay state 8 with "The file <path>
-// can't be found."); the external files go to their keepers ("Networks",
-// "ExternalScripts", "CustomFonts"); the root chain takes its id from the
-// preset and restores the module tree, whose scripts are then compiled.
+// can't be found."); the expansion folder is scanned; the external files go to their keepers ("Networks",
+// "ExternalScripts", "CustomFonts"); the root chain (the controller's macro
+// chain) takes its id from the preset and restores the module tree, whose
+// scripts are then compiled; the preset's "MidiAutomation" and "MPEData"
+// follow through the state managers (switching MPE here leaves no
+// all-notes-off for the first block: nothing has sounded yet).
 //
 // The interface timers of the engine run only while an editor is open:
 // 500 ms after construction, or after the last editor closed, they are
@@ -99,6 +102,13 @@ public:
     // class comment).
     static FrontendProcessor* create (EmbeddedProject&& project);
 
+    // What a plug-in entry (createPluginFilter) does with its way of building
+    // the processor: `build` runs on the message thread; a caller on another
+    // thread waits for it there (anything thrown reaches the caller) and
+    // hands the wrapper type that JUCE gave this thread on to the processor.
+    // Returns what `build` returned.
+    static juce::AudioProcessor* createForWrapper (const std::function<FrontendProcessor*()>& build);
+
     // Runs f on the message thread: at once when called there (or with the
     // message manager locked), otherwise the calling thread waits for it.
     // Anything f throws reaches the caller.
@@ -131,7 +141,10 @@ public:
     //
     // A restore raises the thread guard's restoring-host-state flag (blocks
     // are silent meanwhile) and the internal-preset-load flag, runs with the
-    // interface timers active, and restores in this order: program, MIDI
+    // interface timers active, and restores in this order: the current
+    // expansion (the loaded one of that name, told synchronously; none when
+    // the chunk names none, and none with a console message when it names
+    // one that is not loaded), program, MIDI
     // automation, channel filter (into the settings, and into the root
     // chain unless it is absent), host tempo, module states, user-preset
     // name, interface values or custom state, MPE data; the listeners of the
@@ -209,6 +222,10 @@ private:
     void runReportingFailures (Function&& f);
 
     void registerExternalFiles (const juce::ValueTree& externalFiles);
+
+    // The preset's "MidiAutomation" and "MPEData", each when present,
+    // through the controller's state managers (after the tree is built).
+    void restorePresetStates (const juce::ValueTree& presetTree);
 
     MainController* getParameterSource() override { return this; }
 

@@ -1,5 +1,6 @@
 #include "frontend/MainController.h"
 
+#include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
@@ -102,10 +103,13 @@ MainController::MainController()
       moduleStateManager (std::make_unique<ModuleStateManager> (this)),
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       sampleManager (std::make_unique<SampleManager> (this)),
+      expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
       killStateHandler (std::make_unique<KillStateHandler> (this))
 {
     using Kind = LifecycleTrace::Kind;
+
+    builtExpansionHandler.store (expansionHandler.get());
 
     // The embedded "Lato" typeface becomes the global font (step 3) once the
     // fonts are embedded.
@@ -171,6 +175,7 @@ MainController::~MainController()
     LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager deleted");
 
     stopTimer();
+    builtExpansionHandler.store (nullptr);
 
     // The remaining services go in reverse construction order.
 }
@@ -192,6 +197,11 @@ void MainController::timerCallback()
 FileHandlerBase* MainController::getProjectHandler()
 {
     return sampleManager != nullptr ? &sampleManager->getProjectHandler() : nullptr;
+}
+
+ExpansionResolver* MainController::getExpansionResolver()
+{
+    return builtExpansionHandler.load();
 }
 
 juce::CriticalSection& MainController::getSampleLock() noexcept
@@ -341,6 +351,20 @@ void MainController::notifyModuleTreeChange (Processor* p, bool wasAdded)
 
                                                      return Dispatchable::Status::Done;
                                                  });
+}
+
+void MainController::removeMacroParametersFor (Processor* module)
+{
+    auto* chain = getMacroChain();
+
+    if (chain == nullptr || module == nullptr || module == static_cast<Processor*> (chain))
+        return;
+
+    for (int i = 0; i < chain->getNumMacroControls(); ++i)
+        if (auto* macro = chain->getMacroControlData (i))
+            macro->removeParametersOf (module);
+
+    chain->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
 }
 
 //==============================================================================

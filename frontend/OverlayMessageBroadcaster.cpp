@@ -64,32 +64,19 @@ void OverlayMessageBroadcaster::deliver()
     // on every pass).
     const juce::ScopedLock sl (listenerLock);
 
-    int i = 0;
-
-    while (i < listeners.size())
+    callWeakListeners (listeners, [this] (Listener& l)
     {
-        if (auto* l = listeners.getReference (i).get())
+        int state;
+        juce::String message;
+
         {
-            int state;
-            juce::String message;
-
-            {
-                const juce::SpinLock::ScopedLockType ml (messageLock);
-                state = currentState.load();
-                message = currentMessage;
-            }
-
-            l->overlayMessageSent (state, message);
-
-            // A listener that removed itself leaves its place to the next.
-            if (i < listeners.size() && listeners.getReference (i).get() == l)
-                ++i;
+            const juce::SpinLock::ScopedLockType ml (messageLock);
+            state = currentState.load();
+            message = currentMessage;
         }
-        else
-        {
-            listeners.remove (i);
-        }
-    }
+
+        l.overlayMessageSent (state, message);
+    });
 }
 
 juce::String OverlayMessageBroadcaster::getDefaultTextForState (int state)

@@ -10,31 +10,15 @@
 // meet a processor that is still being built. The calling thread then waits
 // for the build; anything thrown there reaches it. JUCE hands the wrapper
 // type to a new processor through a per-thread value, so it is handed on to
-// the message thread with the build.
+// the message thread with the build (FrontendProcessor::createForWrapper).
 
 #include "frontend/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    // The wrapper names its type on this thread before it asks.
-    const auto wrapperType = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
-    const bool onOtherThread = ! juce::MessageManager::getInstance()->isThisTheMessageThread();
-    juce::AudioProcessor* processor = nullptr;
-
-    vantor::FrontendProcessor::callOnMessageThread ([&]
+    return vantor::FrontendProcessor::createForWrapper ([]
     {
-        if (onOtherThread)
-            juce::AudioProcessor::setTypeOfNextNewPlugin (wrapperType);
-
-        const juce::ScopeGuard resetType { [&]
-        {
-            if (onOtherThread)
-                juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        } };
-
-        processor = vantor::FrontendProcessor::create (vantor::EmbeddedProject::open());
+        return vantor::FrontendProcessor::create (vantor::EmbeddedProject::open());
     });
-
-    return processor;
 }

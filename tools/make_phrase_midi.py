@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes data/phrase.mid: a short phrase at 120 BPM with notes, a sustain
-pedal and a pitch bend, the main job's input. Run it again only to change the
-phrase; the file it writes is kept in the repository."""
+pedal and a pitch bend, the main job's input; and data/a4.mid: one A (note 69,
+velocity 100) held for one second at 120 BPM, the test bundle's note. Run it
+again only to change them; the files it writes are kept in the repository."""
 import os, struct
 
 PPQ = 480
@@ -42,7 +43,11 @@ for step in range(9):                                        # bend up to +1/2 r
     v = 8192 + int(4096 * (1 - abs(step - 4) / 4))
     ev.append((t, bytes([0xE0, v & 0x7F, (v >> 7) & 0x7F])))
 
-out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "phrase.mid")
-with open(out, "wb") as f:
-    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ) + track(ev))
-print(out)
+def write(name, events):
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", name)
+    with open(out, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ) + track(events))
+    print(out)
+
+write("phrase.mid", ev)
+write("a4.mid", [(0, b"\xff\x51\x03" + (500000).to_bytes(3, "big"))] + note(0, 2 * q, 69, 100))

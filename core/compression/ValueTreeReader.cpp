@@ -303,7 +303,277 @@ void voidNotANumbers (juce::ValueTree& tree)
         voidNotANumbers (child);
 }
 
+// Walks an XML text as JUCE's XML parser reads it (elements, quoted
+// attribute values, text, comments, CDATA sections, processing instructions)
+// and fails at anything outside plain XML: a document type, an entity other
+// than the predefined and numeric ones, a tag that JUCE's parser would read
+// in its own way (a gap after "<", an attribute without a quoted value, a
+// comment inside a tag), a construct cut short, or elements nested deeper
+// than the limit. On the texts it accepts, every element that JUCE's parser
+// enters is one that the walk counts, so the parser never nests deeper than
+// the walk allows.
+class XmlWalker
+{
+public:
+    XmlWalker (const juce::String& text, int depth) : p (text.getCharPointer()), maxDepth (depth) {}
+
+    bool document()
+    {
+        int depth = 0;
+
+        for (;;)
+        {
+            const auto c = *p;
+
+            if (c == 0)
+                return true;
+
+            if (c == '&')
+            {
+                if (! entity())
+                    return false;
+            }
+            else if (c != '<')
+            {
+                ++p;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else if (startsWith ("</"))
+            {
+                p += 2;
+
+                if (! name())
+                    return false;
+
+                spaces();
+
+                if (*p != '>')
+                    return false;
+
+                ++p;
+                depth = juce::jmax (0, depth - 1);
+            }
+            else
+            {
+                ++p;
+                bool opens = false;
+
+                if (! startTag (opens))
+                    return false;
+
+                if (opens && ++depth > maxDepth)
+                    return false;
+            }
+        }
+    }
+
+private:
+    // The characters of JUCE's XML names.
+    static bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        if (c < 128)
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    bool startsWith (const char* ascii) const noexcept
+    {
+        auto q = p;
+
+        for (; *ascii != 0; ++ascii, ++q)
+            if (*q != (juce::juce_wchar) *ascii)
+                return false;
+
+        return true;
+    }
+
+    // Steps over the opener and then past the closer; false when the closer
+    // never comes.
+    bool skipPast (int openerLength, const char* closer)
+    {
+        p += openerLength;
+
+        while (*p != 0)
+        {
+            if (startsWith (closer))
+            {
+                p += (int) std::strlen (closer);
+                return true;
+            }
+
+            ++p;
+        }
+
+        return false;
+    }
+
+    bool name()
+    {
+        const auto start = p;
+
+        while (isNameChar (*p))
+            ++p;
+
+        return p != start;
+    }
+
+    void spaces()
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+    }
+
+    // At "&": one of the predefined entities or a numeric one.
+    bool entity()
+    {
+        ++p;
+
+        for (const auto* known : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            if (startsWith (known))
+            {
+                p += (int) std::strlen (known);
+                return true;
+            }
+        }
+
+        if (*p != '#')
+            return false;
+
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+
+        if (hex)
+            ++p;
+
+        int numDigits = 0;
+
+        for (; *p != ';'; ++p)
+        {
+            const auto c = *p;
+            const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9');
+
+            if (! isDigit || ++numDigits > (hex ? 8 : 12))
+                return false;
+        }
+
+        ++p;
+        return numDigits > 0;
+    }
+
+    // After "<": the name and the attributes up to ">" (opens an element)
+    // or "/>" (does not).
+    bool startTag (bool& opens)
+    {
+        if (! name())
+            return false;
+
+        for (;;)
+        {
+            spaces();
+
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                opens = false;
+                return true;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                opens = true;
+                return true;
+            }
+
+            if (! name())
+                return false;
+
+            spaces();
+
+            if (*p != '=')
+                return false;
+
+            ++p;
+            spaces();
+
+            const auto quote = *p;
+
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            ++p;
+
+            while (*p != quote)
+            {
+                if (*p == 0)
+                    return false;
+
+                if (*p == '&')
+                {
+                    if (! entity())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            ++p;
+        }
+    }
+
+    juce::String::CharPointerType p;
+    const int maxDepth;
+};
+
 } // namespace
+
+bool ValueTreeReader::isSafeToParseXml (const juce::String& text)
+{
+    XmlWalker walker (text, maxDepth);
+    return walker.document();
+}
+
+juce::ValueTree ValueTreeReader::readXml (const juce::String& text)
+{
+    if (! isSafeToParseXml (text))
+        return {};
+
+    if (const auto xml = juce::parseXML (text))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+juce::ValueTree ValueTreeReader::readXmlFile (const juce::File& file, size_t maxBytes)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || in.getTotalLength() < 0 || (juce::uint64) in.getTotalLength() > (juce::uint64) maxBytes)
+        return {};
+
+    return readXml (in.readEntireStreamAsString());
+}
 
 bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
 {

@@ -1,13 +1,13 @@
 #pragma once
 
-// Reading JUCE's binary value-tree form from bytes that may be damaged or
-// hostile (downloaded libraries, user presets, pool archives). JUCE's own
-// reader trusts every count it reads: a damaged count makes it reserve
-// gigabytes, loop far past the end of the data or recurse until the stack
-// ends, and it steps past the end of a text whose last UTF-8 sequence is cut
-// short. The check here walks the whole
-// form first, with every count bounded by the bytes that are left and the
-// nesting bounded, and only then hands the bytes to JUCE.
+// Reading JUCE's binary value-tree form (and its XML form) from bytes that
+// may be damaged or hostile (downloaded libraries, user presets, pool
+// archives). JUCE's own reader trusts every count it reads: a damaged count
+// makes it reserve gigabytes, loop far past the end of the data or recurse
+// until the stack ends, and it steps past the end of a text whose last UTF-8
+// sequence is cut short. The check here walks the whole form first, with
+// every count bounded by the bytes that are left and the nesting bounded,
+// and only then hands the bytes to JUCE.
 //
 // Threads: any; the functions keep no state.
 
@@ -72,6 +72,25 @@ struct ValueTreeReader
 
     // Reads the rest of the stream (at most maxBytes) and then as read().
     static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
+
+    // True when the text is plain XML that JUCE's XML parser reads without
+    // running out of stack: JUCE's parser (and the conversion to a tree)
+    // recurse once per nested element, and a document type lets a text
+    // define entities that expand into themselves or name files to read. The
+    // check walks the text as JUCE's parser does and accepts only elements
+    // nested at most maxDepth deep, attributes with quoted values, text,
+    // comments, CDATA sections, processing instructions and the predefined
+    // and numeric entities; anything else (a document type among it) fails.
+    static bool isSafeToParseXml (const juce::String& text);
+
+    // The tree in a text of JUCE's XML form of a value tree (the element name
+    // is the type, attributes are properties, child elements children), or an
+    // invalid tree when the text fails isSafeToParseXml or is no XML document.
+    static juce::ValueTree readXml (const juce::String& text);
+
+    // The file's text (at most maxBytes; a longer file gives an invalid tree)
+    // read as readXml. Invalid when the file cannot be read.
+    static juce::ValueTree readXmlFile (const juce::File& file, size_t maxBytes = 1u << 30);
 
     // A stored value as a whole number: integers and booleans as they are,
     // numbers and numeric texts when they lie within the range of int,

@@ -6,7 +6,8 @@
 // template argument: NoDictionaryProvider<void> for none, or a class derived
 // from DictionaryProviderBase<void> that hands out an embedded dictionary.
 // Every public operation returns a juce::Result; nothing is thrown to the
-// caller except the allocator's exception from the constructor.
+// caller except the allocator's exception. A dictionary's compression side
+// is digested on the instance's first compression, not at construction.
 //
 // Threads: any, but one instance is used by one thread at a time (it reuses
 // its contexts and work buffer on every call). Separate instances are
@@ -145,16 +146,14 @@ public:
                 dictionaryBytes = provider.createMemoryBlock();
             }
 
-            compressionContext = detail::createCompressionContext();
-            compressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryBytes, ZDictionary<juce::MemoryBlock>::Direction::compression, level);
-            decompressionContext = detail::createDecompressionContext();
+            // The compression side (a level-19 digest, by far the costlier
+            // one) is built on the first compression: most compressors,
+            // such as those that open the embedded project, only expand.
             decompressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryBytes, ZDictionary<juce::MemoryBlock>::Direction::decompression, level);
         }
-        else
-        {
-            compressionContext = detail::createCompressionContext();
-            decompressionContext = detail::createDecompressionContext();
-        }
+
+        compressionContext = detail::createCompressionContext();
+        decompressionContext = detail::createDecompressionContext();
     }
 
     ~ZCompressor() override
@@ -232,6 +231,11 @@ public:
 private:
     juce::MemoryBlock compressBlock (const juce::MemoryBlock& source)
     {
+        if constexpr (usesDictionary)
+            if (compressionDictionary == nullptr)
+                compressionDictionary = new ZDictionary<juce::MemoryBlock> (decompressionDictionary->getBytes(),
+                                                                            ZDictionary<juce::MemoryBlock>::Direction::compression, level);
+
         auto* cdict = compressionDictionary != nullptr ? compressionDictionary->getCompressionDictionary() : nullptr;
         return detail::compressBlock (compressionContext.get(), cdict, level, workBuffer, source);
     }

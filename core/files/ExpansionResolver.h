@@ -6,8 +6,9 @@
 // string names, which one is current and where the expansion folder is.
 //
 // Threads: called while references are parsed and pools load, on the thread
-// that loads the resource; the implementation answers without locking, as
-// the expansion list only changes on the message thread while no load runs.
+// that loads the resource; the implementation answers while its list of
+// expansions changes on another thread (it holds the list under a lock),
+// never on the audio thread.
 
 #include <juce_core/juce_core.h>
 

@@ -108,23 +108,9 @@ void GlobalScriptCompileBroadcaster::sendScriptCompileMessage (JavascriptProcess
     if (! enableGlobalRecompile)
         return;
 
+    // A listener may remove itself while it is told.
     for (auto* list : { &firstListeners, &secondListeners })
-    {
-        int i = 0;
-
-        while (i < list->size())
-        {
-            if (auto* l = list->getReference (i).get())
-            {
-                l->onScriptCompiled (processor);
-                ++i;
-            }
-            else
-            {
-                list->remove (i);
-            }
-        }
-    }
+        callWeakListeners (*list, [processor] (GlobalScriptCompileListener& l) { l.onScriptCompiled (processor); });
 }
 
 } // namespace vantor

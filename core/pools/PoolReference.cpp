@@ -41,15 +41,7 @@ juce::File childOf (const juce::File& folder, const juce::String& relativePath)
 
 juce::String readExpansionNameFromInfoFile (const juce::File& expansionRoot)
 {
-    const auto info = expansionRoot.getChildFile ("expansion_info.xml");
-
-    if (! info.existsAsFile())
-        return {};
-
-    if (auto xml = juce::XmlDocument::parse (info))
-        return xml->getStringAttribute ("Name");
-
-    return {};
+    return ValueTreeReader::readXmlFile (expansionRoot.getChildFile ("expansion_info.xml"))["Name"].toString();
 }
 
 } // namespace

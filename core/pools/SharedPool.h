@@ -27,6 +27,7 @@
 #include "core/files/ResourceServices.h"
 #include "core/pools/PoolBase.h"
 #include "core/pools/PoolHelpers.h"
+#include "sampler/vlac/VantorLosslessAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -277,7 +278,10 @@ public:
         type = PoolHelpers::getSubDirectoryType<T>();
 
         if constexpr (isAudioPool)
+        {
             formatManager.registerBasicFormats();
+            formatManager.registerFormat (new vlac::VantorLosslessAudioFormat(), false);
+        }
     }
 
     ~SharedPoolBase() override

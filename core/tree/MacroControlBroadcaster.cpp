@@ -181,6 +181,24 @@ void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module,
     controlledParameters.add (entry);
 }
 
+void MacroControlBroadcaster::MacroControlData::removeParametersOf (const Processor* module)
+{
+    if (module == nullptr)
+        return;
+
+    juce::OwnedArray<MacroControlledParameterData> removed;
+
+    {
+        SpinReadWriteLock::ScopedWrite sl (parameterLock);
+
+        for (int i = controlledParameters.size(); --i >= 0;)
+            if (controlledParameters.getUnchecked (i)->getProcessor() == module)
+                removed.add (controlledParameters.removeAndReturn (i));
+    }
+
+    // The entries go after the lock is released.
+}
+
 void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 {
     currentValue.store (newValue);

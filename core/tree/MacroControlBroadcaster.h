@@ -28,7 +28,8 @@
 // Threads: the parameter lists are read under each slot's reader-writer
 // spin lock and replaced under its write side; setValue from any thread
 // (attributes are set without notification, or synchronously for read-only
-// entries); export and restore on the thread that saves or loads a state.
+// entries); export and restore on the thread that saves or loads a state;
+// removeParametersOf on the thread that deletes the module.
 
 #include "core/tree/Processor.h"
 #include "frontend/ControlledObject.h"
@@ -135,6 +136,11 @@ public:
         // Appends an entry for a module attribute.
         void addParameter (Processor* module, int parameterIndex, const juce::String& parameterName,
                            const juce::NormalisableRange<double>& range, bool readOnly);
+
+        // Removes every entry that controls an attribute of the module (a
+        // module that is being deleted). Entries taken by getParameter
+        // before are deleted with it.
+        void removeParametersOf (const Processor* module);
 
     private:
         MacroControlBroadcaster& broadcaster;

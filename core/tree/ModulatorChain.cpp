@@ -364,8 +364,10 @@ void ModulatorChain::ModulatorChainHandler::reportFullList (Modulator* m, const 
 
 void ModulatorChain::ModulatorChainHandler::requestAllNotesOff()
 {
-    // The engine's pending all-notes-off flag belongs to the block processing;
-    // the request is made here once the controller offers it.
+    // Voices started with or without the envelope would keep its old state:
+    // the next block starts with an all-notes-off.
+    if (auto* mc = chain.getMainController())
+        mc->setAllNotesOffPending();
 }
 
 //==============================================================================

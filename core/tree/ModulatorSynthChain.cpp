@@ -175,6 +175,11 @@ ModulatorSynthChain::ModulatorSynthChain (MainController* mc, const juce::String
 
 ModulatorSynthChain::~ModulatorSynthChain()
 {
+    // The macro controls go with this chain: the modules deleted from here
+    // on have nothing to leave there.
+    if (auto* mc = getMainController(); mc != nullptr && mc->getMacroChain() == this)
+        mc->setMacroChain (nullptr);
+
     handler.clear();
 
     // The chains outlive this part of the module: they must not keep the
@@ -431,8 +436,8 @@ void ModulatorSynthChain::restoreFromValueTree (const juce::ValueTree& v)
     }
 
     // A tree without "MPEData" switches MPE off. A present "MPEData" is
-    // restored by the controller's state managers (user presets and the host
-    // state), not here: restoring it switches MPE with a request for an
+    // restored by the controller's state managers (user presets, the host
+    // state and the front end's start-up build), not here: restoring it switches MPE with a request for an
     // all-notes-off, which would cut the first notes after every module
     // restore.
     if (! v.getChildWithName (mpeDataId).isValid())

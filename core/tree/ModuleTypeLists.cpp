@@ -1,10 +1,18 @@
 #include "core/tree/ModuleTypeLists.h"
 
+#include "core/tree/ModulatorSynthChain.h"
+
 namespace vantor
 {
 
 namespace
 {
+
+// The creation functions of the modules this build has.
+Processor* createContainer (const ModuleCreationArgs& a)
+{
+    return new ModulatorSynthChain (a.controller, a.id, a.numVoices);
+}
 
 // The rows carry the module's own texts exactly (odd spellings and trailing
 // blanks included): presets, menus and module references compare them.
@@ -64,7 +72,7 @@ const ModuleTypeInfo hardcodedScripts[] = {
 const ModuleTypeInfo soundGenerators[] = {
     { "StreamingSampler", "Sampler", "The main sampler class of Vantor.", nullptr },
     { "SineSynth", "Sine Wave Generator", "A sine wave generator", nullptr },
-    { "SynthChain", "Container", "A container for other sound generators.", nullptr },
+    { "SynthChain", "Container", "A container for other sound generators.", createContainer },
     { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", nullptr },
     { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", nullptr },
     { "Noise", "Noise Generator", "A simple noise generator.", nullptr },

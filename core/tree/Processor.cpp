@@ -160,8 +160,9 @@ Processor::~Processor()
 {
     oldBroadcaster.removeAllChangeListeners();
 
-    // The macro controls of the root chain forget their connections to this
-    // module here once the root chain holds macro controls.
+    // The macro controls forget their connections to this module.
+    if (auto* mc = getMainController())
+        mc->removeMacroParametersFor (this);
 
     masterReference.clear();
 }

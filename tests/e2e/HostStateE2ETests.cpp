@@ -4,6 +4,7 @@
 // instance.
 
 #include "tools/host/PluginHost.h"
+#include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,63 @@ TEST (HostState, TheChunkIsControlDataAndMovesTempoFilterAndMappingsToAnotherIns
     const auto defaults = controlDataOf (b->getState());
     EXPECT_EQ ((double) defaults["HostTempo"], -1.0);
     EXPECT_EQ (defaults.getChildWithName ("MidiAutomation").getNumChildren(), 0);
+}
+
+// A home with one library installed: the plug-in finds it when it starts,
+// and the chunk's "CurrentExpansion" selects it by name.
+TEST (HostState, TheChunkRemembersTheCurrentLibraryByName)
+{
+    vantor::test::FreshMachine machine;
+    const auto library = machine.appData().getChildFile ("Expansions/Lib");
+    ASSERT_TRUE (library.createDirectory());
+    library.getChildFile ("expansion_info.xml").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExpansionInfo Name=\"Lib\"/>\n");
+
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+
+    // Found at start: the library's folders were made.
+    EXPECT_TRUE (library.getChildFile ("Samples").isDirectory());
+
+    const auto hostState = p->getState();
+    EXPECT_FALSE (controlDataOf (hostState).hasProperty ("CurrentExpansion"));
+
+    const auto restoreAndSave = [&] (const juce::ValueTree& chunk)
+    {
+        juce::MemoryOutputStream out;
+        chunk.writeToStream (out);
+        p->setState (withComponentState (hostState, out.getMemoryBlock()));
+        return controlDataOf (p->getState());
+    };
+
+    auto chunk = controlDataOf (hostState);
+    chunk.setProperty ("CurrentExpansion", "Lib", nullptr);
+    EXPECT_EQ (restoreAndSave (chunk)["CurrentExpansion"].toString(), "Lib");
+
+    // A chunk without the property leaves none current.
+    chunk.removeProperty ("CurrentExpansion", nullptr);
+    EXPECT_FALSE (restoreAndSave (chunk).hasProperty ("CurrentExpansion"));
+
+    // A library that is not installed: none current.
+    chunk.setProperty ("CurrentExpansion", "Lib", nullptr);
+    restoreAndSave (chunk);
+    chunk.setProperty ("CurrentExpansion", "Missing", nullptr);
+    EXPECT_FALSE (restoreAndSave (chunk).hasProperty ("CurrentExpansion"));
+
+    // A chunk as the plug-in wrote it before it knew libraries.
+    juce::ValueTree older ("ControlData");
+    older.setProperty ("MidiChannelFilterData", 1, nullptr);
+    older.setProperty ("Program", 0, nullptr);
+    older.setProperty ("HostTempo", 98.0, nullptr);
+    older.setProperty ("UserPreset", "", nullptr);
+    older.setProperty ("Version", "1.0.1", nullptr);
+    older.appendChild (juce::ValueTree ("MidiAutomation"), nullptr);
+    older.appendChild (juce::ValueTree ("InterfaceData"), nullptr);
+    older.appendChild (juce::ValueTree ("MPEData"), nullptr);
+
+    chunk.setProperty ("CurrentExpansion", "Lib", nullptr);
+    restoreAndSave (chunk);
+
+    const auto restored = restoreAndSave (older);
+    EXPECT_FALSE (restored.hasProperty ("CurrentExpansion"));
+    EXPECT_EQ ((double) restored["HostTempo"], 98.0);
 }

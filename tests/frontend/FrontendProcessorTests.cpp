@@ -1011,6 +1011,43 @@ TEST_F (FrontendProcessorTest, TheTestToneIsRenderedThroughTheRealProcessor)
     EXPECT_EQ (processor->getRootChain()->getNumActiveVoices(), 1);
 }
 
+// A key held through an all-notes-off (a controller 123 without its
+// note-off), then struck twice and released twice: every voice stops.
+TEST_F (FrontendProcessorTest, AKeyStruckAgainAfterAnAllNotesOffLeavesNoVoiceSounding)
+{
+    prepare (512);
+    auto& tone = test::addTestTone (*processor);
+
+    std::vector<std::function<void (HostBlock&)>> steps = {
+        [] (HostBlock& b) { b.noteOn (0, 60); },
+        [] (HostBlock& b) { b.midi.addEvent (juce::MidiMessage::allNotesOff (1), 0); },
+        [] (HostBlock& b) { b.noteOn (0, 60); },
+        [] (HostBlock& b) { b.noteOn (0, 60); },
+        [] (HostBlock& b) { b.noteOff (0, 60); },
+        [] (HostBlock& b) { b.noteOff (0, 60); },
+    };
+
+    for (auto& step : steps)
+    {
+        HostBlock b (512, 0.0f);
+        step (b);
+        process (b);
+    }
+
+    // The releases fade out within a few blocks.
+    for (int i = 0; i < 40; ++i)
+    {
+        HostBlock b (512, 0.0f);
+        process (b);
+    }
+
+    EXPECT_EQ (tone.getNumActiveVoices(), 0);
+
+    HostBlock after (512, 0.0f);
+    process (after);
+    EXPECT_TRUE (after.isSilent());
+}
+
 //==============================================================================
 // Tells which suspension state its module was last given.
 class SuspendAwareSynth : public RecordingSynth,

@@ -25,7 +25,7 @@ using Kind = MainController::LifecycleTrace::Kind;
 
 // The services of the controller that exist so far, by their place in the
 // controller's construction order.
-const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 34, 35, 36, 39, 42, 43, 45, 46, 47, 48, 51, 58, 60, 62 };
+const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 58, 60, 62 };
 
 // The start-up actions after the last service: current controller, the
 // user-preset state managers, tempo table, script data objects,
@@ -211,6 +211,14 @@ TEST (MainControllerUndo, ChangesWithinOneTimerPeriodUndoTogether)
     undo.perform (new AddAction (value, 10));
     ASSERT_EQ (value, 11);
 
+    // The controller's timer closes the transaction; the next change starts
+    // its own.
+    ASSERT_TRUE (test::pumpUntil ([&] { return undo.getNumActionsInCurrentTransaction() == 0; }, 5000));
+    undo.perform (new AddAction (value, 100));
+    ASSERT_EQ (value, 111);
+
+    EXPECT_TRUE (undo.undo());
+    EXPECT_EQ (value, 11);
     EXPECT_TRUE (undo.undo());
     EXPECT_EQ (value, 0);
 }

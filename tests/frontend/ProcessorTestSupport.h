@@ -12,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,15 @@ namespace vantor::test
 inline std::unique_ptr<FrontendProcessor> createProcessor()
 {
     return std::unique_ptr<FrontendProcessor> (FrontendProcessor::create (EmbeddedProject::open()));
+}
+
+// The processor built as the plug-in builds it, from the embedded project
+// with its preset tree changed first (an embedded-style preset).
+inline std::unique_ptr<FrontendProcessor> createProcessorWithPreset (const std::function<void (juce::ValueTree& preset)>& edit)
+{
+    auto project = EmbeddedProject::open();
+    edit (project.preset);
+    return std::unique_ptr<FrontendProcessor> (FrontendProcessor::create (std::move (project)));
 }
 
 // A generator without voices that records every block the root chain hands

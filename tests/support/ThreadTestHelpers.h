@@ -9,6 +9,9 @@
 #include <functional>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace vantor::test
 {
 
@@ -51,5 +54,34 @@ struct StartGate
     std::atomic<int> arrived { 0 };
     std::atomic<bool> isOpen { false };
 };
+
+// The processor time a thread that still runs has used so far; zero when it
+// cannot be read (the thread has ended).
+inline std::chrono::nanoseconds processorTimeOf (std::thread& t)
+{
+    clockid_t clock;
+    timespec ts {};
+
+    if (pthread_getcpuclockid (t.native_handle(), &clock) != 0 || clock_gettime (clock, &ts) != 0)
+        return {};
+
+    return std::chrono::seconds (ts.tv_sec) + std::chrono::nanoseconds (ts.tv_nsec);
+}
+
+// For a thread that is about to enter a spinning wait: true once it has
+// spent `spun` of processor time from now on while passed() stayed false,
+// false as soon as passed() holds. A thread that spins that long without
+// getting past provably waits there (what it needs to get past takes a tiny
+// fraction of it); a thread that is not kept out gets past long before.
+// Bounded by timeoutMs of wall time.
+inline bool spinsWithoutPassing (std::thread& t, const std::function<bool()>& passed,
+                                 std::chrono::milliseconds spun = std::chrono::milliseconds (20), int timeoutMs = 30000)
+{
+    const auto start = processorTimeOf (t);
+
+    waitFor ([&] { return passed() || processorTimeOf (t) - start >= spun; }, timeoutMs);
+
+    return ! passed() && processorTimeOf (t) - start >= spun;
+}
 
 } // namespace vantor::test

@@ -10,6 +10,7 @@
 #include "core/files/FileHandlerBase.h"
 #include "core/pools/PoolCollection.h"
 #include "project/DictionaryProviders.h"
+#include "tools/embedded_project/JsonTree.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,76 +31,12 @@ struct Failure
     throw Failure { message };
 }
 
-//==============================================================================
-// JSON node -> value tree.
-
-juce::var toPropertyValue (const juce::var& v, const juce::String& where)
-{
-    if (v.isString() || v.isBool() || v.isInt() || v.isInt64() || v.isDouble())
-        return v;
-
-    fail (where + ": a property value must be text, a boolean or a number");
-}
-
-juce::ValueTree toTree (const juce::var& node, const juce::String& where)
-{
-    auto* object = node.getDynamicObject();
-
-    if (object == nullptr)
-        fail (where + ": a node must be an object");
-
-    for (const auto& p : object->getProperties())
-        if (p.name.toString() != "type" && p.name.toString() != "properties" && p.name.toString() != "children")
-            fail (where + ": unknown key \"" + p.name.toString() + "\"");
-
-    const auto type = node["type"];
-
-    if (! type.isString() || type.toString().isEmpty() || ! juce::Identifier::isValidIdentifier (type.toString()))
-        fail (where + ": \"type\" must be a valid identifier");
-
-    juce::ValueTree tree (juce::Identifier (type.toString()));
-    const auto here = where + "/" + type.toString();
-
-    if (object->hasProperty ("properties"))
-    {
-        auto* properties = node["properties"].getDynamicObject();
-
-        if (properties == nullptr)
-            fail (here + ": \"properties\" must be an object");
-
-        for (const auto& p : properties->getProperties())
-            tree.setProperty (p.name, toPropertyValue (p.value, here + "." + p.name.toString()), nullptr);
-    }
-
-    if (object->hasProperty ("children"))
-    {
-        const auto* children = node["children"].getArray();
-
-        if (children == nullptr)
-            fail (here + ": \"children\" must be an array");
-
-        for (const auto& child : *children)
-            tree.appendChild (toTree (child, here), nullptr);
-    }
-
-    return tree;
-}
-
 juce::ValueTree readTree (const juce::File& file, const juce::Identifier& expectedType)
 {
-    if (! file.existsAsFile())
-        fail (file.getFullPathName() + ": missing");
+    juce::ValueTree tree;
 
-    juce::var json;
-    const auto parsed = juce::JSON::parse (file.loadFileAsString(), json);
-
-    if (parsed.failed())
-        fail (file.getFullPathName() + ": " + parsed.getErrorMessage());
-
-    auto tree = toTree (json, file.getFileName());
-
-    if (! tree.hasType (expectedType))
-        fail (file.getFullPathName() + ": the root must be \"" + expectedType.toString() + "\"");
+    if (const auto r = JsonTree::readFile (file, expectedType, tree); r.failed())
+        fail (r.getErrorMessage());
 
     return tree;
 }

@@ -26,10 +26,11 @@ void EventIdHandler::takeNoteOnValues (VantorEvent& noteOff, const VantorEvent& 
     noteOff.setFineDetune (noteOn.getFineDetune());
 }
 
-void EventIdHandler::addToOverflow (const VantorEvent& e) noexcept
+void EventIdHandler::addToOverflow (const VantorEvent& e, bool endedByAllNotesOff) noexcept
 {
     // A full list overwrites the slot after its last entry without counting it.
     overflowEvents[numOverflowEvents] = e;
+    overflowEndedByAllNotesOff[numOverflowEvents] = endedByAllNotesOff;
 
     if (numOverflowEvents < maxOverflowCount)
         ++numOverflowEvents;
@@ -37,22 +38,34 @@ void EventIdHandler::addToOverflow (const VantorEvent& e) noexcept
 
 int EventIdHandler::findInOverflow (const VantorEvent& noteOff) const noexcept
 {
+    // A note that still sounds comes before one that an all-notes-off ended:
+    // otherwise a newer note of the key would keep playing.
+    int firstEnded = -1;
+
     for (int i = 0; i < numOverflowEvents; ++i)
     {
         const auto& e = overflowEvents[i];
 
-        if (e.getNoteNumber() == noteOff.getNoteNumber() && e.getChannel() == noteOff.getChannel())
+        if (e.getNoteNumber() != noteOff.getNoteNumber() || e.getChannel() != noteOff.getChannel())
+            continue;
+
+        if (! overflowEndedByAllNotesOff[i])
             return i;
+
+        if (firstEnded < 0)
+            firstEnded = i;
     }
 
-    return -1;
+    return firstEnded;
 }
 
 void EventIdHandler::removeFromOverflow (int index) noexcept
 {
     --numOverflowEvents;
     overflowEvents[index] = overflowEvents[numOverflowEvents];
+    overflowEndedByAllNotesOff[index] = overflowEndedByAllNotesOff[numOverflowEvents];
     overflowEvents[numOverflowEvents] = {};
+    overflowEndedByAllNotesOff[numOverflowEvents] = false;
 }
 
 void EventIdHandler::handleEventIds() noexcept
@@ -66,7 +79,11 @@ void EventIdHandler::handleEventIds() noexcept
             case VantorEvent::Type::AllNotesOff:
             {
                 // The held notes move to the overflow list, so that their
-                // note-offs (which may still come) find their ids there.
+                // note-offs (which may still come) find their ids there;
+                // they and the notes already listed count as ended.
+                for (int i = 0; i < numOverflowEvents; ++i)
+                    overflowEndedByAllNotesOff[i] = true;
+
                 for (auto& row : realNoteOnEvents)
                 {
                     for (auto& slot : row)
@@ -80,7 +97,7 @@ void EventIdHandler::handleEventIds() noexcept
                             alreadyThere = overflowEvents[i] == slot;
 
                         if (! alreadyThere)
-                            addToOverflow (slot);
+                            addToOverflow (slot, true);
 
                         slot = {};
                     }
@@ -105,7 +122,7 @@ void EventIdHandler::handleEventIds() noexcept
                     }
                 }
 
-                addToOverflow (*e);
+                addToOverflow (*e, false);
                 break;
             }
 

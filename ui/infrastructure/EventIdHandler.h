@@ -6,7 +6,10 @@
 // events, handleEventIds walks the engine's event buffer: each note-on gets a
 // fresh id, each note-off the id (and the transpose, gain and detune bytes) of
 // the note-on it ends; a note-off that ends nothing gets a fresh id and is
-// marked as ignored. It also stores the note-ons that scripts make themselves
+// marked as ignored. A note-off pairs first with the key's held note, then
+// with repeated notes of the key still sounding, and only then with a note
+// that an all-notes-off ended (so that the note-offs of held notes still
+// find their ids, and no newer note of the key is left playing). It also stores the note-ons that scripts make themselves
 // (artificial notes) so that they can be found again by id, and keeps the list
 // of choke-group listeners.
 //
@@ -87,7 +90,7 @@ private:
 
     std::uint16_t nextId() noexcept { return currentEventId++; }
 
-    void addToOverflow (const VantorEvent& e) noexcept;
+    void addToOverflow (const VantorEvent& e, bool endedByAllNotesOff) noexcept;
     int findInOverflow (const VantorEvent& noteOff) const noexcept;
     void removeFromOverflow (int index) noexcept;
 
@@ -104,6 +107,10 @@ private:
     std::uint16_t currentEventId = 1;
 
     VantorEvent overflowEvents[overflowCapacity];
+    // Per overflow entry: whether an all-notes-off ended its note (a
+    // note-off pairs with such an entry only when no sounding note of its
+    // key and channel is left).
+    bool overflowEndedByAllNotesOff[overflowCapacity] = {};
     int numOverflowEvents = 0;
 
     JUCE_DECLARE_NON_COPYABLE (EventIdHandler)

@@ -367,6 +367,26 @@ public:
         }
     }
 
+    // The delivery's form of removeDanglingObjects: only when the list can
+    // be taken at once (no writer on another thread, no running delivery);
+    // otherwise the dangling listeners are skipped and removed later.
+    void removeDanglingObjectsWithoutWaiting()
+    {
+        juce::OwnedArray<ListenerType> removed;
+
+        const SpinReadWriteLock::ScopedTryWrite sw (listenerLock);
+
+        if (! sw.holdsLock())
+            return;
+
+        for (int i = listeners.size(); --i >= 0;)
+            if (! listeners[i]->isValid())
+                removed.add (listeners.removeAndReturn (i));
+
+        numListeners.store (listeners.size(), std::memory_order_release);
+        retire (removed);
+    }
+
     // Removes and deletes every listener (the last added first).
     void removeAllListeners()
     {
@@ -413,9 +433,11 @@ public:
     }
 
     // Delivers the last value (or every queued tuple) to the listeners.
+    // Never waits: while another thread changes the list, the delivery is
+    // posted to the message thread and happens there, once.
     void sendPendingMessage()
     {
-        removeDanglingObjects();
+        removeDanglingObjectsWithoutWaiting();
 
         // Released on every way out, also when a listener throws.
         struct Registration
@@ -505,6 +527,10 @@ public:
     Tuple getLastValue() const { return lastValue.load(); }
 
     int getNumListeners() const noexcept { return numListeners.load (std::memory_order_acquire); }
+
+    // The lock that guards the listener list (inspection and tests: a thread
+    // holding its write side makes deliveries repost themselves).
+    SpinReadWriteLock& getListenerLock() noexcept { return listenerLock; }
 
 private:
     struct Updater : public juce::AsyncUpdater

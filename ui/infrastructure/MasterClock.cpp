@@ -127,8 +127,10 @@ bool MasterClock::changeState (int timestamp, bool internalClock, bool startPlay
     if (mode == SyncMode::Inactive)
         return false;
 
-    if (internalClock)
-        internalClockIsRunning = startPlaying;
+    // A stop always counts; a start is remembered only once it is accepted
+    // (below), or a refused start would run the clock when the host stops.
+    if (internalClock && ! startPlaying)
+        internalClockIsRunning = false;
 
     auto target = ! startPlaying ? State::Stopped
                                  : (internalClock ? State::InternalClockPlay : State::ExternalClockPlay);
@@ -154,6 +156,9 @@ bool MasterClock::changeState (int timestamp, bool internalClock, bool startPlay
 
     if (! internalClock && ! startPlaying && internalClockIsRunning)
         target = stopInternalClockOnExternalStop ? State::Stopped : State::InternalClockPlay;
+
+    if (internalClock && startPlaying)
+        internalClockIsRunning = true;
 
     nextTimestamp = timestamp;
     nextState = target;

@@ -95,7 +95,9 @@ public:
 
     // Schedules a start or stop of the internal clock or of the host's
     // transport at `timestamp` in the next processed block. False when the
-    // mode refuses it or nothing would change.
+    // mode refuses it or nothing would change. An internal stop is always
+    // noted; an internal start only when it is accepted (a refused start
+    // does not start the clock later, when the host stops).
     bool changeState (int timestamp, bool internalClock, bool startPlaying) noexcept;
 
     // The internal clock's block step.

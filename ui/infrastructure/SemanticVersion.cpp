@@ -1,7 +1,35 @@
 #include "ui/infrastructure/SemanticVersion.h"
 
+#include <limits>
+
 namespace vantor
 {
+
+namespace
+{
+
+// The part's leading whole number as JUCE's getIntValue reads it (spaces, an
+// optional minus sign, digits), held within the range of int: JUCE's own
+// conversion wraps larger numbers round and is undefined for the smallest
+// int, and versions come from stored files.
+int leadingNumber (const juce::String& part)
+{
+    auto p = part.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    constexpr juce::int64 largest = std::numeric_limits<int>::max();
+    juce::int64 value = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = juce::jmin (largest, value * 10 + (juce::int64) (*p - '0'));
+
+    return (int) (negative ? -value : value);
+}
+
+} // namespace
 
 SemanticVersion::SemanticVersion (const juce::String& versionString)
 {
@@ -11,9 +39,9 @@ SemanticVersion::SemanticVersion (const juce::String& versionString)
     if (tokens.size() != 3)
         return;
 
-    majorVersion = tokens[0].getIntValue();
-    minorVersion = tokens[1].getIntValue();
-    patchVersion = tokens[2].getIntValue();
+    majorVersion = leadingNumber (tokens[0]);
+    minorVersion = leadingNumber (tokens[1]);
+    patchVersion = leadingNumber (tokens[2]);
     isValid = true;
 }
 

@@ -17,8 +17,8 @@ struct SemanticVersion
     SemanticVersion() = default;
 
     // Exactly three dot-separated parts make a valid version (each part's
-    // leading integer, 0 when it has none); any other text leaves the version
-    // invalid and its numbers unchanged.
+    // leading integer, 0 when it has none, held within the range of int);
+    // any other text leaves the version invalid and its numbers unchanged.
     explicit SemanticVersion (const juce::String& versionString);
 
     // Major, then minor, then patch.

@@ -159,6 +159,54 @@ SpinReadWriteLock::ScopedWrite::~ScopedWrite()
     }
 }
 
+SpinReadWriteLock::ScopedTryWrite::ScopedTryWrite (SpinReadWriteLock& l) noexcept
+    : lock (&l)
+{
+    if (! lock->isEnabled())
+    {
+        ok = true;
+        return;
+    }
+
+    const auto me = getCurrentThreadId();
+
+    if (lock->writerThread.load (std::memory_order_acquire) == me)
+    {
+        ok = true;
+        return;
+    }
+
+    int32_t expected = 0;
+
+    if (! lock->writerThread.compare_exchange_strong (expected, me, std::memory_order_acq_rel))
+        return;
+
+    // Readers register while holding the spin word, so once it is taken the
+    // count is final until it is freed.
+    if (lock->readerCount.load (std::memory_order_acquire) == 0 && lock->spinLock.tryEnter())
+    {
+        if (lock->readerCount.load (std::memory_order_acquire) == 0)
+        {
+            holds = ok = true;
+            return;
+        }
+
+        lock->exitWrite();
+    }
+
+    lock->writerThread.store (0, std::memory_order_release);
+}
+
+SpinReadWriteLock::ScopedTryWrite::~ScopedTryWrite()
+{
+    if (holds)
+    {
+        lock->writerThread.exchange (0, std::memory_order_acq_rel);
+        lock->exitWrite();
+        holds = false;
+    }
+}
+
 SpinReadWriteLock::ScopedTryRead::ScopedTryRead (SpinReadWriteLock* l) noexcept
     : lock (l)
 {

@@ -114,6 +114,26 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedTryRead)
     };
 
+    // A non-blocking write scope: takes the lock only when, at this moment,
+    // no other thread owns the write scope and no reader is registered.
+    // canWrite() is true when it took the lock, when the calling thread owns
+    // the write scope already (it then takes nothing) or when the lock is
+    // disabled.
+    struct ScopedTryWrite
+    {
+        explicit ScopedTryWrite (SpinReadWriteLock& lock) noexcept;
+        ~ScopedTryWrite();
+
+        bool holdsLock() const noexcept { return holds; }
+        bool canWrite() const noexcept { return ok; }
+
+    private:
+        SpinReadWriteLock* lock;
+        bool holds = false, ok = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTryWrite)
+    };
+
     // Non-blocking read entry: false when disabled, when the calling thread
     // owns the write scope, or when the spin word is taken at this moment (by a
     // writer or by another reader registering). A true result must be paired

@@ -479,11 +479,9 @@ void RemoveListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::Value
     {
         const bool isWatchedOrAncestor = child == watched || watched.isAChildOf (child);
 
-        // The removed subtree must have belonged to the registered hierarchy
-        // (removing it straight from the root counts too).
-        const bool insideHierarchy = parent == registrationTree || parent.isAChildOf (registrationTree);
-
-        counts = isWatchedOrAncestor && insideHierarchy;
+        // Removed from a parent strictly below the registration tree: a
+        // tree taken straight from the registration tree does not count.
+        counts = isWatchedOrAncestor && parent.isAChildOf (registrationTree);
     }
 
     if (! counts)

@@ -197,8 +197,9 @@ private:
 };
 
 // Tells when the watched tree is removed from its parent (or, with
-// checkAncestors, when it or one of its ancestors leaves the hierarchy it
-// belonged to when the listener registered). A tree without a parent yet is
+// checkAncestors, when it or one of its ancestors is removed from a parent
+// that lies strictly below the root the listener registered on: a tree taken
+// straight from that root is not reported). A tree without a parent yet is
 // registered on the next message-thread cycle.
 class RemoveListener : public Base
 {

@@ -2,7 +2,8 @@
 
 // Listener lists held as weak references: add a listener once, remove every
 // entry that names it (removing nullptr drops the entries whose listener is
-// gone). The caller guards the list with whatever lock the list needs.
+// gone), call every listener. The caller guards the list with whatever lock
+// the list needs.
 // Threads: any, under the list's own lock.
 
 #include <juce_core/juce_core.h>
@@ -41,6 +42,31 @@ int removeWeakListener (juce::Array<juce::WeakReference<ListenerType>>& list, Li
     }
 
     return numRemoved;
+}
+
+/** Calls f (listener) for every listener of the list in order and drops the
+    entries whose listener is gone. A listener may add or remove listeners
+    from its call (the size is read again on every pass): one that removed
+    itself leaves its place to the next, which is called in turn. */
+template <typename ListenerType, typename Function>
+void callWeakListeners (juce::Array<juce::WeakReference<ListenerType>>& list, Function&& f)
+{
+    int i = 0;
+
+    while (i < list.size())
+    {
+        if (auto* l = list.getReference (i).get())
+        {
+            f (*l);
+
+            if (i < list.size() && list.getReference (i).get() == l)
+                ++i;
+        }
+        else
+        {
+            list.remove (i);
+        }
+    }
 }
 
 } // namespace vantor

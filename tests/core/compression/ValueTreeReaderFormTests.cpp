@@ -174,6 +174,9 @@ TEST (ValueTreeReader, StoredWholeNumbersOutsideTheIntRangeGiveTheFallback)
         { juce::var ("1026"), 1026 },
         { juce::var ("-2147483648"), std::numeric_limits<int>::min() },
         { juce::var ("99999999999"), -99 },
+        { juce::var (" +12.7e1 Hz"), 127 },
+        { juce::var ("1e99999999999"), -99 },
+        { juce::var ("no number"), -99 },
         { juce::var(), -99 },
         { juce::var (juce::Array<juce::var> { 1 }), -99 },
     };

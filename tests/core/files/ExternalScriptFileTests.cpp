@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace vantor
 {
 namespace
@@ -193,6 +196,42 @@ TEST (ScriptCompileBroadcaster, CompileMessagesReachBothListsInOrderOnce)
     b.removeScriptCompileListener (&content);
     b.removeScriptCompileListener (&panel);
     EXPECT_EQ (b.getNumScriptCompileListeners (true) + b.getNumScriptCompileListeners (false), 0);
+}
+
+TEST (ScriptCompileBroadcaster, AListenerThatRemovesItselfDoesNotSkipTheNext)
+{
+    GlobalScriptCompileBroadcaster b;
+    std::vector<int> calls;
+
+    struct Recorder : public GlobalScriptCompileListener
+    {
+        Recorder (std::vector<int>& c, int i) : calls (c), id (i) {}
+        void onScriptCompiled (JavascriptProcessor*) override
+        {
+            calls.push_back (id);
+
+            if (onCall)
+                onCall();
+        }
+
+        std::vector<int>& calls;
+        int id;
+        std::function<void()> onCall;
+    };
+
+    Recorder once (calls, 1), second (calls, 2), third (calls, 3);
+    once.onCall = [&] { b.removeScriptCompileListener (&once); };
+
+    for (auto* r : { &once, &second, &third })
+        b.addScriptCompileListener (r, true);
+
+    b.sendScriptCompileMessage (nullptr);
+    EXPECT_EQ (calls, std::vector<int> ({ 1, 2, 3 }));
+
+    calls.clear();
+    b.sendScriptCompileMessage (nullptr);
+    EXPECT_EQ (calls, std::vector<int> ({ 2, 3 }));
+    EXPECT_EQ (b.getNumScriptCompileListeners (true), 2);
 }
 
 } // namespace vantor

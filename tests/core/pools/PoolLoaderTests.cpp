@@ -83,6 +83,21 @@ TEST_F (ProjectLoading, FlacAndUnreadableAudio)
     EXPECT_TRUE (empty.getAdditionalData().isVoid());
 }
 
+TEST_F (ProjectLoading, VlacAudio)
+{
+    const auto file = in (FH::AudioFiles, "tone.vlac");
+    vlac::VantorLosslessAudioFormat format;
+    const auto audio = makeAudio (2, 5000);
+    ASSERT_TRUE (writeAudio (format, file, audio, 48000.0));
+
+    auto handle = load<juce::AudioBuffer<float>> (file);
+    ASSERT_TRUE (handle);
+    EXPECT_EQ (handle.getData()->getNumChannels(), 2);
+    EXPECT_EQ (handle.getData()->getNumSamples(), 8192);   // whole blocks of 4096
+    EXPECT_EQ ((double) meta (handle.getAdditionalData(), "SampleRate"), 48000.0);
+    EXPECT_NEAR (handle.getData()->getSample (1, 4999), audio.getSample (1, 4999), 1.0f / 32767.0f);
+}
+
 TEST_F (ProjectLoading, ImagesWithTheirSizes)
 {
     const struct

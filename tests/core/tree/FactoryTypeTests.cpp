@@ -179,7 +179,10 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
     }
 }
 
-TEST_F (Factories, TypesWhoseModulesAreNotBuiltCreateNothingAndSaySo)
+// The module types this build has: their rows create them.
+const juce::StringArray builtTypes { "SynthChain" };
+
+TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
     for (const auto& f : allFactories())
     {
@@ -188,6 +191,18 @@ TEST_F (Factories, TypesWhoseModulesAreNotBuiltCreateNothingAndSaySo)
         for (const auto& row : f.rows)
         {
             std::unique_ptr<Processor> p (factory->createProcessor (row.index, "New"));
+
+            if (builtTypes.contains (row.typeId))
+            {
+                ASSERT_NE (p, nullptr) << f.name << " " << row.typeId;
+                EXPECT_EQ (p->getType().toString(), row.typeId);
+                EXPECT_EQ (p->getId(), "New");
+                EXPECT_EQ (p->getMainController(), &mc);
+                EXPECT_EQ (p->getVoiceAmount(), 256) << "the factory's voice count";
+                EXPECT_TRUE (factory->getLastCreationResult().wasOk());
+                continue;
+            }
+
             EXPECT_EQ (p, nullptr) << row.typeId;
             EXPECT_TRUE (factory->getLastCreationResult().failed());
             EXPECT_TRUE (factory->getLastCreationResult().getErrorMessage().contains ("\"" + juce::String (row.typeId) + "\""))

@@ -258,7 +258,7 @@ public:
 class TreeTestController : public MainController
 {
 public:
-    TreeTestController() : root (std::make_unique<TestRootChain> (this)) {}
+    TreeTestController() : root (std::make_unique<TestRootChain> (this)) { setMacroChain (root.get()); }
 
     ModulatorSynthChain* getRootChain() override { return root.get(); }
     const ModulatorSynthChain* getRootChain() const override { return root.get(); }

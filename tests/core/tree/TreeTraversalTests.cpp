@@ -1,10 +1,12 @@
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "frontend/LockHelpers.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace vantor::test
@@ -100,36 +102,89 @@ TEST_F (TreeTraversal, TypedIteratorsReturnOnlyTheirTypeButDescendThroughOthers)
     EXPECT_EQ (ProcessorHelpers::getFirstProcessorWithType<TestSynth> (nullptr), nullptr);
 }
 
+// A module that, whenever a walk asks for its children, looks from another
+// thread whether the tree lock could be taken at that moment.
+class LockProbe : public TestModule
+{
+public:
+    LockProbe (MainController* mc, const juce::String& id) : TestModule (mc, id), controller (mc) {}
+
+    int getNumChildProcessors() const override
+    {
+        std::thread other ([this]
+        {
+            auto& lock = LockHelpers::getLock (controller, LockHelpers::Type::IteratorLock);
+            const bool free = lock.tryEnter();
+
+            if (free)
+                lock.exit();
+
+            ++(free ? seenFree : seenHeld);
+        });
+
+        other.join();
+        return 0;
+    }
+
+    void clear() { seenFree = seenHeld = 0; }
+
+    MainController* const controller;
+    mutable std::atomic<int> seenFree { 0 }, seenHeld { 0 };
+};
+
 TEST_F (TreeTraversal, LookupsLockTheTreeOnlyWhileItIsLive)
 {
-    // Another thread holds the iterator lock until it is told to let go.
-    juce::WaitableEvent holding, letGo;
-    std::atomic<bool> released { false };
+    auto* probe = new LockProbe (&mc, "Probe");
+    box->getHandler()->add (probe, nullptr);
 
-    std::thread holder ([&]
-                        {
-                            juce::ScopedLock sl (LockHelpers::getLock (&mc, LockHelpers::Type::IteratorLock));
-                            holding.signal();
-                            letGo.wait (10000);
-                            released = true;
-                        });
+    const std::pair<const char*, std::function<void()>> lookups[] = {
+        { "by id", [&] { EXPECT_EQ (Processor::findProcessorWithId (&mc.getRoot(), "Missing"), nullptr); } },
+        { "by type", [&] { EXPECT_EQ (ProcessorHelpers::getFirstProcessorWithType<LockProbe> (box), probe); } },
+    };
 
-    ASSERT_TRUE (holding.wait (5000));
+    // Another thread holds the iterator lock until it is told to let go: a
+    // tree that is not live is walked all the same.
+    {
+        juce::WaitableEvent holding, letGo;
+        std::atomic<bool> released { false };
 
-    // A tree that is not live is walked without the lock.
-    EXPECT_EQ (Processor::findProcessorWithId (&mc.getRoot(), "Other"), other);
-    EXPECT_EQ (ProcessorHelpers::getFirstProcessorWithType<TestSynth> (box), synthB);
-    EXPECT_EQ (other->findParentProcessor (false), box);
-    EXPECT_FALSE (released.load());
+        std::thread holder ([&]
+                            {
+                                juce::ScopedLock sl (LockHelpers::getLock (&mc, LockHelpers::Type::IteratorLock));
+                                holding.signal();
+                                letGo.wait (10000);
+                                released = true;
+                            });
 
-    letGo.signal();
-    holder.join();
+        ASSERT_TRUE (holding.wait (5000));
 
-    // A live tree is walked under the lock (free now).
-    mc.getRoot().setLiveRecursive (true);
-    EXPECT_TRUE (lfo3->isOnAir());
-    EXPECT_EQ (Processor::findProcessorWithId (&mc.getRoot(), "Other"), other);
-    EXPECT_EQ (ProcessorHelpers::getFirstProcessorWithType<TestSynth> (box), synthB);
+        for (const auto& [name, lookup] : lookups)
+            lookup();
+
+        EXPECT_EQ (other->findParentProcessor (false), box);
+        EXPECT_FALSE (released.load());
+
+        letGo.signal();
+        holder.join();
+    }
+
+    // Not live: the walks leave the lock free; live: they hold it while they
+    // walk, so no other thread can change the tree under them.
+    for (const bool live : { false, true })
+    {
+        mc.getRoot().setLiveRecursive (live);
+        EXPECT_EQ (probe->isOnAir(), live);
+
+        for (const auto& [name, lookup] : lookups)
+        {
+            probe->clear();
+            lookup();
+            EXPECT_GT (probe->seenFree + probe->seenHeld, 0) << name << ": the walk visits the probe";
+            EXPECT_EQ (probe->seenHeld > 0, live) << name << (live ? " (live)" : " (not live)");
+            EXPECT_EQ (probe->seenFree > 0, ! live) << name << (live ? " (live)" : " (not live)");
+        }
+    }
+
     mc.getRoot().setLiveRecursive (false);
 }
 

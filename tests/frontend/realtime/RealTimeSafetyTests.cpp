@@ -5,9 +5,10 @@
 // the pitch wheel and the pedals in its MIDI), and every heap operation and
 // every blocking lock call or sleep it makes inside processBlock is counted.
 //
-// This executable replaces the C library's allocation functions, the
-// blocking pthread calls and the sleeps with versions that count the calls of a thread
-// while it has switched counting on, and forward to the C library. With a
+// This executable replaces the C library's allocation functions (the shared
+// heap counting, tests/support/HeapCounting.h), the blocking pthread calls
+// and the sleeps with versions that count the calls of a thread while it has
+// switched counting on, and forward to the C library. With a
 // sanitizer (which brings its own versions) the rendering still runs, for
 // the sanitizer's sake, but nothing is counted.
 
@@ -15,6 +16,7 @@
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -27,115 +29,27 @@
 #include <iterator>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define CORVANE_COUNTING_HOOKS 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define CORVANE_COUNTING_HOOKS 0
- #endif
-#endif
-
-#ifndef CORVANE_COUNTING_HOOKS
- #define CORVANE_COUNTING_HOOKS 1
-#endif
-
 namespace
 {
 
-thread_local bool countingOnThisThread = false;
-std::atomic<int> heapOperations { 0 };
 std::atomic<int> blockingLockCalls { 0 };
-
-void traceCall (const char* what) noexcept;
-
-inline void countHeap() noexcept
-{
-    if (countingOnThisThread)
-    {
-        heapOperations.fetch_add (1, std::memory_order_relaxed);
-        traceCall ("heap");
-    }
-}
 
 inline void countLock() noexcept
 {
-    if (countingOnThisThread)
+    if (vantor::test::isCountingOnThisThread())
     {
         blockingLockCalls.fetch_add (1, std::memory_order_relaxed);
-        traceCall ("lock");
+        vantor::test::traceCountedCall ("lock");
     }
 }
 
 } // namespace
-
-namespace {
-__attribute__ ((noinline)) void traceCall (const char*) noexcept { asm volatile (""); }
-}
 
 #if CORVANE_COUNTING_HOOKS
 
  #include <dlfcn.h>
  #include <pthread.h>
  #include <semaphore.h>
-
-extern "C"
-{
-void* __libc_malloc (size_t);
-void __libc_free (void*);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-
-void* malloc (size_t n) noexcept
-{
-    countHeap();
-    return __libc_malloc (n);
-}
-
-void free (void* p) noexcept
-{
-    if (p != nullptr)
-        countHeap();
-
-    __libc_free (p);
-}
-
-void* calloc (size_t n, size_t size) noexcept
-{
-    countHeap();
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, size_t n) noexcept
-{
-    countHeap();
-    return __libc_realloc (p, n);
-}
-
-void* memalign (size_t alignment, size_t n) noexcept
-{
-    countHeap();
-    return __libc_memalign (alignment, n);
-}
-
-void* aligned_alloc (size_t alignment, size_t n) noexcept
-{
-    countHeap();
-    return __libc_memalign (alignment, n);
-}
-
-int posix_memalign (void** result, size_t alignment, size_t n) noexcept
-{
-    countHeap();
-
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return 22; // EINVAL
-
-    *result = __libc_memalign (alignment, n);
-    return *result != nullptr || n == 0 ? 0 : 12; // ENOMEM
-}
-
-} // extern "C"
 
 namespace
 {
@@ -264,19 +178,14 @@ namespace
 
 using test::HostBlock;
 
-// Counts what the calling thread does while it lives.
-struct ScopedCounting
-{
-    ScopedCounting() { countingOnThisThread = true; }
-    ~ScopedCounting() { countingOnThisThread = false; }
-};
+using test::ScopedCounting;
 
 TEST (RealTimeSafety, TheCountingHooksSeeWhatTheyShouldSee)
 {
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    const auto heap = heapOperations.load();
+    const auto heap = test::getHeapOperationCount();
     const auto locks = blockingLockCalls.load();
 
     // Called through volatile pointers, so that the compiler keeps the calls.
@@ -304,12 +213,12 @@ TEST (RealTimeSafety, TheCountingHooksSeeWhatTheyShouldSee)
         std::this_thread::sleep_for (std::chrono::microseconds (1));
     }
 
-    EXPECT_EQ (heapOperations.load() - heap, 2);
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 2);
     EXPECT_EQ (blockingLockCalls.load() - locks, 4);
 
     // Nothing is counted on a thread that has not asked for it.
     release (allocate (100));
-    EXPECT_EQ (heapOperations.load() - heap, 2);
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 2);
 }
 
 TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
@@ -425,7 +334,7 @@ TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
         finished = true;
     });
 
-    const auto heap = heapOperations.load();
+    const auto heap = test::getHeapOperationCount();
     const auto locks = blockingLockCalls.load();
     uint16_t ticket = 0;
 
@@ -465,7 +374,7 @@ TEST (RealTimeSafety, ProcessBlockNeitherAllocatesNorWaits)
     host.join();
     ASSERT_TRUE (finished.load());
 
-    const auto heapInBlocks = heapOperations.load() - heap;
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
     const auto locksInBlocks = blockingLockCalls.load() - locks;
 
     // The tone played: the rendering was real.
@@ -505,7 +414,7 @@ TEST (RealTimeSafety, LearningIntoARestoredTableDoesNotAllocate)
     second.midi.addEvent (juce::MidiMessage::controllerEvent (1, 8, 100), 10);
 
     std::atomic<int> stage { 0 };
-    const auto heap = heapOperations.load();
+    const auto heap = test::getHeapOperationCount();
     const auto locks = blockingLockCalls.load();
 
     std::thread host ([&]
@@ -538,7 +447,7 @@ TEST (RealTimeSafety, LearningIntoARestoredTableDoesNotAllocate)
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (heapOperations.load() - heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the rendering thread";
 }
 

@@ -142,6 +142,52 @@ TEST (EventIdHandler, AllNotesOffEmptiesTheKeyTableButHeldNotesStillPair)
     EXPECT_TRUE (f.runBlock ({ noteOff (64, 3) })[0].isIgnored());
 }
 
+// Notes of a key struck again after an all-notes-off end before the notes
+// that the all-notes-off ended: no newer note is left sounding.
+TEST (EventIdHandler, NoteOffsAfterAnAllNotesOffEndTheSoundingNotesFirst)
+{
+    struct Case
+    {
+        const char* name;
+        int heldBefore;                 // strikes of key 60 before the all-notes-off
+        int struckAfter;                // strikes after it
+        std::vector<int> expectedOffIds; // the ids of the note-offs that follow, in order
+    };
+
+    const std::vector<Case> cases = {
+        // Note-ons 1 (held), 2 and 3 (after): 2 from the key table, then 3.
+        { "one held, two struck", 1, 2, { 2, 3, 1 } },
+        // The second held note sat in the overflow list before the
+        // all-notes-off: it ended with the first (ended notes pair in list
+        // order, and the first held note joined the list after it).
+        { "two held, two struck", 2, 2, { 3, 4, 2, 1 } },
+        { "one held, one struck", 1, 1, { 2, 1 } },
+        { "one held, none struck", 1, 0, { 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        IdFixture f;
+
+        f.runBlock (std::vector<VantorEvent> ((size_t) c.heldBefore, noteOn (60)));
+        f.runBlock ({ allNotesOff() });
+
+        if (c.struckAfter > 0)
+            f.runBlock (std::vector<VantorEvent> ((size_t) c.struckAfter, noteOn (60)));
+
+        std::vector<int> offIds;
+
+        for (const auto& e : f.runBlock (std::vector<VantorEvent> (c.expectedOffIds.size(), noteOff (60))))
+        {
+            EXPECT_FALSE (e.isIgnored()) << c.name;
+            offIds.push_back (e.getEventId());
+        }
+
+        EXPECT_EQ (offIds, c.expectedOffIds) << c.name;
+        EXPECT_TRUE (f.runBlock ({ noteOff (60) })[0].isIgnored()) << c.name << ": nothing is left to pair";
+    }
+}
+
 TEST (EventIdHandler, ChannelsShareKeyRowsAtTheEdges)
 {
     struct Case

@@ -317,6 +317,61 @@ TEST (LambdaBroadcasterThreads, CopyModeDefersDeletionOfListenersRemovedDuringAD
     EXPECT_TRUE (probeDestroyed.load()); // deleted once the delivery ended
 }
 
+// While another thread holds the listener list, a synchronous send waits for
+// nothing (not even to drop a listener whose target is gone): the delivery
+// is posted and happens later on the message thread, once.
+TEST (LambdaBroadcasterThreads, ABusyListDeliversLaterOnceFromTheMessageThread)
+{
+    for (const bool queued : { false, true })
+    {
+        LambdaBroadcaster<int> b;
+
+        if (queued)
+            b.enableQueuedDelivery (8);
+
+        Target live;
+        auto dead = std::make_unique<Target>();
+        b.addListener (live, record, false);
+        b.addListener (*dead, record, false);
+        dead.reset();
+
+        std::atomic<bool> holding { false }, release { false }, sent { false };
+
+        std::thread writer ([&]
+        {
+            const SpinReadWriteLock::ScopedWrite sw (b.getListenerLock());
+            holding = true;
+            test::waitFor ([&] { return release.load(); });
+        });
+
+        ASSERT_TRUE (test::waitFor ([&] { return holding.load(); }));
+
+        std::thread sender ([&]
+        {
+            b.sendMessage (juce::sendNotificationSync, 1);
+            b.sendMessage (juce::sendNotificationSync, 2);
+            b.sendMessage (juce::sendNotificationSync, 3);
+            sent = true;
+        });
+
+        const auto returnedWhileBusy = test::waitFor ([&] { return sent.load(); });
+        release = true;
+        writer.join();
+        sender.join();
+
+        EXPECT_TRUE (returnedWhileBusy) << queued;
+        EXPECT_TRUE (live.received.empty()) << queued;
+
+        const auto expected = queued ? std::vector<int> { 1, 2, 3 } : std::vector<int> { 3 };
+        ASSERT_TRUE (test::pumpUntil ([&] { return live.received.size() >= expected.size(); }));
+        test::pumpFor (80);
+
+        EXPECT_EQ (live.received, expected) << queued;
+        EXPECT_EQ (live.threads.front(), std::this_thread::get_id());
+        EXPECT_EQ (b.getNumListeners(), 1);
+    }
+}
+
 // In direct mode a removal on another thread waits for the running delivery,
 // so nothing is called once removeListener has returned.
 TEST (LambdaBroadcasterThreads, DirectModeRemovalWaitsForTheRunningDelivery)

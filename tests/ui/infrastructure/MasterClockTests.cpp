@@ -242,6 +242,39 @@ TEST (MasterClock, HostStopWhileTheInternalClockRunsKeepsItUnlessAsked)
     }
 }
 
+// A script asks for the internal clock while the host plays: refused. When the
+// host stops later, the clock stays stopped (it was never started).
+TEST (MasterClock, ARefusedInternalStartDoesNotRunTheClockWhenTheHostStops)
+{
+    for (const auto mode : { Mode::ExternalOnly, Mode::PreferExternal })
+    {
+        TestClock clock (mode);
+
+        clock.updateFromExternalPlayHead (host (true, 1.0), blockSize);
+        ASSERT_TRUE (clock.isPlaying());
+        EXPECT_FALSE (clock.changeState (0, true, true));
+
+        clock.updateFromExternalPlayHead (host (false, 1.1), blockSize);
+        EXPECT_FALSE (clock.isPlaying()) << (int) mode;
+
+        // The blocks that follow choose their clock as the engine does.
+        for (int b = 0; b < 4; ++b)
+        {
+            const auto stopped = host (false, 1.1);
+
+            if (clock.shouldCreateInternalInfo (stopped))
+                clock.processAndCheckGrid (blockSize, stopped);
+            else
+                clock.updateFromExternalPlayHead (stopped, blockSize);
+
+            EXPECT_FALSE (clock.isPlaying()) << (int) mode << " block " << b;
+        }
+
+        // An internal start once the host has stopped is accepted.
+        EXPECT_TRUE (clock.changeState (0, true, true)) << (int) mode;
+    }
+}
+
 TEST (MasterClock, HostStartNearAGridLineReportsItAtOnce)
 {
     struct Case

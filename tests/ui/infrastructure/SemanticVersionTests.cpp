@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -26,6 +27,8 @@ TEST (SemanticVersion, ReadsThreePartVersions)
         { "10.20.300", true, 10, 20, 300 },
         { "1.2.3beta", true, 1, 2, 3 }, // leading digits of each part
         { "1.x.3", true, 1, 0, 3 },     // a part without digits reads 0
+        { "4294967297.0.0", true, std::numeric_limits<int>::max(), 0, 0 }, // too large: held, not wrapped
+        { "-2147483648.1.99999999999", true, -std::numeric_limits<int>::max(), 1, std::numeric_limits<int>::max() },
         { "1.2", false, 0, 0, 0 },
         { "1.2.3.4", false, 0, 0, 0 },
         { "", false, 0, 0, 0 },
@@ -60,6 +63,7 @@ TEST (SemanticVersion, PairTellsWhetherTheFirstIsOlder)
         { "1.2.10", "1.2.9", false }, // numbers, not text
         { "v1.0.0", "1.0.1", true },
         { "1.2", "0.0.1", true },     // an unreadable version counts as 0.0.0
+        { "4.0.0", "4294967297.0.0", true },
     };
 
     for (const auto& c : cases)

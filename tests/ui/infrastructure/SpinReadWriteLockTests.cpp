@@ -125,6 +125,50 @@ TEST (SpinReadWriteLock, TryEnterReadFailsAtOnceWhileTheSpinWordIsTaken)
     lock.exitRead();
 }
 
+TEST (SpinReadWriteLock, TryWriteTakesTheLockOnlyWhenNobodyHoldsIt)
+{
+    SpinReadWriteLock lock;
+
+    {
+        SpinReadWriteLock::ScopedTryWrite write (lock);
+        EXPECT_TRUE (write.holdsLock());
+        EXPECT_TRUE (lock.isWriteLockedByCurrentThread());
+
+        // The owner may write again without taking anything.
+        SpinReadWriteLock::ScopedTryWrite inner (lock);
+        EXPECT_FALSE (inner.holdsLock());
+        EXPECT_TRUE (inner.canWrite());
+
+        // Another thread gives up at once.
+        bool otherCould = true;
+        std::thread other ([&]
+        {
+            SpinReadWriteLock::ScopedTryWrite attempt (lock);
+            otherCould = attempt.canWrite();
+        });
+        other.join();
+        EXPECT_FALSE (otherCould);
+    }
+
+    EXPECT_EQ (lock.getWriterThreadId(), 0);
+    EXPECT_FALSE (lock.isSpinWordTaken());
+
+    // A registered reader keeps it out and the failed try leaves no trace.
+    ASSERT_TRUE (lock.enterRead());
+    {
+        SpinReadWriteLock::ScopedTryWrite write (lock);
+        EXPECT_FALSE (write.canWrite());
+    }
+    EXPECT_EQ (lock.getWriterThreadId(), 0);
+    EXPECT_FALSE (lock.isSpinWordTaken());
+    lock.exitRead();
+
+    lock.setEnabled (false);
+    SpinReadWriteLock::ScopedTryWrite disabled (lock);
+    EXPECT_TRUE (disabled.canWrite());
+    EXPECT_FALSE (disabled.holdsLock());
+}
+
 TEST (SpinReadWriteLock, BlockingReaderWaitsForTheWriter)
 {
     SpinReadWriteLock lock;
@@ -144,12 +188,13 @@ TEST (SpinReadWriteLock, BlockingReaderWaitsForTheWriter)
     std::thread reader ([&]
     {
         SpinReadWriteLock::ScopedRead read (lock);
+        readerIn = true;
         EXPECT_TRUE (read.holdsLock());
         EXPECT_EQ (shared, 42); // the whole write happened before the read
-        readerIn = true;
     });
 
-    EXPECT_FALSE (readerIn.load()); // the write scope is still open
+    // The reader spins in its entry while the write scope is open.
+    EXPECT_TRUE (test::spinsWithoutPassing (reader, [&] { return readerIn.load(); }));
     release = true;
 
     EXPECT_TRUE (waitFor ([&] { return readerIn.load(); }));
@@ -173,12 +218,12 @@ TEST (SpinReadWriteLock, WriterWaitsUntilEveryRegisteredReaderHasLeft)
         wrote = true;
     });
 
-    // The writer has claimed the lock but must not get in yet.
+    // The writer has claimed the lock but spins until both readers left.
     ASSERT_TRUE (waitFor ([&] { return lock.getWriterThreadId() != 0; }));
-    EXPECT_FALSE (wrote.load());
+    EXPECT_TRUE (test::spinsWithoutPassing (writer, [&] { return wrote.load(); }));
 
     first.reset();
-    EXPECT_FALSE (wrote.load());
+    EXPECT_TRUE (test::spinsWithoutPassing (writer, [&] { return wrote.load(); }));
 
     second.reset();
     EXPECT_TRUE (waitFor ([&] { return wrote.load(); }));
@@ -205,11 +250,12 @@ TEST (SpinReadWriteLock, WritersOnDifferentThreadsExcludeEachOther)
     std::thread second ([&]
     {
         SpinReadWriteLock::ScopedWrite write (lock);
-        EXPECT_TRUE (write.holdsLock());
         secondIn = true;
+        EXPECT_TRUE (write.holdsLock());
     });
 
-    EXPECT_FALSE (secondIn.load());
+    // The second writer spins in its entry while the first scope is open.
+    EXPECT_TRUE (test::spinsWithoutPassing (second, [&] { return secondIn.load(); }));
     releaseFirst = true;
     EXPECT_TRUE (waitFor ([&] { return secondIn.load(); }));
 

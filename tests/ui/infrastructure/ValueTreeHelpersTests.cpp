@@ -276,39 +276,64 @@ TEST (ValueTreeRecursivePropertyListener, ReportsListedPropertiesAtEveryDepth)
 
 TEST (ValueTreeRemoveListener, TellsWhenTheTreeOrAnAncestorIsRemoved)
 {
+    // The watched tree hangs below C 22: Root / B 2 / C 22 / W.
     struct Case
     {
         const char* name;
         bool checkAncestors;
-        int removeDepth; // 0: the watched tree from its parent, 1: its parent from the root
-        bool expectCall;
+        int removeDepth; // 0: W from C 22, 1: C 22 from B 2, 2: B 2 from the root
+        const char* expectedCall; // the removed tree reported, or nullptr for no call
     };
 
-    for (auto c : { Case { "own removal", false, 0, true }, Case { "ancestor removal ignored", false, 1, false },
-                    Case { "own removal, ancestors", true, 0, true }, Case { "ancestor removal, ancestors", true, 1, true } })
+    for (auto c : { Case { "own removal", false, 0, "W" },
+                    Case { "ancestor removal ignored", false, 1, nullptr },
+                    Case { "own removal, ancestors", true, 0, "W" },
+                    Case { "ancestor removal, ancestors", true, 1, "C22" },
+                    // The registration tree is the root: a tree taken
+                    // straight from it is not reported.
+                    Case { "removal straight from the root, ancestors", true, 2, nullptr },
+                    Case { "removal straight from the root", false, 2, nullptr } })
     {
         auto root = makeTree();
-        auto watched = root.getChild (1).getChild (1); // C 22
+        auto c22 = root.getChild (1).getChild (1);
+        juce::ValueTree watched ("W");
+        watched.setProperty ("name", "W", nullptr);
+        c22.appendChild (watched, nullptr);
+
         std::vector<juce::String> removed;
 
         RemoveListener l;
-        l.setCallback (watched, NotificationMode::Synchronous, c.checkAncestors, [&] (juce::ValueTree t) { removed.push_back (t.getType().toString() + name (t)); });
+        l.setCallback (watched, NotificationMode::Synchronous, c.checkAncestors, [&] (juce::ValueTree t) { removed.push_back ((t == watched ? "" : t.getType().toString()) + name (t)); });
         EXPECT_TRUE (l.isRegistered()) << c.name;
 
         root.getChild (0).removeChild (0, nullptr); // an unrelated removal
 
         if (c.removeDepth == 0)
-            root.getChild (1).removeChild (watched, nullptr);
+            c22.removeChild (watched, nullptr);
+        else if (c.removeDepth == 1)
+            root.getChild (1).removeChild (c22, nullptr);
         else
             root.removeChild (1, nullptr);
 
-        EXPECT_EQ (! removed.empty(), c.expectCall) << c.name;
-
-        if (c.expectCall)
+        if (c.expectedCall == nullptr)
         {
-            EXPECT_EQ (removed.front(), c.removeDepth == 0 ? "C22" : "B2") << c.name;
+            EXPECT_TRUE (removed.empty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (removed, std::vector<juce::String> { c.expectedCall }) << c.name;
         }
     }
+
+    // A tree straight below the root, watched with its ancestors: its own
+    // removal from the root (the registration tree) is not reported either.
+    auto root = makeTree();
+    auto top = root.getChild (0);
+    int calls = 0;
+    RemoveListener l;
+    l.setCallback (top, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { ++calls; });
+    root.removeChild (top, nullptr);
+    EXPECT_EQ (calls, 0);
 }
 
 TEST (ValueTreeRemoveListener, AsynchronousModeReportsTheWatchedTree)

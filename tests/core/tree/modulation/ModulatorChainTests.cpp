@@ -116,20 +116,26 @@ TEST_F (ModulatorChains, ActiveListsFollowAddingBypassingAndRemoving)
     EXPECT_TRUE (chain->hasMonophonicTimeModulation());
     EXPECT_TRUE (chain->hasVoiceModulators());
 
-    // Bypassing takes a modulator out of rendering at once.
+    // Bypassing takes a modulator out of rendering at once; bypassing an
+    // envelope also ends the notes at the next block (the envelopes come
+    // last here: the controller's request stays until a block takes it).
     struct Step
     {
         Modulator* module;
         std::function<bool()> activeFlag;
+        bool endsNotes;
     };
 
-    for (const auto& step : { Step { vs, [&] { return chain->hasActiveVoiceStartMods(); } },
-                              Step { tv, [&] { return chain->hasActiveTimeVariantMods(); } },
-                              Step { env, [&] { return chain->hasActivePolyEnvelopes(); } },
-                              Step { mono, [&] { return chain->hasActiveMonoEnvelopes(); } } })
+    EXPECT_FALSE (mc.isAllNotesOffPending());
+
+    for (const auto& step : { Step { vs, [&] { return chain->hasActiveVoiceStartMods(); }, false },
+                              Step { tv, [&] { return chain->hasActiveTimeVariantMods(); }, false },
+                              Step { env, [&] { return chain->hasActivePolyEnvelopes(); }, true },
+                              Step { mono, [&] { return chain->hasActiveMonoEnvelopes(); }, true } })
     {
         step.module->setBypassed (true, dispatch::sendNotification);
         EXPECT_FALSE (step.activeFlag()) << step.module->getId();
+        EXPECT_EQ (mc.isAllNotesOffPending(), step.endsNotes) << step.module->getId();
         EXPECT_FALSE (h.getActiveModulators().contains (step.module));
         EXPECT_EQ (listener.events.back().type, Chain::Handler::ProcessorOrderChanged);
         EXPECT_EQ (listener.events.back().module, step.module);
@@ -251,6 +257,47 @@ TEST_F (ModulatorChains, InsertingBeforeASiblingPlacesItFirstInEveryList)
     TestModule stranger (&mc, "Stranger");
     chain->getHandler()->add (last, &stranger);
     EXPECT_EQ (h.getProcessor (3), last);
+}
+
+// Switching an envelope on or off, in either direction, asks the controller
+// for an all-notes-off at the next block; other modulators do not.
+TEST (ModulatorChainBypass, EnvelopeBypassChangesEndTheNotes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Modulator*(MainController*)> make;
+        bool startsBypassed;
+        bool endsNotes;
+    };
+
+    const std::vector<Case> cases = {
+        { "envelope off", [] (MainController* mc) { return new TestEnvelope (mc, "M", 8, Modulation::GainMode); }, false, true },
+        { "envelope on", [] (MainController* mc) { return new TestEnvelope (mc, "M", 8, Modulation::GainMode); }, true, true },
+        { "monophonic envelope on", [] (MainController* mc)
+          {
+              auto* e = new TestEnvelope (mc, "M", 8, Modulation::GainMode);
+              e->setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::dontSendNotification);
+              return e;
+          }, true, true },
+        { "voice start off", [] (MainController* mc) { return new TestVoiceStartModulator (mc, "M", 8, Modulation::GainMode); }, false, false },
+        { "time variant on", [] (MainController* mc) { return new TestTimeVariantModulator (mc, "M", Modulation::GainMode); }, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TreeTestController mc;
+        TestModule owner (&mc, "Owner");
+        ModulatorChain chain (&mc, "Chain", 8, Modulation::GainMode, &owner);
+
+        auto* m = c.make (&mc);
+        m->setBypassed (c.startsBypassed, dispatch::dontSendNotification);
+        chain.getHandler()->add (m, nullptr);
+        EXPECT_FALSE (mc.isAllNotesOffPending()) << c.name << ": adding asks for nothing";
+
+        m->setBypassed (! c.startsBypassed, dispatch::sendNotification);
+        EXPECT_EQ (mc.isAllNotesOffPending(), c.endsNotes) << c.name;
+    }
 }
 
 TEST_F (ModulatorChains, TheMonophonicFlagMovesAnEnvelopeOnlyWithItsBypassState)

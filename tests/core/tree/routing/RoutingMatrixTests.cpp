@@ -344,6 +344,19 @@ TEST_F (Matrix, RestoresStoredValuesUnchecked)
     EXPECT_EQ (matrix.getNumSourceChannels(), 2);
     EXPECT_EQ (connectionsOf (matrix), (std::vector<int> { -1, -1 }));
 
+    // Stored numbers beyond an int (or no numbers) read as missing: 2
+    // sources, no connection.
+    juce::ValueTree beyond ("RoutingMatrix");
+    beyond.setProperty ("NumSourceChannels", 1.0e12, nullptr);
+    beyond.setProperty ("Channel0", -3.0e9, nullptr);
+    beyond.setProperty ("Send0", "none", nullptr);
+    beyond.setProperty ("Channel1", 1.0, nullptr);
+    matrix.restoreFromValueTree (beyond);
+    EXPECT_EQ (matrix.getNumSourceChannels(), 2);
+    EXPECT_EQ (connectionsOf (matrix), (std::vector<int> { -1, 1 }));
+    EXPECT_EQ (sendsOf (matrix), (std::vector<int> { -1, -1 }));
+    EXPECT_EQ ((int) matrix.exportAsValueTree().getProperty ("Channel0"), -1);
+
     const auto before = matrix.exportAsValueTree();
     auto other = before.createCopy();
     other.setProperty ("Channel0", 1, nullptr);

@@ -1,11 +1,11 @@
 #pragma once
 
 // A controller whose root is the engine's root chain ("Master Chain", 256
-// voices). The root's sound-generator factory is a test factory that knows
-// "TestSineSynth": the test sine generator, whose gain chain creates the test
-// modulators ("TestEnvelope" holds a voice until its note-off), so a preset
-// tree can be restored through the factories as a product preset is.
+// voices). The root's sound-generator factory is the test factory below, so a
+// preset tree can be restored through the factories as a product preset is.
+// The test bundle (tests/bundle) builds its presets with the same factory.
 
+#include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/GlobalSettingManager.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
@@ -15,16 +15,22 @@
 namespace vantor::test
 {
 
-class TestSynthFactory : public FactoryType
+// The engine's sound-generator types, followed by "TestSineSynth": the test
+// sine generator (with `sineVoices` voices), whose gain chain creates the test
+// modulators ("TestEnvelope" holds a voice until its note-off). A container
+// that it creates gets a factory of its own kind, so the test types can be
+// nested as deep as the engine's containers go.
+class TestSynthFactory : public ModulatorSynthChainFactoryType
 {
 public:
-    explicit TestSynthFactory (Processor* owner, int numVoices = 8)
-        : FactoryType (owner), voices (numVoices)
+    explicit TestSynthFactory (Processor* owner, int sineVoices = 8)
+        : ModulatorSynthChainFactoryType (owner != nullptr ? owner->getVoiceAmount() : 1, owner),
+          voices (sineVoices),
+          sineIndex (typeList.size())
     {
-        types.add ({ "TestSineSynth", "Test Sine Synth" });
+        typeList.add ({ "TestSineSynth", "Test Sine Synth" });
     }
 
-    // The generator's gain chain creates the test modulators.
     static SineSynth* createSine (MainController* mc, const juce::String& id, int numVoices)
     {
         auto* s = new SineSynth (mc, id, numVoices);
@@ -34,17 +40,23 @@ public:
 
     Processor* createProcessor (int typeIndex, const juce::String& id) override
     {
-        if (typeIndex != 0 || getOwner() == nullptr)
-            return nullptr;
+        if (typeIndex == sineIndex)
+        {
+            setLastCreationResult (juce::Result::ok());
+            return getOwner() != nullptr ? createSine (getOwner()->getMainController(), id, voices) : nullptr;
+        }
 
-        return createSine (getOwner()->getMainController(), id, voices);
+        auto* p = ModulatorSynthChainFactoryType::createProcessor (typeIndex, id);
+
+        if (auto* container = dynamic_cast<ModulatorSynthChain*> (p))
+            container->setFactoryType (new TestSynthFactory (container, voices));
+
+        return p;
     }
 
-    const juce::Array<TypeEntry>& getTypeList() const override { return types; }
-
 private:
-    juce::Array<TypeEntry> types;
     const int voices;
+    const int sineIndex;
 };
 
 class RootTestController : public GlobalSettingManager,
@@ -55,6 +67,7 @@ public:
         : root (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256))
     {
         root->setFactoryType (new TestSynthFactory (root.get()));
+        setMacroChain (root.get());
     }
 
     ModulatorSynthChain* getRootChain() override { return root.get(); }

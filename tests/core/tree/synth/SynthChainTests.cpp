@@ -12,6 +12,7 @@
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/SynthConstrainers.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -467,6 +468,50 @@ TEST_F (Root, MacroSlotsStoreTheirConnections)
     EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
     EXPECT_TRUE (other->getParameter (0)->isReadOnly()) << "read-only when not stored";
     EXPECT_TRUE (other->getParameter (0)->isInverted());
+
+    // Stored numbers beyond an int read as missing: no controller, and the
+    // parameter found by its name.
+    stored.setProperty ("midi_cc", 1.0e12, nullptr);
+    stored.getChild (0).setProperty ("parameter", -1.0e12, nullptr);
+    other->restoreFromValueTree (stored);
+    EXPECT_EQ (other->getMidiController(), -1);
+    ASSERT_EQ (other->getNumParameters(), 1);
+    EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
+}
+
+// A deleted module leaves every macro slot; the others keep theirs, and the
+// root tells the slots' listeners.
+TEST_F (Root, ADeletedModuleLeavesTheMacroSlots)
+{
+    struct Counter : public Processor::OtherListener
+    {
+        explicit Counter (Processor* p) : OtherListener (p, 1) {}
+        void otherChange (Processor*) override { ++calls; }
+        int calls = 0;
+    } macroChanges (&root);
+
+    auto& doomed = mc.addSine ("Doomed");
+    auto& kept = mc.addSine ("Kept");
+
+    auto* first = root.getMacroControlData (0);
+    auto* last = root.getMacroControlData (7);
+    first->addParameter (&doomed, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+    first->addParameter (&kept, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+    first->addParameter (&doomed, ModulatorSynth::Balance, "Balance", { -1.0, 1.0 }, false);
+    last->addParameter (&doomed, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+
+    root.getHandler()->remove (&doomed, true);
+
+    ASSERT_EQ (first->getNumParameters(), 1);
+    EXPECT_EQ (first->getParameter (0)->getProcessor(), &kept);
+    EXPECT_EQ (last->getNumParameters(), 0);
+    EXPECT_EQ (root.getMacroIndexForControl (&kept, ModulatorSynth::Gain), 0);
+
+    EXPECT_TRUE (pumpUntil ([&] { return macroChanges.calls > 0; }));
+
+    // The slot still drives what is left.
+    first->setValue (0.0f);
+    EXPECT_EQ (kept.getAttribute (ModulatorSynth::Gain), 0.0f);
 }
 
 //==============================================================================
@@ -603,26 +648,6 @@ const char* const sinePreset = R"(
 </Processor>
 )";
 
-// The frequency of a stretch of a signal from its upward zero crossings.
-double measureFrequency (const float* data, int numSamples)
-{
-    int first = -1, last = -1, crossings = 0;
-
-    for (int i = 1; i < numSamples; ++i)
-    {
-        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
-        {
-            if (first < 0)
-                first = i;
-
-            last = i;
-            ++crossings;
-        }
-    }
-
-    return crossings > 1 ? (double) (crossings - 1) * rate / (double) (last - first) : 0.0;
-}
-
 TEST_F (Root, APresetWithASineRendersItsNotesAtTheirPitch)
 {
     const auto preset = juce::ValueTree::fromXml (sinePreset);
@@ -661,7 +686,7 @@ TEST_F (Root, APresetWithASineRendersItsNotesAtTheirPitch)
 
     const auto noteOffAtSample = 4 * blockSize + 256;
 
-    EXPECT_NEAR (measureFrequency (recorded.getReadPointer (0), noteOffAtSample), 440.0, 0.5);
+    EXPECT_NEAR (measureFrequency (recorded.getReadPointer (0), noteOffAtSample, rate), 440.0, 0.5);
     EXPECT_NEAR (recorded.getMagnitude (0, 0, noteOffAtSample), 0.5f, 0.01f) << "the generator's gain";
     EXPECT_NEAR (recorded.getMagnitude (1, 0, noteOffAtSample), 0.5f, 0.01f);
     EXPECT_EQ (recorded.getMagnitude (0, noteOffAtSample, 8 * blockSize - noteOffAtSample), 0.0f) << "ended at its note-off";
@@ -669,7 +694,7 @@ TEST_F (Root, APresetWithASineRendersItsNotesAtTheirPitch)
 
     // Another note of the same preset: E (659.26 Hz).
     const auto out = mc.renderRoot (blockSize, { noteOnAt (76, 2, 0) });
-    EXPECT_NEAR (measureFrequency (out.getReadPointer (0), blockSize), SineVoice::frequencyOf (76), 3.0);
+    EXPECT_NEAR (measureFrequency (out.getReadPointer (0), blockSize, rate), SineVoice::frequencyOf (76), 3.0);
 }
 
 } // namespace

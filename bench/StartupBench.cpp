@@ -1,0 +1,52 @@
+// The cost of a new plug-in instance until it is heard, as a host pays it:
+// the plug-in's entry creates the processor (the embedded project opened,
+// the module tree built from the embedded preset), the host prepares it and
+// renders the first block. startUp leaves the deletion of the instance out
+// of the figure; startUpAndShutDown counts it too (a host that scans or
+// probes plug-ins pays both).
+
+#include "tests/frontend/ProcessorTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+
+constexpr int blockSize = 512;
+
+std::unique_ptr<juce::AudioProcessor> createAndRenderFirstBlock()
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->prepareToPlay (44100.0, blockSize);
+
+    vantor::test::HostBlock first (blockSize, 0.0f);
+    processor->processBlock (first.audio, first.midi);
+    benchmark::DoNotOptimize (first.audio.getReadPointer (0));
+
+    return processor;
+}
+
+void startUp (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = createAndRenderFirstBlock();
+
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
+void startUpAndShutDown (benchmark::State& state)
+{
+    for (auto _ : state)
+        createAndRenderFirstBlock().reset();
+}
+
+} // namespace
+
+BENCHMARK (startUp)->Unit (benchmark::kMillisecond);
+BENCHMARK (startUpAndShutDown)->Unit (benchmark::kMillisecond);

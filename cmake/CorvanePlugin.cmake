@@ -1,0 +1,38 @@
+# corvane_add_plugin(<target> PRODUCT_NAME <name> PLUGIN_CODE <code>
+#                    [BUNDLE_ID <id>] SOURCES <files...> [LIBS <libraries...>])
+#
+# One VST3 bundle of the plug-in: a stereo instrument with MIDI input by
+# Velmora, JUCE's VST3 wrapper around the engine. The shared-code target
+# compiles only the given sources (the plug-in entry); the JUCE modules and the
+# engine come from the static libraries, so a second bundle costs one more
+# wrapper and one more link, never a second engine. Extra libraries are linked
+# after the engine and before the embedded project. The bundle stays inside
+# the build folder.
+function(corvane_add_plugin target)
+    cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_CODE;BUNDLE_ID" "SOURCES;LIBS" ${ARGN})
+
+    set(_bundle_id)
+    if(ARG_BUNDLE_ID)
+        set(_bundle_id BUNDLE_ID ${ARG_BUNDLE_ID})
+    endif()
+
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${ARG_PRODUCT_NAME}"
+        COMPANY_NAME "Velmora"
+        ${_bundle_id}
+        VERSION ${CORVANE_VERSION}
+        FORMATS VST3
+        IS_SYNTH TRUE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        PLUGIN_MANUFACTURER_CODE Velm
+        PLUGIN_CODE ${ARG_PLUGIN_CODE}
+        VST3_CATEGORIES Instrument Synth
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+
+    target_sources(${target} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${target} PUBLIC corvane_engine ${ARG_LIBS} corvane_project_data)
+    target_compile_options(${target} PRIVATE ${CORVANE_WARNINGS})
+endfunction()

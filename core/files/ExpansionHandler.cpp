@@ -1,0 +1,602 @@
+#include "core/files/ExpansionHandler.h"
+
+#include "core/pools/PoolCollection.h"
+#include "core/pools/PoolReference.h"
+#include "frontend/MainController.h"
+#include "project/ProjectInfo.h"
+#include "scripting/expansions/FullInstrumentExpansion.h"
+#include "ui/infrastructure/SemanticVersion.h"
+#include "ui/infrastructure/WeakListenerList.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantor
+{
+
+namespace
+{
+
+bool isMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+struct NameComparator
+{
+    static int compareElements (const Expansion* a, const Expansion* b)
+    {
+        return Expansion::compareByName (*a, *b);
+    }
+};
+
+// The name in "{EXP::name}...": up to the last "}" of the reference's first
+// line (the name may hold "}" itself); empty without a closing "}".
+juce::String getWildcardName (const juce::String& reference)
+{
+    static const juce::String prefix ("{EXP::");
+
+    const auto line = reference.upToFirstOccurrenceOf ("\n", false, false)
+                               .upToFirstOccurrenceOf ("\r", false, false);
+
+    const auto end = line.lastIndexOfChar ('}');
+
+    if (end < prefix.length())
+        return {};
+
+    return line.substring (prefix.length(), end);
+}
+
+} // namespace
+
+//==============================================================================
+void ExpansionHandler::Notifier::raise (Event event) noexcept
+{
+    auto current = pending.load();
+
+    while (current < event && ! pending.compare_exchange_weak (current, event))
+    {
+    }
+}
+
+void ExpansionHandler::Notifier::sendNotification (Event event, juce::NotificationType notification)
+{
+    raise (event);
+
+    if (notification == juce::sendNotificationAsync)
+        triggerAsyncUpdate();
+    else if (notification == juce::sendNotificationSync)
+        handleAsyncUpdate();
+}
+
+void ExpansionHandler::Notifier::handleAsyncUpdate()
+{
+    // The event is taken before the listeners run: one they raise goes out
+    // with the next delivery.
+    const auto event = pending.exchange (NoEvent);
+    auto* current = handler.getCurrentExpansion();
+
+    int numListeners = 0;
+
+    {
+        const juce::ScopedLock sl (handler.listenerLock);
+        numListeners = handler.listeners.size();
+    }
+
+    for (int i = 0; i < numListeners; ++i)
+    {
+        juce::WeakReference<Listener> listener;
+
+        {
+            const juce::ScopedLock sl (handler.listenerLock);
+            listener = handler.listeners[i];
+        }
+
+        if (auto* l = listener.get())
+        {
+            if (event == CurrentExpansionChanged)
+                l->currentExpansionChanged (current);
+            else
+                l->expansionListChanged (current);
+        }
+
+        const juce::ScopedLock sl (handler.listenerLock);
+        numListeners = handler.listeners.size();
+    }
+}
+
+//==============================================================================
+ExpansionHandler::ExpansionHandler (MainController* mc)
+    : ControlledObject (mc)
+{
+    setAllowedExpansionTypes ({ Expansion::FileBased, Expansion::Intermediate });
+}
+
+ExpansionHandler::~ExpansionHandler()
+{
+    notifier.cancelPendingUpdate();
+
+    {
+        const juce::ScopedLock sl (expansionLock);
+        currentExpansion = nullptr;
+    }
+
+    unloadedExpansions.clear();
+    pendingExpansions.clear();
+    loadedExpansions.clear();
+}
+
+//==============================================================================
+juce::File ExpansionHandler::getExpansionFolder()
+{
+    const juce::ScopedLock sl (folderLock);
+
+    if (expansionFolder.isDirectory())
+        return expansionFolder;
+
+    auto* project = getMainController()->getProjectHandler();
+    const auto root = project != nullptr ? project->getRootFolder() : juce::File();
+
+    if (root == juce::File())
+        return {};
+
+    auto folder = root.getChildFile ("Expansions");
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    const auto link = FileHandlerBase::getLinkFile (folder);
+
+    if (link.existsAsFile())
+    {
+        const auto path = link.loadFileAsString();
+        const auto target = FileHandlerBase::getFileForAbsolutePath (path);
+
+        if (target != juce::File())
+            folder = target;
+        else
+            writeToConsole ("The expansion folder link " + link.getFullPathName() + " holds no absolute path: " + path.quoted());
+    }
+
+    expansionFolder = folder;
+    return expansionFolder;
+}
+
+bool ExpansionHandler::isExpansionFolder (const juce::File& folder)
+{
+    return folder.getChildFile (Expansion::getInfoFileForType (Expansion::FileBased)).existsAsFile()
+        || folder.getChildFile (Expansion::getInfoFileForType (Expansion::Intermediate)).existsAsFile();
+}
+
+bool ExpansionHandler::isPlainFolderName (const juce::String& name)
+{
+    return name.isNotEmpty()
+        && name != "." && name != ".."
+        && ! name.containsAnyOf ("/\\:")
+        && ! FileHandlerBase::isAbsolutePathCrossPlatform (name);
+}
+
+bool ExpansionHandler::scanExpansionFolder()
+{
+    bool added = false;
+    const auto folder = getExpansionFolder();
+
+    if (! folder.isDirectory())
+        return false;
+
+    for (const auto& child : folder.findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        if (getExpansionForRootFolder (child) != nullptr)
+            continue;
+
+        if (! isExpansionFolder (child))
+            continue;
+
+        if (! isPlainFolderName (child.getFileName()))
+        {
+            writeToConsole ("Skipped the expansion folder " + child.getFullPathName().quoted() + ": its name is no plain folder name");
+            continue;
+        }
+
+        auto* e = createExpansionForFolder (child);
+
+        if (! pendingExpansions.contains (e))
+        {
+            const juce::ScopedLock sl (expansionLock);
+            loadedExpansions.add (e);
+            added = true;
+        }
+    }
+
+    if (added)
+    {
+        sortLoadedExpansions();
+        notifier.sendNotification (ListChanged, isMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
+    }
+
+    return added;
+}
+
+void ExpansionHandler::createNewExpansion (const juce::File& folder)
+{
+    if (isExpansionFolder (folder))
+        return;
+
+    const auto expansionRoot = getExpansionFolder();
+
+    if (expansionRoot == juce::File()
+        || folder.getParentDirectory() != expansionRoot
+        || ! isPlainFolderName (folder.getFileName()))
+    {
+        const juce::String title ("Invalid location");
+        const juce::String text ("An expansion must be a child folder of the expansion folder");
+
+        if (messageWindow)
+            messageWindow (title, text, 3);
+        else if (isMessageThread())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+        else
+            writeToConsole (title + ": " + text);
+
+        return;
+    }
+
+    folder.getChildFile (Expansion::getInfoFileForType (Expansion::FileBased)).create();
+
+    auto* e = createExpansionForFolder (folder);
+
+    if (! pendingExpansions.contains (e))
+    {
+        const juce::ScopedLock sl (expansionLock);
+        loadedExpansions.add (e);
+    }
+
+    notifier.sendNotification (ListChanged, juce::sendNotificationAsync);
+}
+
+//==============================================================================
+Expansion* ExpansionHandler::createExpansionForFolder (const juce::File& folder)
+{
+    auto e = std::make_unique<FullInstrumentExpansion> (getMainController(), folder);
+    const auto r = checkAllowedType (e->initialise(), *e);
+
+    if (r.wasOk())
+        return e.release();
+
+    initialisationErrors.add ({ e.get(), r.getErrorMessage() });
+    auto* failed = pendingExpansions.add (e.release());
+    sendLogMessage (r.getErrorMessage(), false);
+    return failed;
+}
+
+juce::Result ExpansionHandler::checkAllowedType (const juce::Result& r, Expansion& e) const
+{
+    if (r.failed())
+        return r;
+
+    const auto type = e.getExpansionType();
+
+    if (! allowedTypes.contains (type))
+        return juce::Result::fail ("Trying to load a " + Expansion::getExpansionTypeName (type) + " expansion");
+
+    return r;
+}
+
+bool ExpansionHandler::setAllowedExpansionTypes (const juce::Array<int>& types)
+{
+    allowedTypes = types;
+    return revalidateExpansionTypes();
+}
+
+bool ExpansionHandler::revalidateExpansionTypes()
+{
+    bool removed = false;
+    juce::Array<Expansion*> listed;
+
+    {
+        const juce::ScopedLock sl (expansionLock);
+        listed.addArray (loadedExpansions);
+    }
+
+    for (auto* e : listed)
+    {
+        const auto r = checkAllowedType (e->initialise(), *e);
+
+        if (r.wasOk())
+            continue;
+
+        {
+            const juce::ScopedLock sl (expansionLock);
+            loadedExpansions.removeObject (e, false);
+        }
+
+        if (! hasErrorEntry (*e))
+            initialisationErrors.add ({ e, r.getErrorMessage() });
+
+        pendingExpansions.add (e);
+        removed = true;
+    }
+
+    const bool admitted = initialisePendingExpansions();
+
+    if (removed || admitted)
+    {
+        setCurrentExpansion (nullptr, juce::sendNotificationAsync);
+        return true;
+    }
+
+    return false;
+}
+
+bool ExpansionHandler::initialisePendingExpansions()
+{
+    if (pendingExpansions.isEmpty())
+        return false;
+
+    bool admitted = false;
+
+    for (int i = 0; i < pendingExpansions.size();)
+    {
+        auto* e = pendingExpansions.getUnchecked (i);
+
+        // A folder that failed on several scans has several pending
+        // expansions: only one of them joins the list.
+        if (getExpansionForRootFolder (e->getRootFolder()) != nullptr)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto r = checkAllowedType (e->initialise(), *e);
+
+        if (r.failed())
+        {
+            for (auto& entry : initialisationErrors)
+                if (entry.expansion.get() == e)
+                    entry.message = r.getErrorMessage();
+
+            sendLogMessage (r.getErrorMessage(), false);
+            ++i;
+            continue;
+        }
+
+        initialisationErrors.removeIf ([e] (const InitialisationError& entry) { return entry.expansion.get() == e; });
+        pendingExpansions.removeObject (e, false);
+
+        const juce::ScopedLock sl (expansionLock);
+        loadedExpansions.add (e);
+        admitted = true;
+    }
+
+    if (admitted)
+    {
+        sortLoadedExpansions();
+        notifier.sendNotification (ListChanged, juce::sendNotificationAsync);
+    }
+
+    return admitted;
+}
+
+juce::String ExpansionHandler::getInitialisationError (const Expansion& e) const
+{
+    for (const auto& entry : initialisationErrors)
+        if (entry.expansion.get() == &e)
+            return entry.message;
+
+    return {};
+}
+
+bool ExpansionHandler::hasErrorEntry (const Expansion& e) const
+{
+    for (const auto& entry : initialisationErrors)
+        if (entry.expansion.get() == &e)
+            return true;
+
+    return false;
+}
+
+void ExpansionHandler::sortLoadedExpansions()
+{
+    NameComparator comparator;
+    const juce::ScopedLock sl (expansionLock);
+    loadedExpansions.sort (comparator, true);
+}
+
+//==============================================================================
+bool ExpansionHandler::setCurrentExpansionByName (const juce::String& name)
+{
+    const bool wasCurrent = getCurrentExpansion() != nullptr;
+
+    {
+        const juce::ScopedLock sl (expansionLock);
+        currentExpansion = nullptr;
+    }
+
+    if (wasCurrent && name.isEmpty())
+    {
+        notifier.sendNotification (CurrentExpansionChanged, juce::sendNotificationAsync);
+        return true;
+    }
+
+    if (auto* e = getExpansionFromName (name))
+    {
+        setCurrentExpansion (e, juce::sendNotificationAsync);
+        return true;
+    }
+
+    return false;
+}
+
+void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType notification)
+{
+    if (e == getCurrentExpansion())
+        return;
+
+    // The project's module tree goes to the full-instrument default handler
+    // here (when none was current before) once that handler exists.
+
+    if (e != nullptr)
+    {
+        const auto version = e->getProperty ("VantorVersion");
+        const auto engineVersion = ProjectInfo::getEngineVersion();
+
+        if (SemanticVersion (engineVersion).isOlderThan (SemanticVersion (version)))
+            sendLogMessage ("The expansion " + e->getName() + " was made with Vantor version " + version
+                                + " but the player was compiled with the Vantor version " + engineVersion
+                                + ". Please upgrade the player to ensure full compatibility.",
+                            false);
+    }
+
+    {
+        const juce::ScopedLock sl (expansionLock);
+        currentExpansion = e;
+    }
+
+    notifier.sendNotification (CurrentExpansionChanged, notification);
+}
+
+//==============================================================================
+Expansion* ExpansionHandler::getCurrentExpansion()
+{
+    const juce::ScopedLock sl (expansionLock);
+    return currentExpansion.get();
+}
+
+int ExpansionHandler::getNumExpansions() const
+{
+    const juce::ScopedLock sl (expansionLock);
+    return enabled ? loadedExpansions.size() : 0;
+}
+
+Expansion* ExpansionHandler::getExpansion (int index) const
+{
+    const juce::ScopedLock sl (expansionLock);
+    return juce::isPositiveAndBelow (index, loadedExpansions.size()) ? loadedExpansions.getUnchecked (index) : nullptr;
+}
+
+Expansion* ExpansionHandler::getExpansionFromName (const juce::String& name) const
+{
+    const juce::ScopedLock sl (expansionLock);
+
+    for (auto* e : loadedExpansions)
+        if (e->getName() == name)
+            return e;
+
+    return nullptr;
+}
+
+Expansion* ExpansionHandler::getExpansionForRootFolder (const juce::File& rootFolder)
+{
+    const juce::ScopedLock sl (expansionLock);
+
+    for (auto* e : loadedExpansions)
+        if (e->getRootFolder() == rootFolder)
+            return e;
+
+    return nullptr;
+}
+
+juce::var ExpansionHandler::getExpansionNames() const
+{
+    juce::Array<juce::var> names;
+    const juce::ScopedLock sl (expansionLock);
+
+    for (auto* e : loadedExpansions)
+        names.add (e->getName());
+
+    return names;
+}
+
+Expansion* ExpansionHandler::getExpansionForWildcardReference (const juce::String& reference)
+{
+    if (! enabled)
+        return nullptr;
+
+    if (auto* current = getCurrentExpansion())
+        if (FullInstrumentExpansion::isFullExpansion() && reference.startsWith ("{PROJECT_FOLDER}"))
+            return current;
+
+    if (! reference.startsWith ("{EXP::"))
+        return nullptr;
+
+    return getExpansionFromName (getWildcardName (reference));
+}
+
+FileHandlerBase* ExpansionHandler::getFileHandlerForReference (const juce::String& reference)
+{
+    if (auto* e = getExpansionForWildcardReference (reference))
+        return e;
+
+    return getMainController()->getProjectHandler();
+}
+
+ImagePool::ManagedPtr ExpansionHandler::loadImageReference (const PoolReference& reference, PoolBase::LoadMode mode)
+{
+    auto* handler = getFileHandlerForReference (reference.getReferenceString());
+    auto* pools = handler != nullptr ? handler->getPoolCollection() : nullptr;
+
+    if (pools == nullptr)
+        return {};
+
+    return pools->getImagePool().loadFromReference (reference, mode);
+}
+
+void ExpansionHandler::unloadExpansion (Expansion* e)
+{
+    {
+        const juce::ScopedLock sl (expansionLock);
+
+        if (e == nullptr || ! loadedExpansions.contains (e))
+            return;
+
+        loadedExpansions.removeObject (e, false);
+    }
+
+    unloadedExpansions.add (e);
+
+    if (e == getCurrentExpansion())
+        setCurrentExpansion (nullptr, isMessageThread() ? juce::sendNotificationSync : juce::sendNotificationAsync);
+}
+
+juce::String ExpansionHandler::getExpansionName (FileHandlerBase& expansion)
+{
+    return static_cast<Expansion&> (expansion).getName();
+}
+
+int ExpansionHandler::getExpansionType (FileHandlerBase& expansion)
+{
+    return static_cast<Expansion&> (expansion).getExpansionType();
+}
+
+//==============================================================================
+void ExpansionHandler::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    addWeakListenerOnce (listeners, l);
+}
+
+void ExpansionHandler::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    removeWeakListener (listeners, l);
+}
+
+void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCritical)
+{
+    juce::Array<juce::WeakReference<Listener>> copy;
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        copy = listeners;
+    }
+
+    for (auto& ref : copy)
+        if (auto* l = ref.get())
+            l->logMessage (message, isCritical);
+}
+
+void ExpansionHandler::writeToConsole (const juce::String& message)
+{
+    getMainController()->writeToConsole (message, 1);
+}
+
+} // namespace vantor

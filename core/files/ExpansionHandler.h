@@ -1,0 +1,267 @@
+#pragma once
+
+// ExpansionHandler: the registry of the instrument libraries (expansions),
+// one per main controller. It
+// - finds the expansion folder: "Expansions" in the product's application-
+//   data folder, or the absolute path that a "LinkWindows" file in that
+//   folder holds (the target need not exist; a text that is no absolute
+//   path of this system is ignored with a console message);
+// - owns every expansion it created, in one of three lists: loaded (sorted
+//   by Name after every scan or re-admission), pending (initialisation
+//   failed or type not allowed) and unloaded (kept alive until the handler
+//   goes, so pointers held elsewhere stay valid);
+// - decides which expansion types may load ({0, 1} at first) and checks all
+//   expansions again when that set changes;
+// - keeps the current expansion, whose content replaces the project's
+//   while it is selected;
+// - answers the pool references (ExpansionResolver): "{EXP::Name}..." names
+//   the loaded expansion of that Name (case-sensitive; the name ends at the
+//   last "}" of the reference's first line) and "{PROJECT_FOLDER}..." the
+//   current expansion;
+// - tells its listeners of list changes, the current expansion and its log
+//   messages.
+//
+// Events: 1 the current expansion changed, 2 the list changed. Only the
+// largest event raised before a delivery goes out: 1 as currentExpansionChanged,
+// 2 as expansionListChanged, both with the current expansion.
+//
+// Folder names from outside (the folders found by a scan, a folder handed to
+// createNewExpansion) are taken only when they are plain folder names: not
+// empty, not "." or "..", no "/", "\" or ":", not absolute. Anything else is
+// skipped with a console message.
+//
+// Threads: the changes (scans, new expansions, allowed types, the current
+// expansion, unloading) run on one thread at a time, normally the message
+// thread; the callers make sure of that. The list of loaded expansions and
+// the current expansion are held under a lock, so the lookups (the current
+// expansion, the list, names, root folders and the resolver's answers) may
+// be asked from any thread, the thread that loads resources among them,
+// while a change runs; an expansion they return lives as long as the
+// handler. Revalidation (setAllowedExpansionTypes, revalidateExpansionTypes)
+// initialises the listed expansions again, which rebuilds their folders and
+// reloads their pools: it runs while no resource of theirs loads. The
+// pending list and the error texts belong to the changing thread.
+// getExpansionFolder may be called from any thread (the remembered folder
+// has its own lock). The listener list has its own lock: add and remove
+// listeners from any thread. Asynchronous events reach the listeners on the
+// message thread, synchronous ones on the calling thread; no lock of the
+// handler is held while a listener runs.
+
+#include "core/files/Expansion.h"
+#include "core/files/ExpansionResolver.h"
+#include "core/pools/SharedPool.h"
+#include "frontend/ControlledObject.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+namespace vantor
+{
+
+class ExpansionHandler : public ExpansionResolver,
+                         public ControlledObject
+{
+public:
+    enum Event
+    {
+        NoEvent = 0,
+        CurrentExpansionChanged = 1,
+        ListChanged = 2
+    };
+
+    // Held weakly by the handler: a listener that goes is skipped.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        // The list of loaded expansions changed. Calls currentExpansionChanged
+        // unless overridden.
+        virtual void expansionListChanged (Expansion* current) { currentExpansionChanged (current); }
+
+        virtual void currentExpansionChanged (Expansion* current) {}
+
+        virtual void logMessage (const juce::String& message, bool isCritical) {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    // Shows a message window (title, text, icon type; 3 is an error). The
+    // default shows JUCE's asynchronous message box on the message thread
+    // and writes to the console elsewhere.
+    using MessageWindow = std::function<void (const juce::String& title, const juce::String& text, int iconType)>;
+
+    explicit ExpansionHandler (MainController* mc);
+    ~ExpansionHandler() override;
+
+    //==========================================================================
+    // The expansion folder (see the class comment). Worked out again on every
+    // call while the remembered folder is no existing folder.
+    juce::File getExpansionFolder() override;
+
+    // Whether the folder holds "expansion_info.xml" or "info.vxi" as a file.
+    static bool isExpansionFolder (const juce::File& folder);
+
+    // Whether the name may be joined to a folder (see the class comment).
+    static bool isPlainFolderName (const juce::String& name);
+
+    // Adds an expansion for every sub-folder of the expansion folder that is
+    // an expansion folder, has a plain name and no loaded expansion yet. A
+    // folder whose expansion fails goes to the pending list, with a log
+    // message, on every scan. When one was added the list is sorted by Name
+    // and event 2 goes out (at once on the message thread, else
+    // asynchronously). Returns whether one was added.
+    bool scanExpansionFolder();
+
+    // Makes the folder, a direct child of the expansion folder with a plain
+    // name, a new file-based expansion: an empty "expansion_info.xml" is
+    // created, the expansion initialised (which fills the file) and, when it
+    // loads, appended to the list; event 2 goes out asynchronously. A folder
+    // that is an expansion folder already is left alone; any other folder
+    // gets the message window "Invalid location" and nothing is written.
+    void createNewExpansion (const juce::File& folder);
+
+    //==========================================================================
+    // Replaces the allowed types and returns revalidateExpansionTypes().
+    bool setAllowedExpansionTypes (const juce::Array<int>& types);
+    juce::Array<int> getAllowedExpansionTypes() const { return allowedTypes; }
+
+    // Initialises every loaded expansion again: one that fails (or whose type
+    // is no longer allowed) moves to the pending list. Then every pending
+    // expansion is tried again: one that passes returns to the list (sorted
+    // again, event 2), one that fails gets its new error text and a log
+    // message. When anything moved, the current expansion is cleared
+    // (asynchronously told) and the answer is true.
+    bool revalidateExpansionTypes();
+
+    // The error text of an expansion that failed (empty for one that did not).
+    juce::String getInitialisationError (const Expansion& e) const;
+
+    int getNumPendingExpansions() const noexcept { return pendingExpansions.size(); }
+
+    //==========================================================================
+    // An empty name while an expansion is current clears it (event 1
+    // asynchronously) and returns true. Otherwise the current expansion is
+    // cleared without notice and the loaded expansion of that Name becomes
+    // current (event 1 asynchronously, true); false when there is none.
+    bool setCurrentExpansionByName (const juce::String& name);
+
+    // Makes the expansion (or none) current and raises event 1 with the
+    // notification type (sendNotificationSync delivers at once,
+    // sendNotificationAsync on the message thread, anything else with the
+    // next delivery). Nothing happens when it is current already. An
+    // expansion made with a newer engine ("VantorVersion" above "4.0.0")
+    // gives a log message and is selected all the same.
+    void setCurrentExpansion (Expansion* e, juce::NotificationType notification);
+
+    Expansion* getCurrentExpansion() override;
+
+    //==========================================================================
+    // The loaded expansions; 0 while the handler is disabled.
+    int getNumExpansions() const;
+
+    // Null when the index is not below the loaded count.
+    Expansion* getExpansion (int index) const;
+
+    // The first loaded expansion whose Name equals the name exactly.
+    Expansion* getExpansionFromName (const juce::String& name) const;
+
+    Expansion* getExpansionForRootFolder (const juce::File& rootFolder) override;
+
+    // The Name of every loaded expansion, in list order.
+    juce::var getExpansionNames() const;
+
+    // See the class comment; null while the handler is disabled.
+    Expansion* getExpansionForWildcardReference (const juce::String& reference) override;
+
+    // The expansion of the reference, else the project's front-end handler.
+    FileHandlerBase* getFileHandlerForReference (const juce::String& reference);
+
+    // Loads the image from the image pool of the reference's expansion, or
+    // of the project when the reference names none.
+    ImagePool::ManagedPtr loadImageReference (const PoolReference& reference, PoolBase::LoadMode mode);
+
+    // Moves a loaded expansion to the unloaded list (it stays alive). When
+    // it was current, none is current afterwards: told at once on the
+    // message thread, else asynchronously. Others are ignored.
+    void unloadExpansion (Expansion* e);
+
+    bool isEnabled() const override { return enabled; }
+
+    juce::String getExpansionName (FileHandlerBase& expansion) override;
+    int getExpansionType (FileHandlerBase& expansion) override;
+
+    //==========================================================================
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    // logMessage on every listener (those registered when it is called).
+    void sendLogMessage (const juce::String& message, bool isCritical);
+
+    void setMessageWindow (MessageWindow window) { messageWindow = std::move (window); }
+
+private:
+    class Notifier : public juce::AsyncUpdater
+    {
+    public:
+        explicit Notifier (ExpansionHandler& h) : handler (h) {}
+        ~Notifier() override { cancelPendingUpdate(); }
+
+        // Raises the event; delivers at once for sendNotificationSync,
+        // triggers the delivery for sendNotificationAsync.
+        void sendNotification (Event event, juce::NotificationType notification);
+
+        void handleAsyncUpdate() override;
+
+    private:
+        void raise (Event event) noexcept;
+
+        ExpansionHandler& handler;
+        std::atomic<int> pending { NoEvent };
+    };
+
+    struct InitialisationError
+    {
+        juce::WeakReference<Expansion> expansion;
+        juce::String message;
+    };
+
+    // Creates and initialises the product's expansion for the folder. A
+    // failed one is owned by the pending list (with its error); otherwise
+    // the caller takes it.
+    Expansion* createExpansionForFolder (const juce::File& folder);
+
+    // The result, or a failure when the expansion's type is not allowed.
+    juce::Result checkAllowedType (const juce::Result& r, Expansion& e) const;
+
+    bool initialisePendingExpansions();
+    void sortLoadedExpansions();
+    bool hasErrorEntry (const Expansion& e) const;
+    void writeToConsole (const juce::String& message);
+
+    Notifier notifier { *this };
+    juce::Array<InitialisationError> initialisationErrors;
+    juce::CriticalSection folderLock;
+    juce::File expansionFolder;
+    juce::Array<int> allowedTypes;
+    const bool enabled = true;
+
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+
+    // Guards loadedExpansions and currentExpansion (see Threads above).
+    mutable juce::CriticalSection expansionLock;
+    juce::OwnedArray<Expansion> loadedExpansions;
+    juce::OwnedArray<Expansion> pendingExpansions;
+    juce::OwnedArray<Expansion> unloadedExpansions;
+    juce::WeakReference<Expansion> currentExpansion;
+
+    MessageWindow messageWindow;
+
+    JUCE_DECLARE_NON_COPYABLE (ExpansionHandler)
+};
+
+} // namespace vantor

@@ -1,0 +1,215 @@
+#pragma once
+
+// Debug information entries: after every compilation the script engine
+// publishes what the script defines (register variables, variables,
+// constants, inline functions, globals, callbacks, external functions,
+// namespaces, API objects) as a list of these small reference-counted
+// entries. The watch table, hover texts and code completion read scripts
+// only through them.
+//
+// DebugInformationBase: the entry interface. Without an object behind it the
+// base answers fixed texts ("undefined" name and type, "empty" value,
+// "unknown" data type); with one, it passes the questions on to it: the text
+// object (getTextObject) answers the texts, flags and child count, the
+// object (getObject) the children and the interactions.
+//
+// The operations, in slot order, with the other names these questions go by
+// in the interpreter and editor code:
+//   doubleClicked          activate
+//   createPopupComponent   openViewer
+//   getEntryType           getTypeCode, category (the type codes below)
+//   getNumChildren         getChildCount, childCount
+//   getChild               getChildAt, childAt
+//   getNameText            nameText
+//   getCodeText            getCategoryText, extraText
+//   getLocation            getSourceLocation, location
+//   getDataTypeText        getTypeText of the entry objects, dataTypeText
+//   getTypeText            getClassText, typeText
+//   getValueText           valueText
+//   isShownInWatchTable    showsInWatchTable, showsInWatch
+//   offersChildTokens      offersCompletion
+//   getLookupName          getInsertText, codeText (the text completion inserts)
+//   getDescription         getDescriptionText, helpText
+//   getTextObject          getDebugObject, textSource
+//   getObject              getChildSource, structureSource
+//   getValue               valueCopy (DebugInformation and below)
+// and of DebugableObjectBase (DebugableObject.h): getObjectClassName (object
+// name, kindName), getDisplayName (debug name, nameDescription), getTypeText
+// (class text, typeDescription), getCodeText (category text,
+// extraDescription), getNumChildren (childTotal), getChild (childEntry),
+// isShownInWatchTable (allowsWatch), offersChildTokens (allowsCompletion),
+// getConstantInformation (the value getter, the further number),
+// getLocation (sourceLocation, the code location).
+//
+// DebugInformation: an entry of a fixed type code with a value (getValue).
+// Its popup is the object's own; the JSON viewer for object and array
+// values and the selection of a double-clicked interface component are not
+// built yet (this code base has neither the JSON editor nor script
+// components), so entries without such an object give no popup and a double
+// click does nothing.
+// Type codes: 0 Register, 1 Variables, 2 Constant, 3 InlineFunction,
+// 4 Globals, 5 Callback, 6 API class, 7 ExternalFunction, 8 Namespace.
+//
+// DynamicObjectDebugInformation: one property of a script object (the
+// object is held by counted reference); a property that holds another
+// object is reached through the entry's adapter, a
+// DynamicDebugableObjectWrapper.
+//
+// The text functions turn script values into the texts these entries show.
+//
+// Threads: entries are built on the thread that compiles a script and read on
+// the message thread (under the script provider's lock); the text functions
+// are pure and run on any thread that may read the values they are given.
+// Nothing here locks; no operation throws.
+
+#include "editor/debug/DebugableObject.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace vantor
+{
+
+class DebugInformationBase : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<DebugInformationBase>;
+    using Location = DebugableObjectBase::Location;
+
+    ~DebugInformationBase() override;
+
+    virtual void doubleClicked (const juce::MouseEvent& event, juce::Component* clickedComponent);
+
+    // A new component for the entry, owned by the caller, or null.
+    virtual std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent);
+
+    virtual int getEntryType() const;
+    virtual int getNumChildren() const;
+    virtual Ptr getChild (int index);
+    virtual juce::String getNameText() const;
+    virtual juce::String getCodeText() const;
+    virtual Location getLocation() const;
+    virtual juce::String getDataTypeText() const;
+    virtual juce::String getTypeText() const;
+    virtual juce::String getValueText() const;
+    virtual bool isShownInWatchTable() const;
+    virtual bool offersChildTokens() const;
+    virtual juce::String getLookupName() const;
+    virtual juce::AttributedString getDescription() const;
+    virtual DebugableObjectBase* getTextObject() const;
+    virtual DebugableObjectBase* getObject() const;
+};
+
+class DebugInformation : public DebugInformationBase
+{
+public:
+    enum Type
+    {
+        RegisterVariable = 0,
+        Variables,
+        Constant,
+        InlineFunction,
+        Globals,
+        Callback,
+        ApiClass,
+        ExternalFunction,
+        Namespace,
+        numTypes
+    };
+
+    explicit DebugInformation (int entryType);
+
+    // The name of a type code ("Register", ...); empty for the API class
+    // code and for unknown codes.
+    static juce::String getTextForType (int entryType);
+
+    void doubleClicked (const juce::MouseEvent& event, juce::Component* clickedComponent) override;
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent) override;
+    int getEntryType() const override;
+    juce::String getDataTypeText() const override;
+    juce::String getTypeText() const override;
+    juce::String getLookupName() const override;
+    juce::AttributedString getDescription() const override;
+
+    // A copy of the value the entry shows; undefined here.
+    virtual juce::var getValue() const;
+
+private:
+    const int entryType;
+};
+
+// Makes a plain script object inspectable: its method properties are its
+// method names, all other properties its constants.
+class DynamicDebugableObjectWrapper : public DebugableObjectBase
+{
+public:
+    DynamicDebugableObjectWrapper (juce::DynamicObject::Ptr object, const juce::String& className, const juce::String& instanceName);
+
+    juce::Identifier getObjectClassName() const override;
+    juce::String getValueText() const override { return instanceName; }
+    juce::String getInstanceName() const override { return instanceName; }
+    void addMethodNames (juce::Array<juce::Identifier>& names) const override;
+    void addConstantNames (juce::Array<juce::Identifier>& names) const override;
+
+    // The value of the index-th property that addConstantNames lists.
+    juce::var getConstantValue (int index) const override;
+
+private:
+    juce::DynamicObject::Ptr object;
+    juce::String className, instanceName;
+};
+
+class DynamicObjectDebugInformation : public DebugInformation
+{
+public:
+    DynamicObjectDebugInformation (juce::DynamicObject::Ptr object, const juce::Identifier& propertyName, int entryType);
+    ~DynamicObjectDebugInformation() override;
+
+    juce::String getNameText() const override;
+    juce::String getTypeText() const override;
+    juce::String getValueText() const override;
+    bool isShownInWatchTable() const override;
+    juce::AttributedString getDescription() const override;
+
+    // While the property holds a script object: a new adapter for it (named
+    // after the property), which replaces the previous one and stays valid
+    // until the next call or the entry's end. Otherwise null (the previous
+    // adapter is kept).
+    DebugableObjectBase* getObject() const override;
+
+    juce::var getValue() const override;
+
+private:
+    juce::DynamicObject::Ptr object;
+    juce::Identifier id;
+    mutable std::unique_ptr<DynamicDebugableObjectWrapper> adapter;
+};
+
+// The data type name of a value: "undefined", "Array", "bool", "int",
+// the object's own type text or "Object", "double", "String", "function".
+juce::String getVarTypeText (const juce::var& value);
+
+// A value as one line of text: an inspectable object's value text, an
+// array's preview, otherwise the value's text.
+juce::String getVarValueText (const juce::var& value);
+
+// The bracketed preview of an array: at most four elements, then ", (...)"
+// when there are more; nested arrays in their own brackets. Arrays nested
+// deeper than arrayPreviewDepthLimit (an array that holds itself) show as
+// "[(...)]", and so does every array past the first arrayPreviewArrayLimit
+// that one preview opens: arrays that share their elements (four references
+// to one array at every level) would otherwise ask for billions of elements.
+juce::String getArrayPreviewText (const juce::var& value);
+inline constexpr int arrayPreviewDepthLimit = 16;
+inline constexpr int arrayPreviewArrayLimit = 64;
+
+// Names may refer to their parent entry by "%PARENT%": the parent name
+// followed by what comes after the placeholder (anything before it is
+// dropped); a name without it is returned unchanged.
+juce::String resolveParentPlaceholder (const juce::String& name, const juce::String& parentName);
+
+// The description of a script function: its comment and its parameter list.
+juce::AttributedString createDescriptionText (const juce::String& description, const juce::StringArray& parameterNames);
+
+} // namespace vantor

@@ -1,0 +1,619 @@
+#include "sampler/vlac/VlacArchiver.h"
+
+#include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
+
+#include <functional>
+
+namespace vlac
+{
+
+namespace
+{
+
+constexpr int streamBufferSize = 16384;
+constexpr int decodingStep = 262144;
+
+// The longest texts an archive may hold.
+constexpr int maxMetadataBytes = 1 << 20;
+constexpr int maxNameBytes = 4096;
+
+const juce::String readError ("Read error");
+const juce::String temporaryFlacName ("TmpFlac.flac");
+
+// A file named in the archive, as a file below the target folder; none for
+// an empty, absolute or escaping name.
+juce::File resolveChild (const juce::File& target, const juce::String& name)
+{
+    const auto path = name.replaceCharacter ('\\', '/');
+
+    if (path.trim().isEmpty() || juce::File::isAbsolutePath (name) || path.startsWithChar ('/'))
+        return {};
+
+    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
+        if (part.trim() == "..")
+            return {};
+
+    // A string comparison: a name may have thousands of folder levels.
+    const auto child = target.getChildFile (path);
+    const auto folder = target.getFullPathName() + juce::File::getSeparatorString();
+    return child.getFullPathName().startsWith (folder) ? child : juce::File();
+}
+
+// A zero-terminated UTF-8 text of at most maxBytes bytes. Malformed UTF-8
+// fails: text functions would read past its end.
+bool readText (juce::InputStream& stream, int maxBytes, juce::String& text)
+{
+    juce::MemoryOutputStream bytes;
+
+    for (int i = 0; i <= maxBytes; ++i)
+    {
+        char c = 0;
+
+        if (stream.read (&c, 1) != 1)
+            return false;
+
+        if (c == 0)
+        {
+            const auto* data = static_cast<const char*> (bytes.getData());
+            const auto size = (int) bytes.getDataSize();
+
+            if (! juce::CharPointer_UTF8::isValidString (data, size))
+                return false;
+
+            text = juce::String::fromUTF8 (data, size);
+            return true;
+        }
+
+        bytes.writeByte (c);
+    }
+
+    return false;
+}
+
+juce::int64 remainingBytes (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    return total < 0 ? 0 : std::max ((juce::int64) 0, total - stream.getPosition());
+}
+
+// A size that the rest of the stream can hold.
+bool readSize (juce::InputStream& stream, juce::int64& size)
+{
+    if (remainingBytes (stream) < 8)
+        return false;
+
+    size = stream.readInt64();
+    return size >= 0 && size <= remainingBytes (stream);
+}
+
+// Whether JUCE's JSON parser can take the text: it recurses once per level
+// of nesting and overflows on integers of more than 18 digits.
+bool isSafeJSON (const juce::String& text)
+{
+    constexpr int maxDepth = 256;
+    constexpr int maxDigits = 18;
+
+    int depth = 0, digits = 0;
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            inString = escaped || c != '"';
+            escaped = ! escaped && c == '\\';
+            continue;
+        }
+
+        digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+
+        if (depth > maxDepth || digits > maxDigits)
+            return false;
+    }
+
+    return true;
+}
+
+enum class CopyResult { ok, truncated, writeFailed };
+
+CopyResult copyBytes (juce::InputStream& in, juce::OutputStream& out, juce::int64 size)
+{
+    juce::HeapBlock<char> buffer (streamBufferSize);
+
+    while (size > 0)
+    {
+        const auto wanted = (int) std::min ((juce::int64) streamBufferSize, size);
+
+        if (in.read (buffer.get(), wanted) != wanted)
+            return CopyResult::truncated;
+
+        if (! out.write (buffer.get(), (size_t) wanted))
+            return CopyResult::writeFailed;
+
+        size -= wanted;
+    }
+
+    return CopyResult::ok;
+}
+
+} // namespace
+
+//==============================================================================
+// The state of one extraction: the open part, its index and the options.
+struct VlacArchiver::Extraction
+{
+    Extraction (VlacArchiver& a, const ExtractionOptions& o) : archiver (a), options (o) {}
+
+    bool fail (const juce::String& text = readError)
+    {
+        archiver.error (text);
+        return false;
+    }
+
+    bool openPart (const juce::File& file)
+    {
+        auto in = std::make_unique<juce::FileInputStream> (file);
+
+        if (! in->openedOk())
+        {
+            stream.reset();
+            return false;
+        }
+
+        partLength = std::max ((juce::int64) 1, in->getTotalLength());
+        stream = std::make_unique<juce::BufferedInputStream> (in.release(), streamBufferSize, true);
+        return true;
+    }
+
+    bool openNextPart()
+    {
+        ++partIndex;
+        return openPart (archiver.getPartFile (options.sourceFile, partIndex));
+    }
+
+    bool check (Flag expected) { return archiver.checkFlag (*stream, expected); }
+
+    void setPartProgress()
+    {
+        const auto part = (double) stream->getPosition() / (double) partLength;
+
+        if (options.partProgress != nullptr)
+            *options.partProgress = part;
+
+        if (options.totalProgress != nullptr)
+            *options.totalProgress = (partIndex - 1) / (double) numParts + part / (double) numParts;
+    }
+
+    // Copies `size` bytes of the archive into a new file (parent folders
+    // created, an existing file replaced).
+    bool extractFile (const juce::File& file, juce::int64 size)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        auto out = std::make_unique<juce::FileOutputStream> (file, streamBufferSize);
+
+        if (! out->openedOk())
+            return fail ("File write error for " + file.getFileName());
+
+        const auto result = copyBytes (*stream, *out, size);
+        out->flush();
+        const auto written = result == CopyResult::ok && out->getStatus().wasOk();
+        out.reset();
+
+        if (written)
+            return true;
+
+        // No incomplete file stays behind.
+        file.deleteFile();
+        return result == CopyResult::truncated ? fail() : fail ("File write error for " + file.getFileName());
+    }
+
+    bool readFileSize (const juce::String& report, juce::int64& size);
+    bool extractAdditionalFiles (int& flag);
+    bool extractMonolith (int& flag);
+    bool readMonolithData (bool writing, const std::function<bool (juce::int64)>& consume);
+    bool skipMonolithData();
+    bool copyMonolithData (juce::OutputStream& out, const juce::File& file);
+    bool decodeMonolith (const juce::File& flacFile, const juce::File& target, const juce::String& name);
+
+    VlacArchiver& archiver;
+    const ExtractionOptions& options;
+    std::unique_ptr<juce::InputStream> stream;
+    juce::int64 partLength = 1;
+    int partIndex = 1;
+    int numParts = 1;
+};
+
+bool VlacArchiver::Extraction::readFileSize (const juce::String& report, juce::int64& size)
+{
+    archiver.detail (report);
+
+    if (! readSize (*stream, size))
+        return false;
+
+    archiver.detail (juce::String (size) + " bytes");
+    return true;
+}
+
+bool VlacArchiver::Extraction::extractAdditionalFiles (int& flag)
+{
+    juce::int64 size = 0;
+
+    if (flag == BeginHeaderFile)
+    {
+        if (! readFileSize ("    Read Header file", size))
+            return fail();
+
+        if (! extractFile (options.targetDirectory.getChildFile ("header.dat"), size))
+            return false;
+
+        if (! check (EndHeaderFile))
+            return fail();
+
+        flag = archiver.readFlag (*stream);
+    }
+
+    while (flag == BeginAdditionalFile)
+    {
+        juce::String name;
+
+        if (! readFileSize ("    Read Additional file", size) || ! readText (*stream, maxNameBytes, name)
+            || size > remainingBytes (*stream))
+            return fail();
+
+        const auto file = resolveChild (options.targetDirectory, name);
+
+        if (file == juce::File())
+            return fail();
+
+        if (! extractFile (file, size))
+            return false;
+
+        if (! check (EndAdditionalFile))
+            return fail();
+
+        flag = archiver.readFlag (*stream);
+    }
+
+    return true;
+}
+
+bool VlacArchiver::Extraction::readMonolithData (bool writing, const std::function<bool (juce::int64)>& consume)
+{
+    juce::int64 size = 0;
+
+    if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength))
+        return fail();
+
+    if (writing)
+        archiver.status ("Creating temp file");
+
+    if (! check (BeginMonolith))
+        return fail();
+
+    if (! consume (size))
+        return false;
+
+    auto flag = archiver.readFlag (*stream);
+
+    while (flag == SplitMonolith)
+    {
+        if (! openNextPart())
+            return fail();
+
+        if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength))
+            return fail();
+
+        if (! writing && archiver.shouldExit())
+            return false;
+
+        if (! check (ResumeMonolith))
+            return fail();
+
+        if (! consume (size))
+            return false;
+
+        flag = archiver.readFlag (*stream);
+    }
+
+    return flag == EndMonolith || fail();
+}
+
+bool VlacArchiver::Extraction::skipMonolithData()
+{
+    return readMonolithData (false, [this] (juce::int64 size)
+    {
+        if (size > remainingBytes (*stream))
+            return fail();
+
+        stream->skipNextBytes (size);
+        return true;
+    });
+}
+
+bool VlacArchiver::Extraction::copyMonolithData (juce::OutputStream& out, const juce::File& file)
+{
+    return readMonolithData (true, [&] (juce::int64 size)
+    {
+        if (size > remainingBytes (*stream))
+            return fail();
+
+        switch (copyBytes (*stream, out, size))
+        {
+            case CopyResult::ok:          return true;
+            case CopyResult::truncated:   return fail();
+            case CopyResult::writeFailed: break;
+        }
+
+        return fail ("File write error for " + file.getFileName());
+    });
+}
+
+bool VlacArchiver::Extraction::decodeMonolith (const juce::File& flacFile, const juce::File& target, const juce::String& name)
+{
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
+
+    if (reader == nullptr || ! (reader->sampleRate > 0.0))
+        return fail();
+
+    archiver.detail ("    Samplerate: " + juce::String (reader->sampleRate, 1));
+    archiver.detail ("    Channels: " + juce::String (reader->numChannels));
+    archiver.detail ("    Length: " + juce::String (reader->lengthInSamples));
+
+    const auto numChannels = (int) reader->numChannels;
+    const auto length = reader->lengthInSamples;
+
+    // VLAC holds one or two channels and at most as many blocks as its
+    // offsets can address. A FLAC frame takes at least 8 bytes and holds at
+    // most 65535 samples, so a header that states more samples than the data
+    // can carry is damaged (the reader would fill the rest with silence).
+    const auto mostSamples = (flacFile.getSize() / 8 + 1) * 65535;
+
+    if (numChannels < 1 || numChannels > 2 || length < 0 || length > mostSamples
+        || length > (juce::int64) VlacConstants::maxBlocksPerFile * VlacConstants::blockSize)
+        return fail();
+
+    target.getParentDirectory().createDirectory();
+    auto out = std::make_unique<juce::FileOutputStream> (target, streamBufferSize);
+
+    if (! out->openedOk())
+        return fail ("File write error for " + target.getFileName());
+
+    VantorLosslessAudioFormatWriter writer (out.release(), reader->sampleRate, numChannels);
+
+    archiver.status ("Decompressing " + name);
+    writer.prepareForSize (length, numChannels);
+    writer.setOptions (VlacEncoderOptions::getWritingPreset (options.supportFullDynamics));
+
+    juce::AudioSampleBuffer buffer (numChannels, decodingStep);
+
+    for (juce::int64 pos = 0; pos < length; pos += decodingStep)
+    {
+        if (archiver.shouldExit())
+            return false;
+
+        const auto num = (int) std::min ((juce::int64) decodingStep, length - pos);
+
+        if (! reader->read (&buffer, 0, num, pos, true, numChannels > 1)
+            || ! writer.writeFromFloatArrays (buffer.getArrayOfReadPointers(), numChannels, num))
+            return fail ("File write error for " + target.getFileName());
+
+        if (options.progress != nullptr)
+            *options.progress = (double) (pos + num) / (double) length;
+    }
+
+    if (! writer.flush())
+        return fail ("File write error: Flushing file " + target.getFileName());
+
+    return true;
+}
+
+bool VlacArchiver::Extraction::extractMonolith (int& flag)
+{
+    juce::String name, timeText;
+
+    if (! readText (*stream, maxNameBytes, name) || ! check (EndName))
+        return fail();
+
+    archiver.detail ("  Reading Monolith " + name);
+    archiver.status ("Extracting " + name);
+    setPartProgress();
+
+    if (! check (BeginTime) || ! readText (*stream, maxNameBytes, timeText) || ! check (EndTime))
+        return fail();
+
+    if (archiver.shouldExit())
+        return false;
+
+    const auto target = resolveChild (options.targetDirectory, name);
+
+    if (target == juce::File())
+        return fail();
+
+    bool write = true;
+
+    if (target.exists())
+    {
+        switch (options.overwriteMode)
+        {
+            case 2:  write = true; break;
+            case 0:  write = target.getLastModificationTime() < juce::Time::fromISO8601 (timeText); break;
+            default: write = false; break;
+        }
+
+        if (write)
+            target.deleteFile();
+    }
+
+    if (! write)
+    {
+        archiver.detail ("  Skipping File ");
+
+        if (! skipMonolithData())
+            return false;
+    }
+    else
+    {
+        archiver.detail ("  Overwriting File ");
+
+        target.getParentDirectory().createDirectory();
+        const auto flacFile = target.getSiblingFile (temporaryFlacName);
+        flacFile.deleteFile();
+
+        bool ok = false;
+        {
+            juce::FileOutputStream flacOut (flacFile, streamBufferSize);
+
+            if (! flacOut.openedOk())
+                return fail ("File write error for " + flacFile.getFileName());
+
+            ok = copyMonolithData (flacOut, flacFile);
+            flacOut.flush();
+
+            if (ok && flacOut.getStatus().failed())
+                ok = fail ("File write error for " + flacFile.getFileName());
+        }
+
+        ok = ok && decodeMonolith (flacFile, target, name);
+        flacFile.deleteFile();
+
+        // An incomplete monolith would later pass for a finished one.
+        if (! ok)
+        {
+            target.deleteFile();
+            return false;
+        }
+    }
+
+    flag = archiver.readFlag (*stream);
+    return true;
+}
+
+//==============================================================================
+VlacArchiver::VlacArchiver (juce::Thread* threadToUse)
+    : thread (threadToUse)
+{
+}
+
+bool VlacArchiver::extractSampleData (const ExtractionOptions& options)
+{
+    const auto& target = options.targetDirectory;
+
+    if (! target.isDirectory() && ! target.createDirectory())
+        status ("Can't create target directory");
+
+    Extraction x (*this, options);
+    x.numParts = std::max (1, getPartFiles (options.sourceFile).size());
+
+    if (! x.openPart (options.sourceFile))
+        return x.fail();
+
+    juce::String metadata;
+
+    if (! x.check (BeginMetadata) || ! readText (*x.stream, maxMetadataBytes, metadata) || ! x.check (EndMetadata))
+        return x.fail();
+
+    detail (metadata);
+
+    auto flag = readFlag (*x.stream);
+
+    if (! x.extractAdditionalFiles (flag))
+        return false;
+
+    while (flag == BeginName)
+        if (! x.extractMonolith (flag))
+            return false;
+
+    // The archive ends with a flag; a stream that simply stops was cut short.
+    return flag != EndOfStream || x.fail();
+}
+
+juce::var VlacArchiver::getMetadataJSON (const juce::File& archiveFile)
+{
+    juce::FileInputStream in (archiveFile);
+    juce::String text;
+
+    if (! in.openedOk() || ! checkFlag (in, BeginMetadata) || ! readText (in, maxMetadataBytes, text)
+        || ! checkFlag (in, EndMetadata) || ! isSafeJSON (text))
+        return {};
+
+    return juce::JSON::parse (text);
+}
+
+int VlacArchiver::readFlag (juce::InputStream& stream)
+{
+    lastFlag = remainingBytes (stream) >= 4 ? stream.readInt() : EndOfStream;
+    detail ("    R " + getFlagName (lastFlag));
+    return lastFlag;
+}
+
+bool VlacArchiver::checkFlag (juce::InputStream& stream, Flag expected)
+{
+    detail ("    R " + getFlagName (expected));
+    lastFlag = remainingBytes (stream) >= 4 ? stream.readInt() : EndOfStream;
+    return lastFlag == expected;
+}
+
+juce::File VlacArchiver::getPartFile (const juce::File& sourceFile, int partIndex)
+{
+    const auto file = sourceFile.getSiblingFile (sourceFile.getFileNameWithoutExtension() + ".vpk" + juce::String (partIndex));
+    detail ("New Part " + file.getFileName());
+    return file;
+}
+
+juce::Array<juce::File> VlacArchiver::getPartFiles (const juce::File& archiveFile)
+{
+    juce::Array<juce::File> parts;
+    const auto base = archiveFile.getFileNameWithoutExtension();
+
+    for (const auto& f : archiveFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+        if (f.getFileNameWithoutExtension() == base && f.getFileExtension().isNotEmpty())
+            parts.add (f);
+
+    return parts;
+}
+
+juce::String VlacArchiver::getFlagName (int flag)
+{
+    static const char* const names[] = { "BeginMetadata", "EndMetadata", "BeginName", "EndName", "BeginTime",
+                                         "EndTime", "BeginMonolithLength", "EndMonolithLength", "BeginMonolith",
+                                         "EndMonolith", "SplitMonolith", "ResumeMonolith", "EndOfArchive" };
+
+    return juce::isPositiveAndBelow (flag, (int) juce::numElementsInArray (names)) ? names[flag] : "Undefined";
+}
+
+void VlacArchiver::status (const juce::String& text) const
+{
+    if (listener != nullptr)
+        listener->reportStatus (text);
+}
+
+void VlacArchiver::detail (const juce::String& text) const
+{
+    if (listener != nullptr)
+        listener->reportDetail (text);
+}
+
+void VlacArchiver::error (const juce::String& text) const
+{
+    if (listener != nullptr)
+        listener->reportError (text);
+}
+
+bool VlacArchiver::shouldExit() const
+{
+    return thread != nullptr && thread->threadShouldExit();
+}
+
+} // namespace vlac

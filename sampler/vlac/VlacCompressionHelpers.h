@@ -1,0 +1,58 @@
+#pragma once
+
+// Small audio utilities of the codec: loading audio into a float buffer (the
+// basic formats), resampling, trimming silence, channel counts, energy
+// normalisation and two window-function terms.
+//
+// Threads: any; the functions keep no state.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+namespace vlac
+{
+
+namespace VlacCompressionHelpers
+{
+
+// The file's audio (1 or 2 channels), at most maxLength samples when
+// maxLength is above 0. An unreadable file, or one too large to hold, gives
+// an empty buffer.
+juce::AudioSampleBuffer loadFile (const juce::File& file, int maxLength = 0);
+juce::AudioSampleBuffer loadFromMemory (const void* data, size_t size, int maxLength = 0);
+
+// Reads the whole file and stores in speed its decoding speed (seconds of
+// audio per second of reading). Throws a juce::String: "File <path> does not
+// exist" for a missing file or a folder, "File <name> can not be opened" when
+// no format reads it.
+juce::AudioSampleBuffer loadFileWithSpeed (const juce::File& file, double& speed);
+
+// A copy at targetRate, round (max (1, length * targetRate / sourceRate))
+// samples long (a plain copy for equal or unusable rates).
+juce::AudioSampleBuffer resample (const juce::AudioSampleBuffer& buffer, double sourceRate, double targetRate);
+
+// From the earliest to the latest sample (over all channels) whose magnitude
+// reaches 0.0001; an all-silent buffer becomes one zero sample.
+juce::AudioSampleBuffer trimSilence (const juce::AudioSampleBuffer& buffer);
+
+// A copy with min (2 when stereo else 1, the buffer's channels) channels; an
+// empty result is one sample of 1.0.
+juce::AudioSampleBuffer withChannelCount (const juce::AudioSampleBuffer& buffer, bool stereo);
+
+// Scales every channel by getEnergyGain of the largest per-channel sum of
+// squares.
+void normaliseEnergy (juce::AudioSampleBuffer& buffer);
+
+// 0.125 / sqrt (sumOfSquares), or 1 below 1e-8.
+float getEnergyGain (double sumOfSquares) noexcept;
+
+// The modified Bessel function of the first kind, order 0 (the polynomial
+// approximations of Abramowitz and Stegun 9.8.1 and 9.8.2).
+double besselI0 (double x) noexcept;
+
+// cos (a * b * pi / (n - 1)) in single precision.
+float cosineTerm (float a, float b, float n) noexcept;
+
+} // namespace VlacCompressionHelpers
+
+} // namespace vlac

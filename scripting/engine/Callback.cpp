@@ -1,0 +1,106 @@
+#include "scripting/engine/Callback.h"
+
+#include "scripting/engine/DebugInformationObjects.h"
+
+namespace vantor
+{
+
+using Callback = VantorJavascriptEngine::RootObject::Callback;
+
+Callback::Callback (const juce::Identifier& callbackName, int numArgs, double budget)
+    : name (callbackName), numParameters (juce::jlimit (0, maxParameters, numArgs)), bufferTime (budget)
+{
+    for (auto& v : parameterValues)
+        v = juce::var::undefined();
+}
+
+Callback::~Callback()
+{
+    masterReference.clear();
+}
+
+juce::var* Callback::findParameterSlot (const juce::Identifier& parameterName) noexcept
+{
+    for (int i = 0; i < maxParameters; ++i)
+        if (parameters[i] == parameterName)
+            return parameterValues + i;
+
+    return nullptr;
+}
+
+void Callback::setParameterValue (int index, const juce::var& newValue)
+{
+    jassert (juce::isPositiveAndBelow (index, maxParameters));
+    parameterValues[index] = newValue;
+}
+
+void Callback::resetScopeValues()
+{
+    for (int i = 0; i < localProperties.size(); ++i)
+        *localProperties.getVarPointerAt (i) = juce::var();
+
+    for (auto& v : parameterValues)
+        v = juce::var();
+}
+
+juce::DynamicObject::Ptr Callback::createScopeObject() const
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    for (int i = 0; i < numParameters; ++i)
+        if (! parameters[i].isNull())
+            scope->setProperty (parameters[i], parameterValues[i]);
+
+    for (const auto& local : localProperties)
+        scope->setProperty (local.name, local.value);
+
+    return scope;
+}
+
+juce::String Callback::getValueText() const
+{
+    const auto share = bufferTime > 0.0 ? runTime / bufferTime * 100.0 : 0.0;
+    return juce::String (share, 2) + "%";
+}
+
+int Callback::getNumChildren() const
+{
+    return numParameters + localProperties.size();
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> Callback::getChild (int index)
+{
+    if (index < 0)
+        return nullptr;
+
+    const juce::WeakReference<Callback> self (this);
+
+    if (index < numParameters)
+    {
+        return new LambdaValueInformation ([self, index]() -> juce::var
+                                           {
+                                               if (auto* c = self.get())
+                                                   return c->parameterValues[index];
+
+                                               return {};
+                                           },
+                                           juce::Identifier ("%PARENT%." + parameters[index].toString()), {},
+                                           DebugInformation::Callback, location);
+    }
+
+    const auto localIndex = index - numParameters;
+    const auto localName = localIndex < localProperties.size() ? localProperties.getName (localIndex) : juce::Identifier();
+
+    return new LambdaValueInformation ([self, localName]() -> juce::var
+                                       {
+                                           if (auto* c = self.get())
+                                               if (auto* value = c->localProperties.getVarPointer (localName))
+                                                   return *value;
+
+                                           return {};
+                                       },
+                                       juce::Identifier ("%PARENT%." + localName.toString()), {},
+                                       DebugInformation::Callback, location);
+}
+
+} // namespace vantor

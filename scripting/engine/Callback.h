@@ -1,0 +1,82 @@
+#pragma once
+
+// Callback: one script callback a script processor announces (onNoteOn,
+// onControl, ...): its name, up to four parameters (names filled by the
+// parser, values written before each run and reset to void after it), its
+// local variables in declaration order and the time budget it was registered
+// with (the duration of one audio block in milliseconds); the debugger shows
+// the recorded run time as a share of that budget.
+//
+// Debug face: class name the bare name, shown as "onNoteOn()", type
+// "Callback"; one child entry per parameter, then one per local variable,
+// named "%PARENT%.<name>" and read live through a weak reference to the
+// callback (void once it is gone).
+//
+// Threads: registered and filled on the compiling thread; its values are
+// written and read by the thread that runs the callback. The debug entries
+// read them without a lock (the script's debug lock guards only the list of
+// entries), so a reader must not ask for value texts while the callback may
+// run. The parameter value slots keep their addresses for the callback's
+// life (nodes point at them).
+
+#include "scripting/engine/JavascriptNamespace.h"
+
+namespace vantor
+{
+
+class VantorJavascriptEngine::RootObject::Callback : public juce::DynamicObject,
+                                                     public DebugableObject,
+                                                     public LocalScopeCreator
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Callback>;
+
+    static constexpr int maxParameters = 4;
+
+    Callback (const juce::Identifier& callbackName, int numParameters, double bufferTime);
+    ~Callback() override;
+
+    const juce::Identifier& getName() const noexcept { return name; }
+    int getNumParameters() const noexcept { return numParameters; }
+
+    // The value slot of the parameter with that name, or null.
+    juce::var* findParameterSlot (const juce::Identifier& parameterName) noexcept;
+
+    // index is below maxParameters (the caller checks).
+    void setParameterValue (int index, const juce::var& newValue);
+
+    // Sets every local variable's value, then every parameter's value to
+    // void; the names stay.
+    void resetScopeValues();
+
+    // A new object with one property per parameter (name and current value)
+    // and then one per local variable; a local with a parameter's name
+    // replaces it.
+    juce::DynamicObject::Ptr createScopeObject() const;
+    juce::DynamicObject::Ptr makeLocalScope() override { return createScopeObject(); }
+
+    juce::Identifier getObjectClassName() const override { return name; }
+    juce::String getDisplayName() const override { return name.toString() + "()"; }
+    juce::String getTypeText() const override { return "Callback"; }
+
+    // The recorded run time as a percentage of the budget, "12.50%".
+    juce::String getValueText() const override;
+
+    int getNumChildren() const override;
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChild (int index) override;
+
+    juce::Identifier parameters[maxParameters];
+    juce::var parameterValues[maxParameters];
+    juce::NamedValueSet localProperties;
+    double runTime = 0.0;
+
+private:
+    const juce::Identifier name;
+    const int numParameters;
+    const double bufferTime;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Callback)
+    JUCE_DECLARE_NON_COPYABLE (Callback)
+};
+
+} // namespace vantor

@@ -1,0 +1,66 @@
+#pragma once
+
+// CodeLocation: where a construct stands in a script: the whole program text
+// (shared by reference), the file it came from (empty for a processor's own
+// script) and a position inside the text. The tokenizer moves it to the start
+// of every token; every syntax-tree node keeps a copy. A text that is not
+// well-formed UTF-8 is taken with U+FFFD in place of each malformed sequence,
+// and positions count in that text.
+//
+// Error: the located script error. Every parse error and every language
+// error a node detects is thrown as one, built from the location of the
+// construct at fault: the byte offset in the program text, line and column
+// (both from 1; a UTF-8 sequence is one column, a line feed starts a new
+// line, a carriage return is an ordinary character), the message and the
+// file. The first error thrown while parsing ends the parse.
+//
+// Threads: value types; a location belongs to the thread that parses or runs
+// its tree (the program text is shared read-only).
+
+#include "scripting/engine/VantorJavascriptEngine.h"
+
+namespace vantor
+{
+
+struct VantorJavascriptEngine::RootObject::CodeLocation
+{
+    CodeLocation() noexcept = default;
+    CodeLocation (const juce::String& code, const juce::String& file);
+
+    // Line and column of the position, both counted from 1.
+    struct LineAndColumn
+    {
+        int line = 1, column = 1;
+    };
+
+    LineAndColumn getLineAndColumn() const noexcept;
+
+    // The byte offset of the position from the start of the program text.
+    int getCharIndex() const noexcept;
+
+    // Throws the located error for this position.
+    [[noreturn]] void raiseError (const juce::String& message) const;
+
+    // A short name of the code the location points into: the name after
+    // "function " in a text that starts with "function" (up to the "("),
+    // "onInit" for a processor's own code, else the file's name (after the
+    // last "/" or "\").
+    juce::String getCallbackName() const;
+
+    juce::String program;
+    juce::String externalFile;
+    juce::String::CharPointerType position { program.getCharPointer() };
+};
+
+struct VantorJavascriptEngine::RootObject::Error
+{
+    static Error fromLocation (const CodeLocation& location, const juce::String& message);
+
+    int charIndex = -1;
+    int lineNumber = -1;
+    int columnNumber = -1;
+    juce::String errorMessage;
+    juce::String externalLocation;
+};
+
+} // namespace vantor

@@ -1,0 +1,162 @@
+#include "scripting/engine/CycleCheckState.h"
+
+#include <algorithm>
+
+namespace vantor
+{
+
+using CycleCheckState = VantorJavascriptEngine::CyclicReferenceCheckBase::CycleCheckState;
+using ReferenceLink = CycleCheckState::ReferenceLink;
+
+ReferenceLink::ReferenceLink (const juce::var& p, const juce::Identifier& pName, const juce::var& c, const juce::Identifier& cName)
+    : parent (p), child (c), parentName (pName), childName (cName)
+{
+    if (! isEmpty())
+        description = "Reference: " + parentName.toString() + " -> " + childName.toString();
+}
+
+bool ReferenceLink::isEmpty() const noexcept
+{
+    return parent.isVoid() && child.isVoid() && parentName.isNull() && childName.isNull();
+}
+
+bool ReferenceLink::isCycle() const noexcept
+{
+    return ! isEmpty() && isSameReference (child, parent);
+}
+
+bool ReferenceLink::operator== (const ReferenceLink& other) const noexcept
+{
+    return isSameReference (child, other.child) && isSameReference (parent, other.parent);
+}
+
+//==============================================================================
+CycleCheckState::CycleCheckState (double* p) noexcept : progress (p) {}
+
+bool CycleCheckState::isSameReference (const juce::var& a, const juce::var& b) noexcept
+{
+    // Arrays are compared by their storage: comparing them by value would
+    // walk into the very cycles this check looks for.
+    if (a.isArray() || b.isArray())
+        return a.getArray() == b.getArray();
+
+    if (a.isObject() || b.isObject())
+        return a.getObject() == b.getObject();
+
+    return a == b;
+}
+
+bool CycleCheckState::mayHoldReferences (const juce::var& value)
+{
+    if (! (value.isObject() || value.isArray()))
+        return false;
+
+    if (dynamic_cast<CyclicReferenceCheckBase*> (value.getObject()) != nullptr)
+        return true;
+
+    auto isContainer = [] (const juce::var& v) { return v.isObject() || v.isArray(); };
+
+    if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& p : object->getProperties())
+            if (isContainer (p.value))
+                return true;
+
+        return false;
+    }
+
+    if (auto* array = value.getArray())
+        return std::any_of (array->begin(), array->end(), isContainer);
+
+    return false;
+}
+
+bool CycleCheckState::containsLink (const ReferenceLink& link) const noexcept
+{
+    for (const auto& l : links)
+        if (l == link)
+            return true;
+
+    return false;
+}
+
+bool CycleCheckState::recordLink (const juce::var& parent, const juce::Identifier& parentName, const juce::var& child, const juce::Identifier& childName)
+{
+    // Only the links recorded before this call: those added below are not
+    // visited again.
+    const auto numBefore = links.size();
+
+    for (int i = 0; i < numBefore; ++i)
+    {
+        const auto ancestor = links.getReference (i);
+
+        if (! isSameReference (ancestor.child, parent))
+            continue;
+
+        ReferenceLink indirect (ancestor.parent, ancestor.parentName, child, childName);
+
+        if (indirect.isCycle())
+        {
+            links.clear();
+            resultText = indirect.description;
+            return false;
+        }
+
+        if (! containsLink (indirect))
+            links.add (indirect);
+    }
+
+    ReferenceLink direct (parent, parentName, child, childName);
+
+    if (! containsLink (direct))
+        links.add (direct);
+
+    return true;
+}
+
+bool CycleCheckState::checkValue (const juce::var& value, const juce::Identifier& id)
+{
+    ++depth;
+    ++examinedCount;
+
+    if (depth > maxDepth)
+    {
+        overflow = true;
+        return false;
+    }
+
+    if (auto* c = dynamic_cast<CyclicReferenceCheckBase*> (value.getObject()))
+        if (! c->walkReferences (*this, id))
+            return false;
+
+    auto visit = [&] (const juce::var& childValue, const juce::String& childPath)
+    {
+        if (! mayHoldReferences (childValue))
+            return true;
+
+        const juce::Identifier childId (childPath);
+        return recordLink (value, id, childValue, childId) && checkValue (childValue, childId);
+    };
+
+    if (auto* object = value.getDynamicObject())
+    {
+        const auto properties = object->getProperties();
+
+        for (const auto& p : properties)
+            if (! visit (p.value, id.toString() + "." + p.name.toString()))
+                return false;
+    }
+    else if (auto* array = value.getArray())
+    {
+        const auto elements = *array;
+
+        for (int i = 0; i < elements.size(); ++i)
+            if (! visit (elements.getReference (i), id.toString() + "[" + juce::String (i) + "]"))
+                return false;
+    }
+
+    --depth;
+    return true;
+}
+
+} // namespace vantor

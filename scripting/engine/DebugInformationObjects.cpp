@@ -1,0 +1,230 @@
+#include "scripting/engine/DebugInformationObjects.h"
+
+namespace vantor
+{
+
+juce::AttributedString createEntryHelpText (const juce::String& description)
+{
+    juce::AttributedString text;
+
+    if (description.isNotEmpty())
+        text.append (description, juce::Font (13.0f), juce::Colours::white);
+
+    return text;
+}
+
+//==============================================================================
+SettableDebugInfo::Ptr SettableDebugInfo::createForConstant (const juce::String& constantName, const juce::var& value)
+{
+    auto info = new SettableDebugInfo();
+    info->lookupName = "%PARENT%." + constantName;
+    info->valueText = value.toString();
+    info->entryType = 0;
+    info->watchable = false;
+    info->completable = true;
+    return info;
+}
+
+//==============================================================================
+ObjectDebugInformation::ObjectDebugInformation (DebugableObjectBase* o, int type, const juce::String& namePrefix, const juce::String& descriptionText)
+    : typeOverride (type), object (o), prefix (namePrefix), description (createEntryHelpText (descriptionText))
+{
+}
+
+ObjectDebugInformation::~ObjectDebugInformation() = default;
+
+int ObjectDebugInformation::getEntryType() const
+{
+    if (typeOverride >= 0)
+        return typeOverride;
+
+    return DebugInformationBase::getEntryType();
+}
+
+juce::String ObjectDebugInformation::getNameText() const
+{
+    auto* o = getTextObject();
+
+    if (o == nullptr || prefix.isEmpty())
+        return DebugInformationBase::getNameText();
+
+    return prefix + "." + o->getDisplayName();
+}
+
+juce::String ObjectDebugInformation::getLookupName() const
+{
+    if (auto* o = getTextObject())
+        return o->getInstanceName();
+
+    return {};
+}
+
+juce::AttributedString ObjectDebugInformation::getDescription() const
+{
+    if (description.getNumAttributes() > 0)
+        return description;
+
+    return DebugInformationBase::getDescription();
+}
+
+DebugableObjectBase* ObjectDebugInformation::getTextObject() const
+{
+    return object.get();
+}
+
+DebugableObjectBase* ObjectDebugInformation::getObject() const
+{
+    return object.get();
+}
+
+ObjectDebugInformationWithCustomName::ObjectDebugInformationWithCustomName (DebugableObjectBase* o, int type, const juce::String& name)
+    : ObjectDebugInformation (o, type), customName (name)
+{
+}
+
+//==============================================================================
+ManualDebugObject::Holder::Holder (std::unique_ptr<ManualDebugObject> ownedObject)
+    : ObjectDebugInformation (nullptr, -1), manualObject (std::move (ownedObject))
+{
+}
+
+ManualDebugObject::Holder::~Holder() = default;
+
+//==============================================================================
+LambdaValueInformation::LambdaValueInformation (ValueFunction f, const juce::Identifier& identifier, const juce::String& namePrefix,
+                                                int type, const Location& l, const juce::String& descriptionText)
+    : DebugInformation (type), id (identifier), prefix (namePrefix), location (l),
+      description (createEntryHelpText (descriptionText)), valueFunction (std::move (f))
+{
+    cachedValue = valueFunction();
+
+    if (auto* o = dynamic_cast<DebugableObjectBase*> (cachedValue.getObject()))
+    {
+        const auto ownLocation = o->getLocation();
+
+        if (ownLocation.charNumber != 0)
+            location = ownLocation;
+    }
+}
+
+LambdaValueInformation::~LambdaValueInformation() = default;
+
+const juce::var& LambdaValueInformation::getCurrentValue() const
+{
+    if (cachedValue.isUndefined())
+        cachedValue = valueFunction();
+
+    return cachedValue;
+}
+
+int LambdaValueInformation::getNumChildren() const
+{
+    const auto& value = getCurrentValue();
+
+    if (auto* o = dynamic_cast<DebugableObjectBase*> (value.getObject()))
+        if (o->getNumChildren() != -1)
+            return o->getNumChildren();
+
+    if (auto* d = value.getDynamicObject())
+        return d->getProperties().size();
+
+    if (auto* a = value.getArray())
+        return juce::jmin (a->size(), maxArrayChildren);
+
+    return 0;
+}
+
+DebugInformationBase::Ptr LambdaValueInformation::getChild (int index)
+{
+    const auto& value = getCurrentValue();
+
+    if (auto* o = dynamic_cast<DebugableObjectBase*> (value.getObject()))
+        if ((unsigned int) index < (unsigned int) o->getNumChildren())
+            return o->getChild (index);
+
+    if (auto* d = value.getDynamicObject())
+    {
+        if (juce::isPositiveAndBelow (index, d->getProperties().size()))
+        {
+            const auto propertyName = d->getProperties().getName (index);
+
+            return makeChild (id.toString() + "." + propertyName.toString(), [propertyName] (const juce::var& parentValue)
+            {
+                if (auto* parentObject = parentValue.getDynamicObject())
+                    if (auto* property = parentObject->getProperties().getVarPointer (propertyName))
+                        return *property;
+
+                return juce::var();
+            });
+        }
+    }
+
+    if (value.isArray())
+    {
+        return makeChild (id.toString() + "[" + juce::String (index) + "]", [index] (const juce::var& parentValue)
+        {
+            if (auto* array = parentValue.getArray())
+                return (*array)[index];
+
+            return juce::var();
+        });
+    }
+
+    return new DebugInformationBase();
+}
+
+DebugInformationBase::Ptr LambdaValueInformation::makeChild (const juce::String& childId, std::function<juce::var (const juce::var&)> read)
+{
+    juce::WeakReference<LambdaValueInformation> parent (this);
+
+    auto readThroughParent = [parent, read]() -> juce::var
+    {
+        if (auto* p = parent.get())
+            return read (p->getCurrentValue());
+
+        return {};
+    };
+
+    return new LambdaValueInformation (readThroughParent, juce::Identifier (childId), prefix, getEntryType(), location);
+}
+
+juce::String LambdaValueInformation::getNameText() const
+{
+    if (prefix.isEmpty())
+        return id.toString();
+
+    return prefix + "." + id.toString();
+}
+
+juce::String LambdaValueInformation::getDataTypeText() const
+{
+    return getVarTypeText (getCurrentValue());
+}
+
+juce::String LambdaValueInformation::getTypeText() const
+{
+    return getVarTypeText (getCurrentValue());
+}
+
+juce::String LambdaValueInformation::getValueText() const
+{
+    cachedValue = valueFunction();
+    return getVarValueText (cachedValue);
+}
+
+bool LambdaValueInformation::offersChildTokens() const
+{
+    return getCurrentValue().isObject();
+}
+
+DebugableObjectBase* LambdaValueInformation::getObject() const
+{
+    return dynamic_cast<DebugableObjectBase*> (getCurrentValue().getObject());
+}
+
+juce::var LambdaValueInformation::getValue() const
+{
+    return getCurrentValue();
+}
+
+} // namespace vantor

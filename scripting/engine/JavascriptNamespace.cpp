@@ -1,0 +1,122 @@
+#include "scripting/engine/JavascriptNamespace.h"
+
+#include "scripting/engine/CycleCheckState.h"
+#include "scripting/engine/DebugInformationObjects.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using JavascriptNamespace = RootObject::JavascriptNamespace;
+
+RootObject::LocalScopeCreator::~LocalScopeCreator() = default;
+
+JavascriptNamespace::JavascriptNamespace (const juce::Identifier& namespaceId) : id (namespaceId) {}
+
+JavascriptNamespace::~JavascriptNamespace()
+{
+    masterReference.clear();
+}
+
+juce::Identifier JavascriptNamespace::getObjectClassName() const
+{
+    static const juce::Identifier className ("Namespace");
+    return className;
+}
+
+int JavascriptNamespace::getNumChildren() const
+{
+    return registerBank.getNumUsed() + inlineFunctionList.size() + constTable.size();
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> JavascriptNamespace::getChild (int index)
+{
+    if (index < 0)
+        return nullptr;
+
+    const juce::WeakReference<JavascriptNamespace> self (this);
+    const auto prefix = id.toString();
+
+    if (index < registerBank.getNumUsed())
+    {
+        const auto slot = index;
+        const auto name = registerBank.getName (slot);
+
+        return new LambdaValueInformation ([self, slot]() -> juce::var
+                                           {
+                                               if (auto* ns = self.get())
+                                                   return ns->registerBank.getValueOrEmpty (slot);
+
+                                               return {};
+                                           },
+                                           name, prefix, DebugInformation::RegisterVariable,
+                                           registerDeclarationSites[slot], commentTable[name].toString());
+    }
+
+    index -= registerBank.getNumUsed();
+
+    if (index < inlineFunctionList.size())
+        return new ObjectDebugInformation (inlineFunctionList[index].get(), DebugInformation::InlineFunction, prefix);
+
+    index -= inlineFunctionList.size();
+
+    if (index < constTable.size())
+    {
+        const auto constIndex = index;
+        const auto name = constTable.getName (constIndex);
+
+        return new LambdaValueInformation ([self, constIndex]() -> juce::var
+                                           {
+                                               if (auto* ns = self.get())
+                                                   if (constIndex < ns->constTable.size())
+                                                       return *ns->constTable.getVarPointerAt (constIndex);
+
+                                               return {};
+                                           },
+                                           name, prefix, DebugInformation::Constant,
+                                           constDeclarationSites[constIndex], commentTable[name].toString());
+    }
+
+    return nullptr;
+}
+
+void JavascriptNamespace::armCycleCheck()
+{
+    auto arm = [] (const juce::var& value)
+    {
+        if (auto* c = dynamic_cast<CyclicReferenceCheckBase*> (value.getObject()))
+            c->armCycleCheck();
+    };
+
+    for (int i = 0; i < registerBank.getNumUsed(); ++i)
+        arm (registerBank.getValueOrEmpty (i));
+
+    for (const auto& c : constTable)
+        arm (c.value);
+
+    for (auto* f : inlineFunctionList)
+        if (auto* c = dynamic_cast<CyclicReferenceCheckBase*> (f))
+            c->armCycleCheck();
+}
+
+bool JavascriptNamespace::walkReferences (CycleCheckState& state, const juce::Identifier&)
+{
+    const auto prefix = id.toString() + ".";
+
+    for (const auto& c : constTable)
+        if (! state.checkValue (c.value, prefix + c.name.toString()))
+            return false;
+
+    for (int i = 0; i < registerBank.getNumUsed(); ++i)
+        if (! state.checkValue (registerBank.getValueOrEmpty (i), prefix + registerBank.getName (i).toString()))
+            return false;
+
+    for (auto* f : inlineFunctionList)
+        if (auto* c = dynamic_cast<CyclicReferenceCheckBase*> (f))
+            if (! c->walkReferences (state, f->name))
+                return false;
+
+    return true;
+}
+
+} // namespace vantor

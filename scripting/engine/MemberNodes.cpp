@@ -1,0 +1,232 @@
+#include "scripting/engine/MemberNodes.h"
+
+#include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/ScriptValues.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
+#include "ui/data/VariantBuffer.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+namespace
+{
+
+template <typename Interface>
+Interface* getAs (const juce::var& v) noexcept
+{
+    return dynamic_cast<Interface*> (v.getObject());
+}
+
+} // namespace
+
+//==============================================================================
+RootObject::DotOperator::DotOperator (const CodeLocation& l, Expression::Ptr parentExpression, const juce::Identifier& member) noexcept
+    : Expression (l), parent (std::move (parentExpression)), child (member)
+{
+}
+
+juce::var RootObject::DotOperator::getResult (const Scope& scope) const
+{
+    const auto p = parent->getResult (scope);
+
+    static const juce::Identifier lengthId ("length");
+
+    if (child == lengthId)
+    {
+        if (auto* array = p.getArray())
+            return array->size();
+
+        if (auto* buffer = VariantBuffer::getBuffer (p))
+            return buffer->getNumSamples();
+
+        if (p.isString())
+            return p.toString().length();
+    }
+
+    if (auto* object = p.getDynamicObject())
+    {
+        if (auto* v = object->getProperties().getVarPointer (child))
+            return *v;
+
+        return object->getProperty (child);
+    }
+
+    if (auto* apiObject = getAs<ConstScriptingObject> (p))
+    {
+        const auto constantIndex = apiObject->getConstantIndex (child);
+
+        if (constantIndex != -1)
+            return apiObject->getConstantValue (constantIndex);
+    }
+
+    if (auto* dotObject = getAs<AssignableDotObject> (p))
+        return dotObject->getDotProperty (child);
+
+    return juce::var::undefined();
+}
+
+void RootObject::DotOperator::assign (const Scope& scope, const juce::var& newValue) const
+{
+    const auto p = parent->getResult (scope);
+
+    if (auto* object = p.getDynamicObject())
+    {
+        object->setProperty (child, newValue);
+        return;
+    }
+
+    if (auto* dotObject = getAs<AssignableDotObject> (p))
+    {
+        if (! dotObject->assign (child, newValue))
+            location.raiseError ("Cannot assign to " + child.toString() + " property");
+
+        return;
+    }
+
+    Expression::assign (scope, newValue);
+}
+
+bool RootObject::DotOperator::isConstant() const
+{
+    if (! parent->isConstant())
+        return false;
+
+    const Scope noScope (nullptr, nullptr, nullptr);
+
+    if (auto* apiObject = getAs<ConstScriptingObject> (parent->getResult (noScope)))
+        return apiObject->getConstantIndex (child) != -1;
+
+    return false;
+}
+
+RootObject::Statement* RootObject::DotOperator::getChildStatement (int index)
+{
+    return index == 0 ? parent.get() : nullptr;
+}
+
+//==============================================================================
+RootObject::ArraySubscript::ArraySubscript (const CodeLocation& l, Expression::Ptr objectExpression, Expression::Ptr indexExpression) noexcept
+    : Expression (l), object (std::move (objectExpression)), index (std::move (indexExpression))
+{
+}
+
+RootObject::ArraySubscript::~ArraySubscript()
+{
+    delete cachedKey.exchange (nullptr);
+}
+
+juce::Identifier RootObject::ArraySubscript::getKey (const Scope& scope) const
+{
+    const bool constantIndex = index->isConstant();
+
+    if (constantIndex)
+        if (auto* key = cachedKey.load (std::memory_order_acquire))
+            return *key;
+
+    const auto text = index->getResult (scope).toString();
+
+    if (text.isEmpty())
+        return {};
+
+    const juce::Identifier key (text);
+
+    if (constantIndex)
+    {
+        // The first name published stays; a thread that lost the race keeps
+        // its own copy to itself.
+        auto* made = new juce::Identifier (key);
+        juce::Identifier* expected = nullptr;
+
+        if (! cachedKey.compare_exchange_strong (expected, made, std::memory_order_acq_rel))
+            delete made;
+    }
+
+    return key;
+}
+
+juce::var RootObject::ArraySubscript::getResult (const Scope& scope) const
+{
+    const auto o = object->getResult (scope);
+
+    if (auto* buffer = VariantBuffer::getBuffer (o))
+        return buffer->getSample (ScriptValues::toInt (index->getResult (scope)));
+
+    if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
+        return assignable->getValueAt (ScriptValues::toInt (index->getResult (scope)));
+
+    if (auto* array = o.getArray())
+    {
+        const auto i = ScriptValues::toInt (index->getResult (scope));
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+    }
+
+    if (auto* dynamicObject = o.getDynamicObject())
+    {
+        const auto key = getKey (scope);
+        return key.isValid() ? dynamicObject->getProperty (key) : juce::var();
+    }
+
+    return juce::var::undefined();
+}
+
+void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& newValue) const
+{
+    const auto o = object->getResult (scope);
+
+    if (auto* buffer = VariantBuffer::getBuffer (o))
+    {
+        buffer->setSample (ScriptValues::toInt (index->getResult (scope)), ScriptValues::toFloat (newValue));
+        return;
+    }
+
+    if (auto* array = o.getArray())
+    {
+        const auto i = ScriptValues::toInt (index->getResult (scope));
+
+        if (i < 0)
+            return;
+
+        while (array->size() < i)
+            array->add (juce::var::undefined());
+
+        if (i < array->size())
+            array->getReference (i) = newValue;
+        else
+            array->add (newValue);
+
+        return;
+    }
+
+    if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
+    {
+        assignable->assign (ScriptValues::toInt (index->getResult (scope)), newValue);
+        return;
+    }
+
+    if (auto* dynamicObject = o.getDynamicObject())
+    {
+        const auto key = getKey (scope);
+
+        if (key.isValid())
+        {
+            dynamicObject->setProperty (key, newValue);
+            return;
+        }
+    }
+
+    Expression::assign (scope, newValue);
+}
+
+RootObject::Statement* RootObject::ArraySubscript::getChildStatement (int i)
+{
+    return NodeChildren::at ({ object.get(), index.get() }, i);
+}
+
+bool RootObject::ArraySubscript::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (object, newChild, oldChild) || NodeChildren::replace (index, newChild, oldChild);
+}
+
+} // namespace vantor

@@ -1,0 +1,78 @@
+#pragma once
+
+// Member access ("obj.name", DotOperator) and subscripts ("obj[index]",
+// ArraySubscript), for reading and for assignment. Both dispatch on what the
+// object value holds, in a fixed order, because one value can be several
+// kinds at once (a float buffer is also a plain script object):
+//
+// DotOperator read: "length" of an array (elements), a float buffer
+// (samples) or a text (characters); then a plain object's stored property,
+// else its property-reading operation (void for unknown names); an engine
+// object's constant of that name; an AssignableDotObject's property;
+// otherwise undefined.
+// DotOperator write: a plain object's property-setting operation; an
+// AssignableDotObject, which may refuse ("Cannot assign to <name> property");
+// otherwise "Cannot assign to this expression!".
+// ArraySubscript read: a buffer's sample (an index outside the buffer throws
+// the buffer's text); an AssignableObject's value; an array's element (void
+// outside it); a plain object's property named by the index; otherwise
+// undefined (a text is not subscriptable).
+// ArraySubscript write: a buffer sample (zero, subnormal, infinite and NaN
+// values are stored as 0); an array element (the array grows with undefined
+// elements up to the index; a negative index changes nothing); an
+// AssignableObject; a plain object's property; otherwise "Cannot assign to
+// this expression!".
+//
+// Threads: the nodes take no locks. The one state a subscript changes while
+// it runs is the property name of a constant index, made once and published
+// with an atomic exchange (every thread that makes it makes the same name).
+// Reading and writing existing elements, samples and properties does not
+// allocate.
+
+#include "scripting/engine/Statement.h"
+
+#include <atomic>
+
+namespace vantor
+{
+
+struct VantorJavascriptEngine::RootObject::DotOperator : public Expression
+{
+    DotOperator (const CodeLocation& l, Expression::Ptr parentExpression, const juce::Identifier& member) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+
+    // When the parent is constant and yields an engine object with a constant
+    // of that name.
+    bool isConstant() const override;
+
+    Statement* getChildStatement (int index) override;
+
+    Expression::Ptr parent;
+    const juce::Identifier child;
+};
+
+struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
+{
+    ArraySubscript (const CodeLocation& l, Expression::Ptr objectExpression, Expression::Ptr indexExpression) noexcept;
+    ~ArraySubscript() override;
+
+    juce::var getResult (const Scope& scope) const override;
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+
+    Statement* getChildStatement (int index) override;
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+
+    Expression::Ptr object, index;
+
+private:
+    // The property name for a plain object: the cached one for a constant
+    // index, else the index's text (none for an empty text: reading it gives
+    // void, writing it raises the default error).
+    juce::Identifier getKey (const Scope& scope) const;
+
+    mutable std::atomic<juce::Identifier*> cachedKey { nullptr };
+};
+
+} // namespace vantor

@@ -1,0 +1,391 @@
+#include "scripting/engine/OperatorNodes.h"
+
+#include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/ScriptValues.h"
+#include "ui/data/VariantBuffer.h"
+
+#include <limits>
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using juce::int64;
+using juce::uint32;
+using juce::uint64;
+
+namespace
+{
+
+const juce::var infinity (std::numeric_limits<double>::infinity());
+
+// Two's complement arithmetic without signed overflow.
+int64 wrap (uint64 v) noexcept { return (int64) v; }
+
+// The low 32 bits of a 64-bit integer, and a shift count modulo 32.
+uint32 low32 (int64 v) noexcept { return (uint32) (uint64) v; }
+uint32 shiftCount (int64 v) noexcept { return low32 (v) & 31u; }
+
+} // namespace
+
+//==============================================================================
+RootObject::Assignment::Assignment (const CodeLocation& l, Expression::Ptr targetExpression, Expression::Ptr valueExpression) noexcept
+    : Expression (l), target (std::move (targetExpression)), newValue (std::move (valueExpression))
+{
+}
+
+juce::var RootObject::Assignment::getResult (const Scope& scope) const
+{
+    auto value = newValue->getResult (scope);
+    target->assign (scope, value);
+    return value;
+}
+
+RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
+                                            TokenTypes::Type operation) noexcept
+    : Expression (l), target (targetExpression), newValue (std::move (valueExpression)), op (operation)
+{
+}
+
+juce::var RootObject::SelfAssignment::getResult (const Scope& scope) const
+{
+    auto value = newValue->getResult (scope);
+    target->assign (scope, value);
+    return value;
+}
+
+juce::var RootObject::PostAssignment::getResult (const Scope& scope) const
+{
+    auto oldValue = target->getResult (scope);
+    target->assign (scope, newValue->getResult (scope));
+    return oldValue;
+}
+
+//==============================================================================
+RootObject::BinaryOperatorBase::BinaryOperatorBase (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b,
+                                                    TokenTypes::Type op) noexcept
+    : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op)
+{
+}
+
+bool RootObject::BinaryOperatorBase::isConstant() const
+{
+    return lhs->isConstant() && rhs->isConstant();
+}
+
+RootObject::Statement* RootObject::BinaryOperatorBase::getChildStatement (int index)
+{
+    return NodeChildren::at ({ lhs.get(), rhs.get() }, index);
+}
+
+bool RootObject::BinaryOperatorBase::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (lhs, newChild, oldChild) || NodeChildren::replace (rhs, newChild, oldChild);
+}
+
+//==============================================================================
+juce::var RootObject::BinaryOperator::getResult (const Scope& scope) const
+{
+    const auto a = lhs->getResult (scope);
+    const auto b = rhs->getResult (scope);
+
+    if (ScriptValues::isNumericOrEmpty (a) && ScriptValues::isNumericOrEmpty (b))
+    {
+        if (a.isDouble() || b.isDouble())
+            return combineDoubles ((double) a, (double) b);
+
+        return combineIntegers ((int64) a, (int64) b);
+    }
+
+    if (a.isArray() || a.isObject())
+        return combineContainers (a, b);
+
+    if (ScriptValues::isNumericOrEmpty (a) && VariantBuffer::isBuffer (b))
+        return combineContainers (a, b);
+
+    return combineStrings (a.toString(), b.toString());
+}
+
+juce::var RootObject::BinaryOperator::combineUndefined() const
+{
+    return juce::var::undefined();
+}
+
+juce::var RootObject::BinaryOperator::combineDoubles (double, double) const
+{
+    raiseNotAllowed ("Double");
+}
+
+juce::var RootObject::BinaryOperator::combineIntegers (int64, int64) const
+{
+    raiseNotAllowed ("Integer");
+}
+
+juce::var RootObject::BinaryOperator::combineContainers (const juce::var& a, const juce::var&) const
+{
+    raiseNotAllowed (a.isArray() ? "Array" : "Object");
+}
+
+juce::var RootObject::BinaryOperator::combineStrings (const juce::String&, const juce::String&) const
+{
+    raiseNotAllowed ("String");
+}
+
+void RootObject::BinaryOperator::raiseNotAllowed (const char* typeWord) const
+{
+    location.raiseError (TokenIterator::getTokenName (operation) + " is not allowed on the " + typeWord + " type");
+}
+
+juce::var RootObject::BinaryOperator::combineBuffer (BufferOperation bufferOperation, const juce::var& a, const juce::var& b) const
+{
+    auto* left = VariantBuffer::getBuffer (a);
+
+    if (left == nullptr)
+        raiseNotAllowed (a.isArray() ? "Array" : "Object");
+
+    if (auto* right = VariantBuffer::getBuffer (b))
+    {
+        if (right->getNumSamples() != left->getNumSamples())
+            location.raiseError ("Buffer size mismatch: " + juce::String (right->getNumSamples()) + " vs. "
+                                 + juce::String (left->getNumSamples()));
+
+        switch (bufferOperation)
+        {
+            case BufferOperation::add:      left->add (*right); break;
+            case BufferOperation::subtract: left->subtract (*right); break;
+            case BufferOperation::multiply: left->multiplyWith (*right); break;
+        }
+    }
+    else
+    {
+        const auto value = ScriptValues::toFloat (b);
+
+        switch (bufferOperation)
+        {
+            case BufferOperation::add:      left->add (value); break;
+            case BufferOperation::subtract: left->subtract (value); break;
+            case BufferOperation::multiply: left->multiply (value); break;
+        }
+    }
+
+    return a;
+}
+
+//==============================================================================
+juce::var RootObject::AdditionOp::combineDoubles (double a, double b) const { return a + b; }
+juce::var RootObject::AdditionOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a + (uint64) b); }
+juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const juce::String& b) const { return a + b; }
+
+juce::var RootObject::AdditionOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return combineBuffer (BufferOperation::add, a, b);
+}
+
+juce::var RootObject::SubtractionOp::combineDoubles (double a, double b) const { return a - b; }
+juce::var RootObject::SubtractionOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a - (uint64) b); }
+
+juce::var RootObject::SubtractionOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return combineBuffer (BufferOperation::subtract, a, b);
+}
+
+juce::var RootObject::MultiplyOp::combineDoubles (double a, double b) const { return a * b; }
+juce::var RootObject::MultiplyOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a * (uint64) b); }
+
+juce::var RootObject::MultiplyOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return combineBuffer (BufferOperation::multiply, a, b);
+}
+
+juce::var RootObject::DivideOp::combineDoubles (double a, double b) const
+{
+    return b == 0.0 ? infinity : juce::var (a / b);
+}
+
+juce::var RootObject::DivideOp::combineIntegers (int64 a, int64 b) const
+{
+    return b == 0 ? infinity : juce::var ((double) a / (double) b);
+}
+
+juce::var RootObject::ModuloOp::combineDoubles (double a, double b) const
+{
+    const auto divisor = ScriptValues::roundToInt (b);
+
+    if (divisor == 0)
+        return infinity;
+
+    // -1 divides everything; the remainder of INT_MIN by it would overflow.
+    return divisor == -1 ? 0 : ScriptValues::roundToInt (a) % divisor;
+}
+
+juce::var RootObject::ModuloOp::combineIntegers (int64 a, int64 b) const
+{
+    if (b == 0)
+        return infinity;
+
+    return b == -1 ? (int64) 0 : a % b;
+}
+
+juce::var RootObject::BitwiseAndOp::combineIntegers (int64 a, int64 b) const { return a & b; }
+juce::var RootObject::BitwiseOrOp::combineIntegers (int64 a, int64 b) const { return a | b; }
+juce::var RootObject::BitwiseXorOp::combineIntegers (int64 a, int64 b) const { return a ^ b; }
+
+juce::var RootObject::LeftShiftOp::combineIntegers (int64 a, int64 b) const
+{
+    return (int) (low32 (a) << shiftCount (b));
+}
+
+juce::var RootObject::LeftShiftOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    if (auto* left = VariantBuffer::getBuffer (a))
+    {
+        if (ScriptValues::isNumericOrEmpty (b))
+            left->fill (ScriptValues::toFloat (b));
+        else if (auto* right = VariantBuffer::getBuffer (b))
+            left->copyFrom (*right);
+    }
+
+    return a;
+}
+
+juce::var RootObject::RightShiftOp::combineIntegers (int64 a, int64 b) const
+{
+    return ((int) low32 (a)) >> shiftCount (b);
+}
+
+juce::var RootObject::RightShiftOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    if (auto* right = VariantBuffer::getBuffer (b))
+    {
+        if (ScriptValues::isNumericOrEmpty (a))
+            right->fillUnsanitised (ScriptValues::toFloat (a));
+        else if (auto* left = VariantBuffer::getBuffer (a))
+            left->copyTo (*right);
+    }
+
+    return a;
+}
+
+juce::var RootObject::RightShiftUnsignedOp::combineIntegers (int64 a, int64 b) const
+{
+    return (int) (low32 (a) >> shiftCount (b));
+}
+
+juce::var RootObject::EqualsOp::combineDoubles (double a, double b) const { return a == b; }
+juce::var RootObject::EqualsOp::combineIntegers (int64 a, int64 b) const { return a == b; }
+juce::var RootObject::EqualsOp::combineStrings (const juce::String& a, const juce::String& b) const { return a == b; }
+
+juce::var RootObject::EqualsOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return ScriptValues::areContainersEqual (a, b);
+}
+
+juce::var RootObject::NotEqualsOp::combineDoubles (double a, double b) const { return a != b; }
+juce::var RootObject::NotEqualsOp::combineIntegers (int64 a, int64 b) const { return a != b; }
+juce::var RootObject::NotEqualsOp::combineStrings (const juce::String& a, const juce::String& b) const { return a != b; }
+
+juce::var RootObject::NotEqualsOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return ! ScriptValues::areContainersEqual (a, b);
+}
+
+juce::var RootObject::LessThanOp::combineDoubles (double a, double b) const { return a < b; }
+juce::var RootObject::LessThanOp::combineIntegers (int64 a, int64 b) const { return a < b; }
+juce::var RootObject::LessThanOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) < 0; }
+
+juce::var RootObject::LessThanOrEqualOp::combineDoubles (double a, double b) const { return a <= b; }
+juce::var RootObject::LessThanOrEqualOp::combineIntegers (int64 a, int64 b) const { return a <= b; }
+juce::var RootObject::LessThanOrEqualOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) <= 0; }
+
+juce::var RootObject::GreaterThanOp::combineDoubles (double a, double b) const { return a > b; }
+juce::var RootObject::GreaterThanOp::combineIntegers (int64 a, int64 b) const { return a > b; }
+juce::var RootObject::GreaterThanOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) > 0; }
+
+juce::var RootObject::GreaterThanOrEqualOp::combineDoubles (double a, double b) const { return a >= b; }
+juce::var RootObject::GreaterThanOrEqualOp::combineIntegers (int64 a, int64 b) const { return a >= b; }
+juce::var RootObject::GreaterThanOrEqualOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) >= 0; }
+
+//==============================================================================
+RootObject::LogicalAndOp::LogicalAndOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::logicalAnd)
+{
+}
+
+juce::var RootObject::LogicalAndOp::getResult (const Scope& scope) const
+{
+    if (! (bool) lhs->getResult (scope))
+        return false;
+
+    return (bool) rhs->getResult (scope);
+}
+
+RootObject::LogicalOrOp::LogicalOrOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::logicalOr)
+{
+}
+
+juce::var RootObject::LogicalOrOp::getResult (const Scope& scope) const
+{
+    if ((bool) lhs->getResult (scope))
+        return true;
+
+    return (bool) rhs->getResult (scope);
+}
+
+RootObject::TypeEqualsOp::TypeEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::typeEquals)
+{
+}
+
+juce::var RootObject::TypeEqualsOp::getResult (const Scope& scope) const
+{
+    const auto b = rhs->getResult (scope);
+    const auto a = lhs->getResult (scope);
+    return ScriptValues::areStrictlyEqual (a, b);
+}
+
+RootObject::TypeNotEqualsOp::TypeNotEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::typeNotEquals)
+{
+}
+
+juce::var RootObject::TypeNotEqualsOp::getResult (const Scope& scope) const
+{
+    const auto b = rhs->getResult (scope);
+    const auto a = lhs->getResult (scope);
+    return ! ScriptValues::areStrictlyEqual (a, b);
+}
+
+//==============================================================================
+RootObject::ConditionalOp::ConditionalOp (const CodeLocation& l, Expression::Ptr c, Expression::Ptr t, Expression::Ptr f) noexcept
+    : Expression (l), condition (std::move (c)), trueBranch (std::move (t)), falseBranch (std::move (f))
+{
+}
+
+juce::var RootObject::ConditionalOp::getResult (const Scope& scope) const
+{
+    return ((bool) condition->getResult (scope) ? trueBranch : falseBranch)->getResult (scope);
+}
+
+void RootObject::ConditionalOp::assign (const Scope& scope, const juce::var& newValue) const
+{
+    ((bool) condition->getResult (scope) ? trueBranch : falseBranch)->assign (scope, newValue);
+}
+
+bool RootObject::ConditionalOp::isConstant() const
+{
+    return condition->isConstant() && trueBranch->isConstant() && falseBranch->isConstant();
+}
+
+RootObject::Statement* RootObject::ConditionalOp::getChildStatement (int index)
+{
+    return NodeChildren::at ({ condition.get(), trueBranch.get(), falseBranch.get() }, index);
+}
+
+bool RootObject::ConditionalOp::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (condition, newChild, oldChild) || NodeChildren::replace (trueBranch, newChild, oldChild)
+           || NodeChildren::replace (falseBranch, newChild, oldChild);
+}
+
+} // namespace vantor

@@ -1,0 +1,73 @@
+#include "scripting/engine/Statement.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+//==============================================================================
+RootObject::Scope::Scope (const Scope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject) noexcept
+    : parent (parentScope), root (std::move (rootObject)), scope (std::move (scopeObject))
+{
+}
+
+juce::var RootObject::Scope::findSymbolInParentScopes (const juce::Identifier& name) const
+{
+    for (auto* s = this; s != nullptr; s = s->parent)
+        if (s->scope != nullptr)
+            if (auto* value = s->scope->getProperties().getVarPointer (name))
+                return *value;
+
+    return juce::var::undefined();
+}
+
+juce::var* RootObject::Scope::findRootClassProperty (const juce::Identifier& className, const juce::Identifier& propertyName) const
+{
+    if (root != nullptr)
+        if (auto* classObject = root->getProperty (className).getDynamicObject())
+            return classObject->getProperties().getVarPointer (propertyName);
+
+    return nullptr;
+}
+
+//==============================================================================
+RootObject::Statement::~Statement() = default;
+
+RootObject::Statement::ResultCode RootObject::Statement::perform (const Scope&, juce::var*) const
+{
+    return Normal;
+}
+
+RootObject::Statement* RootObject::Statement::getChildStatement (int)
+{
+    return nullptr;
+}
+
+bool RootObject::Statement::replaceChildStatement (Ptr&, Statement*)
+{
+    return false;
+}
+
+//==============================================================================
+juce::var RootObject::Expression::getResult (const Scope&) const
+{
+    return juce::var::undefined();
+}
+
+void RootObject::Expression::assign (const Scope&, const juce::var&) const
+{
+    location.raiseError ("Cannot assign to this expression!");
+}
+
+juce::Identifier RootObject::Expression::getVariableName() const
+{
+    return {};
+}
+
+RootObject::Statement::ResultCode RootObject::Expression::perform (const Scope& scope, juce::var*) const
+{
+    getResult (scope);
+    return Normal;
+}
+
+} // namespace vantor

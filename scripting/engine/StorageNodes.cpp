@@ -1,0 +1,303 @@
+#include "scripting/engine/StorageNodes.h"
+
+#include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/VantorSpecialData.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+namespace
+{
+
+juce::DynamicObject* getGlobals (const RootObject::Scope& scope) noexcept
+{
+    return scope.root != nullptr ? scope.root->getSpecialData().globals.get() : nullptr;
+}
+
+} // namespace
+
+//==============================================================================
+RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool createOnRoot) noexcept
+    : Expression (l), name (n), mayCreateOnRoot (createOnRoot)
+{
+}
+
+juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
+{
+    auto result = scope.findSymbolInParentScopes (name);
+
+    if (result.isUndefined() && scope.root != nullptr)
+    {
+        static const juce::Identifier thisName ("this");
+
+        if (name == thisName)
+            return scope.root->getThisObject();
+    }
+
+    return result;
+}
+
+void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& newValue) const
+{
+    for (auto* s = &scope; s != nullptr; s = s->parent)
+    {
+        if (s->scope != nullptr)
+        {
+            if (auto* v = s->scope->getProperties().getVarPointer (name))
+            {
+                *v = newValue;
+                return;
+            }
+        }
+    }
+
+    if (scope.root != nullptr)
+    {
+        if (auto* v = scope.root->getProperties().getVarPointer (name))
+        {
+            *v = newValue;
+            return;
+        }
+
+        if (mayCreateOnRoot)
+        {
+            scope.root->setProperty (name, newValue);
+            return;
+        }
+    }
+
+    location.raiseError ("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
+}
+
+//==============================================================================
+RootObject::VarStatement::VarStatement (const CodeLocation& l, const juce::Identifier& n, Expression::Ptr init) noexcept
+    : Expression (l), name (n), initialiser (std::move (init))
+{
+}
+
+RootObject::Statement::ResultCode RootObject::VarStatement::perform (const Scope& scope, juce::var*) const
+{
+    auto value = initialiser->getResult (scope);
+
+    if (scope.scope != nullptr)
+        scope.scope->setProperty (name, value);
+
+    return Normal;
+}
+
+RootObject::Statement* RootObject::VarStatement::getChildStatement (int index)
+{
+    return index == 0 ? initialiser.get() : nullptr;
+}
+
+bool RootObject::VarStatement::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (initialiser, newChild, oldChild);
+}
+
+//==============================================================================
+RootObject::ConstReference::ConstReference (const CodeLocation& l, JavascriptNamespace* n, int constIndex) noexcept
+    : Expression (l), ns (n), index (constIndex)
+{
+}
+
+juce::var RootObject::ConstReference::getResult (const Scope&) const
+{
+    if (auto* n = ns.get())
+        if (juce::isPositiveAndBelow (index, n->constTable.size()))
+            return *n->constTable.getVarPointerAt (index);
+
+    return {};
+}
+
+bool RootObject::ConstReference::isConstant() const
+{
+    if (auto* n = ns.get())
+    {
+        const auto value = juce::isPositiveAndBelow (index, n->constTable.size()) ? *n->constTable.getVarPointerAt (index) : juce::var();
+        return ! value.isArray() && ! value.isObject();
+    }
+
+    return false;
+}
+
+void RootObject::ConstReference::assign (const Scope&, const juce::var&) const
+{
+    location.raiseError ("Can't assign to this expression!");
+}
+
+juce::Identifier RootObject::ConstReference::getVariableName() const
+{
+    if (auto* n = ns.get())
+        if (juce::isPositiveAndBelow (index, n->constTable.size()))
+            return n->constTable.getName (index);
+
+    return {};
+}
+
+//==============================================================================
+RootObject::ConstVarStatement::ConstVarStatement (const CodeLocation& l, JavascriptNamespace* n, const juce::Identifier& constName,
+                                                  Expression::Ptr init) noexcept
+    : Statement (l), ns (n), name (constName), initialiser (std::move (init))
+{
+}
+
+RootObject::Statement::ResultCode RootObject::ConstVarStatement::perform (const Scope& scope, juce::var*) const
+{
+    auto value = initialiser->getResult (scope);
+    ns->constTable.set (name, value);
+    return Normal;
+}
+
+RootObject::Statement* RootObject::ConstVarStatement::getChildStatement (int index)
+{
+    return index == 0 ? initialiser.get() : nullptr;
+}
+
+bool RootObject::ConstVarStatement::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (initialiser, newChild, oldChild);
+}
+
+//==============================================================================
+RootObject::RegisterName::RegisterName (const CodeLocation& l, const juce::Identifier& n, juce::var* slot) noexcept
+    : Expression (l), name (n), data (slot)
+{
+}
+
+juce::var RootObject::RegisterName::getResult (const Scope&) const
+{
+    return *data;
+}
+
+void RootObject::RegisterName::assign (const Scope&, const juce::var& newValue) const
+{
+    *data = newValue;
+}
+
+//==============================================================================
+RootObject::RegisterVarStatement::RegisterVarStatement (const CodeLocation& l, RegisterSlots* bank, const juce::Identifier& n,
+                                                        Expression::Ptr init) noexcept
+    : Statement (l), registerBank (bank), name (n), initialiser (std::move (init))
+{
+}
+
+RootObject::Statement::ResultCode RootObject::RegisterVarStatement::perform (const Scope& scope, juce::var*) const
+{
+    try
+    {
+        registerBank->setRegister (name, initialiser->getResult (scope));
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
+
+    return Normal;
+}
+
+RootObject::Statement* RootObject::RegisterVarStatement::getChildStatement (int index)
+{
+    return index == 0 ? initialiser.get() : nullptr;
+}
+
+//==============================================================================
+RootObject::GlobalReference::GlobalReference (const CodeLocation& l, const juce::Identifier& n) noexcept
+    : Expression (l), name (n)
+{
+}
+
+juce::var RootObject::GlobalReference::getResult (const Scope& scope) const
+{
+    if (auto* globals = getGlobals (scope))
+        if (auto* v = globals->getProperties().getVarPointer (name))
+            return *v;
+
+    return {};
+}
+
+void RootObject::GlobalReference::assign (const Scope& scope, const juce::var& newValue) const
+{
+    auto* globals = getGlobals (scope);
+
+    if (globals == nullptr)
+        location.raiseError ("Global storage is not available");
+
+    globals->setProperty (name, newValue);
+}
+
+//==============================================================================
+RootObject::GlobalVarStatement::GlobalVarStatement (const CodeLocation& l, const juce::Identifier& n, Expression::Ptr init) noexcept
+    : Statement (l), name (n), initialiser (std::move (init))
+{
+}
+
+RootObject::Statement::ResultCode RootObject::GlobalVarStatement::perform (const Scope& scope, juce::var*) const
+{
+    auto value = initialiser->getResult (scope);
+    auto* globals = getGlobals (scope);
+
+    if (globals == nullptr)
+        location.raiseError ("Global storage is not available");
+
+    globals->setProperty (name, value);
+    return Normal;
+}
+
+RootObject::Statement* RootObject::GlobalVarStatement::getChildStatement (int index)
+{
+    return index == 0 ? initialiser.get() : nullptr;
+}
+
+//==============================================================================
+RootObject::CallbackLocalReference::CallbackLocalReference (const CodeLocation& l, Callback* c, const juce::Identifier& n) noexcept
+    : Expression (l), callback (c), name (n)
+{
+}
+
+juce::var RootObject::CallbackLocalReference::getResult (const Scope&) const
+{
+    if (auto* v = callback->localProperties.getVarPointer (name))
+        return *v;
+
+    return {};
+}
+
+void RootObject::CallbackLocalReference::assign (const Scope&, const juce::var& newValue) const
+{
+    callback->localProperties.set (name, newValue);
+}
+
+//==============================================================================
+RootObject::CallbackLocalStatement::CallbackLocalStatement (const CodeLocation& l, Callback* c, const juce::Identifier& n,
+                                                            Expression::Ptr init) noexcept
+    : Statement (l), callback (c), name (n), initialiser (std::move (init))
+{
+}
+
+RootObject::Statement::ResultCode RootObject::CallbackLocalStatement::perform (const Scope& scope, juce::var*) const
+{
+    auto value = initialiser->getResult (scope);
+    callback->localProperties.set (name, value);
+    return Normal;
+}
+
+RootObject::Statement* RootObject::CallbackLocalStatement::getChildStatement (int index)
+{
+    return index == 0 ? initialiser.get() : nullptr;
+}
+
+//==============================================================================
+RootObject::CallbackParameterReference::CallbackParameterReference (const CodeLocation& l, juce::var* slot) noexcept
+    : Expression (l), data (slot)
+{
+}
+
+juce::var RootObject::CallbackParameterReference::getResult (const Scope&) const
+{
+    return *data;
+}
+
+} // namespace vantor

@@ -1,0 +1,195 @@
+#pragma once
+
+// Variable storage nodes: for each kind of storage the parser binds a name
+// to, the declaration that stores a value and the reference that reads and
+// writes it.
+//
+//   storage             declaration              reference                   value lives in
+//   scope variable      VarStatement             UnqualifiedName             the scope object of a level, searched outwards
+//   namespace constant  ConstVarStatement        ConstReference              a namespace's constTable
+//   register            RegisterVarStatement     RegisterName                a slot of a namespace's registerBank
+//   global              GlobalVarStatement       GlobalReference             the globals object every script shares
+//   callback local      CallbackLocalStatement   CallbackLocalReference      a callback's local values
+//   callback parameter  (none)                   CallbackParameterReference  a callback's parameter slot
+//
+// Every declaration owns its initialiser (child 0); VarStatement and
+// ConstVarStatement can replace it. References own nothing but their name;
+// RegisterName and CallbackParameterReference point at their slot, whose
+// address stays put for the owner's life, ConstReference holds its namespace
+// by weak reference, the callback nodes and the two namespace declarations
+// hold their storage by plain pointer (the storage outlives the tree).
+//
+// Errors: assigning to an undeclared name without mayCreateOnRoot raises
+// "Unqualified assignments are not supported anymore. Use `var` or
+// `const var` or `reg` for definitions", to a constant "Can't assign to this
+// expression!", to a callback parameter "Cannot assign to this expression!";
+// each changes nothing. A register declaration turns a text thrown below it
+// into a located error at its own location; the others let errors pass. A
+// global needs the root's globals object: without one a read gives void and
+// a write raises "Global storage is not available".
+//
+// Threads: the nodes take no locks; the storage they reach is plain and
+// belongs to the thread that runs the script. Reads and writes of registers,
+// callback parameters, callback locals and existing variables do not
+// allocate. "this" falls back to the root's per-thread this-object.
+
+#include "scripting/engine/JavascriptNamespace.h"
+
+namespace vantor
+{
+
+// A scope variable by name.
+struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
+{
+    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool createOnRoot) noexcept;
+
+    // The innermost level's value (undefined when no level holds the name;
+    // for "this" then the calling thread's this-object).
+    juce::var getResult (const Scope& scope) const override;
+
+    // Replaces the value at the innermost level that holds the name, else on
+    // the root; creates it on the root only with mayCreateOnRoot.
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+
+    juce::Identifier getVariableName() const override { return name; }
+
+    const juce::Identifier name;
+    const bool mayCreateOnRoot;
+};
+
+// "var name = initialiser": sets the property of the current level's object.
+struct VantorJavascriptEngine::RootObject::VarStatement : public Expression
+{
+    VarStatement (const CodeLocation& l, const juce::Identifier& n, Expression::Ptr init) noexcept;
+
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+    Statement* getChildStatement (int index) override;
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+
+    const juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+// A constant of a namespace, bound to its index in the constTable.
+struct VantorJavascriptEngine::RootObject::ConstReference : public Expression
+{
+    ConstReference (const CodeLocation& l, JavascriptNamespace* ns, int constIndex) noexcept;
+
+    // The value at the index; void outside the table or once the namespace
+    // is gone.
+    juce::var getResult (const Scope& scope) const override;
+
+    // While the namespace lives and the value is neither array nor object.
+    bool isConstant() const override;
+
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+
+    // The name at the index (empty outside the table).
+    juce::Identifier getVariableName() const override;
+
+    const juce::WeakReference<JavascriptNamespace> ns;
+    const int index;
+};
+
+// "const var name = initialiser": stores the value under the name in the
+// namespace's constTable (replacing an existing entry in place).
+struct VantorJavascriptEngine::RootObject::ConstVarStatement : public Statement
+{
+    ConstVarStatement (const CodeLocation& l, JavascriptNamespace* ns, const juce::Identifier& n, Expression::Ptr init) noexcept;
+
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+    Statement* getChildStatement (int index) override;
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+
+    JavascriptNamespace* const ns;
+    const juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+// A register slot.
+struct VantorJavascriptEngine::RootObject::RegisterName : public Expression
+{
+    RegisterName (const CodeLocation& l, const juce::Identifier& n, juce::var* slot) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+    juce::Identifier getVariableName() const override { return name; }
+
+    const juce::Identifier name;
+    juce::var* const data;
+};
+
+// "reg name = initialiser": hands name and value to the register bank.
+struct VantorJavascriptEngine::RootObject::RegisterVarStatement : public Statement
+{
+    RegisterVarStatement (const CodeLocation& l, RegisterSlots* bank, const juce::Identifier& n, Expression::Ptr init) noexcept;
+
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+    Statement* getChildStatement (int index) override;
+
+    RegisterSlots* const registerBank;
+    const juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+// A property of the globals object.
+struct VantorJavascriptEngine::RootObject::GlobalReference : public Expression
+{
+    GlobalReference (const CodeLocation& l, const juce::Identifier& n) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+    juce::Identifier getVariableName() const override { return name; }
+
+    const juce::Identifier name;
+};
+
+// "global name = initialiser".
+struct VantorJavascriptEngine::RootObject::GlobalVarStatement : public Statement
+{
+    GlobalVarStatement (const CodeLocation& l, const juce::Identifier& n, Expression::Ptr init) noexcept;
+
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+    Statement* getChildStatement (int index) override;
+
+    const juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+// A local value of a callback (void while absent).
+struct VantorJavascriptEngine::RootObject::CallbackLocalReference : public Expression
+{
+    CallbackLocalReference (const CodeLocation& l, Callback* c, const juce::Identifier& n) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+    juce::Identifier getVariableName() const override { return name; }
+
+    Callback* const callback;
+    const juce::Identifier name;
+};
+
+// "local name = initialiser" in a callback.
+struct VantorJavascriptEngine::RootObject::CallbackLocalStatement : public Statement
+{
+    CallbackLocalStatement (const CodeLocation& l, Callback* c, const juce::Identifier& n, Expression::Ptr init) noexcept;
+
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+    Statement* getChildStatement (int index) override;
+
+    Callback* const callback;
+    const juce::Identifier name;
+    Expression::Ptr initialiser;
+};
+
+// A parameter slot of a callback; read only.
+struct VantorJavascriptEngine::RootObject::CallbackParameterReference : public Expression
+{
+    CallbackParameterReference (const CodeLocation& l, juce::var* slot) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+
+    juce::var* const data;
+};
+
+} // namespace vantor

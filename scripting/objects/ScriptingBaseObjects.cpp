@@ -1,0 +1,312 @@
+#include "scripting/objects/ScriptingBaseObjects.h"
+
+#include "core/tree/Processor.h"
+#include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <algorithm>
+
+namespace vantor
+{
+
+std::atomic<ScriptingObject::MisuseTextSink> ScriptingObject::misuseTextSink { nullptr };
+
+ScriptingObject::ScriptingObject (ProcessorWithScriptingContent* owner)
+    : scriptProcessor (owner), ownerAsProcessor (dynamic_cast<Processor*> (owner))
+{
+}
+
+ScriptingObject::~ScriptingObject() = default;
+
+ProcessorWithScriptingContent* ScriptingObject::getScriptProcessor() const noexcept
+{
+    return scriptProcessor.get();
+}
+
+void ScriptingObject::setMisuseTextSink (MisuseTextSink sink) noexcept
+{
+    misuseTextSink.store (sink);
+}
+
+bool ScriptingObject::composesMisuseTexts() noexcept
+{
+    return misuseTextSink.load() != nullptr;
+}
+
+void ScriptingObject::dropMisuseText (const juce::String& text)
+{
+    if (auto sink = misuseTextSink.load())
+        sink (text);
+}
+
+void ScriptingObject::reportIllegalCall (const juce::String& callName, const juce::String& callbackName) const
+{
+    if (composesMisuseTexts())
+        dropMisuseText ("Call of " + callName + " outside of " + callbackName + " callback");
+}
+
+int ScriptingObject::checkArguments (const juce::var::NativeFunctionArgs& args) const
+{
+    for (int i = 0; i < args.numArguments; ++i)
+    {
+        if (args.arguments[i].isUndefined())
+        {
+            if (composesMisuseTexts())
+                dropMisuseText ("Argument " + juce::String (i + 1) + " is undefined");
+
+            return i;
+        }
+    }
+
+    return -1;
+}
+
+bool ScriptingObject::checkArgumentCount (const juce::String& callName, int numArguments, int expectedArguments) const
+{
+    if (numArguments >= expectedArguments)
+        return true;
+
+    if (composesMisuseTexts())
+        dropMisuseText (callName + ": too few arguments (" + juce::String (numArguments) + ", expected "
+                        + juce::String (expectedArguments) + ")");
+
+    return false;
+}
+
+//==============================================================================
+ApiClass::ApiClass (int numConstantsToUse) : numConstants (juce::jmax (0, numConstantsToUse))
+{
+    if (numConstants <= numInlineConstants)
+    {
+        constants = inlineConstants;
+    }
+    else
+    {
+        heapConstants.insertMultiple (0, {}, numConstants);
+        constants = heapConstants.data();
+    }
+}
+
+ApiClass::~ApiClass()
+{
+    for (int k = 0; k <= maxArguments; ++k)
+        for (auto& name : functionNames[k])
+            name = {};
+
+    std::fill (std::begin (functions0), std::end (functions0), nullptr);
+    std::fill (std::begin (functions1), std::end (functions1), nullptr);
+    std::fill (std::begin (functions2), std::end (functions2), nullptr);
+    std::fill (std::begin (functions3), std::end (functions3), nullptr);
+    std::fill (std::begin (functions4), std::end (functions4), nullptr);
+    std::fill (std::begin (functions5), std::end (functions5), nullptr);
+}
+
+bool ApiClass::getIndexAndNumArgsForFunction (const juce::Identifier& name, int& index, int& numArgs) const noexcept
+{
+    if (! name.isNull())
+    {
+        for (int i = 0; i < numSlotsPerArity; ++i)
+        {
+            for (int k = 0; k <= maxArguments; ++k)
+            {
+                if (functionNames[k][i] == name)
+                {
+                    index = i;
+                    numArgs = k;
+                    return true;
+                }
+            }
+        }
+    }
+
+    index = -1;
+    numArgs = -1;
+    return false;
+}
+
+juce::var ApiClass::callFunction (int index, const juce::var* args, int numArgs)
+{
+    juce::var result;
+
+    if (! juce::isPositiveAndBelow (index, numSlotsPerArity))
+        return result;
+
+    // The arguments are copied last first, into values the wrapper receives.
+    switch (numArgs)
+    {
+        case 0:
+            if (auto f = functions0[index])
+                f (result, this);
+            break;
+
+        case 1:
+            if (auto f = functions1[index])
+            {
+                juce::var a1 (args[0]);
+                f (result, this, std::move (a1));
+            }
+            break;
+
+        case 2:
+            if (auto f = functions2[index])
+            {
+                juce::var a2 (args[1]), a1 (args[0]);
+                f (result, this, std::move (a1), std::move (a2));
+            }
+            break;
+
+        case 3:
+            if (auto f = functions3[index])
+            {
+                juce::var a3 (args[2]), a2 (args[1]), a1 (args[0]);
+                f (result, this, std::move (a1), std::move (a2), std::move (a3));
+            }
+            break;
+
+        case 4:
+            if (auto f = functions4[index])
+            {
+                juce::var a4 (args[3]), a3 (args[2]), a2 (args[1]), a1 (args[0]);
+                f (result, this, std::move (a1), std::move (a2), std::move (a3), std::move (a4));
+            }
+            break;
+
+        case 5:
+            if (auto f = functions5[index])
+            {
+                juce::var a5 (args[4]), a4 (args[3]), a3 (args[2]), a2 (args[1]), a1 (args[0]);
+                f (result, this, std::move (a1), std::move (a2), std::move (a3), std::move (a4), std::move (a5));
+            }
+            break;
+
+        default:
+            break;
+    }
+
+    return result;
+}
+
+juce::Identifier ApiClass::getConstantName (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numConstants) ? constants[index].name : juce::Identifier();
+}
+
+int ApiClass::getConstantIndex (const juce::Identifier& name) const noexcept
+{
+    if (! name.isNull())
+        for (int i = 0; i < numConstants; ++i)
+            if (constants[i].name == name)
+                return i;
+
+    return -1;
+}
+
+juce::var ApiClass::getConstantValue (int index) const
+{
+    return juce::isPositiveAndBelow (index, numConstants) ? constants[index].value : juce::var();
+}
+
+void ApiClass::getAllConstants (juce::Array<juce::Identifier>& names) const
+{
+    for (int i = 0; i < numConstants; ++i)
+        if (! constants[i].name.isNull())
+            names.add (constants[i].name);
+}
+
+void ApiClass::getAllFunctionNames (juce::Array<juce::Identifier>& names) const
+{
+    for (int i = 0; i < numSlotsPerArity; ++i)
+        for (int k = 0; k <= maxArguments; ++k)
+            if (! functionNames[k][i].isNull())
+                names.add (functionNames[k][i]);
+
+    std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
+               { return a.toString().compare (b.toString()) < 0; });
+}
+
+bool ApiClass::isConstantFunction (const juce::Identifier& name) const noexcept
+{
+    return ! name.isNull() && constantFunctions.contains (name);
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> ApiClass::getChild (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numConstants))
+        return nullptr;
+
+    return SettableDebugInfo::createForConstant (constants[index].name.toString(), constants[index].value).get();
+}
+
+void ApiClass::addConstant (const juce::String& name, const juce::var& value)
+{
+    if (name.isEmpty())
+        return;
+
+    for (int i = 0; i < numConstants; ++i)
+    {
+        if (constants[i].name.isNull())
+        {
+            constants[i].name = juce::Identifier (name);
+            constants[i].value = value;
+            return;
+        }
+    }
+}
+
+//==============================================================================
+ConstScriptingObject::ConstScriptingObject (ProcessorWithScriptingContent* owner, int numConstantsToUse)
+    : ScriptingObject (owner), ApiClass (numConstantsToUse)
+{
+}
+
+ConstScriptingObject::~ConstScriptingObject()
+{
+    masterReference.clear();
+}
+
+bool ConstScriptingObject::objectDeleted() const
+{
+    return false;
+}
+
+bool ConstScriptingObject::objectExists() const
+{
+    return false;
+}
+
+bool ConstScriptingObject::registerCallLocation (const juce::Identifier&, const VantorJavascriptEngine::RootObject::CodeLocation&)
+{
+    return false;
+}
+
+bool ConstScriptingObject::checkValidObject() const
+{
+    if (! objectExists())
+    {
+        if (composesMisuseTexts())
+            dropMisuseText (getInstanceName() + ": the object does not exist");
+
+        return false;
+    }
+
+    if (objectDeleted())
+    {
+        if (composesMisuseTexts())
+            dropMisuseText (getInstanceName() + ": the object was deleted");
+
+        return false;
+    }
+
+    return true;
+}
+
+juce::String ConstScriptingObject::getInstanceName() const
+{
+    return customName.isNotEmpty() ? customName : getObjectName().toString();
+}
+
+//==============================================================================
+AssignableObject::~AssignableObject() = default;
+AssignableDotObject::~AssignableDotObject() = default;
+
+} // namespace vantor

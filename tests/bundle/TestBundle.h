@@ -1,0 +1,52 @@
+#pragma once
+
+// The test bundle, "CorvaneTest.vst3": the plug-in as users get it (the same
+// engine, VST3 wrapper, block splitter, audio lock and state chunk), with its
+// own name, plug-in code and bundle id, built with the tests and never
+// installed. It plays a test preset: a module tree that the test names, so
+// that a real host hears a generator through the built plug-in before users
+// can install instruments.
+//
+// The route: when the environment variable CORVANE_TEST_PRESET names a file
+// (by its full path: hosts move the current folder while they load a
+// bundle, so a relative path counts as a bad preset), a new instance reads
+// it as a "Processor" tree in the JSON form of the embedded project sources
+// (tools/embedded_project/JsonTree.h, project/embedded/README.md). The
+// instance is built as the product builds one (FrontendProcessor::create);
+// its root chain then knows the engine's generator types and the test ones
+// (TestSynthFactory: "TestSineSynth", whose gain chain knows "TestEnvelope"),
+// takes the preset's "ID" and builds its module tree from the preset. Without
+// the variable the bundle plays the product's embedded preset.
+//
+// A bad test preset (missing, not readable as such a tree, or naming a module
+// that cannot be created, at any depth) never half-builds an instrument: the
+// instance starts with an empty root chain and reports the text as the
+// product reports an embedded preset it cannot read (the overlay's critical
+// error, state 8); the same text goes to standard error, prefixed with
+// "Corvane Test: ", where a test or a developer sees it.
+//
+// Only this bundle carries the route: the product's binary holds neither the
+// variable's name nor the test module types (checked by the end-to-end tests).
+//
+// More presets: write a file into tools/data (tools/data/test-sine.json is
+// the pattern: the root "SynthChain" with its four chains, then the
+// generators) and render it with the harness, with the variable set:
+//   CORVANE_TEST_PRESET=$PWD/tools/data/test-sine.json build/tools/host/corvane-host render
+//     --plugin build/tests/bundle/CorvaneTest_artefacts/Release/VST3/CorvaneTest.vst3
+//     --midi tools/data/a4.mid --out build/a4.wav
+// (one command). Nothing is rebuilt for a new preset. In a test, set the variable before an
+// instance is created (tests/e2e/TestBundleE2ETests.cpp).
+//
+// Threads: instances are built on the message thread
+// (FrontendProcessor::createForWrapper); the variable is read then.
+
+namespace vantor::test
+{
+
+// The environment variable that names the test preset.
+inline constexpr const char* testPresetVariable = "CORVANE_TEST_PRESET";
+
+// What the bundle prefixes its lines on standard error with.
+inline constexpr const char* testBundleReportPrefix = "Corvane Test: ";
+
+} // namespace vantor::test

@@ -1,0 +1,286 @@
+// The test bundle (tests/bundle/TestBundle.h) as a host sees it: its own
+// plug-in beside the product's; the test sine preset played from a MIDI file
+// at the pitch and gain the preset names, at block sizes from 1 to 4096, and
+// the same again in a second instance that got the first one's state chunk;
+// bad presets that start an empty instrument with a message, never a crash;
+// and the product's binary without any trace of the route.
+
+#include "tests/bundle/TestBundle.h"
+#include "tests/support/SignalTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace vantor::harness;
+using vantor::test::testPresetVariable;
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+
+juce::File productBundle()
+{
+    return juce::File (CORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+juce::File testBundle()
+{
+    return juce::File (CORVANE_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+juce::File dataFile (const char* name)
+{
+    return juce::File (CORVANE_SOURCE_DIR "/tools/data").getChildFile (name);
+}
+
+// The preset of the instances created while it lives.
+struct ScopedTestPreset
+{
+    explicit ScopedTestPreset (const juce::String& path) { setenv (testPresetVariable, path.toRawUTF8(), 1); }
+    ~ScopedTestPreset() { unsetenv (testPresetVariable); }
+};
+
+std::unique_ptr<HostedPlugin> load (const juce::File& bundle, int blockSize = 512)
+{
+    juce::String error;
+    auto p = HostedPlugin::load (bundle, rate, blockSize, error);
+    EXPECT_NE (p, nullptr) << error;
+    return p;
+}
+
+// tools/data/a4.mid: note 69 from the start, for one second.
+juce::MidiMessageSequence a4()
+{
+    juce::MidiMessageSequence seq;
+    double bpm = 0.0;
+    juce::String error;
+    EXPECT_TRUE (readMidiFile (dataFile ("a4.mid"), rate, seq, bpm, error)) << error;
+    return seq;
+}
+
+RenderOptions options (int blockSize)
+{
+    RenderOptions o;
+    o.sampleRate = rate;
+    o.blockSizes = { blockSize };
+    o.tailSeconds = 0.25;
+    return o;
+}
+
+//==============================================================================
+TEST (TestBundle, IsAPlugInOfItsOwnBesideTheProduct)
+{
+    auto product = load (productBundle());
+    auto test = load (testBundle());
+    ASSERT_TRUE (product != nullptr && test != nullptr);
+
+    const auto p = product->report();
+    const auto t = test->report();
+    EXPECT_EQ (t.name, "CorvaneTest");
+    EXPECT_EQ (t.manufacturer, p.manufacturer);
+    EXPECT_EQ (t.version, p.version);
+    EXPECT_NE (test->getDescription().uniqueId, product->getDescription().uniqueId);
+    EXPECT_TRUE (t.isInstrument && t.acceptsMidi && ! t.producesMidi);
+    EXPECT_EQ (t.totalOutputChannels(), p.totalOutputChannels());
+
+    // Without a test preset it plays the product's preset, which holds no
+    // generator.
+    RenderStats st;
+    test->render (a4(), options (512), &st);
+    EXPECT_TRUE (st.isSilent());
+}
+
+class TestSineTest : public ::testing::TestWithParam<int> {};
+
+// The preset's sine: 440 Hz at note 69 and the generator's gain of 0.5 on
+// both channels while the note is held, nothing once it ended.
+void expectTheSinesNote (const juce::AudioBuffer<float>& out, int noteOff, int blockSize)
+{
+    ASSERT_GT (out.getNumSamples(), noteOff + (int) rate / 10);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (vantor::test::measureFrequency (out.getReadPointer (ch), noteOff, rate), 440.0, 0.5)
+            << "channel " << ch << ", blocks of " << blockSize;
+        EXPECT_NEAR (out.getMagnitude (ch, 0, noteOff), 0.5f, 0.01f) << "channel " << ch << ", blocks of " << blockSize;
+
+        const auto tail = (int) rate / 10;
+        EXPECT_EQ (out.getMagnitude (ch, out.getNumSamples() - tail, tail), 0.0f) << "blocks of " << blockSize;
+    }
+}
+
+TEST_P (TestSineTest, PlaysTheNoteAtThePresetsPitchAndGainAlsoAfterItsStateMoved)
+{
+    const int blockSize = GetParam();
+    const ScopedTestPreset preset (dataFile ("test-sine.json").getFullPathName());
+    const auto note = a4();
+    ASSERT_EQ (note.getNumEvents(), 2);
+    const auto noteOff = (int) note.getEventPointer (1)->message.getTimeStamp();
+    ASSERT_EQ (noteOff, (int) rate);
+
+    auto first = load (testBundle(), blockSize);
+    ASSERT_NE (first, nullptr);
+    const auto out = first->render (note, options (blockSize));
+    expectTheSinesNote (out, noteOff, blockSize);
+
+    auto second = load (testBundle(), blockSize);
+    ASSERT_NE (second, nullptr);
+    second->setState (first->getState());
+
+    // A restored state ends every note in the engine's next block, which a
+    // host plays before its song starts again.
+    auto settle = options (blockSize);
+    settle.tailSeconds = 0.0;
+    settle.minimumSamples = 512;
+    second->render ({}, settle);
+
+    const auto again = second->render (note, options (blockSize));
+
+    ASSERT_EQ (again.getNumSamples(), out.getNumSamples());
+    expectTheSinesNote (again, noteOff, blockSize);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (again.getSample (ch, i), out.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (TestBundle, TestSineTest, ::testing::Values (1, 7, 64, 512, 4096));
+
+//==============================================================================
+// The test sine preset with one change to its tree, as a file in the test's
+// home.
+juce::File editedSinePreset (const juce::String& name, const std::function<void (juce::var&)>& edit)
+{
+    auto json = juce::JSON::parse (dataFile ("test-sine.json"));
+    edit (json);
+    const auto file = vantor::test::testHome().getChildFile (name);
+    EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (json)));
+    return file;
+}
+
+// The root's generators, after its four chains.
+juce::Array<juce::var>& rootChildren (juce::var& preset)
+{
+    return *preset["children"][1]["children"].getArray();
+}
+
+void setType (juce::var node, const char* type)
+{
+    node["properties"].getDynamicObject()->setProperty ("Type", type);
+}
+
+// The harness renders the note through the test bundle with the preset; the
+// bundle starts without a module tree (silence, also where the preset's
+// sine could have been built) and says why.
+TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
+{
+    const auto home = vantor::test::testHome();
+    home.getChildFile ("not-json.json").replaceWithText ("this is no preset");
+    home.getChildFile ("wrong-root.json").replaceWithText (R"({ "type": "Preset" })");
+
+    // A copy of the sine after it, with another id.
+    const auto addSecondSine = [] (juce::var& preset, const char* id)
+    {
+        auto copy = rootChildren (preset).getLast().clone();
+        copy["properties"].getDynamicObject()->setProperty ("ID", id);
+        rootChildren (preset).add (copy);
+        return copy;
+    };
+
+    const auto unknownGenerator = editedSinePreset ("unknown-generator.json", [&] (juce::var& preset)
+    {
+        setType (addSecondSine (preset, "Missing"), "NoSuchSynth");
+    });
+
+    // The first sine is whole before the second one's envelope fails: kept,
+    // it would play the note.
+    const auto unknownEnvelope = editedSinePreset ("unknown-envelope.json", [&] (juce::var& preset)
+    {
+        auto gainChain = addSecondSine (preset, "Sine 2")["children"][1]["children"][1];
+        setType (gainChain["children"][1]["children"][0], "NoSuchEnvelope");
+    });
+
+    const auto unavailableType = editedSinePreset ("unavailable.json", [] (juce::var& preset)
+    {
+        setType (rootChildren (preset).getLast(), "SineSynth");
+    });
+
+    struct Case
+    {
+        juce::String preset;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { home.getChildFile ("missing.json").getFullPathName(), "missing.json: missing" },
+        { "tools/data/test-sine.json", "tools/data/test-sine.json: not a full path" },
+        { home.getChildFile ("not-json.json").getFullPathName(), "not-json.json: 1:1: error" },
+        { home.getChildFile ("wrong-root.json").getFullPathName(), "the root must be \"Processor\"" },
+        { unknownGenerator.getFullPathName(), "names the module \"Missing\" of the type \"NoSuchSynth\"" },
+        { unknownEnvelope.getFullPathName(), "names the module \"Hold\" of the type \"NoSuchEnvelope\"" },
+        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"SineSynth\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const ScopedTestPreset preset (c.preset);
+        juce::ChildProcess proc;
+        const juce::StringArray cmd { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                      "--midi", dataFile ("a4.mid").getFullPathName(),
+                                      "--out", home.getChildFile ("bad.wav").getFullPathName(), "--rate", "48000" };
+        ASSERT_TRUE (proc.start (cmd));
+        const auto output = proc.readAllProcessOutput();
+        ASSERT_TRUE (proc.waitForProcessToFinish (60000));
+
+        EXPECT_EQ (proc.getExitCode(), 0u) << c.preset << "\n" << output;
+        EXPECT_TRUE (output.contains (juce::String (vantor::test::testBundleReportPrefix) + "The test preset"))
+            << c.preset << "\n" << output;
+        EXPECT_TRUE (output.contains (c.message)) << c.preset << "\n" << output;
+        EXPECT_TRUE (output.contains ("\nsilent")) << c.preset << "\n" << output;
+    }
+}
+
+//==============================================================================
+// What a tool prints about a binary.
+juce::String run (const juce::StringArray& cmd)
+{
+    juce::ChildProcess proc;
+
+    if (! proc.start (cmd, juce::ChildProcess::wantStdOut))
+        return {};
+
+    const auto output = proc.readAllProcessOutput();
+    proc.waitForProcessToFinish (60000);
+    return output;
+}
+
+// The route lives in the test bundle alone: the product's binary has no
+// symbol of the test code and no text of the route (the variable, the
+// report, the test module types), where the test bundle's binary has them.
+TEST (TestBundle, TheProductsBinaryCarriesNoTraceOfTheRoute)
+{
+    const auto productBinary = juce::File (CORVANE_VST3_BINARY_DIR).getChildFile ("Corvane.so");
+    const auto testBinary = juce::File (CORVANE_TEST_VST3_BINARY_DIR).getChildFile ("CorvaneTest.so");
+    ASSERT_TRUE (productBinary.existsAsFile() && testBinary.existsAsFile());
+
+    const char* const texts[] = { testPresetVariable, "Corvane Test: ", "TestSineSynth", "TestEnvelope", "test preset" };
+
+    for (const auto& [binary, isTestBundle] : { std::pair { productBinary, false }, std::pair { testBinary, true } })
+    {
+        const auto symbols = run ({ "nm", "-C", binary.getFullPathName() });
+        ASSERT_TRUE (symbols.contains ("vantor::FrontendProcessor")) << "nm found no symbols in " << binary.getFullPathName();
+        EXPECT_EQ (symbols.contains ("vantor::test::"), isTestBundle) << binary.getFullPathName();
+
+        const auto strings = run ({ "strings", "-a", binary.getFullPathName() });
+        ASSERT_TRUE (strings.contains ("ControlData")) << binary.getFullPathName();
+
+        for (const auto* text : texts)
+            EXPECT_EQ (strings.contains (text), isTestBundle) << text << " in " << binary.getFullPathName();
+    }
+}
+
+} // namespace

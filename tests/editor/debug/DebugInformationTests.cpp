@@ -1,0 +1,288 @@
+#include "editor/debug/DebugInformation.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor
+{
+namespace
+{
+
+juce::var array (std::initializer_list<juce::var> values)
+{
+    return juce::Array<juce::var> (values);
+}
+
+TEST (DebugInformationTexts, ArrayPreviews)
+{
+    struct Case
+    {
+        juce::var value;
+        const char* preview;
+    };
+
+    const Case cases[] = {
+        { array ({ 1, 2, 3, 4, 5 }), "[1, 2, 3, 4, (...)]" },
+        { array ({ 1, 2, 3, 4 }), "[1, 2, 3, 4]" },
+        { array ({ 1, 2, 3 }), "[1, 2, 3]" },
+        { array ({}), "[]" },
+        { array ({ array ({ 1, 2 }), 3 }), "[[1, 2], 3]" },
+        { array ({ "a", 1.5, array ({}) }), "[a, 1.5, []]" },
+        { juce::var ("text"), "text" },
+        { juce::var (7), "7" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (getArrayPreviewText (c.value), c.preview) << c.preview;
+
+    // Value texts of arrays are their previews.
+    EXPECT_EQ (getVarValueText (array ({ 1, 2, 3, 4, 5 })), "[1, 2, 3, 4, (...)]");
+    EXPECT_EQ (getVarValueText (2.5), "2.5");
+}
+
+TEST (DebugInformationTexts, AnArrayHoldingItselfPreviewsWithinBounds)
+{
+    juce::var loop (juce::Array<juce::var> { 1 });
+    loop.append (loop);
+
+    const auto preview = getArrayPreviewText (loop);
+    EXPECT_TRUE (preview.startsWith ("[1, [1, [1, "));
+    EXPECT_TRUE (preview.contains ("[(...)]"));
+
+    loop.getArray()->clear(); // breaks the reference loop
+}
+
+TEST (DebugInformationTexts, ArraysSharingTheirElementsPreviewWithinBounds)
+{
+    // Four references at every level: a preview that opened every array
+    // would hold 4^16 elements.
+    juce::var shared (juce::Array<juce::var> { 1, 2, 3, 4 });
+
+    for (int i = 0; i < 20; ++i)
+        shared = juce::Array<juce::var> { shared, shared, shared, shared };
+
+    juce::var loop (juce::Array<juce::var> { 0, 0, 0, 0 });
+
+    for (int i = 0; i < 4; ++i)
+        loop.getArray()->set (i, loop);
+
+    for (const auto& value : { shared, loop })
+    {
+        const auto preview = getArrayPreviewText (value);
+        EXPECT_TRUE (preview.startsWith ("[[[["));
+        EXPECT_TRUE (preview.contains ("[(...)]"));
+        EXPECT_LT (preview.length(), 8192);
+        EXPECT_EQ (getVarValueText (value), preview);
+    }
+
+    loop.getArray()->clear(); // breaks the reference loop
+}
+
+TEST (DebugInformationTexts, TypeTexts)
+{
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+
+    struct Case
+    {
+        juce::var value;
+        const char* type;
+    };
+
+    const Case cases[] = {
+        { true, "bool" },
+        { 3, "int" },
+        { (juce::int64) 1 << 40, "int" },
+        { 0.5, "double" },
+        { "text", "String" },
+        { juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); })), "function" },
+        { juce::var::undefined(), "undefined" },
+        { juce::var(), "undefined" },
+        { array ({ 1 }), "Array" },
+        { object.get(), "Object" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (getVarTypeText (c.value), c.type) << c.type;
+}
+
+TEST (DebugInformationTexts, ParentPlaceholders)
+{
+    struct Case
+    {
+        const char* name;
+        const char* parent;
+        const char* resolved;
+    };
+
+    for (const auto& c : { Case { "%PARENT%.value", "Knob1", "Knob1.value" }, Case { "a%PARENT%b", "p", "pb" },
+                           Case { "plain", "p", "plain" }, Case { "%parent%.x", "p", "%parent%.x" },
+                           Case { "%PARENT%[%PARENT%]", "p", "p[%PARENT%]" } })
+    {
+        EXPECT_EQ (resolveParentPlaceholder (c.name, c.parent), c.resolved) << c.name;
+    }
+}
+
+TEST (DebugInformationTexts, FunctionDescriptions)
+{
+    const auto none = createDescriptionText ("Does nothing.", {});
+    EXPECT_EQ (none.getText(), "Description: Does nothing.\nParameters: ");
+    EXPECT_EQ (none.getNumAttributes(), 3);
+    EXPECT_EQ (none.getJustification(), juce::Justification (juce::Justification::centredLeft));
+
+    const auto two = createDescriptionText ("Adds.", { "a", "b" });
+    EXPECT_EQ (two.getText(), "Description: Adds.\nParameters: a, b");
+    EXPECT_EQ (two.getAttribute (1).colour, juce::Colour (0xff333333));
+    EXPECT_EQ (two.getAttribute (3).colour, juce::Colour (0xff00008b)); // a
+    EXPECT_EQ (two.getAttribute (3).font.getTypefaceName(), "Consolas");
+    EXPECT_EQ (two.getAttribute (4).colour, juce::Colour (0xff000000)); // the separator
+}
+
+TEST (DebugInformationBase, FixedAnswersWithoutAnObject)
+{
+    DebugInformationBase bare;
+    EXPECT_EQ (bare.getEntryType(), 0);
+    EXPECT_EQ (bare.getNumChildren(), 0);
+    EXPECT_EQ (bare.getChild (0), nullptr);
+    EXPECT_EQ (bare.getNameText(), "undefined");
+    EXPECT_EQ (bare.getCodeText(), "");
+    EXPECT_EQ (bare.getLocation(), DebugableObjectBase::Location {});
+    EXPECT_EQ (bare.getDataTypeText(), "unknown");
+    EXPECT_EQ (bare.getTypeText(), "undefined");
+    EXPECT_EQ (bare.getValueText(), "empty");
+    EXPECT_TRUE (bare.isShownInWatchTable());
+    EXPECT_TRUE (bare.offersChildTokens());
+    EXPECT_EQ (bare.getLookupName(), "");
+    EXPECT_TRUE (bare.getDescription().getText().isEmpty());
+    EXPECT_EQ (bare.createPopupComponent (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr, {}, {}, {}, 0, false), nullptr), nullptr);
+}
+
+TEST (DebugInformation, TypeTextsOfTheTypeCodes)
+{
+    const char* texts[] = { "Register", "Variables", "Constant", "InlineFunction", "Globals", "Callback", "", "ExternalFunction", "Namespace", "" };
+
+    for (int type = 0; type < 10; ++type)
+    {
+        const DebugInformation entry (type);
+        EXPECT_EQ (entry.getTypeText(), texts[type]) << type;
+        EXPECT_EQ (entry.getEntryType(), type);
+        EXPECT_EQ (entry.getDataTypeText(), "undefined"); // of its undefined value
+    }
+}
+
+// An object with properties of every kind, as a script would hold it.
+juce::DynamicObject::Ptr makeGlobals()
+{
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    juce::DynamicObject::Ptr inner (new juce::DynamicObject());
+    inner->setProperty ("f", juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }));
+    inner->setProperty ("five", 5);
+
+    globals->setProperty ("count", 3);
+    globals->setProperty ("list", array ({ 1, 2 }));
+    globals->setProperty ("settings", inner.get());
+    return globals;
+}
+
+TEST (DynamicObjectDebugInformation, DescribesOneProperty)
+{
+    auto globals = makeGlobals();
+
+    DynamicObjectDebugInformation count (globals, "count", DebugInformation::Globals);
+    EXPECT_EQ (count.getNameText(), "count");
+    EXPECT_EQ (count.getLookupName(), "count");
+    EXPECT_EQ (count.getTypeText(), "int");
+    EXPECT_EQ (count.getDataTypeText(), "int");
+    EXPECT_EQ (count.getValueText(), "3");
+    EXPECT_EQ ((int) count.getValue(), 3);
+    EXPECT_EQ (count.getObject(), nullptr);
+    EXPECT_EQ (count.getNumChildren(), 0);
+
+    DynamicObjectDebugInformation list (globals, "list", DebugInformation::Globals);
+    EXPECT_EQ (list.getTypeText(), "Array");
+    EXPECT_EQ (list.getValueText(), "[1, 2]");
+
+    // A property holding an object is reached through the entry's adapter,
+    // named after the property.
+    DynamicObjectDebugInformation settings (globals, "settings", DebugInformation::Globals);
+    EXPECT_EQ (settings.getNumChildren(), 0);
+    auto* adapter = settings.getObject();
+    ASSERT_NE (adapter, nullptr);
+    EXPECT_EQ (adapter->getObjectClassName(), juce::Identifier ("settings"));
+    EXPECT_EQ (adapter->getInstanceName(), "settings");
+    EXPECT_EQ (adapter->getValueText(), "settings");
+
+    juce::Array<juce::Identifier> methods, constants;
+    adapter->addMethodNames (methods);
+    adapter->addConstantNames (constants);
+    EXPECT_EQ (methods, juce::Array<juce::Identifier> { "f" });
+    EXPECT_EQ (constants, juce::Array<juce::Identifier> { "five" });
+    EXPECT_EQ ((int) adapter->getConstantValue (0), 5);
+    EXPECT_TRUE (adapter->getConstantValue (1).isUndefined());
+
+    // A missing object.
+    DynamicObjectDebugInformation dangling (nullptr, "gone", DebugInformation::Variables);
+    EXPECT_EQ (dangling.getTypeText(), "dangling");
+    EXPECT_EQ (dangling.getValueText(), "");
+    EXPECT_TRUE (dangling.getValue().isUndefined());
+    EXPECT_EQ (dangling.getObject(), nullptr);
+}
+
+TEST (DynamicObjectDebugInformation, BuiltInClassesAreHiddenFromTheWatchTable)
+{
+    auto globals = makeGlobals();
+
+    struct Case
+    {
+        const char* name;
+        bool shown;
+    };
+
+    for (const auto& c : { Case { "Array", false }, Case { "String", false }, Case { "Buffer", false },
+                           Case { "Libraries", false }, Case { "libraries", true }, Case { "count", true } })
+    {
+        EXPECT_EQ (DynamicObjectDebugInformation (globals, c.name, 4).isShownInWatchTable(), c.shown) << c.name;
+    }
+}
+
+struct Inspectable : public DebugableObjectBase
+{
+    juce::Identifier getObjectClassName() const override { return "Panel"; }
+    juce::String getValueText() const override { return "visible"; }
+
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent&, juce::Component*) override
+    {
+        ++popups;
+        return nullptr;
+    }
+
+    int popups = 0;
+};
+
+struct InspectableEntry : public DebugInformation
+{
+    explicit InspectableEntry (Inspectable& o) : DebugInformation (Variables), object (o) {}
+
+    juce::String getNameText() const override { return "Ui.panel"; }
+    DebugableObjectBase* getObject() const override { return &object; }
+
+    Inspectable& object;
+};
+
+TEST (DebugInformation, APopupRequestStampsTheLookupNameOnTheObject)
+{
+    Inspectable object;
+    InspectableEntry entry (object);
+
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  nullptr, nullptr, {}, {}, {}, 0, false);
+
+    EXPECT_EQ (entry.createPopupComponent (event, nullptr), nullptr);
+    EXPECT_EQ (object.popups, 1);
+    EXPECT_EQ (object.name, "Ui.panel");
+
+    // An object's value text is what an array preview or value text shows.
+    EXPECT_EQ (object.getDisplayName(), "Panel");
+    EXPECT_EQ (object.getTypeText(), "Panel");
+}
+
+} // namespace
+} // namespace vantor

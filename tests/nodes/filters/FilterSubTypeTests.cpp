@@ -1,0 +1,420 @@
+// The nine filter subtypes: their coefficients and responses, each driven
+// through the filter engine as owners drive it.
+
+#include "tests/nodes/filters/FilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace vantor
+{
+namespace
+{
+
+constexpr double pi = juce::MathConstants<double>::pi;
+
+template <class SubType>
+struct Prepared
+{
+    explicit Prepared (double frequency, double q = 1.0, double gain = 1.0, int type = 0, int numChannels = 2, double sampleRate = 44100.0)
+    {
+        filter.setNumChannels (numChannels);
+        filter.setSampleRate (sampleRate);
+        filter.setType (type);
+        filter.setFrequency (frequency);
+        filter.setQ (q);
+        filter.setGain (gain);
+
+        // One empty block takes the settings over and computes the
+        // coefficients; the state is cleared again afterwards.
+        juce::AudioBuffer<float> b (numChannels, 1);
+        b.clear();
+        FilterBlockData d (b);
+        filter.process (d);
+        filter.reset();
+    }
+
+    SubType& sub() { return filter.getSubType(); }
+
+    // The last output of a constant input held for n samples.
+    float settle (float value, int n = 44100)
+    {
+        auto b = test::constantBuffer (filter.getNumChannels(), n, value);
+        test::processInBlocks (filter, b);
+        return b.getSample (0, n - 1);
+    }
+
+    MultiChannelFilter<SubType> filter;
+};
+
+//==============================================================================
+TEST (FilterSubTypes, OnePoleCoefficientsResponsesAndCurve)
+{
+    Prepared<SimpleOnePoleSubType> lp (1000.0);
+    const double x = std::exp (-2.0 * pi * 1000.0 / 44100.0);
+
+    EXPECT_NEAR (x, 0.8672, 1.0e-4);
+    EXPECT_FLOAT_EQ (lp.sub().a0, (float) (1.0 - x));
+    EXPECT_NEAR (lp.sub().a0, 0.1328, 1.0e-4);
+    EXPECT_FLOAT_EQ (lp.sub().b1, (float) -x);
+
+    EXPECT_NEAR (lp.settle (0.7f), 0.7f, 1.0e-4);
+
+    Prepared<SimpleOnePoleSubType> hp (1000.0, 1.0, 1.0, SimpleOnePoleSubType::HP);
+    EXPECT_NEAR (hp.settle (0.7f), 0.0f, 1.0e-4);
+
+    // An unknown mode passes the signal.
+    Prepared<SimpleOnePoleSubType> other (1000.0, 1.0, 1.0, 2);
+    auto noise = test::noiseBuffer (2, 512);
+    const auto copy = noise;
+    test::processInBlocks (other.filter, noise);
+    EXPECT_EQ (std::memcmp (noise.getReadPointer (1), copy.getReadPointer (1), 512 * sizeof (float)), 0);
+
+    // The curve: 1/sqrt(2) at the cutoff (low-pass), 1 - 1/sqrt(2) (high-pass).
+    for (int type : { 0, 1 })
+    {
+        lp.filter.setType (type);
+        const auto curve = lp.filter.getCurveCoefficients();
+        const float b = curve.coefficients[0];
+
+        EXPECT_FLOAT_EQ (b, (float) (1000.0 / 44100.0));
+        EXPECT_EQ (curve.coefficients[1], (float) type);
+        ASSERT_NE (curve.customFunction, nullptr);
+
+        const double m = test::curveMagnitude (curve, b);
+        EXPECT_NEAR (m, type == 0 ? 1.0 / std::sqrt (2.0) : 1.0 - 1.0 / std::sqrt (2.0), 1.0e-6) << type;
+    }
+}
+
+//==============================================================================
+TEST (FilterSubTypes, BiquadModesUseTheirDesigns)
+{
+    using C = juce::IIRCoefficients;
+    const double sr = 44100.0, fr = 1500.0, q = 3.0;
+    const float g = 4.0f;
+
+    struct Case
+    {
+        int type;
+        C expected;
+    };
+
+    const Case cases[] = {
+        { StaticBiquadSubType::LowPass, C::makeLowPass (sr, fr) },
+        { StaticBiquadSubType::HighPass, C::makeHighPass (sr, fr) },
+        { StaticBiquadSubType::LowShelf, C::makeLowShelf (sr, fr, q, g) },
+        { StaticBiquadSubType::HighShelf, C::makeHighShelf (sr, fr, q, g) },
+        { StaticBiquadSubType::Peak, C::makePeakFilter (sr, fr, q, g) },
+        { StaticBiquadSubType::ResoLow, C::makeLowPass (sr, fr, q) },
+    };
+
+    for (const auto& c : cases)
+    {
+        Prepared<StaticBiquadSubType> f (fr, q, g, c.type);
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (f.sub().coefficients.coefficients[i], c.expected.coefficients[i]) << c.type;
+    }
+
+    // "LowPass" is the same for every Q, and "Reso Low" at 1/sqrt(2) matches it.
+    Prepared<StaticBiquadSubType> a (fr, 0.3), b (fr, 9.0), reso (fr, 1.0 / std::sqrt (2.0), 1.0, StaticBiquadSubType::ResoLow);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (a.sub().coefficients.coefficients[i], b.sub().coefficients.coefficients[i]);
+        EXPECT_NEAR (a.sub().coefficients.coefficients[i], reso.sub().coefficients.coefficients[i], 1.0e-6);
+    }
+
+    // An unknown mode keeps the previous coefficients.
+    Prepared<StaticBiquadSubType> keep (fr, q, g, StaticBiquadSubType::Peak);
+    const auto before = keep.sub().coefficients;
+    keep.sub().setType (9);
+    keep.sub().updateCoefficients (sr, 5000.0, 1.0, 1.0);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (keep.sub().coefficients.coefficients[i], before.coefficients[i]);
+}
+
+TEST (FilterSubTypes, BiquadModeChangeClearsTheStateParameterChangesDoNot)
+{
+    Prepared<StaticBiquadSubType> f (500.0);
+    auto noise = test::noiseBuffer (2, 256);
+    test::processInBlocks (f.filter, noise);
+
+    // A frequency change keeps the history ...
+    f.filter.setFrequency (800.0);
+    auto silence = test::constantBuffer (2, 64, 0.0f);
+    test::processInBlocks (f.filter, silence);
+    EXPECT_NE (silence.getSample (0, 0), 0.0f);
+
+    // ... a mode change clears it.
+    f.filter.setType (StaticBiquadSubType::ResoLow);
+    silence.clear();
+    test::processInBlocks (f.filter, silence);
+    EXPECT_EQ (silence.getMagnitude (0, 64), 0.0f);
+}
+
+TEST (FilterSubTypes, BiquadPeakAtUnityIsFlatAndAtZeroGainIsMinus100Decibels)
+{
+    Prepared<StaticBiquadSubType> unity (1000.0, 2.0, 1.0, StaticBiquadSubType::Peak);
+
+    for (double x : { 0.001, 0.02, 0.2, 0.45 })
+        EXPECT_NEAR (test::biquadMagnitude (unity.sub().coefficients.coefficients, x), 1.0, 1.0e-5) << x;
+
+    // A gain factor of 0 or below is designed as -100 dB.
+    const auto floor = juce::IIRCoefficients::makePeakFilter (44100.0, 1000.0, 2.0, 1.0e-5f);
+
+    for (double g : { 0.0, -3.0 })
+    {
+        Prepared<StaticBiquadSubType> zero (1000.0, 2.0, g, StaticBiquadSubType::Peak);
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (zero.sub().coefficients.coefficients[i], floor.coefficients[i]) << g;
+    }
+}
+
+//==============================================================================
+TEST (FilterSubTypes, StateVariableFilterDampingAndOutputs)
+{
+    Prepared<StateVariableFilterSubType> low (1000.0, 0.3), high (1000.0, 9.999);
+    EXPECT_FLOAT_EQ (low.sub().k, 0.9703f);
+    EXPECT_NEAR (high.sub().k, 0.0101f, 1.0e-5);
+
+    // Notch and high-pass are formed from the same band and low outputs:
+    // the low-pass plus the high-pass plus k times the band is the input.
+    auto x = test::noiseBuffer (1, 256);
+    juce::AudioBuffer<float> outputs[4];
+
+    for (int type = 0; type < 4; ++type)
+    {
+        Prepared<StateVariableFilterSubType> f (2000.0, 4.0, 1.0, type, 1);
+        outputs[type] = x;
+        test::processInBlocks (f.filter, outputs[type]);
+    }
+
+    const float k = Prepared<StateVariableFilterSubType> (2000.0, 4.0).sub().k;
+
+    for (int i = 0; i < 256; ++i)
+    {
+        const float in = x.getSample (0, i), lp = outputs[0].getSample (0, i);
+        const float hp = outputs[1].getSample (0, i), bp = outputs[2].getSample (0, i);
+        EXPECT_NEAR (hp, in - k * bp - lp, 1.0e-5) << i;
+        EXPECT_NEAR (outputs[3].getSample (0, i), in - k * bp, 1.0e-5) << i;
+    }
+
+    // The all-pass takes Q as it is (R = 1 / (2 Q)) and passes a constant.
+    Prepared<StateVariableFilterSubType> ap (1000.0, 2.0, 1.0, StateVariableFilterSubType::Allpass);
+    EXPECT_FLOAT_EQ (ap.sub().apR, 0.25f);
+    EXPECT_NEAR (ap.settle (0.4f), 0.4f, 1.0e-4);
+    EXPECT_NEAR (ap.sub().bandStates[0], 0.0f, 1.0e-4);
+}
+
+TEST (FilterSubTypes, StateVariableEqGainsAndGlide)
+{
+    // A gain factor of 0 counts as -100 dB.
+    Prepared<StateVariableEqSubType> zero (1000.0, 1.0, 0.0, StateVariableEqSubType::Peak);
+    EXPECT_NEAR (zero.sub().A, std::pow (10.0, -2.5), 1.0e-12);
+
+    // At 0 dB the bell is flat once the glide has settled.
+    Prepared<StateVariableEqSubType> flat (1000.0, 1.0, 1.0, StateVariableEqSubType::Peak);
+    EXPECT_EQ (flat.sub().A, 1.0);
+    EXPECT_EQ (flat.sub().target.m1, 0.0);
+    flat.settle (0.0f, 4096);
+    auto noise = test::noiseBuffer (2, 512);
+    const auto copy = noise;
+    test::processInBlocks (flat.filter, noise);
+
+    for (int i = 0; i < 512; ++i)
+        EXPECT_NEAR (noise.getSample (0, i), copy.getSample (0, i), 1.0e-5);
+
+    // A low shelf of factor 4: A = 2, m2 = 3, and the response below the
+    // shelf approaches 4.
+    Prepared<StateVariableEqSubType> shelf (1000.0, 1.0, 4.0, StateVariableEqSubType::LowShelf);
+    EXPECT_NEAR (shelf.sub().A, 2.0, 1.0e-12);
+    EXPECT_NEAR (shelf.sub().target.m2, 3.0, 1.0e-12);
+    EXPECT_NEAR (shelf.settle (0.1f), 0.4f, 1.0e-4);
+
+    // The coefficients in use reach 99 % of a jump after about 459 samples.
+    Prepared<StateVariableEqSubType> glide (1000.0, 1.0, 1.0, StateVariableEqSubType::LowPass);
+    glide.settle (0.0f, 10000);
+    const double from = glide.sub().current.a2;
+    glide.filter.setSmoothing (0.0);
+    glide.filter.setFrequency (8000.0);
+
+    auto run = [&glide] (int n) { auto b = test::constantBuffer (2, n, 0.0f); test::processInBlocks (glide.filter, b, n); };
+    run (1); // takes the new target and glides once
+    const double to = glide.sub().target.a2;
+    run (457);
+    EXPECT_LT ((glide.sub().current.a2 - from) / (to - from), 0.99);
+    run (1); // 459 glide steps
+
+    EXPECT_GE ((glide.sub().current.a2 - from) / (to - from), 0.99);
+}
+
+//==============================================================================
+TEST (FilterSubTypes, LadderCutoffResonanceAndLevel)
+{
+    EXPECT_NEAR (Prepared<LadderSubType> (1000.0).sub().cutoff, 0.1425f, 1.0e-4);
+    EXPECT_EQ (Prepared<LadderSubType> (5620.0).sub().cutoff, 0.8f);
+    EXPECT_LT (Prepared<LadderSubType> (5610.0).sub().cutoff, 0.8f);
+    EXPECT_EQ (Prepared<LadderSubType> (19000.0).sub().cutoff, 0.8f);
+
+    EXPECT_FLOAT_EQ (Prepared<LadderSubType> (1000.0, 0.3).sub().resonance, 0.3f);
+    EXPECT_FLOAT_EQ (Prepared<LadderSubType> (1000.0, 9.999).sub().resonance, 4.0f);
+
+    // A constant c settles at 2c / (1 + r).
+    Prepared<LadderSubType> f (1000.0, 3.0);
+    EXPECT_NEAR (f.settle (0.5f), 2.0f * 0.5f / (1.0f + 1.5f), 1.0e-4);
+}
+
+TEST (FilterSubTypes, MoogResonanceModesAndPartialReset)
+{
+    EXPECT_EQ (Prepared<MoogFilterSubType> (1000.0, 9.999).sub().resonance, 4.0);
+    EXPECT_NEAR (Prepared<MoogFilterSubType> (1000.0, 0.3).sub().resonance, 0.15, 1.0e-12);
+
+    // A new subtype is ready at 20 kHz / 44.1 kHz with Q 1.
+    MoogFilterSubType fresh;
+    EXPECT_NEAR (fresh.cutoff, 20000.0 / 22050.0, 1.0e-12);
+    EXPECT_EQ (fresh.resonance, 0.5);
+
+    // The mode changes the curve, not the sound, and keeps the state.
+    Prepared<MoogFilterSubType> a (2000.0, 4.0, 1.0, 0), b (2000.0, 4.0, 1.0, 0);
+    auto x = test::noiseBuffer (2, 1024), y = x;
+    test::processInBlocks (a.filter, x, 256);
+
+    for (int start = 0; start < 1024; start += 256)
+    {
+        b.filter.setType (start / 256 % 3);
+        FilterBlockData d (y);
+        d.startSample = start;
+        d.numSamples = 256;
+        b.filter.process (d);
+    }
+
+    EXPECT_EQ (std::memcmp (x.getReadPointer (1), y.getReadPointer (1), 1024 * sizeof (float)), 0);
+
+    b.filter.setType (2);
+    EXPECT_EQ (b.filter.getCurveCoefficients().numStages, 2);
+    b.filter.setType (0);
+    EXPECT_EQ (b.filter.getCurveCoefficients().numStages, 1);
+
+    // reset with 2 channels clears channels 0 and 1 only.
+    Prepared<MoogFilterSubType> wide (2000.0, 4.0, 1.0, 0, 4);
+    auto noise = test::noiseBuffer (4, 256);
+    test::processInBlocks (wide.filter, noise);
+    wide.sub().reset (2);
+
+    for (auto* state : { wide.sub().in1, wide.sub().out4 })
+    {
+        EXPECT_EQ (state[0], 0.0);
+        EXPECT_EQ (state[1], 0.0);
+        EXPECT_NE (state[2], 0.0);
+        EXPECT_NE (state[3], 0.0);
+    }
+}
+
+//==============================================================================
+TEST (FilterSubTypes, RingModulatorMixAndSharedPhase)
+{
+    // Q 0.3: the signal passes.
+    Prepared<RingmodFilterSubType> dry (441.0, 0.3);
+    EXPECT_EQ (dry.sub().mix, 0.0f);
+    auto x = test::noiseBuffer (2, 256), y = x;
+    test::processInBlocks (dry.filter, y);
+    EXPECT_EQ (std::memcmp (x.getReadPointer (0), y.getReadPointer (0), 256 * sizeof (float)), 0);
+
+    // Q 9.999: x * sin(phase), the phase advancing 2 pi / 100 per sample at
+    // 441 Hz, the same for both channels.
+    Prepared<RingmodFilterSubType> wet (441.0, 9.999);
+    EXPECT_EQ (wet.sub().mix, 1.0f);
+    EXPECT_NEAR (wet.sub().uptimeDelta, 2.0 * pi / 100.0, 1.0e-15);
+
+    auto ones = test::constantBuffer (2, 200, 1.0f);
+    test::processInBlocks (wet.filter, ones, 64);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        EXPECT_NEAR (ones.getSample (0, i), std::sin (2.0 * pi * i / 100.0), 1.0e-5) << i;
+        EXPECT_EQ (ones.getSample (1, i), ones.getSample (0, i)) << i;
+    }
+
+    // reset starts the phase at 0 again.
+    wet.filter.reset();
+    EXPECT_EQ (wet.sub().uptime, 0.0);
+}
+
+TEST (FilterSubTypes, PhaseAllpassCoefficients)
+{
+    Prepared<PhaseAllpassSubType> f (11025.0, 0.3);
+    EXPECT_EQ (f.sub().channels[0].delay, 0.5f);
+    EXPECT_EQ (f.sub().channels[0].feedback, 0.0f);
+
+    auto one = test::constantBuffer (2, 1, 0.25f);
+    test::processInBlocks (f.filter, one);
+
+    for (const auto& st : f.sub().channels[1].stages)
+        EXPECT_FLOAT_EQ (st.a, 1.0f / 3.0f);
+
+    // Its stage states survive reset.
+    const float state = f.sub().channels[0].stages[0].state;
+    ASSERT_NE (state, 0.0f);
+    f.filter.reset();
+    EXPECT_EQ (f.sub().channels[0].stages[0].state, state);
+}
+
+TEST (FilterSubTypes, LinkwitzRileyBandsSumFlat)
+{
+    const double crossover = 1000.0;
+    const int n = 16384;
+    juce::AudioBuffer<float> impulse (1, n);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+
+    juce::AudioBuffer<float> responses[3];
+
+    for (int type = 0; type < 3; ++type)
+    {
+        Prepared<LinkwitzRiley> f (crossover, 1.0, 1.0, type, 1);
+        responses[type] = impulse;
+        test::processInBlocks (f.filter, responses[type]);
+    }
+
+    const double atCrossover = crossover / 44100.0;
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (test::responseMagnitude (responses[0].getReadPointer (0), n, atCrossover)), -6.02, 0.05);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (test::responseMagnitude (responses[1].getReadPointer (0), n, atCrossover)), -6.02, 0.05);
+
+    for (double fr : { 50.0, 300.0, 1000.0, 3000.0, 12000.0 })
+        EXPECT_NEAR (test::responseMagnitude (responses[2].getReadPointer (0), n, fr / 44100.0), 1.0, 1.0e-3) << fr;
+
+    // Mode 3 is silent while both bands keep running.
+    Prepared<LinkwitzRiley> silent (crossover, 1.0, 1.0, 3, 1);
+    auto noise = test::noiseBuffer (1, 256);
+    test::processInBlocks (silent.filter, noise);
+    EXPECT_EQ (noise.getMagnitude (0, 256), 0.0f);
+    EXPECT_NE (silent.sub().lowPassStates[0].ym1, 0.0);
+    EXPECT_NE (silent.sub().highPassStates[0].ym1, 0.0);
+
+    // A block from sample 64 touches only its range.
+    Prepared<LinkwitzRiley> ranged (crossover, 1.0, 1.0, LinkwitzRiley::LP, 2);
+    auto x = test::noiseBuffer (2, 256), y = x;
+    FilterBlockData d (y);
+    d.startSample = 64;
+    d.numSamples = 100;
+    ranged.filter.process (d);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            if (i < 64 || i >= 164)
+                EXPECT_EQ (y.getSample (c, i), x.getSample (c, i)) << c << " " << i;
+            else
+                EXPECT_NE (y.getSample (c, i), x.getSample (c, i)) << c << " " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace vantor

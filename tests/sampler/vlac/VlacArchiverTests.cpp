@@ -1,0 +1,403 @@
+// Multi-part sample archives, written by the tests, extracted into a folder.
+
+#include "sampler/vlac/VlacArchiver.h"
+#include "tests/sampler/vlac/VlacTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vlac
+{
+namespace
+{
+
+using test::Bytes;
+using A = VlacArchiver;
+
+// Writes the archive layout; a monolith may be split at given byte
+// positions of its FLAC data, each split starting a new part.
+struct TestArchive
+{
+    TestArchive& flag (int f) { cur().u32 ((uint32_t) f); return *this; }
+    TestArchive& size (juce::int64 s) { cur().i64 (s); return *this; }
+    TestArchive& text (const juce::String& t) { cur().text (t); return *this; }
+    TestArchive& bytes (const void* p, size_t n) { cur().append (p, n); return *this; }
+
+    TestArchive& metadata (const juce::String& json) { return flag (A::BeginMetadata).text (json).flag (A::EndMetadata); }
+
+    TestArchive& headerFile (const juce::String& content)
+    {
+        return flag (A::BeginHeaderFile).size (content.length()).bytes (content.toRawUTF8(), (size_t) content.length()).flag (A::EndHeaderFile);
+    }
+
+    TestArchive& additionalFile (const juce::String& name, const juce::String& content)
+    {
+        return flag (A::BeginAdditionalFile).size (content.length()).text (name)
+                   .bytes (content.toRawUTF8(), (size_t) content.length()).flag (A::EndAdditionalFile);
+    }
+
+    TestArchive& monolith (const juce::String& name, juce::Time time, const juce::MemoryBlock& flac, std::vector<size_t> splits = {})
+    {
+        flag (A::BeginName).text (name).flag (A::EndName).flag (A::BeginTime).text (time.toISO8601 (true)).flag (A::EndTime);
+
+        splits.push_back (flac.getSize());
+        size_t pos = 0;
+
+        for (size_t k = 0; k < splits.size(); ++k)
+        {
+            if (k > 0)
+                parts.emplace_back();
+
+            const auto n = splits[k] - pos;
+            flag (A::BeginMonolithLength).size ((juce::int64) n).flag (A::EndMonolithLength);
+            flag (k == 0 ? A::BeginMonolith : A::ResumeMonolith);
+            bytes (static_cast<const char*> (flac.getData()) + pos, n);
+            flag (k + 1 < splits.size() ? A::SplitMonolith : A::EndMonolith);
+            pos = splits[k];
+        }
+
+        return *this;
+    }
+
+    TestArchive& end() { return flag (A::EndOfArchive); }
+
+    juce::File write (const juce::File& folder, const juce::String& base = "Library") const
+    {
+        for (size_t k = 0; k < parts.size(); ++k)
+            folder.getChildFile (base + ".vpk" + juce::String ((int) k + 1)).replaceWithData (parts[k].data.data(), parts[k].size());
+
+        return folder.getChildFile (base + ".vpk1");
+    }
+
+    Bytes& cur() { return parts.back(); }
+
+    std::vector<Bytes> parts { Bytes() };
+};
+
+struct Recorder : public VlacArchiver::Listener
+{
+    void reportStatus (const juce::String& t) override { status.add (t); }
+    void reportDetail (const juce::String& t) override { detail.add (t); }
+    void reportError (const juce::String& t) override { errors.add (t); }
+
+    juce::StringArray status, detail, errors;
+};
+
+// 16-bit material as FLAC.
+juce::MemoryBlock makeFlac (const juce::AudioSampleBuffer& audio, double rate = 44100.0)
+{
+    juce::MemoryBlock block;
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (block, false), rate,
+                                                                           (unsigned int) audio.getNumChannels(), 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+    return block;
+}
+
+juce::AudioSampleBuffer decodeFlac (const juce::MemoryBlock& block)
+{
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::MemoryInputStream (block, false), true));
+    return test::readFloat (*reader);
+}
+
+juce::String contentOf (const juce::File& f)
+{
+    return f.loadFileAsString();
+}
+
+const juce::Time archivedTime (2020, 0, 1, 12, 0);
+
+class SampleArchives : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        source.createDirectory();
+        target.createDirectory();
+        tone = test::toFloat ({ test::structuredValues (30000, 61), test::structuredValues (30000, 62) });
+        toneFlac = makeFlac (tone);
+        shortFlac = makeFlac (test::toFloat ({ test::structuredValues (3000, 63) }), 48000.0);
+    }
+
+    void TearDown() override
+    {
+        source.deleteRecursively();
+        target.deleteRecursively();
+    }
+
+    bool extract (const juce::File& first, int mode = 2, bool fullDynamics = false, juce::Thread* thread = nullptr)
+    {
+        VlacArchiver archiver (thread);
+        archiver.setListener (&recorder);
+
+        VlacArchiver::ExtractionOptions options;
+        options.overwriteMode = mode;
+        options.supportFullDynamics = fullDynamics;
+        options.sourceFile = first;
+        options.targetDirectory = target;
+        options.progress = &progress;
+        options.partProgress = &partProgress;
+        options.totalProgress = &totalProgress;
+        return archiver.extractSampleData (options);
+    }
+
+    // The standard archive: a header file, an additional file and the tone
+    // split over three parts, then a short mono monolith.
+    TestArchive standardArchive()
+    {
+        TestArchive a;
+        a.metadata ("{\"Name\": \"Lib\", \"Version\": \"1.0.0\"}")
+            .headerFile ("header bytes\n")
+            .additionalFile ("Images/logo.txt", "a logo")
+            .monolith ("Lib.ch1", archivedTime, toneFlac, { 1000, toneFlac.getSize() - 500 })
+            .monolith ("Short.ch2", archivedTime, shortFlac)
+            .end();
+        return a;
+    }
+
+    void expectMonolith (const juce::File& file, const juce::AudioSampleBuffer& flacSource, double rate)
+    {
+        ASSERT_TRUE (file.existsAsFile()) << file.getFileName();
+        VantorLosslessAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        EXPECT_EQ (reader->sampleRate, rate);
+        EXPECT_EQ ((int) reader->numChannels, flacSource.getNumChannels());
+        EXPECT_EQ (reader->lengthInSamples, (flacSource.getNumSamples() + 4095) / 4096 * 4096);
+
+        const auto decoded = test::readFloat (*reader, 0, flacSource.getNumSamples());
+
+        for (int c = 0; c < flacSource.getNumChannels(); ++c)
+            for (int i = 0; i < flacSource.getNumSamples(); ++i)
+                ASSERT_NEAR (decoded.getSample (c, i), flacSource.getSample (c, i), 1.0001f / 32767.0f) << c << ":" << i;
+    }
+
+    juce::File source = vantor::test::testHome().getChildFile ("archives").getNonexistentSibling();
+    juce::File target = source.getSiblingFile (source.getFileName() + "-target");
+    Recorder recorder;
+    double progress = 0.0, partProgress = 0.0, totalProgress = 0.0;
+
+    juce::AudioSampleBuffer tone;
+    juce::MemoryBlock toneFlac, shortFlac;
+};
+
+TEST_F (SampleArchives, ExtractsAnArchiveSplitOverThreeParts)
+{
+    const auto first = standardArchive().write (source);
+    ASSERT_TRUE (extract (first));
+    EXPECT_TRUE (recorder.errors.isEmpty()) << recorder.errors.joinIntoString ("\n");
+
+    EXPECT_EQ (contentOf (target.getChildFile ("header.dat")), "header bytes\n");
+    EXPECT_EQ (contentOf (target.getChildFile ("Images/logo.txt")), "a logo");
+    expectMonolith (target.getChildFile ("Lib.ch1"), decodeFlac (toneFlac), 44100.0);
+    expectMonolith (target.getChildFile ("Short.ch2"), decodeFlac (shortFlac), 48000.0);
+    EXPECT_FALSE (target.getChildFile ("TmpFlac.flac").exists());
+
+    EXPECT_TRUE (recorder.detail.contains ("New Part Library.vpk2"));
+    EXPECT_TRUE (recorder.detail.contains ("New Part Library.vpk3"));
+    EXPECT_TRUE (recorder.detail.contains ("  Reading Monolith Lib.ch1"));
+    EXPECT_TRUE (recorder.detail.contains ("    Samplerate: 48000.0"));
+    EXPECT_TRUE (recorder.status.contains ("Decompressing Short.ch2"));
+    EXPECT_EQ (progress, 1.0);
+    EXPECT_GT (totalProgress, 2.0 / 3.0);
+
+    VlacArchiver archiver;
+    EXPECT_EQ (archiver.getMetadataJSON (first).getProperty ("Version", {}), "1.0.0");
+    EXPECT_EQ (VlacArchiver::getPartFiles (first).size(), 3);
+}
+
+TEST_F (SampleArchives, MetadataOnly)
+{
+    TestArchive a;
+    a.metadata ("{}").end();
+    EXPECT_TRUE (extract (a.write (source)));
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    // Metadata that JUCE's JSON parser cannot take safely (nesting that
+    // would exhaust the stack, integers that overflow) reads as nothing.
+    const struct { juce::String json; bool parsed; } cases[] = {
+        { "{\"List\": [1, 2, {\"Deep\": [[]]}], \"Text\": \"[[\\\"99999999999999999999\"}", true },
+        { "{\"A\": " + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}", false },
+        { "{\"A\": " + juce::String::repeatedString ("[", 200) + juce::String::repeatedString ("]", 200) + "}", true },
+        { "{\"Size\": 77777777777777777777}", false },
+    };
+
+    VlacArchiver archiver;
+
+    for (const auto& c : cases)
+    {
+        TestArchive b;
+        b.metadata (c.json).end();
+        EXPECT_EQ (archiver.getMetadataJSON (b.write (source)).isObject(), c.parsed) << c.json.substring (0, 40);
+    }
+}
+
+TEST_F (SampleArchives, OverwriteModes)
+{
+    const struct
+    {
+        int mode;
+        juce::Time existingTime;
+        bool replaced;
+    } cases[] = {
+        { 0, juce::Time (2019, 0, 1, 0, 0), true },
+        { 0, juce::Time (2021, 0, 1, 0, 0), false },
+        { 1, juce::Time (2019, 0, 1, 0, 0), false },
+        { 2, juce::Time (2021, 0, 1, 0, 0), true },
+    };
+
+    const auto first = standardArchive().write (source);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("mode " + juce::String (c.mode));
+        target.deleteRecursively();
+        target.createDirectory();
+
+        const auto existing = target.getChildFile ("Lib.ch1");
+        existing.replaceWithText ("existing");
+        existing.setLastModificationTime (c.existingTime);
+
+        // A skipped monolith is passed over across its parts; the next one
+        // is still extracted.
+        ASSERT_TRUE (extract (first, c.mode));
+        EXPECT_EQ (contentOf (existing) == "existing", ! c.replaced);
+        EXPECT_EQ (recorder.detail.contains ("  Skipping File "), ! c.replaced);
+        EXPECT_TRUE (target.getChildFile ("Short.ch2").existsAsFile());
+        recorder = {};
+    }
+}
+
+TEST_F (SampleArchives, FullDynamicsNormalisesQuietChunks)
+{
+    juce::AudioSampleBuffer quiet (1, 8192);
+
+    for (int i = 0; i < 8192; ++i)
+        quiet.setSample (0, i, 0.002f * std::sin ((float) i * 0.01f));
+
+    TestArchive a;
+    a.metadata ("{}").monolith ("Quiet.ch1", archivedTime, makeFlac (quiet)).end();
+    ASSERT_TRUE (extract (a.write (source), 2, true));
+
+    VantorLosslessAudioFormat format;
+    std::unique_ptr<VantorLosslessAudioFormatReader> reader (
+        dynamic_cast<VantorLosslessAudioFormatReader*> (format.createReaderFor (target.getChildFile ("Quiet.ch1").createInputStream().release(), true)));
+    VlacSampleBuffer buffer (false, 1, 8192);
+    ASSERT_TRUE (reader->readIntoSampleBuffer (buffer, 0, 0, 8192));
+    ASSERT_FALSE (buffer.getNormalisationRanges().isEmpty());
+
+    for (const auto& r : buffer.getNormalisationRanges())
+    {
+        EXPECT_GE (r.leftShift, 4);
+        EXPECT_LE (r.leftShift, 8);
+    }
+}
+
+// Every damaged archive fails with "Read error", writes nothing outside the
+// target folder and leaves no incomplete monolith.
+TEST_F (SampleArchives, DamagedArchivesFail)
+{
+    const auto flac = shortFlac;
+
+    struct Case
+    {
+        const char* name;
+        std::function<TestArchive()> make;
+    };
+
+    const std::vector<Case> cases = {
+        { "first flag not BeginMetadata", [] { TestArchive a; a.flag (A::EndMetadata).text ("{}").end(); return a; } },
+        { "metadata not closed", [] { TestArchive a; a.flag (A::BeginMetadata).text ("{}").flag (A::BeginName); return a; } },
+        { "additional file above the target", [] { TestArchive a; a.metadata ("{}").additionalFile ("../escape.txt", "x").end(); return a; } },
+        { "additional file deeper above the target", [] { TestArchive a; a.metadata ("{}").additionalFile ("Images/../../escape.txt", "x").end(); return a; } },
+        { "absolute additional file", [] { TestArchive a; a.metadata ("{}").additionalFile ("/tmp/escape.txt", "x").end(); return a; } },
+        { "monolith above the target", [&] { TestArchive a; a.metadata ("{}").monolith ("..\\escape.ch1", archivedTime, flac).end(); return a; } },
+        { "name that is not UTF-8", [] {
+              TestArchive a;
+              a.metadata ("{}").flag (A::BeginAdditionalFile).size (1).bytes ("\xF0\x9F\x00x", 4).flag (A::EndAdditionalFile).end();
+              return a; } },
+        { "negative size", [] {
+              TestArchive a;
+              a.metadata ("{}").flag (A::BeginAdditionalFile).size (-5).text ("a.txt").flag (A::EndAdditionalFile).end();
+              return a; } },
+        { "size beyond the part", [] {
+              TestArchive a;
+              a.metadata ("{}").flag (A::BeginHeaderFile).size (1000).bytes ("abc", 3).flag (A::EndHeaderFile).end();
+              return a; } },
+        { "monolith length beyond the part", [&] {
+              TestArchive a;
+              a.metadata ("{}").monolith ("M.ch1", archivedTime, flac).end();
+              a.cur().data.resize (a.cur().size() - 200);
+              return a; } },
+        { "stream ends without its end flag", [&] { TestArchive a; a.metadata ("{}").monolith ("Done.ch1", archivedTime, flac); return a; } },
+        { "missing end name", [] { TestArchive a; a.metadata ("{}").flag (A::BeginName).text ("M.ch1").flag (A::BeginTime); return a; } },
+        { "split without a next part", [&] {
+              TestArchive a;
+              a.metadata ("{}").monolith ("M.ch1", archivedTime, flac, { 500 }).end();
+              a.parts.pop_back();
+              return a; } },
+        { "resumed without its flag", [&] {
+              TestArchive a;
+              a.metadata ("{}").monolith ("M.ch1", archivedTime, flac, { 500 }).end();
+              a.parts.back().data[16] = (uint8_t) A::BeginMonolith;
+              return a; } },
+        { "monolith data that is not FLAC", [] {
+              TestArchive a;
+              juce::MemoryBlock junk (4000, true);
+              a.metadata ("{}").monolith ("M.ch1", archivedTime, junk).end();
+              return a; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        source.deleteRecursively();
+        source.createDirectory();
+        target.deleteRecursively();
+        target.createDirectory();
+        recorder = {};
+
+        EXPECT_FALSE (extract (c.make().write (source)));
+        EXPECT_FALSE (target.getChildFile ("a.txt").exists());
+        EXPECT_TRUE (recorder.errors.contains ("Read error")) << recorder.errors.joinIntoString ("|");
+        EXPECT_FALSE (target.getChildFile ("M.ch1").exists());
+        EXPECT_FALSE (target.getChildFile ("TmpFlac.flac").exists());
+        EXPECT_FALSE (target.getParentDirectory().getChildFile ("escape.txt").exists());
+        EXPECT_FALSE (target.getParentDirectory().getChildFile ("escape.ch1").exists());
+        EXPECT_FALSE (juce::File ("/tmp/escape.txt").exists());
+    }
+}
+
+TEST_F (SampleArchives, WriteErrorsFail)
+{
+    // A folder where the monolith should go cannot be replaced by a file.
+    target.getChildFile ("Short.ch2").getChildFile ("inside").createDirectory();
+    EXPECT_FALSE (extract (standardArchive().write (source)));
+    EXPECT_TRUE (recorder.errors.contains ("File write error for Short.ch2")) << recorder.errors.joinIntoString ("|");
+
+    // So can an additional file's.
+    recorder = {};
+    target.getChildFile ("Images/logo.txt").deleteFile();
+    target.getChildFile ("Images/logo.txt").getChildFile ("inside").createDirectory();
+    EXPECT_FALSE (extract (standardArchive().write (source)));
+    EXPECT_TRUE (recorder.errors.contains ("File write error for logo.txt"));
+}
+
+TEST_F (SampleArchives, CancelledExtractionReturnsFalse)
+{
+    struct IdleThread : public juce::Thread
+    {
+        IdleThread() : juce::Thread ("archive test") {}
+        void run() override {}
+    } thread;
+
+    thread.signalThreadShouldExit();
+    EXPECT_FALSE (extract (standardArchive().write (source), 2, false, &thread));
+    EXPECT_TRUE (target.getChildFile ("header.dat").existsAsFile());
+    EXPECT_FALSE (target.getChildFile ("Lib.ch1").exists());
+    EXPECT_TRUE (recorder.errors.isEmpty());
+}
+
+} // namespace
+} // namespace vlac

@@ -1,0 +1,260 @@
+// The stream, memory-mapped and sub-section readers and the format object.
+
+#include "tests/sampler/vlac/VlacTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vlac
+{
+namespace
+{
+
+struct Material
+{
+    Material (int length, int numChannels, int seed)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            values.push_back (test::structuredValues (length, seed + c));
+
+        bytes = test::encode (test::toFloat (values));
+    }
+
+    float at (int channel, int index) const { return (float) values[(size_t) channel][(size_t) index] / 32767.0f; }
+
+    std::vector<std::vector<int16_t>> values;
+    juce::MemoryBlock bytes;
+};
+
+TEST (VlacReaders, RandomAccessAndSequentialReads)
+{
+    const Material mono (3 * 4096, 1, 3);
+    auto* stream = new test::SeekCountingStream (mono.bytes);
+    VantorLosslessAudioFormatReader reader (stream);
+
+    // Two reads in a row from the start never seek.
+    auto first = test::readFloat (reader, 0, 4096);
+    auto second = test::readFloat (reader, 4096, 4096);
+    EXPECT_EQ (stream->seeks, 0);
+    EXPECT_EQ (first.getSample (0, 4095), mono.at (0, 4095));
+    EXPECT_EQ (second.getSample (0, 0), mono.at (0, 4096));
+
+    // Samples 5000 to 5099 come from block 1 (its samples 904 to 1003).
+    const auto part = test::readFloat (reader, 5000, 100);
+    EXPECT_EQ (stream->seeks, 1);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (part.getSample (0, i), mono.at (0, 5000 + i)) << i;
+}
+
+TEST (VlacReaders, StereoIntoOneChannelGivesChannelZero)
+{
+    const Material stereo (2 * 4096, 2, 11);
+    auto reader = test::openReader (stereo.bytes);
+    ASSERT_EQ (reader->numChannels, 2u);
+
+    std::vector<float> left (6000, 9.0f);
+    float* channels[] = { left.data() };
+    ASSERT_TRUE (reader->read (channels, 1, 100, 6000));
+
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ (left[(size_t) i], stereo.at (0, 100 + i)) << i;
+
+    // Only the right channel asked for: channel 1.
+    std::vector<float> right (50, 9.0f);
+    float* onlyRight[] = { nullptr, right.data() };
+    ASSERT_TRUE (reader->read (onlyRight, 2, 4000, 50));
+    EXPECT_EQ (right[20], stereo.at (1, 4020));
+}
+
+TEST (VlacReaders, SubSectionsOfAMonolith)
+{
+    const Material monolith (60000, 2, 5);
+    auto source = test::openReader (monolith.bytes);
+
+    VlacSubSectionReader section (source.get(), 50000, 1000);
+    EXPECT_EQ (section.lengthInSamples, 1000);
+    EXPECT_EQ (section.numChannels, 2u);
+    EXPECT_EQ (section.sampleRate, 44100.0);
+
+    // A read of 1200 clears the 200 samples after the section.
+    juce::AudioSampleBuffer out (2, 1200);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (out.getWritePointer (c), 0.5f, 1200);
+
+    section.read (&out, 0, 1200, 0, true, true);
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_EQ (out.getSample (0, i), monolith.at (0, 50000 + i)) << i;
+        ASSERT_EQ (out.getSample (1, i), monolith.at (1, 50000 + i)) << i;
+    }
+
+    EXPECT_EQ (out.getMagnitude (1000, 200), 0.0f);
+
+    // The length is clamped to what the source holds (15 blocks).
+    EXPECT_EQ (VlacSubSectionReader (source.get(), 59000, 5000).lengthInSamples, 15 * 4096 - 59000);
+
+    // 16-bit reads into a sample buffer: a negative start reads silence
+    // first, a start inside the destination goes there.
+    VlacSampleBuffer buffer (false, 2, 300);
+    for (int c = 0; c < 2; ++c)
+        std::fill (buffer.getInt16WritePointer (c), buffer.getInt16WritePointer (c) + 300, (int16_t) 77);
+
+    ASSERT_TRUE (section.readIntoSampleBuffer (buffer, 100, 150, -50));
+
+    EXPECT_EQ (buffer.getInt16ReadPointer (0)[99], 77);
+    EXPECT_EQ (buffer.getInt16ReadPointer (0)[100], 0);
+    EXPECT_EQ (buffer.getInt16ReadPointer (1)[149], 0);
+    EXPECT_EQ (buffer.getInt16ReadPointer (0)[150], monolith.values[0][50000]);
+    EXPECT_EQ (buffer.getInt16ReadPointer (1)[249], monolith.values[1][50099]);
+    EXPECT_EQ (buffer.getInt16ReadPointer (0)[250], 77);
+    EXPECT_FALSE (buffer.usesOneChannelForBoth());
+
+    // Beyond the section's end: silence.
+    ASSERT_TRUE (section.readIntoSampleBuffer (buffer, 0, 300, 900));
+    EXPECT_EQ (buffer.getInt16ReadPointer (0)[99], monolith.values[0][50999]);
+    EXPECT_EQ (buffer.getInt16ReadPointer (0)[100], 0);
+
+    // A mono destination is marked as holding one channel's data.
+    VlacSampleBuffer mono (true, 1, 10);
+    ASSERT_TRUE (section.readIntoSampleBuffer (mono, 0, 10, 0));
+    EXPECT_TRUE (mono.usesOneChannelForBoth());
+    EXPECT_EQ (mono.getFloatReadPointer (0)[3], monolith.at (0, 50003));
+}
+
+class VlacMappedReaders : public ::testing::Test
+{
+protected:
+    juce::File write (const juce::String& name, const void* data, size_t size)
+    {
+        auto f = folder.getChildFile (name);
+        f.replaceWithData (data, size);
+        return f;
+    }
+
+    std::unique_ptr<VlacMemoryMappedAudioFormatReader> map (const juce::File& f)
+    {
+        VantorLosslessAudioFormat format;
+        return std::unique_ptr<VlacMemoryMappedAudioFormatReader> (
+            dynamic_cast<VlacMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (f)));
+    }
+
+    juce::File folder = vantor::test::testHome().getChildFile ("mapped").getNonexistentSibling();
+
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
+TEST_F (VlacMappedReaders, ReadOnlyWithinTheMappedSection)
+{
+    const Material stereo (10 * 4096, 2, 21);
+    auto reader = map (write ("m.ch1", stereo.bytes.getData(), stereo.bytes.getSize()));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 10 * 4096);
+    EXPECT_EQ (reader->numChannels, 2u);
+
+    juce::AudioSampleBuffer out (2, 100);
+    out.clear();
+
+    // Nothing mapped yet.
+    EXPECT_FALSE (reader->read (&out, 0, 100, 0, true, true));
+
+    ASSERT_TRUE (reader->mapSectionOfFile ({ 9000, 13000 }));
+    EXPECT_EQ (reader->getMappedSection(), juce::Range<juce::int64> (8192, 16384));
+
+    ASSERT_TRUE (reader->read (&out, 0, 100, 12000, true, true));
+    EXPECT_EQ (out.getSample (0, 0), stereo.at (0, 12000));
+    EXPECT_EQ (out.getSample (1, 99), stereo.at (1, 12099));
+
+    // Outside the section: false, destination untouched.
+    out.clear();
+    EXPECT_FALSE (reader->read (&out, 0, 100, 100, true, true));
+    EXPECT_EQ (out.getMagnitude (0, 100), 0.0f);
+
+    // To the end of the file, and a 16-bit read through a sub-section.
+    ASSERT_TRUE (reader->mapSectionOfFile ({ 30000, 10 * 4096 }));
+    VlacSubSectionReader section (reader.get(), 30000, 5000);
+    VlacSampleBuffer buffer (false, 2, 5000);
+    ASSERT_TRUE (section.readIntoSampleBuffer (buffer, 0, 5000, 0));
+
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ (buffer.getInt16ReadPointer (1)[i], stereo.values[1][(size_t) (30000 + i)]) << i;
+
+    float value[2] = { 1.0f, 1.0f };
+    reader->getSample (100, value);
+    EXPECT_EQ (value[1], 0.0f);
+}
+
+TEST_F (VlacMappedReaders, RawFiles)
+{
+    test::Bytes raw;
+    raw.u8 (1);
+
+    for (int i = 0; i < 3000; ++i)
+        raw.s16 (i - 1500);
+
+    auto reader = map (write ("raw.ch2", raw.data.data(), raw.size()));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 3000);
+    ASSERT_TRUE (reader->mapEntireFile());
+
+    auto out = test::readFloat (*reader, 2990, 20);
+    EXPECT_EQ (out.getSample (0, 9), 1499.0f / 32767.0f);
+    EXPECT_EQ (out.getMagnitude (0, 10, 10), 0.0f);
+
+    // A mono source fills both channels of a stereo 16-bit destination.
+    VlacSubSectionReader section (reader.get(), 1000, 500);
+    VlacSampleBuffer buffer (false, 2, 500);
+    ASSERT_TRUE (section.readIntoSampleBuffer (buffer, 0, 500, 0));
+    EXPECT_EQ (buffer.getInt16ReadPointer (0)[0], -500);
+    EXPECT_EQ (buffer.getInt16ReadPointer (1)[499], -1);
+}
+
+TEST_F (VlacMappedReaders, DamagedOffsetsFailTheMapping)
+{
+    const Material mono (3 * 4096, 1, 2);
+    auto bytes = mono.bytes;
+
+    // Block 2 before block 1.
+    static_cast<uint8_t*> (bytes.getData())[19] = 0;
+    static_cast<uint8_t*> (bytes.getData())[20] = 0;
+    auto reader = map (write ("bad.vlac", bytes.getData(), bytes.getSize()));
+    ASSERT_NE (reader, nullptr);
+
+    EXPECT_FALSE (reader->mapSectionOfFile ({ 4096, 5000 }));
+
+    VlacSubSectionReader section (reader.get(), 0, 8000);
+    VlacSampleBuffer buffer (true, 1, 100);
+    buffer.getFloatWritePointer (0)[5] = 3.0f;
+    EXPECT_FALSE (section.readIntoSampleBuffer (buffer, 0, 100, 4096));
+    EXPECT_EQ (buffer.getFloatReadPointer (0)[5], 0.0f);
+}
+
+TEST (VlacFormat, FileTypesAndObjects)
+{
+    VantorLosslessAudioFormat format;
+    EXPECT_EQ (format.getFormatName(), "VLAC");
+    EXPECT_EQ (format.getFileExtensions(), juce::StringArray ({ ".vlac", ".ch1", ".ch2", ".ch3", ".ch4", ".ch5" }));
+    EXPECT_EQ (format.getPossibleBitDepths(), juce::Array<int> (16));
+    EXPECT_EQ (format.getQualityOptions(), juce::StringArray ("EncodeMode"));
+
+    const struct { const char* name; bool handled; } files[] = {
+        { "a.vlac", true }, { "a.ch3", true }, { "a.ch1", true }, { "a.VLAC", false }, { "a.wav", false },
+    };
+
+    for (const auto& f : files)
+        EXPECT_EQ (format.canHandleFile (juce::File ("/tmp").getChildFile (f.name)), f.handled) << f.name;
+
+    // Any stream gets a reader; one that is not VLAC has no channels.
+    std::unique_ptr<juce::AudioFormatReader> junk (format.createReaderFor (new juce::MemoryInputStream ("not audio", 9, false), true));
+    ASSERT_NE (junk, nullptr);
+    EXPECT_EQ (junk->numChannels, 0u);
+    EXPECT_EQ (junk->lengthInSamples, 0);
+
+    juce::MemoryOutputStream out;
+    EXPECT_EQ (format.createWriterFor (&out, 44100.0, 3, 16, {}, 0), nullptr);
+}
+
+} // namespace
+} // namespace vlac

@@ -1,0 +1,300 @@
+// The codec's sample buffer and audio utilities.
+
+#include "sampler/vlac/VlacCompressionHelpers.h"
+#include "sampler/vlac/VlacSampleBuffer.h"
+#include "tests/support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace vlac
+{
+namespace
+{
+
+NormalisationRange range (int left, int right, int start, int end)
+{
+    NormalisationRange r;
+    r.leftShift = (uint8_t) left;
+    r.rightShift = (uint8_t) right;
+    r.start = start;
+    r.end = end;
+    return r;
+}
+
+void fill (VlacSampleBuffer& b, int channel, int16_t value)
+{
+    std::fill (b.getInt16WritePointer (channel), b.getInt16WritePointer (channel) + b.getNumSamples(), value);
+}
+
+std::vector<std::tuple<int, int, int, int>> rangesOf (const VlacSampleBuffer& b)
+{
+    std::vector<std::tuple<int, int, int, int>> result;
+
+    for (const auto& r : b.getNormalisationRanges())
+        result.emplace_back (r.leftShift, r.rightShift, r.start, r.end);
+
+    std::sort (result.begin(), result.end(), [] (auto& x, auto& y) { return std::get<2> (x) < std::get<2> (y); });
+    return result;
+}
+
+TEST (VlacSampleBuffer, ConvertsWithShiftsDividedOut)
+{
+    VlacSampleBuffer b (false, 2, 4096);
+    fill (b, 0, 16384);
+    fill (b, 1, -16384);
+
+    // As the decoder stores them: chunk 0 of the block shifted by 2 on the
+    // left and 1 on the right.
+    b.prepareNormalisation (0);
+    b.storeNormalisationWord (0, 0, 0x00000002);
+    b.storeNormalisationWord (1, 0, 0x00000001);
+    b.buildNormalisationRanges ({ 0, 4096 });
+    ASSERT_TRUE (b.hasPendingNormalisation());
+    EXPECT_EQ (rangesOf (b), (std::vector<std::tuple<int, int, int, int>> { { 2, 1, 0, 1024 } }));
+
+    std::vector<float> left (4), right (4);
+    float* out[] = { left.data(), right.data() };
+    b.convertToFloat (out, 2, 1022, 4);
+
+    EXPECT_NEAR (left[0], 0.125f, 1.0e-5f);
+    EXPECT_EQ (left[0], 16384.0f / 32767.0f / 4.0f);
+    EXPECT_EQ (right[1], -16384.0f / 32767.0f / 2.0f);
+    EXPECT_EQ (left[2], 16384.0f / 32767.0f);
+    EXPECT_EQ (right[3], -16384.0f / 32767.0f);
+
+    // The chunks count from the buffer's position in its block.
+    VlacSampleBuffer offset (false, 1, 2000);
+    offset.prepareNormalisation (4096 + 1000);
+    offset.storeNormalisationWord (0, 0, 0x00000500);
+    offset.buildNormalisationRanges ({ 0, 2000 });
+    EXPECT_EQ (rangesOf (offset), (std::vector<std::tuple<int, int, int, int>> { { 5, 0, 24, 1048 } }));
+
+    // Data from one channel: channel 0 stands for both.
+    VlacSampleBuffer mono (false, 2, 8);
+    fill (mono, 0, 100);
+    mono.setUseOneChannelForBoth (true);
+    mono.addNormalisationRange (range (1, 0, 0, 8));
+    mono.convertToFloat (out, 2, 0, 4);
+    EXPECT_EQ (right[3], 50.0f / 32767.0f);
+}
+
+TEST (VlacSampleBuffer, CopiesKeepTheirRanges)
+{
+    // Between kinds nothing happens.
+    VlacSampleBuffer f (true, 1, 10), s (false, 1, 10);
+    fill (s, 0, 5);
+    f.copyFrom (s, 0, 0, 10);
+    f.addFrom (s, 0, 10);
+    EXPECT_EQ (f.getFloatReadPointer (0)[3], 0.0f);
+    s.copyFrom (f, 0, 0, 10);
+    EXPECT_EQ (s.getInt16ReadPointer (0)[3], 5);
+
+    VlacSampleBuffer source (false, 2, 100);
+    fill (source, 0, 7);
+    source.addNormalisationRange (range (4, 4, 10, 30));
+    source.addNormalisationRange (range (6, 0, 50, 100));
+
+    VlacSampleBuffer dest (false, 2, 200);
+    dest.addNormalisationRange (range (4, 4, 0, 60));
+    dest.addNormalisationRange (range (8, 8, 120, 200));
+
+    // Source samples 20..79 land at 60..119: the part of (4, 4) touching the
+    // destination's range of the same shifts extends it.
+    dest.copyFrom (source, 60, 20, 60);
+    EXPECT_EQ (dest.getInt16ReadPointer (0)[60], 7);
+    EXPECT_EQ (dest.getInt16ReadPointer (0)[59], 0);
+    EXPECT_EQ (rangesOf (dest), (std::vector<std::tuple<int, int, int, int>> { { 4, 4, 0, 70 }, { 6, 0, 90, 120 }, { 8, 8, 120, 200 } }));
+
+    // A copy over the middle of a range cuts it in two.
+    VlacSampleBuffer plain (false, 2, 10);
+    dest.copyFrom (plain, 150, 0, 10);
+    EXPECT_EQ (rangesOf (dest), (std::vector<std::tuple<int, int, int, int>> { { 4, 4, 0, 70 }, { 6, 0, 90, 120 }, { 8, 8, 120, 150 }, { 8, 8, 160, 200 } }));
+
+    // So does clearing; clearing everything ends the pending normalisation.
+    dest.clear (20, 30);
+    EXPECT_EQ (rangesOf (dest)[0], std::make_tuple (4, 4, 0, 20));
+    EXPECT_EQ (rangesOf (dest)[1], std::make_tuple (4, 4, 50, 70));
+    dest.clear();
+    EXPECT_FALSE (dest.hasPendingNormalisation());
+
+    // A mono source feeds both channels.
+    VlacSampleBuffer monoSource (false, 1, 4);
+    fill (monoSource, 0, -3);
+    VlacSampleBuffer stereo (false, 2, 4);
+    stereo.copyFrom (monoSource, 0, 0, 4);
+    EXPECT_EQ (stereo.getInt16ReadPointer (1)[2], -3);
+
+    // Moving takes everything over.
+    VlacSampleBuffer moved (std::move (source));
+    EXPECT_EQ (moved.getNumSamples(), 100);
+    EXPECT_EQ (moved.getNormalisationRanges().size(), 2);
+    EXPECT_EQ (source.getNumSamples(), 0);
+    EXPECT_EQ (source.getNormalisationRanges().size(), 0);
+}
+
+TEST (VlacSampleBuffer, ReverseBakesTheShiftsIn)
+{
+    VlacSampleBuffer b (false, 2, 2048);
+
+    for (int i = 0; i < 2048; ++i)
+        b.getInt16WritePointer (0)[i] = (int16_t) (i < 1024 ? 25600 : i);
+
+    b.addNormalisationRange (range (8, 0, 0, 1024));
+    b.reverse (0, 2048);
+
+    EXPECT_FALSE (b.hasPendingNormalisation());
+    EXPECT_EQ (b.getInt16ReadPointer (0)[2047], 100);
+    EXPECT_EQ (b.getInt16ReadPointer (0)[1024], 100);
+    EXPECT_EQ (b.getInt16ReadPointer (0)[0], 2047);
+
+    // Burning into the own float storage keeps the float values.
+    VlacSampleBuffer c (false, 1, 4);
+    fill (c, 0, -25601);
+    c.addNormalisationRange (range (8, 0, 0, 2));
+    c.burnNormalisation (true);
+    EXPECT_EQ (c.getInt16ReadPointer (0)[0], -100);
+    EXPECT_EQ (c.getInt16ReadPointer (0)[3], -25601);
+    EXPECT_EQ (c.getFloatData().getSample (0, 1), -25601.0f / 32767.0f / 256.0f);
+}
+
+TEST (VlacSampleBuffer, GainRampsAndSums)
+{
+    VlacSampleBuffer b (false, 2, 5);
+    fill (b, 0, 1000);
+    fill (b, 1, 1000);
+
+    b.applyGainRamp (0, 5, 1.0f, 0.0f);
+    EXPECT_EQ (std::vector<int16_t> (b.getInt16ReadPointer (0), b.getInt16ReadPointer (0) + 5),
+               (std::vector<int16_t> { 1000, 750, 500, 250, 0 }));
+
+    b.applyGainRamp (1, 4, 1.0f, 0.0f, 2.0f);
+    EXPECT_EQ (std::vector<int16_t> (b.getInt16ReadPointer (1), b.getInt16ReadPointer (1) + 5),
+               (std::vector<int16_t> { 1000, 562, 250, 62, 1000 }));
+
+    b.applyGainRamp (2, 5, 0.0f, 0.0f);   // no such channel
+
+    VlacSampleBuffer more (false, 1, 5);
+    fill (more, 0, 32000);
+    b.addFrom (more, 0, 2);
+    EXPECT_EQ (b.getInt16ReadPointer (0)[0], (int16_t) (1000 + 32000 - 65536));
+    EXPECT_EQ (b.getInt16ReadPointer (1)[1], (int16_t) (562 + 32000));
+    EXPECT_EQ (b.getInt16ReadPointer (1)[2], 250);
+
+    VlacSampleBuffer f (true, 2, 3);
+    VlacSampleBuffer g (true, 1, 3);
+    juce::FloatVectorOperations::fill (g.getFloatWritePointer (0), 0.25f, 3);
+    f.addFrom (g, 0, 3, 2.0f);
+    EXPECT_EQ (f.getFloatReadPointer (1)[2], 0.5f);
+    EXPECT_EQ (f.getWritePointer (2), nullptr);
+}
+
+//==============================================================================
+TEST (VlacCompressionHelpers, TrimAndChannels)
+{
+    juce::AudioSampleBuffer quietHead (2, 3000);
+    quietHead.clear();
+
+    for (int i = 0; i < 1000; ++i)
+        quietHead.setSample (i % 2, i, 0.00009f);
+
+    quietHead.setSample (1, 1000, 0.0001f);
+    quietHead.setSample (0, 2500, -0.5f);
+
+    auto trimmed = VlacCompressionHelpers::trimSilence (quietHead);
+    EXPECT_EQ (trimmed.getNumSamples(), 1501);
+    EXPECT_EQ (trimmed.getSample (1, 0), 0.0001f);
+    EXPECT_EQ (trimmed.getSample (0, 1500), -0.5f);
+
+    juce::AudioSampleBuffer silent (1, 50);
+    silent.clear();
+    trimmed = VlacCompressionHelpers::trimSilence (silent);
+    EXPECT_EQ (trimmed.getNumSamples(), 1);
+    EXPECT_EQ (trimmed.getSample (0, 0), 0.0f);
+
+    EXPECT_EQ (VlacCompressionHelpers::withChannelCount (quietHead, false).getNumChannels(), 1);
+    EXPECT_EQ (VlacCompressionHelpers::withChannelCount (quietHead, true).getNumChannels(), 2);
+    const auto one = VlacCompressionHelpers::withChannelCount (juce::AudioSampleBuffer(), true);
+    EXPECT_EQ (one.getNumSamples(), 1);
+    EXPECT_EQ (one.getSample (0, 0), 1.0f);
+}
+
+TEST (VlacCompressionHelpers, ResampleAndEnergy)
+{
+    juce::AudioSampleBuffer tone (1, 48000);
+
+    for (int i = 0; i < 48000; ++i)
+        tone.setSample (0, i, std::sin ((float) i * 0.05f));
+
+    const auto resampled = VlacCompressionHelpers::resample (tone, 48000.0, 44100.0);
+    EXPECT_EQ (resampled.getNumSamples(), 44100);
+    EXPECT_GT (resampled.getMagnitude (0, 1000, 40000), 0.9f);
+    EXPECT_EQ (VlacCompressionHelpers::resample (tone, 44100.0, 44100.0).getNumSamples(), 48000);
+
+    juce::AudioSampleBuffer energy (2, 4);
+    energy.clear();
+    energy.setSample (1, 0, 2.0f);    // the larger sum: 4
+    energy.setSample (0, 0, 1.0f);
+    VlacCompressionHelpers::normaliseEnergy (energy);
+    EXPECT_FLOAT_EQ (energy.getSample (1, 0), 0.125f);
+    EXPECT_FLOAT_EQ (energy.getSample (0, 0), 0.0625f);
+    EXPECT_EQ (VlacCompressionHelpers::getEnergyGain (1.0e-9), 1.0f);
+
+    EXPECT_NEAR (VlacCompressionHelpers::besselI0 (0.0), 1.0, 1.0e-7);
+    EXPECT_NEAR (VlacCompressionHelpers::besselI0 (1.0), 1.2660659, 1.0e-6);
+    EXPECT_NEAR (VlacCompressionHelpers::besselI0 (-5.0), 27.239872, 1.0e-3);
+    EXPECT_NEAR (VlacCompressionHelpers::besselI0 (10.0), 2815.7166, 0.5);
+    EXPECT_FLOAT_EQ (VlacCompressionHelpers::cosineTerm (2.0f, 3.0f, 7.0f), -1.0f);
+}
+
+TEST (VlacCompressionHelpers, LoadingFiles)
+{
+    const auto folder = vantor::test::testHome().getChildFile ("helpers").getNonexistentSibling();
+    folder.createDirectory();
+    const auto wav = folder.getChildFile ("three.wav");
+
+    {
+        juce::AudioSampleBuffer audio (3, 500);
+        for (int c = 0; c < 3; ++c)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.25f * (float) (c + 1), 500);
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 44100.0, 3, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, 500);
+    }
+
+    auto loaded = VlacCompressionHelpers::loadFile (wav);
+    EXPECT_EQ (loaded.getNumChannels(), 2);
+    EXPECT_EQ (loaded.getNumSamples(), 500);
+    EXPECT_NEAR (loaded.getSample (1, 10), 0.5f, 1.0e-4f);
+
+    EXPECT_EQ (VlacCompressionHelpers::loadFile (wav, 100).getNumSamples(), 100);
+
+    juce::MemoryBlock bytes;
+    wav.loadFileAsData (bytes);
+    EXPECT_EQ (VlacCompressionHelpers::loadFromMemory (bytes.getData(), bytes.getSize()).getNumSamples(), 500);
+
+    double speed = 0.0;
+    EXPECT_EQ (VlacCompressionHelpers::loadFileWithSpeed (wav, speed).getNumSamples(), 500);
+    EXPECT_GT (speed, 0.0);
+
+    const auto junk = folder.getChildFile ("junk.wav");
+    junk.replaceWithText ("no audio");
+    EXPECT_EQ (VlacCompressionHelpers::loadFile (junk).getNumSamples(), 0);
+
+    const auto thrown = [&] (const juce::File& f)
+    {
+        try { VlacCompressionHelpers::loadFileWithSpeed (f, speed); }
+        catch (const juce::String& text) { return text; }
+        return juce::String();
+    };
+
+    EXPECT_EQ (thrown (folder), "File " + folder.getFullPathName() + " does not exist");
+    EXPECT_EQ (thrown (junk), "File junk.wav can not be opened");
+    folder.deleteRecursively();
+}
+
+} // namespace
+} // namespace vlac

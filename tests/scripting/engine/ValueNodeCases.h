@@ -1,0 +1,197 @@
+#pragma once
+
+// The cases of the script value nodes (storage, literals, member access,
+// operators) as data. A case is a transcript: steps run one after another
+// against one context, each with the script text it stands for, a builder
+// of the node that text parses to, and the outcome expected of it. The
+// node tests build and run every step; the same rows serve to run each
+// step's text through the parser once there is one.
+//
+// A case marked allocationFree repeats its last step with the heap calls of
+// the evaluating thread counted, and expects none.
+
+#include "scripting/engine/CodeLocation.h"
+#include "scripting/engine/Callback.h"
+#include "scripting/engine/OperatorNodes.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vantor::test
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+// An engine object for the cases, seen by scripts as "Api": the constant
+// Answer (42), four indexed values (obj[i], initially 0), a readable
+// property "level" (1) that refuses writes and a writable property "gain".
+class CaseApiObject : public ConstScriptingObject,
+                      public AssignableObject,
+                      public AssignableDotObject
+{
+public:
+    CaseApiObject();
+
+    juce::Identifier getObjectName() const override { return "CaseApiObject"; }
+
+    void assign (int index, juce::var newValue) override;
+    juce::var getValueAt (int index) const override;
+    int getIndexFor (const juce::var& subscript) const override { return (int) subscript; }
+
+    bool assign (const juce::Identifier& name, const juce::var& newValue) override;
+    juce::var getDotProperty (const juce::Identifier& name) const override;
+
+    juce::var values[4] = { 0, 0, 0, 0 };
+    juce::var gain;
+};
+
+// What the steps of one case run against: a root with a globals object, its
+// root namespace (constants and registers), a callback "onNoteOn" whose
+// parameter "number" holds 60, a function scope below the root's scope, and
+// the engine object "Api".
+struct NodeCaseContext
+{
+    NodeCaseContext();
+
+    RootObject::Ptr root;
+    RootObject::Callback::Ptr callback;
+    juce::DynamicObject::Ptr functionLocals;
+    juce::ReferenceCountedObjectPtr<CaseApiObject> api;
+    const RootObject::Scope rootScope;
+    const RootObject::Scope functionScope;
+
+    // The location of the step being built (the start of its text).
+    RootObject::CodeLocation location;
+
+    JUCE_DECLARE_NON_COPYABLE (NodeCaseContext)
+};
+
+// Builds a node in a context.
+using Node = std::function<std::unique_ptr<RootObject::Statement> (NodeCaseContext&)>;
+
+// Builds an expression node (a node that is none is a fault of the table).
+std::unique_ptr<RootObject::Expression> buildExpression (const Node& node, NodeCaseContext& context);
+
+// What a step is expected to give.
+struct Outcome
+{
+    enum class Kind
+    {
+        value,        // this value: the same type and an equal value (arrays and objects member by member)
+        samples,      // a float buffer with these samples
+        textPrefix,   // a text that starts with this text
+        error,        // this error text (a located error or a thrown text)
+        none          // a statement: nothing to compare
+    };
+
+    static Outcome is (const juce::var& v);
+    static Outcome samples (std::vector<float> s);
+    static Outcome textStartingWith (const juce::String& prefix);
+    static Outcome error (const juce::String& message);
+    static Outcome none();
+
+    // Also expects the value to be the very object that this node yields.
+    Outcome sameObjectAs (Node node) const;
+
+    Kind kind = Kind::none;
+    juce::var value;
+    std::vector<float> sampleValues;
+    juce::String text;
+    Node sameObject;
+};
+
+struct CaseStep
+{
+    juce::String code;
+    Node build;
+    Outcome expected;
+    bool inFunction = false; // runs in the function scope
+};
+
+struct NodeCase
+{
+    const char* description;
+    std::vector<CaseStep> steps;
+    bool allocationFree = false;
+};
+
+// The tables.
+const std::vector<NodeCase>& storageCases();
+const std::vector<NodeCase>& literalCases();
+const std::vector<NodeCase>& memberCases();
+const std::vector<NodeCase>& operatorCases();
+
+// Runs one step: builds its node, performs or evaluates it and checks the
+// outcome. Empty when it matched, else what went wrong.
+juce::String runStep (NodeCaseContext& context, const CaseStep& step);
+
+// Builds the step's node and runs it once (the outcome is not checked); then
+// evaluates the same node again and answers the heap calls the evaluating
+// thread made during that second run.
+int countHeapCallsOfRepeatedStep (NodeCaseContext& context, const CaseStep& step);
+
+// Builders, named after what they build.
+Node literal (const juce::var& v);
+Node integer (juce::int64 v);      // an integer literal (64-bit, as scripts read them)
+Node undefinedLiteral();
+Node floatBuffer (int numSamples); // Buffer.create (n): a new cleared buffer
+Node name (const juce::String& n);             // a scope variable
+Node nameOnRoot (const juce::String& n);       // the same, allowed to create a root property
+Node varStatement (const juce::String& n, Node init);
+Node constStatement (const juce::String& n, Node init);
+Node constReference (const juce::String& n);   // the root namespace's constant (entered as a placeholder when new)
+Node constAt (int index);                      // the constant at a fixed index
+Node registerStatement (const juce::String& n, Node init);
+Node registerName (const juce::String& n);     // the slot (reserved when new, as the declaration pass does)
+Node globalStatement (const juce::String& n, Node init);
+Node globalName (const juce::String& n);
+Node localStatement (const juce::String& n, Node init); // a local of the callback
+Node localName (const juce::String& n);
+Node parameter (const juce::String& n);        // a parameter of the callback
+Node apiObject();                              // the engine object "Api"
+Node objectLiteral (std::vector<std::pair<juce::String, Node>> members);
+Node arrayLiteral (std::vector<Node> elements);
+Node expressionList (std::vector<Node> items);
+Node dot (Node parent, const juce::String& member);
+Node subscript (Node object, Node index);
+Node assignment (Node target, Node value);
+Node conditional (Node condition, Node whenTrue, Node whenFalse);
+
+template <typename Op>
+Node binary (Node a, Node b)
+{
+    return [a, b] (NodeCaseContext& c) -> std::unique_ptr<RootObject::Statement>
+    {
+        return std::make_unique<Op> (c.location, buildExpression (a, c), buildExpression (b, c));
+    };
+}
+
+// A compound assignment ("x += 1", token "+="): the target is the
+// operator's left operand.
+template <typename Op>
+Node selfAssignment (Node target, Node value, RootObject::TokenTypes::Type token)
+{
+    return [target, value, token] (NodeCaseContext& c) -> std::unique_ptr<RootObject::Statement>
+    {
+        auto op = std::make_unique<Op> (c.location, buildExpression (target, c), buildExpression (value, c));
+        auto* t = op->lhs.get();
+        return std::make_unique<RootObject::SelfAssignment> (c.location, t, std::move (op), token);
+    };
+}
+
+// A postfix increment or decrement ("x++", token "++"): Op is AdditionOp or
+// SubtractionOp.
+template <typename Op>
+Node postAssignment (Node target, RootObject::TokenTypes::Type token)
+{
+    return [target, token] (NodeCaseContext& c) -> std::unique_ptr<RootObject::Statement>
+    {
+        auto op = std::make_unique<Op> (c.location, buildExpression (target, c), buildExpression (integer (1), c));
+        auto* t = op->lhs.get();
+        return std::make_unique<RootObject::PostAssignment> (c.location, t, std::move (op), token);
+    };
+}
+
+} // namespace vantor::test

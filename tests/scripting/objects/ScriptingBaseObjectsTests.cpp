@@ -1,0 +1,348 @@
+#include "scripting/objects/ScriptingBaseObjects.h"
+
+#include "editor/debug/DebugInformation.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor
+{
+namespace
+{
+
+class TestApi : public ConstScriptingObject
+{
+public:
+    explicit TestApi (int numConstants = 0, ProcessorWithScriptingContent* owner = nullptr)
+        : ConstScriptingObject (owner, numConstants)
+    {
+    }
+
+    juce::Identifier getObjectName() const override { return "TestApi"; }
+
+    using ApiClass::addConstant;
+    using ApiClass::addFunction0;
+    using ApiClass::addFunction1;
+    using ApiClass::addFunction2;
+    using ApiClass::addFunction5;
+    using ApiClass::constantFunctions;
+
+    int calls = 0;
+    juce::Array<juce::var> lastArguments;
+};
+
+TestApi& asTest (ApiClass* o) { return *static_cast<TestApi*> (o); }
+
+void record0 (juce::var& result, ApiClass* o)
+{
+    auto& t = asTest (o);
+    t.lastArguments.clear();
+    result = ++t.calls;
+}
+
+void record1 (juce::var& result, ApiClass* o, juce::var a)
+{
+    auto& t = asTest (o);
+    t.lastArguments = { a };
+    result = ++t.calls;
+}
+
+void record2 (juce::var& result, ApiClass* o, juce::var a, juce::var b)
+{
+    auto& t = asTest (o);
+    t.lastArguments = { a, b };
+    result = ++t.calls;
+}
+
+void record5 (juce::var& result, ApiClass* o, juce::var a, juce::var b, juce::var c, juce::var d, juce::var e)
+{
+    auto& t = asTest (o);
+    t.lastArguments = { a, b, c, d, e };
+    result = ++t.calls;
+}
+
+void throwing1 (juce::var&, ApiClass*, juce::var a)
+{
+    throw juce::String ("refused: " + a.toString());
+}
+
+juce::Identifier nameOf (const char* prefix, int i)
+{
+    return juce::Identifier (prefix + juce::String (i));
+}
+
+TEST (ApiClass, EachArgumentCountHoldsSixtyFourMethods)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+
+    for (int i = 0; i < 65; ++i)
+        api->addFunction2 (nameOf ("m", i), record2);
+
+    const juce::var args[] = { 1, "two" };
+    int index = 0, numArgs = 0;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_TRUE (api->getIndexAndNumArgsForFunction (nameOf ("m", i), index, numArgs));
+        EXPECT_EQ (index, i);
+        EXPECT_EQ (numArgs, 2);
+    }
+
+    // The 65th is not callable.
+    EXPECT_FALSE (api->getIndexAndNumArgsForFunction (nameOf ("m", 64), index, numArgs));
+    EXPECT_EQ (index, -1);
+    EXPECT_EQ (numArgs, -1);
+
+    EXPECT_EQ ((int) api->callFunction (63, args, 2), 1);
+    EXPECT_EQ (api->lastArguments, juce::Array<juce::var> (args, 2));
+
+    // Out-of-range indexes and counts, and free slots, run nothing.
+    EXPECT_TRUE (api->callFunction (64, args, 2).isVoid());
+    EXPECT_TRUE (api->callFunction (-1, args, 2).isVoid());
+    EXPECT_TRUE (api->callFunction (0, args, 6).isVoid());
+    EXPECT_TRUE (api->callFunction (0, args, -1).isVoid());
+    EXPECT_TRUE (api->callFunction (0, nullptr, 0).isVoid());
+    EXPECT_EQ (api->calls, 1);
+}
+
+TEST (ApiClass, LookupFindsTheLowestSlotThenTheFewestArguments)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+
+    for (int i = 0; i < 3; ++i)
+        api->addFunction1 (nameOf ("one", i), record1);
+
+    for (int i = 0; i < 5; ++i)
+        api->addFunction0 (nameOf ("none", i), record0);
+
+    api->addFunction1 ("x", record1); // slot 3, one argument
+    api->addFunction0 ("x", record0); // slot 5, no argument
+    api->addFunction2 ("z", record2); // slot 0, two arguments
+    api->addFunction0 ("z", record0); // slot 6, no argument
+
+    int index = 0, numArgs = 0;
+    ASSERT_TRUE (api->getIndexAndNumArgsForFunction ("x", index, numArgs));
+    EXPECT_EQ (index, 3);
+    EXPECT_EQ (numArgs, 1);
+
+    ASSERT_TRUE (api->getIndexAndNumArgsForFunction ("z", index, numArgs));
+    EXPECT_EQ (index, 0);
+    EXPECT_EQ (numArgs, 2);
+
+    EXPECT_FALSE (api->getIndexAndNumArgsForFunction ("unknown", index, numArgs));
+    EXPECT_FALSE (api->getIndexAndNumArgsForFunction ({}, index, numArgs));
+}
+
+TEST (ApiClass, ArgumentsReachTheWrapperInOrderAndItsErrorsPass)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+    api->addFunction5 ("five", record5);
+    api->addFunction1 ("refuse", throwing1);
+
+    const juce::var args[] = { 1, 2.5, "three", juce::var(), juce::var::undefined() };
+    EXPECT_EQ ((int) api->callFunction (0, args, 5), 1);
+    ASSERT_EQ (api->lastArguments.size(), 5);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE (api->lastArguments[i].hasSameTypeAs (args[i]) && api->lastArguments[i] == args[i]) << i;
+
+    try
+    {
+        api->callFunction (0, args, 1);
+        FAIL() << "no error";
+    }
+    catch (const juce::String& message)
+    {
+        EXPECT_EQ (message, "refused: 1");
+    }
+}
+
+TEST (ApiClass, ConstantsHaveTheNumberOfRecordsChosenAtConstruction)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> three (new TestApi (3));
+
+    for (auto* name : { "a", "b", "c", "d" })
+        three->addConstant (name, juce::String (name).toUpperCase());
+
+    // A fourth is ignored although there is inline room for eight.
+    EXPECT_EQ (three->getNumConstants(), 3);
+    EXPECT_EQ (three->getConstantIndex ("c"), 2);
+    EXPECT_EQ (three->getConstantIndex ("d"), -1);
+    EXPECT_EQ (three->getConstantValue (2).toString(), "C");
+    EXPECT_TRUE (three->getConstantValue (3).isVoid());
+    EXPECT_TRUE (three->getConstantValue (-1).isVoid());
+    EXPECT_TRUE (three->getConstantName (3).isNull());
+
+    // More than eight live on the heap, all in registration order.
+    juce::ReferenceCountedObjectPtr<TestApi> ten (new TestApi (10));
+    juce::Array<juce::Identifier> expected;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        ten->addConstant ("k" + juce::String (i), i * 10);
+        expected.add (nameOf ("k", i));
+    }
+
+    juce::Array<juce::Identifier> names;
+    ten->getAllConstants (names);
+    EXPECT_EQ (names, expected);
+    EXPECT_EQ ((int) ten->getConstantValue (9), 90);
+    EXPECT_EQ (ten->getConstantIndex ("k7"), 7);
+
+    juce::ReferenceCountedObjectPtr<TestApi> none (new TestApi (-4));
+    none->addConstant ("a", 1);
+    EXPECT_EQ (none->getNumConstants(), 0);
+    EXPECT_EQ (none->getConstantIndex ("a"), -1);
+}
+
+TEST (ApiClass, FunctionNamesAreListedSorted)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+    api->addFunction1 ("b", record1);
+    api->addFunction0 ("a", record0);
+    api->addFunction0 ("B", record0);
+
+    juce::Array<juce::Identifier> names { juce::Identifier ("c") };
+    api->getAllFunctionNames (names);
+
+    EXPECT_EQ (names, (juce::Array<juce::Identifier> { "B", "a", "b", "c" }));
+}
+
+TEST (ApiClass, DebugFaceShowsTheConstants)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi (2));
+    api->addConstant ("Answer", 42);
+    api->addFunction0 ("get", record0);
+
+    EXPECT_EQ (api->getDisplayName(), "TestApi");
+    EXPECT_EQ (api->getObjectClassName(), juce::Identifier ("TestApi"));
+    EXPECT_EQ (api->getNumChildren(), 2);
+
+    auto child = api->getChild (0);
+    ASSERT_NE (child, nullptr);
+    EXPECT_EQ (child->getLookupName(), "%PARENT%.Answer");
+    EXPECT_EQ (child->getValueText(), "42");
+    EXPECT_EQ (api->getChild (2), nullptr);
+
+    juce::Array<juce::Identifier> methods;
+    api->addMethodNames (methods);
+    EXPECT_EQ (methods, (juce::Array<juce::Identifier> { "get" }));
+
+    EXPECT_EQ (api->getInstanceName(), "TestApi");
+    api->customName = "myApi";
+    EXPECT_EQ (api->getInstanceName(), "myApi");
+}
+
+TEST (ApiClass, ConstantFunctionsAreDeclaredByTheClass)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+    api->constantFunctions.add ("pure");
+
+    EXPECT_TRUE (api->isConstantFunction ("pure"));
+    EXPECT_FALSE (api->isConstantFunction ("other"));
+    EXPECT_FALSE (api->isConstantFunction ({}));
+}
+
+//==============================================================================
+struct ExistingObject : public TestApi
+{
+    bool objectExists() const override { return true; }
+    bool objectDeleted() const override { return deleted; }
+
+    bool deleted = false;
+};
+
+TEST (ScriptingObject, ChecksAnswerWithoutReporting)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+
+    const juce::var undefinedPair[] = { 1, juce::var::undefined(), juce::var::undefined() };
+    const juce::var voidOnly[] = { juce::var() };
+
+    EXPECT_EQ (api->checkArguments (juce::var::NativeFunctionArgs ({}, undefinedPair, 3)), 1);
+    EXPECT_EQ (api->checkArguments (juce::var::NativeFunctionArgs ({}, voidOnly, 1)), -1);
+    EXPECT_EQ (api->checkArguments (juce::var::NativeFunctionArgs ({}, undefinedPair, 0)), -1);
+
+    EXPECT_FALSE (api->checkArgumentCount ("x", 2, 3));
+    EXPECT_TRUE (api->checkArgumentCount ("x", 3, 3));
+
+    // A class that overrides neither existence question never passes.
+    EXPECT_FALSE (api->checkValidObject());
+
+    juce::ReferenceCountedObjectPtr<ExistingObject> existing (new ExistingObject());
+    EXPECT_TRUE (existing->checkValidObject());
+    existing->deleted = true;
+    EXPECT_FALSE (existing->checkValidObject());
+}
+
+juce::StringArray recordedTexts;
+
+void recordText (const juce::String& text)
+{
+    recordedTexts.add (text);
+}
+
+struct ScopedMisuseSink
+{
+    ScopedMisuseSink()
+    {
+        recordedTexts.clear();
+        ScriptingObject::setMisuseTextSink (recordText);
+    }
+
+    ~ScopedMisuseSink() { ScriptingObject::setMisuseTextSink (nullptr); }
+};
+
+TEST (ScriptingObject, MisuseTextsAreComposedAndDropped)
+{
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+    const juce::var args[] = { 1, juce::var::undefined() };
+
+    {
+        ScopedMisuseSink sink;
+
+        api->reportIllegalCall ("setValue()", "onInit");
+        EXPECT_EQ (api->checkArguments (juce::var::NativeFunctionArgs ({}, args, 2)), 1);
+        EXPECT_FALSE (api->checkArgumentCount ("play", 1, 2));
+        EXPECT_TRUE (api->checkArgumentCount ("play", 2, 2));
+        EXPECT_FALSE (api->checkValidObject());
+
+        EXPECT_EQ (recordedTexts, (juce::StringArray { "Call of setValue() outside of onInit callback",
+                                                       "Argument 2 is undefined",
+                                                       "play: too few arguments (1, expected 2)",
+                                                       "TestApi: the object does not exist" }));
+    }
+
+    // Without a sink the same calls answer the same and compose nothing.
+    recordedTexts.clear();
+    api->reportIllegalCall ("setValue()", "onInit");
+    EXPECT_FALSE (api->checkValidObject());
+    EXPECT_TRUE (recordedTexts.isEmpty());
+}
+
+struct TestOwner : public ProcessorWithScriptingContent
+{
+};
+
+TEST (ScriptingObject, TheOwnerIsHeldByWeakReference)
+{
+    auto owner = std::make_unique<TestOwner>();
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi (0, owner.get()));
+    juce::ReferenceCountedObjectPtr<TestApi> orphan (new TestApi());
+
+    EXPECT_EQ (api->getScriptProcessor(), owner.get());
+    EXPECT_EQ (api->getOwnerAsProcessor(), nullptr); // the owner is no module
+    EXPECT_EQ (orphan->getScriptProcessor(), nullptr);
+
+    owner.reset();
+    EXPECT_EQ (api->getScriptProcessor(), nullptr);
+
+    // Weak references to the script object read null once it is gone.
+    juce::WeakReference<ConstScriptingObject> weak (api.get());
+    EXPECT_EQ (weak.get(), api.get());
+    api = nullptr;
+    EXPECT_EQ (weak.get(), nullptr);
+}
+
+} // namespace
+} // namespace vantor

@@ -1,0 +1,97 @@
+#include "tests/support/HeapCounting.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace
+{
+
+thread_local bool countingOnThisThread = false;
+std::atomic<int> heapOperations { 0 };
+
+inline void countHeap() noexcept
+{
+    if (countingOnThisThread)
+    {
+        heapOperations.fetch_add (1, std::memory_order_relaxed);
+        vantor::test::traceCountedCall ("heap");
+    }
+}
+
+} // namespace
+
+namespace vantor::test
+{
+
+bool isCountingOnThisThread() noexcept { return countingOnThisThread; }
+int getHeapOperationCount() noexcept { return heapOperations.load(); }
+
+__attribute__ ((noinline)) void traceCountedCall (const char*) noexcept { asm volatile (""); }
+
+ScopedCounting::ScopedCounting() noexcept { countingOnThisThread = true; }
+ScopedCounting::~ScopedCounting() { countingOnThisThread = false; }
+
+} // namespace vantor::test
+
+#if CORVANE_COUNTING_HOOKS
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void __libc_free (void*);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+
+void* malloc (size_t n) noexcept
+{
+    countHeap();
+    return __libc_malloc (n);
+}
+
+void free (void* p) noexcept
+{
+    if (p != nullptr)
+        countHeap();
+
+    __libc_free (p);
+}
+
+void* calloc (size_t n, size_t size) noexcept
+{
+    countHeap();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, size_t n) noexcept
+{
+    countHeap();
+    return __libc_realloc (p, n);
+}
+
+void* memalign (size_t alignment, size_t n) noexcept
+{
+    countHeap();
+    return __libc_memalign (alignment, n);
+}
+
+void* aligned_alloc (size_t alignment, size_t n) noexcept
+{
+    countHeap();
+    return __libc_memalign (alignment, n);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t n) noexcept
+{
+    countHeap();
+
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return 22; // EINVAL
+
+    *result = __libc_memalign (alignment, n);
+    return *result != nullptr || n == 0 ? 0 : 12; // ENOMEM
+}
+
+} // extern "C"
+
+#endif

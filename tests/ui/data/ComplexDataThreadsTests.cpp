@@ -1,0 +1,394 @@
+#include "ui/data/SliderPackData.h"
+#include "ui/data/Table.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace vantor
+{
+namespace
+{
+
+struct CountingListener : public ComplexDataUIUpdaterBase::EventListener
+{
+    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) override
+    {
+        ++calls;
+
+        if (type == ComplexDataUIUpdaterBase::EventType::ContentChange)
+            lastContent = (int) value;
+    }
+
+    int calls = 0;
+    int lastContent = -1;
+};
+
+juce::String tableText (float y)
+{
+    SampleLookupTable t;
+    juce::Array<Table::CurvePoint> points;
+    points.add ({ 0.0f, y, 0.5f });
+    points.add ({ 0.5f, 1.0f - y, 0.2f });
+    points.add ({ 1.0f, y, 0.9f });
+    t.setPoints (points, -1, false);
+    return t.exportPointData();
+}
+
+juce::String packText (int numSliders, float value)
+{
+    SliderPackData p;
+    p.setNumSliders (numSliders);
+    p.setFromFloatArray (juce::Array<float> (std::vector<float> ((size_t) numSliders, value).data(), numSliders),
+                         juce::dontSendNotification);
+    return p.toBase64String();
+}
+
+// An audio-rate reader of lookup and slider values while another thread
+// edits points, resizes packs and restores texts, and the message thread
+// delivers the events: every value read lies within what was written, and
+// nothing reads outside its storage (the sanitizer builds check the latter).
+TEST (ComplexDataThreads, ReadersSeeOnlyWrittenValuesWhileEditorsChangeTheData)
+{
+    PooledUIUpdater pooled;
+    SampleLookupTable::Ptr table = new SampleLookupTable();
+    SliderPackData::Ptr pack = new SliderPackData();
+    CountingListener tableListener, packListener;
+
+    table->setGlobalUIUpdater (&pooled);
+    pack->setGlobalUIUpdater (&pooled);
+    table->addTableListener (&tableListener);
+    pack->getUpdater().addEventListener (&packListener);
+
+    const juce::String tableTexts[] = { tableText (0.0f), tableText (0.7f), "", "0." };
+    const juce::String packTexts[] = { packText (4, 0.25f), packText (40, 0.5f), "" };
+
+    std::atomic<bool> editingDone { false };
+    std::atomic<int> readerRounds { 0 };
+    std::atomic<int> outOfRange { 0 };
+    test::StartGate gate;
+
+    std::thread reader ([&]
+    {
+        gate.arriveAndWait();
+
+        while (! editingDone.load())
+        {
+            for (int i = 0; i <= 64; ++i)
+            {
+                const double position = i / 64.0;
+                const float v = table->getValueAt (position, i % 16 == 0 ? juce::sendNotificationAsync : juce::dontSendNotification);
+
+                if (! (v >= -1e-4f && v <= 1.0f + 1e-4f))
+                    ++outOfRange;
+            }
+
+            for (int i = -1; i < 48; ++i)
+            {
+                const float v = pack->getValue (i);
+
+                if (! (v >= 0.0f && v <= 1.0f))
+                    ++outOfRange;
+            }
+
+            pack->setDisplayedIndex (readerRounds.load() % 16);
+            ++readerRounds;
+        }
+    });
+
+    std::thread editor ([&]
+    {
+        gate.arriveAndWait();
+        juce::Random r (42);
+
+        for (int round = 0; round < 400 || readerRounds.load() < 200; ++round)
+        {
+            switch (round % 8)
+            {
+                case 0: table->setTablePoint (1, r.nextFloat(), r.nextFloat(), r.nextFloat()); break;
+                case 1: table->addTablePoint (r.nextFloat(), r.nextFloat(), r.nextFloat()); break;
+                case 2: table->restorePointData (tableTexts[r.nextInt (4)]); break;
+                case 3: pack->setNumSliders (1 + r.nextInt (40)); break;
+                case 4: pack->fromBase64String (packTexts[r.nextInt (3)]); break;
+                case 5: pack->setUsePreallocatedLength (round % 16 == 5 ? 32 : 0); break;
+                case 6: pack->setValue (r.nextInt (48), r.nextFloat(), juce::sendNotificationAsync); break;
+                default:
+                {
+                    Table::ScopedRefreshDelay delay (*table);
+                    table->reset();
+                    table->addTablePoint (0.5f, r.nextFloat());
+                    pack->setFromFloatArray ({ r.nextFloat(), r.nextFloat() }, juce::sendNotificationSync);
+                    break;
+                }
+            }
+
+            if (round > 100000)
+                break; // the reader never got going; reported below
+        }
+
+        editingDone = true;
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (2));
+
+    // The message thread delivers pending events while the others run.
+    while (! editingDone.load())
+    {
+        pooled.timerCallback();
+        std::this_thread::yield();
+    }
+
+    editor.join();
+    reader.join();
+    pooled.timerCallback();
+
+    EXPECT_EQ (outOfRange.load(), 0);
+    EXPECT_GE (readerRounds.load(), 200);
+    EXPECT_GT (tableListener.calls, 0);
+    EXPECT_GT (packListener.calls, 0);
+}
+
+// The audio thread posts positions and content changes without locks while
+// the message thread flushes them: the last content change is never lost.
+TEST (ComplexDataThreads, LastContentChangeArrivesDespiteConcurrentFlushes)
+{
+    PooledUIUpdater pooled;
+    ComplexDataUIUpdaterBase updater;
+    CountingListener listener;
+
+    updater.setGlobalUIUpdater (&pooled);
+    updater.addEventListener (&listener);
+
+    constexpr int numChanges = 20000;
+    std::atomic<bool> done { false }, flushing { false };
+
+    std::thread audio ([&]
+    {
+        // Start only once the message side flushes, so the two really overlap.
+        while (! flushing.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < numChanges; ++i)
+        {
+            updater.sendDisplayIndexMessage ((float) i);
+            updater.sendMessage (ComplexDataUIUpdaterBase::EventType::ContentChange, i, juce::sendNotificationAsync);
+        }
+
+        done = true;
+    });
+
+    int flushes = 0;
+
+    do
+    {
+        pooled.timerCallback();
+        ++flushes;
+        flushing = true;
+    }
+    while (! done.load());
+
+    audio.join();
+    pooled.timerCallback();
+
+    EXPECT_EQ (listener.lastContent, numChanges - 1);
+    EXPECT_EQ (updater.getPendingEventType(), ComplexDataUIUpdaterBase::EventType::Idle);
+    EXPECT_GT (flushes, 0);
+}
+
+// Data objects are released by scripts and loaders on their own threads, and
+// editors may stop listening from there too, while the message thread's tick
+// flushes the same object: the flush never touches an updater or a timer that
+// is being destroyed (the sanitizer builds check that), and every timer
+// leaves the pooled updater.
+TEST (ComplexDataThreads, UpdatersAndTheirTimersDieOnOtherThreadsWhileTheTickFlushes)
+{
+    struct AtomicListener : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType, juce::var) override { ++calls; }
+        std::atomic<int> calls { 0 };
+    };
+
+    PooledUIUpdater pooled;
+    AtomicListener listener;
+    std::atomic<bool> done { false };
+    std::atomic<int> roundsFlushed { 0 };
+    constexpr int numRounds = 60;
+
+    std::thread worker ([&]
+    {
+        for (int round = 0; round < numRounds; ++round)
+        {
+            auto updater = std::make_unique<ComplexDataUIUpdaterBase>();
+            updater->setGlobalUIUpdater (&pooled);
+            updater->addEventListener (&listener);
+
+            // The timer starts on the message thread; send until it flushed.
+            const int before = listener.calls.load();
+
+            test::waitFor ([&]
+            {
+                updater->sendMessage (ComplexDataUIUpdaterBase::EventType::ContentChange, round, juce::sendNotificationAsync);
+                return listener.calls.load() > before;
+            });
+
+            roundsFlushed += listener.calls.load() > before ? 1 : 0;
+
+            // Keep the flushes busy while the timer goes away.
+            for (int i = 0; i < 200; ++i)
+                updater->sendMessage (ComplexDataUIUpdaterBase::EventType::ContentChange, i, juce::sendNotificationAsync);
+
+            if (round % 2 == 0)
+                updater->removeEventListener (&listener);
+
+            updater.reset();
+        }
+
+        done = true;
+    });
+
+    // The message thread: posted timer starts and stops, and fast ticks.
+    auto* mm = juce::MessageManager::getInstance();
+
+    while (! done.load())
+    {
+        mm->runDispatchLoopUntil (1);
+
+        for (int i = 0; i < 20; ++i)
+            pooled.timerCallback();
+    }
+
+    worker.join();
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return pooled.getNumStartedTimers() == 0; }, 10000));
+    EXPECT_EQ (roundsFlushed.load(), numRounds);
+}
+
+// A preallocated pack resized on the audio thread: no listener runs there
+// (nor is the updater's lock taken); the message thread hears of the new
+// count at the next tick. On the message thread the event comes at once.
+TEST (ComplexDataThreads, PreallocatedResizeOnTheAudioThreadReachesListenersAtTheTick)
+{
+    struct AmountRecorder : public SliderPackData::Listener
+    {
+        void sliderPackChanged (SliderPackData*, int) override {}
+        void sliderAmountChanged (SliderPackData* d) override { amounts.push_back (d->getNumSliders()); }
+
+        std::vector<int> amounts;
+    };
+
+    PooledUIUpdater pooled;
+    SliderPackData::Ptr pack = new SliderPackData();
+    pack->setGlobalUIUpdater (&pooled);
+    pack->setUsePreallocatedLength (32);
+
+    AmountRecorder recorder;
+    pack->addListener (&recorder);
+
+    std::thread audio ([&] { pack->setNumSliders (24); });
+    audio.join();
+
+    EXPECT_EQ (pack->getNumSliders(), 24);
+    EXPECT_TRUE (recorder.amounts.empty());
+
+    pooled.timerCallback();
+    EXPECT_EQ (recorder.amounts, std::vector<int> { 24 });
+
+    pack->setNumSliders (20);
+    EXPECT_EQ (recorder.amounts, (std::vector<int> { 24, 20 }));
+
+    pack->removeListener (&recorder);
+}
+
+// Nodes resize packs with a preallocated length on the audio thread while the
+// message thread switches to other preallocated storages and a loader
+// restores texts: no thread but the message thread runs listeners, nothing
+// races with the storage switch, readers stay inside the storage, and the
+// redirections reach the listeners on the message thread.
+TEST (ComplexDataThreads, PreallocatedResizesOnTheAudioThreadWhileOthersSwitchTheStorage)
+{
+    struct ThreadCheckingListener : public SliderPackData::Listener
+    {
+        void sliderPackChanged (SliderPackData*, int) override { check(); }
+        void sliderAmountChanged (SliderPackData*) override { check(); ++amounts; }
+
+        void check()
+        {
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                ++callsOffTheMessageThread;
+        }
+
+        std::atomic<int> amounts { 0 }, callsOffTheMessageThread { 0 };
+    };
+
+    PooledUIUpdater pooled;
+    SliderPackData::Ptr pack = new SliderPackData();
+    pack->setGlobalUIUpdater (&pooled);
+    pack->setUsePreallocatedLength (32);
+
+    ThreadCheckingListener listener;
+    pack->addListener (&listener);
+
+    const juce::String texts[] = { packText (8, 0.25f), packText (40, 0.75f) };
+    std::atomic<bool> done { false };
+    std::atomic<int> outOfRange { 0 }, audioRounds { 0 };
+    test::StartGate gate;
+
+    std::thread audio ([&]
+    {
+        gate.arriveAndWait();
+
+        for (int round = 0; ! done.load(); ++round)
+        {
+            pack->setNumSliders (1 + round % 31);
+
+            for (int i = 0; i < 40; ++i)
+            {
+                const float v = pack->getValue (i);
+
+                if (! (v >= 0.0f && v <= 1.0f))
+                    ++outOfRange;
+            }
+
+            ++audioRounds;
+        }
+    });
+
+    std::thread loader ([&]
+    {
+        gate.arriveAndWait();
+
+        for (int round = 0; ! done.load(); ++round)
+            pack->fromBase64String (texts[round % 2]);
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (2));
+
+    for (int round = 0; round < 300 || audioRounds.load() < 300; ++round)
+    {
+        pack->setUsePreallocatedLength (16 + round % 17); // another storage each round
+        pooled.timerCallback();
+
+        if (round > 100000)
+            break; // the audio thread never got going; reported below
+    }
+
+    done = true;
+    audio.join();
+    loader.join();
+    pooled.timerCallback();
+
+    EXPECT_EQ (outOfRange.load(), 0);
+    EXPECT_GE (audioRounds.load(), 300);
+    EXPECT_EQ (listener.callsOffTheMessageThread.load(), 0);
+    EXPECT_GT (listener.amounts.load(), 0);
+
+    pack->removeListener (&listener);
+}
+
+} // namespace
+} // namespace vantor

@@ -1,0 +1,393 @@
+#include "ui/data/Table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+
+using Point = Table::CurvePoint;
+
+juce::Array<Point> pointsOf (std::initializer_list<Point> list)
+{
+    juce::Array<Point> a;
+
+    for (auto& p : list)
+        a.add (p);
+
+    return a;
+}
+
+struct Recorder : public Table::Listener
+{
+    void displayedIndexChanged (float i) override { positions.push_back (i); }
+    void pointsChanged (int i) override { changes.push_back (i); }
+
+    std::vector<float> positions;
+    std::vector<int> changes;
+};
+
+// A table with a listener and a pooled updater ticked by hand.
+struct TableFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        table->setGlobalUIUpdater (&pooled);
+        table->addTableListener (&recorder);
+    }
+
+    void tick() { pooled.timerCallback(); }
+
+    PooledUIUpdater pooled;
+    SampleLookupTable::Ptr table = new SampleLookupTable();
+    Recorder recorder;
+};
+
+using TableLookup = TableFixture;
+using TableEditing = TableFixture;
+using TableText = TableFixture;
+
+TEST_F (TableLookup, NewTableIsTheStraightRamp)
+{
+    const float* values = table->getLookupReadPointer();
+
+    for (int i = 0; i < SampleLookupTable::LookupSize; ++i)
+        ASSERT_NEAR (values[i], (float) i / 511.0f, 1e-6f) << i;
+
+    EXPECT_NEAR (table->getValueAt (0.5), 256.0f / 511.0f, 1e-6f); // about 0.50098
+    EXPECT_EQ (table->getValueAt (0.999), values[511]);
+    EXPECT_EQ (table->getValueAt (1.0), 1.0f);
+    EXPECT_EQ (table->getValueAt (-0.25), values[0]);
+    EXPECT_EQ (table->getValueAt (std::nan ("")), values[0]);
+}
+
+TEST_F (TableLookup, LookupWithNotificationPostsThePosition)
+{
+    table->getValueAt (0.25, juce::sendNotificationAsync);
+    table->getValueAt (0.75, juce::sendNotificationAsync);
+    EXPECT_TRUE (recorder.positions.empty());
+
+    tick();
+    EXPECT_EQ (recorder.positions, std::vector<float> { 0.75f });
+
+    table->getValueAt (0.5);
+    tick();
+    EXPECT_EQ (recorder.positions.size(), 1u); // dontSendNotification posts nothing
+}
+
+TEST (TableFill, CurveShapesTheMiddleValue)
+{
+    struct Case
+    {
+        float curve;
+        float middle;
+    };
+
+    for (auto c : { Case { 0.5f, 0.5f }, Case { 0.0f, 0.0858f }, Case { 1.0f, 0.9142f } })
+    {
+        SampleLookupTable t;
+        t.setPoints (pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, c.curve } }));
+
+        float values[3];
+        t.fillValues (values, 3);
+
+        EXPECT_NEAR (values[0], 0.0f, 1e-6f) << c.curve;
+        EXPECT_NEAR (values[1], c.middle, 2e-3f) << c.curve;
+        EXPECT_NEAR (values[2], 1.0f, 1e-6f) << c.curve;
+    }
+}
+
+TEST (TableFill, OddPointListsStayInsideTheirPoints)
+{
+    SampleLookupTable t;
+    float values[5];
+
+    // One point: its value everywhere.
+    t.setPoints (pointsOf ({ { 0.5f, 0.25f, 0.5f } }));
+    t.fillValues (values, 5);
+
+    for (auto v : values)
+        EXPECT_FLOAT_EQ (v, 0.25f);
+
+    // A first point at 0.3 is used as if it stood at 0.
+    t.setPoints (pointsOf ({ { 0.3f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }));
+    t.fillValues (values, 5);
+    EXPECT_NEAR (values[2], 0.5f, 1e-5f);
+
+    // No points: zero everywhere, and the path is just the unit square.
+    t.setPoints ({});
+    EXPECT_EQ (t.getNumPoints(), 0);
+    t.fillValues (values, 5);
+
+    for (auto v : values)
+        EXPECT_EQ (v, 0.0f);
+
+    EXPECT_EQ (t.getValueAt (0.5), 0.0f);
+
+    juce::Path p;
+    t.createCurvePath (p, true, true);
+    EXPECT_EQ (p.getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
+}
+
+TEST (TableFill, PathWithStartAndEndDrawsThem)
+{
+    SampleLookupTable t;
+    t.setPoints (pointsOf ({ { 0.0f, 0.5f, 0.5f }, { 1.0f, 0.5f, 0.5f } }));
+    t.setStartAndEndValues (0.25f, -1.0f);
+
+    juce::Path p;
+    t.createCurvePath (p, true, true);
+
+    EXPECT_EQ (p.getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_TRUE (p.contains (0.5f, 0.75f)); // under the curve (y downwards)
+    EXPECT_FALSE (p.contains (0.5f, 0.25f));
+}
+
+TEST_F (TableEditing, SetTablePointClampsAndAlwaysRefreshesAndPosts)
+{
+    struct Case
+    {
+        int index;
+        float x, y, curve;
+        Point expected0, expected1;
+    };
+
+    // Starting from (0, 0) - (1, 0.5), set without a refresh.
+    const std::vector<Case> cases {
+        // The first point keeps its x; y and curve are clamped.
+        { 0, 0.3f, 2.0f, -1.0f, { 0.0f, 1.0f, 0.0f }, { 1.0f, 0.5f, 0.5f } },
+        // The last point keeps its x as well.
+        { 1, 0.5f, -3.0f, 7.0f, { 0.0f, 0.0f, 0.5f }, { 1.0f, 0.0f, 1.0f } },
+        // Outside the list: nothing changes, but the table is refreshed.
+        { 7, 0.5f, 0.5f, 0.5f, { 0.0f, 0.0f, 0.5f }, { 1.0f, 0.5f, 0.5f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        table->setPoints (pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 0.5f, 0.5f } }), -1, false);
+        ASSERT_EQ (table->getLookupReadPointer()[511], 1.0f); // stale on purpose
+        recorder.changes.clear();
+
+        table->setTablePoint (c.index, c.x, c.y, c.curve);
+
+        const auto after = table->getPointsCopy();
+        ASSERT_EQ (after.size(), 2);
+        EXPECT_EQ (after[0].x, c.expected0.x);
+        EXPECT_EQ (after[0].y, c.expected0.y);
+        EXPECT_EQ (after[0].curve, c.expected0.curve);
+        EXPECT_EQ (after[1].x, c.expected1.x);
+        EXPECT_EQ (after[1].y, c.expected1.y);
+        EXPECT_EQ (after[1].curve, c.expected1.curve);
+
+        EXPECT_EQ (table->getLookupReadPointer()[0], c.expected0.y);
+        EXPECT_EQ (table->getLookupReadPointer()[511], c.expected1.y);
+
+        // Synchronous and forced: delivered at once, with the index.
+        ASSERT_FALSE (recorder.changes.empty());
+        EXPECT_EQ (recorder.changes.front(), c.index);
+
+        table->reset(); // back to the ramp for the next case
+    }
+}
+
+TEST_F (TableEditing, SetPointsWithoutRefreshStillPostsAtOnce)
+{
+    const auto before = table->getLookupReadPointer()[256];
+    table->setPoints (pointsOf ({ { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }), -1, false);
+
+    EXPECT_EQ (table->getNumPoints(), 2);
+    EXPECT_EQ (table->getLookupReadPointer()[256], before);
+    EXPECT_EQ (recorder.changes, std::vector<int> { -1 });
+
+    // A count within the array takes the first points only.
+    table->setPoints (pointsOf ({ { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.2f, 0.5f }, { 1.0f, 0.0f, 0.5f } }), 2, true);
+    EXPECT_EQ (table->getNumPoints(), 2);
+}
+
+TEST_F (TableEditing, AddedPointsAreSortedByTheRefreshAndPostTheirIndex)
+{
+    table->addTablePoint (0.75f, 0.25f);
+    table->addTablePoint (0.25f, 0.75f);
+
+    const auto points = table->getPointsCopy();
+    ASSERT_EQ (points.size(), 4);
+
+    for (int i = 1; i < points.size(); ++i)
+        EXPECT_LE (points[i - 1].x, points[i].x);
+
+    EXPECT_TRUE (recorder.changes.empty());
+    tick();
+    EXPECT_EQ (recorder.changes, std::vector<int> { 3 }); // the latest index
+
+    // Values are stored as given: no clamping outside setTablePoint.
+    table->addTablePoint (0.5f, 3.0f, -2.0f);
+    bool found = false;
+
+    for (auto& p : table->getPointsCopy())
+        found = found || (p.y == 3.0f && p.curve == -2.0f);
+
+    EXPECT_TRUE (found);
+}
+
+TEST_F (TableEditing, PointWithoutANumberForItsPositionSortsLast)
+{
+    // Scripts may add any value; a position that is not a number must not
+    // keep the other points from being sorted (nor break the sort).
+    table->addTablePoint (std::numeric_limits<float>::quiet_NaN(), 0.5f);
+    table->addTablePoint (0.5f, 0.0f);
+
+    const auto points = table->getPointsCopy();
+    ASSERT_EQ (points.size(), 4);
+    EXPECT_EQ (points[0].x, 0.0f);
+    EXPECT_EQ (points[1].x, 0.5f);
+    EXPECT_EQ (points[2].x, 1.0f);
+    EXPECT_TRUE (std::isnan (points[3].x));
+
+    // The curve runs through (0.5, 0).
+    EXPECT_NEAR (table->getValueAt (0.5), 0.0f, 0.01f);
+    EXPECT_NEAR (table->getValueAt (0.25), 0.0f, 0.01f);
+}
+
+TEST_F (TableEditing, RefreshDelayGathersABatchIntoOneEventAndOneRefresh)
+{
+    {
+        Table::ScopedRefreshDelay delay (*table);
+        table->addTablePoint (0.5f, 1.0f);                // (0, 0), (1, 1), (0.5, 1): unsorted
+        table->setTablePoint (1, 1.0f, 0.0f, 0.5f);       // (1, 1) becomes (1, 0)
+
+        EXPECT_TRUE (table->isRefreshDelayed());
+        EXPECT_NEAR (table->getValueAt (0.5), 0.5f, 1e-2f); // not refreshed yet
+        EXPECT_TRUE (recorder.changes.empty());
+    }
+
+    EXPECT_FALSE (table->isRefreshDelayed());
+    EXPECT_NEAR (table->getValueAt (0.5), 1.0f, 1e-2f);
+    EXPECT_EQ (table->getValueAt (1.0), 0.0f);
+
+    tick();
+    EXPECT_EQ (recorder.changes, std::vector<int> { -1 });
+}
+
+TEST (TablePercentText, RoundsHalvesToEven)
+{
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
+
+    // Unclamped values (scripts store any number) stay within an int.
+    for (auto c : { Case { 0.125f, "12%" }, Case { 0.375f, "38%" }, Case { 0.5f, "50%" }, Case { 1.0f, "100%" },
+                    Case { 1.0e30f, "2147483647%" }, Case { -1.0e30f, "-2147483648%" },
+                    Case { std::numeric_limits<float>::quiet_NaN(), "0%" } })
+        EXPECT_EQ (Table::toPercentText (c.value), c.text) << c.value;
+
+    SampleLookupTable t;
+    EXPECT_EQ (t.getXText (0.25f), "25%");
+    t.setYTextConverter ({});
+    EXPECT_EQ (t.getYText (0.25f), "0.25");
+}
+
+TEST_F (TableText, DefaultTableExportsTheEmptyText)
+{
+    EXPECT_EQ (table->exportPointData(), "");
+
+    table->setTablePoint (0, 0.0f, 0.0f, 0.1f); // the first curve is not looked at
+    EXPECT_EQ (table->exportAsString(), "");
+
+    table->setTablePoint (1, 1.0f, 1.0f, 0.4f);
+    EXPECT_NE (table->exportPointData(), "");
+}
+
+TEST_F (TableText, PointsRoundTripTwelveBytesEach)
+{
+    const auto points = pointsOf ({ { 0.0f, 0.25f, 0.5f }, { 0.4f, 0.8f, 0.1f }, { 1.0f, 0.5f, 0.9f } });
+    table->setPoints (points);
+
+    const auto text = table->exportPointData();
+    juce::MemoryBlock mb;
+    ASSERT_TRUE (mb.fromBase64Encoding (text));
+    EXPECT_EQ (mb.getSize(), 36u);
+    EXPECT_TRUE (text.startsWith ("36."));
+
+    SampleLookupTable copy;
+    EXPECT_TRUE (copy.restoreFromString (text));
+
+    const auto restored = copy.getPointsCopy();
+    ASSERT_EQ (restored.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (restored[i].x, points[i].x);
+        EXPECT_EQ (restored[i].y, points[i].y);
+        EXPECT_EQ (restored[i].curve, points[i].curve);
+    }
+
+    EXPECT_EQ (copy.getValueAt (0.3), table->getValueAt (0.3));
+
+    // The array form holds the same points.
+    const auto array = Table::convertTextToArray (text);
+    ASSERT_EQ (array.size(), 3);
+    EXPECT_EQ ((float) array[1][1], 0.8f);
+    EXPECT_EQ (Table::convertArrayToText (array), text);
+}
+
+TEST_F (TableText, RestoreOfEmptyOrUnreadableTexts)
+{
+    table->setPoints (pointsOf ({ { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }));
+    tick();
+    recorder.changes.clear();
+
+    // Texts that decode to no bytes (or not at all) change nothing and post
+    // nothing; damaged byte counts never reserve memory.
+    for (auto text : { "0.", "-1.abc", "4000000000.AAAA", "12x.AAAAAAAAAAAAAAAA", "no dot" })
+    {
+        table->restorePointData (text);
+        EXPECT_EQ (table->getNumPoints(), 2) << text;
+        EXPECT_EQ (table->getPointsCopy()[0].y, 1.0f) << text;
+    }
+
+    tick();
+    EXPECT_TRUE (recorder.changes.empty());
+
+    // Trailing bytes are ignored; non-finite values are read as 0.
+    juce::MemoryOutputStream out;
+    out.writeFloat (0.0f);
+    out.writeFloat (std::numeric_limits<float>::quiet_NaN());
+    out.writeFloat (0.5f);
+    out.writeByte (7);
+    table->restorePointData (out.getMemoryBlock().toBase64Encoding());
+
+    ASSERT_EQ (table->getNumPoints(), 1);
+    EXPECT_EQ (table->getPointsCopy()[0].y, 0.0f);
+    EXPECT_EQ (table->getValueAt (0.5), 0.0f);
+
+    tick();
+    EXPECT_EQ (recorder.changes, std::vector<int> { -1 });
+
+    // The empty text is the default table.
+    table->restorePointData ("");
+    EXPECT_EQ (table->exportPointData(), "");
+}
+
+TEST (TableArrayText, ConversionSkipsWhatIsNoPoint)
+{
+    EXPECT_TRUE (Table::convertTextToArray ("0.").isVoid());
+    EXPECT_EQ (Table::convertArrayToText (juce::var()), juce::MemoryBlock().toBase64Encoding());
+
+    juce::Array<juce::var> list { juce::Array<juce::var> { 0.5, 0.25 }, "not a point", juce::Array<juce::var> { 1, 1, 0.5 } };
+    const auto array = Table::convertTextToArray (Table::convertArrayToText (list));
+
+    ASSERT_EQ (array.size(), 2);
+    EXPECT_EQ ((float) array[0][2], 0.0f); // a missing number reads as 0
+    EXPECT_EQ ((float) array[1][0], 1.0f);
+}
+
+} // namespace
+} // namespace vantor

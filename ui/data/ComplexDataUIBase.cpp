@@ -1,0 +1,412 @@
+#include "ui/data/ComplexDataUIBase.h"
+#include "ui/infrastructure/WeakListenerList.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantor
+{
+
+//==============================================================================
+// The timer that flushes the pending change at every tick of the pooled
+// updater (message thread).
+class ComplexDataUIUpdaterBase::Updater : public PooledUIUpdater::SimpleTimer,
+                                          public std::enable_shared_from_this<Updater>
+{
+public:
+    // Created stopped; started once the owner's lock is released.
+    Updater (ComplexDataUIUpdaterBase& o, PooledUIUpdater* u) : SimpleTimer (u, false), owner (&o) {}
+
+    void timerCallback() override
+    {
+        // A listener may remove the last listener during the flush, which
+        // drops this timer: it stays alive until the callback returns.
+        const auto keepAlive = shared_from_this();
+        const juce::ScopedLock sl (flushLock);
+
+        if (owner != nullptr)
+            owner->flushPending();
+    }
+
+    // Unbinds the timer from its owner; waits while a flush of the owner
+    // runs on the message thread, so that an owner dying on another thread
+    // is never flushed after this returns. Called outside the owner's lock
+    // (the flush takes that lock inside this one). Re-entrant for a flush
+    // whose listener drops the last listener.
+    void detach()
+    {
+        const juce::ScopedLock sl (flushLock);
+        owner = nullptr;
+    }
+
+private:
+    juce::CriticalSection flushLock;
+    ComplexDataUIUpdaterBase* owner;
+};
+
+void ComplexDataUIUpdaterBase::TimerChange::apply()
+{
+    if (toStart != nullptr)
+        toStart->start();
+
+    if (toDrop == nullptr)
+        return;
+
+    toDrop->detach();
+
+    // The pooled updater runs its timers on the message thread and may be in
+    // a tick right now: a timer dropped elsewhere (a listener removed, or the
+    // data object released, on a script or loading thread) dies there.
+    if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
+        juce::MessageManager::callAsync ([timer = std::move (toDrop)] { juce::ignoreUnused (timer); });
+
+    toDrop.reset();
+}
+
+//==============================================================================
+ComplexDataUIUpdaterBase::EventListener::~EventListener()
+{
+    masterReference.clear();
+}
+
+ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
+
+ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
+{
+    TimerChange change;
+
+    {
+        const juce::ScopedLock sl (lock);
+        listeners.clear();
+        change.toDrop = std::move (updaterTimer);
+    }
+
+    change.apply();
+}
+
+void ComplexDataUIUpdaterBase::setGlobalUIUpdater (PooledUIUpdater* updater)
+{
+    TimerChange change;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (globalUpdaterSet || updater == nullptr)
+            return;
+
+        globalUpdater = updater;
+        globalUpdaterSet = true;
+        change = updateTimer();
+    }
+
+    change.apply();
+}
+
+PooledUIUpdater* ComplexDataUIUpdaterBase::getGlobalUIUpdater() const
+{
+    const juce::ScopedLock sl (lock);
+    return globalUpdater.get();
+}
+
+void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
+{
+    TimerChange change;
+
+    {
+        const juce::ScopedLock sl (lock);
+        removeWeakListener (listeners, static_cast<EventListener*> (nullptr));
+
+        if (listeners.size() < MaxNumListeners)
+            addWeakListenerOnce (listeners, l);
+
+        change = updateTimer();
+    }
+
+    change.apply();
+}
+
+void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
+{
+    TimerChange change;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (l != nullptr)
+            removeWeakListener (listeners, l);
+
+        change = updateTimer();
+    }
+
+    change.apply();
+}
+
+int ComplexDataUIUpdaterBase::getNumEventListeners() const
+{
+    const juce::ScopedLock sl (lock);
+    return listeners.size();
+}
+
+bool ComplexDataUIUpdaterBase::hasUpdaterTimer() const
+{
+    const juce::ScopedLock sl (lock);
+    return updaterTimer != nullptr;
+}
+
+ComplexDataUIUpdaterBase::TimerChange ComplexDataUIUpdaterBase::updateTimer()
+{
+    TimerChange change;
+    auto* u = globalUpdater.get();
+    const bool shouldExist = u != nullptr && ! listeners.isEmpty();
+
+    if (shouldExist && updaterTimer == nullptr)
+    {
+        updaterTimer = std::make_shared<Updater> (*this, u);
+        change.toStart = updaterTimer;
+    }
+    else if (! shouldExist && updaterTimer != nullptr)
+    {
+        change.toDrop = std::move (updaterTimer);
+    }
+
+    return change;
+}
+
+ComplexDataUIUpdaterBase::EventType ComplexDataUIUpdaterBase::getPendingEventType() const noexcept
+{
+    return pendingTypeOf (pendingState.load (std::memory_order_acquire));
+}
+
+//==============================================================================
+void ComplexDataUIUpdaterBase::sendMessage (EventType type, const juce::var& value, juce::NotificationType n, bool forceUpdate)
+{
+    if (n == juce::dontSendNotification || type == EventType::Idle)
+        return;
+
+    if (type == EventType::DisplayIndex)
+        lastDisplayValue.store ((float) (double) value, std::memory_order_relaxed);
+
+    if (n != juce::sendNotificationSync)
+    {
+        storePending (type, value);
+        return;
+    }
+
+    const auto state = pendingState.load (std::memory_order_acquire);
+
+    if (! forceUpdate && ((int) type < (int) pendingTypeOf (state) || value == readSlot (valueTypeOf (state))))
+        return; // delivers nothing, so the pending change stays for the next tick
+
+    deliver (type, value, state);
+}
+
+void ComplexDataUIUpdaterBase::deliver (EventType type, const juce::var& value, uint32_t state)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        const auto heaviest = juce::jmax (type, pendingTypeOf (state));
+
+        for (int i = 0; i < listeners.size(); ++i)
+        {
+            if (auto* l = listeners.getReference (i).get())
+            {
+                l->onComplexDataEvent (type, value);
+
+                if (heaviest != EventType::DisplayIndex)
+                    l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayIndex());
+            }
+        }
+    }
+
+    // Clears the pending change when this delivery covered it (it was not
+    // heavier than what was delivered) and nothing was stored after state
+    // was read (the sequence number would differ); the value slots stay. A
+    // heavier pending change, say a content change the audio thread left
+    // before a forced synchronous display index, comes at the next tick.
+    if ((int) type >= (int) pendingTypeOf (state))
+        pendingState.compare_exchange_strong (state, state & ~typeMask, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
+void ComplexDataUIUpdaterBase::sendContentChangeMessage (juce::NotificationType n, int indexThatChanged)
+{
+    sendMessage (EventType::ContentChange, indexThatChanged, n, true);
+}
+
+void ComplexDataUIUpdaterBase::sendContentRedirectMessage()
+{
+    sendMessage (EventType::ContentRedirected, {}, juce::sendNotificationSync, true);
+}
+
+void ComplexDataUIUpdaterBase::sendDisplayIndexMessage (float position, juce::NotificationType n, bool forceUpdate)
+{
+    sendMessage (EventType::DisplayIndex, (double) position, n, forceUpdate);
+}
+
+void ComplexDataUIUpdaterBase::sendDisplayIndexMessage (float position) noexcept
+{
+    lastDisplayValue.store (position, std::memory_order_relaxed);
+    storePendingNumber (EventType::DisplayIndex, ValueKind::Double, (double) position);
+}
+
+void ComplexDataUIUpdaterBase::storePending (EventType type, const juce::var& value)
+{
+    if (value.isVoid())
+        return storePendingNumber (type, ValueKind::Void, 0.0);
+
+    if (value.isInt())
+        return storePendingNumber (type, ValueKind::Int, (double) (int) value);
+
+    if (value.isDouble())
+        return storePendingNumber (type, ValueKind::Double, (double) value);
+
+    const auto t = (uint32_t) type;
+
+    if (t < (uint32_t) getPendingEventType())
+        return;
+
+    juce::var previous (value);
+
+    {
+        const BusySpinLock::ScopedLockType sl (heldValueLock);
+        std::swap (slots[t].held, previous);
+        slots[t].kind.store ((int) ValueKind::Held, std::memory_order_relaxed);
+    }
+
+    storePendingNumber (type, ValueKind::Held, 0.0);
+}
+
+void ComplexDataUIUpdaterBase::storePendingNumber (EventType type, ValueKind kind, double number) noexcept
+{
+    const auto t = (uint32_t) type;
+    auto state = pendingState.load (std::memory_order_acquire);
+
+    if (t < (uint32_t) pendingTypeOf (state))
+        return;
+
+    auto& slot = slots[t];
+    slot.number.store (number, std::memory_order_relaxed);
+    slot.kind.store ((int) kind, std::memory_order_relaxed);
+
+    for (;;)
+    {
+        const uint32_t next = t | (t << 8) | ((state + 0x10000u) & 0xffff0000u);
+
+        if (pendingState.compare_exchange_weak (state, next, std::memory_order_release, std::memory_order_acquire))
+            return;
+
+        // A heavier change arrived meanwhile: this one is absorbed.
+        if (t < (uint32_t) pendingTypeOf (state))
+            return;
+    }
+}
+
+juce::var ComplexDataUIUpdaterBase::readSlot (int type) const
+{
+    if (type <= 0 || type >= (int) slots.size())
+        return {};
+
+    const auto& slot = slots[(size_t) type];
+
+    switch ((ValueKind) slot.kind.load (std::memory_order_relaxed))
+    {
+        case ValueKind::Int:    return (int) slot.number.load (std::memory_order_relaxed);
+        case ValueKind::Double: return slot.number.load (std::memory_order_relaxed);
+        case ValueKind::Held:
+        {
+            const BusySpinLock::ScopedLockType sl (heldValueLock);
+            return slot.held;
+        }
+        case ValueKind::Void:
+        default:                return {};
+    }
+}
+
+void ComplexDataUIUpdaterBase::flushPending()
+{
+    // The state is read before the value: a change stored in between keeps
+    // the pending mark (its sequence number differs) and comes at the next
+    // tick.
+    const auto state = pendingState.load (std::memory_order_acquire);
+    const auto type = pendingTypeOf (state);
+
+    if (type == EventType::Idle)
+        return;
+
+    const auto value = readSlot ((int) type);
+
+    if (type == EventType::DisplayIndex)
+        lastDisplayValue.store ((float) (double) value, std::memory_order_relaxed);
+
+    deliver (type, value, state);
+}
+
+//==============================================================================
+ComplexDataUIBase::ComplexDataUIBase() = default;
+
+ComplexDataUIBase::~ComplexDataUIBase()
+{
+    masterReference.clear();
+}
+
+ComplexDataUIBase::EditorBase::~EditorBase()
+{
+    // A component still showing the owned look-and-feel lets go of it first.
+    if (ownedLaf != nullptr)
+        if (auto* c = editorComponent.get())
+            if (&c->getLookAndFeel() == ownedLaf.get())
+                c->setLookAndFeel (nullptr);
+}
+
+void ComplexDataUIBase::EditorBase::setSpecialLookAndFeel (juce::LookAndFeel* laf, bool shouldOwn)
+{
+    currentLaf = laf;
+
+    std::unique_ptr<juce::LookAndFeel> previouslyOwned;
+
+    if (shouldOwn && ownedLaf.get() != laf)
+    {
+        previouslyOwned = std::move (ownedLaf);
+        ownedLaf.reset (laf);
+    }
+
+    if (auto* c = dynamic_cast<juce::Component*> (this))
+    {
+        editorComponent = c;
+
+        if (&c->getLookAndFeel() != laf)
+            c->setLookAndFeel (laf);
+    }
+
+    // The previously owned one goes only after the component has let go of it.
+}
+
+ComplexDataUIBase::SourceListener::~SourceListener()
+{
+    masterReference.clear();
+}
+
+void ComplexDataUIBase::SourceListenerSet::addSourceListener (SourceListener* l)
+{
+    addWeakListenerOnce (listeners, l);
+}
+
+void ComplexDataUIBase::SourceListenerSet::removeSourceListener (SourceListener* l)
+{
+    if (l != nullptr)
+        removeWeakListener (listeners, l);
+}
+
+void ComplexDataUIBase::SourceListenerSet::setNewSource (ComplexDataUIBase* newSource)
+{
+    auto* oldSource = currentSource.get();
+
+    if (oldSource == newSource)
+        return;
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners.getReference (i).get())
+            l->sourceHasChanged (oldSource, newSource);
+
+    currentSource = newSource;
+}
+
+} // namespace vantor

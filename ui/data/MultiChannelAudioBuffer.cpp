@@ -1,0 +1,606 @@
+#include "ui/data/MultiChannelAudioBuffer.h"
+
+#include <limits>
+
+namespace vantor
+{
+
+const juce::String MultiChannelAudioBuffer::InternalReference ("{INTERNAL}");
+
+//==============================================================================
+MultiChannelAudioBuffer::SampleReference::SampleReference (bool ok, const juce::String& referenceString)
+    : r (ok ? juce::Result::ok() : juce::Result::fail (referenceString + " not found")),
+      reference (referenceString)
+{
+}
+
+MultiChannelAudioBuffer::SampleReference::~SampleReference() = default;
+
+//==============================================================================
+MultiChannelAudioBuffer::DataProvider::DataProvider() = default;
+
+MultiChannelAudioBuffer::DataProvider::~DataProvider()
+{
+    masterReference.clear();
+}
+
+juce::File MultiChannelAudioBuffer::DataProvider::getRootDirectory()
+{
+    juce::String path;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (rootLock);
+        path = rootDirectory;
+    }
+
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+void MultiChannelAudioBuffer::DataProvider::setRootDirectory (const juce::File& newRoot)
+{
+    auto path = newRoot.getFullPathName();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (rootLock);
+        std::swap (rootDirectory, path);
+    }
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& file, const juce::String& referenceString)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (auto stream = file.createInputStream())
+        reader.reset (formatManager.createReaderFor (std::move (stream)));
+
+    // A length that the buffer cannot hold counts as unreadable.
+    if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max()
+        || reader->numChannels > 1024)
+    {
+        // The name follows the last separator of either kind, so that
+        // references written on another system name their file too.
+        const auto path = file.getFullPathName();
+        const auto name = path.substring (juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1);
+
+        SampleReference::Ptr failed = new SampleReference (false, referenceString);
+        failed->r = juce::Result::fail (name + " can't be loaded");
+        return failed;
+    }
+
+    SampleReference::Ptr s = new SampleReference (true, referenceString);
+    s->r = juce::Result::ok();
+
+    const auto numSamples = (int) reader->lengthInSamples;
+    s->buffer.setSize ((int) reader->numChannels, numSamples);
+    reader->read (&s->buffer, 0, numSamples, 0, true, true);
+    s->sampleRate = reader->sampleRate;
+    return s;
+}
+
+//==============================================================================
+MultiChannelAudioBuffer::XYZPool::XYZPool() = default;
+MultiChannelAudioBuffer::XYZPool::~XYZPool() = default;
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::loadFile (const juce::String& referenceString)
+{
+    if (auto s = findCached (referenceString))
+        return s;
+
+    return new SampleReference (false, referenceString);
+}
+
+juce::String MultiChannelAudioBuffer::XYZPool::getAbsolutePath (const juce::String& referenceString)
+{
+    if (juce::File::isAbsolutePath (referenceString))
+        return juce::File (referenceString).getFullPathName();
+
+    return {};
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::findCached (const juce::String& referenceString) const
+{
+    const juce::ScopedLock sl (cacheLock);
+
+    for (auto* s : cache)
+        if (s->reference == referenceString)
+            return s;
+
+    return nullptr;
+}
+
+void MultiChannelAudioBuffer::XYZPool::addToCache (SampleReference::Ptr sample)
+{
+    if (sample == nullptr)
+        return;
+
+    const juce::ScopedLock sl (cacheLock);
+    cache.addIfNotAlreadyThere (sample.get());
+}
+
+void MultiChannelAudioBuffer::XYZPool::removeFromCache (SampleReference* sample)
+{
+    SampleReference::Ptr removed;
+
+    {
+        const juce::ScopedLock sl (cacheLock);
+        const auto index = cache.indexOf (sample);
+
+        if (index == -1)
+            return;
+
+        // The sample goes after the lock is released; the array shrinks its
+        // storage when less than half of it is used.
+        removed = cache.removeAndReturn (index);
+    }
+}
+
+int MultiChannelAudioBuffer::XYZPool::getNumCached() const
+{
+    const juce::ScopedLock sl (cacheLock);
+    return cache.size();
+}
+
+//==============================================================================
+MultiChannelAudioBuffer::XYZProviderBase::XYZProviderBase (XYZPool* p)
+    : pool (p)
+{
+}
+
+MultiChannelAudioBuffer::XYZProviderBase::~XYZProviderBase() = default;
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZProviderBase::loadFileCached (const juce::String& referenceString)
+{
+    if (pool != nullptr)
+        if (auto s = pool->findCached (referenceString); s != nullptr && s->isUsable())
+            return s;
+
+    auto fileProvider = getFileProvider();
+
+    if (fileProvider == nullptr)
+        return nullptr;
+
+    auto s = fileProvider->loadFile (referenceString);
+
+    if (s == nullptr)
+        return nullptr;
+
+    if (! s->isUsable())
+        throw s->r.getErrorMessage();
+
+    if (pool != nullptr)
+        pool->addToCache (s);
+
+    return s;
+}
+
+void MultiChannelAudioBuffer::XYZProviderBase::removeFromPool (SampleReference* sample)
+{
+    if (pool != nullptr)
+        pool->removeFromCache (sample);
+}
+
+juce::String MultiChannelAudioBuffer::XYZProviderBase::getReferencePrefix (const juce::Identifier& id)
+{
+    return "{XYZ::" + id.toString() + "}";
+}
+
+//==============================================================================
+std::shared_ptr<MultiChannelAudioBuffer::XYZProviderFactory> MultiChannelAudioBuffer::XYZProviderFactory::getInstance()
+{
+    static juce::SpinLock creationLock;
+    static std::weak_ptr<XYZProviderFactory> instance;
+
+    const juce::SpinLock::ScopedLockType sl (creationLock);
+
+    auto existing = instance.lock();
+
+    if (existing == nullptr)
+    {
+        existing = std::make_shared<XYZProviderFactory>();
+        instance = existing;
+    }
+
+    return existing;
+}
+
+bool MultiChannelAudioBuffer::XYZProviderFactory::registerProvider (const juce::Identifier& id, const XYZCreateFunction& f)
+{
+    if (! id.isValid() || ! f)
+        return false;
+
+    const juce::ScopedLock sl (lock);
+
+    for (const auto& e : entries)
+        if (e.first == id)
+            return false;
+
+    entries.add ({ id, f });
+    return true;
+}
+
+juce::Array<juce::Identifier> MultiChannelAudioBuffer::XYZProviderFactory::getIds() const
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<juce::Identifier> ids;
+
+    for (const auto& e : entries)
+        ids.add (e.first);
+
+    return ids;
+}
+
+MultiChannelAudioBuffer::XYZProviderBase::Ptr MultiChannelAudioBuffer::XYZProviderFactory::create (const juce::Identifier& id) const
+{
+    XYZCreateFunction f;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (const auto& e : entries)
+            if (e.first == id)
+                f = e.second;
+    }
+
+    return f ? XYZProviderBase::Ptr (f()) : nullptr;
+}
+
+//==============================================================================
+void MultiChannelAudioBuffer::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value)
+{
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+    switch (type)
+    {
+        case EventType::DisplayIndex:      sampleIndexChanged ((int) value); break;
+        case EventType::ContentChange:     bufferWasModified(); break;
+        case EventType::ContentRedirected: bufferWasLoaded(); break;
+        case EventType::Idle:
+        default:                           break;
+    }
+}
+
+//==============================================================================
+MultiChannelAudioBuffer::MultiChannelAudioBuffer()
+    : xyzFactory (XYZProviderFactory::getInstance())
+{
+}
+
+MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
+{
+    masterReference.clear();
+}
+
+juce::Identifier MultiChannelAudioBuffer::parseXYZId (const juce::String& reference)
+{
+    if (! reference.startsWith ("{XYZ::"))
+        return {};
+
+    auto head = reference.contains ("}") ? reference.upToFirstOccurrenceOf ("}", false, false) : reference;
+    auto id = head.fromLastOccurrenceOf (":", false, false);
+
+    return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
+}
+
+bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
+{
+    if (useUndoManager.load())
+        if (auto* um = getUndoManager())
+            return um->perform (new UndoableBufferLoad (this, b64));
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+
+        if (b64 == referenceString)
+            return false;
+
+        referenceString = b64;
+    }
+
+    if (b64.isEmpty() && isXYZ())
+    {
+        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+        xyzItems.clearQuick();
+        internalUpdater.sendContentRedirectMessage();
+        return true;
+    }
+
+    const auto id = parseXYZId (b64);
+
+    if (id.isValid())
+    {
+        setXYZProvider (id);
+
+        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+
+        // Unknown or disabled: no provider, the zones and buffers stay.
+        if (xyzProvider == nullptr)
+            return false;
+
+        xyzItems.clear();
+
+        bool ok = false;
+
+        try
+        {
+            ok = xyzProvider->parse (b64, xyzItems);
+        }
+        catch (const juce::String&)
+        {
+            xyzItems.clear();
+            return false;
+        }
+
+        internalUpdater.sendContentRedirectMessage();
+        return ok;
+    }
+
+    DataProvider::Ptr currentProvider;
+    XYZProviderBase::Ptr previousXYZ;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+        previousXYZ = std::move (xyzProvider);
+        currentProvider = provider;
+    }
+
+    if (currentProvider == nullptr)
+        return false;
+
+    auto sample = currentProvider->loadFile (b64);
+
+    if (sample == nullptr)
+    {
+        juce::AudioSampleBuffer emptyFull, emptyRange;
+
+        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+        std::swap (fullBuffer, emptyFull);
+        std::swap (rangeBuffer, emptyRange);
+        currentRange = {};
+        internalUpdater.sendContentRedirectMessage();
+        return false;
+    }
+
+    auto newFull = sample->buffer;
+    auto newRange = copyRange (newFull, { 0, newFull.getNumSamples() });
+
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+    std::swap (fullBuffer, newFull);
+    referenceString = sample->reference;
+    currentRange = { 0, fullBuffer.getNumSamples() };
+    sampleRate.store (sample->sampleRate);
+    setLoopRange (sample->loopRange);
+    std::swap (rangeBuffer, newRange);
+    internalUpdater.sendContentRedirectMessage();
+    return true;
+}
+
+juce::String MultiChannelAudioBuffer::toBase64String() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return referenceString;
+}
+
+void MultiChannelAudioBuffer::setProvider (DataProvider::Ptr newProvider)
+{
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+
+    if (provider != newProvider)
+        std::swap (provider, newProvider);
+}
+
+MultiChannelAudioBuffer::DataProvider::Ptr MultiChannelAudioBuffer::getProvider() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return provider;
+}
+
+//==============================================================================
+juce::AudioSampleBuffer MultiChannelAudioBuffer::copyRange (const juce::AudioSampleBuffer& source, juce::Range<int> range)
+{
+    range = range.getIntersectionWith ({ 0, source.getNumSamples() });
+
+    if (range.isEmpty())
+        return {};
+
+    juce::AudioSampleBuffer b (source.getNumChannels(), range.getLength());
+
+    for (int c = 0; c < source.getNumChannels(); ++c)
+        b.copyFrom (c, 0, source, c, range.getStart(), range.getLength());
+
+    return b;
+}
+
+juce::AudioSampleBuffer MultiChannelAudioBuffer::createBufferForRange (juce::Range<int> range) const
+{
+    // Takes nothing on the thread that holds the write side.
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return copyRange (fullBuffer, range);
+}
+
+void MultiChannelAudioBuffer::setRange (juce::Range<int> r)
+{
+    juce::Range<int> newRange;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (dataLock);
+
+        const auto numSamples = fullBuffer.getNumSamples();
+        const auto start = juce::jmax (0, r.getStart());
+        const auto end = juce::jmin (numSamples, juce::jmax (start, r.getEnd()));
+        newRange = { juce::jmin (start, end), end };
+
+        if (newRange == currentRange)
+            return;
+    }
+
+    auto newBuffer = createBufferForRange (newRange);
+
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+    currentRange = newRange;
+    std::swap (rangeBuffer, newBuffer);
+    internalUpdater.sendContentRedirectMessage();
+}
+
+void MultiChannelAudioBuffer::setLoopRange (juce::Range<int> r)
+{
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+
+    auto start = juce::jmax (currentRange.getStart(), r.getStart());
+    const auto end = juce::jmin (juce::jmax (r.getEnd(), start), currentRange.getEnd());
+    start = juce::jmin (start, end);
+
+    loopRange = { start, end };
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getCurrentRange() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return currentRange;
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getTotalRange() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return { 0, juce::jmax (0, fullBuffer.getNumSamples()) };
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+
+    auto result = currentRange;
+
+    if (! loopRange.isEmpty() && loopRange.getStart() < currentRange.getEnd())
+    {
+        const auto start = juce::jmax (loopRange.getStart(), currentRange.getStart());
+        const auto end = juce::jmax (start, juce::jmin (loopRange.getEnd(), currentRange.getEnd()));
+        result = { start, end };
+    }
+
+    if (subtractStart)
+        result = { result.getStart() - currentRange.getStart(), juce::jmax (result.getStart(), result.getEnd()) - currentRange.getStart() };
+
+    return result;
+}
+
+double MultiChannelAudioBuffer::getSampleRate() const
+{
+    return sampleRate.load();
+}
+
+bool MultiChannelAudioBuffer::isEmpty() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return fullBuffer.getNumChannels() == 0 || fullBuffer.getNumSamples() == 0;
+}
+
+juce::var MultiChannelAudioBuffer::getChannelBuffer (int channelIndex, bool full)
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    auto& b = full ? fullBuffer : rangeBuffer;
+
+    if (! juce::isPositiveAndBelow (channelIndex, b.getNumChannels()))
+        return {};
+
+    return juce::var (new VariantBuffer (b.getWritePointer (channelIndex), b.getNumSamples()));
+}
+
+void MultiChannelAudioBuffer::loadFromEmbeddedData (const juce::AudioSampleBuffer& data, double newSampleRate)
+{
+    juce::AudioSampleBuffer newFull (data);
+    auto newRange = copyRange (newFull, { 0, newFull.getNumSamples() });
+
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+    referenceString = InternalReference;
+    std::swap (fullBuffer, newFull);
+    sampleRate.store (newSampleRate);
+    currentRange = { 0, fullBuffer.getNumSamples() };
+    std::swap (rangeBuffer, newRange);
+    internalUpdater.sendContentRedirectMessage();
+}
+
+//==============================================================================
+void MultiChannelAudioBuffer::registerXYZProvider (const juce::Identifier& id, const XYZCreateFunction& f)
+{
+    xyzFactory->registerProvider (id, f);
+}
+
+void MultiChannelAudioBuffer::setDisabledXYZProviders (const juce::Array<juce::Identifier>& ids)
+{
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+    disabledXYZProviders = ids;
+}
+
+juce::Array<juce::Identifier> MultiChannelAudioBuffer::getAvailableXYZProviders() const
+{
+    auto ids = xyzFactory->getIds();
+
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    ids.removeValuesIn (disabledXYZProviders);
+    return ids;
+}
+
+void MultiChannelAudioBuffer::setXYZProvider (const juce::Identifier& id)
+{
+    XYZProviderBase::Ptr newProvider;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (dataLock);
+
+        const auto selectsNone = ! id.isValid() || id == juce::Identifier ("Single Sample") || disabledXYZProviders.contains (id);
+
+        if (! selectsNone && xyzProvider != nullptr && xyzProvider->getId() == id)
+            return;
+
+        if (! selectsNone)
+            newProvider = xyzFactory->create (id);
+    }
+
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+    std::swap (xyzProvider, newProvider);
+}
+
+bool MultiChannelAudioBuffer::isXYZ() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return xyzProvider != nullptr;
+}
+
+juce::Identifier MultiChannelAudioBuffer::getCurrentXYZId() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return xyzProvider != nullptr ? xyzProvider->getId() : juce::Identifier();
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::getFirstXYZSample() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return xyzItems.isEmpty() ? nullptr : xyzItems.getReference (0).data;
+}
+
+//==============================================================================
+UndoableBufferLoad::UndoableBufferLoad (MultiChannelAudioBuffer* b, const juce::String& newReference)
+    : buffer (b), newValue (newReference), oldValue (b->toBase64String())
+{
+}
+
+bool UndoableBufferLoad::perform()
+{
+    load (newValue);
+    return true;
+}
+
+bool UndoableBufferLoad::undo()
+{
+    load (oldValue);
+    return true;
+}
+
+void UndoableBufferLoad::load (const juce::String& reference)
+{
+    const auto previous = buffer->useUndoManager.exchange (false);
+    buffer->fromBase64String (reference);
+    buffer->useUndoManager.store (previous);
+}
+
+} // namespace vantor

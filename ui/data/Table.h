@@ -1,0 +1,214 @@
+#pragma once
+
+// Table: the engine's curve object. A short list of points (x, y, curve; all
+// normalised 0..1) that editors and scripts edit, turned by a refresh into
+// evenly spaced lookup values that modules read on the audio thread.
+// SampleLookupTable is the concrete table every owner uses: 512 values held
+// inside the object, value[i] filled at position i / 511.
+//
+// The curve of a point shapes the segment that ends at it: exactly 0.5 is a
+// straight line, 0 bends it towards (x, previous y) (slow start), 1 towards
+// (previous x, y) (steep start). The first point's curve is never used and
+// the curve always begins at x = 0, whatever the first point's x.
+//
+// Text form ("table data text"): the points' raw bytes, 12 per point (x, y,
+// curve as little-endian 32-bit floats) in JUCE's MemoryBlock Base64 form;
+// the empty text is the default table (0, 0) - (1, 1).
+//
+// Threads:
+// - getValueAt and readers of the lookup storage: any thread, the audio
+//   thread included: no lock, no allocation (each value is read with a
+//   relaxed atomic load; a refresh running at the same time may give a mix of
+//   old and new values, never a torn one). With dontSendNotification or an
+//   asynchronous notification getValueAt does nothing else.
+// - Editing (points, restore, reset, refresh): any thread but the audio
+//   thread (message, script, loading); the point list is guarded by the
+//   data lock (write side for changes, read side for copies and paths). A
+//   refresh allocates.
+// - Synchronous events reach the listeners on the editing thread, the others
+//   on the message thread (ComplexDataUIUpdaterBase).
+
+#include "ui/data/ComplexDataUIBase.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace vantor
+{
+
+class Table : public ComplexDataUIBase
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Table>;
+
+    struct CurvePoint
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        float curve = 0.5f;
+    };
+
+    using ValueTextConverter = std::function<juce::String (float)>;
+
+    // A complex-data listener of a table.
+    class Listener : public ComplexDataUIUpdaterBase::EventListener
+    {
+    public:
+        // DisplayIndex calls displayedIndexChanged (value as float),
+        // ContentChange calls pointsChanged (value as int); others are ignored.
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
+
+        virtual void displayedIndexChanged (float newIndex) = 0;
+
+        // The index of the point that changed, -1 for the whole table.
+        virtual void pointsChanged (int pointIndex) = 0;
+    };
+
+    // Holds back the refresh and the events of the editing operations while
+    // it lives; at its end one asynchronous content change (-1) is posted and
+    // the lookup values are refreshed once.
+    class ScopedRefreshDelay
+    {
+    public:
+        explicit ScopedRefreshDelay (Table& t);
+        ~ScopedRefreshDelay();
+
+    private:
+        Table& table;
+        const bool previousState;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedRefreshDelay)
+    };
+
+    ~Table() override;
+
+    // The text form (restores through restorePointData; always true).
+    bool fromBase64String (const juce::String& b64) override;
+    juce::String toBase64String() const override;
+
+    virtual int getLookupSize() const = 0;
+    virtual float* getLookupWritePointer() = 0;
+
+    // The table data text; "" for the default table.
+    virtual juce::String exportPointData() const;
+
+    // "" resets the table; a text that decodes to no bytes changes nothing;
+    // otherwise one point per full 12 bytes (unless delayed: refresh, then an
+    // asynchronous content change -1).
+    virtual void restorePointData (const juce::String& text);
+
+    // Sorts the points by x (a position that is not a number last) and fills
+    // the lookup storage from the curve, all under the write lock.
+    virtual void refreshLookupTable();
+
+    virtual const float* getLookupReadPointer() const = 0;
+
+    // Appends the point as given (no clamping); unless delayed: asynchronous
+    // content change with its index, then a refresh.
+    void addTablePoint (float x, float y, float curve = 0.5f);
+
+    // Clamps x, y and curve to 0..1 and writes them (x stays for the first
+    // and the last point); an index outside the list changes nothing. Unless
+    // delayed: refresh, then a synchronous forced content change with index.
+    void setTablePoint (int index, float x, float y, float curve);
+
+    // The two default points; unless delayed: asynchronous content change -1,
+    // then a refresh.
+    void reset();
+
+    // Replaces the list by the first count points (a negative count or one
+    // beyond the array takes all); refreshes when asked; then always a
+    // synchronous forced content change -1.
+    void setPoints (const juce::Array<CurvePoint>& newPoints, int count = -1, bool refreshLookup = true);
+
+    juce::Array<CurvePoint> getPointsCopy() const;
+    int getNumPoints() const;
+
+    // One array [x, y, curve] per point.
+    juce::var getPointsAsArray() const;
+
+    // Table data text to [[x, y, curve], ...]; void for a text that decodes to
+    // no bytes.
+    static juce::var convertTextToArray (const juce::String& text);
+
+    // [[x, y, curve], ...] to table data text (non-array elements skipped, a
+    // missing number read as 0).
+    static juce::String convertArrayToText (const juce::var& array);
+
+    // The values drawn at x = 0 and x = 1 by a path with start and end (a
+    // negative value counts as 0).
+    void setStartAndEndValues (float start, float end);
+
+    juce::String getXText (float value) const;
+    juce::String getYText (float value) const;
+    void setXTextConverter (const ValueTextConverter& f) { xConverter = f; }
+    void setYTextConverter (const ValueTextConverter& f) { yConverter = f; }
+
+    // round (value * 100) (half to even, limited to the range of an int; not
+    // a number gives 0) followed by "%".
+    static juce::String toPercentText (float value);
+
+    // The curve in the unit square, y downwards (a point lies at (x, 1 - y)),
+    // with empty sub-paths at the four corners so that the bounds are always
+    // the unit square.
+    void createCurvePath (juce::Path& path, bool closePath, bool withStartAndEnd) const;
+
+    // count values of the curve at x = i / (count - 1); a table without
+    // points gives zeros.
+    void fillValues (float* destination, int count) const;
+
+    void addTableListener (ComplexDataUIUpdaterBase::EventListener* l) { getUpdater().addEventListener (l); }
+    void removeTableListener (ComplexDataUIUpdaterBase::EventListener* l) { getUpdater().removeEventListener (l); }
+
+    bool isRefreshDelayed() const noexcept { return refreshDelayed.load (std::memory_order_acquire); }
+
+protected:
+    // The default points; the subclass provides the lookup storage and
+    // refreshes in its own constructor.
+    Table();
+
+private:
+    // Builds the path under the read lock; returns the number of points.
+    int buildPath (juce::Path& path, bool closePath, bool withStartAndEnd) const;
+
+    void postContentChange (int index, juce::NotificationType n);
+
+    std::atomic<bool> refreshDelayed { false };
+    std::atomic<float> startValue { -1.0f };
+    std::atomic<float> endValue { -1.0f };
+    juce::Array<CurvePoint> points;
+    ValueTextConverter xConverter;
+    ValueTextConverter yConverter;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Table)
+};
+
+class SampleLookupTable : public Table
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<SampleLookupTable>;
+
+    static constexpr int LookupSize = 512;
+
+    // The default curve, refreshed: value[i] = i / 511.
+    SampleLookupTable();
+    ~SampleLookupTable() override;
+
+    int getLookupSize() const override { return LookupSize; }
+    float* getLookupWritePointer() override { return values; }
+    const float* getLookupReadPointer() const override { return values; }
+
+    // The value at a position 0..1: the two values around position * 512
+    // interpolated linearly; from 511/512 on the last value; below 0 (or not
+    // a number) the first. Unless n is dontSendNotification, first posts a
+    // display-index event with the position (not forced).
+    float getValueAt (double position, juce::NotificationType n = juce::dontSendNotification);
+
+private:
+    alignas (16) float values[LookupSize] {};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleLookupTable)
+};
+
+} // namespace vantor
