@@ -138,8 +138,10 @@ void loadData (juce::InputStream* input, juce::ValueTree& value, juce::var& meta
 
     if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (stream.get()))
     {
-        if (auto xml = juce::XmlDocument::parse (fileStream->getFile()))
-            value = juce::ValueTree::fromXml (*xml);
+        // Library files are outside input: the checked reader refuses deep
+        // nesting and document types before JUCE's parser sees the text.
+        if (auto tree = ValueTreeReader::readXmlFile (fileStream->getFile()); tree.isValid())
+            value = tree;
     }
     else
     {

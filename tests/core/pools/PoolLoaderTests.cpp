@@ -169,6 +169,18 @@ TEST_F (ProjectLoading, SampleMapsMidiFilesAndTexts)
     PoolHelpers::loadData (new juce::FileInputStream (notXml), untouched, m2, {});
     EXPECT_EQ (untouched.getType().toString(), "kept");
 
+    // Nor do XML files that the parser must not see: nesting too deep for its
+    // recursion, or a document type whose entities expand.
+    const juce::String damaged[] = { juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000),
+                                     "<!DOCTYPE m [<!ENTITY e \"x\">]><m ID=\"&e;\"/>" };
+
+    for (const auto& text : damaged)
+    {
+        notXml.replaceWithText (text);
+        PoolHelpers::loadData (new juce::FileInputStream (notXml), untouched, m2, {});
+        EXPECT_EQ (untouched.getType().toString(), "kept");
+    }
+
     // MIDI files: the longest track's end in quarters times 4.
     const struct
     {
