@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace vantor
 {
@@ -50,8 +52,8 @@ double leadingNumber (const juce::String& text) noexcept
 // Walks the binary value-tree form exactly as JUCE's reader consumes it, and
 // fails where a well-formed writer never leads: a read past the end, a count
 // larger than the bytes left can hold, a negative count, an empty type or
-// property name, a text that is no valid UTF-8, or nesting deeper than the
-// limit.
+// property name, a property name twice in one tree, a text that is no valid
+// UTF-8, or nesting deeper than the limit.
 class Walker
 {
 public:
@@ -76,9 +78,24 @@ public:
         if ((size_t) numProps > remaining() / 3)
             return false;
 
+        // A name twice in one tree is refused too: JUCE compares the two
+        // values when it sets the second, and comparing two empty binary
+        // values hands a null pointer to memcmp.
+        std::unordered_set<std::string_view> names;
+
         for (int i = 0; i < numProps; ++i)
-            if (! string (true) || ! value (depth))
+        {
+            const auto nameStart = pos;
+
+            if (! string (true))
                 return false;
+
+            if (! names.emplace (reinterpret_cast<const char*> (data + nameStart), pos - 1 - nameStart).second)
+                return false;
+
+            if (! value (depth))
+                return false;
+        }
 
         int numChildren = 0;
 

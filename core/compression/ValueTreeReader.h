@@ -58,7 +58,8 @@ struct ValueTreeReader
     //==========================================================================
 
     // True when JUCE's reader can read these bytes without reading past their
-    // end and without a count larger than the bytes that are left.
+    // end, without a count larger than the bytes that are left and without
+    // a property name that one tree holds twice.
     static bool isSafeToRead (const void* data, size_t numBytes);
 
     // The tree in the bytes, or an invalid tree when they are not a readable

@@ -385,7 +385,7 @@ private:
         if (width == 0 || height == 0 || (juce::int64) width * height > ImageDecoder::maxPixels)
             return {};
 
-        juce::PixelARGB localPalette[256];
+        juce::PixelARGB localPalette[256] {};
         const auto* palette = globalPalette;
 
         if ((flags & 0x80) != 0)
@@ -547,7 +547,9 @@ private:
     const size_t size;
     size_t position = 0;
     int transparent = -1;
-    juce::PixelARGB globalPalette[256];
+    // Colours the file leaves out (no palette, or indices beyond a short
+    // one) are transparent black, never unset memory.
+    juce::PixelARGB globalPalette[256] {};
 };
 
 juce::Image decodeGif (const std::uint8_t* data, size_t size)

@@ -1,4 +1,6 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "core/compression/ValueTreeReader.h"
+#include "core/pools/PoolHelpers.h"
 
 #include <limits>
 
@@ -53,9 +55,9 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
     if (auto stream = file.createInputStream())
         reader.reset (formatManager.createReaderFor (std::move (stream)));
 
-    // A length that the buffer cannot hold counts as unreadable.
-    if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max()
-        || reader->numChannels > 1024)
+    // A size that the buffer cannot hold (or that the pools would refuse)
+    // counts as unreadable.
+    if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader))
     {
         // The name follows the last separator of either kind, so that
         // references written on another system name their file too.
@@ -251,7 +253,7 @@ void MultiChannelAudioBuffer::Listener::onComplexDataEvent (ComplexDataUIUpdater
 
     switch (type)
     {
-        case EventType::DisplayIndex:      sampleIndexChanged ((int) value); break;
+        case EventType::DisplayIndex:      sampleIndexChanged (ValueTreeReader::toInt (value, 0)); break;
         case EventType::ContentChange:     bufferWasModified(); break;
         case EventType::ContentRedirected: bufferWasLoaded(); break;
         case EventType::Idle:

@@ -62,6 +62,10 @@ TEST (ValueTreeReader, RefusesCountsThatTheBytesCannotHold)
                                                       o.writeCompressedInt (5); o.writeByte (1); o.writeByte (0); }) },
         { "type without end", juce::MemoryBlock ("Processor", 9) },
         { "empty property name", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString (""); o.writeCompressedInt (0); o.writeCompressedInt (0); }) },
+        // JUCE compares the two empty values with a null pointer (a fuzzing find).
+        { "property name twice", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (2);
+                                                          for (int i = 0; i < 2; ++i) { o.writeString ("b"); o.writeCompressedInt (1); o.writeByte (8); }
+                                                          o.writeCompressedInt (0); }) },
         { "oversized count field", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte (6); o.writeInt64 (1); }) },
         { "nothing", juce::MemoryBlock() },
     };
