@@ -18,6 +18,7 @@
 #include "project/ProjectInfo.h"
 #include "ui/infrastructure/DispatchSystem.h"
 #include "ui/infrastructure/SuspendableTimer.h"
+#include "ui/infrastructure/TempoSyncer.h"
 
 #include <cmath>
 #include <exception>
@@ -487,12 +488,7 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
         if (channelData != -1)
             rootChain->getActiveChannelData()->restoreFromData (channelData);
 
-        auto hostTempo = (double) v.getProperty ("HostTempo", -1.0);
-
-        if (! std::isfinite (hostTempo))
-            hostTempo = -1.0;
-
-        setGlobalBPM (hostTempo);
+        setGlobalBPM (TempoSyncer::limitTempo (ValueTreeReader::toDouble (v.getProperty ("HostTempo", -1.0), -1.0)));
 
         presets.processStateManagers (false, v, "Modules");
 

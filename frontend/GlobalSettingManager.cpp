@@ -5,6 +5,7 @@
 #include "frontend/AudioProcessorDriver.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -23,10 +24,10 @@ const juce::Identifier openGL ("OPEN_GL");
 } // namespace Attributes
 
 // A zoom of zero, below zero, infinite or not a number would break every
-// layout that scales with it.
+// layout that scales with it; the interface takes it as a float.
 bool isUsableScaleFactor (double factor)
 {
-    return std::isfinite (factor) && factor > 0.0;
+    return std::isfinite (factor) && factor > 0.0 && factor <= (double) std::numeric_limits<float>::max();
 }
 
 } // namespace
@@ -42,10 +43,10 @@ GlobalSettingManager::GlobalSettingManager()
 {
     if (auto deviceSettings = AudioProcessorDriver::getSettings())
     {
-        const auto factor = (double) (float) deviceSettings->getDoubleAttribute (Attributes::scaleFactor, 1.0);
+        const auto factor = deviceSettings->getDoubleAttribute (Attributes::scaleFactor, 1.0);
 
         if (isUsableScaleFactor (factor))
-            scaleFactor = factor;
+            scaleFactor = (double) (float) factor;
 
         useOpenGL = deviceSettings->getBoolAttribute (Attributes::openGL, false);
     }

@@ -5,6 +5,7 @@
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/GlobalSettingManager.h"
 #include "frontend/CodeHandler.h"
 #include "frontend/ControlledObject.h"
@@ -409,46 +410,65 @@ bool isNoteOff (const VantorEvent& e) noexcept
     return e.getType() == VantorEvent::Type::NoteOff;
 }
 
-// The host's answer as the record the engine keeps.
+// The host's transport is outside input: every number is made finite and
+// limited here, once, so that the clock, the tempo listeners and the
+// musical-position conversions never cast a value out of reach.
+constexpr double maxQuarterPosition = (double) (1 << 24);   // 97 days at 120 BPM
+constexpr int maxTimeSignaturePart = 128;
+constexpr juce::int64 maxSamplePosition = (juce::int64) 1 << 62;   // room for the split offsets
+
+double positionOf (double quarters) noexcept
+{
+    return ValueTreeReader::clampToDouble (quarters, -maxQuarterPosition, maxQuarterPosition, 0.0);
+}
+
+// The host's answer as the record the engine keeps (see above). A position
+// that is no finite number makes the block render as if the host were
+// stopped; a time signature with a part below 1 counts as none given.
 juce::AudioPlayHead::CurrentPositionInfo toCurrentPosition (const juce::AudioPlayHead::PositionInfo& p) noexcept
 {
     juce::AudioPlayHead::CurrentPositionInfo info;
 
     if (auto bpm = p.getBpm())
-        info.bpm = *bpm;
+        info.bpm = TempoSyncer::limitTempo (*bpm);
 
-    if (auto sig = p.getTimeSignature())
+    if (auto sig = p.getTimeSignature(); sig && sig->numerator >= 1 && sig->denominator >= 1)
     {
-        info.timeSigNumerator = sig->numerator;
-        info.timeSigDenominator = sig->denominator;
+        info.timeSigNumerator = juce::jmin (sig->numerator, maxTimeSignaturePart);
+        info.timeSigDenominator = juce::jmin (sig->denominator, maxTimeSignaturePart);
     }
 
     if (auto samples = p.getTimeInSamples())
-        info.timeInSamples = *samples;
+        info.timeInSamples = juce::jlimit (-maxSamplePosition, maxSamplePosition, (juce::int64) *samples);
 
     if (auto seconds = p.getTimeInSeconds())
-        info.timeInSeconds = *seconds;
+        info.timeInSeconds = std::isfinite (*seconds) ? *seconds : 0.0;
 
     if (auto start = p.getEditOriginTime())
-        info.editOriginTime = *start;
+        info.editOriginTime = std::isfinite (*start) ? *start : 0.0;
+
+    bool positionIsFinite = true;
 
     if (auto ppq = p.getPpqPosition())
-        info.ppqPosition = *ppq;
+    {
+        positionIsFinite = std::isfinite (*ppq);
+        info.ppqPosition = positionOf (*ppq);
+    }
 
     if (auto barStart = p.getPpqPositionOfLastBarStart())
-        info.ppqPositionOfLastBarStart = *barStart;
+        info.ppqPositionOfLastBarStart = positionOf (*barStart);
 
     if (auto frameRate = p.getFrameRate())
         info.frameRate = *frameRate;
 
-    info.isPlaying = p.getIsPlaying();
-    info.isRecording = p.getIsRecording();
+    info.isPlaying = p.getIsPlaying() && positionIsFinite;
+    info.isRecording = p.getIsRecording() && positionIsFinite;
     info.isLooping = p.getIsLooping();
 
     if (auto loop = p.getLoopPoints())
     {
-        info.ppqLoopStart = loop->ppqStart;
-        info.ppqLoopEnd = loop->ppqEnd;
+        info.ppqLoopStart = positionOf (loop->ppqStart);
+        info.ppqLoopEnd = positionOf (loop->ppqEnd);
     }
 
     return info;
@@ -1193,7 +1213,7 @@ void MainController::processTransportAndTempo (int numSamples) noexcept
         {
             if (auto position = playHead->getPosition())
                 if (auto bpm = position->getBpm())
-                    hostTempo = *bpm;
+                    hostTempo = TempoSyncer::limitTempo (*bpm);
         }
     }
 

@@ -511,12 +511,21 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (cons
     macroIndex = ValueTreeReader::toInt (v[macroIndexId], 0);
     controllerNumber = ValueTreeReader::toInt (v[controllerId], 1);
 
-    const auto start = (double) v.getProperty (startId, 0.0);
-    const auto end = (double) v.getProperty (endId, 0.0);
-    const auto fullStart = (double) v.getProperty (fullStartId, start);
-    const auto fullEnd = (double) v.getProperty (fullEndId, end);
-    const auto skew = (double) v.getProperty (skewId, 1.0);
-    const auto interval = (double) v.getProperty (intervalId, 0.0);
+    // Attribute values are floats: the range ends are kept within that
+    // range; makeRange gives values that are no number their defaults.
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    const auto number = [&v] (const juce::Identifier& property, double defaultValue)
+    {
+        return ValueTreeReader::toDouble (v.getProperty (property, defaultValue), -largest, largest,
+                                          std::numeric_limits<double>::quiet_NaN());
+    };
+
+    const auto start = number (startId, 0.0);
+    const auto end = number (endId, 0.0);
+    const auto fullStart = number (fullStartId, start);
+    const auto fullEnd = number (fullEndId, end);
+    const auto skew = number (skewId, 1.0);
+    const auto interval = number (intervalId, 0.0);
 
     range = makeRange (start, end, interval, skew);
     completeRange = makeRange (fullStart, fullEnd, interval, skew);

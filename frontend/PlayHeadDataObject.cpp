@@ -1,4 +1,5 @@
 #include "frontend/PlayHeadDataObject.h"
+#include "core/compression/ValueTreeReader.h"
 
 #include <cmath>
 
@@ -33,8 +34,10 @@ void PlayHeadDataObject::store (const juce::Identifier& name, const juce::var& v
     }
     else if (name == ppqPositionId)
     {
-        const auto ppq = (double) value;
-        ppqPosition.store (std::isfinite (ppq) ? ppq : 0.0, std::memory_order_release);
+        // A script may write anything: a position that is no number counts
+        // as 0, one beyond a whole number's reach is clamped.
+        constexpr auto maxPosition = (double) (1 << 24);
+        ppqPosition.store (ValueTreeReader::toDouble (value, -maxPosition, maxPosition, 0.0), std::memory_order_release);
     }
 }
 

@@ -4,7 +4,8 @@
 // script data objects. Scripts see an ordinary object and may set any
 // property on it; the engine reads two of them on the audio thread when it
 // makes transport events: "isPlaying" (as bool) and "ppqPosition" (as a
-// 64-bit float in quarter notes; a value that is not finite reads as 0). A
+// 64-bit float in quarter notes; a value that is not finite reads as 0, one
+// beyond +-2^24 quarters is clamped). A
 // missing property reads as false or 0. Every setProperty and removeProperty
 // of those two also stores the value in an atomic, which is what the audio
 // thread reads: it never touches the property set that other threads change.

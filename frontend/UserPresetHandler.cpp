@@ -326,8 +326,10 @@ void MainController::UserPresetHandler::setCurrentlyLoadedFile (const juce::File
 
 juce::File MainController::UserPresetHandler::getUserPresetFolder() const
 {
+    // The folder that presets are loaded from and saved to: its "LinkWindows"
+    // redirect is followed, so the save rule checks the same folder.
     if (auto* sm = mainController->getSampleManagerIfBuilt())
-        return sm->getProjectHandler().getSubDirectory (FileHandlerBase::UserPresets);
+        return FileHandlerBase::getFolderOrRedirect (sm->getProjectHandler().getSubDirectory (FileHandlerBase::UserPresets));
 
     return {};
 }

@@ -174,7 +174,8 @@ public:
     juce::File getCurrentlyLoadedFile() const;
     void setCurrentlyLoadedFile (const juce::File& f);
 
-    // The user-preset folder of the project.
+    // The user-preset folder of the project, or the folder that its
+    // "LinkWindows" file names.
     juce::File getUserPresetFolder() const;
 
     // Where a save under a name writes: name + ".preset" next to the current

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace vantor
 {
@@ -29,8 +31,8 @@ enum VarMarker : std::uint8_t
 // Walks the binary value-tree form exactly as JUCE's reader consumes it, and
 // fails where a well-formed writer never leads: a read past the end, a count
 // larger than the bytes left can hold, a negative count, an empty type or
-// property name, a text that is no valid UTF-8, or nesting deeper than the
-// limit.
+// property name, a property name twice in one tree, a text that is no valid
+// UTF-8, or nesting deeper than the limit.
 class Walker
 {
 public:
@@ -55,9 +57,24 @@ public:
         if ((size_t) numProps > remaining() / 3)
             return false;
 
+        // A name twice in one tree is refused too: JUCE compares the two
+        // values when it sets the second, and comparing two empty binary
+        // values hands a null pointer to memcmp.
+        std::unordered_set<std::string_view> names;
+
         for (int i = 0; i < numProps; ++i)
-            if (! string (true) || ! value (depth))
+        {
+            const auto nameStart = pos;
+
+            if (! string (true))
                 return false;
+
+            if (! names.emplace (reinterpret_cast<const char*> (data + nameStart), pos - 1 - nameStart).second)
+                return false;
+
+            if (! value (depth))
+                return false;
+        }
 
         int numChildren = 0;
 
@@ -76,8 +93,28 @@ public:
         return true;
     }
 
+    // Whether a double value is NaN.
+    bool foundNotANumber = false;
+
 private:
     size_t remaining() const noexcept { return size - pos; }
+
+    // A double, in JUCE's form: 8 bytes, little-endian.
+    bool number()
+    {
+        if (remaining() < 8)
+            return false;
+
+        const auto bits = juce::ByteOrder::littleEndianInt64 (data + pos);
+        double d = 0.0;
+        std::memcpy (&d, &bits, sizeof (d));
+
+        if (std::isnan (d))
+            foundNotANumber = true;
+
+        pos += 8;
+        return true;
+    }
 
     bool skip (size_t n)
     {
@@ -199,7 +236,7 @@ private:
         {
             case markerInt:       return skip (4);
             case markerInt64:     return skip (8);
-            case markerDouble:    return skip (8);
+            case markerDouble:    return number();
             case markerBoolTrue:
             case markerBoolFalse: return true;
             case markerString:    return textValue (payload);
@@ -233,6 +270,34 @@ private:
     const int maxDepth;
     size_t pos = 0;
 };
+
+// NaN values (and those inside arrays) become void (see read()).
+void voidNotANumbers (juce::var& v)
+{
+    if (v.isDouble() && std::isnan ((double) v))
+        v = juce::var();
+    else if (auto* elements = v.getArray())
+        for (auto& e : *elements)
+            voidNotANumbers (e);
+}
+
+void voidNotANumbers (juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        auto value = tree[name];
+
+        if ((value.isDouble() && std::isnan ((double) value)) || value.isArray())
+        {
+            voidNotANumbers (value);
+            tree.setProperty (name, value, nullptr);
+        }
+    }
+
+    for (auto child : tree)
+        voidNotANumbers (child);
+}
 
 // Walks an XML text as JUCE's XML parser reads it (elements, quoted
 // attribute values, text, comments, CDATA sections, processing instructions)
@@ -517,11 +582,21 @@ bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
 
 juce::ValueTree ValueTreeReader::read (const void* data, size_t numBytes)
 {
-    if (! isSafeToRead (data, numBytes))
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    Walker walker (static_cast<const std::uint8_t*> (data), numBytes, maxDepth);
+
+    if (! walker.tree (0))
         return {};
 
     juce::MemoryInputStream in (data, numBytes, false);
-    return juce::ValueTree::readFromStream (in);
+    auto tree = juce::ValueTree::readFromStream (in);
+
+    if (walker.foundNotANumber)
+        voidNotANumbers (tree);
+
+    return tree;
 }
 
 juce::ValueTree ValueTreeReader::read (const juce::MemoryBlock& block)
@@ -550,6 +625,91 @@ double ValueTreeReader::leadingNumber (const juce::String& text) noexcept
         return std::numeric_limits<double>::quiet_NaN();
 
     return d;
+}
+
+namespace
+{
+
+// The value as a double by the rules of toInt; NaN when it is no number.
+double numberOf (const juce::var& v) noexcept
+{
+    if (v.isInt() || v.isInt64())
+        return (double) (juce::int64) v;
+
+    if (v.isBool())
+        return (bool) v ? 1.0 : 0.0;
+
+    if (v.isDouble())
+        return (double) v;
+
+    if (v.isString())
+        return ValueTreeReader::leadingNumber (v.toString());
+
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// 2^63: the first double beyond the range of int64 (int64's largest value
+// rounds up to it).
+constexpr double int64Limit = 9223372036854775808.0;
+
+} // namespace
+
+int ValueTreeReader::toInt (const juce::var& v, int min, int max, int fallback) noexcept
+{
+    if (v.isInt())
+        return juce::jlimit (min, max, (int) v);
+
+    return clampToInt (numberOf (v), min, max, fallback);
+}
+
+double ValueTreeReader::toDouble (const juce::var& v, double min, double max, double fallback) noexcept
+{
+    return clampToDouble (numberOf (v), min, max, fallback);
+}
+
+float ValueTreeReader::toFloat (const juce::var& v, float fallback) noexcept
+{
+    return clampToFloat (numberOf (v), fallback);
+}
+
+float ValueTreeReader::toFloat (const juce::var& v, float min, float max, float fallback) noexcept
+{
+    return (float) clampToDouble (numberOf (v), (double) min, (double) max, (double) fallback);
+}
+
+int ValueTreeReader::clampToInt (double value, int min, int max, int fallback) noexcept
+{
+    if (! std::isfinite (value))
+        return fallback;
+
+    // Within [min, max] after the clamp, so the cast is defined.
+    return (int) juce::jlimit ((double) min, (double) max, value);
+}
+
+juce::int64 ValueTreeReader::clampToInt64 (double value, juce::int64 min, juce::int64 max, juce::int64 fallback) noexcept
+{
+    if (! std::isfinite (value))
+        return fallback;
+
+    // Compared as doubles first: min and max may not be exact doubles.
+    if (value >= int64Limit || value >= (double) max)
+        return max;
+
+    if (value < -int64Limit || value <= (double) min)
+        return min;
+
+    return juce::jlimit (min, max, (juce::int64) value);
+}
+
+float ValueTreeReader::clampToFloat (double value, float fallback) noexcept
+{
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) clampToDouble (value, -largest, largest, (double) fallback);
+}
+
+double ValueTreeReader::clampToDouble (double value, double min, double max, double fallback) noexcept
+{
+    return std::isfinite (value) ? juce::jlimit (min, max, value) : fallback;
 }
 
 int ValueTreeReader::toInt (const juce::var& v, int fallback) noexcept

@@ -23,12 +23,48 @@ struct ValueTreeReader
     // Deepest nesting of trees (and of arrays inside properties) accepted.
     static constexpr int maxDepth = 256;
 
+    //==========================================================================
+    // Stored values as numbers, with the rules of toInt below: integers and
+    // booleans (0 or 1) as they are, finite doubles, and texts by the number
+    // they start with; anything else (a missing value, NaN, an infinity, a
+    // text without a number, an array, an object) gives the fallback. JUCE's
+    // own conversions of a var (and C++'s conversions of a double) are
+    // undefined for NaN, the infinities and values beyond the target's range,
+    // all of which stored data may carry: these never make such a cast.
+
+    // A whole number (a fraction is cut off) clamped to min ... max.
+    static int toInt (const juce::var& v, int min, int max, int fallback) noexcept;
+
+    // A finite number clamped to min ... max (toDouble below without a
+    // range).
+    static double toDouble (const juce::var& v, double min, double max, double fallback) noexcept;
+
+    // A finite number clamped to the range of float, or to min ... max.
+    static float toFloat (const juce::var& v, float fallback) noexcept;
+    static float toFloat (const juce::var& v, float min, float max, float fallback) noexcept;
+
+    // The same rules for numbers that arrive as doubles from outside (a
+    // host's transport, a settings file) or were computed from them: NaN and
+    // the infinities give the fallback, other values are clamped (whole
+    // numbers cut towards zero).
+    static int clampToInt (double value, int min, int max, int fallback) noexcept;
+    static juce::int64 clampToInt64 (double value, juce::int64 min, juce::int64 max, juce::int64 fallback) noexcept;
+    static float clampToFloat (double value, float fallback) noexcept;
+    static double clampToDouble (double value, double min, double max, double fallback) noexcept;
+
+    //==========================================================================
+
     // True when JUCE's reader can read these bytes without reading past their
-    // end and without a count larger than the bytes that are left.
+    // end, without a count larger than the bytes that are left and without
+    // a property name that one tree holds twice.
     static bool isSafeToRead (const void* data, size_t numBytes);
 
     // The tree in the bytes, or an invalid tree when they are not a readable
-    // binary value tree (see isSafeToRead) or hold an empty tree.
+    // binary value tree (see isSafeToRead) or hold an empty tree. A double
+    // that is NaN (in a property, or in an array inside one) is read as a
+    // void value, which the conversions treat as no number either: JUCE
+    // turns a NaN into text with an undefined conversion, which printing a
+    // tree or comparing a value with a text does.
     static juce::ValueTree read (const void* data, size_t numBytes);
     static juce::ValueTree read (const juce::MemoryBlock& block);
 

@@ -204,8 +204,14 @@ public:
 
     // Writes the pool's entries as an archive into the output (taking
     // ownership). `progress`, when given, runs from 0 to (n - 1) / n. Fails
-    // with "Aborted" (writing nothing) when the calling thread is asked to exit.
+    // with "Aborted" (writing nothing) when the calling thread is asked to
+    // exit, and fails when the output refuses a write (a full disk).
     virtual juce::Result writePool (juce::OutputStream* output, double* progress = nullptr);
+
+    // writePool into a temporary file beside the target, which replaces the
+    // target only when the whole archive was written: a failed write leaves
+    // no archive behind (and an existing one as it was).
+    juce::Result writePoolToFile (const juce::File& target, double* progress = nullptr);
 
     juce::Array<PoolReference> getListOfEmbeddedReferences() const;
     juce::var getAdditionalData (const PoolReference& ref) const;

@@ -1,6 +1,8 @@
 #include "core/pools/PoolBase.h"
+#include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
 #include "core/files/ResourceServices.h"
+#include "core/pools/ImageDecoder.h"
 #include "core/pools/PoolHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,6 +19,15 @@ using PlainCompressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
 
 // The largest index an archive may state (the index is one compressed tree).
 constexpr juce::int64 maxIndexSize = (juce::int64) 1 << 30;
+
+// The most samples (all channels together) that one byte of a FLAC item can
+// hold. FLAC packs best when every channel of a frame is constant: a frame
+// then still needs about 22 bytes (its header with a 16-bit block size, a
+// constant subframe per channel and the checksum) for at most 65535 samples
+// of at most 8 channels, fewer than 24,000 samples per byte. A header that
+// states more than this generous bound for the item's size is damaged (and
+// would otherwise make the pool allocate whatever it claims).
+constexpr juce::int64 maxFlacSamplesPerByte = 32768;
 
 // Value-tree items are expanded by one compressor per process; pools of
 // different collections may load on different threads, so its use is
@@ -134,7 +145,7 @@ void PoolBase::DataProvider::Compressor::write (juce::OutputStream& output, cons
 
         if (source.loadFileAsData (original)
             && original.getSize() < png.getDataSize()
-            && juce::ImageFileFormat::loadFrom (original.getData(), original.getSize()).isValid())
+            && ImageDecoder::decode (original.getData(), original.getSize()).isValid())
         {
             output.write (original.getData(), original.getSize());
             return;
@@ -177,10 +188,14 @@ void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, juce:
         return;
     }
 
+    // Archive items are memory streams: their size is known.
+    const auto numItemBytes = input->getTotalLength();
+
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (input, true));
 
-    if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader))
+    if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader) || numItemBytes <= 0
+        || (juce::int64) reader->numChannels * reader->lengthInSamples > numItemBytes * maxFlacSamplesPerByte)
         return;
 
     const auto length = (int) reader->lengthInSamples;
@@ -195,7 +210,7 @@ void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, juce:
     if (stream == nullptr || data == nullptr)
         return;
 
-    auto image = juce::ImageFileFormat::loadFrom (*stream);
+    auto image = ImageDecoder::decode (*stream);
 
     if (image.isValid())
         *data = image;
@@ -288,7 +303,7 @@ juce::Result PoolBase::DataProvider::restorePool (juce::InputStream* newInput)
     metadata = index;
 
     for (const auto& item : metadata)
-        hashCodes.add ((juce::int64) item.getProperty ("HashCode", 0));
+        hashCodes.add (ValueTreeReader::toInt64 (item.getProperty ("HashCode", 0), 0));
 
     metadataOffset = input->getPosition();
     totalSize = length;
@@ -305,8 +320,8 @@ juce::MemoryInputStream* PoolBase::DataProvider::createInputStream (const juce::
     if (! item.isValid() || input == nullptr)
         return nullptr;
 
-    const auto start = (juce::int64) item["ChunkStart"];
-    const auto end = (juce::int64) item["ChunkEnd"];
+    const auto start = ValueTreeReader::toInt64 (item["ChunkStart"], 0);
+    const auto end = ValueTreeReader::toInt64 (item["ChunkEnd"], 0);
     const auto length = input->getTotalLength();
 
     // A chunk that ends before it starts, or starts before the item data or
@@ -380,11 +395,40 @@ juce::Result PoolBase::DataProvider::writePool (juce::OutputStream* outputToOwn,
 
     if (output != nullptr)
     {
-        output->writeInt64 ((juce::int64) index.getSize());
-        output->write (index.getData(), index.getSize());
-        output->write (itemData.getData(), itemData.getDataSize());
+        auto written = output->writeInt64 ((juce::int64) index.getSize())
+                       && output->write (index.getData(), index.getSize())
+                       && output->write (itemData.getData(), itemData.getDataSize());
+
+        // A file stream buffers its writes, and its flush reports nothing: a
+        // full disk shows in its status or, when the last write was cut
+        // short, in a file shorter than the stream's position.
         output->flush();
+
+        if (auto* file = dynamic_cast<juce::FileOutputStream*> (output.get()))
+            written = written && file->getStatus().wasOk() && file->getFile().getSize() >= file->getPosition();
+
+        if (! written)
+            return juce::Result::fail ("The pool archive could not be written");
     }
+
+    return juce::Result::ok();
+}
+
+juce::Result PoolBase::DataProvider::writePoolToFile (const juce::File& target, double* progress)
+{
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+
+    if (! stream->openedOk())
+        return juce::Result::fail ("The pool archive could not be written: " + stream->getStatus().getErrorMessage());
+
+    const auto result = writePool (stream.release(), progress);
+
+    if (result.failed())
+        return result;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("The pool archive could not be moved to " + target.getFullPathName());
 
     return juce::Result::ok();
 }

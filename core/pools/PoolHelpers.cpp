@@ -1,5 +1,6 @@
 #include "core/pools/PoolHelpers.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/pools/ImageDecoder.h"
 
 namespace vantor
 {
@@ -120,7 +121,7 @@ void loadData (juce::InputStream* input, juce::Image& value, juce::var& metadata
     if (stream == nullptr)
         return;
 
-    value = juce::ImageFileFormat::loadFrom (*stream);
+    value = ImageDecoder::decode (*stream);
 
     if (value.isValid())
     {
@@ -198,7 +199,7 @@ void fillMetadata (const juce::ValueTree& value, juce::var& metadata)
     auto* obj = objectOf (metadata);
     obj->setProperty ("ID", value["ID"]);
     obj->setProperty ("Round Robin Groups", value["RRGroupAmount"]);
-    obj->setProperty ("Sample Mode", (int) value["SaveMode"] == 2 ? "Monolith" : "Single files");
+    obj->setProperty ("Sample Mode", ValueTreeReader::toInt (value["SaveMode"], 0) == 2 ? "Monolith" : "Single files");
     obj->setProperty ("Mic Positions", value["MicPositions"]);
     obj->setProperty ("Samples", value.getNumChildren());
 }

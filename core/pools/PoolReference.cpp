@@ -1,4 +1,5 @@
 #include "core/pools/PoolReference.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ExpansionResolver.h"
 #include "core/files/ResourceServices.h"
@@ -65,11 +66,14 @@ PoolReference::PoolReference (const juce::var& description)
 {
     if (auto* obj = description.getDynamicObject())
     {
-        hashCode = (juce::int64) obj->getProperty ("HashCode");
-        const auto m = (int) obj->getProperty ("Mode");
+        hashCode = ValueTreeReader::toInt64 (obj->getProperty ("HashCode"), 0);
+        const auto m = ValueTreeReader::toInt (obj->getProperty ("Mode"), Invalid);
         mode = (m >= Invalid && m < numModes) ? (Mode) m : Invalid;
         reference = obj->getProperty ("Reference").toString();
-        fileType = (FileHandlerBase::SubDirectories) (int) obj->getProperty ("Type");
+        // A number that names no sub-folder names none.
+        const auto t = ValueTreeReader::toInt (obj->getProperty ("Type"), 0);
+        fileType = juce::isPositiveAndBelow (t, (int) FileHandlerBase::numSubDirectories) ? (FileHandlerBase::SubDirectories) t
+                                                                                         : FileHandlerBase::numSubDirectories;
         file = FileHandlerBase::getFileForAbsolutePath (obj->getProperty ("File").toString());
     }
 }

@@ -1,5 +1,6 @@
 #include "core/tree/EnvelopeModulator.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModulatorChain.h"
 
 namespace vantor
@@ -156,8 +157,8 @@ void EnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
 
     if (isPlainEnvelope())
     {
-        setInternalAttribute (Monophonic, (float) v.getProperty ("Monophonic", 0.0f));
-        setInternalAttribute (Retrigger, (float) v.getProperty ("Retrigger", 0.0f));
+        setInternalAttribute (Monophonic, ValueTreeReader::toFloat (v.getProperty ("Monophonic", 0.0f), 0.0f));
+        setInternalAttribute (Retrigger, ValueTreeReader::toFloat (v.getProperty ("Retrigger", 0.0f), 0.0f));
         ModulatorStateHelpers::restoreBipolar (*this, v);
     }
 

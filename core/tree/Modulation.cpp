@@ -1,5 +1,6 @@
 #include "core/tree/Modulation.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/Processor.h"
 
 #include <algorithm>
@@ -372,7 +373,7 @@ void ModulatorStateHelpers::exportIntensityAndBipolar (const Modulation& m, juce
 
 void ModulatorStateHelpers::restoreIntensity (Modulation& m, const juce::ValueTree& v)
 {
-    m.setIntensity ((float) v.getProperty ("Intensity", 1.0f));
+    m.setIntensity (ValueTreeReader::toFloat (v.getProperty ("Intensity", 1.0f), 1.0f));
 }
 
 void ModulatorStateHelpers::restoreBipolar (Modulation& m, const juce::ValueTree& v)

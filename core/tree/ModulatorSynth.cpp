@@ -1,5 +1,6 @@
 #include "core/tree/ModulatorSynth.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/EnvelopeModulator.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModulatorSynthChain.h"
@@ -14,6 +15,7 @@
 #include "frontend/MainController.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -578,7 +580,10 @@ void ModulatorSynth::setKillFadeTime (float milliseconds)
 {
     killFadeTime.store (milliseconds, std::memory_order_relaxed);
 
-    const auto numSamples = (std::int64_t) ((double) milliseconds * 0.001 * getSampleRate());
+    // Any float may arrive here (a stored state, a script): a time that is
+    // no number fades at once, a huge one is clamped to the longest count.
+    const auto numSamples = ValueTreeReader::clampToInt64 ((double) milliseconds * 0.001 * getSampleRate(),
+                                                           0, std::numeric_limits<std::int64_t>::max(), 0);
     const auto factor = numSamples > 0 ? std::pow (0.001f, 1.0f / (float) numSamples) : 0.0f;
 
     killFadeFactor.store (factor, std::memory_order_relaxed);
@@ -767,11 +772,9 @@ void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
 
     // A stored value that is no finite number (a damaged or edited state)
     // gives the attribute's default: it would otherwise reach the output.
+    // Numbers beyond the range of float are clamped to it.
     for (int i = 0; i < 4; ++i)
-    {
-        const auto value = (float) (double) v.getProperty (ids[i], false);
-        setInternalAttribute (i, std::isfinite (value) ? value : getDefaultValue (i));
-    }
+        setInternalAttribute (i, ValueTreeReader::toFloat (v.getProperty (ids[i], false), getDefaultValue (i)));
 
     const auto colourText = v.getProperty (iconColourId, juce::String::toHexString ((int) highlightColour)).toString();
     iconColour.store ((juce::uint32) colourText.getHexValue32());

@@ -128,7 +128,7 @@ ModulatorSynthVoice* ModulatorSynth::getFreeVoiceForEvent (const VantorEvent& no
             continue;
 
         const auto sameKey = voice->getCurrentlyPlayingNote() == noteOn.getNoteNumber()
-                             && (mpe || voice->isPlayingChannel (noteOn.getChannel()));
+                             && (mpe || voice->isPlayingChannel (juce::jlimit (1, 16, noteOn.getChannel())));
 
         if (sameKey && voice->getStartEvent() != noteOn)
             handleRetriggeredNote (voice);
@@ -151,11 +151,15 @@ void ModulatorSynth::startVoiceForEvent (ModulatorSynthVoice* voice, ModulatorSy
     if (auto* handler = getUniformVoiceHandler())
         handler->incrementUseCount (voice->getVoiceIndex());
 
-    startVoice (voice, sound, noteOn.getChannel(), noteOn.getNoteNumber(), (float) noteOn.getVelocity() / 127.0f);
+    // Scripts can make events on any channel: the synthesiser reads its
+    // per-channel pitch-wheel table (16 entries) with it, so 0 plays on 1 and
+    // above 16 on 16, as in the event id rows.
+    const auto channel = juce::jlimit (1, 16, noteOn.getChannel());
+
+    startVoice (voice, sound, channel, noteOn.getNoteNumber(), (float) noteOn.getVelocity() / 127.0f);
 
     // The pedals are kept here, not in juce::Synthesiser.
-    const auto channel = noteOn.getChannel();
-    voice->setSustainPedalDown (channel >= 1 && channel <= 16 && (sustainPedalsDown & (1u << channel)) != 0);
+    voice->setSustainPedalDown ((sustainPedalsDown & (1u << channel)) != 0);
 
     voice->storeStartUptimeDelta();
 }

@@ -1,6 +1,7 @@
 #include "core/tree/Processor.h"
 #include "ui/infrastructure/WeakListenerList.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/Chain.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/ModuleFactoryTypes.h"
@@ -13,6 +14,11 @@ namespace vantor
 
 namespace
 {
+
+// The most bytes a module state's compressed text may inflate to. A module
+// state is a tree of modules and their settings (sample maps and other
+// large data live in pools): a few megabytes at most.
+constexpr size_t maxStateSizeInBytes = (size_t) 64 << 20;
 
 const juce::Identifier& baseEditorState (int index)
 {
@@ -467,11 +473,18 @@ void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state,
     if (p == nullptr)
         return;
 
+    // The text may come from anywhere (a script, a downloaded preset): the
+    // tree is read through the checked reader, and what the stream inflates
+    // to is bounded. Text that gives no readable tree gives an invalid one.
     juce::ValueTree v;
     juce::MemoryBlock mb;
 
-    if (mb.fromBase64Encoding (state))
-        v = juce::ValueTree::readFromGZIPData (mb.getData(), mb.getSize());
+    if (ValueTreeReader::fromBase64 (state, mb))
+    {
+        juce::MemoryInputStream compressed (mb, false);
+        juce::GZIPDecompressorInputStream inflated (compressed);
+        v = ValueTreeReader::readFromStream (inflated, maxStateSizeInBytes);
+    }
 
     // Without script content there is nothing to restore content-only.
     if (contentOnly)

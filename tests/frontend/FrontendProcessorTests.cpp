@@ -13,11 +13,13 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/infrastructure/SuspendableTimer.h"
+#include "ui/lookandfeel/TempoListener.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -720,6 +722,82 @@ TEST_F (FrontendProcessorTest, ABlockChoosesItsTempoFromTheHostAndTheOverride)
     EXPECT_EQ (listener.tempos.size(), told);
 
     processor->removeTempoListener (&listener);
+}
+
+TEST_F (FrontendProcessorTest, TheHostsTransportIsMadeFiniteAndLimitedWhereItIsRead)
+{
+    // A host that answers whatever the case says.
+    struct RawPlayHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    } host;
+
+    struct BeatRecorder : public TempoListener
+    {
+        void onBeatChange (int beatIndex, bool) override { beats.push_back (beatIndex); }
+        std::vector<int> beats;
+    } beats;
+
+    processor->setPlayHead (&host);
+    processor->prepareToPlay (44100.0, 64);
+    processor->addMusicalUpdateListener (&beats);
+
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto furthest = (double) (1 << 24);
+
+    const struct
+    {
+        const char* name;
+        double ppq, bpm;
+        int numerator, denominator;
+        bool playing;
+        double expectedPpq, expectedTempo;
+        int expectedNumerator, expectedDenominator;
+    } cases[] = {
+        { "position NaN", nan, 100.0, 3, 4, true, 0.0, 100.0, 3, 4 },
+        { "position far ahead", 1.0e18, 100.0, 4, 4, true, furthest, 100.0, 4, 4 },
+        { "position far behind", -1.0e18, 100.0, 4, 4, true, -furthest, 100.0, 4, 4 },
+        { "position infinite", -inf, 100.0, 4, 4, true, 0.0, 100.0, 4, 4 },
+        { "tempo NaN", 8.0, nan, 4, 4, true, 8.0, 120.0, 4, 4 },
+        { "tempo infinite", 8.0, inf, 4, 4, true, 8.0, 120.0, 4, 4 },
+        { "tempo huge", 8.0, 1.0e300, 4, 4, true, 8.0, 1000.0, 4, 4 },
+        { "tempo tiny", 8.0, 1.0e-300, 4, 4, true, 8.0, 1.0, 4, 4 },
+        { "no time signature", 8.0, 100.0, 0, 0, true, 8.0, 100.0, 4, 4 },
+        { "huge time signature", 1.0e18, 100.0, 1000, 100000, true, furthest, 100.0, 128, 128 },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.info = {};
+        host.info.setPpqPosition (c.ppq);
+        host.info.setBpm (c.bpm);
+        host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
+        host.info.setIsPlaying (c.playing);
+
+        HostBlock b (64);
+        process (b);
+
+        // A position that is no finite number renders as if stopped.
+        const auto& last = processor->getLastPosition();
+        const auto finite = std::isfinite (c.ppq);
+        EXPECT_EQ (last.isPlaying, finite) << c.name;
+        EXPECT_EQ (processor->isPlaying(), finite) << c.name;
+        EXPECT_EQ (last.ppqPosition, c.expectedPpq) << c.name;
+        EXPECT_EQ (processor->getBpm(), c.expectedTempo) << c.name;
+        EXPECT_EQ (last.timeSigNumerator, c.expectedNumerator) << c.name;
+        EXPECT_EQ (last.timeSigDenominator, c.expectedDenominator) << c.name;
+
+        // Beats counted in the signature's note value stay whole numbers.
+        if (! beats.beats.empty())
+        {
+            EXPECT_EQ (beats.beats.back(), (int) (last.timeSigDenominator * 0.25 * last.ppqPosition)) << c.name;
+        }
+    }
+
+    EXPECT_FALSE (beats.beats.empty());
+    processor->removeMusicalUpdateListener (&beats);
 }
 
 //==============================================================================

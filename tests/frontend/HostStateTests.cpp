@@ -3,11 +3,13 @@
 // and the flags and timers around a restore; restores while another thread
 // renders.
 
+#include "core/files/FrontendHandler.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "frontend/ModuleStateManager.h"
+#include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -285,6 +287,28 @@ TEST_F (HostStateTest, MissingPropertiesTakeTheirDefaultsAndANonFiniteTempoCount
     EXPECT_EQ (b->getGlobalBPM(), -1.0);
     EXPECT_EQ (b->getStoredProgramNumber(), 4);
     EXPECT_EQ (b->getChannelData(), -1);
+
+    // A stored tempo is limited to 1 ... 1000 BPM; one that is no number is none.
+    const std::pair<juce::var, double> tempos[] = {
+        { std::numeric_limits<double>::quiet_NaN(), -1.0 },
+        { 1.0e300, 1000.0 },
+        { 1.0e-300, 1.0 },
+        { "fast", -1.0 },
+        { 0.0, 0.0 },
+        { 133.0, 133.0 },
+    };
+
+    for (const auto& [stored, expected] : tempos)
+    {
+        juce::ValueTree t ("ControlData");
+        t.setProperty ("HostTempo", stored, nullptr);
+        juce::MemoryOutputStream tempoChunk;
+        t.writeToStream (tempoChunk);
+        restore (*b, tempoChunk.getMemoryBlock());
+
+        // (Not printed through the var: JUCE prints a NaN with an undefined conversion.)
+        EXPECT_EQ (b->getGlobalBPM(), expected) << (stored.isString() ? stored.toString() : juce::String ((double) stored));
+    }
 }
 
 TEST_F (HostStateTest, TheStateManagersRestoreInTheirFixedOrderWhileTheEngineIsHeld)
@@ -547,6 +571,31 @@ TEST (HostStateThreads, RestoresRaceTenThousandBlocks)
     host.join();
     EXPECT_GT (numRestores, 0);
     EXPECT_FALSE (p->getKillStateHandler().isRestoringHostState());
+}
+
+TEST_F (HostStateTest, SavesGoIntoTheFolderThatTheUserPresetFolderIsRedirectedTo)
+{
+    auto& presets = b->getUserPresetHandler();
+    const auto own = b->getSampleManager().getProjectHandler().getSubDirectory (FileHandlerBase::UserPresets);
+    const auto elsewhere = test::testHome().getChildFile ("Shared Presets");
+    ASSERT_TRUE (own.createDirectory());
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (FileHandlerBase::getLinkFile (own).replaceWithText (elsewhere.getFullPathName()));
+
+    EXPECT_EQ (presets.getUserPresetFolder(), elsewhere);
+
+    // A preset loaded from the redirected folder saves in place and beside it.
+    const auto loaded = elsewhere.getChildFile ("Pads/Warm.preset");
+    presets.setCurrentlyLoadedFile (loaded);
+
+    EXPECT_EQ (presets.getSaveFileForName (""), loaded);
+    EXPECT_EQ (presets.getSaveFileForName ("Cold"), loaded.getSiblingFile ("Cold.preset"));
+
+    presets.setCurrentlyLoadedFile ({});
+    EXPECT_EQ (presets.getSaveFileForName ("Cold"), elsewhere.getChildFile ("Cold.preset"));
+    EXPECT_EQ (presets.getSaveFileForName ("../Cold"), juce::File());
+
+    FileHandlerBase::getLinkFile (own).deleteFile();
 }
 
 } // namespace vantor

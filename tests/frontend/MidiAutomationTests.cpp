@@ -163,6 +163,35 @@ TEST_F (MidiAutomationTest, MissingAndUnusableStoredValues)
     }
 }
 
+TEST_F (MidiAutomationTest, StoredRangesAreKeptWithinTheRangeOfFloat)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+
+    juce::ValueTree v ("MidiAutomation");
+    v.appendChild (controllerChild ({ { "Controller", 7 }, { "Processor", "Synth" }, { "MacroIndex", -1 }, { "Attribute", "KillFadeTime" },
+                                      { "Start", -1.0e300 }, { "End", 1.0e300 }, { "FullStart", nan }, { "FullEnd", inf },
+                                      { "Skew", nan }, { "Interval", -inf } }),
+                   nullptr);
+    handler().restoreFromValueTree (v);
+
+    ASSERT_EQ (handler().getNumMappings(), 1);
+    const auto m = handler().getMappingAt (0);
+    EXPECT_EQ (m.range.start, -largest);
+    EXPECT_EQ (m.range.end, largest);
+    EXPECT_EQ (m.range.skew, 1.0);
+    EXPECT_EQ (m.range.interval, 0.0);
+    EXPECT_EQ (m.completeRange.start, 0.0);
+    EXPECT_EQ (m.completeRange.end, 0.0);
+
+    // The far end of the range reaches the module as the largest float.
+    juce::MidiBuffer b;
+    b.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 0);
+    handler().applyToMidiBuffer (b);
+    EXPECT_EQ (synth->getAttribute (ModulatorSynth::KillFadeTime), std::numeric_limits<float>::max());
+}
+
 TEST_F (MidiAutomationTest, LearningInExclusiveAndSharedModes)
 {
     auto& second = test::addGenerator<RecordingSynth> (*processor, "Second");

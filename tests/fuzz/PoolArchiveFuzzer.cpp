@@ -1,7 +1,10 @@
-// libFuzzer target: the input is a pool archive. It is restored into the
-// sample-map, MIDI-file and text pools; every item the index names is read,
-// described and loaded through the pool. Whatever the bytes, this must end
+// libFuzzer target: the input is a pool archive. It is restored into every
+// pool (audio files, images, sample maps, MIDI files, texts); every item the
+// index names is read, described and loaded through the pool (audio items
+// are FLAC, images any format JUCE reads). Whatever the bytes, this must end
 // without a crash, a leak or undefined behaviour.
+//
+// Run with scripts/fuzz pool_archive_fuzzer <seconds>.
 
 #include "core/files/ExpansionResolver.h"
 #include "core/files/ResourceServices.h"
@@ -66,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static NoFolders handler (&services);
 
     auto* pools = handler.getPoolCollection();
+    exercise (pools->getAudioSampleBufferPool(), data, size);
+    exercise (pools->getImagePool(), data, size);
     exercise (pools->getSampleMapPool(), data, size);
     exercise (pools->getMidiFilePool(), data, size);
     exercise (*pools->getAdditionalDataPool(), data, size);

@@ -15,11 +15,9 @@
 #include "frontend/ModuleStateManager.h"
 #include "core/compression/ValueTreeReader.h"
 #include "project/EmbeddedProject.h"
-
-#include <juce_events/juce_events.h>
+#include "tests/fuzz/FuzzEnvironment.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -47,14 +45,7 @@ struct Instance
 {
     Instance()
     {
-        // The engine's services need the message manager (this thread is
-        // the message thread) and a home of their own.
-        juce::MessageManager::getInstance();
-
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-state-chunk-fuzzer");
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        fuzz::prepareEnvironment ("corvane-state-chunk-fuzzer");
 
         processor.reset (FrontendProcessor::create (EmbeddedProject::open()));
 

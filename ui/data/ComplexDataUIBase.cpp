@@ -1,4 +1,5 @@
 #include "ui/data/ComplexDataUIBase.h"
+#include "core/compression/ValueTreeReader.h"
 #include "ui/infrastructure/WeakListenerList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -183,7 +184,7 @@ void ComplexDataUIUpdaterBase::sendMessage (EventType type, const juce::var& val
         return;
 
     if (type == EventType::DisplayIndex)
-        lastDisplayValue.store ((float) (double) value, std::memory_order_relaxed);
+        lastDisplayValue.store (ValueTreeReader::toFloat (value, 0.0f), std::memory_order_relaxed);
 
     if (n != juce::sendNotificationSync)
     {
@@ -334,7 +335,7 @@ void ComplexDataUIUpdaterBase::flushPending()
     const auto value = readSlot ((int) type);
 
     if (type == EventType::DisplayIndex)
-        lastDisplayValue.store ((float) (double) value, std::memory_order_relaxed);
+        lastDisplayValue.store (ValueTreeReader::toFloat (value, 0.0f), std::memory_order_relaxed);
 
     deliver (type, value, state);
 }

@@ -1,6 +1,8 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "core/compression/ValueTreeReader.h"
 #include "core/pools/PoolHelpers.h"
 
+#include <limits>
 
 namespace vantor
 {
@@ -53,9 +55,8 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
     if (auto stream = file.createInputStream())
         reader.reset (formatManager.createReaderFor (std::move (stream)));
 
-    // A header whose size the buffer cannot hold, or that states more
-    // samples than the pools would decode (a few bytes of header can claim
-    // gigabytes), counts as unreadable.
+    // A size that the buffer cannot hold (or that the pools would refuse)
+    // counts as unreadable.
     if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader))
     {
         // The name follows the last separator of either kind, so that
@@ -252,7 +253,7 @@ void MultiChannelAudioBuffer::Listener::onComplexDataEvent (ComplexDataUIUpdater
 
     switch (type)
     {
-        case EventType::DisplayIndex:      sampleIndexChanged ((int) value); break;
+        case EventType::DisplayIndex:      sampleIndexChanged (ValueTreeReader::toInt (value, 0)); break;
         case EventType::ContentChange:     bufferWasModified(); break;
         case EventType::ContentRedirected: bufferWasLoaded(); break;
         case EventType::Idle:

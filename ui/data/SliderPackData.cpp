@@ -71,7 +71,7 @@ void SliderPackData::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::Eve
 
     switch (type)
     {
-        case ComplexDataUIUpdaterBase::EventType::DisplayIndex:      displayedIndexChanged (pack, (int) value); break;
+        case ComplexDataUIUpdaterBase::EventType::DisplayIndex:      displayedIndexChanged (pack, ValueTreeReader::toInt (value, 0)); break;
         case ComplexDataUIUpdaterBase::EventType::ContentChange:     sliderPackChanged (pack, (int) value); break;
         case ComplexDataUIUpdaterBase::EventType::ContentRedirected: sliderAmountChanged (pack); break;
         case ComplexDataUIUpdaterBase::EventType::Idle:
@@ -321,7 +321,7 @@ void SliderPackData::swapData (const juce::var& data)
         juce::Array<float> values;
 
         for (const auto& e : *elements)
-            values.add (isNumber (e) ? (float) (double) e : 0.0f);
+            values.add (isNumber (e) ? ValueTreeReader::toFloat (e, 0.0f) : 0.0f);
 
         FloatSanitizers::sanitizeArray (values.getRawDataPointer(), values.size());
 
@@ -452,7 +452,7 @@ juce::String SliderPackData::arrayToBase64 (const juce::var& array)
 
     if (auto* elements = array.getArray())
         for (const auto& e : *elements)
-            values.add (isNumber (e) ? (float) (double) e : 0.0f);
+            values.add (isNumber (e) ? ValueTreeReader::toFloat (e, 0.0f) : 0.0f);
 
     return encodeFloats (values.getRawDataPointer(), values.size());
 }

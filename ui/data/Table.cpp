@@ -317,7 +317,7 @@ juce::String Table::convertArrayToText (const juce::var& array)
                 auto number = [values] (int i)
                 {
                     const auto& v = (*values)[i];
-                    return (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) ? (float) (double) v : 0.0f;
+                    return (v.isInt() || v.isInt64() || v.isDouble() || v.isBool()) ? ValueTreeReader::toFloat (v, 0.0f) : 0.0f;
                 };
 
                 list.add ({ number (0), number (1), number (2) });

@@ -303,8 +303,8 @@ juce::String VariantBuffer::toCharString (int numChars, juce::var range) const
 
         if ((a.isDouble() || a.isInt() || a.isInt64()) && (b.isDouble() || b.isInt() || b.isInt64()))
         {
-            lo = (float) (double) a;
-            hi = (float) (double) b;
+            lo = ValueTreeReader::toFloat (a, 0.0f);
+            hi = ValueTreeReader::toFloat (b, 1.0f);
         }
     }
 

@@ -1,6 +1,9 @@
 #include "ui/infrastructure/TempoSyncer.h"
 
+#include "core/compression/ValueTreeReader.h"
+
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace vantor
@@ -127,9 +130,18 @@ float TempoSyncer::getTempoInSamples (double bpm, double sampleRate, float tempo
     return (float) (secondsPerQuarter (bpm) * tempoFactor * sampleRate);
 }
 
+double TempoSyncer::limitTempo (double bpm) noexcept
+{
+    if (! std::isfinite (bpm))
+        return 0.0;
+
+    return bpm > 0.0 ? juce::jlimit (minTempo, maxTempo, bpm) : bpm;
+}
+
 int TempoSyncer::getTempoIndexForTime (double bpm, double milliseconds) noexcept
 {
-    const auto target = (float) milliseconds;
+    // A time that is no number lies close to no index.
+    const auto target = ValueTreeReader::clampToFloat (milliseconds, std::numeric_limits<float>::quiet_NaN());
     float bestDistance = 200000.0f;
     int bestIndex = defaultTempoIndex;
 

@@ -55,6 +55,13 @@ struct TempoSyncer
 
     // The tempo that conversions use: `bpm`, or 120 when it is not above 0.
     static double sanitiseTempo (double bpm) noexcept { return bpm > 0.0 ? bpm : 120.0; }
+
+    // A tempo from outside (a host, a stored state): one above 0 is limited
+    // to minTempo ... maxTempo, one not above 0 (no tempo) stays as it is,
+    // and NaN or an infinity counts as no tempo (0).
+    static constexpr double minTempo = 1.0;
+    static constexpr double maxTempo = 1000.0;
+    static double limitTempo (double bpm) noexcept;
 };
 
 } // namespace vantor

@@ -245,4 +245,57 @@ TEST (ValueTreeReader, StoredNumbersThatAreNotFiniteGiveTheFallback)
         EXPECT_EQ (ValueTreeReader::toDouble (value, -99.0), expected) << value.toString();
 }
 
+TEST (ValueTreeReader, StoredNumbersAreFiniteAndClampedToTheirTarget)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto maxFloat = std::numeric_limits<float>::max();
+    constexpr auto minInt64 = std::numeric_limits<juce::int64>::min();
+
+    // (Named by hand: JUCE prints a NaN with an undefined conversion.)
+    const struct
+    {
+        const char* name;
+        juce::var value;
+        int clampedInt;          // within -10 ... 10, fallback 7
+        juce::int64 wholeInt64;  // fallback 7, also beyond the range of int64
+        double clampedDouble;    // within -10 ... 10, fallback 7
+        float anyFloat;          // fallback 7
+    } cases[] = {
+        { "NaN", nan, 7, 7, 7.0, 7.0f },
+        { "infinity", inf, 7, 7, 7.0, 7.0f },
+        { "-infinity", -inf, 7, 7, 7.0, 7.0f },
+        { "1e300", 1.0e300, 10, 7, 10.0, maxFloat },
+        { "-1e300", -1.0e300, -10, 7, -10.0, -maxFloat },
+        { "2^63", 9223372036854775807.0, 10, 7, 10.0, 9223372036854775807.0f },
+        { "-2^63", -9223372036854775808.0, -10, minInt64, -10.0, -9223372036854775808.0f },
+        { "3.75", 3.75, 3, 3, 3.75, 3.75f },
+        { "-3.75", -3.75, -3, -3, -3.75, -3.75f },
+        { "int64 2^40", (juce::int64) 1 << 40, 10, (juce::int64) 1 << 40, 10.0, 1099511627776.0f },
+        { "int 12", 12, 10, 12, 10.0, 12.0f },
+        { "true", true, 1, 1, 1.0, 1.0f },
+        { "text -2.5", "-2.5", -2, -2, -2.5, -2.5f },
+        { "text 1e400", "1e400", 7, 7, 7.0, 7.0f },
+        { "text nan", "nan", 7, 7, 7.0, 7.0f },
+        { "empty text", "", 7, 7, 7.0, 7.0f },
+        { "void", juce::var(), 7, 7, 7.0, 7.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (ValueTreeReader::toInt (c.value, -10, 10, 7), c.clampedInt) << c.name;
+        EXPECT_EQ (ValueTreeReader::toInt64 (c.value, 7), c.wholeInt64) << c.name;
+        EXPECT_EQ (ValueTreeReader::toDouble (c.value, -10.0, 10.0, 7.0), c.clampedDouble) << c.name;
+        EXPECT_EQ (ValueTreeReader::toFloat (c.value, 7.0f), c.anyFloat) << c.name;
+    }
+
+    // The forms for numbers that arrive as doubles follow the same rules.
+    EXPECT_EQ (ValueTreeReader::clampToInt (nan, 0, 100, -1), -1);
+    EXPECT_EQ (ValueTreeReader::clampToInt (1.0e18, 0, 100, -1), 100);
+    EXPECT_EQ (ValueTreeReader::clampToInt64 (-1.0e300, -5, 5, 0), -5);
+    EXPECT_EQ (ValueTreeReader::clampToFloat (-inf, 2.0f), 2.0f);
+    EXPECT_EQ (ValueTreeReader::clampToFloat (1.0e39, 2.0f), maxFloat);
+    EXPECT_EQ (ValueTreeReader::toFloat (juce::var (1.0e300), 0.0f, 1.0f, 0.5f), 1.0f);
+}
+
 } // namespace vantor

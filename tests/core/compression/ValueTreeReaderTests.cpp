@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using vantor::ValueTreeReader;
 
 namespace
@@ -60,6 +62,10 @@ TEST (ValueTreeReader, RefusesCountsThatTheBytesCannotHold)
                                                       o.writeCompressedInt (5); o.writeByte (1); o.writeByte (0); }) },
         { "type without end", juce::MemoryBlock ("Processor", 9) },
         { "empty property name", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (1); o.writeString (""); o.writeCompressedInt (0); o.writeCompressedInt (0); }) },
+        // JUCE compares the two empty values with a null pointer (a fuzzing find).
+        { "property name twice", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeCompressedInt (2);
+                                                          for (int i = 0; i < 2; ++i) { o.writeString ("b"); o.writeCompressedInt (1); o.writeByte (8); }
+                                                          o.writeCompressedInt (0); }) },
         { "oversized count field", bytesOf ([] (auto& o) { o.writeString ("T"); o.writeByte (6); o.writeInt64 (1); }) },
         { "nothing", juce::MemoryBlock() },
     };
@@ -90,4 +96,60 @@ TEST (ValueTreeReader, RefusesNestingDeeperThanTheLimit)
 
     EXPECT_TRUE (ValueTreeReader::read (nested (ValueTreeReader::maxDepth - 1)).isValid());
     EXPECT_FALSE (ValueTreeReader::read (nested (100000)).isValid());
+}
+
+TEST (ValueTreeReader, NotANumberIsReadAsVoid)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    juce::ValueTree tree ("Processor");
+    tree.setProperty ("IconColour", nan, nullptr);
+    tree.setProperty ("Gain", 0.5, nullptr);
+    tree.setProperty ("Values", juce::Array<juce::var> { 1.0, nan, juce::Array<juce::var> { nan } }, nullptr);
+    juce::ValueTree child ("ChildProcessors");
+    child.setProperty ("ID", nan, nullptr);
+    tree.appendChild (child, nullptr);
+
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    const auto back = ValueTreeReader::read (out.getData(), out.getDataSize());
+
+    ASSERT_TRUE (back.isValid());
+    EXPECT_TRUE (back.hasProperty ("IconColour"));
+    EXPECT_TRUE (back["IconColour"].isVoid());
+    EXPECT_EQ ((double) back["Gain"], 0.5);
+    EXPECT_TRUE (back.getChild (0)["ID"].isVoid());
+
+    const auto* values = back["Values"].getArray();
+    ASSERT_NE (values, nullptr);
+    EXPECT_EQ ((double) (*values)[0], 1.0);
+    EXPECT_TRUE ((*values)[1].isVoid());
+    EXPECT_TRUE ((*values)[2][0].isVoid());
+
+    // Such a tree can be printed and searched by text.
+    EXPECT_TRUE (back.toXmlString().contains ("IconColour=\"\""));
+    EXPECT_FALSE (back.getChildWithProperty ("ID", "Sine").isValid());
+}
+
+TEST (ValueTreeReader, Base64TextsStateNoMoreBytesThanTheyHold)
+{
+    const juce::MemoryBlock bytes ("\x01\x02\x03\x04\x05", 5);
+    const auto text = bytes.toBase64Encoding();
+
+    juce::MemoryBlock back;
+    ASSERT_TRUE (ValueTreeReader::fromBase64 (text, back));
+    EXPECT_EQ (back, bytes);
+
+    juce::MemoryBlock empty;
+    EXPECT_TRUE (ValueTreeReader::fromBase64 ("0.", empty));
+    EXPECT_TRUE (empty.isEmpty());
+
+    // Counts that JUCE would allocate as they stand.
+    for (const auto* bad : { "-346.3ociR0sSBCYsXbus9H3af18CtQznzj.", "99999999.AAAA", "7.AAAA", "4294967297.AAAA",
+                             " 3.AAAA", "+3.AAAA", "AAAA", "" })
+    {
+        juce::MemoryBlock result;
+        EXPECT_FALSE (ValueTreeReader::fromBase64 (bad, result)) << bad;
+        EXPECT_TRUE (result.isEmpty()) << bad;
+    }
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace vantor;
 using namespace vantor::test;
 using FH = FileHandlerBase;
@@ -358,6 +362,182 @@ TEST_F (PoolArchives, ASecondRestoreForgetsTheFirst)
     EXPECT_FALSE (images.getDataProvider()->containsReference (logo));
     EXPECT_EQ (images.getDataProvider()->getListOfEmbeddedReferences().size(), 1);
     EXPECT_FALSE (images.loadFromReference (logo, PoolBase::FindOrLoad).getRef().isEmbeddedReference());
+}
+
+// An output with room for `room` bytes that refuses every write beyond,
+// as a full disk does.
+struct FullDisk : public juce::OutputStream
+{
+    explicit FullDisk (size_t bytes) : room (bytes) {}
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64) written; }
+
+    bool write (const void*, size_t n) override
+    {
+        if (written + n > room)
+            return false;
+
+        written += n;
+        return true;
+    }
+
+    const size_t room;
+    size_t written = 0;
+};
+
+// While it lives, no file of this process can grow beyond `bytes`: writes
+// beyond fail (EFBIG), as they would on a full disk.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        auto limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (PoolArchives, AFailedWriteIsReportedAndLeavesNoArchiveBehind)
+{
+    auto& images = pools().getImagePool();
+    const auto complete = writeArchive (images);
+
+    for (auto room : { (size_t) 0, (size_t) 8, complete.getSize() - 1 })
+        EXPECT_TRUE (images.getDataProvider()->writePool (new FullDisk (room)).failed()) << room;
+
+    EXPECT_TRUE (images.getDataProvider()->writePool (new FullDisk (complete.getSize())).wasOk());
+
+    // Into a file: written beside the target, then moved into place.
+    const auto folder = makeTemporaryFolder ("Archives");
+    const auto target = folder.getChildFile ("ImageResources.dat");
+    ASSERT_TRUE (images.getDataProvider()->writePoolToFile (target).wasOk());
+
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (target.loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, complete);
+
+    // A disk that fills up: the failure is reported, the archive that was
+    // there stays as it was, and no part of the new one is left.
+    {
+        const FileSizeLimit limit ((rlim_t) complete.getSize() / 2);
+        EXPECT_TRUE (images.getDataProvider()->writePoolToFile (target).failed());
+        EXPECT_TRUE (images.getDataProvider()->writePoolToFile (folder.getChildFile ("New.dat")).failed());
+    }
+
+    juce::MemoryBlock afterwards;
+    ASSERT_TRUE (target.loadFileAsData (afterwards));
+    EXPECT_EQ (afterwards, complete);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1) << "hidden temporary files count too";
+}
+
+// A FLAC item as the pool writes one, its header then made to state
+// `numSamples` samples.
+juce::MemoryBlock flacItemStating (juce::int64 numSamples)
+{
+    juce::MemoryBlock bytes;
+
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 1, 16, {}, 5));
+        juce::AudioBuffer<float> silence (1, 16);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+
+    // STREAMINFO's total sample count: the low 36 bits of bytes 18 ... 25.
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    b[21] = (juce::uint8) ((b[21] & 0xf0) | ((numSamples >> 32) & 0x0f));
+
+    for (int i = 0; i < 4; ++i)
+        b[22 + i] = (juce::uint8) (numSamples >> (24 - 8 * i));
+
+    return bytes;
+}
+
+// The peak memory of this process so far, in bytes.
+juce::int64 peakMemory()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (juce::int64) usage.ru_maxrss * 1024;
+}
+
+TEST (DamagedPoolArchives, AFlacItemStatingMoreSamplesThanItsBytesCanHoldIsRefused)
+{
+    TestServices services;
+    TestProjectHandler handler (&services);
+    auto& audio = handler.getPoolCollection()->getAudioSampleBufferPool();
+
+    const auto claiming = flacItemStating (((juce::int64) 1 << 29) - 1);
+    ASSERT_LT (claiming.getSize(), 128u);
+
+    juce::ValueTree index ("PoolData");
+    index.appendChild (item ("{PROJECT_FOLDER}a.wav", 0, (juce::int64) claiming.getSize()), nullptr);
+    audio.getDataProvider()->restorePool (new juce::MemoryInputStream (makeArchive (index, claiming), true));
+
+    const auto before = peakMemory();
+    auto h = audio.loadFromReference (PoolReference (&audio, "{PROJECT_FOLDER}a.wav", FH::AudioFiles), PoolBase::FindOrLoad);
+
+    EXPECT_TRUE (! h || h.getData()->getNumSamples() == 0);
+    EXPECT_LT (peakMemory() - before, (juce::int64) 64 << 20) << "the header's 2 GB were allocated";
+
+    // The same item stating what it holds loads.
+    juce::AudioBuffer<float> decoded;
+    audio.getDataProvider()->getCompressor()->create (new juce::MemoryInputStream (flacItemStating (16), true), &decoded);
+    EXPECT_EQ (decoded.getNumSamples(), 16);
+}
+
+// Archives that the fuzzer found to crash, restored into every pool.
+TEST (DamagedPoolArchives, ArchivesFoundByFuzzingLoadWithoutHarm)
+{
+    const char* const found[] = {
+        // A PNG item whose data chunk fails its checksum.
+        "hAAAAAAAAAAotS/9IJndAwBixxkZQHcO9A3r+VcM/EojQQDN4VLM3/sYKf3IFP/vXFfJX83UdsMM+f+efXthJAMrc+x6RMZXMCnJEy1WhShONEnkFPpJ84Ie"
+        "dtRAWq+W7TdcDJ2KVPSoMYO+HTUK6Hc2N91/zTXhMJYCBgAzg5E1D0AIMBdREaSgkAGJUE5HDQoaCgAAAA1JSERSAAAAAgAAAAIIBgAAAHK2DSQAAAARSURB"
+        "VHicY/jfwPAfhBlgDPlaasoJAK7voQAAAABJRU5ErkJggg==",
+    };
+
+    TestServices services (true);
+    TestProjectHandler handler (&services);
+    auto& pools = *handler.getPoolCollection();
+    ASSERT_NE (pools.getAdditionalDataPool(), nullptr);
+
+    for (const auto* text : found)
+    {
+        juce::MemoryOutputStream archive;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (archive, text));
+
+        const auto loadEveryItem = [&] (auto& pool)
+        {
+            pool.getDataProvider()->restorePool (new juce::MemoryInputStream (archive.getMemoryBlock(), true));
+            pool.loadAllFilesFromDataProvider();
+        };
+
+        loadEveryItem (pools.getAudioSampleBufferPool());
+        loadEveryItem (pools.getImagePool());
+        loadEveryItem (pools.getSampleMapPool());
+        loadEveryItem (pools.getMidiFilePool());
+        loadEveryItem (*pools.getAdditionalDataPool());
+
+        for (const auto& ref : pools.getImagePool().getDataProvider()->getListOfEmbeddedReferences())
+        {
+            auto h = pools.getImagePool().loadFromReference (ref, PoolBase::FindOrLoad);
+            EXPECT_TRUE (! h || ! h.getData()->isValid()) << "a damaged image";
+        }
+    }
 }
 
 //==============================================================================

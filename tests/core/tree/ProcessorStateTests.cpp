@@ -276,18 +276,61 @@ TEST_F (ModuleState, ContentOnlyStatesOfModulesWithoutScriptContentAreEmpty)
     EXPECT_EQ (idsOf (*chain), juce::StringArray { "A" });
 }
 
+// A state text as exportStateAsBase64 writes it, around raw bytes.
+juce::String stateTextOf (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream compressed;
+
+    {
+        juce::GZIPCompressorOutputStream zipper (compressed, 9);
+        zipper.write (bytes.getData(), bytes.getSize());
+    }
+
+    return compressed.getMemoryBlock().toBase64Encoding();
+}
+
+// Trees nested `depth` deep in the binary form (each holds the next), as
+// bytes: a short text, since it compresses well, that no recursive reader
+// survives.
+juce::MemoryBlock nestedTrees (int depth)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i <= depth; ++i)
+    {
+        out.writeString ("P");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (i < depth ? 1 : 0);
+    }
+
+    return out.getMemoryBlock();
+}
+
 TEST_F (ModuleState, AMalformedTextLeavesAModuleNotBypassedAndAChainEmpty)
 {
-    for (const auto& text : { juce::String ("not base64 at all"), juce::String ("12.AAAA"), juce::String() })
+    // A tree that claims more children than the text holds.
+    juce::MemoryOutputStream claimsTooMuch;
+    claimsTooMuch.writeString ("Processor");
+    claimsTooMuch.writeCompressedInt (0);
+    claimsTooMuch.writeCompressedInt (0x7fffffff);
+
+    const auto deep = stateTextOf (nestedTrees (200000));
+    ASSERT_LT (deep.length(), 4000);
+
+    // Found by fuzzing: a negative byte count.
+    const juce::String negativeCount ("-346.3ociR0sSBCYsXbus9H3af18CtQznzj.");
+
+    for (const auto& text : { juce::String ("not base64 at all"), juce::String ("12.AAAA"), juce::String(),
+                              deep, stateTextOf (claimsTooMuch.getMemoryBlock()), negativeCount })
     {
         auto chain = makeChain ({ "A" });
         chain->setBypassed (true, dispatch::dontSendNotification);
 
         Processor::restoreStateFromBase64 (chain.get(), text, false);
 
-        EXPECT_FALSE (chain->isBypassed()) << text;
-        EXPECT_EQ (chain->getHandler()->getNumProcessors(), 0) << text;
-        EXPECT_EQ (chain->getId(), "Chain") << text;
+        EXPECT_FALSE (chain->isBypassed()) << text.substring (0, 40);
+        EXPECT_EQ (chain->getHandler()->getNumProcessors(), 0) << text.substring (0, 40);
+        EXPECT_EQ (chain->getId(), "Chain") << text.substring (0, 40);
     }
 }
 

@@ -77,10 +77,14 @@ TEST_F (SampleThreadPoolThreads, TheThreadIsNamedAndRunsJobsInOrder)
     EXPECT_EQ (pool.getThreadName(), "Sample Loading Thread");
     EXPECT_TRUE (pool.isThreadRunning());
 
+    // A waits at the gate, so B is still queued when asked (on a busy
+    // machine the thread could otherwise run both first).
     auto a = job ("A"), b = job ("B");
+    a->gate = &gate;
     pool.addJob (a.get());
     pool.addJob (b.get());
     EXPECT_TRUE (b->isQueued());
+    gate.store (true);
 
     ASSERT_TRUE (test::waitFor ([&] { return snapshot().size() == 2 && ! b->isQueued(); }));
     EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "A", "B" }));

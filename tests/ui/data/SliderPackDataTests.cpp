@@ -249,5 +249,42 @@ TEST (SliderPackData, SwapDataTakesArraysAndBuffers)
     EXPECT_EQ (p.getNumSliders(), 5);
 }
 
+// Arrays and positions come from scripts: numbers beyond float become its
+// largest value, NaN becomes 0 (C++ leaves such conversions undefined).
+TEST (SliderPackData, NumbersBeyondFloatAndNotANumber)
+{
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const juce::Array<juce::var> numbers { 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), 0.25 };
+    const std::vector<float> expected { largest, -largest, 0.0f, 0.25f };
+
+    SliderPackData p;
+    p.swapData (numbers);
+    EXPECT_EQ (valuesOf (p), expected);
+
+    const auto back = SliderPackData::base64ToArray (SliderPackData::arrayToBase64 (numbers));
+    ASSERT_EQ (back.size(), 4);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ ((float) (double) back[i], expected[(size_t) i]) << i;
+
+    PooledUIUpdater pooled;
+    SliderPackData::Ptr shown = new SliderPackData();
+    shown->setGlobalUIUpdater (&pooled);
+    PackRecorder r;
+    shown->addListener (&r);
+
+    for (const auto position : { 1e300, std::numeric_limits<double>::quiet_NaN() })
+    {
+        shown->getUpdater().sendMessage (ComplexDataUIUpdaterBase::EventType::DisplayIndex, position, juce::sendNotificationSync, true);
+        ASSERT_FALSE (r.displayed.empty());
+        EXPECT_EQ (r.displayed.back(), 0) << position;
+    }
+
+    EXPECT_EQ (shown->getUpdater().getLastDisplayIndex(), 0.0f);
+    shown->getUpdater().sendMessage (ComplexDataUIUpdaterBase::EventType::DisplayIndex, -1e300, juce::sendNotificationSync, true);
+    EXPECT_EQ (shown->getUpdater().getLastDisplayIndex(), -largest);
+    shown->removeListener (&r);
+}
+
 } // namespace
 } // namespace vantor

@@ -387,6 +387,14 @@ TEST (TableArrayText, ConversionSkipsWhatIsNoPoint)
     ASSERT_EQ (array.size(), 2);
     EXPECT_EQ ((float) array[0][2], 0.0f); // a missing number reads as 0
     EXPECT_EQ ((float) array[1][0], 1.0f);
+
+    // Numbers from scripts beyond float: its largest value; NaN: 0.
+    const juce::Array<juce::var> wild { juce::Array<juce::var> { 1e300, -1e300, std::numeric_limits<double>::quiet_NaN() } };
+    const auto clamped = Table::convertTextToArray (Table::convertArrayToText (wild));
+    ASSERT_EQ (clamped.size(), 1);
+    EXPECT_EQ ((float) clamped[0][0], std::numeric_limits<float>::max());
+    EXPECT_EQ ((float) clamped[0][1], -std::numeric_limits<float>::max());
+    EXPECT_EQ ((float) clamped[0][2], 0.0f);
 }
 
 } // namespace

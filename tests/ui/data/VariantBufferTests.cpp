@@ -192,6 +192,7 @@ TEST (VariantBuffer, CharacterStringHasTwoCharactersPerBlock)
     // length; the backslash never appears.
     EXPECT_EQ (b->toCharString (3).length(), 8);
     EXPECT_EQ (b->toCharString (2, juce::Array<juce::var> { 0.5, 0.5 }).length(), 4);
+    EXPECT_EQ (b->toCharString (2, juce::Array<juce::var> { -1e300, 1e300 }).length(), 4); // a script's range beyond float
     EXPECT_FALSE (bufferOf ({ 0.61f, 0.62f, 0.63f })->toCharString (3).containsChar ('\\'));
 
     juce::var v (b.get());

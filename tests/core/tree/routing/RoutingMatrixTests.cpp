@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace vantor::test
@@ -377,6 +378,41 @@ TEST_F (Matrix, RestoresStoredValuesUnchecked)
     copy.getMatrix().restoreFromValueTree (saved);
     EXPECT_TRUE (copy.getMatrix().exportAsValueTree().isEquivalentTo (saved));
     EXPECT_EQ (connectionsOf (copy.getMatrix()), connectionsOf (matrix));
+}
+
+TEST_F (Matrix, StoredNumbersOutOfReachRestoreAsNone)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    // A stored number that is no whole number within int's range reads as
+    // missing: 2 sources, no connection (stored as -1).
+    const struct
+    {
+        juce::var stored;
+        int sources, destination;
+    } cases[] = {
+        { nan, 2, -1 },
+        { inf, 2, -1 },
+        { -inf, 2, -1 },
+        { 1.0e300, 2, -1 },
+        { -1.0e300, 2, -1 },
+        { 1.0, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree v ("RoutingMatrix");
+        v.setProperty ("NumSourceChannels", c.stored, nullptr);
+        v.setProperty ("Channel0", c.stored, nullptr);
+        v.setProperty ("Send0", c.stored, nullptr);
+        matrix.restoreFromValueTree (v);
+
+        const auto exported = matrix.exportAsValueTree();
+        EXPECT_EQ (matrix.getNumSourceChannels(), c.sources) << (double) c.stored;
+        EXPECT_EQ ((int) exported["Channel0"], c.destination) << (double) c.stored;
+        EXPECT_EQ ((int) exported["Send0"], c.destination) << (double) c.stored;
+    }
 }
 
 //==============================================================================

@@ -261,6 +261,40 @@ TEST_F (Generator, TheSineLeavesThroughTheRoutingMatrixAtTheGeneratorGain)
     EXPECT_EQ (out.getSample (0, i - blockSize), 0.0f) << "source 1 has no destination";
 }
 
+TEST_F (Generator, NotesOnChannelsBeyondOneToSixteenStartOnTheNearestChannel)
+{
+    // The synthesiser's table of pitch-wheel positions has one entry per
+    // channel 1 ... 16; marked entries show which one a voice starts with.
+    struct MarkedSynth : public SineSynth
+    {
+        MarkedSynth (MainController* c) : SineSynth (c, "Marked", 4)
+        {
+            for (int i = 0; i < 16; ++i)
+                lastPitchWheelValues[i] = 1000 + i + 1;
+        }
+    } marked (&mc);
+
+    marked.addHoldEnvelope();
+    marked.prepareToPlay (sampleRate, blockSize);
+
+    const struct
+    {
+        int channel, playsOn;
+    } cases[] = { { 0, 1 }, { 17, 16 }, { 255, 16 }, { 5, 5 } };
+
+    for (const auto& c : cases)
+    {
+        renderBlock (marked, blockSize, { noteOnAt (60, 1, 0, c.channel) });
+
+        auto* v = marked.voice (0);
+        ASSERT_TRUE (v->isActive()) << c.channel;
+        EXPECT_EQ (v->startPitchWheel, 1000 + c.playsOn) << c.channel;
+        EXPECT_TRUE (v->isPlayingChannel (c.playsOn)) << c.channel;
+
+        marked.resetAllVoices();
+    }
+}
+
 TEST_F (Generator, NoteOffsReleaseOnlyTheVoicesOfTheirOwnNoteOn)
 {
     renderBlock (synth, blockSize, { noteOnAt (60, 7, 0) });
@@ -500,16 +534,46 @@ TEST (GeneratorState, ExportedKeysAndTheirRestore)
     EXPECT_EQ (restored.getKillFadeTime(), 0.0f);
     EXPECT_EQ (restored.getIconColour().getARGB(), ModulatorSynth::highlightColour);
 
-    // Values that are no finite number (a damaged state) give the defaults.
-    juce::ValueTree damaged = bare.createCopy();
-    damaged.setProperty ("Gain", std::numeric_limits<double>::quiet_NaN(), nullptr);
-    damaged.setProperty ("Balance", std::numeric_limits<double>::infinity(), nullptr);
-    damaged.setProperty ("KillFadeTime", 1.0e300, nullptr);
+    // A damaged state: values that are no finite number give the defaults,
+    // numbers beyond the range of float are clamped to it (and the setters
+    // limit them further).
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto largest = std::numeric_limits<float>::max();
 
-    restored.restoreFromValueTree (damaged);
-    EXPECT_EQ (restored.getAttribute (ModulatorSynth::Gain), 1.0f);
-    EXPECT_EQ (restored.getAttribute (ModulatorSynth::Balance), 0.0f);
-    EXPECT_EQ (restored.getKillFadeTime(), 20.0f);
+    const struct
+    {
+        const char* key;
+        double stored;
+        int index;
+        float expected;
+    } damagedCases[] = {
+        { "Gain", nan, ModulatorSynth::Gain, 1.0f },
+        { "Gain", -inf, ModulatorSynth::Gain, 1.0f },
+        { "Gain", 1.0e300, ModulatorSynth::Gain, largest },
+        { "Balance", inf, ModulatorSynth::Balance, 0.0f },
+        { "Balance", -1.0e300, ModulatorSynth::Balance, -largest },
+        { "VoiceLimit", nan, ModulatorSynth::VoiceLimit, 64.0f },
+        { "VoiceLimit", 1.0e300, ModulatorSynth::VoiceLimit, 256.0f },
+        { "VoiceLimit", -1.0e300, ModulatorSynth::VoiceLimit, 2.0f },
+        { "KillFadeTime", inf, ModulatorSynth::KillFadeTime, 20.0f },
+        { "KillFadeTime", 1.0e300, ModulatorSynth::KillFadeTime, largest },
+    };
+
+    for (const auto& c : damagedCases)
+    {
+        auto damaged = bare.createCopy();
+        damaged.setProperty (c.key, c.stored, nullptr);
+        restored.restoreFromValueTree (damaged);
+
+        EXPECT_EQ (restored.getAttribute (c.index), c.expected) << c.key << " " << c.stored;
+    }
+
+    // The longest kill fade that a stored time can ask for: killed voices
+    // keep their level (the sample count is clamped, not cast out of range).
+    restored.prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (restored.getKillFadeTime(), largest);
+    EXPECT_EQ (restored.getKillFadeFactor(), 1.0f);
 }
 
 TEST_F (Generator, AGroupAcceptsOnlyPolyphonicEffects)

@@ -7,6 +7,7 @@
 #include "tests/core/tree/midi/MidiTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/SynthConstrainers.h"
@@ -615,6 +616,63 @@ TEST_F (Root, TheThreadGuardKillsAndResetsTheRootsVoices)
     guard.setRootVoices (&stand);
     EXPECT_EQ (guard.getRootVoices(), &stand);
     guard.setRootVoices (nullptr);
+}
+
+TEST_F (Root, DamagedMacroSlotsKeepTheirNumbersFinite)
+{
+    auto& sine = mc.addSine ("Sine");
+    auto* slot = root.getMacroControlData (0);
+    slot->addParameter (&sine, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+
+    juce::ValueTree saved ("Preset");
+    root.saveMacrosToValueTree (saved);
+    auto damaged = saved.getChildWithName ("macro_controls").getChild (0).createCopy();
+
+    // Numbers that are no number give the defaults, ranges are kept within
+    // the range of float.
+    damaged.setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    damaged.setProperty ("midi_cc", std::numeric_limits<double>::infinity(), nullptr);
+    auto parameter = damaged.getChild (0);
+    parameter.setProperty ("parameter", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    parameter.setProperty ("low", -1.0e300, nullptr);
+    parameter.setProperty ("high", 1.0e300, nullptr);
+    parameter.setProperty ("skew", std::numeric_limits<double>::quiet_NaN(), nullptr);
+
+    auto* other = root.getMacroControlData (5);
+    other->restoreFromValueTree (damaged);
+    EXPECT_EQ (other->getMidiController(), -1);
+    ASSERT_EQ (other->getNumParameters(), 1);
+    EXPECT_EQ (other->getParameter (0)->getParameterIndex(), (int) ModulatorSynth::Gain);
+
+    other->setValue (127.0f);
+    EXPECT_EQ (sine.getAttribute (ModulatorSynth::Gain), std::numeric_limits<float>::max());
+    other->setValue (0.0f);
+    EXPECT_EQ (sine.getAttribute (ModulatorSynth::Gain), -std::numeric_limits<float>::max());
+}
+
+// Trees that the fuzzer found to reach undefined behaviour, read through the
+// checked reader and restored as presets are.
+TEST_F (Root, TreesFoundByFuzzingRestoreAndPlay)
+{
+    const char* const found[] = {
+        // A root whose "IconColour" is NaN (JUCE prints a NaN with an
+        // undefined conversion).
+        "UHJvY2Vzc29yAAEIVHlwZQABDAVTeW50aENoYWluAElEAAEOBU1hc3RlciBDaGFpbgBCeXBhc3NlZAABAQNHYWluAAEJBAAAAAAAAOA/QmFsYU5jZQABCQQA"
+        "AAAAAAAAAFZraWNlTGltaXQAAQkEAAAAAAAAIEBLaWxsRmFmZVRpbWUAAQkEANcAAAAANEBJY29uQ29sb3VyAAEKBGYkAAH/////AA==",
+    };
+
+    for (const auto* text : found)
+    {
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, text));
+        const auto tree = ValueTreeReader::read (bytes.getData(), bytes.getDataSize());
+        ASSERT_TRUE (tree.isValid());
+
+        root.restoreFromValueTree (tree);
+        root.prepareToPlay (rate, blockSize);
+        mc.renderRoot (blockSize, { noteOnAt (60, 1, 0) });
+        root.exportAsValueTree().toXmlString();
+    }
 }
 
 //==============================================================================

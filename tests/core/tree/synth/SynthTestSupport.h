@@ -40,7 +40,11 @@ public:
     {
         ModulatorSynthVoice::startNote (note, velocity, sound, pitchWheel);
         uptimeDelta = frequencyOf (note + getTransposeAmount()) / getSampleRate();
+        startPitchWheel = pitchWheel;
     }
+
+    // The pitch-wheel position the synthesiser gave the last note.
+    int startPitchWheel = -1;
 
     void calculateBlock (int startSample, int numSamples) override
     {

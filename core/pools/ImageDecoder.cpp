@@ -1,0 +1,589 @@
+#include "core/pools/ImageDecoder.h"
+
+#include <png.h>
+
+#include <cstdio> // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace vantor
+{
+
+namespace
+{
+
+// The libraries end a decoding with a long jump back to the function that
+// called setjmp. That function changes nothing of its own after setjmp:
+// whatever the decoding fills lives in a state object of its caller, whose
+// values are well defined after the jump.
+
+//==============================================================================
+struct PngState
+{
+    const std::uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+
+    png_uint_32 width = 0, height = 0;
+    bool hasAlpha = false;
+    std::vector<std::uint8_t> pixels; // RGBA, row after row
+    std::vector<png_bytep> rows;
+};
+
+void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
+{
+    auto& s = *static_cast<PngState*> (png_get_io_ptr (png));
+
+    if (numBytes > s.size - s.position)
+        png_error (png, "the data ends early");
+
+    std::memcpy (destination, s.data + s.position, numBytes);
+    s.position += numBytes;
+}
+
+[[noreturn]] void stopPng (png_structp png, png_const_charp)
+{
+    png_longjmp (png, 1);
+}
+
+void ignorePngWarning (png_structp, png_const_charp) {}
+
+bool readPng (png_structp png, png_infop info, PngState& s)
+{
+    if (setjmp (png_jmpbuf (png)) != 0)
+        return false;
+
+    png_set_read_fn (png, &s, readPngBytes);
+    png_read_info (png, info);
+
+    int bitDepth = 0, colourType = 0;
+    png_get_IHDR (png, info, &s.width, &s.height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+
+    if (s.width == 0 || s.height == 0 || (juce::int64) s.width * s.height > ImageDecoder::maxPixels)
+        return false;
+
+    // As JUCE's loader: 8-bit RGB(A), alpha from the colour type or from
+    // transparency data.
+    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+    s.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
+
+    if (bitDepth == 16)
+        png_set_strip_16 (png);
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
+        png_set_expand (png);
+
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+
+    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling (png);
+    png_read_update_info (png, info);
+
+    const auto stride = (size_t) s.width * 4;
+
+    if (png_get_rowbytes (png, info) != stride)
+        return false;
+
+    s.pixels.resize (stride * s.height);
+    s.rows.resize (s.height);
+
+    for (size_t y = 0; y < s.height; ++y)
+        s.rows[y] = s.pixels.data() + stride * y;
+
+    png_read_image (png, s.rows.data());
+    png_read_end (png, nullptr);
+    return true;
+}
+
+juce::Image decodePng (const std::uint8_t* data, size_t size)
+{
+    auto png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, stopPng, ignorePngWarning);
+
+    if (png == nullptr)
+        return {};
+
+    auto info = png_create_info_struct (png);
+    PngState s;
+    s.data = data;
+    s.size = size;
+
+    const auto ok = info != nullptr && readPng (png, info, s);
+    png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
+
+    if (! ok)
+        return {};
+
+    juce::Image image (s.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) s.width, (int) s.height, s.hasAlpha);
+    image.getProperties()->set ("originalImageHadAlpha", image.hasAlphaChannel());
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto withAlpha = image.hasAlphaChannel();
+
+    for (int y = 0; y < (int) s.height; ++y)
+    {
+        const auto* src = s.rows[(size_t) y];
+        auto* dest = pixels.getLinePointer (y);
+
+        for (int x = 0; x < (int) s.width; ++x, src += 4, dest += pixels.pixelStride)
+        {
+            if (withAlpha)
+            {
+                auto* p = reinterpret_cast<juce::PixelARGB*> (dest);
+                p->setARGB (src[3], src[0], src[1], src[2]);
+                p->premultiply();
+            }
+            else
+            {
+                reinterpret_cast<juce::PixelRGB*> (dest)->setARGB (0, src[0], src[1], src[2]);
+            }
+        }
+    }
+
+    return image;
+}
+
+//==============================================================================
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+struct JpegState
+{
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    bool created = false;
+    JDIMENSION width = 0, height = 0;
+    std::vector<std::uint8_t> pixels; // RGB, row after row
+};
+
+[[noreturn]] void stopJpeg (j_common_ptr info)
+{
+    std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1);
+}
+
+void ignoreJpegMessage (j_common_ptr, int) {}
+void ignoreJpegOutput (j_common_ptr) {}
+
+bool readJpeg (JpegState& s, const std::uint8_t* data, size_t size)
+{
+    s.info.err = jpeg_std_error (&s.errors.manager);
+    s.errors.manager.error_exit = stopJpeg;
+    s.errors.manager.emit_message = ignoreJpegMessage;
+    s.errors.manager.output_message = ignoreJpegOutput;
+
+    if (setjmp (s.errors.jump) != 0)
+        return false;
+
+    jpeg_create_decompress (&s.info);
+    s.created = true;
+
+    // Progressive images keep all their coefficients: bounded as well.
+    s.info.mem->max_memory_to_use = 512L << 20;
+
+    jpeg_mem_src (&s.info, data, (unsigned long) size);
+
+    if (jpeg_read_header (&s.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+
+    if ((juce::int64) s.info.image_width * s.info.image_height > ImageDecoder::maxPixels)
+        return false;
+
+    s.info.out_color_space = JCS_RGB;
+    jpeg_start_decompress (&s.info);
+
+    if (s.info.output_components != 3 || s.info.output_width == 0 || s.info.output_height == 0
+        || (juce::int64) s.info.output_width * s.info.output_height > ImageDecoder::maxPixels)
+        return false;
+
+    s.width = s.info.output_width;
+    s.height = s.info.output_height;
+    s.pixels.resize ((size_t) s.width * 3 * s.height);
+
+    while (s.info.output_scanline < s.height)
+    {
+        JSAMPROW row = s.pixels.data() + (size_t) s.info.output_scanline * s.width * 3;
+        jpeg_read_scanlines (&s.info, &row, 1);
+    }
+
+    jpeg_finish_decompress (&s.info);
+    return true;
+}
+
+juce::Image decodeJpeg (const std::uint8_t* data, size_t size)
+{
+    JpegState s;
+    const auto ok = readJpeg (s, data, size);
+
+    if (s.created)
+        jpeg_destroy_decompress (&s.info);
+
+    if (! ok)
+        return {};
+
+    juce::Image image (juce::Image::RGB, (int) s.width, (int) s.height, false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < (int) s.height; ++y)
+    {
+        const auto* src = s.pixels.data() + (size_t) y * s.width * 3;
+        auto* dest = pixels.getLinePointer (y);
+
+        for (int x = 0; x < (int) s.width; ++x, src += 3, dest += pixels.pixelStride)
+            reinterpret_cast<juce::PixelRGB*> (dest)->setARGB (0, src[0], src[1], src[2]);
+    }
+
+    return image;
+}
+
+//==============================================================================
+// GIF: the first image of the file, as JUCE's loader reads it (its size, its
+// local or the global palette, the transparent colour of a graphic control
+// extension before it, interlacing). JUCE's own GIF decoder reads outside its
+// buffer on intact files, so the decoding is done here.
+class GifDecoder
+{
+public:
+    GifDecoder (const std::uint8_t* d, size_t n) : data (d), size (n) {}
+
+    juce::Image decode()
+    {
+        if (! readHeader())
+            return {};
+
+        for (;;)
+        {
+            std::uint8_t b = 0;
+
+            if (! read (&b, 1) || b == ';')
+                return {};
+
+            if (b == '!')
+            {
+                if (! readExtension())
+                    return {};
+            }
+            else if (b == ',')
+            {
+                return readImage();
+            }
+        }
+    }
+
+private:
+    static constexpr int maxCodes = 4096;
+
+    bool read (std::uint8_t* destination, size_t n)
+    {
+        if (n > size - position)
+            return false;
+
+        if (destination != nullptr)
+            std::memcpy (destination, data + position, n);
+
+        position += n;
+        return true;
+    }
+
+    static int littleEndianShort (const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+    bool readPalette (int flags, juce::PixelARGB* palette)
+    {
+        const auto numColours = 2 << (flags & 7);
+        std::uint8_t rgb[3 * 256];
+
+        if (! read (rgb, (size_t) numColours * 3))
+            return false;
+
+        for (int i = 0; i < numColours; ++i)
+        {
+            palette[i].setARGB (0xff, rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
+            palette[i].premultiply();
+        }
+
+        return true;
+    }
+
+    bool readHeader()
+    {
+        std::uint8_t b[13];
+
+        if (! read (b, 13) || (std::memcmp (b, "GIF87a", 6) != 0 && std::memcmp (b, "GIF89a", 6) != 0))
+            return false;
+
+        if (littleEndianShort (b + 6) == 0 || littleEndianShort (b + 8) == 0)
+            return false;
+
+        return (b[10] & 0x80) == 0 || readPalette (b[10], globalPalette);
+    }
+
+    // A run of sub-blocks, appended to `target` when one is given.
+    bool readSubBlocks (std::vector<std::uint8_t>* target)
+    {
+        for (;;)
+        {
+            std::uint8_t n = 0;
+
+            if (! read (&n, 1))
+                return false;
+
+            if (n == 0)
+                return true;
+
+            if (n > size - position)
+                return false;
+
+            if (target != nullptr)
+                target->insert (target->end(), data + position, data + position + n);
+
+            position += n;
+        }
+    }
+
+    bool readExtension()
+    {
+        std::uint8_t label = 0;
+
+        if (! read (&label, 1))
+            return false;
+
+        if (label == 0xf9)
+        {
+            std::vector<std::uint8_t> control;
+
+            if (! readSubBlocks (&control))
+                return false;
+
+            if (control.size() >= 4 && (control[0] & 1) != 0)
+                transparent = control[3];
+
+            return true;
+        }
+
+        return readSubBlocks (nullptr);
+    }
+
+    juce::Image readImage()
+    {
+        std::uint8_t b[9];
+
+        if (! read (b, 9))
+            return {};
+
+        const auto width = littleEndianShort (b + 4);
+        const auto height = littleEndianShort (b + 6);
+        const auto flags = b[8];
+
+        if (width == 0 || height == 0 || (juce::int64) width * height > ImageDecoder::maxPixels)
+            return {};
+
+        juce::PixelARGB localPalette[256] {};
+        const auto* palette = globalPalette;
+
+        if ((flags & 0x80) != 0)
+        {
+            if (! readPalette (flags, localPalette))
+                return {};
+
+            palette = localPalette;
+        }
+
+        std::uint8_t minimumCodeSize = 0;
+        std::vector<std::uint8_t> compressed;
+
+        if (! read (&minimumCodeSize, 1) || minimumCodeSize < 1 || minimumCodeSize > 11 || ! readSubBlocks (&compressed))
+            return {};
+
+        std::vector<std::uint8_t> indices ((size_t) width * (size_t) height, 0);
+        decompress (compressed, minimumCodeSize, indices);
+
+        const auto hasAlpha = transparent >= 0;
+        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+        image.getProperties()->set ("originalImageHadAlpha", hasAlpha);
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        const auto interlaced = (flags & 0x40) != 0;
+
+        for (int row = 0; row < height; ++row)
+        {
+            const auto y = interlaced ? interlacedRow (row, height) : row;
+            const auto* src = indices.data() + (size_t) row * (size_t) width;
+            auto* dest = pixels.getLinePointer (y);
+
+            for (int x = 0; x < width; ++x, dest += pixels.pixelStride)
+            {
+                const auto index = src[x];
+
+                if (hasAlpha)
+                    *reinterpret_cast<juce::PixelARGB*> (dest) = index == transparent ? juce::PixelARGB (0, 0, 0, 0) : palette[index];
+                else
+                    reinterpret_cast<juce::PixelRGB*> (dest)->set (palette[index]);
+            }
+        }
+
+        return image;
+    }
+
+    // The image row that the n-th stored row of an interlaced image fills:
+    // every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd
+    // from 1.
+    static int interlacedRow (int n, int height)
+    {
+        const int starts[] = { 0, 4, 2, 1 };
+        const int steps[] = { 8, 8, 4, 2 };
+
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            const auto rowsInPass = starts[pass] < height ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
+
+            if (n < rowsInPass)
+                return starts[pass] + n * steps[pass];
+
+            n -= rowsInPass;
+        }
+
+        return 0;
+    }
+
+    // LZW with variable code sizes (up to 12 bits); decoding stops at the end
+    // code, at the end of the data or at a code that cannot occur. Indices
+    // not reached stay 0.
+    static void decompress (const std::vector<std::uint8_t>& in, int minimumCodeSize, std::vector<std::uint8_t>& out)
+    {
+        const auto clearCode = 1 << minimumCodeSize;
+        const auto endCode = clearCode + 1;
+
+        std::vector<std::uint16_t> prefix (maxCodes, 0);
+        std::vector<std::uint8_t> suffix (maxCodes, 0);
+        std::vector<std::uint8_t> stack;
+        stack.reserve (maxCodes);
+
+        for (int i = 0; i < clearCode; ++i)
+            suffix[(size_t) i] = (std::uint8_t) i;
+
+        auto codeSize = minimumCodeSize + 1;
+        auto next = endCode + 1;
+        auto previous = -1;
+        std::uint8_t first = 0;
+        size_t bit = 0, written = 0;
+        const auto numBits = in.size() * 8;
+
+        while (written < out.size() && bit + (size_t) codeSize <= numBits)
+        {
+            auto code = 0;
+
+            for (int i = 0; i < codeSize; ++i, ++bit)
+                code |= ((in[bit >> 3] >> (bit & 7)) & 1) << i;
+
+            if (code == clearCode)
+            {
+                codeSize = minimumCodeSize + 1;
+                next = endCode + 1;
+                previous = -1;
+                continue;
+            }
+
+            if (code == endCode)
+                return;
+
+            if (previous < 0)
+            {
+                if (code >= clearCode)
+                    return;
+
+                out[written++] = (std::uint8_t) code;
+                previous = code;
+                first = (std::uint8_t) code;
+                continue;
+            }
+
+            if (code > next || (code == next && next >= maxCodes))
+                return;
+
+            const auto current = code;
+            stack.clear();
+
+            if (code == next)
+            {
+                stack.push_back (first);
+                code = previous;
+            }
+
+            while (code > endCode)
+            {
+                stack.push_back (suffix[(size_t) code]);
+                code = prefix[(size_t) code];
+            }
+
+            first = (std::uint8_t) code;
+            stack.push_back (first);
+
+            if (next < maxCodes)
+            {
+                prefix[(size_t) next] = (std::uint16_t) previous;
+                suffix[(size_t) next] = first;
+                ++next;
+
+                if (next == (1 << codeSize) && codeSize < 12)
+                    ++codeSize;
+            }
+
+            for (auto i = stack.size(); i > 0 && written < out.size(); --i)
+                out[written++] = stack[i - 1];
+
+            previous = current;
+        }
+    }
+
+    const std::uint8_t* const data;
+    const size_t size;
+    size_t position = 0;
+    int transparent = -1;
+    // Colours the file leaves out (no palette, or indices beyond a short
+    // one) are transparent black, never unset memory.
+    juce::PixelARGB globalPalette[256] {};
+};
+
+juce::Image decodeGif (const std::uint8_t* data, size_t size)
+{
+    return GifDecoder (data, size).decode();
+}
+
+} // namespace
+
+juce::Image ImageDecoder::decode (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes < 4)
+        return {};
+
+    const auto* d = static_cast<const std::uint8_t*> (data);
+
+    // The formats as JUCE's loaders tell them apart.
+    if (d[1] == 'P' && d[2] == 'N' && d[3] == 'G')
+        return decodePng (d, numBytes);
+
+    if (d[0] == 0xff && d[1] == 0xd8)
+        return decodeJpeg (d, numBytes);
+
+    if (d[0] == 'G' && d[1] == 'I' && d[2] == 'F')
+        return decodeGif (d, numBytes);
+
+    return {};
+}
+
+juce::Image ImageDecoder::decode (juce::InputStream& input, size_t maxBytes)
+{
+    juce::MemoryBlock bytes;
+    input.readIntoMemoryBlock (bytes, (ssize_t) juce::jmin (maxBytes, (size_t) std::numeric_limits<ssize_t>::max()));
+    return decode (bytes.getData(), bytes.getSize());
+}
+
+} // namespace vantor

@@ -1,0 +1,38 @@
+#pragma once
+
+// The engine of the fuzz targets that restore modules: a test root chain
+// (tests/core/tree/synth/RootChainTestSupport.h) in its running state, built
+// once on the fuzzing thread, which is the message thread.
+
+#include "frontend/LockFreeDispatcher.h"
+#include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/fuzz/FuzzEnvironment.h"
+
+#include <memory>
+
+namespace vantor::fuzz
+{
+
+struct FuzzRoot
+{
+    explicit FuzzRoot (const char* homeName)
+    {
+        prepareEnvironment (homeName);
+        controller = std::make_unique<test::RootTestController>();
+        test::startEngine (*controller);
+    }
+
+    // Prepares the restored instrument, plays a note through the root and
+    // deletes the modules that a restore removed.
+    void play()
+    {
+        controller->getRoot().prepareToPlay (44100.0, 256);
+        controller->renderRoot (256, { test::noteOnAt (60, 1, 0), test::noteOffAt (60, 1, 128) });
+        controller->renderRoot (256);
+        controller->getLockFreeDispatcher().timerCallback();
+    }
+
+    std::unique_ptr<test::RootTestController> controller;
+};
+
+} // namespace vantor::fuzz
