@@ -254,6 +254,21 @@ float ahdsr_base::state_base::tick() noexcept
         return true;
     };
 
+    // Whether the attack curve from 0 meets the level: it passes the
+    // voice's attack level at the attack time, and beyond it approaches
+    // L / (1 - base) for bases below 1 and grows without end otherwise.
+    auto attackCurveReaches = [&] (float level)
+    {
+        if (level <= L)
+            return true;
+
+        if (! (L > 0.0f))
+            return false;
+
+        const auto base = (double) env->attackBase;
+        return base >= 1.0 || (double) L / (1.0 - base) >= (double) level;
+    };
+
     auto decay = [&]
     {
         if (env->decayTime == 0.0f)
@@ -262,9 +277,15 @@ float ahdsr_base::state_base::tick() noexcept
         }
         else
         {
-            value = decayMult * value + decayAdd;
+            const auto next = decayMult * value + decayAdd;
 
-            if (std::abs (value - S) >= 0.001f)
+            // A step too small to change the value in float precision ends
+            // the decay where it stands: long decays at high rates settle a
+            // little beyond the threshold and would never leave it.
+            const auto settled = next == value;
+            value = next;
+
+            if (! settled && std::abs (value - S) >= 0.001f)
                 return;
 
             lastSustainValue = value;
@@ -302,7 +323,17 @@ float ahdsr_base::state_base::tick() noexcept
                 break;
             }
 
-            value = attackMult * value + attackAdd;
+            {
+                const auto next = attackMult * value + attackAdd;
+                const auto settled = next == value;
+                value = next;
+
+                // A settled value counts as the target when the curve would
+                // reach it (float precision stops long attacks at high rates
+                // short of it).
+                if (settled && attackCurveReaches (L <= S ? S : L))
+                    value = juce::jmax (value, L <= S ? S : L);
+            }
 
             if (L <= S)
             {

@@ -152,6 +152,73 @@ TEST (AhdsrState, EdgeCasesOfTheStageRules)
     }
 }
 
+TEST (AhdsrState, LongStagesAtHighRatesStillEnd)
+{
+    // Float steps of long stages at high rates fall below the precision of
+    // the value; the stage must still end within a few times its length.
+    struct Case
+    {
+        double rate;
+        float attackMs, decayMs, curve, sustain, attackLevel;
+        int stage, expectedNext;
+        float expectedValue;
+    };
+
+    const Case cases[] = {
+        { 96000.0, 30000.0f, 10.0f, 0.0f, 0.5f, 1.0f, ahdsr_base::ATTACK, ahdsr_base::HOLD, 1.0f },
+        { 96000.0, 30000.0f, 10.0f, 0.25f, 1.0f, 1.0f, ahdsr_base::ATTACK, ahdsr_base::SUSTAIN, 1.0f },
+        { 44100.0, 1.0f, 5000.0f, 0.5f, 0.9f, 1.0f, ahdsr_base::DECAY, ahdsr_base::SUSTAIN, 0.9f },
+        { 96000.0, 1.0f, 30000.0f, 0.0f, 0.5f, 1.0f, ahdsr_base::DECAY, ahdsr_base::SUSTAIN, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, attack " << c.attackMs << " ms, decay " << c.decayMs << " ms");
+
+        ahdsr_base env;
+        PrepareSpecs specs;
+        specs.sampleRate = c.rate;
+        env.prepare (specs);
+        env.setAttackCurve (c.curve);
+        env.setDecayCurve (c.curve);
+        env.setAttackTime (c.attackMs);
+        env.setHoldTime (0.0f);
+        env.setDecayTime (c.decayMs);
+        env.setSustainLevel (c.sustain);
+
+        Voice v;
+        v.reset();
+        v.env = &env;
+        v.voiceAttackLevel = c.attackLevel;
+        v.setAttackTime (env.attackTime);
+        v.setDecayTime (env.decayTime);
+        v.value = 0.0f;
+        v.state = ahdsr_base::ATTACK;
+
+        const auto limit = (long) (3.0 * c.rate * (c.attackMs + c.decayMs) / 1000.0);
+        long n = 0;
+
+        while (v.state != c.stage && n++ < limit)
+            v.tick();
+
+        while (v.state == c.stage && n++ < limit)
+            v.tick();
+
+        EXPECT_EQ (v.state, c.expectedNext);
+        EXPECT_NEAR (v.value, c.expectedValue, 0.01f);
+    }
+
+    // An attack curve that settles below a higher sustain level still stays
+    // in the attack: only a settling short of a reachable target ends it.
+    Fixture f (10.0f, 5.0f, 20.0f, 0.8f);
+    f.env.setAttackCurve (0.0f);
+    f.voice.voiceAttackLevel = 0.5f;
+    f.updateVoice();
+    f.start();
+    EXPECT_EQ (f.ticksUntilStateLeaves (ahdsr_base::ATTACK, 5000), -1);
+    EXPECT_NEAR (f.voice.value, 0.5f / 0.99f, 0.001f);
+}
+
 TEST (AhdsrState, CurvesAndSharedCoefficients)
 {
     ahdsr_base env;
