@@ -412,6 +412,40 @@ TEST (EnvelopeDisplays, PropertyObjectsSizeAndDrawTheEnvelopes)
     env.setExternalData ({}, -1);
 }
 
+TEST (EnvelopeDisplays, APreparedStereoRingTakesTheDisplaySizeWhenTheObjectArrives)
+{
+    // A stereo-prepared envelope sizes its ring (still with the plain
+    // object) before the data slot installs the object the display asks for.
+    for (const bool attackRelease : { false, true })
+    {
+        SCOPED_TRACE (attackRelease ? "attack/release" : "AHDSR");
+
+        ahdsr_base ahdsr;
+        simple_ar_base ar;
+        nodalis::data::display_buffer_base<true>& node = attackRelease ? static_cast<nodalis::data::display_buffer_base<true>&> (ar) : ahdsr;
+
+        PrepareSpecs specs;
+        specs.sampleRate = 44100.0;
+        specs.numChannels = 2;
+        node.prepare (specs);
+
+        vantor::SimpleRingBuffer::Ptr ring = new vantor::SimpleRingBuffer();
+        node.setExternalData (ostrin::ExternalData (ring.get()), 0);
+        EXPECT_EQ (ring->getWriteBuffer().getNumChannels(), 2);
+
+        ring->refreshPropertyObject();
+        EXPECT_EQ (ring->getWriteBuffer().getNumChannels(), 1);
+        EXPECT_EQ (ring->getWriteBuffer().getNumSamples(), attackRelease ? simple_ar_base::DisplayLength : ahdsr_base::NumDisplayValues);
+
+        node.setExternalData ({}, -1);
+    }
+
+    // A new ring without a size keeps none until its writer sizes it.
+    vantor::SimpleRingBuffer::Ptr fresh = new vantor::SimpleRingBuffer();
+    fresh->setPropertyObject (new ahdsr_base::AhdsrRingBufferProperties (nullptr));
+    EXPECT_EQ (fresh->getWriteBuffer().getNumSamples(), 0);
+}
+
 TEST (EnvelopeDisplays, TransformsStopWhenTheEnvelopeIsGone)
 {
     vantor::SimpleRingBuffer::PropertyObject::Ptr properties;
