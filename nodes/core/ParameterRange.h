@@ -87,8 +87,10 @@ struct ParameterRange
     static RangeIdentifier getRangeIdentifierFromName (const juce::String& name);
     static juce::String getRangeIdentifierName (RangeIdentifier scheme);
 
-    // Reads a range: start 0 and end 1 when missing; equal start and end
-    // widen the end by 0.01; scheme 0 turns a range stored backwards into an
+    // Reads a range: start 0 and end 1 when missing; start and end limited
+    // to half the largest double (so that the span stays finite); equal
+    // start and end widen the end by 0.01 (by the next larger number where
+    // 0.01 is lost in the magnitude); scheme 0 turns a range stored backwards into an
     // inverted one, the other schemes read "Inverted"; the interval (when
     // stored) is limited to 0..1; the fourth entry (when stored) is the skew
     // limited to 0.001..100, or under scheme 1 the middle position (limited
@@ -185,7 +187,8 @@ struct ParameterData
     ParameterRange toRange() const noexcept;
 
     // Narrows the range into the float fields (values beyond the float range
-    // are limited to it).
+    // are limited to it; distinct bounds that narrow to one float are kept
+    // one float step apart).
     void setRange (const ParameterRange& range) noexcept;
 
     // Stores the names; with at least two names the range becomes
