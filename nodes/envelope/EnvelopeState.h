@@ -36,7 +36,10 @@
 // to their envelope and draw nothing once it is gone.
 //
 // Threads: the setters and prepare run where the owner changes parameters
-// (message or loading thread; the owner keeps them apart from processing);
+// (message or loading thread; the owner keeps them apart from processing).
+// The display values are written and read as relaxed atomic words
+// (ui/data/RelaxedFloat.h; owners writing 7 and 8 do the same), so a display
+// may transform while a setter runs on another thread;
 // state_base and AttackReleaseState belong to the audio thread (tick
 // allocates nothing and takes no lock). The property objects run where the
 // ring buffer reads and draws (message thread).

@@ -36,6 +36,28 @@ inline void store (float& target, float value) noexcept
 #endif
 }
 
+// The same for double values (64-bit words: single accesses on the 64-bit
+// targets the plug-in is built for).
+inline double load (const double& source) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    double value;
+    __atomic_load (&source, &value, __ATOMIC_RELAXED);
+    return value;
+#else
+    return *static_cast<const volatile double*> (&source);
+#endif
+}
+
+inline void store (double& target, double value) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __atomic_store (&target, &value, __ATOMIC_RELAXED);
+#else
+    *static_cast<volatile double*> (&target) = value;
+#endif
+}
+
 // Stores count values one by one (the source is read normally).
 inline void copy (float* target, const float* source, int count) noexcept
 {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace nodalis;
 using namespace nodalis::envelope::pimpl;
@@ -494,4 +496,41 @@ TEST (EnvelopeDisplays, VoiceManagerIconDrawsIntoAnImage)
 
     EXPECT_GT (lit, 100);
     EXPECT_LT (lit, 32 * 32);
+}
+
+TEST (EnvelopeDisplayThreads, DisplaysTransformWhileParametersChangeElsewhere)
+{
+    ahdsr_base env;
+    simple_ar_base ar;
+    auto ahdsrProperties = vantor::SimpleRingBuffer::createPropertyObject (ahdsr_base::PropertyClassIndex, &env);
+    auto arProperties = vantor::SimpleRingBuffer::createPropertyObject (simple_ar_base::PropertyClassIndex, &ar);
+    ASSERT_TRUE (ahdsrProperties != nullptr && arProperties != nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            env.setAttackTime ((float) (i % 100));
+            env.setSustainLevel ((float) (i % 10) * 0.1f);
+            env.setAttackCurve ((float) (i % 3) * 0.5f);
+            ar.setDisplayValue (i % 3, (double) (i % 50));
+        }
+
+        done = true;
+    });
+
+    juce::AudioSampleBuffer nine (1, ahdsr_base::NumDisplayValues), curve (1, simple_ar_base::DisplayLength);
+
+    while (! done)
+    {
+        ahdsrProperties->transformReadBuffer (nine);
+        arProperties->transformReadBuffer (curve);
+    }
+
+    loader.join();
+
+    ahdsrProperties->transformReadBuffer (nine);
+    EXPECT_EQ (nine.getSample (0, 0), env.attackTime);
 }
