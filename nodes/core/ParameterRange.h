@@ -25,7 +25,9 @@
 //
 // Stored trees and JSON objects are untrusted: every number is read through
 // the checked reader's conversions (a missing, infinite or NaN number counts
-// as missing), the interval is limited to 0..1 and the skew to 0.001..100.
+// as missing), the interval is limited to 0..1 and a stored skew to
+// 0.001..100 (a skew that follows from a middle position inside the range is
+// not limited: one close to an end gives a skew beyond those bounds).
 // The conversions themselves check nothing (values outside the range give
 // positions outside 0..1; a range whose start equals its end divides by 0).
 //
