@@ -219,8 +219,18 @@ ParameterRange ParameterRange::fromValueTree (const juce::ValueTree& tree, Range
     read (ids[0], start);
     read (ids[1], end);
 
+    // Bounds whose span stays a finite number: beyond them the conversions
+    // give infinite or NaN values.
+    constexpr auto limit = std::numeric_limits<double>::max() / 2.0;
+    start = juce::jlimit (-limit, limit, start);
+    end = juce::jlimit (-limit, limit, end);
+
     if (start == end)
         end += 0.01;
+
+    // Large bounds swallow the 0.01: the next larger number keeps a span.
+    if (start == end)
+        end = std::nextafter (end, std::numeric_limits<double>::infinity());
 
     if (scheme == RangeIdentifier::nodalis)
     {
@@ -400,6 +410,15 @@ void ParameterData::setRange (const ParameterRange& range) noexcept
 {
     min = narrow (range.rng.start);
     max = narrow (range.rng.end);
+
+    // Distinct bounds that narrow to one float keep a span of one step.
+    if (min == max && range.rng.start != range.rng.end)
+    {
+        if (max < FLT_MAX)
+            max = std::nextafter (max, FLT_MAX);
+        else
+            min = std::nextafter (min, -FLT_MAX);
+    }
     interval = narrow (range.rng.interval);
     skew = narrow (range.rng.skew);
     inverted = range.inverted;

@@ -25,7 +25,9 @@
 //
 // Stored trees and JSON objects are untrusted: every number is read through
 // the checked reader's conversions (a missing, infinite or NaN number counts
-// as missing), the interval is limited to 0..1 and the skew to 0.001..100.
+// as missing), the interval is limited to 0..1 and a stored skew to
+// 0.001..100 (a skew that follows from a middle position inside the range is
+// not limited: one close to an end gives a skew beyond those bounds).
 // The conversions themselves check nothing (values outside the range give
 // positions outside 0..1; a range whose start equals its end divides by 0).
 //
@@ -87,8 +89,10 @@ struct ParameterRange
     static RangeIdentifier getRangeIdentifierFromName (const juce::String& name);
     static juce::String getRangeIdentifierName (RangeIdentifier scheme);
 
-    // Reads a range: start 0 and end 1 when missing; equal start and end
-    // widen the end by 0.01; scheme 0 turns a range stored backwards into an
+    // Reads a range: start 0 and end 1 when missing; start and end limited
+    // to half the largest double (so that the span stays finite); equal
+    // start and end widen the end by 0.01 (by the next larger number where
+    // 0.01 is lost in the magnitude); scheme 0 turns a range stored backwards into an
     // inverted one, the other schemes read "Inverted"; the interval (when
     // stored) is limited to 0..1; the fourth entry (when stored) is the skew
     // limited to 0.001..100, or under scheme 1 the middle position (limited
@@ -185,7 +189,8 @@ struct ParameterData
     ParameterRange toRange() const noexcept;
 
     // Narrows the range into the float fields (values beyond the float range
-    // are limited to it).
+    // are limited to it; distinct bounds that narrow to one float are kept
+    // one float step apart).
     void setRange (const ParameterRange& range) noexcept;
 
     // Stores the names; with at least two names the range becomes

@@ -1,4 +1,5 @@
 #include "nodes/envelope/EnvelopeState.h"
+#include "ui/data/RelaxedFloat.h"
 
 #include <cmath>
 
@@ -64,14 +65,14 @@ void ahdsr_base::initialiseRingBuffer (vantor::SimpleRingBuffer* b)
 void ahdsr_base::setAttackTime (float ms) noexcept
 {
     attackTime = juce::jlimit (0.0f, 30000.0f, sanitize (ms));
-    displayValues[0] = attackTime;
+    vantor::relaxed::store (displayValues[0], attackTime);
 }
 
 void ahdsr_base::setHoldTime (float ms) noexcept
 {
     holdTime = juce::jlimit (0.0f, 30000.0f, sanitize (ms));
     holdSamples = (float) (sampleRate / 1000.0 * holdTime);
-    displayValues[2] = holdTime;
+    vantor::relaxed::store (displayValues[2], holdTime);
 }
 
 void ahdsr_base::setDecayTime (float ms) noexcept
@@ -79,7 +80,7 @@ void ahdsr_base::setDecayTime (float ms) noexcept
     decayTime = juce::jlimit (1.0f, 30000.0f, sanitize (ms));
     decayCoef = exponentialCoefficient (sampleRate, decayTime, targetRatio);
     decayBase = sanitize ((sustainLevel - targetRatio) * (1.0f - decayCoef));
-    displayValues[3] = decayTime;
+    vantor::relaxed::store (displayValues[3], decayTime);
 }
 
 void ahdsr_base::setReleaseTime (float ms) noexcept
@@ -87,14 +88,14 @@ void ahdsr_base::setReleaseTime (float ms) noexcept
     releaseTime = juce::jlimit (1.0f, 30000.0f, sanitize (ms));
     releaseCoef = exponentialCoefficient (sampleRate, releaseTime, targetRatio);
     releaseBase = sanitize ((1.0f - releaseCoef) * -targetRatio);
-    displayValues[5] = releaseTime;
+    vantor::relaxed::store (displayValues[5], releaseTime);
 }
 
 void ahdsr_base::setSustainLevel (float gain) noexcept
 {
     sustainLevel = getSanitized01 (gain);
     decayBase = sanitize ((sustainLevel - targetRatio) * (1.0f - decayCoef));
-    displayValues[4] = gainToDecibels (sustainLevel);
+    vantor::relaxed::store (displayValues[4], gainToDecibels (sustainLevel));
 }
 
 void ahdsr_base::setAttackCurve (float x) noexcept
@@ -112,7 +113,7 @@ void ahdsr_base::setAttackCurve (float x) noexcept
         b = 1.2f;
 
     attackBase = sanitize (b);
-    displayValues[6] = attackCurve;
+    vantor::relaxed::store (displayValues[6], attackCurve);
 }
 
 void ahdsr_base::setDecayCurve (float x) noexcept
@@ -254,6 +255,21 @@ float ahdsr_base::state_base::tick() noexcept
         return true;
     };
 
+    // Whether the attack curve from 0 meets the level: it passes the
+    // voice's attack level at the attack time, and beyond it approaches
+    // L / (1 - base) for bases below 1 and grows without end otherwise.
+    auto attackCurveReaches = [&] (float level)
+    {
+        if (level <= L)
+            return true;
+
+        if (! (L > 0.0f))
+            return false;
+
+        const auto base = (double) env->attackBase;
+        return base >= 1.0 || (double) L / (1.0 - base) >= (double) level;
+    };
+
     auto decay = [&]
     {
         if (env->decayTime == 0.0f)
@@ -262,9 +278,15 @@ float ahdsr_base::state_base::tick() noexcept
         }
         else
         {
-            value = decayMult * value + decayAdd;
+            const auto next = decayMult * value + decayAdd;
 
-            if (std::abs (value - S) >= 0.001f)
+            // A step too small to change the value in float precision ends
+            // the decay where it stands: long decays at high rates settle a
+            // little beyond the threshold and would never leave it.
+            const auto settled = next == value;
+            value = next;
+
+            if (! settled && std::abs (value - S) >= 0.001f)
                 return;
 
             lastSustainValue = value;
@@ -302,7 +324,17 @@ float ahdsr_base::state_base::tick() noexcept
                 break;
             }
 
-            value = attackMult * value + attackAdd;
+            {
+                const auto next = attackMult * value + attackAdd;
+                const auto settled = next == value;
+                value = next;
+
+                // A settled value counts as the target when the curve would
+                // reach it (float precision stops long attacks at high rates
+                // short of it).
+                if (settled && attackCurveReaches (L <= S ? S : L))
+                    value = juce::jmax (value, L <= S ? S : L);
+            }
 
             if (L <= S)
             {
@@ -448,7 +480,7 @@ void simple_ar_base::setDisplayValue (int index, double value)
 {
     if (juce::isPositiveAndBelow (index, 3))
     {
-        displayValues[(size_t) index] = value;
+        vantor::relaxed::store (displayValues[(size_t) index], value);
 
         if (ringBuffer != nullptr)
             ringBuffer->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, index);
@@ -500,7 +532,10 @@ void ahdsr_base::AhdsrRingBufferProperties::transformReadBuffer (juce::AudioSamp
         if (readBuffer.getNumChannels() > 0)
         {
             const auto n = juce::jmin (readBuffer.getNumSamples(), NumDisplayValues);
-            juce::FloatVectorOperations::copy (readBuffer.getWritePointer (0), e->displayValues.data(), n);
+            auto* target = readBuffer.getWritePointer (0);
+
+            for (int i = 0; i < n; ++i)
+                target[i] = vantor::relaxed::load (e->displayValues[(size_t) i]);
         }
     }
 }
@@ -613,7 +648,14 @@ void simple_ar_base::PropertyObject::transformReadBuffer (juce::AudioSampleBuffe
 {
     if (auto* e = envelope.get())
         if (readBuffer.getNumChannels() > 0)
-            renderCurve (e->displayValues, readBuffer.getWritePointer (0), readBuffer.getNumSamples());
+        {
+            std::array<double, 3> values;
+
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = vantor::relaxed::load (e->displayValues[i]);
+
+            renderCurve (values, readBuffer.getWritePointer (0), readBuffer.getNumSamples());
+        }
 }
 
 } // namespace pimpl

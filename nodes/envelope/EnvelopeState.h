@@ -18,10 +18,12 @@
 // 0 (attack from 0), 4 (retrigger: attack from the current value) or 5
 // (release) and calls tick once per sample. Stages: 0 attack, 1 hold,
 // 2 decay, 3 sustain, 4 retrigger, 5 release, 6 idle. A decay towards a
-// sustain level of 0 ends idle at 0, as a release does. Outputs are never
-// denormal, infinite or NaN. With an attack curve below 0.5 and an attack
-// level below the sustain level the attack settles near the attack level
-// and stays in the attack stage until the release.
+// sustain level of 0 ends idle at 0, as a release does. An attack or decay
+// whose float step no longer moves the value (long stages at high rates)
+// ends there as if it had met its target, when its curve would meet it.
+// Outputs are never denormal, infinite or NaN. With an attack curve below
+// 0.5 and an attack level below the sustain level the attack settles near
+// the attack level and stays in the attack stage until the release.
 //
 // AttackReleaseState and simple_ar_base: the simple attack/release envelope
 // (exponential follower and linear ramp blended by a curve) and its three
@@ -34,7 +36,10 @@
 // to their envelope and draw nothing once it is gone.
 //
 // Threads: the setters and prepare run where the owner changes parameters
-// (message or loading thread; the owner keeps them apart from processing);
+// (message or loading thread; the owner keeps them apart from processing).
+// The display values are written and read as relaxed atomic words
+// (ui/data/RelaxedFloat.h; owners writing 7 and 8 do the same), so a display
+// may transform while a setter runs on another thread;
 // state_base and AttackReleaseState belong to the audio thread (tick
 // allocates nothing and takes no lock). The property objects run where the
 // ring buffer reads and draws (message thread).

@@ -35,7 +35,9 @@
 // holder. Views are built on any thread: the constructor holds the object's
 // data lock for reading while it reads (the blocking read entry, which
 // waits while a writer changes the object; it takes nothing on the writer's
-// own thread). The helpers of a view lock nothing; sendDisplayIndex posts
+// own thread), so the audio thread builds views only where no other thread
+// can be writing the object (for instance inside the writer's own
+// notification). The helpers of a view lock nothing; sendDisplayIndex posts
 // the pending display event (any thread, no lock, no allocation).
 
 #include "ui/data/ComplexDataUIBase.h"

@@ -302,7 +302,13 @@ void SimpleRingBuffer::sizeForPropertyObject (PropertyObject& p)
         listed = true;
     }
 
-    if (p.validateInt (numChannelsId, numChannels) || p.validateInt (bufferLengthId, numSamples) || listed)
+    // A ring that has a size already always takes the new object's rules:
+    // an object that rejects both dimensions (the envelope displays want
+    // 9 or 1024 samples of one channel) would otherwise leave a stereo ring
+    // of another length that it cannot draw.
+    const auto sized = numChannels > 0 && numSamples > 0;
+
+    if (p.validateInt (numChannelsId, numChannels) || p.validateInt (bufferLengthId, numSamples) || listed || sized)
         setRingBufferSize (numChannels, numSamples, true);
 }
 

@@ -146,7 +146,10 @@ public:
     //==========================================================================
     // Installs the object (the same object is not installed again), binds
     // it, sizes the ring by its rules, posts a pending display event 0 and
-    // clears the ring. A null object is ignored.
+    // clears the ring. A ring that has a size always takes the object's
+    // rules; a new ring without one is sized only when the object lists its
+    // size or accepts a dimension (a plain object leaves it empty until its
+    // writer sizes it). A null object is ignored.
     void setPropertyObject (PropertyObject* newObject);
 
     // Installs an object of the class the writer asked for (setPropertyIndex)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using nodalis::ParameterData;
 using nodalis::ParameterRange;
 using Scheme = ParameterRange::RangeIdentifier;
@@ -112,6 +114,38 @@ TEST (ParameterRange, StoredTreesAreCheckedAndLimited)
     EXPECT_EQ ((double) written["MaxValue"], 1.0);
     EXPECT_FALSE (written.hasProperty ("Inverted"));
     EXPECT_TRUE (ParameterRange::isInvertedInTree (written));
+}
+
+TEST (ParameterRange, HugeStoredBoundsStillConvertToFiniteValues)
+{
+    // Finite but huge bounds: a span that overflows, and equal bounds where
+    // adding 0.01 changes nothing.
+    const std::pair<const char*, juce::ValueTree> cases[] = {
+        { "span beyond the double range", treeWith ({ { "MinValue", -1e308 }, { "MaxValue", 1e308 } }) },
+        { "equal large bounds",           treeWith ({ { "MinValue", 1e20 }, { "MaxValue", 1e20 } }) },
+        { "equal largest bounds",         treeWith ({ { "MinValue", 1.7e308 }, { "MaxValue", 1.7e308 } }) },
+    };
+
+    for (const auto& [name, tree] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto r = ParameterRange::fromValueTree (tree);
+        EXPECT_LT (r.rng.start, r.rng.end);
+
+        for (const auto p : { 0.0, 0.5, 1.0 })
+        {
+            const auto v = r.convertFrom0to1 (p, false);
+            EXPECT_TRUE (std::isfinite (v)) << p;
+            EXPECT_TRUE (std::isfinite (r.convertTo0to1 (v, false))) << p;
+        }
+
+        // The declaration's float fields keep a span as well.
+        auto parameterTree = tree.createCopy();
+        parameterTree.setProperty ("ID", "Gain", nullptr);
+        const auto declared = ParameterData (parameterTree).toRange();
+        EXPECT_LT (declared.rng.start, declared.rng.end);
+        EXPECT_TRUE (std::isfinite (declared.convertTo0to1 (declared.convertFrom0to1 (0.5, false), false)));
+    }
 }
 
 TEST (ParameterRange, EverySchemeRoundTripsThroughTreesAndJson)

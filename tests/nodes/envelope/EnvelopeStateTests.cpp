@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace nodalis;
 using namespace nodalis::envelope::pimpl;
@@ -150,6 +152,73 @@ TEST (AhdsrState, EdgeCasesOfTheStageRules)
         EXPECT_EQ (f.voice.decayMult, 0.0f);
         EXPECT_EQ (f.voice.decayAdd, 0.25f);
     }
+}
+
+TEST (AhdsrState, LongStagesAtHighRatesStillEnd)
+{
+    // Float steps of long stages at high rates fall below the precision of
+    // the value; the stage must still end within a few times its length.
+    struct Case
+    {
+        double rate;
+        float attackMs, decayMs, curve, sustain, attackLevel;
+        int stage, expectedNext;
+        float expectedValue;
+    };
+
+    const Case cases[] = {
+        { 96000.0, 30000.0f, 10.0f, 0.0f, 0.5f, 1.0f, ahdsr_base::ATTACK, ahdsr_base::HOLD, 1.0f },
+        { 96000.0, 30000.0f, 10.0f, 0.25f, 1.0f, 1.0f, ahdsr_base::ATTACK, ahdsr_base::SUSTAIN, 1.0f },
+        { 44100.0, 1.0f, 5000.0f, 0.5f, 0.9f, 1.0f, ahdsr_base::DECAY, ahdsr_base::SUSTAIN, 0.9f },
+        { 96000.0, 1.0f, 30000.0f, 0.0f, 0.5f, 1.0f, ahdsr_base::DECAY, ahdsr_base::SUSTAIN, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, attack " << c.attackMs << " ms, decay " << c.decayMs << " ms");
+
+        ahdsr_base env;
+        PrepareSpecs specs;
+        specs.sampleRate = c.rate;
+        env.prepare (specs);
+        env.setAttackCurve (c.curve);
+        env.setDecayCurve (c.curve);
+        env.setAttackTime (c.attackMs);
+        env.setHoldTime (0.0f);
+        env.setDecayTime (c.decayMs);
+        env.setSustainLevel (c.sustain);
+
+        Voice v;
+        v.reset();
+        v.env = &env;
+        v.voiceAttackLevel = c.attackLevel;
+        v.setAttackTime (env.attackTime);
+        v.setDecayTime (env.decayTime);
+        v.value = 0.0f;
+        v.state = ahdsr_base::ATTACK;
+
+        const auto limit = (long) (3.0 * c.rate * (c.attackMs + c.decayMs) / 1000.0);
+        long n = 0;
+
+        while (v.state != c.stage && n++ < limit)
+            v.tick();
+
+        while (v.state == c.stage && n++ < limit)
+            v.tick();
+
+        EXPECT_EQ (v.state, c.expectedNext);
+        EXPECT_NEAR (v.value, c.expectedValue, 0.01f);
+    }
+
+    // An attack curve that settles below a higher sustain level still stays
+    // in the attack: only a settling short of a reachable target ends it.
+    Fixture f (10.0f, 5.0f, 20.0f, 0.8f);
+    f.env.setAttackCurve (0.0f);
+    f.voice.voiceAttackLevel = 0.5f;
+    f.updateVoice();
+    f.start();
+    EXPECT_EQ (f.ticksUntilStateLeaves (ahdsr_base::ATTACK, 5000), -1);
+    EXPECT_NEAR (f.voice.value, 0.5f / 0.99f, 0.001f);
 }
 
 TEST (AhdsrState, CurvesAndSharedCoefficients)
@@ -345,6 +414,40 @@ TEST (EnvelopeDisplays, PropertyObjectsSizeAndDrawTheEnvelopes)
     env.setExternalData ({}, -1);
 }
 
+TEST (EnvelopeDisplays, APreparedStereoRingTakesTheDisplaySizeWhenTheObjectArrives)
+{
+    // A stereo-prepared envelope sizes its ring (still with the plain
+    // object) before the data slot installs the object the display asks for.
+    for (const bool attackRelease : { false, true })
+    {
+        SCOPED_TRACE (attackRelease ? "attack/release" : "AHDSR");
+
+        ahdsr_base ahdsr;
+        simple_ar_base ar;
+        nodalis::data::display_buffer_base<true>& node = attackRelease ? static_cast<nodalis::data::display_buffer_base<true>&> (ar) : ahdsr;
+
+        PrepareSpecs specs;
+        specs.sampleRate = 44100.0;
+        specs.numChannels = 2;
+        node.prepare (specs);
+
+        vantor::SimpleRingBuffer::Ptr ring = new vantor::SimpleRingBuffer();
+        node.setExternalData (ostrin::ExternalData (ring.get()), 0);
+        EXPECT_EQ (ring->getWriteBuffer().getNumChannels(), 2);
+
+        ring->refreshPropertyObject();
+        EXPECT_EQ (ring->getWriteBuffer().getNumChannels(), 1);
+        EXPECT_EQ (ring->getWriteBuffer().getNumSamples(), attackRelease ? simple_ar_base::DisplayLength : ahdsr_base::NumDisplayValues);
+
+        node.setExternalData ({}, -1);
+    }
+
+    // A new ring without a size keeps none until its writer sizes it.
+    vantor::SimpleRingBuffer::Ptr fresh = new vantor::SimpleRingBuffer();
+    fresh->setPropertyObject (new ahdsr_base::AhdsrRingBufferProperties (nullptr));
+    EXPECT_EQ (fresh->getWriteBuffer().getNumSamples(), 0);
+}
+
 TEST (EnvelopeDisplays, TransformsStopWhenTheEnvelopeIsGone)
 {
     vantor::SimpleRingBuffer::PropertyObject::Ptr properties;
@@ -393,4 +496,41 @@ TEST (EnvelopeDisplays, VoiceManagerIconDrawsIntoAnImage)
 
     EXPECT_GT (lit, 100);
     EXPECT_LT (lit, 32 * 32);
+}
+
+TEST (EnvelopeDisplayThreads, DisplaysTransformWhileParametersChangeElsewhere)
+{
+    ahdsr_base env;
+    simple_ar_base ar;
+    auto ahdsrProperties = vantor::SimpleRingBuffer::createPropertyObject (ahdsr_base::PropertyClassIndex, &env);
+    auto arProperties = vantor::SimpleRingBuffer::createPropertyObject (simple_ar_base::PropertyClassIndex, &ar);
+    ASSERT_TRUE (ahdsrProperties != nullptr && arProperties != nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            env.setAttackTime ((float) (i % 100));
+            env.setSustainLevel ((float) (i % 10) * 0.1f);
+            env.setAttackCurve ((float) (i % 3) * 0.5f);
+            ar.setDisplayValue (i % 3, (double) (i % 50));
+        }
+
+        done = true;
+    });
+
+    juce::AudioSampleBuffer nine (1, ahdsr_base::NumDisplayValues), curve (1, simple_ar_base::DisplayLength);
+
+    while (! done)
+    {
+        ahdsrProperties->transformReadBuffer (nine);
+        arProperties->transformReadBuffer (curve);
+    }
+
+    loader.join();
+
+    ahdsrProperties->transformReadBuffer (nine);
+    EXPECT_EQ (nine.getSample (0, 0), env.attackTime);
 }

@@ -94,6 +94,10 @@ TEST (MultiChannelAudioBufferThreads, PlayersReadOneContentWhileTheLoaderReplace
 
     int outside = 0;
 
+    // A generous bound in time, not in rounds: on a loaded machine the
+    // workers may get little time while this loop spins.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+
     for (int round = 0; round < 2000 || reads.load() < 200 || loads.load() < 200; ++round)
     {
         const auto total = slot->getTotalRange();
@@ -102,7 +106,7 @@ TEST (MultiChannelAudioBufferThreads, PlayersReadOneContentWhileTheLoaderReplace
         if (current.getEnd() > 4096 || current.getStart() < 0 || total.getLength() > 4096)
             ++outside;
 
-        if (round > 1000000)
+        if ((round & 1023) == 0 && juce::Time::getMillisecondCounterHiRes() > giveUpAt)
             break; // a worker never got going; reported below
     }
 
