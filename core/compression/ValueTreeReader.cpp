@@ -792,10 +792,12 @@ bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& t
     if (p.isEmpty())
         return false;
 
-    // Every character behind the dot carries six bits at most.
+    // Every character behind the dot carries six bits at most. JUCE counts
+    // the bits it has decoded in an int: a text whose bits overflow it is
+    // refused as well.
     const auto numChars = (size_t) (p + 1).length();
 
-    if (numBytes > numChars * 6 / 8)
+    if (numBytes > numChars * 6 / 8 || numChars > (size_t) std::numeric_limits<int>::max() / 6)
         return false;
 
     if (! target.fromBase64Encoding (text))

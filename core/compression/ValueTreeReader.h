@@ -120,7 +120,8 @@ struct ValueTreeReader
     // hostile count ("-1.", "4000000000.") reserves gigabytes; here the count
     // must be plain digits and no larger than the characters after the dot
     // can hold (or than maxBytes when that is smaller). False, with target
-    // emptied, for a text without a dot or with such a count.
+    // emptied, for a text without a dot, with such a count or with more
+    // characters than JUCE's decoder can count (over 357 million).
     static bool fromBase64 (const juce::String& text, juce::MemoryBlock& target,
                             size_t maxBytes = std::numeric_limits<size_t>::max());
 };

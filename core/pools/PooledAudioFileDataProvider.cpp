@@ -57,8 +57,8 @@ MultiChannelAudioBuffer::SampleReference::Ptr PooledAudioFileDataProvider::loadF
 
     if (auto* obj = metadata.getDynamicObject())
     {
-        const auto rate = (double) obj->getProperty ("SampleRate");
-        sample->sampleRate = std::isfinite (rate) && rate > 0.0 ? rate : 0.0;
+        const auto rate = ValueTreeReader::toDouble (obj->getProperty ("SampleRate"), 0.0);
+        sample->sampleRate = rate > 0.0 ? rate : 0.0;
 
         if ((bool) obj->getProperty ("LoopEnabled"))
         {

@@ -183,8 +183,10 @@ void ModulatorSynth::noteOffForEvent (const VantorEvent& noteOff)
     {
         auto* voice = dynamic_cast<ModulatorSynthVoice*> (voices.getUnchecked (i));
 
+        // A note-on beyond channels 1 ... 16 started its voice on the nearest
+        // one (see startVoiceForEvent): its note-off looks for it there.
         if (voice == nullptr || voice->getStartEvent().getEventId() != noteOff.getEventId()
-            || ! voice->isPlayingChannel (noteOff.getChannel()))
+            || ! voice->isPlayingChannel (juce::jlimit (1, 16, noteOff.getChannel())))
             continue;
 
         auto* sound = voice->getCurrentlyPlayingSound().get();

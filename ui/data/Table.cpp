@@ -88,7 +88,7 @@ float clamp01 (float v)
 void Table::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value)
 {
     if (type == ComplexDataUIUpdaterBase::EventType::DisplayIndex)
-        displayedIndexChanged ((float) value);
+        displayedIndexChanged (ValueTreeReader::toFloat (value, 0.0f));
     else if (type == ComplexDataUIUpdaterBase::EventType::ContentChange)
         pointsChanged ((int) value);
 }
@@ -484,7 +484,11 @@ SampleLookupTable::~SampleLookupTable()
 float SampleLookupTable::getValueAt (double position, juce::NotificationType n)
 {
     if (n != juce::dontSendNotification)
-        getUpdater().sendMessage (EventType::DisplayIndex, (double) (float) position, n, false);
+    {
+        // Any double may arrive (a script's position): the display gets a
+        // finite float, the start for a position that is no number.
+        getUpdater().sendMessage (EventType::DisplayIndex, (double) ValueTreeReader::clampToFloat (position, 0.0f), n, false);
+    }
 
     const double p = position * (double) LookupSize;
 

@@ -80,6 +80,31 @@ TEST_F (TableLookup, LookupWithNotificationPostsThePosition)
     EXPECT_EQ (recorder.positions.size(), 1u); // dontSendNotification posts nothing
 }
 
+TEST_F (TableLookup, PositionsBeyondAFloatArePostedClamped)
+{
+    // Any double may be looked up (a script's position): the display gets a
+    // finite float, and a position that is no number shows as the start,
+    // where the lookup reads it.
+    const struct
+    {
+        double position;
+        float posted;
+    } cases[] = { { 1.0e300, std::numeric_limits<float>::max() },
+                  { -1.0e300, -std::numeric_limits<float>::max() },
+                  { std::numeric_limits<double>::quiet_NaN(), 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        recorder.positions.clear();
+        table->getValueAt (c.position, juce::sendNotificationAsync);
+        tick();
+
+        ASSERT_EQ (recorder.positions.size(), 1u) << c.position;
+        EXPECT_EQ (recorder.positions[0], c.posted) << c.position;
+        EXPECT_EQ (table->getUpdater().getLastDisplayIndex(), c.posted) << c.position;
+    }
+}
+
 TEST (TableFill, CurveShapesTheMiddleValue)
 {
     struct Case

@@ -291,6 +291,10 @@ TEST_F (Generator, NotesOnChannelsBeyondOneToSixteenStartOnTheNearestChannel)
         EXPECT_EQ (v->startPitchWheel, 1000 + c.playsOn) << c.channel;
         EXPECT_TRUE (v->isPlayingChannel (c.playsOn)) << c.channel;
 
+        // The note-off of the same note (same channel, same event id) ends it.
+        renderBlock (marked, blockSize, { noteOffAt (60, 1, 0, c.channel) });
+        EXPECT_EQ (marked.getNumActiveVoices(), 0) << "the voice of channel " << c.channel << " is left hanging";
+
         marked.resetAllVoices();
     }
 }
