@@ -322,10 +322,12 @@ std::unique_ptr<juce::AudioFormatWriter> SampleFileAccess::createWriterFor (juce
 
 void SampleFileAccess::decreaseVoiceCount() noexcept
 {
-    if (voiceCount.fetch_sub (1) - 1 == -1)
+    // Never below 0, not even for a moment: two decrements at 0 on two
+    // threads must not leave -2 behind.
+    auto current = voiceCount.load();
+
+    while (current > 0 && ! voiceCount.compare_exchange_weak (current, current - 1))
     {
-        auto expected = -1;
-        voiceCount.compare_exchange_strong (expected, 0);
     }
 }
 

@@ -77,6 +77,8 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
 
 void StreamingSamplerSound::setSampleStart (int newSampleStart)
 {
+    newSampleStart = std::max (0, newSampleStart);
+
     if (sampleStart == newSampleStart || (loopEnabled && newSampleStart >= loopStart))
         return;
 
@@ -90,6 +92,8 @@ void StreamingSamplerSound::setSampleStart (int newSampleStart)
 
 void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
 {
+    newSampleEnd = std::max (0, newSampleEnd);
+
     if (sampleEnd == newSampleEnd || (loopEnabled && loopEnd >= newSampleEnd))
         return;
 
@@ -103,7 +107,7 @@ void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
 
 void StreamingSamplerSound::setSampleStartModulation (int numSamples)
 {
-    changeValue (sampleStartMod, numSamples, &StreamingSamplerSound::lengthChanged);
+    changeValue (sampleStartMod, std::max (0, numSamples), &StreamingSamplerSound::lengthChanged);
 }
 
 void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
@@ -132,12 +136,12 @@ void StreamingSamplerSound::setLoopStart (int newLoopStart)
 
 void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 {
-    changeValue (loopEnd, std::min (newLoopEnd, sampleEnd), &StreamingSamplerSound::refreshSampleRange);
+    changeValue (loopEnd, std::max (0, std::min (newLoopEnd, sampleEnd)), &StreamingSamplerSound::refreshSampleRange);
 }
 
 void StreamingSamplerSound::setLoopCrossfade (int numSamples)
 {
-    changeValue (crossfadeLength, numSamples, &StreamingSamplerSound::refreshSampleRange);
+    changeValue (crossfadeLength, std::max (0, numSamples), &StreamingSamplerSound::refreshSampleRange);
 }
 
 void StreamingSamplerSound::setCrossfadeGamma (float gamma)
