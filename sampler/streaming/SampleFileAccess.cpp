@@ -225,6 +225,30 @@ juce::AudioFormatReader* SampleFileAccess::getReader()
     return plainReader.get();
 }
 
+bool SampleFileAccess::getReaderProperties (double& rate, juce::int64& length)
+{
+    // A close may come between the opening and the lock, as for reads.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        openReaders();
+
+        const juce::ScopedReadLock sl (lock);
+        const juce::AudioFormatReader* reader = memoryMappedReader != nullptr ? memoryMappedReader.get() : plainReader.get();
+
+        if (! readersOpen.load())
+            continue;
+
+        if (reader == nullptr)
+            return false;
+
+        rate = reader->sampleRate;
+        length = reader->lengthInSamples;
+        return true;
+    }
+
+    return false;
+}
+
 //==============================================================================
 juce::int64 SampleFileAccess::toFilePosition (int position, int count) const
 {

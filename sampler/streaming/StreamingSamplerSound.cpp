@@ -200,19 +200,19 @@ double StreamingSamplerSound::getSampleRate()
     if (cached != -1.0)
         return cached;
 
-    if (auto* reader = fileAccess.getReader())
-    {
-        auto rate = reader->sampleRate;
-        const auto& info = fileAccess.getMonolithInfo();
+    auto rate = -1.0;
+    juce::int64 length = 0;
 
-        if (info != nullptr && info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex()) > 0.0)
-            rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
+    if (! fileAccess.getReaderProperties (rate, length))
+        return -1.0;
 
-        sampleRate.store (rate);
-        return rate;
-    }
+    const auto& info = fileAccess.getMonolithInfo();
 
-    return -1.0;
+    if (info != nullptr && info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex()) > 0.0)
+        rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
+
+    sampleRate.store (rate);
+    return rate;
 }
 
 juce::String StreamingSamplerSound::getSampleStateAsString() const
@@ -329,9 +329,11 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     if (! (sampleRate.load() > 0.0))
     {
-        if (auto* reader = fileAccess.getReader())
+        auto rate = -1.0;
+        juce::int64 readerLength = 0;
+
+        if (fileAccess.getReaderProperties (rate, readerLength))
         {
-            auto rate = reader->sampleRate;
             const auto& info = fileAccess.getMonolithInfo();
 
             // The VLAC header knows only a few rates; the map entry has the
@@ -340,7 +342,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
                 rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
 
             sampleRate.store (rate);
-            sampleEnd = (int) std::min ((juce::int64) sampleEnd, reader->lengthInSamples);
+            sampleEnd = (int) std::min ((juce::int64) sampleEnd, std::max ((juce::int64) 0, readerLength));
             sampleLength = std::max (0, sampleEnd - sampleStart);
             loopEnd = std::min (loopEnd, sampleEnd);
         }
