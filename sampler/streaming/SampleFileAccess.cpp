@@ -225,6 +225,30 @@ juce::AudioFormatReader* SampleFileAccess::getReader()
     return plainReader.get();
 }
 
+bool SampleFileAccess::getReaderProperties (double& rate, juce::int64& length)
+{
+    // A close may come between the opening and the lock, as for reads.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        openReaders();
+
+        const juce::ScopedReadLock sl (lock);
+        const juce::AudioFormatReader* reader = memoryMappedReader != nullptr ? memoryMappedReader.get() : plainReader.get();
+
+        if (! readersOpen.load())
+            continue;
+
+        if (reader == nullptr)
+            return false;
+
+        rate = reader->sampleRate;
+        length = reader->lengthInSamples;
+        return true;
+    }
+
+    return false;
+}
+
 //==============================================================================
 juce::int64 SampleFileAccess::toFilePosition (int position, int count) const
 {
@@ -322,10 +346,12 @@ std::unique_ptr<juce::AudioFormatWriter> SampleFileAccess::createWriterFor (juce
 
 void SampleFileAccess::decreaseVoiceCount() noexcept
 {
-    if (voiceCount.fetch_sub (1) - 1 == -1)
+    // Never below 0, not even for a moment: two decrements at 0 on two
+    // threads must not leave -2 behind.
+    auto current = voiceCount.load();
+
+    while (current > 0 && ! voiceCount.compare_exchange_weak (current, current - 1))
     {
-        auto expected = -1;
-        voiceCount.compare_exchange_strong (expected, 0);
     }
 }
 

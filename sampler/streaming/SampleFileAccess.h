@@ -91,8 +91,14 @@ public:
     void readFromDisk (vlac::VlacSampleBuffer& buffer, int offset, int count, int position, bool useMemoryMapping);
 
     // Opens the readers when needed; the memory-mapped reader when there is
-    // one, else the plain reader, else null. Valid until the next close.
+    // one, else the plain reader, else null. Valid until the next close: only
+    // for a caller that keeps closes away.
     juce::AudioFormatReader* getReader();
+
+    // The rate and length of that reader, read under the lock so that a close
+    // on another thread cannot delete the reader meanwhile. False (and
+    // nothing written) without a reader.
+    bool getReaderProperties (double& rate, juce::int64& length);
 
     // A new reader owned by the caller, independent of the streaming readers.
     std::unique_ptr<juce::AudioFormatReader> createUserInterfaceReader();

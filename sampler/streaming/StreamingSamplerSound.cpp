@@ -77,6 +77,8 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
 
 void StreamingSamplerSound::setSampleStart (int newSampleStart)
 {
+    newSampleStart = std::max (0, newSampleStart);
+
     if (sampleStart == newSampleStart || (loopEnabled && newSampleStart >= loopStart))
         return;
 
@@ -90,6 +92,8 @@ void StreamingSamplerSound::setSampleStart (int newSampleStart)
 
 void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
 {
+    newSampleEnd = std::max (0, newSampleEnd);
+
     if (sampleEnd == newSampleEnd || (loopEnabled && loopEnd >= newSampleEnd))
         return;
 
@@ -103,7 +107,7 @@ void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
 
 void StreamingSamplerSound::setSampleStartModulation (int numSamples)
 {
-    changeValue (sampleStartMod, numSamples, &StreamingSamplerSound::lengthChanged);
+    changeValue (sampleStartMod, std::max (0, numSamples), &StreamingSamplerSound::lengthChanged);
 }
 
 void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
@@ -132,12 +136,12 @@ void StreamingSamplerSound::setLoopStart (int newLoopStart)
 
 void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 {
-    changeValue (loopEnd, std::min (newLoopEnd, sampleEnd), &StreamingSamplerSound::refreshSampleRange);
+    changeValue (loopEnd, std::max (0, std::min (newLoopEnd, sampleEnd)), &StreamingSamplerSound::refreshSampleRange);
 }
 
 void StreamingSamplerSound::setLoopCrossfade (int numSamples)
 {
-    changeValue (crossfadeLength, numSamples, &StreamingSamplerSound::refreshSampleRange);
+    changeValue (crossfadeLength, std::max (0, numSamples), &StreamingSamplerSound::refreshSampleRange);
 }
 
 void StreamingSamplerSound::setCrossfadeGamma (float gamma)
@@ -196,19 +200,19 @@ double StreamingSamplerSound::getSampleRate()
     if (cached != -1.0)
         return cached;
 
-    if (auto* reader = fileAccess.getReader())
-    {
-        auto rate = reader->sampleRate;
-        const auto& info = fileAccess.getMonolithInfo();
+    auto rate = -1.0;
+    juce::int64 length = 0;
 
-        if (info != nullptr && info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex()) > 0.0)
-            rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
+    if (! fileAccess.getReaderProperties (rate, length))
+        return -1.0;
 
-        sampleRate.store (rate);
-        return rate;
-    }
+    const auto& info = fileAccess.getMonolithInfo();
 
-    return -1.0;
+    if (info != nullptr && info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex()) > 0.0)
+        rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
+
+    sampleRate.store (rate);
+    return rate;
 }
 
 juce::String StreamingSamplerSound::getSampleStateAsString() const
@@ -325,9 +329,11 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     if (! (sampleRate.load() > 0.0))
     {
-        if (auto* reader = fileAccess.getReader())
+        auto rate = -1.0;
+        juce::int64 readerLength = 0;
+
+        if (fileAccess.getReaderProperties (rate, readerLength))
         {
-            auto rate = reader->sampleRate;
             const auto& info = fileAccess.getMonolithInfo();
 
             // The VLAC header knows only a few rates; the map entry has the
@@ -336,7 +342,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
                 rate = info->getMonolithSampleRate (fileAccess.getMonolithSampleIndex());
 
             sampleRate.store (rate);
-            sampleEnd = (int) std::min ((juce::int64) sampleEnd, reader->lengthInSamples);
+            sampleEnd = (int) std::min ((juce::int64) sampleEnd, std::max ((juce::int64) 0, readerLength));
             sampleLength = std::max (0, sampleEnd - sampleStart);
             loopEnd = std::min (loopEnd, sampleEnd);
         }

@@ -113,7 +113,9 @@ public:
     juce::BigInteger& getSecondBitSet() noexcept { return secondBitSet; }
 
     //==========================================================================
-    // Setters: each returns at once when the value does not change.
+    // Setters: each returns at once when the value does not change. The
+    // values come from sample maps: a negative position, length or count
+    // becomes 0, so that no range or loop arithmetic leaves int.
 
     // Loads the preload (-1: the whole played range); throws LoadingError
     // (file name, "Preload error (max memory exceeded).") when the buffer

@@ -2,6 +2,8 @@
 #include "core/compression/ValueTreeReader.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 
+#include <limits>
+
 namespace vantor
 {
 namespace
@@ -49,8 +51,10 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         e.splitIndex = ValueTreeReader::toInt (child.getProperty ("MonolithSplitIndex"), 0);
 
         // A negative value would index before the first file or seek before
-        // the start of one: such an entry has no usable metadata.
-        if (e.offset < 0 || e.length < 0 || e.splitIndex < 0)
+        // the start of one, and a split index that reaches the split amount
+        // the file of another mic position: such an entry has no usable
+        // metadata.
+        if (e.offset < 0 || e.length < 0 || e.splitIndex < 0 || (splitAmount > 0 && e.splitIndex >= splitAmount))
         {
             auto name = child.getProperty (fileNameId).toString();
 
@@ -137,7 +141,9 @@ int VlacMonolithInfo::getFileIndex (int channelIndex, int sampleIndex) const
     if (e == nullptr || channelIndex < 0)
         return -1;
 
-    return splitAmount != 0 ? channelIndex * splitAmount + e->splitIndex : channelIndex;
+    // 64-bit: the split amount and index are stored values.
+    const auto index = splitAmount != 0 ? (juce::int64) channelIndex * splitAmount + e->splitIndex : (juce::int64) channelIndex;
+    return index <= (juce::int64) std::numeric_limits<int>::max() ? (int) index : -1;
 }
 
 juce::File VlacMonolithInfo::getMonolithFile (int channelIndex, int sampleIndex) const
@@ -262,6 +268,9 @@ bool MonolithFileReference::nextFile()
 
 juce::Array<juce::File> MonolithFileReference::getAllFiles()
 {
+    if (numParts > maximumNumParts)
+        throw juce::Result::fail ("Too many monolith parts: " + juce::String (numParts) + " (at most " + juce::String (maximumNumParts) + ")");
+
     partIndex = 0;
     channelIndex = 0;
 

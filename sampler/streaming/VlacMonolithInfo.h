@@ -19,16 +19,19 @@
 //
 // Stored numbers ("MonolithOffset", "MonolithLength", "MonolithSplitIndex",
 // "MonolithSplitAmount", "SampleRate") are read through the checked
-// conversions; a negative or unreadable offset, length or split index counts
-// as missing metadata.
+// conversions; a negative or unreadable offset, length or split index, or a
+// split index that the split amount does not reach, counts as missing
+// metadata.
 //
 // Threads: a VlacMonolithInfo is built and filled (fillMetadataInfo) on the
 // loading or the message thread before any sound uses it; afterwards it is
 // read-only and every lookup and reader factory may be called from any thread
 // but the audio thread. The mapped readers are shared by all sounds of the
-// map; each sound reads through its own sub-section reader, and reads of one
-// file are serialised by that file's mapped reader. MonolithFileReference is
-// a short-lived value used by one thread.
+// map and never remapped; each sound reads through its own sub-section
+// reader, which decodes the shared mapping with a decoder of its own, so
+// sounds of one file read at the same time without a lock (one sub-section
+// reader serves one thread at a time). MonolithFileReference is a
+// short-lived value used by one thread.
 
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 
@@ -54,7 +57,8 @@ public:
     // Throws StreamingSamplerSound::LoadingError:
     //   (the child's "FileName", "\nhas no monolith metadata (probably an
     //    export error)") for a child without offset or length (or with a
-    //    negative one, or a negative split index);
+    //    negative one, or a split index below 0 or, in a split map, not below
+    //    the split amount);
     //   (the file's full path, "File is corrupt") for a missing or empty file;
     //   (the file's full path, "Error at memory mapping") when a file cannot
     //    be mapped.
@@ -80,7 +84,8 @@ public:
     // The entry's file name for that mic position; empty outside the table.
     juce::String getFileName (int channelIndex, int sampleIndex) const;
 
-    // The index of the entry's file in the file list, or -1.
+    // The index of the entry's file in the file list, or -1 (also when the
+    // index would lie beyond the range of int).
     int getFileIndex (int channelIndex, int sampleIndex) const;
 
     // The entry's monolith file (an empty file outside the table).
@@ -141,8 +146,12 @@ public:
     bool nextFile();
 
     // Every file of the set, in the order VlacMonolithInfo expects; throws as
-    // getFile.
+    // getFile, and "Too many monolith parts: <n> (at most 1024)" for a
+    // split amount above maximumNumParts (a crafted map would otherwise keep
+    // the loading thread searching for billions of files).
     juce::Array<juce::File> getAllFiles();
+
+    static constexpr int maximumNumParts = 1024;
 
     bool isMonolith() const noexcept { return monolith; }
 

@@ -2,6 +2,7 @@
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -240,6 +241,23 @@ TEST_F (LoopBufferFixture, ReleaseStartMeasuresPeakAndZeroCrossings)
     ASSERT_EQ (data->zeroCrossings.size(), 1u);
     EXPECT_NEAR (data->zeroCrossings[0].first, period / 2, 1);
     EXPECT_NEAR (data->zeroCrossings[0].second, 0.8f, 1.0e-4f);
+}
+
+
+// Positions and counts come from sample maps: negative ones count as 0
+// instead of wrapping the range arithmetic round.
+TEST_F (LoopBufferFixture, NegativeStoredValuesCountAsZero)
+{
+    auto looped = makeLoopedSound (2048, 10000, 20000, std::numeric_limits<int>::min());
+    EXPECT_EQ (looped->getLoopCrossfade(), 0);
+    EXPECT_TRUE (looped->getCrossfadeArea().isEmpty());
+    EXPECT_EQ (looped->getCrossfadeBuffer(), nullptr);
+
+    auto started = makeSound (2048);
+    started->setSampleStart (-5000);
+    EXPECT_EQ (started->getSampleStart(), 0);
+    EXPECT_EQ (started->getSampleLength(), 100000);
+    EXPECT_EQ (started->getPreloadBuffer().getFloatReadPointer (0)[0], reference.getSample (0, 0));
 }
 
 } // namespace vantor

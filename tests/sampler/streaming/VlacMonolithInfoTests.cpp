@@ -201,6 +201,36 @@ TEST (VlacMonolithInfo, RefusesBrokenMetadataAndFiles)
         EXPECT_EQ (fileName, "s0.wav") << c.what;
     }
 
+    // In a split map the split index must stay below the split amount: a
+    // larger one names a part of the next mic position.
+    {
+        auto map = set.map.createCopy();
+        map.setProperty ("MonolithSplitAmount", 2, nullptr);
+        map.getChild (0).setProperty ("MonolithSplitIndex", 2, nullptr);
+        EXPECT_EQ (loadingErrorOf (map, set.files), metadataMessage);
+
+        map.getChild (0).setProperty ("MonolithSplitIndex", 1, nullptr);
+        EXPECT_EQ (loadingErrorOf (map, set.files), juce::String());
+    }
+
+    // A split amount in the billions with three mic positions: the file
+    // index of the third lies beyond int and names no file.
+    {
+        auto map = set.map.createCopy();
+        map.setProperty ("MonolithSplitAmount", 2000000000, nullptr);
+        auto child = map.getChild (0);
+
+        for (int m = 0; m < 3; ++m)
+            child.appendChild (juce::ValueTree ("file").setProperty ("FileName", "mic" + juce::String (m), nullptr), nullptr);
+
+        VlacMonolithInfo info (set.files);
+        info.fillMetadataInfo (map);
+        EXPECT_EQ (info.getFileIndex (1, 0), 2000000000);
+        EXPECT_EQ (info.getFileIndex (2, 0), -1);
+        EXPECT_EQ (info.getMonolithFile (2, 0), juce::File());
+        EXPECT_EQ (info.createSubSectionReader (0, 2), nullptr);
+    }
+
     // Large offsets in 64-bit form are read as they are.
     {
         auto map = set.map.createCopy();
@@ -282,6 +312,16 @@ TEST (MonolithFileReference, NamesItsFilesAndReportsWhatIsMissing)
     ref.sampleRoots.add (folder);
     EXPECT_EQ (ref.getAllFiles().size(), 2);
     EXPECT_FALSE (ref.nextFile());
+
+    // A crafted split amount is refused at once instead of searching for
+    // billions of part files.
+    for (const auto mics : { 1, 2 })
+    {
+        MonolithFileReference huge (map (mics, 2000000000, "A/B"));
+        huge.sampleRoots.add (folder);
+        huge.allowMissing = true;
+        EXPECT_EQ (resultOf ([&] { huge.getAllFiles(); }), "Too many monolith parts: 2000000000 (at most 1024)") << mics;
+    }
 
     MonolithFileReference noRoots (map (1, 0, "A"));
     EXPECT_TRUE (noRoots.isMonolith());
