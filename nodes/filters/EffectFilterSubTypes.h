@@ -76,10 +76,10 @@ struct PhaseAllpassSubType
     // The loop around the six stages has a gain of exactly the feedback
     // (all-pass stages and one sample of delay), so it is stable only below
     // 1. (Q - 0.3) * 0.99 / 9.6 passes 1 near the top of the Q range (about
-    // 1.0002 at Q 9.999); it is limited to 1 - 1/1024 (a margin of 1/1024,
-    // about -0.0085 dB of loop gain: ringing at the strongest setting dies
-    // away by 60 dB within about 7000 trips round the loop). Values below the limit
-    // (Q up to about 9.990) are unchanged.
+    // 1.0002 at Q 9.999); it is limited to 1 - 1/1024, a margin of 1/1024
+    // (about -0.0085 dB of loop gain: ringing at the strongest setting dies
+    // away by 60 dB within about 7000 trips round the loop). Values below
+    // the limit (Q up to about 9.987) are unchanged.
     static constexpr float maxFeedback = 1.0f - 1.0f / 1024.0f;
 
     // Sets the channel count. The stage states keep their values, except

@@ -17,8 +17,9 @@ CurveCoefficients toCurveCoefficients (const juce::IIRCoefficients& c, int numSt
 CurveCoefficients makeCurveCoefficients (CurveShape shape, double sampleRate, double frequency, double q, double gainFactor) noexcept
 {
     using C = juce::IIRCoefficients;
-    // The same floor and ceiling as the audio path: a gain factor of 0 would
-    // give NaN coefficients (the shelf and peak designs divide by its root).
+    // The same floor and ceiling as the audio path (A = sqrt(g) at least
+    // 10^-2.5): a gain factor of 0 would give NaN coefficients (the shelf
+    // and peak designs divide by its root).
     const auto g = (float) FilterLimits::limitGainFactor (gainFactor);
 
     switch (shape)

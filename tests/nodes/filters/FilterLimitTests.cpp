@@ -146,7 +146,7 @@ TEST (FilterLimits, PhaseAllpassKeepsFiniteStatesThroughReset)
 
 TEST (FilterLimits, PhaseAllpassFeedbackStopsBelowUnity)
 {
-    // Values of the formula below the limit are kept; from about Q 9.99 on
+    // Values of the formula below the limit are kept; from about Q 9.987 on
     // the limit holds.
     for (double q : { 0.3, 5.0, 9.9, 9.99, 9.997, 9.999 })
     {
