@@ -79,12 +79,34 @@ void PhaseAllpassSubType::updateCoefficients (double sampleRate, double frequenc
         return;
 
     const auto delay = (float) (frequency / (sampleRate * 0.5));
-    const auto feedback = (float) ((q - 0.3) * 0.99 / 9.6);
+    const auto feedback = (float) juce::jmin ((q - 0.3) * 0.99 / 9.6, (double) maxFeedback);
 
     for (int c = 0; c < numChannels; ++c)
     {
         channels[c].delay = delay;
         channels[c].feedback = feedback;
+    }
+}
+
+void PhaseAllpassSubType::reset (int n) noexcept
+{
+    numChannels = juce::jlimit (0, FilterLimits::maxChannels, n);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& ch = channels[c];
+        bool finite = std::isfinite (ch.lastOutput);
+
+        for (const auto& st : ch.stages)
+            finite = finite && std::isfinite (st.state);
+
+        if (! finite)
+        {
+            for (auto& st : ch.stages)
+                st.state = 0.0f;
+
+            ch.lastOutput = 0.0f;
+        }
     }
 }
 

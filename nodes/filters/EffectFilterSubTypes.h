@@ -7,7 +7,7 @@
 //   phase is shared by all channels and runs on until reset.
 // - PhaseAllpassSubType ("allpass"): six first-order all-pass stages with
 //   feedback, added to the input (a phaser's notches without a sweep). Its
-//   stage states survive reset.
+//   finite stage states survive reset; the feedback stays below 1.
 // - LinkwitzRiley ("linkwitzriley"): a fourth-order Linkwitz-Riley crossover
 //   giving the low band, the high band or their (flat) sum; silent until the
 //   first coefficient update and for a mode outside 0 to 2.
@@ -73,12 +73,23 @@ struct PhaseAllpassSubType
 
     void setType (int) noexcept {}
 
-    // Only sets the channel count; the stage states keep their values.
-    void reset (int n) noexcept { numChannels = juce::jlimit (0, FilterLimits::maxChannels, n); }
+    // The loop around the six stages has a gain of exactly the feedback
+    // (all-pass stages and one sample of delay), so it is stable only below
+    // 1. (Q - 0.3) * 0.99 / 9.6 passes 1 near the top of the Q range (about
+    // 1.0002 at Q 9.999); it is limited to 1 - 1/1024, a margin of 1/1024
+    // (about -0.0085 dB of loop gain: ringing at the strongest setting dies
+    // away by 60 dB within about 7000 trips round the loop). Values below
+    // the limit (Q up to about 9.987) are unchanged.
+    static constexpr float maxFeedback = 1.0f - 1.0f / 1024.0f;
 
-    // delay = f / (rate / 2) and feedback = (Q - 0.3) * 0.99 / 9.6 for each
-    // of the first numChannels channels; a rate that is not positive changes
-    // nothing.
+    // Sets the channel count. The stage states keep their values, except
+    // that a channel with a state that is no finite number (NaN or infinite
+    // input from upstream) is cleared, so that reset brings it back.
+    void reset (int n) noexcept;
+
+    // delay = f / (rate / 2) and feedback = (Q - 0.3) * 0.99 / 9.6, at most
+    // maxFeedback, for each of the first numChannels channels; a rate that
+    // is not positive changes nothing.
     void updateCoefficients (double sampleRate, double frequency, double q, double gainFactor) noexcept;
 
     void processSamples (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;

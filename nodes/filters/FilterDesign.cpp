@@ -17,7 +17,10 @@ CurveCoefficients toCurveCoefficients (const juce::IIRCoefficients& c, int numSt
 CurveCoefficients makeCurveCoefficients (CurveShape shape, double sampleRate, double frequency, double q, double gainFactor) noexcept
 {
     using C = juce::IIRCoefficients;
-    const auto g = (float) gainFactor;
+    // The same floor and ceiling as the audio path (A = sqrt(g) at least
+    // 10^-2.5): a gain factor of 0 would give NaN coefficients (the shelf
+    // and peak designs divide by its root).
+    const auto g = (float) FilterLimits::limitGainFactor (gainFactor);
 
     switch (shape)
     {

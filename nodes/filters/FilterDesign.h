@@ -150,9 +150,10 @@ void filterFrame (float* frame, int numFrameChannels, Kernel&& kernel) noexcept
 }
 
 // The curve record of a shape from JUCE's biquad designs at the given rate,
-// frequency, Q and gain factor (the gain as a float); any code outside the
-// list is drawn as a Butterworth low-pass. The caller passes a usable rate
-// and a frequency below half of it.
+// frequency, Q and gain factor (limited by limitGainFactor as in the audio
+// path, then as a float); any code outside the list is drawn as a
+// Butterworth low-pass. The caller passes a usable rate and a frequency
+// below half of it.
 CurveCoefficients makeCurveCoefficients (CurveShape shape, double sampleRate, double frequency, double q, double gainFactor) noexcept;
 
 // The record of a single JUCE coefficient set with the given stage count.
