@@ -264,16 +264,18 @@ TEST (ImageLoaderThreads, LoadsWhileTheImageCacheExpiresItsEntries)
     {
         for (juce::int64 i = 0; ! finished.load(); ++i)
         {
-            juce::Image image;
-            juce::var metadata;
-            PoolHelpers::LoadContext context;
-            context.hashCode = 0x5eed0000 + i;
+            {
+                juce::Image image;
+                juce::var metadata;
+                PoolHelpers::LoadContext context;
+                context.hashCode = 0x5eed0000 + i;
 
-            PoolHelpers::loadData (new juce::MemoryInputStream (block, false), image, metadata, context);
-            numLoaded += image.isValid() ? 1 : 0;
-            numCached += juce::ImageCache::getFromHashCode (context.hashCode).isValid() ? 1 : 0;
+                PoolHelpers::loadData (new juce::MemoryInputStream (block, false), image, metadata, context);
+                numLoaded += image.isValid() ? 1 : 0;
+                numCached += juce::ImageCache::getFromHashCode (context.hashCode).isValid() ? 1 : 0;
+            }
 
-            // Gaps in which the cache runs empty.
+            // Gaps in which no image is held, so the cache can run empty.
             std::this_thread::sleep_for (std::chrono::milliseconds (40));
         }
     });
