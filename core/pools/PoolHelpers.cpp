@@ -114,6 +114,33 @@ void loadData (juce::InputStream* input, juce::AudioBuffer<float>& value, juce::
     }
 }
 
+namespace
+{
+
+// JUCE's image cache reads its timer's state before it takes its own lock,
+// and its tick on the message thread stops that timer whenever the cache
+// runs empty: an add on another thread would race with either. So the
+// loaders of every instance add one at a time, and the cache never runs
+// empty: it keeps a one-pixel image of its own that this function holds too
+// (an image held elsewhere never expires), so that once started the timer
+// is never stopped (nor started) again. The cache is made anew when the
+// last user of JUCE shuts it down; the image is then put back.
+void addToImageCache (const juce::Image& image, juce::int64 hashCode)
+{
+    static juce::CriticalSection addLock;
+    const juce::ScopedLock sl (addLock);
+
+    static const juce::Image keepAlive (juce::Image::ARGB, 1, 1, true);
+    constexpr juce::int64 keepAliveHashCode = (juce::int64) 0x7f4b3e9a1c2d5e6fLL;
+
+    if (juce::ImageCache::getFromHashCode (keepAliveHashCode).isNull())
+        juce::ImageCache::addImageToCache (keepAlive, keepAliveHashCode);
+
+    juce::ImageCache::addImageToCache (image, hashCode);
+}
+
+} // namespace
+
 void loadData (juce::InputStream* input, juce::Image& value, juce::var& metadata, const LoadContext& context)
 {
     std::unique_ptr<juce::InputStream> stream (input);
@@ -124,14 +151,7 @@ void loadData (juce::InputStream* input, juce::Image& value, juce::var& metadata
     value = ImageDecoder::decode (*stream);
 
     if (value.isValid())
-    {
-        // JUCE's image cache looks at its timer before it takes its own
-        // lock, so two threads adding at the same moment race; the loaders
-        // of every instance add one at a time.
-        static juce::CriticalSection imageCacheLock;
-        const juce::ScopedLock sl (imageCacheLock);
-        juce::ImageCache::addImageToCache (value, context.hashCode);
-    }
+        addToImageCache (value, context.hashCode);
 
     fillMetadata (value, metadata);
 }

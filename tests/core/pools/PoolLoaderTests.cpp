@@ -1,6 +1,12 @@
+#include "core/pools/PoolHelpers.h"
 #include "tests/core/pools/PoolTestData.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace vantor;
 using namespace vantor::test;
@@ -236,4 +242,49 @@ TEST_F (ProjectLoading, WholeFoldersLoadWithOneMessage)
     EXPECT_EQ (names, juce::StringArray ({ "a.png", "b.PNG", "c.png" }));
 
     images.removeListener (&recorder);
+}
+
+// Images load on a loading thread while JUCE's image cache, on the message
+// thread, lets the dropped ones expire: the cache's timer runs on and off
+// with its contents, and no load may meet it half-way.
+TEST (ImageLoaderThreads, LoadsWhileTheImageCacheExpiresItsEntries)
+{
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, 4, 4, true), png));
+    const auto block = png.getMemoryBlock();
+
+    // Dropped images leave at the cache's next tick (every 2 s).
+    juce::ImageCache::setCacheTimeout (0);
+    const juce::ScopeGuard restoreTimeout { [] { juce::ImageCache::setCacheTimeout (5000); } };
+
+    std::atomic<bool> finished { false };
+    std::atomic<int> numLoaded { 0 }, numCached { 0 };
+
+    std::thread loader ([&]
+    {
+        for (juce::int64 i = 0; ! finished.load(); ++i)
+        {
+            {
+                juce::Image image;
+                juce::var metadata;
+                PoolHelpers::LoadContext context;
+                context.hashCode = 0x5eed0000 + i;
+
+                PoolHelpers::loadData (new juce::MemoryInputStream (block, false), image, metadata, context);
+                numLoaded += image.isValid() ? 1 : 0;
+                numCached += juce::ImageCache::getFromHashCode (context.hashCode).isValid() ? 1 : 0;
+            }
+
+            // Gaps in which no image is held, so the cache can run empty.
+            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        }
+    });
+
+    // Two of the cache's ticks.
+    pumpFor (4500);
+    finished = true;
+    loader.join();
+
+    EXPECT_GT (numLoaded.load(), 0);
+    EXPECT_EQ (numCached.load(), numLoaded.load());
 }
