@@ -7,6 +7,7 @@
 // pedals, all-notes-off and the volume and pitch fades act on the voices).
 
 #include "core/tree/ModulatorSynth.h"
+#include "core/compression/ValueTreeReader.h"
 
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModulatorSynthVoice.h"
@@ -15,6 +16,7 @@
 #include "frontend/MainController.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -409,17 +411,21 @@ void ModulatorSynth::addTransportEvents (int numSamples)
 
     if (playing && grid != noClockGrid && rate > 0.0)
     {
+        // A script may set any grid index: steps beyond a whole number's
+        // reach are clamped instead of cast (2^4000 is infinite).
+        constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+        constexpr auto highest = std::numeric_limits<std::int64_t>::max();
         const auto g = std::pow (2.0, (double) grid);
-        const auto a = (std::int64_t) (ppq * g);
-        const auto b = (std::int64_t) ((ppq + tempo / 60.0 * (double) numSamples / rate) * g);
+        const auto a = ValueTreeReader::clampToInt64 (ppq * g, lowest, highest, 0);
+        const auto b = ValueTreeReader::clampToInt64 ((ppq + tempo / 60.0 * (double) numSamples / rate) * g, lowest, highest, 0);
 
         if (a != b)
         {
-            lastClockGridIndex = (int) a;
+            lastClockGridIndex = ValueTreeReader::clampToInt ((double) a, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
             const auto x = 60.0 / tempo * ((double) b / g - ppq) * rate;
 
-            if (x < (double) numSamples)
-                offset = (std::int64_t) x;
+            if (std::isfinite (x) && x < (double) numSamples)
+                offset = ValueTreeReader::clampToInt64 (x, lowest, highest, -1);
         }
     }
 

@@ -234,6 +234,16 @@ TEST_F (Transport, AGridBoundaryInsideTheBlockGivesASongPositionEvent)
     root.setClockGrid (ModulatorSynth::noClockGrid);
     mc.renderRoot (blockSize);
     EXPECT_TRUE (eventsOfType (root, VantorEvent::Type::SongPosition).empty());
+
+    // Grid indexes and positions that a script may set far beyond any
+    // musical use make no step count beyond a whole number's reach.
+    for (const auto grid : { 62, 63, 1023, 4000 })
+    {
+        root.setClockGrid (grid);
+        setPlayHead (true, 1.0e6);
+        mc.renderRoot (blockSize);
+        EXPECT_LE (eventsOfType (root, VantorEvent::Type::SongPosition).size(), 1u) << grid;
+    }
 }
 
 TEST_F (Transport, StartAndStopAreSentOncePerChange)
