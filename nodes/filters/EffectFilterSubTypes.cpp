@@ -92,9 +92,10 @@ void PhaseAllpassSubType::reset (int n) noexcept
 {
     numChannels = juce::jlimit (0, FilterLimits::maxChannels, n);
 
-    for (int c = 0; c < numChannels; ++c)
+    // Every channel, not only the first n: frames reach channels beyond the
+    // prepared count.
+    for (auto& ch : channels)
     {
-        auto& ch = channels[c];
         bool finite = std::isfinite (ch.lastOutput);
 
         for (const auto& st : ch.stages)

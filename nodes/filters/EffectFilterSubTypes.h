@@ -83,8 +83,9 @@ struct PhaseAllpassSubType
     static constexpr float maxFeedback = 1.0f - 1.0f / 1024.0f;
 
     // Sets the channel count. The stage states keep their values, except
-    // that a channel with a state that is no finite number (NaN or infinite
-    // input from upstream) is cleared, so that reset brings it back.
+    // that a channel (any of the 16) with a state that is no finite number
+    // (NaN or infinite input from upstream) is cleared, so that reset brings
+    // it back.
     void reset (int n) noexcept;
 
     // delay = f / (rate / 2) and feedback = (Q - 0.3) * 0.99 / 9.6, at most

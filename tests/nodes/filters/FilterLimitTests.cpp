@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -142,6 +143,64 @@ TEST (FilterLimits, PhaseAllpassKeepsFiniteStatesThroughReset)
     }
 
     EXPECT_EQ (channels[1].lastOutput, 0.0f);
+}
+
+// Frames reach channels beyond the filter's channel count; reset clears a
+// non-finite state there too.
+TEST (FilterLimits, PhaseAllpassResetClearsNonFiniteStatesOfFrameChannels)
+{
+    MultiChannelFilter<PhaseAllpassSubType> f;
+    prepare (f, 48000.0, 0, 1000.0, 9.999);
+
+    float frame[3] = { 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+    f.processFrame (frame, 3);
+
+    const auto& channels = f.getSubType().channels;
+    ASSERT_FALSE (std::isfinite (channels[1].lastOutput));
+    const float kept = channels[0].stages[0].state;
+
+    f.reset();
+
+    EXPECT_EQ (channels[0].stages[0].state, kept);
+
+    for (int c = 1; c < 3; ++c)
+    {
+        for (const auto& st : channels[c].stages)
+            EXPECT_EQ (st.state, 0.0f) << c;
+
+        EXPECT_EQ (channels[c].lastOutput, 0.0f) << c;
+    }
+
+    for (int i = 0; i < 256; ++i)
+    {
+        float x[3] = { 0.25f, -0.25f, 0.125f };
+        f.processFrame (x, 3);
+        ASSERT_TRUE (std::isfinite (x[0]) && std::isfinite (x[1]) && std::isfinite (x[2])) << i;
+    }
+}
+
+// White noise through the all-pass at its strongest feedback: the loop's
+// powers are orthonormal (an all-pass with a sample of delay), so the output
+// power is the input's times 1 + 2 a^6 + 1 / (1 - fb^2), about 27 dB above
+// it. A feedback at or above 1 grows without bound, one closer to 1 than the
+// limit lifts the noise further.
+TEST (FilterLimits, PhaseAllpassNoiseLiftAtTheLimitMatchesItsLoopGain)
+{
+    MultiChannelFilter<PhaseAllpassSubType> f;
+    prepare (f, 48000.0, 0, 1000.0, 9.999);
+
+    auto b = test::noiseBuffer (1, 48000 * 10);
+    const double inputPower = juce::square ((double) b.getRMSLevel (0, 0, b.getNumSamples()));
+    test::processInBlocks (f, b);
+    ASSERT_TRUE (test::allFinite (b));
+
+    const auto& ch = f.getSubType().channels[0];
+    const double a = ch.stages[0].a;
+    const double fb = ch.feedback;
+    const double expected = 1.0 + 2.0 * std::pow (a, 6.0) + 1.0 / (1.0 - fb * fb);
+    const double measured = juce::square ((double) b.getRMSLevel (0, 0, b.getNumSamples())) / inputPower;
+
+    EXPECT_NEAR (measured / expected, 1.0, 0.2) << measured << " " << expected;
 }
 
 TEST (FilterLimits, PhaseAllpassFeedbackStopsBelowUnity)
@@ -283,6 +342,23 @@ TEST (FilterLimits, CurvesAtZeroGainAreFinite)
 
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (floor.coefficients[i], atFloor.coefficients[i]);
+
+    // The biquad's shelf and peak curves are the coefficients its audio
+    // path runs, also at and below the floor.
+    for (int type : { StaticBiquadSubType::LowShelf, StaticBiquadSubType::HighShelf, StaticBiquadSubType::Peak })
+        for (double gain : { 0.0, 1.0e-12, -3.0, 0.5, 18.0 })
+        {
+            MultiChannelFilter<StaticBiquadSubType> f;
+            prepare (f, 48000.0, type, 1000.0, 2.0, gain);
+            auto b = test::noiseBuffer (1, 64);
+            test::processInBlocks (f, b);
+
+            const auto curve = f.getCurveCoefficients();
+            const auto audio = toCurveCoefficients (f.getSubType().coefficients, 1);
+
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ (curve.coefficients[i], audio.coefficients[i]) << "mode " << type << ", gain " << gain << ", " << i;
+        }
 }
 
 } // namespace
