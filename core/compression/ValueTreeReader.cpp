@@ -767,35 +767,56 @@ double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
     return std::isfinite (d) ? d : fallback;
 }
 
-bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+juce::int64 ValueTreeReader::getBase64Size (const juce::String& text) noexcept
 {
-    target.reset();
-
     auto p = text.getCharPointer();
-    size_t numBytes = 0;
+    juce::int64 numBytes = 0;
 
     while (! p.isEmpty() && *p != '.')
     {
         const auto c = p.getAndAdvance();
 
         if (c < '0' || c > '9')
-            return false;
+            return -1;
 
-        numBytes = numBytes * 10 + (size_t) (c - '0');
+        numBytes = numBytes * 10 + (juce::int64) (c - '0');
 
-        // Beyond the limit (or beyond anything a text can hold, before the
-        // number could wrap).
-        if (numBytes > maxBytes || numBytes > ((size_t) 1 << 48))
-            return false;
+        // Beyond anything a text can hold (checked before the number could
+        // wrap).
+        if (numBytes > ((juce::int64) 1 << 48))
+            return -1;
     }
 
     if (p.isEmpty())
-        return false;
+        return -1;
 
-    // Every character behind the dot carries six bits at most.
-    const auto numChars = (size_t) (p + 1).length();
+    // JUCE's alphabet: '.', the letters, the digits and '+'; each character
+    // carries six bits.
+    juce::int64 numChars = 0;
+
+    for (auto c = p + 1; ! c.isEmpty(); ++c)
+    {
+        const auto ch = *c;
+
+        if (! (ch == '.' || ch == '+' || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')))
+            return -1;
+
+        ++numChars;
+    }
 
     if (numBytes > numChars * 6 / 8)
+        return -1;
+
+    return numBytes;
+}
+
+bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+{
+    target.reset();
+
+    const auto numBytes = getBase64Size (text);
+
+    if (numBytes < 0 || (juce::uint64) numBytes > (juce::uint64) maxBytes)
         return false;
 
     if (! target.fromBase64Encoding (text))

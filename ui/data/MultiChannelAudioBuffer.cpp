@@ -352,28 +352,37 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
 
     if (sample == nullptr)
     {
-        juce::AudioSampleBuffer emptyFull, emptyRange;
+        SampleBlock::Ptr emptyFull (new SampleBlock()), emptyRange (new SampleBlock());
 
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        std::swap (fullBuffer, emptyFull);
-        std::swap (rangeBuffer, emptyRange);
+        std::swap (fullBlock, emptyFull);
+        std::swap (rangeBlock, emptyRange);
         currentRange = {};
         internalUpdater.sendContentRedirectMessage();
         return false;
     }
 
-    auto newFull = sample->buffer;
-    auto newRange = copyRange (newFull, { 0, newFull.getNumSamples() });
+    // A failed sample is installed as empty content; the requested reference
+    // stays, so that a save still writes the user's file and not the error.
+    const auto usable = sample->isUsable();
+
+    // The copies are made before the write side is taken; the old blocks are
+    // released after it (they live on while buffer objects hold them).
+    SampleBlock::Ptr newFull (usable ? new SampleBlock (sample->buffer) : new SampleBlock());
+    SampleBlock::Ptr newRange (new SampleBlock (copyRange (newFull->buffer, { 0, newFull->buffer.getNumSamples() })));
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);
-    std::swap (fullBuffer, newFull);
-    referenceString = sample->reference;
-    currentRange = { 0, fullBuffer.getNumSamples() };
+    std::swap (fullBlock, newFull);
+
+    if (usable)
+        referenceString = sample->reference;
+
+    currentRange = { 0, fullBlock->buffer.getNumSamples() };
     sampleRate.store (sample->sampleRate);
     setLoopRange (sample->loopRange);
-    std::swap (rangeBuffer, newRange);
+    std::swap (rangeBlock, newRange);
     internalUpdater.sendContentRedirectMessage();
-    return true;
+    return usable;
 }
 
 juce::String MultiChannelAudioBuffer::toBase64String() const
@@ -416,7 +425,7 @@ juce::AudioSampleBuffer MultiChannelAudioBuffer::createBufferForRange (juce::Ran
 {
     // Takes nothing on the thread that holds the write side.
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return copyRange (fullBuffer, range);
+    return copyRange (fullBlock->buffer, range);
 }
 
 void MultiChannelAudioBuffer::setRange (juce::Range<int> r)
@@ -426,7 +435,7 @@ void MultiChannelAudioBuffer::setRange (juce::Range<int> r)
     {
         const SpinReadWriteLock::ScopedRead sl (dataLock);
 
-        const auto numSamples = fullBuffer.getNumSamples();
+        const auto numSamples = fullBlock->buffer.getNumSamples();
         const auto start = juce::jmax (0, r.getStart());
         const auto end = juce::jmin (numSamples, juce::jmax (start, r.getEnd()));
         newRange = { juce::jmin (start, end), end };
@@ -435,11 +444,11 @@ void MultiChannelAudioBuffer::setRange (juce::Range<int> r)
             return;
     }
 
-    auto newBuffer = createBufferForRange (newRange);
+    SampleBlock::Ptr newBlock (new SampleBlock (createBufferForRange (newRange)));
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);
     currentRange = newRange;
-    std::swap (rangeBuffer, newBuffer);
+    std::swap (rangeBlock, newBlock);
     internalUpdater.sendContentRedirectMessage();
 }
 
@@ -463,7 +472,7 @@ juce::Range<int> MultiChannelAudioBuffer::getCurrentRange() const
 juce::Range<int> MultiChannelAudioBuffer::getTotalRange() const
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return { 0, juce::jmax (0, fullBuffer.getNumSamples()) };
+    return { 0, juce::jmax (0, fullBlock->buffer.getNumSamples()) };
 }
 
 juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) const
@@ -493,31 +502,34 @@ double MultiChannelAudioBuffer::getSampleRate() const
 bool MultiChannelAudioBuffer::isEmpty() const
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return fullBuffer.getNumChannels() == 0 || fullBuffer.getNumSamples() == 0;
+    return fullBlock->buffer.getNumChannels() == 0 || fullBlock->buffer.getNumSamples() == 0;
 }
 
 juce::var MultiChannelAudioBuffer::getChannelBuffer (int channelIndex, bool full)
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    auto& b = full ? fullBuffer : rangeBuffer;
+    const auto& block = full ? fullBlock : rangeBlock;
+    auto& b = block->buffer;
 
     if (! juce::isPositiveAndBelow (channelIndex, b.getNumChannels()))
         return {};
 
-    return juce::var (new VariantBuffer (b.getWritePointer (channelIndex), b.getNumSamples()));
+    // Other readers hold the read side too: the block's not-silent flag was
+    // set when it was made, so the channel is taken without writing it.
+    return juce::var (new VariantBuffer (const_cast<float*> (b.getReadPointer (channelIndex)), b.getNumSamples(), block.get()));
 }
 
 void MultiChannelAudioBuffer::loadFromEmbeddedData (const juce::AudioSampleBuffer& data, double newSampleRate)
 {
-    juce::AudioSampleBuffer newFull (data);
-    auto newRange = copyRange (newFull, { 0, newFull.getNumSamples() });
+    SampleBlock::Ptr newFull (new SampleBlock (data));
+    SampleBlock::Ptr newRange (new SampleBlock (copyRange (data, { 0, data.getNumSamples() })));
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);
     referenceString = InternalReference;
-    std::swap (fullBuffer, newFull);
+    std::swap (fullBlock, newFull);
     sampleRate.store (newSampleRate);
-    currentRange = { 0, fullBuffer.getNumSamples() };
-    std::swap (rangeBuffer, newRange);
+    currentRange = { 0, fullBlock->buffer.getNumSamples() };
+    std::swap (rangeBlock, newRange);
     internalUpdater.sendContentRedirectMessage();
 }
 

@@ -253,7 +253,10 @@ public:
     // nothing loads (false). A provider that gives no sample empties the
     // buffers and the range (false, with an event). An XYZ id that is not
     // registered, or is disabled, selects no provider (false; zones and
-    // buffers stay).
+    // buffers stay). A sample that failed to load (its result an error) is
+    // installed as empty content with an event, but the requested reference
+    // stays the stored one (a later save keeps the user's reference) and the
+    // load gives false.
     bool fromBase64String (const juce::String& referenceString) override;
 
     // The reference loaded last.
@@ -291,12 +294,14 @@ public:
     bool isEmpty() const;
 
     // The current range's copy (hold the read side of the data lock).
-    const juce::AudioSampleBuffer& getBuffer() const noexcept { return rangeBuffer; }
-    float* const* getDataPtrs() { return rangeBuffer.getArrayOfWritePointers(); }
+    const juce::AudioSampleBuffer& getBuffer() const noexcept { return rangeBlock->buffer; }
+    float* const* getDataPtrs() { return rangeBlock->buffer.getArrayOfWritePointers(); }
 
     // A buffer object that refers, without copying, to one channel of the
     // whole file (full) or of the range copy; void for a channel outside the
-    // buffer. Valid until the next load or range change.
+    // buffer. It holds a counted reference to the block it shows: after the
+    // next load or range change it still shows (and may change) the old
+    // data, which is freed when the last such buffer goes.
     juce::var getChannelBuffer (int channelIndex, bool full);
 
     // Installs data from memory: the reference becomes "{INTERNAL}", the
@@ -341,8 +346,23 @@ private:
     juce::Range<int> currentRange;
     juce::Range<int> loopRange;
     juce::String referenceString;
-    juce::AudioSampleBuffer fullBuffer;
-    juce::AudioSampleBuffer rangeBuffer;
+    // The whole file and the range copy, each in a block shared with the
+    // buffer objects of getChannelBuffer. Never null; a load or range change
+    // swaps in new blocks under the write side, the old ones go after it.
+    struct SampleBlock : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<SampleBlock>;
+
+        // Marked as not silent before it is shared: the buffer objects that
+        // write into it then need not touch the flag (readers run at once).
+        SampleBlock() = default;
+        explicit SampleBlock (juce::AudioSampleBuffer b) : buffer (std::move (b)) { buffer.setNotClear(); }
+
+        juce::AudioSampleBuffer buffer;
+    };
+
+    SampleBlock::Ptr fullBlock { new SampleBlock() };
+    SampleBlock::Ptr rangeBlock { new SampleBlock() };
     DataProvider::Ptr provider;
     juce::Array<XYZItem> xyzItems;
     XYZProviderBase::Ptr xyzProvider;
