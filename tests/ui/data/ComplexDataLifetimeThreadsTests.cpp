@@ -16,6 +16,16 @@ namespace vantor
 namespace
 {
 
+juce::Array<Table::CurvePoint> pointsOf (std::initializer_list<Table::CurvePoint> list)
+{
+    juce::Array<Table::CurvePoint> a;
+
+    for (const auto& p : list)
+        a.add (p);
+
+    return a;
+}
+
 // Serves "<n>" as one channel of 2048 samples, each holding n.
 struct NumberProvider : public MultiChannelAudioBuffer::DataProvider
 {
@@ -105,7 +115,7 @@ TEST (ComplexDataLifetimeThreads, ViewsOfASlotChannelOutliveTheLoadsOfOtherFiles
 TEST (ComplexDataLifetimeThreads, RacingRefreshesEndWithTheLastEditsCurve)
 {
     SampleLookupTable::Ptr table = new SampleLookupTable();
-    table->setPoints ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 1.0f, 0.5f } });
+    table->setPoints (pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 1.0f, 0.5f } }));
 
     auto editor = [&table] (int seed)
     {
@@ -118,7 +128,7 @@ TEST (ComplexDataLifetimeThreads, RacingRefreshesEndWithTheLastEditsCurve)
             if (i % 2 == 0)
                 table->setTablePoint (1, 0.5f, y, 0.5f);
             else
-                table->setPoints ({ { 0.0f, y, 0.5f }, { 0.5f, 1.0f - y, 0.3f }, { 1.0f, y, 0.5f } });
+                table->setPoints (pointsOf ({ { 0.0f, y, 0.5f }, { 0.5f, 1.0f - y, 0.3f }, { 1.0f, y, 0.5f } }));
         }
     };
 

@@ -19,6 +19,16 @@ namespace vantor
 namespace
 {
 
+juce::Array<Table::CurvePoint> pointsOf (std::initializer_list<Table::CurvePoint> list)
+{
+    juce::Array<Table::CurvePoint> a;
+
+    for (const auto& p : list)
+        a.add (p);
+
+    return a;
+}
+
 juce::String encodeFloats (std::initializer_list<float> values)
 {
     juce::MemoryOutputStream out;
@@ -49,7 +59,7 @@ struct EntryPoint
 TEST (ExternalTexts, EveryBase64EntryPointRefusesDamagedTextsAndKeepsItsData)
 {
     SampleLookupTable::Ptr table = new SampleLookupTable();
-    table->setPoints ({ { 0.0f, 0.2f, 0.5f }, { 0.5f, 0.9f, 0.3f }, { 1.0f, 0.4f, 0.5f } });
+    table->setPoints (pointsOf ({ { 0.0f, 0.2f, 0.5f }, { 0.5f, 0.9f, 0.3f }, { 1.0f, 0.4f, 0.5f } }));
 
     SliderPackData::Ptr pack = new SliderPackData();
     pack->setNumSliders (3);
