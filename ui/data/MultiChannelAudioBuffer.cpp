@@ -48,6 +48,17 @@ void MultiChannelAudioBuffer::DataProvider::setRootDirectory (const juce::File& 
     }
 }
 
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvider::createUnreadable (const juce::String& path, const juce::String& referenceString)
+{
+    // The name follows the last separator of either kind, so that references
+    // written on another system name their file too.
+    const auto name = path.substring (juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1);
+
+    SampleReference::Ptr failed = new SampleReference (false, referenceString);
+    failed->r = juce::Result::fail (name + " can't be loaded");
+    return failed;
+}
+
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& file, const juce::String& referenceString)
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -58,16 +69,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
     // A size that the buffer cannot hold (or that the pools would refuse)
     // counts as unreadable.
     if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader))
-    {
-        // The name follows the last separator of either kind, so that
-        // references written on another system name their file too.
-        const auto path = file.getFullPathName();
-        const auto name = path.substring (juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1);
-
-        SampleReference::Ptr failed = new SampleReference (false, referenceString);
-        failed->r = juce::Result::fail (name + " can't be loaded");
-        return failed;
-    }
+        return createUnreadable (file.getFullPathName(), referenceString);
 
     SampleReference::Ptr s = new SampleReference (true, referenceString);
     s->r = juce::Result::ok();

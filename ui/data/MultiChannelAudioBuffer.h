@@ -104,6 +104,10 @@ public:
         // " can't be loaded".
         SampleReference::Ptr loadAbsoluteFile (const juce::File& file, const juce::String& referenceString);
 
+        // The failed reference of a file that no format reads, its message as
+        // loadAbsoluteFile words it for path.
+        static SampleReference::Ptr createUnreadable (const juce::String& path, const juce::String& referenceString);
+
         juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
 
     protected:
