@@ -294,10 +294,13 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
     {
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
 
-        if (b64 == referenceString)
+        // The same reference loads again when its last load failed (the
+        // file may have been mended or installed since).
+        if (b64 == referenceString && ! lastLoadFailed)
             return false;
 
         referenceString = b64;
+        lastLoadFailed = false;
     }
 
     if (b64.isEmpty() && isXYZ())
@@ -360,6 +363,7 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
         std::swap (fullBlock, emptyFull);
         std::swap (rangeBlock, emptyRange);
         currentRange = {};
+        lastLoadFailed = true;
         internalUpdater.sendContentRedirectMessage();
         return false;
     }
@@ -378,6 +382,8 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
 
     if (usable)
         referenceString = sample->reference;
+    else
+        lastLoadFailed = true;
 
     currentRange = { 0, fullBlock->buffer.getNumSamples() };
     sampleRate.store (sample->sampleRate);
@@ -528,6 +534,7 @@ void MultiChannelAudioBuffer::loadFromEmbeddedData (const juce::AudioSampleBuffe
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);
     referenceString = InternalReference;
+    lastLoadFailed = false;
     std::swap (fullBlock, newFull);
     sampleRate.store (newSampleRate);
     currentRange = { 0, fullBlock->buffer.getNumSamples() };

@@ -260,7 +260,8 @@ public:
     // buffers stay). A sample that failed to load (its result an error) is
     // installed as empty content with an event, but the requested reference
     // stays the stored one (a later save keeps the user's reference) and the
-    // load gives false.
+    // load gives false. After a load that gave no sample or a failed one, the
+    // same reference loads again (otherwise it changes nothing, false).
     bool fromBase64String (const juce::String& referenceString) override;
 
     // The reference loaded last.
@@ -299,7 +300,9 @@ public:
 
     // The current range's copy (hold the read side of the data lock).
     const juce::AudioSampleBuffer& getBuffer() const noexcept { return rangeBlock->buffer; }
-    float* const* getDataPtrs() { return rangeBlock->buffer.getArrayOfWritePointers(); }
+    // Taken without writing the buffer (its not-silent flag is already set),
+    // so that readers holding the read side together do not race.
+    float* const* getDataPtrs() { return const_cast<float* const*> (rangeBlock->buffer.getArrayOfReadPointers()); }
 
     // A buffer object that refers, without copying, to one channel of the
     // whole file (full) or of the range copy; void for a channel outside the
@@ -350,6 +353,7 @@ private:
     juce::Range<int> currentRange;
     juce::Range<int> loopRange;
     juce::String referenceString;
+    bool lastLoadFailed = false; // the reference's load gave no sample, or a failed one
     // The whole file and the range copy, each in a block shared with the
     // buffer objects of getChannelBuffer. Never null; a load or range change
     // swaps in new blocks under the write side, the old ones go after it.

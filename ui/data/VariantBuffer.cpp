@@ -132,7 +132,12 @@ void VariantBuffer::referTo (Ptr other, int offset, int numSamples)
         if (other->storage != nullptr)
             referToStorage (other->storage, (int) (otherData - other->storage->data.get()) + offset, numSamples);
         else
+        {
+            // The block other's floats live in is held here too: other may be
+            // re-pointed while this view still shows them.
             useExternal (otherData + offset, numSamples);
+            externalOwner = other->externalOwner;
+        }
     }
     else
     {

@@ -195,6 +195,24 @@ TEST (ExternalTexts, AFailedAudioFileIsEmptyButKeepsTheRequestedReference)
     EXPECT_EQ (counter.redirects, 1);
     EXPECT_EQ (slot->toBase64String(), file.getFullPathName());
 
+    // Once the file is mended, the same reference loads it.
+    {
+        juce::AudioSampleBuffer audio (1, 64);
+        audio.clear();
+        juce::WavAudioFormat wav;
+        ASSERT_TRUE (file.deleteFile());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, 64));
+    }
+
+    EXPECT_TRUE (slot->fromBase64String (file.getFullPathName()));
+    EXPECT_EQ (slot->getBuffer().getNumSamples(), 64);
+
+    // A reference that loaded changes nothing when it comes again.
+    EXPECT_FALSE (slot->fromBase64String (file.getFullPathName()));
+    EXPECT_EQ (counter.redirects, 2);
+
     slot->getUpdater().removeEventListener (&counter);
 }
 
