@@ -4,6 +4,7 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/data/Table.h"
 #include "ui/data/VariantBuffer.h"
+#include "tests/ui/data/TablePoints.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,7 @@ namespace vantor
 namespace
 {
 
-juce::Array<Table::CurvePoint> pointsOf (std::initializer_list<Table::CurvePoint> list)
-{
-    juce::Array<Table::CurvePoint> a;
-
-    for (const auto& p : list)
-        a.add (p);
-
-    return a;
-}
+using test::pointsOf;
 
 // Serves "<n>" as one channel of 2048 samples, each holding n.
 struct NumberProvider : public MultiChannelAudioBuffer::DataProvider

@@ -8,6 +8,7 @@
 #include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"
 #include "ui/data/VariantBuffer.h"
+#include "tests/ui/data/TablePoints.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,7 @@ namespace vantor
 namespace
 {
 
-juce::Array<Table::CurvePoint> pointsOf (std::initializer_list<Table::CurvePoint> list)
-{
-    juce::Array<Table::CurvePoint> a;
-
-    for (const auto& p : list)
-        a.add (p);
-
-    return a;
-}
+using test::pointsOf;
 
 juce::String encodeFloats (std::initializer_list<float> values)
 {
