@@ -23,15 +23,15 @@
 //     one.
 // A parameter setter writes its value into every element of the range; the
 // audio callback uses the first element of the range (get()) as the state of
-// the voice it renders. The container keeps no index of the last access. A container for 1 voice has one element and every
-// access touches it.
+// the voice it renders. The container keeps no index of the last access. A
+// container for 1 voice has one element and every access touches it.
 //
 // Threads: the container takes no lock. The audio thread touches the
 // rendered voice's element; the thread the network records in threadId
 // touches all of them; range, iteration and get may run on both at once
 // (the handler's fields are atomics, each access works out its own range
-// from one reading of them). bind
-// (and prepare) run while the node is prepared, not while it processes.
+// from one reading of them). bind (and prepare) run while the node is
+// prepared, not while it processes.
 
 #include "ui/infrastructure/SpinReadWriteLock.h"
 
