@@ -66,7 +66,7 @@ void ApiProviderBase::Holder::RepaintUpdater::handleAsyncUpdate()
 
 ApiProviderBase::Holder::~Holder()
 {
-    repaintUpdater.cancelPendingUpdate();
+    masterReference.clear();
 }
 
 template <typename Call>

@@ -20,7 +20,8 @@
 //
 // ComponentForDebugInformation: a mix-in for a component that shows one
 // script object and keeps showing the object of the same name after the
-// script was compiled again (search()).
+// script was compiled again (search(), on the message thread: the object is
+// held by weak reference, which one thread at a time may bind).
 //
 // ComponentWithDocumentation: a component that can name the documentation
 // of the item it shows.

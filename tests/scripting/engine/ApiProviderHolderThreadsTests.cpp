@@ -116,21 +116,37 @@ TEST (ApiProviderHolderThreads, ReadersNeverSeeAHalfBuiltList)
         });
     }
 
-    // One follower thread binds the object of its name again and again.
+    // One follower thread binds the object of its name again and again. A
+    // rebuild that waits for the lock has raised its flag already: a search
+    // then stops without binding; once the writer is done, every search binds.
+    std::atomic<int> boundAfterWriter { 0 };
+
     readers.emplace_back ([&]
     {
         gate.arriveAndWait();
+        int searchesAfterWriter = 0;
 
-        while (keepReading (numReaders))
+        while (keepReading (numReaders) || searchesAfterWriter < 10)
         {
+            const bool afterWriter = writerDone.load();
+            searchesAfterWriter += afterWriter ? 1 : 0;
             const juce::ScopedReadLock sl (holder.getProviderLock());
             Follower follower (&holder, "e5");
             follower.search();
 
             const auto generation = holder.provider.getDebugObject ("e0")->getValueText();
 
-            if (follower.getObject() == nullptr || follower.foundValue != generation)
+            if (follower.getObject() != nullptr)
+            {
+                if (follower.foundValue != generation)
+                    badSearches.fetch_add (1);
+                else if (afterWriter)
+                    boundAfterWriter.fetch_add (1);
+            }
+            else if (afterWriter)
+            {
                 badSearches.fetch_add (1);
+            }
 
             reads[numReaders].fetch_add (1);
         }
@@ -145,6 +161,7 @@ TEST (ApiProviderHolderThreads, ReadersNeverSeeAHalfBuiltList)
 
     EXPECT_EQ (badReads.load(), 0);
     EXPECT_EQ (badSearches.load(), 0);
+    EXPECT_GT (boundAfterWriter.load(), 0);
     EXPECT_FALSE (holder.isRebuilding());
 
     const juce::ScopedReadLock sl (holder.getProviderLock());
