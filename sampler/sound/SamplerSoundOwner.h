@@ -49,10 +49,11 @@ public:
     // The sound at the index, null outside the list.
     virtual ModulatorSamplerSound* getSamplerSound (int index) const = 0;
     // Appends the sound (the list keeps a reference). Called under the
-    // SampleLock.
+    // SampleLock and the write side of the sound lock.
     virtual void addSamplerSound (ModulatorSamplerSound* sound) = 0;
-    // Removes the sound from the list (the sampler's own rules for voices
-    // that play it).
+    // Removes the sound from the list, taking the write side of the sound
+    // lock itself (and following the sampler's own rules for voices that
+    // play it).
     virtual void deleteSound (ModulatorSamplerSound* sound) = 0;
     // Written while the list changes.
     virtual SpinReadWriteLock& getSoundLock() const = 0;
