@@ -7,6 +7,7 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleMap.h"
 
+#include <climits>
 #include <cmath>
 
 namespace vantor
@@ -15,9 +16,11 @@ namespace vantor
 namespace
 {
 
+// A stored number as an int: clamped to the range of int, 0 for what is no
+// number.
 int asInt (const juce::var& v)
 {
-    return ValueTreeReader::toInt (v, 0);
+    return ValueTreeReader::toInt (v, INT_MIN, INT_MAX, 0);
 }
 
 // The balance law of the engine's generators (equal power, unity at the
@@ -195,7 +198,16 @@ bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
 void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, const juce::var& value)
 {
     using namespace SampleIds;
-    const auto n = asInt (value);
+
+    // Note, velocity and group numbers are those of MIDI (as reads give
+    // them); volume and pitch stay within the ranges that edits keep, so a
+    // stored value cannot make a gain or pitch factor infinite.
+    auto n = isMidiProperty (id) ? ValueTreeReader::toInt (value, 0, 127, 0) : asInt (value);
+
+    if (id == Volume)
+        n = juce::jmin (n, 18);
+    else if (id == Pitch)
+        n = juce::jlimit (-100, 100, n);
 
     if (isForwardedProperty (id))
     {

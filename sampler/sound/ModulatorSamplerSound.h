@@ -17,7 +17,10 @@
 //
 // Property reads (getSampleProperty) use the defaults of an absent attribute;
 // every number read from the tree goes through the checked conversions, so a
-// stored text, NaN or huge value never reaches an integer cast.
+// stored text, NaN or huge value never reaches an integer cast. The sound
+// takes stored note, velocity, group and velocity-fade numbers as 0 ... 127,
+// a volume of at most 18 dB and a pitch within 100 cents either way (the
+// ranges edits keep), so no stored value makes a gain or factor infinite.
 //
 // Threads:
 //   - construction, applyPropertyChange, the setters and the property
@@ -204,6 +207,9 @@ private:
     void attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith);
     void preloadWholeSampleForHighPitch();
     void adjustDependentRanges (const juce::Identifier& id, int n, bool useUndo);
+    // Root, HiKey, LoKey, HiVel, LoVel, RRGroup and both velocity fades:
+    // ints of 0 ... 127.
+    static bool isMidiProperty (const juce::Identifier& id);
     // The property clamped to 0 ... 127 as an int (key, velocity, group ids).
     int getMidiProperty (const juce::Identifier& id, int fallback) const;
     int getFirstFileLength() const;

@@ -15,16 +15,11 @@ namespace vantor
 
 using namespace SampleIds;
 
-namespace
-{
-
-bool isMidiProperty (const juce::Identifier& id)
+bool ModulatorSamplerSound::isMidiProperty (const juce::Identifier& id)
 {
     return id == Root || id == HiKey || id == LoKey || id == HiVel || id == LoVel || id == RRGroup
            || id == LowerVelocityXFade || id == UpperVelocityXFade;
 }
-
-} // namespace
 
 int ModulatorSamplerSound::getMidiProperty (const juce::Identifier& id, int fallback) const
 {
@@ -183,7 +178,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
         return;
     }
 
-    const auto n = ValueTreeReader::toInt (value, 0);
+    const auto n = ValueTreeReader::toInt (value, INT_MIN, INT_MAX, 0);
     adjustDependentRanges (id, n, useUndo);
 
     const auto range = getValueRange (id);

@@ -73,7 +73,19 @@ TEST_F (SamplerSoundFixture, SoundsShowTheValuesOfTheirTree)
         { "huge stored keys stay in the note range", { { "LoKey", 1e300 }, { "HiKey", 1e300 } }, [] (ModulatorSamplerSound& s)
           {
               EXPECT_FALSE (s.appliesToNote (126));
+              EXPECT_TRUE (s.appliesToNote (127));
               EXPECT_EQ (s.getKeySpan(), juce::Range<int> (127, 128));
+          } },
+        { "stored volume beyond the edit range", { { "Volume", 1e300 } },
+          [] (ModulatorSamplerSound& s) { EXPECT_NEAR (s.getLinearGain(), std::pow (10.0, 0.9), 1e-5); } },
+        { "stored pitch beyond the edit range", { { "Pitch", -5000 } },
+          [] (ModulatorSamplerSound& s) { EXPECT_NEAR (s.getPitchFactor(), std::pow (2.0, -1.0 / 12.0), 1e-6); } },
+        { "velocity fade wider than the notes", { { "LoVel", 0 }, { "HiVel", 127 }, { "UpperVelocityXFade", 1e12 } },
+          [] (ModulatorSamplerSound& s)
+          {
+              EXPECT_FLOAT_EQ (s.getVelocityFadeGain (0), 1.0f);
+              EXPECT_FLOAT_EQ (s.getVelocityFadeGain (64), 1.0f - 64.0f / 127.0f);
+              EXPECT_FLOAT_EQ (s.getVelocityFadeGain (127), 1.0f);
           } },
         { "group above the amount", { { "RRGroup", 7 } }, [] (ModulatorSamplerSound& s) { EXPECT_EQ (s.getRoundRobinGroup(), 3); } },
         { "quarters clamped", { { "NumQuarters", 500 } }, [] (ModulatorSamplerSound& s) { EXPECT_EQ (s.getNumQuarters(), 128.0); } },
@@ -81,6 +93,13 @@ TEST_F (SamplerSoundFixture, SoundsShowTheValuesOfTheirTree)
           [] (ModulatorSamplerSound& s) { EXPECT_FLOAT_EQ (s.getNormalizationGain(), 3.0f); } },
         { "stored peak that is no normal number", { { "Normalized", true }, { "NormalizedPeak", "inf" } },
           [] (ModulatorSamplerSound& s) { EXPECT_EQ (s.getNormalizationGain(), 0.0f); } },
+        { "a sample start given to the sound directly", { { "LoopEnd", 2000 } }, [] (ModulatorSamplerSound& s)
+          {
+              // Applied on the loading thread after the voices were killed
+              // (at once while the engine does not run).
+              s.applyPropertyChange ("SampleStart", 250);
+              EXPECT_EQ (s.getMicSample (0)->getSampleStart(), 250);
+          } },
     };
 
     for (const auto& c : cases)

@@ -35,7 +35,7 @@ TEST_F (SamplerSoundFixture, WritesAreClampedToTheirRanges)
         { "SampleEnd past the file", {}, "SampleEnd", 99999, 3000 },
         { "LoopXFade longer than the loop", { { "LoopStart", 1000 }, { "LoopEnd", 1200 } }, "LoopXFade", 800, 200 },
         { "a value that is no number", {}, "Volume", "loud", 0 },
-        { "a value beyond int", {}, "NumQuarters", 1e300, 0 },
+        { "a value beyond int", {}, "NumQuarters", 1e300, 128 },
         { "a property without range", {}, "Reversed", 1, 0 },
     };
 
