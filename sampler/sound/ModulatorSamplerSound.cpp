@@ -65,6 +65,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
       owner (&map),
       data (d)
 {
+    // Made now: deferred calls take weak references on other threads.
+    masterReference.getSharedPointer (this);
     undoManager = getMainController()->getControlUndoManager();
     maxRRGroup = map.getSampler().getRRGroupAmount();
     isMultiMic = data.getNumChildren() > 0;

@@ -32,6 +32,9 @@ SampleMap::SampleMap (SamplerSoundOwner& s)
       data (samplemap),
       sampler (s)
 {
+    // Made now, so that weak references taken later on other threads only
+    // read it.
+    masterReference.getSharedPointer (this);
     data.addListener (this);
     changeWatcher = std::make_unique<ChangeWatcher> (data);
 }

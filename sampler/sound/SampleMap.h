@@ -172,6 +172,7 @@ public:
     // Installs a tree as the map's tree: listens to it, adds
     // "CrossfadeGamma" 1.0 when absent, binds the save mode, creates one
     // sound per "sample" child and ends with one map change (asynchronous).
+    // The sampler holds no sounds yet (the loader clears the map first).
     // A monolith map needs its monolith (setMonolith first). Throws the text
     // "Can't find monolith" for a monolith map without one (the sounds made
     // until then stay).

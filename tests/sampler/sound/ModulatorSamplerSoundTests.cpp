@@ -354,6 +354,12 @@ TEST_F (SamplerSoundFixture, RoundRobinMapHoldsTheHighestGroupOfPlayableSounds)
     EXPECT_EQ (grid.getHighestGroup (30, 10), 0); // the missing file adds nothing
     EXPECT_EQ (grid.getHighestGroup (128, 0), -1);
     EXPECT_EQ (grid.getHighestGroup (0, -1), -1);
+
+    // Fewer groups: the sounds' groups follow, and come back with more.
+    owner.sound (1)->setRoundRobinGroupCount (2);
+    EXPECT_EQ (owner.sound (1)->getRoundRobinGroup(), 2);
+    owner.sound (1)->setRoundRobinGroupCount (4);
+    EXPECT_EQ (owner.sound (1)->getRoundRobinGroup(), 3);
 }
 
 TEST_F (SamplerSoundFixture, MicReadersOpenTheAudioOfAPosition)

@@ -76,4 +76,32 @@ TEST_F (SampleMapThreads, AMapChangeIsDeliveredOnceAndPropertyChangesLater)
     owner.map.removeListener (&listener);
 }
 
+TEST_F (SampleMapThreads, RangeEditsOnAnotherThreadEndWithTheNewestValueApplied)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.install ({ sampleOf ("a.wav", { { "LoopEnd", 2800 } }), sampleOf ("b.wav", { { "LoopEnd", 2800 } }) });
+    auto tree = owner.map.getValueTree();
+    std::atomic<bool> done { false };
+
+    // The updater applies batches on the message thread while the edits
+    // keep arriving.
+    std::thread editor ([&]
+                        {
+                            for (int i = 1; i <= 300; ++i)
+                            {
+                                tree.getChild (0).setProperty ("LoopStart", i, nullptr);
+                                tree.getChild (1).setProperty ("LoopStart", 2 * i, nullptr);
+                            }
+
+                            done.store (true);
+                        });
+
+    const auto finished = test::pumpUntil ([&] { return done.load() && owner.map.getNotifier().getPendingBatch().empty(); }, 10000);
+    editor.join();
+    ASSERT_TRUE (finished);
+
+    EXPECT_EQ (owner.sound (0)->getMicSample (0)->getLoopStart(), 300);
+    EXPECT_EQ (owner.sound (1)->getMicSample (0)->getLoopStart(), 600);
+}
+
 } // namespace vantor
