@@ -101,6 +101,7 @@ void SampleMap::installTree (juce::ValueTree newTree)
     mode = ValueTreeReader::toInt (data[SampleIds::SaveMode], 0);
     sampleMapId = data[ID].toString().isNotEmpty() ? juce::Identifier (data[ID].toString()) : juce::Identifier();
 
+    try
     {
         const juce::ScopedValueSetter<bool> delay (delayNotifications, true);
 
@@ -109,6 +110,11 @@ void SampleMap::installTree (juce::ValueTree newTree)
                 createSoundForChild (child);
 
         applyCrossfadeGamma (data[CrossfadeGamma]);
+    }
+    catch (...)
+    {
+        changeWatcher = std::make_unique<ChangeWatcher> (data);
+        throw;
     }
 
     // What the sounds wrote while they were built (duplicate flags, peaks)

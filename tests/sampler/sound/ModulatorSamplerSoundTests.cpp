@@ -154,6 +154,8 @@ TEST_F (SamplerSoundFixture, HighPitchRatiosLoadEveryMicSampleWhole)
 
         auto& s = *owner.sound (0);
         ASSERT_EQ (s.getNumMicSamples(), 2);
+        EXPECT_TRUE (s.isMultiMicSound());
+        EXPECT_EQ (s.getSampleProperty ("FileName").toString(), path ("a.wav"));
         EXPECT_EQ (s.needsWholeSamplePreload(), whole);
 
         for (int m = 0; m < 2; ++m)

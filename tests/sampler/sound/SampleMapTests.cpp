@@ -106,6 +106,7 @@ TEST_F (SamplerSoundFixture, AMonolithMapNeedsItsMonolith)
     }
 
     EXPECT_EQ (owner.getNumSounds(), 0);
+    EXPECT_FALSE (owner.map.getChangeWatcher()->isChanged());
 
     owner.map.setMonolith (pool().addMonolith (set.map, set.files));
     owner.map.installTree (set.map.createCopy());
