@@ -1,0 +1,568 @@
+#include "sampler/sound/ModulatorSamplerSound.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/pools/PoolReference.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/MainController.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "sampler/sound/SampleMap.h"
+
+#include <climits>
+#include <cmath>
+
+namespace vantor
+{
+
+namespace
+{
+
+// A stored number as an int: clamped to the range of int, 0 for what is no
+// number.
+int asInt (const juce::var& v)
+{
+    return ValueTreeReader::toInt (v, INT_MIN, INT_MAX, 0);
+}
+
+// The balance law of the engine's generators (equal power, unity at the
+// centre).
+void getBalanceGains (int balance, float& left, float& right)
+{
+    left = 1.0f;
+    right = 1.0f;
+
+    if (balance == 0)
+        return;
+
+    const auto p = (juce::jlimit (-1.0f, 1.0f, (float) balance / 100.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+    left = std::cos (p) * juce::MathConstants<float>::sqrt2;
+    right = std::sin (p) * juce::MathConstants<float>::sqrt2;
+}
+
+// Sets every bit from `from` to `to` (both clamped to the set's 128 bits).
+void setBitRange (juce::BigInteger& bits, int from, int to)
+{
+    bits.clear();
+    from = juce::jlimit (0, 127, from);
+    to = juce::jmin (127, to);
+
+    for (int i = from; i <= to; ++i)
+        bits.setBit (i);
+}
+
+} // namespace
+
+//==============================================================================
+ModulatorSamplerSound::EnvelopeTable::EnvelopeTable (ModulatorSamplerSound& s, EnvelopeType t, const juce::String& text)
+    : sound (s), type (t), table (new SampleLookupTable())
+{
+    table->fromBase64String (text);
+    sampleRange = { sound.getPropertyAsInt (SampleIds::SampleStart), sound.getPropertyAsInt (SampleIds::SampleEnd) };
+}
+
+//==============================================================================
+ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueTree& d, VlacMonolithInfo::Ptr monolith)
+    : ControlledObject (map.getSampler().getSamplerModule().getMainController()),
+      owner (&map),
+      data (d)
+{
+    // Made now: deferred calls take weak references on other threads.
+    masterReference.getSharedPointer (this);
+    undoManager = getMainController()->getControlUndoManager();
+    maxRRGroup = map.getSampler().getRRGroupAmount();
+    isMultiMic = data.getNumChildren() > 0;
+
+    if (isMultiMic)
+    {
+        for (auto child : data)
+            attachMicSample (child, monolith);
+    }
+    else
+    {
+        attachMicSample (data, monolith);
+    }
+
+    firstSound = soundArray.getFirst().get();
+
+    const auto gamma = ValueTreeReader::toFloat (map.getValueTree()[SampleIds::CrossfadeGamma], 1.0f);
+    const auto options = map.getReleaseStartOptions();
+
+    for (auto* s : soundArray)
+    {
+        if (s->getReleaseStartOptions() != options.get())
+        {
+            s->setReleaseStartOptions (options);
+            s->rebuildReleaseStartBuffer();
+        }
+
+        s->setDelayPreloadInitialisation (true);
+        s->setCrossfadeGamma (gamma);
+    }
+
+    const auto wasAsync = asyncPropertyChanges;
+    asyncPropertyChanges = false;
+
+    for (int i = 0; i < data.getNumProperties(); ++i)
+    {
+        const auto id = data.getPropertyName (i);
+        applyPropertyChange (id, data[id]);
+    }
+
+    asyncPropertyChanges = wasAsync;
+
+    for (auto* s : soundArray)
+        s->setDelayPreloadInitialisation (false);
+}
+
+ModulatorSamplerSound::~ModulatorSamplerSound()
+{
+    if (owner != nullptr)
+        getPool()->markForCleaning();
+
+    masterReference.clear();
+    firstSound = nullptr;
+    soundArray.clear();
+
+    for (auto& e : envelopes)
+        e.reset();
+
+    data = {};
+}
+
+SamplerSoundOwner* ModulatorSamplerSound::getOwnerSampler() const
+{
+    return owner != nullptr ? &owner->getSampler() : nullptr;
+}
+
+ModulatorSamplerSoundPool* ModulatorSamplerSound::getPool() const
+{
+    return owner != nullptr ? &owner->getCurrentSamplePool() : nullptr;
+}
+
+void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith)
+{
+    auto reference = sampleData[SampleIds::FileName].toString();
+
+    if (monolith != nullptr && FileHandlerBase::isAbsolutePathCrossPlatform (reference))
+        reference = "{PROJECT_FOLDER}" + FileHandlerBase::getPortableFilePath (reference);
+
+    auto& pool = *getPool();
+    const PoolReference ref (pool.getResourceServices(), reference, FileHandlerBase::Samples);
+
+    // The pool hands out only live samples, and none while sharing is off.
+    if (auto existing = pool.findSampleForReference (ref))
+    {
+        if (existing->isMonolithic() == (monolith != nullptr))
+        {
+            soundArray.add (existing);
+            data.setProperty (SampleIds::Duplicate, true, nullptr);
+            return;
+        }
+
+        pool.removeEntry (ref);
+    }
+
+    data.setProperty (SampleIds::Duplicate, false, nullptr);
+
+    StreamingSamplerSound::Ptr sample;
+
+    if (monolith != nullptr)
+    {
+        const auto micIndex = isMultiMic ? data.indexOf (sampleData) : 0;
+        sample = new StreamingSamplerSound (monolith, micIndex, getIndexInSampleMap());
+    }
+    else
+    {
+        sample = new StreamingSamplerSound (ref.getFile().getFullPathName(), &pool);
+    }
+
+    soundArray.add (sample);
+    pool.addEntry ({ ref, sample.get() });
+}
+
+//==============================================================================
+bool ModulatorSamplerSound::appliesToNote (int note)
+{
+    return ! purged && allFilesExist && note >= 0 && keyRange[note];
+}
+
+bool ModulatorSamplerSound::appliesToVelocity (int velocity)
+{
+    return velocity >= 0 && velocityRange[velocity];
+}
+
+bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
+{
+    using namespace SampleIds;
+    return id == SampleStart || id == SampleEnd || id == LoopStart || id == LoopEnabled || id == SampleStartMod
+           || id == LoopEnd || id == LoopXFade || id == SampleState || id == ReleaseStart;
+}
+
+void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, const juce::var& value)
+{
+    using namespace SampleIds;
+
+    // Note, velocity and group numbers are those of MIDI (as reads give
+    // them); volume and pitch stay within the ranges that edits keep, so a
+    // stored value cannot make a gain or pitch factor infinite.
+    auto n = isMidiProperty (id) ? ValueTreeReader::toInt (value, 0, 127, 0) : asInt (value);
+
+    if (id == Volume)
+        n = juce::jmin (n, 18);
+    else if (id == Pitch)
+        n = juce::jlimit (-100, 100, n);
+
+    if (isForwardedProperty (id))
+    {
+        if (! asyncPropertyChanges)
+        {
+            applySampleRangeChange (id, n);
+            return;
+        }
+
+        auto* mc = getMainController();
+        juce::WeakReference<ModulatorSamplerSound> weakThis (this);
+
+        if (auto* root = mc->getRootChain())
+        {
+            mc->getKillStateHandler().killVoicesAndCall (
+                root, [weakThis, id, n] (Processor*)
+                {
+                    if (weakThis != nullptr)
+                        weakThis->applySampleRangeChange (id, n);
+
+                    return SafeFunctionCall::Status::Done;
+                },
+                MainController::KillStateHandler::ThreadKind::SampleLoading);
+        }
+        else
+        {
+            applySampleRangeChange (id, n);
+        }
+
+        return;
+    }
+
+    if (id == Root)
+        rootNote = n;
+    else if (id == HiVel || id == HiKey)
+    {
+        auto& bits = id == HiVel ? velocityRange : keyRange;
+        const auto lo = bits.findNextSetBit (0);
+        const auto from = lo < 0 ? 0 : juce::jmin (n, lo);
+        setBitRange (bits, from > 127 ? 127 : from, n);
+    }
+    else if (id == LoVel || id == LoKey)
+    {
+        auto& bits = id == LoVel ? velocityRange : keyRange;
+        const auto hi = bits.getHighestBit();
+        const auto to = juce::jmax (n, hi);
+        setBitRange (bits, n, to);
+    }
+    else if (id == NumQuarters)
+        numQuarters = juce::jlimit (0, 128, n);
+    else if (id == Normalized)
+    {
+        normalised = n != 0;
+
+        if (! normalised)
+            normalizationGain = 1.0f;
+        else if (data.hasProperty (NormalizedPeak))
+        {
+            const auto g = ValueTreeReader::toFloat (data[NormalizedPeak], 0.0f);
+            normalizationGain = std::isnormal (g) ? g : 0.0f;
+        }
+        else
+            calculateNormalizationGain();
+    }
+    else if (id == RRGroup)
+        rrGroup = juce::jmin (n, maxRRGroup);
+    else if (id == Volume)
+        gain.exchange (n > -100 ? (float) std::pow (10.0, (double) n * 0.05) : 0.0f);
+    else if (id == Pan)
+        getBalanceGains (n, leftBalanceGain, rightBalanceGain);
+    else if (id == Pitch)
+        pitchFactor.exchange ((double) std::pow (2.0f, (float) n / 1200.0f));
+    else if (id == LowerVelocityXFade)
+        lowerVelocityXFade = n;
+    else if (id == UpperVelocityXFade)
+        upperVelocityXFade = n;
+    else if (id == GainTable || id == PitchTable || id == LowPassTable)
+    {
+        const auto type = id == GainTable ? GainEnvelope : (id == PitchTable ? PitchEnvelope : LowPassEnvelope);
+        const auto text = value.toString();
+        auto& slot = envelopes[(size_t) type];
+
+        if (text.isEmpty())
+            slot.reset();
+        else if (slot == nullptr)
+        {
+            slot = std::make_unique<EnvelopeTable> (*this, type, text);
+
+            if (type == LowPassEnvelope)
+                if (auto* s = getOwnerSampler())
+                    s->createEnvelopeFilter();
+        }
+    }
+
+    preloadWholeSampleForHighPitch();
+}
+
+void ModulatorSamplerSound::preloadWholeSampleForHighPitch()
+{
+    if (! needsWholeSamplePreload())
+        return;
+
+    auto* s = getOwnerSampler();
+
+    if (s == nullptr)
+        return;
+
+    juce::WeakReference<ModulatorSamplerSound> weakThis (this);
+
+    getMainController()->getKillStateHandler().killVoicesAndCall (
+        &s->getSamplerModule(), [weakThis] (Processor*)
+        {
+            if (weakThis != nullptr)
+                for (auto* m : weakThis->soundArray)
+                    m->loadEntireSample();
+
+            return SafeFunctionCall::Status::Done;
+        },
+        MainController::KillStateHandler::ThreadKind::SampleLoading);
+}
+
+void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, int value)
+{
+    using namespace SampleIds;
+
+    if (id == SampleState)
+    {
+        setPurged (value == 1);
+        return;
+    }
+
+    if (id == Reversed)
+    {
+        setPlayReversed (value == 1);
+        return;
+    }
+
+    for (auto* s : soundArray)
+    {
+        if (id == SampleStart)
+            s->setSampleStart (value);
+        else if (id == SampleEnd)
+            s->setSampleEnd (value);
+        else if (id == SampleStartMod)
+            s->setSampleStartModulation (value); // the mic sample takes its own lock
+        else if (id == LoopEnabled)
+            s->setLoopEnabled (value == 1);
+        else if (id == LoopStart)
+            s->setLoopStart (value);
+        else if (id == LoopEnd)
+            s->setLoopEnd (value);
+        else if (id == LoopXFade)
+            s->setLoopCrossfade (value);
+        else if (id == ReleaseStart)
+            s->setReleaseStart (value);
+    }
+
+    if (id == ReleaseStart)
+        if (auto* s = getOwnerSampler())
+            s->refreshReleaseStartFlag();
+}
+
+//==============================================================================
+int ModulatorSamplerSound::getIndexInSampleMap() const
+{
+    const auto parent = data.getParent();
+    return parent.isValid() ? parent.indexOf (data) : -1;
+}
+
+float ModulatorSamplerSound::getNormalizationGain() const noexcept
+{
+    return normalised && normalizationGain != -1.0f ? normalizationGain : 1.0f;
+}
+
+juce::Range<int> ModulatorSamplerSound::getVelocitySpan() const
+{
+    const auto lo = (int) getSampleProperty (SampleIds::LoVel);
+    return { lo, juce::jmax (lo, (int) getSampleProperty (SampleIds::HiVel) + 1) };
+}
+
+juce::Range<int> ModulatorSamplerSound::getKeySpan() const
+{
+    const auto lo = (int) getSampleProperty (SampleIds::LoKey);
+    return { lo, juce::jmax (lo, (int) getSampleProperty (SampleIds::HiKey) + 1) };
+}
+
+float ModulatorSamplerSound::getVelocityFadeGain (int v) const noexcept
+{
+    if (upperVelocityXFade == 0 && lowerVelocityXFade == 0)
+        return 1.0f;
+
+    const auto lo = velocityRange.findNextSetBit (0);
+    const auto hi = velocityRange.getHighestBit();
+    const auto up = upperVelocityXFade;
+    const auto down = lowerVelocityXFade;
+
+    if (up > 0 && v >= hi - up && v < hi)
+        return 1.0f - (float) (v - (hi - up)) / (float) up;
+
+    if (down > 0 && v >= lo && v < lo + down)
+        return (float) (v - lo) / (float) down;
+
+    return 1.0f;
+}
+
+double ModulatorSamplerSound::getHighestPitchRatio() const
+{
+    if (soundArray.isEmpty())
+        return 1.0;
+
+    const auto semitones = getMidiProperty (SampleIds::HiKey, 127) - getMidiProperty (SampleIds::Root, 0);
+    return std::pow (2.0, (double) semitones / 12.0);
+}
+
+void ModulatorSamplerSound::setRoundRobinGroupCount (int maxGroup)
+{
+    maxRRGroup = maxGroup;
+    rrGroup = juce::jmin (maxGroup, ValueTreeReader::toInt (data[SampleIds::RRGroup], 0));
+}
+
+void ModulatorSamplerSound::setPurged (bool shouldBePurged)
+{
+    if (purged == shouldBePurged)
+        return;
+
+    purged = shouldBePurged;
+
+    for (auto* s : soundArray)
+        s->setPurged (shouldBePurged);
+}
+
+void ModulatorSamplerSound::setMicPositionPurged (int micIndex, bool shouldBePurged)
+{
+    if (purged || ! juce::isPositiveAndBelow (micIndex, 128))
+        return;
+
+    purgedChannels.setBit (micIndex, shouldBePurged);
+
+    if (auto* s = soundArray[micIndex].get())
+        s->setPurged (shouldBePurged);
+}
+
+void ModulatorSamplerSound::setPlayReversed (bool shouldBeReversed)
+{
+    if (reversed == shouldBeReversed)
+        return;
+
+    reversed = shouldBeReversed;
+
+    for (auto* s : soundArray)
+        if (s->isReversed() != shouldBeReversed)
+            s->setReversed (shouldBeReversed);
+}
+
+void ModulatorSamplerSound::recheckSampleFiles()
+{
+    allFilesExist = true;
+
+    for (auto* s : soundArray)
+    {
+        s->checkFileReference();
+
+        if (s->isMissing())
+            allFilesExist = false;
+    }
+}
+
+void ModulatorSamplerSound::calculateNormalizationGain()
+{
+    auto peak = 0.0f;
+
+    for (auto* s : soundArray)
+        peak = juce::jmax (peak, s->calculatePeakValue());
+
+    auto g = 0.0f;
+
+    if (peak != 0.0f)
+        g = juce::jlimit (1.0f, 1024.0f, 1.0f / peak);
+
+    normalizationGain = g;
+    data.setProperty (SampleIds::NormalizedPeak, (double) g, nullptr);
+}
+
+std::unique_ptr<juce::AudioFormatReader> ModulatorSamplerSound::openMicReader (int micIndex) const
+{
+    if (soundArray.isEmpty())
+        return {};
+
+    micIndex = juce::jlimit (0, soundArray.size() - 1, micIndex);
+    return soundArray[micIndex]->getFileAccess().createUserInterfaceReader();
+}
+
+bool ModulatorSamplerSound::hasEnabledMicWithoutPreload() const
+{
+    for (auto* s : soundArray)
+        if (! s->isPurged() && s->getPreloadBuffer().getNumSamples() == 0)
+            return true;
+
+    return false;
+}
+
+bool ModulatorSamplerSound::hasEnabledMicWithPreload() const
+{
+    for (auto* s : soundArray)
+        if (! s->isPurged() && s->getPreloadBuffer().getNumSamples() != 0)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+int ModulatorSamplerSound::RoundRobinMap::getHighestGroup (int note, int velocity) const noexcept
+{
+    if (! juce::isPositiveAndBelow (note, 128) || ! juce::isPositiveAndBelow (velocity, 128))
+        return -1;
+
+    return cells[(size_t) (note * 128 + velocity)];
+}
+
+void ModulatorSamplerSound::RoundRobinMap::raise (int note, int velocity, int group) noexcept
+{
+    if (juce::isPositiveAndBelow (note, 128) && juce::isPositiveAndBelow (velocity, 128))
+    {
+        auto& c = cells[(size_t) (note * 128 + velocity)];
+        c = (uint8_t) juce::jlimit ((int) c, 255, group);
+    }
+}
+
+void ModulatorSamplerSound::addToRoundRobinMap (RoundRobinMap& map) const
+{
+    if (purged || soundArray.isEmpty())
+        return;
+
+    for (auto* s : soundArray)
+        if (s == nullptr || s->isMissing())
+            return;
+
+    const auto loKey = getMidiProperty (SampleIds::LoKey, 0);
+    const auto hiKey = getMidiProperty (SampleIds::HiKey, 127);
+    const auto loVel = getMidiProperty (SampleIds::LoVel, 0);
+    const auto hiVel = getMidiProperty (SampleIds::HiVel, 127);
+
+    for (int note = loKey; note <= hiKey; ++note)
+        for (int v = loVel; v <= hiVel; ++v)
+            map.raise (note, v, rrGroup);
+}
+
+juce::String ModulatorSamplerSound::getBalanceText (int balance)
+{
+    if (balance == 0)
+        return "C";
+
+    return juce::String (std::abs (balance)) + (balance > 0 ? " R" : " L");
+}
+
+} // namespace vantor

@@ -1,0 +1,252 @@
+#pragma once
+
+// ModulatorSamplerSound: one mapped sample of the sampler. It answers a key
+// and velocity zone and a round-robin group, and carries the sample's gain,
+// pan, pitch offset, normalisation, loop and range settings and up to three
+// envelope tables (gain, pitch, low-pass). The audio lies in one
+// StreamingSamplerSound per mic position, taken from the sound pool of the
+// sample map's file handler (shared with other sounds of the same reference
+// text while the pool allows it).
+//
+// The sound's "sample" tree in the sample map is the only stored form of its
+// settings. Edits go through the tree (setSampleProperty, clamped and
+// undoable); the sample map hands every changed property back
+// (applyPropertyChange) and the sound refreshes its cached values. The nine
+// sample-range properties (isForwardedProperty) go to the mic samples
+// instead (applySampleRangeChange), after the sampler's voices were killed.
+//
+// Property reads (getSampleProperty) use the defaults of an absent attribute;
+// every number read from the tree goes through the checked conversions, so a
+// stored text, NaN or huge value never reaches an integer cast. The sound
+// takes stored note, velocity, group and velocity-fade numbers as 0 ... 127,
+// a volume of at most 18 dB and a pitch within 100 cents either way (the
+// ranges edits keep), so no stored value makes a gain or factor infinite.
+//
+// Threads:
+//   - construction, applyPropertyChange, the setters and the property
+//     operations on the message thread or the thread that loads the sample
+//     map (loading, script); forwarded properties reach the mic samples on
+//     the sample-loading thread (or at once during construction).
+//   - the audio thread reads, without a lock: appliesToNote/Velocity, the
+//     gain, pitch factor, balance and normalisation gains, the round-robin
+//     group, the velocity fade gain and the envelope-table pointers.
+//   - the sound dies on the message or loading thread.
+
+#include "core/tree/ModulatorSynth.h"
+#include "frontend/ControlledObject.h"
+#include "sampler/sound/SampleIds.h"
+#include "sampler/streaming/StreamingSamplerSound.h"
+#include "ui/data/Table.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace vantor
+{
+
+class SampleMap;
+class SamplerSoundOwner;
+class ModulatorSamplerSoundPool;
+
+class ModulatorSamplerSound : public ModulatorSynthSound,
+                              public ControlledObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
+
+    enum EnvelopeType
+    {
+        GainEnvelope = 0,
+        PitchEnvelope,
+        LowPassEnvelope,
+        numEnvelopeTypes
+    };
+
+    // A curve over the length of the sample, stored as the table text of the
+    // sound's GainTable, PitchTable or LowPassTable property. The per-sample
+    // lookup that voices read comes with the sampler voice.
+    class EnvelopeTable
+    {
+    public:
+        EnvelopeTable (ModulatorSamplerSound& sound, EnvelopeType type, const juce::String& text);
+
+        EnvelopeType getType() const noexcept { return type; }
+        SampleLookupTable& getTable() noexcept { return *table; }
+
+        // (SampleStart, SampleEnd) of the sound when the table was made.
+        juce::Range<int> getSampleRange() const noexcept { return sampleRange; }
+
+    private:
+        ModulatorSamplerSound& sound;
+        const EnvelopeType type;
+        SampleLookupTable::Ptr table;
+        juce::Range<int> sampleRange;
+
+        JUCE_DECLARE_NON_COPYABLE (EnvelopeTable)
+    };
+
+    // Builds one mic sample per mic position (one per child of the tree, or
+    // one for the tree itself) and applies every property of the tree; each
+    // mic sample then loads its preload once. A monolith map passes its
+    // monolith.
+    ModulatorSamplerSound (SampleMap& owner, const juce::ValueTree& data, VlacMonolithInfo::Ptr monolith);
+    ~ModulatorSamplerSound() override;
+
+    //==========================================================================
+    bool appliesToNote (int midiNoteNumber) override;
+    bool appliesToChannel (int) override { return true; }
+    bool appliesToVelocity (int velocity) override;
+
+    //==========================================================================
+    // Applies one property value that the tree holds.
+    void applyPropertyChange (const juce::Identifier& id, const juce::var& value);
+    // Applies a sample-range property to every mic sample.
+    void applySampleRangeChange (const juce::Identifier& id, int value);
+    // SampleStart, SampleEnd, LoopStart, LoopEnabled, SampleStartMod,
+    // LoopEnd, LoopXFade, SampleState and ReleaseStart.
+    static bool isForwardedProperty (const juce::Identifier& id);
+
+    //==========================================================================
+    // Property access (see the top).
+    juce::var getSampleProperty (const juce::Identifier& id) const;
+    juce::var getDefaultValue (const juce::Identifier& id) const;
+    // The attribute as an int; an absent SampleEnd is the file length, an
+    // absent LoopEnd the SampleEnd, everything else 0.
+    int getPropertyAsInt (const juce::Identifier& id) const;
+    // Writes the value clamped to its range (table texts unclamped); a
+    // SampleStart or SampleEnd first moves the properties it would cross.
+    // Each write is its own undo step when useUndo is set.
+    void setSampleProperty (const juce::Identifier& id, const juce::var& value, bool useUndo);
+    // The range a write clamps to ((0, 0) without mic samples).
+    juce::Range<int> getValueRange (const juce::Identifier& id) const;
+    juce::String getSamplePropertyAsText (const juce::Identifier& id) const;
+
+    // Changes the selection by an ECMAScript pattern searched in the sounds'
+    // file names: a bare pattern replaces the selection, "add:" adds to it,
+    // "sub:" removes from it, "a&b" adds the sounds that every piece
+    // matches. An invalid pattern selects nothing.
+    static void selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+                                               juce::SelectedItemSet<ModulatorSamplerSound*>& set);
+
+    //==========================================================================
+    int getIndexInSampleMap() const;
+    int getNumMicSamples() const noexcept { return soundArray.size(); }
+    StreamingSamplerSound* getMicSample (int micIndex) const { return soundArray[micIndex].get(); }
+    juce::ValueTree getData() const noexcept { return data; }
+    SampleMap* getSampleMap() const noexcept { return owner.get(); }
+
+    int getRoundRobinGroup() const noexcept { return rrGroup; }
+    float getLinearGain() const noexcept { return gain.load(); }
+    double getPitchFactor() const noexcept { return pitchFactor.load(); }
+    float getChannelBalanceGain (bool right) const noexcept { return right ? rightBalanceGain : leftBalanceGain; }
+    // The normalisation gain while normalised and computed, else 1.
+    float getNormalizationGain() const noexcept;
+    bool isNormalized() const noexcept { return normalised; }
+    double getNumQuarters() const noexcept { return numQuarters; }
+    int getRootNote() const noexcept { return rootNote; }
+
+    // [LoVel, HiVel + 1) and [LoKey, HiKey + 1).
+    juce::Range<int> getVelocitySpan() const;
+    juce::Range<int> getKeySpan() const;
+    // The cross-fade gain of a velocity 0 ... 127.
+    float getVelocityFadeGain (int velocity) const noexcept;
+
+    // 2^((HiKey - Root) / 12); 1 without mic samples.
+    double getHighestPitchRatio() const;
+    // The ratio is above 8: streaming cannot keep up.
+    bool needsWholeSamplePreload() const { return getHighestPitchRatio() > 8.0; }
+
+    void setRoundRobinGroupCount (int maxGroup);
+    void setPurged (bool shouldBePurged);
+    void setMicPositionPurged (int micIndex, bool shouldBePurged);
+    void setPlayReversed (bool shouldBeReversed);
+    bool isPurged() const noexcept { return purged; }
+    bool isReversed() const noexcept { return reversed; }
+    bool isMultiMicSound() const noexcept { return isMultiMic; }
+    bool allFilesExistNow() const noexcept { return allFilesExist; }
+    // Checks every mic sample's file again.
+    void recheckSampleFiles();
+
+    void calculateNormalizationGain();
+
+    // A reader of a mic position's audio (caller owns it), null without mic
+    // samples or when the file cannot be read.
+    std::unique_ptr<juce::AudioFormatReader> openMicReader (int micIndex) const;
+
+    bool hasEnabledMicWithoutPreload() const;
+    bool hasEnabledMicWithPreload() const;
+
+    EnvelopeTable* getEnvelope (EnvelopeType type) const noexcept { return envelopes[(size_t) type].get(); }
+
+    // Set by the sampler before it drops all sounds: queued range updates
+    // leave the sound alone.
+    void setDeletePending() noexcept { beingDeleted.store (true); }
+    bool isDeletePending() const noexcept { return beingDeleted.load(); }
+
+    // The 128 x 128 grid of the highest round-robin group per note (row)
+    // and velocity (column).
+    struct RoundRobinMap
+    {
+        void clear() { std::fill (cells.begin(), cells.end(), (uint8_t) 0); }
+        // -1 outside 0 ... 127.
+        int getHighestGroup (int note, int velocity) const noexcept;
+        void raise (int note, int velocity, int group) noexcept;
+
+        std::array<uint8_t, 128 * 128> cells {};
+    };
+
+    void addToRoundRobinMap (RoundRobinMap& map) const;
+
+    // "C" for 0, else the magnitude and " R" or " L".
+    static juce::String getBalanceText (int balance);
+
+private:
+    friend class juce::WeakReference<ModulatorSamplerSound>;
+
+    void attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith);
+    void preloadWholeSampleForHighPitch();
+    void adjustDependentRanges (const juce::Identifier& id, int n, bool useUndo);
+    // Root, HiKey, LoKey, HiVel, LoVel, RRGroup and both velocity fades:
+    // ints of 0 ... 127.
+    static bool isMidiProperty (const juce::Identifier& id);
+    // The property clamped to 0 ... 127 as an int (key, velocity, group ids).
+    int getMidiProperty (const juce::Identifier& id, int fallback) const;
+    int getFirstFileLength() const;
+    ModulatorSamplerSoundPool* getPool() const;
+    SamplerSoundOwner* getOwnerSampler() const;
+
+    juce::WeakReference<SampleMap> owner;
+    juce::ValueTree data;
+    juce::UndoManager* undoManager = nullptr;
+    std::array<std::unique_ptr<EnvelopeTable>, numEnvelopeTypes> envelopes;
+
+    float normalizationGain = -1.0f;
+    bool normalised = false;
+    bool purged = false;
+    bool reversed = false;
+    double numQuarters = 0.0;
+    int upperVelocityXFade = 0;
+    int lowerVelocityXFade = 0;
+    int rrGroup = 1;
+    int rootNote = 0;
+    int maxRRGroup = 1;
+    juce::BigInteger velocityRange;
+    juce::BigInteger keyRange;
+    std::atomic<float> gain { 1.0f };
+    std::atomic<double> pitchFactor { 1.0 };
+    float leftBalanceGain = 1.0f;
+    float rightBalanceGain = 1.0f;
+    juce::BigInteger purgedChannels;
+    bool allFilesExist = true;
+    bool isMultiMic = false;
+    std::atomic<bool> beingDeleted { false };
+    juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
+    juce::WeakReference<StreamingSamplerSound> firstSound;
+    bool asyncPropertyChanges = true;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSamplerSound)
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerSound)
+};
+
+} // namespace vantor

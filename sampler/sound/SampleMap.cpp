@@ -1,0 +1,532 @@
+#include "sampler/sound/SampleMap.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/files/FrontendHandler.h"
+#include "core/pools/PoolCollection.h"
+#include "core/pools/PoolReference.h"
+#include "core/tree/Processor.h"
+#include "frontend/LockFreeDispatcher.h"
+#include "frontend/MainController.h"
+#include "frontend/SampleManager.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+
+namespace vantor
+{
+
+using namespace SampleIds;
+
+//==============================================================================
+SampleMap::ChangeWatcher::ChangeWatcher (juce::ValueTree tree) : data (tree)
+{
+    data.addListener (this);
+}
+
+SampleMap::ChangeWatcher::~ChangeWatcher()
+{
+    data.removeListener (this);
+}
+
+//==============================================================================
+SampleMap::SampleMap (SamplerSoundOwner& s)
+    : releaseStartOptions (new StreamingHelpers::ReleaseStartOptions()),
+      data (samplemap),
+      sampler (s)
+{
+    // Made now, so that weak references taken later on other threads only
+    // read it.
+    masterReference.getSharedPointer (this);
+    data.addListener (this);
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+}
+
+SampleMap::~SampleMap()
+{
+    data.removeListener (this);
+    getCurrentSamplePool().pruneMonoliths();
+    masterReference.clear();
+}
+
+PoolReference SampleMap::getReference() const
+{
+    return {};
+}
+
+float SampleMap::getCrossfadeGamma() const
+{
+    return ValueTreeReader::toFloat (data[CrossfadeGamma], 1.0f);
+}
+
+ModulatorSamplerSoundPool& SampleMap::getCurrentSamplePool() const
+{
+    auto* mc = sampler.getSamplerModule().getMainController();
+    return mc->getSampleManager().getProjectHandler().getPoolCollection()->getSamplePool();
+}
+
+void SampleMap::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (l);
+}
+
+void SampleMap::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (l);
+}
+
+void SampleMap::sendToListeners (const std::function<void (Listener&)>& f)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& l : listeners)
+        if (auto* listener = l.get())
+            f (*listener);
+}
+
+void SampleMap::addSampleTree (const juce::ValueTree& sampleTree)
+{
+    data.appendChild (sampleTree, sampler.getSamplerModule().getMainController()->getControlUndoManager());
+}
+
+//==============================================================================
+void SampleMap::installTree (juce::ValueTree newTree)
+{
+    data.removeListener (this);
+    data = newTree;
+    data.addListener (this);
+
+    if (! data.hasProperty (CrossfadeGamma))
+        data.setProperty (CrossfadeGamma, 1.0, nullptr);
+
+    mode = ValueTreeReader::toInt (data[SampleIds::SaveMode], 0);
+    sampleMapId = data[ID].toString().isNotEmpty() ? juce::Identifier (data[ID].toString()) : juce::Identifier();
+
+    try
+    {
+        const juce::ScopedValueSetter<bool> delay (delayNotifications, true);
+
+        for (auto child : data)
+            if (child.hasType (sample))
+                createSoundForChild (child);
+
+        applyCrossfadeGamma (data[CrossfadeGamma]);
+    }
+    catch (...)
+    {
+        changeWatcher = std::make_unique<ChangeWatcher> (data);
+        throw;
+    }
+
+    // What the sounds wrote while they were built (duplicate flags, peaks)
+    // is no change of the map.
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+
+    notificationPending = false;
+    notifier.markMapChanged (juce::sendNotificationAsync);
+}
+
+void SampleMap::createSoundForChild (const juce::ValueTree& child)
+{
+    if (mode == Monolith && currentMonolith == nullptr)
+        throw juce::String ("Can't find monolith");
+
+    ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (*this, child, currentMonolith));
+
+    {
+        auto* mc = sampler.getSamplerModule().getMainController();
+        LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::SampleLock);
+        const SpinReadWriteLock::ScopedWrite sw (sampler.getSoundLock());
+        sampler.addSamplerSound (sound.get());
+    }
+
+    sound->recheckSampleFiles();
+
+    if (! sampler.isPurged())
+    {
+        const auto size = sound->needsWholeSamplePreload() ? -1 : sampler.getPreloadSize();
+
+        for (int i = 0; i < sound->getNumMicSamples(); ++i)
+            sound->getMicSample (i)->setPreloadSize (size, true);
+    }
+
+    sound->setPlayReversed (sampler.isReversed());
+    announceSoundChange();
+}
+
+void SampleMap::announceSoundChange()
+{
+    if (delayNotifications)
+    {
+        notificationPending = true;
+        return;
+    }
+
+    auto* mc = sampler.getSamplerModule().getMainController();
+    juce::WeakReference<SampleMap> weakThis (this);
+
+    mc->getLockFreeDispatcher().callOnMessageThread (&notifier, [weakThis] (Dispatchable*)
+                                                     {
+                                                         if (auto* map = weakThis.get())
+                                                         {
+                                                             map->getCurrentSamplePool().sendChangeMessage();
+                                                             map->sampler.sendSampleMapChangeMessage();
+                                                             map->notifier.markSampleAmountChanged();
+                                                         }
+
+                                                         return Dispatchable::Status::Done;
+                                                     });
+}
+
+//==============================================================================
+void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (tree == data)
+    {
+        if (id == CrossfadeGamma)
+            applyCrossfadeGamma (data[CrossfadeGamma]);
+
+        return;
+    }
+
+    const auto index = data.indexOf (tree);
+
+    if (index >= 0)
+        notifier.addPropertyChange (index, id, tree[id]);
+}
+
+void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent.hasType (sample) || parent != data)
+        return;
+
+    juce::WeakReference<SampleMap> weakThis (this);
+    sampler.callWithSampleLoadingRule ([weakThis, child]
+                                       {
+                                           if (auto* map = weakThis.get())
+                                               map->createSoundForChild (child);
+                                       });
+}
+
+void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent.hasType (sample) || parent != data)
+        return;
+
+    juce::WeakReference<SampleMap> weakThis (this);
+    sampler.callWithSampleLoadingRule ([weakThis, child]
+                                       {
+                                           auto* map = weakThis.get();
+
+                                           if (map == nullptr)
+                                               return;
+
+                                           ModulatorSamplerSound::Ptr match;
+
+                                           {
+                                               SamplerSoundOwner::SoundIterator iter (map->sampler);
+
+                                               while (auto* s = iter.getNextSound())
+                                               {
+                                                   if (s->getData() == child)
+                                                   {
+                                                       match = s;
+                                                       break;
+                                                   }
+                                               }
+                                           }
+
+                                           if (match != nullptr)
+                                               map->sampler.deleteSound (match.get());
+                                       });
+
+    if (sampler.isLoadingSampleMap())
+        return;
+
+    if (delayNotifications)
+    {
+        notificationPending = true;
+        return;
+    }
+
+    auto* mc = sampler.getSamplerModule().getMainController();
+    mc->getLockFreeDispatcher().callOnMessageThread (&notifier, [] (Dispatchable* d)
+                                                     {
+                                                         static_cast<Notifier*> (d)->markSampleAmountChanged();
+                                                         return Dispatchable::Status::Done;
+                                                     });
+}
+
+//==============================================================================
+void SampleMap::applyCrossfadeGamma (const juce::var& value)
+{
+    const auto g = ValueTreeReader::toFloat (value, 1.0f);
+    SamplerSoundOwner::SoundIterator iter (sampler);
+
+    while (auto* sound = iter.getNextSound())
+    {
+        for (int i = 0; i < sound->getNumMicSamples(); ++i)
+        {
+            auto* s = sound->getMicSample (i);
+
+            if (s->getCrossfadeGamma() != g)
+                s->setCrossfadeGamma (g);
+        }
+    }
+}
+
+void SampleMap::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options)
+{
+    if (options == releaseStartOptions)
+        return;
+
+    releaseStartOptions = options;
+    SamplerSoundOwner::SoundIterator iter (sampler);
+
+    while (auto* sound = iter.getNextSound())
+    {
+        for (int i = 0; i < sound->getNumMicSamples(); ++i)
+        {
+            auto* s = sound->getMicSample (i);
+
+            if (s->getReleaseStartOptions() != options.get())
+            {
+                s->setReleaseStartOptions (options);
+                s->rebuildReleaseStartBuffer();
+            }
+        }
+    }
+}
+
+//==============================================================================
+SampleMap::Notifier::Notifier (SampleMap& p) : parent (p)
+{
+}
+
+SampleMap::Notifier::~Notifier()
+{
+    collector.cancelPendingUpdate();
+}
+
+void SampleMap::Notifier::addPropertyChange (int index, const juce::Identifier& id, const juce::var& value)
+{
+    ModulatorSamplerSound::Ptr sound (parent.sampler.getSamplerSound (index));
+
+    if (sound == nullptr)
+        return;
+
+    if (ModulatorSamplerSound::isForwardedProperty (id))
+    {
+        {
+            const juce::ScopedLock sl (batchLock);
+            auto entry = std::find_if (batch.begin(), batch.end(), [&id] (const BatchEntry& e) { return e.id == id; });
+
+            if (entry == batch.end())
+            {
+                batch.push_back ({ id, {}, {} });
+                entry = batch.end() - 1;
+            }
+
+            const auto i = entry->sounds.indexOf (sound);
+
+            if (i >= 0)
+                entry->values.set (i, value);
+            else
+            {
+                entry->sounds.add (sound);
+                entry->values.add (value);
+            }
+        }
+
+        collector.triggerAsyncUpdate();
+        return;
+    }
+
+    sound->applyPropertyChange (id, value);
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        auto entry = std::find_if (propertyQueue.begin(), propertyQueue.end(), [index] (const auto& e) { return e.first == index; });
+
+        if (entry == propertyQueue.end())
+        {
+            propertyQueue.push_back ({ index, {} });
+            entry = propertyQueue.end() - 1;
+        }
+
+        entry->second.set (id, value);
+    }
+
+    triggerUpdate();
+}
+
+void SampleMap::Notifier::markSampleAmountChanged()
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        soundsChanged = true;
+    }
+
+    triggerUpdate();
+}
+
+void SampleMap::Notifier::markMapChanged (juce::NotificationType type)
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        mapChanged = true;
+        soundsChanged = false;
+    }
+
+    if (type == juce::sendNotificationAsync)
+        triggerUpdate();
+    else
+        deliverUpdate();
+}
+
+void SampleMap::Notifier::triggerUpdate()
+{
+    if (updatePending.exchange (true))
+        return;
+
+    auto* mc = parent.sampler.getSamplerModule().getMainController();
+    mc->getLockFreeDispatcher().callOnMessageThread (this, [] (Dispatchable* d)
+                                                     {
+                                                         auto* n = static_cast<Notifier*> (d);
+                                                         n->updatePending.store (false);
+                                                         n->deliverUpdate();
+                                                         return Dispatchable::Status::Done;
+                                                     });
+}
+
+void SampleMap::Notifier::deliverUpdate()
+{
+    bool deliverMap = false;
+    bool deliverSounds = false;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        deliverMap = mapChanged;
+        deliverSounds = ! mapChanged && soundsChanged;
+
+        if (deliverMap)
+            mapChanged = soundsChanged = false;
+        else if (deliverSounds)
+            soundsChanged = false;
+    }
+
+    if (deliverMap || deliverSounds)
+    {
+        if (deliverMap)
+        {
+            const auto ref = parent.getReference();
+            parent.sendToListeners ([&ref] (Listener& l) { l.onMapChanged (ref); });
+        }
+        else
+        {
+            parent.sendToListeners ([] (Listener& l) { l.onSoundsChanged(); });
+        }
+
+        // Queued property changes wait for the next update.
+        bool propertiesWaiting = false;
+
+        {
+            const juce::ScopedLock sl (queueLock);
+            propertiesWaiting = ! propertyQueue.empty() || mapChanged || soundsChanged;
+        }
+
+        if (propertiesWaiting)
+            triggerUpdate();
+
+        return;
+    }
+
+    for (;;)
+    {
+        std::pair<int, juce::NamedValueSet> entry;
+
+        {
+            const juce::ScopedLock sl (queueLock);
+
+            if (propertyQueue.empty())
+                break;
+
+            entry = std::move (propertyQueue.front());
+            propertyQueue.erase (propertyQueue.begin());
+
+            if (propertyQueue.capacity() > 2 * propertyQueue.size() + 16)
+                propertyQueue.shrink_to_fit();
+        }
+
+        if (auto* sound = parent.sampler.getSamplerSound (entry.first))
+        {
+            parent.sendToListeners ([sound, &entry] (Listener& l)
+                                    {
+                                        for (const auto& nv : entry.second)
+                                            l.onSampleProperty (sound, nv.name, nv.value);
+                                    });
+        }
+    }
+}
+
+std::vector<SampleMap::Notifier::BatchEntry> SampleMap::Notifier::getPendingBatch() const
+{
+    const juce::ScopedLock sl (batchLock);
+    return batch;
+}
+
+std::vector<std::pair<int, juce::NamedValueSet>> SampleMap::Notifier::getPendingProperties() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return propertyQueue;
+}
+
+void SampleMap::Notifier::flushBatch()
+{
+    juce::WeakReference<Dispatchable> weakThis (this);
+
+    parent.sampler.callWithSampleLoadingRule ([weakThis]
+                                              {
+                                                  if (auto* n = static_cast<Notifier*> (weakThis.get()))
+                                                      n->applyBatch();
+                                              });
+}
+
+void SampleMap::Notifier::applyBatch()
+{
+    std::vector<BatchEntry> local;
+
+    auto* mc = parent.sampler.getSamplerModule().getMainController();
+    LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::SampleLock);
+
+    {
+        const juce::ScopedLock bl (batchLock);
+        local.swap (batch);
+    }
+
+    for (auto& e : local)
+    {
+        for (int i = 0; i < e.sounds.size(); ++i)
+        {
+            auto* sound = e.sounds.getReference (i).get();
+
+            if (sound != nullptr && ! sound->isDeletePending())
+                sound->applySampleRangeChange (e.id, ValueTreeReader::toInt (e.values.getReference (i), 0));
+        }
+    }
+
+    auto applied = std::make_shared<std::vector<BatchEntry>> (std::move (local));
+
+    mc->getLockFreeDispatcher().callOnMessageThread (this, [applied] (Dispatchable* d)
+                                                     {
+                                                         auto* n = static_cast<Notifier*> (d);
+
+                                                         for (auto& e : *applied)
+                                                             for (int i = 0; i < e.sounds.size(); ++i)
+                                                                 n->parent.sendToListeners ([&e, i] (Listener& l)
+                                                                                            { l.onSampleProperty (e.sounds[i].get(), e.id, e.values[i]); });
+
+                                                         return Dispatchable::Status::Done;
+                                                     });
+}
+
+} // namespace vantor

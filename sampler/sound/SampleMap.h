@@ -1,0 +1,220 @@
+#pragma once
+
+// SampleMap: the sampler's list of samples as a "samplemap" value tree with
+// one "sample" child per sound, kept in step with the sampler's sounds:
+// adding a "sample" child creates a ModulatorSamplerSound, removing it
+// deletes the sound, changing a property of a child changes the sound.
+// Children of "sample" children (mic positions) never create sounds.
+//
+// Tree format (root properties): "ID" (the map's identifier), "SaveMode"
+// (2: every sample lies in the map's monolith; 0 when absent),
+// "RRGroupAmount", "MicPositions", "CrossfadeGamma" (1.0 is added to a tree
+// that lacks it), "MonolithReference", "MonolithSplitAmount".
+//
+// Changes reach listeners through the notifier: map changes, sound-count
+// changes and queued property changes are delivered on the message thread
+// (at once when raised there), one kind per update with map changes first,
+// so queued property changes wait for a later update. The nine sample-range
+// properties are collected in a batch (one entry per property, one value per
+// sound, the newest kept) that a 30 ms updater applies to the sounds under
+// the SampleLock after the sampler's voices were killed.
+//
+// Threads: tree edits on the message thread or the loading thread;
+// installTree, setMonolith and setReleaseStartOptions on the loading or
+// message thread; listeners are called on the message thread (or on the
+// calling thread for a synchronous map change); addListener and
+// removeListener from any thread (listener lock).
+
+#include "frontend/Dispatchable.h"
+#include "sampler/sound/ModulatorSamplerSound.h"
+#include "sampler/sound/SamplerSoundOwner.h"
+#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+
+#include <vector>
+
+namespace vantor
+{
+
+class ModulatorSamplerSoundPool;
+class PoolReference;
+
+class SampleMap : private juce::ValueTree::Listener
+{
+public:
+    enum SaveMode
+    {
+        Undefined = 0,
+        MultipleFiles = 1,
+        Monolith = 2
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        // A map was installed, loaded or cleared (the reference of its pool
+        // entry, invalid when it came from a tree).
+        virtual void onMapChanged (const PoolReference& reference) = 0;
+        virtual void onSampleProperty (ModulatorSamplerSound*, const juce::Identifier&, const juce::var&) {}
+        virtual void onSoundsChanged() {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    // Set when any property, child or grandchild of the tree changed after
+    // the watcher was made (the sampler then stores the whole tree).
+    class ChangeWatcher : private juce::ValueTree::Listener
+    {
+    public:
+        explicit ChangeWatcher (juce::ValueTree tree);
+        ~ChangeWatcher() override;
+
+        bool isChanged() const noexcept { return changed; }
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed = true; }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changed = true; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changed = true; }
+
+        juce::ValueTree data;
+        bool changed = false;
+    };
+
+    class Notifier : public Dispatchable
+    {
+    public:
+        explicit Notifier (SampleMap& parent);
+        ~Notifier() override;
+
+        // Records a property change of the sound at the index (nothing when
+        // there is none): sample-range properties join the batch, others are
+        // applied to the sound at once and queued for the listeners.
+        void addPropertyChange (int index, const juce::Identifier& id, const juce::var& value);
+        void markSampleAmountChanged();
+        // Asynchronous (juce::sendNotificationAsync) triggers an update;
+        // any other type delivers at once on the calling thread.
+        void markMapChanged (juce::NotificationType type);
+
+        // The batch waiting for the updater: (property, sounds, values).
+        struct BatchEntry
+        {
+            juce::Identifier id;
+            juce::Array<ModulatorSamplerSound::Ptr> sounds;
+            juce::Array<juce::var> values;
+        };
+
+        std::vector<BatchEntry> getPendingBatch() const;
+        // The queued direct changes: (sound index, property values).
+        std::vector<std::pair<int, juce::NamedValueSet>> getPendingProperties() const;
+
+        // Applies the batch now (the updater's work).
+        void flushBatch();
+
+    private:
+        struct Collector : public LockfreeAsyncUpdater
+        {
+            explicit Collector (Notifier& n) : notifier (n) {}
+            void handleAsyncUpdate() override { notifier.flushBatch(); }
+            Notifier& notifier;
+        };
+
+        void triggerUpdate();
+        void deliverUpdate();
+        void applyBatch();
+
+        Collector collector { *this };
+
+        juce::CriticalSection queueLock;
+        std::vector<std::pair<int, juce::NamedValueSet>> propertyQueue;
+
+        juce::CriticalSection batchLock;
+        std::vector<BatchEntry> batch;
+
+        std::atomic<bool> updatePending { false };
+        bool mapChanged = false;
+        bool soundsChanged = false;
+
+        SampleMap& parent;
+
+        JUCE_DECLARE_NON_COPYABLE (Notifier)
+    };
+
+    explicit SampleMap (SamplerSoundOwner& sampler);
+    ~SampleMap() override;
+
+    //==========================================================================
+    juce::ValueTree getValueTree() const { return data; }
+    SaveMode getSaveMode() const noexcept { return (SaveMode) mode; }
+    bool isMonolith() const noexcept { return mode == Monolith; }
+    juce::Identifier getId() const noexcept { return sampleMapId; }
+    SamplerSoundOwner& getSampler() const noexcept { return sampler; }
+    VlacMonolithInfo::Ptr getMonolith() const { return currentMonolith; }
+    // The pool entry the map came from (invalid: built from a tree).
+    PoolReference getReference() const;
+    float getCrossfadeGamma() const;
+    StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
+    ChangeWatcher* getChangeWatcher() const noexcept { return changeWatcher.get(); }
+    Notifier& getNotifier() noexcept { return notifier; }
+
+    // The sound pool of the map's file handler (the project's).
+    ModulatorSamplerSoundPool& getCurrentSamplePool() const;
+
+    //==========================================================================
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    // Appends a "sample" child with the control undo manager; the sound
+    // follows.
+    void addSampleTree (const juce::ValueTree& sampleTree);
+
+    // Installs a tree as the map's tree: listens to it, adds
+    // "CrossfadeGamma" 1.0 when absent, binds the save mode, creates one
+    // sound per "sample" child and ends with one map change (asynchronous).
+    // The sampler holds no sounds yet (the loader clears the map first).
+    // A monolith map needs its monolith (setMonolith first). Throws the text
+    // "Can't find monolith" for a monolith map without one (the sounds made
+    // until then stay).
+    void installTree (juce::ValueTree newTree);
+
+    // The monolith of a monolith map (set by the loader).
+    void setMonolith (VlacMonolithInfo::Ptr monolith) { currentMonolith = std::move (monolith); }
+
+    void setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options);
+
+    // Tells the pool, the sampler and the listeners that sounds changed
+    // (only recorded while notifications are delayed).
+    void announceSoundChange();
+
+private:
+    friend class Notifier;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
+    // The sound of a "sample" child: created, added under the SampleLock,
+    // files checked, preloaded unless the sampler is purged.
+    void createSoundForChild (const juce::ValueTree& child);
+    void applyCrossfadeGamma (const juce::var& value);
+    void sendToListeners (const std::function<void (Listener&)>& f);
+
+    bool delayNotifications = false;
+    bool notificationPending = false;
+    std::unique_ptr<ChangeWatcher> changeWatcher;
+    Notifier notifier { *this };
+    StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
+    juce::ValueTree data;
+    SamplerSoundOwner& sampler;
+    int mode = Undefined;
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+    VlacMonolithInfo::Ptr currentMonolith;
+    juce::Identifier sampleMapId;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
+    JUCE_DECLARE_NON_COPYABLE (SampleMap)
+};
+
+} // namespace vantor

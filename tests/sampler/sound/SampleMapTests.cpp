@@ -1,0 +1,205 @@
+#include "tests/sampler/sound/SamplerSoundTestSupport.h"
+
+namespace vantor
+{
+namespace
+{
+
+using test::RecordingMapListener;
+using test::SamplerSoundFixture;
+using test::TestSoundOwner;
+
+} // namespace
+
+TEST_F (SamplerSoundFixture, InstallingATreeBuildsOneSoundPerSampleChild)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    RecordingMapListener listener;
+    owner.map.addListener (&listener);
+
+    juce::ValueTree tree ("samplemap");
+    tree.setProperty ("ID", "Piano", nullptr);
+
+    for (const auto* name : { "a.wav", "b.wav" })
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("FileName", path (name), nullptr);
+        s.setProperty ("Root", 60, nullptr);
+        s.setProperty ("HiKey", 72, nullptr);
+        tree.appendChild (s, nullptr);
+    }
+
+    owner.map.installTree (tree);
+
+    EXPECT_EQ (owner.getNumSounds(), 2);
+    EXPECT_EQ (owner.map.getId(), juce::Identifier ("Piano"));
+    EXPECT_EQ (owner.map.getSaveMode(), SampleMap::Undefined);
+    EXPECT_EQ ((double) tree["CrossfadeGamma"], 1.0);
+    EXPECT_EQ (owner.sound (0)->getMicSample (0)->getCrossfadeGamma(), 1.0f);
+    EXPECT_EQ (owner.sound (0)->getMicSample (0)->getPreloadSize(), 2048);
+    EXPECT_FALSE (owner.map.getChangeWatcher()->isChanged());
+
+    // One map change, no announcement of every sound.
+    EXPECT_EQ (listener.mapChanges, 1);
+    EXPECT_EQ (listener.soundChanges, 0);
+
+    tree.getChild (1).setProperty ("Volume", -6, nullptr);
+    EXPECT_TRUE (owner.map.getChangeWatcher()->isChanged());
+    owner.map.removeListener (&listener);
+}
+
+TEST_F (SamplerSoundFixture, ChildrenAddedAndRemovedFollowAsSounds)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.purged = true;
+    owner.install ({ sampleOf ("a.wav") });
+    RecordingMapListener listener;
+    owner.map.addListener (&listener);
+
+    juce::ValueTree added ("sample");
+    added.setProperty ("FileName", path ("b.wav"), nullptr);
+    owner.map.addSampleTree (added);
+
+    ASSERT_EQ (owner.getNumSounds(), 2);
+    EXPECT_EQ (owner.sound (1)->getData(), added);
+    EXPECT_EQ (owner.sound (1)->getMicSample (0)->getPreloadSize(), 0); // the sampler is purged
+    EXPECT_EQ (listener.soundChanges, 1);
+    EXPECT_EQ (owner.changeMessages, 1);
+
+    // A mic-position child makes no sound, and its edits tell nobody.
+    juce::ValueTree mic ("file");
+    added.appendChild (mic, nullptr);
+    mic.setProperty ("FileName", "x.wav", nullptr);
+    EXPECT_EQ (owner.getNumSounds(), 2);
+    EXPECT_TRUE (listener.properties.empty());
+
+    auto* um = mc.getControlUndoManager();
+    um->beginNewTransaction();
+    const auto removed = owner.map.getValueTree().getChild (0);
+    owner.map.getValueTree().removeChild (0, um);
+    ASSERT_EQ (owner.getNumSounds(), 1);
+    EXPECT_EQ (owner.sound (0)->getData(), added);
+    EXPECT_EQ (listener.soundChanges, 2);
+
+    // The removal is undoable through the tree; the sound comes back.
+    ASSERT_TRUE (um->undo());
+    ASSERT_EQ (owner.getNumSounds(), 2);
+    EXPECT_EQ (owner.sound (1)->getData(), removed);
+    owner.map.removeListener (&listener);
+}
+
+TEST_F (SamplerSoundFixture, AMonolithMapNeedsItsMonolith)
+{
+    const auto set = test::writeMonolithSet (folder, "Mono", { test::makeMonolithSample (1, 1, 2000, 2) }, 0);
+
+    TestSoundOwner owner (&mc, "Sampler");
+    auto tree = set.map.createCopy();
+
+    try
+    {
+        owner.map.installTree (tree);
+        FAIL() << "no error";
+    }
+    catch (const juce::String& error)
+    {
+        EXPECT_EQ (error, "Can't find monolith");
+    }
+
+    EXPECT_EQ (owner.getNumSounds(), 0);
+    EXPECT_FALSE (owner.map.getChangeWatcher()->isChanged());
+
+    owner.map.setMonolith (pool().addMonolith (set.map, set.files));
+    owner.map.installTree (set.map.createCopy());
+    ASSERT_EQ (owner.getNumSounds(), 1);
+    EXPECT_TRUE (owner.map.isMonolith());
+    EXPECT_TRUE (owner.sound (0)->getMicSample (0)->isMonolithic());
+    EXPECT_FALSE (owner.sound (0)->getMicSample (0)->isMissing());
+}
+
+TEST_F (SamplerSoundFixture, ANewGammaRefreshesOnlyCrossfadedLoops)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.install ({ sampleOf ("a.wav", { { "LoopEnabled", true }, { "LoopStart", 1000 }, { "LoopEnd", 2000 }, { "LoopXFade", 500 } }),
+                     sampleOf ("b.wav", { { "LoopEnabled", true }, { "LoopStart", 1000 }, { "LoopEnd", 2000 } }) });
+
+    auto* faded = owner.sound (0)->getMicSample (0);
+    auto* plain = owner.sound (1)->getMicSample (0);
+    ASSERT_NE (faded->getCrossfadeBuffer(), nullptr);
+    const auto before = test::floatValues (*faded->getCrossfadeBuffer(), 0, 0, 500);
+
+    owner.map.getValueTree().setProperty ("CrossfadeGamma", 1.0, nullptr);
+    EXPECT_EQ (test::floatValues (*faded->getCrossfadeBuffer(), 0, 0, 500), before);
+
+    owner.map.getValueTree().setProperty ("CrossfadeGamma", 3.0, nullptr);
+    EXPECT_EQ (faded->getCrossfadeGamma(), 3.0f);
+    EXPECT_EQ (plain->getCrossfadeGamma(), 3.0f);
+    EXPECT_NE (test::floatValues (*faded->getCrossfadeBuffer(), 0, 0, 500), before);
+    EXPECT_EQ (plain->getCrossfadeBuffer(), nullptr);
+}
+
+TEST_F (SamplerSoundFixture, SampleRangeChangesAreBatchedPerPropertyWithTheNewestValue)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.install ({ sampleOf ("a.wav", { { "LoopEnd", 2500 } }), sampleOf ("b.wav", { { "LoopEnd", 2500 } }) });
+    RecordingMapListener listener;
+    owner.map.addListener (&listener);
+
+    auto tree = owner.map.getValueTree();
+    tree.getChild (0).setProperty ("LoopStart", 100, nullptr);
+    tree.getChild (1).setProperty ("LoopStart", 200, nullptr);
+    tree.getChild (0).setProperty ("LoopStart", 300, nullptr);
+    tree.getChild (1).setProperty ("ReleaseStart", 1500, nullptr);
+
+    const auto batch = owner.map.getNotifier().getPendingBatch();
+    ASSERT_EQ (batch.size(), 2u);
+    EXPECT_EQ (batch[0].id, juce::Identifier ("LoopStart"));
+    ASSERT_EQ (batch[0].sounds.size(), 2);
+    EXPECT_EQ (batch[0].sounds[0].get(), owner.sound (0));
+    EXPECT_EQ (batch[0].values[0], juce::var (300));
+    EXPECT_EQ (batch[0].values[1], juce::var (200));
+    EXPECT_EQ (batch[1].id, juce::Identifier ("ReleaseStart"));
+
+    // Nothing reached the mic samples yet; the updater applies the batch.
+    EXPECT_EQ (owner.sound (0)->getMicSample (0)->getLoopStart(), 0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return owner.map.getNotifier().getPendingBatch().empty(); }, 10000));
+
+    EXPECT_EQ (owner.sound (0)->getMicSample (0)->getLoopStart(), 300);
+    EXPECT_EQ (owner.sound (1)->getMicSample (0)->getLoopStart(), 200);
+    EXPECT_EQ (owner.sound (1)->getMicSample (0)->getReleaseStart(), 1500);
+    EXPECT_EQ (owner.releaseStartRefreshes, 1);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return listener.properties.size() == 3; }, 10000));
+    EXPECT_EQ (listener.properties[0].sound, owner.sound (0));
+    EXPECT_EQ (listener.properties[0].value, juce::var (300));
+    owner.map.removeListener (&listener);
+}
+
+TEST_F (SamplerSoundFixture, SoundsMarkedForDeletionAreLeftOutOfTheBatch)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.install ({ sampleOf ("a.wav") });
+
+    owner.map.getValueTree().getChild (0).setProperty ("SampleStart", 500, nullptr);
+    owner.sound (0)->setDeletePending();
+    owner.map.getNotifier().flushBatch();
+
+    EXPECT_EQ (owner.sound (0)->getMicSample (0)->getSampleStart(), 0);
+}
+
+TEST_F (SamplerSoundFixture, SettingTheSameReleaseStartOptionsTouchesNoSample)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.install ({ sampleOf ("a.wav") });
+    auto* sample = owner.sound (0)->getMicSample (0);
+    const auto options = owner.map.getReleaseStartOptions();
+    EXPECT_EQ (sample->getReleaseStartOptions(), options.get());
+
+    owner.map.setReleaseStartOptions (options);
+    EXPECT_EQ (sample->getReleaseStartOptions(), options.get());
+
+    StreamingHelpers::ReleaseStartOptions::Ptr other (new StreamingHelpers::ReleaseStartOptions());
+    owner.map.setReleaseStartOptions (other);
+    EXPECT_EQ (sample->getReleaseStartOptions(), other.get());
+}
+
+} // namespace vantor
