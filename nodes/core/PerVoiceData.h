@@ -8,7 +8,8 @@
 // written by the network around the rendering of each voice; threadId is the
 // thread that currently applies a change to every voice (0: none), swapped in
 // and out by the network around such a change; enabled is 1 in a polyphonic
-// network that renders voices separately, 0 otherwise.
+// network that renders voices separately, 0 otherwise (a plain field: it is
+// set while the network is built or prepared, never while it processes).
 //
 // PrepareSpecs: what a network hands to every node's prepare.
 //
@@ -29,9 +30,10 @@
 // Threads: the container takes no lock. The audio thread touches the
 // rendered voice's element; the thread the network records in threadId
 // touches all of them; range, iteration and get may run on both at once
-// (the handler's fields are atomics, each access works out its own range
-// from one reading of them). bind (and prepare) run while the node is
-// prepared, not while it processes.
+// (threadId and voiceIndex are atomics and enabled is set before the
+// network runs; each access works out its own range from one reading of
+// them). bind (and prepare) run while the node is prepared, not while it
+// processes.
 
 #include "ui/infrastructure/SpinReadWriteLock.h"
 
