@@ -102,33 +102,15 @@ juce::Colour MarkdownHeader::getColour() const
     return juce::Colour ((juce::uint32) value.substring (1).getHexValue32());
 }
 
-namespace
-{
-// A page name stays inside its folder: no absolute path, no ".." part.
-bool isNameInsideFolder (const juce::String& name)
-{
-    if (name.startsWithChar ('/') || name.startsWithChar ('\\') || name.startsWithChar ('~')
-        || juce::File::isAbsolutePath (name))
-        return false;
-
-    // A Windows drive ("C:...").
-    if (name.length() >= 2 && name[1] == ':' && juce::CharacterFunctions::isLetter (name[0]))
-        return false;
-
-    const auto parts = juce::StringArray::fromTokens (name, "/\\", "");
-    return ! parts.contains ("..");
-}
-} // namespace
-
 juce::File MarkdownHeader::createMissingMarkdownPage (const juce::File& folder, const juce::String& name,
                                                        const juce::String& description)
 {
-    if (! isNameInsideFolder (name))
-        return {};
+    // The name comes from a link in a page that may have been downloaded. It
+    // is checked as given too: a name ".." is refused, not taken as "...md".
+    using Helpers = MarkdownLink::Helpers;
+    const auto file = Helpers::getChildFileInside (folder, name + ".md");
 
-    const auto file = folder.getChildFile (name + ".md");
-
-    if (! file.isAChildOf (folder))
+    if (file == juce::File() || Helpers::getChildFileInside (folder, name) == juce::File())
         return {};
 
     if (file.existsAsFile())

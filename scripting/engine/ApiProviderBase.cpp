@@ -45,16 +45,16 @@ DebugableObjectBase* ApiProviderBase::getDebugObject (const juce::String& token)
 }
 
 //==============================================================================
-ApiProviderBase::Holder::RebuildScope::RebuildScope (Holder* h)
-    : holder (h), wasRebuilding (h->rebuilding.exchange (true))
+ApiProviderBase::Holder::RebuildScope::RebuildScope (Holder* h) : holder (h)
 {
+    holder->rebuildScopes.fetch_add (1, std::memory_order_acq_rel);
     holder->providerLock.enterWrite();
 }
 
 ApiProviderBase::Holder::RebuildScope::~RebuildScope()
 {
     holder->providerLock.exitWrite();
-    holder->rebuilding.store (wasRebuilding, std::memory_order_release);
+    holder->rebuildScopes.fetch_sub (1, std::memory_order_acq_rel);
 }
 
 void ApiProviderBase::Holder::RepaintUpdater::handleAsyncUpdate()

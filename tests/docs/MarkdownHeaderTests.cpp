@@ -167,6 +167,21 @@ TEST_F (MissingPageTest, NamesLeadingOutsideTheFolderWriteNothing)
     EXPECT_FALSE (test::testHome().getChildFile ("escape.md").exists());
 }
 
+TEST_F (MissingPageTest, PathLongerThanAFileSystemTakesLeavesNothingBehind)
+{
+    // A link text from a page may nest folders beyond what a file system
+    // takes: no file, and no chain of folders left half-made.
+    juce::String name;
+
+    for (int i = 0; i < 5000; ++i)
+        name << "a/";
+
+    name << "page";
+
+    EXPECT_FALSE (MarkdownHeader::createMissingMarkdownPage (folder, name, "").exists());
+    EXPECT_FALSE (folder.getChildFile ("a").exists());
+}
+
 TEST_F (MissingPageTest, UnwritablePlaceGivesAFileThatDoesNotExist)
 {
     // The "folder" is a file: nothing can be made below it.
