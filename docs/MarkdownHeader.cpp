@@ -32,23 +32,24 @@ MarkdownHeader MarkdownHeader::parse (const juce::String& text, juce::Result* re
     if (endsWithLineEnd)
         lines.remove (lines.size() - 1);
 
+    // The block closes with a line "---" and its line end.
+    auto closesAt = [&] (int i)
+    {
+        return i < lines.size() && lines[i] == "---" && (i < lines.size() - 1 || endsWithLineEnd);
+    };
+
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto line = lines[i];
-        const bool isLast = (i == lines.size() - 1);
 
         if (line.startsWith ("---"))
-        {
-            if (line != "---" || (isLast && ! endsWithLineEnd))
-                return fail ("Error at YAML Header parsing: missing end of header");
-
-            return header;
-        }
+            return closesAt (i) ? header : fail ("Error at YAML Header parsing: missing end of header");
 
         const auto trimmed = line.trim();
 
+        // An empty line ends the header lines: the closing line must follow.
         if (trimmed.isEmpty())
-            break;
+            return closesAt (i + 1) ? header : fail ("Error at YAML Header parsing: missing end of header");
 
         if (trimmed.containsChar (':') && ! trimmed.startsWithChar ('-'))
         {

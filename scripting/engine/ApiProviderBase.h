@@ -128,6 +128,7 @@ public:
     void registerComponent (ApiComponentBase* component);
     void deregisterComponent (ApiComponentBase* component);
 
+    // Message thread; a component is a target at most once.
     void addRepaintTarget (juce::Component* component);
 
     RepaintUpdater repaintUpdater;

@@ -42,6 +42,7 @@ TEST (MarkdownHeader, ParseFailures)
         { "---\n- Orphan\n---\n", "Error at YAML Header parsing: no item for list", 0 },
         { "---\nkeywords: A\nsummary: B\n", "Error at YAML Header parsing: missing end of header", 2 },
         { "---\nkeywords: A\n\nsummary: B\n---\n", "Error at YAML Header parsing: missing end of header", 1 },
+        { "---\nkeywords: A\n\n---\n# Body\n", "", 1 }, // an empty line ends the lines, the block closes after it
         { "---\nkeywords: A\n---", "Error at YAML Header parsing: missing end of header", 1 },
     };
 
