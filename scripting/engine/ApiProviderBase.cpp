@@ -152,7 +152,9 @@ ComponentForDebugInformation::~ComponentForDebugInformation() = default;
 
 void ComponentForDebugInformation::search()
 {
-    if (object.get() != nullptr)
+    // Without a name there is nothing to follow: entries without a lookup
+    // name would match it and bind an unrelated object.
+    if (object.get() != nullptr || searchName.isEmpty())
         return;
 
     auto* h = holder.get();
@@ -186,7 +188,11 @@ bool ComponentForDebugInformation::searchEntry (DebugInformationBase* entry)
     if (entry->getLookupName() == searchName)
     {
         object = entry->getObject();
-        onObjectFound();
+
+        // Told only when there is an object to show.
+        if (object.get() != nullptr)
+            onObjectFound();
+
         return true;
     }
 

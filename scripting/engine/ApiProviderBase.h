@@ -174,15 +174,15 @@ public:
     virtual ~ComponentForDebugInformation();
 
     // Binds the object whose entry has the search name as lookup name, unless
-    // the shown object still exists or the holder is gone. Takes the
-    // holder's provider lock for reading.
+    // the shown object still exists, the search name is empty or the holder
+    // is gone. Takes the holder's provider lock for reading.
     void search();
 
     DebugableObjectBase* getObject() const { return object.get(); }
     juce::String getSearchName() const { return searchName; }
 
 protected:
-    // After search() bound a new object.
+    // After search() bound a new object (never for an entry without one).
     virtual void onObjectFound() {}
 
     juce::ReadWriteLock lock;
