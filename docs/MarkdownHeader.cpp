@@ -32,23 +32,24 @@ MarkdownHeader MarkdownHeader::parse (const juce::String& text, juce::Result* re
     if (endsWithLineEnd)
         lines.remove (lines.size() - 1);
 
+    // The block closes with a line "---" and its line end.
+    auto closesAt = [&] (int i)
+    {
+        return i < lines.size() && lines[i] == "---" && (i < lines.size() - 1 || endsWithLineEnd);
+    };
+
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto line = lines[i];
-        const bool isLast = (i == lines.size() - 1);
 
         if (line.startsWith ("---"))
-        {
-            if (line != "---" || (isLast && ! endsWithLineEnd))
-                return fail ("Error at YAML Header parsing: missing end of header");
-
-            return header;
-        }
+            return closesAt (i) ? header : fail ("Error at YAML Header parsing: missing end of header");
 
         const auto trimmed = line.trim();
 
+        // An empty line ends the header lines: the closing line must follow.
         if (trimmed.isEmpty())
-            break;
+            return closesAt (i + 1) ? header : fail ("Error at YAML Header parsing: missing end of header");
 
         if (trimmed.containsChar (':') && ! trimmed.startsWithChar ('-'))
         {
@@ -102,33 +103,15 @@ juce::Colour MarkdownHeader::getColour() const
     return juce::Colour ((juce::uint32) value.substring (1).getHexValue32());
 }
 
-namespace
-{
-// A page name stays inside its folder: no absolute path, no ".." part.
-bool isNameInsideFolder (const juce::String& name)
-{
-    if (name.startsWithChar ('/') || name.startsWithChar ('\\') || name.startsWithChar ('~')
-        || juce::File::isAbsolutePath (name))
-        return false;
-
-    // A Windows drive ("C:...").
-    if (name.length() >= 2 && name[1] == ':' && juce::CharacterFunctions::isLetter (name[0]))
-        return false;
-
-    const auto parts = juce::StringArray::fromTokens (name, "/\\", "");
-    return ! parts.contains ("..");
-}
-} // namespace
-
 juce::File MarkdownHeader::createMissingMarkdownPage (const juce::File& folder, const juce::String& name,
                                                        const juce::String& description)
 {
-    if (! isNameInsideFolder (name))
-        return {};
+    // The name comes from a link in a page that may have been downloaded. It
+    // is checked as given too: a name ".." is refused, not taken as "...md".
+    using Helpers = MarkdownLink::Helpers;
+    const auto file = Helpers::getChildFileInside (folder, name + ".md");
 
-    const auto file = folder.getChildFile (name + ".md");
-
-    if (! file.isAChildOf (folder))
+    if (file == juce::File() || Helpers::getChildFileInside (folder, name) == juce::File())
         return {};
 
     if (file.existsAsFile())

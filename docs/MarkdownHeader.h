@@ -60,8 +60,9 @@ public:
     // author, today's date) and a notice, unless that file exists already
     // (left untouched). A name "readme" (any case) takes the pretty form of
     // the folder's name as its keyword. Returns the file; when it cannot be
-    // written, or the name would lead outside the folder (an absolute path,
-    // a ".." part), nothing is written and the returned file does not exist.
+    // written, or the name would lead outside the folder or past the length
+    // of a path (MarkdownLink::Helpers::getChildFileInside), nothing is
+    // written and the returned file does not exist.
     static juce::File createMissingMarkdownPage (const juce::File& folder, const juce::String& name,
                                                  const juce::String& description);
 

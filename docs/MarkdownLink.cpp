@@ -59,16 +59,58 @@ juce::String MarkdownLink::Helpers::getSanitizedName (const juce::String& text)
     return getSanitizedFilename (getSanitizedURL (text));
 }
 
+juce::File MarkdownLink::Helpers::getChildFileInside (const juce::File& folder, const juce::String& relativePath)
+{
+    // Longer than a path any file system here takes; a longer one would only
+    // cost time and memory in the file calls that walk its levels.
+    constexpr int maxPathBytes = 4096;
+
+    if (folder == juce::File())
+        return {};
+
+    const auto path = relativePath.replaceCharacter ('\\', '/');
+
+    if (path.startsWithChar ('/') || path.startsWithChar ('~') || juce::File::isAbsolutePath (relativePath))
+        return {};
+
+    if (path.length() >= 2 && path[1] == ':' && juce::CharacterFunctions::isLetter (path[0]))
+        return {};
+
+    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
+    {
+        const auto dots = part.removeCharacters (" ");
+
+        if (dots.length() > 1 && dots.containsOnly ("."))
+            return {};
+    }
+
+    // A comparison of texts, not of folder levels: a path may have thousands.
+    const auto child = folder.getChildFile (relativePath);
+    const auto childPath = child.getFullPathName();
+    auto folderPath = folder.getFullPathName();
+
+    if (! folderPath.endsWith (juce::File::getSeparatorString()))
+        folderPath << juce::File::getSeparatorString();
+
+    if (childPath.getNumBytesAsUTF8() > (size_t) maxPathBytes)
+        return {};
+
+    return child == folder || childPath.startsWith (folderPath) ? child : juce::File();
+}
+
 juce::File MarkdownLink::Helpers::getFileOrReadme (const juce::File& root, const juce::String& url, Mode mode)
 {
     const auto relative = url.startsWithChar ('/') ? url.substring (1) : url;
-    const auto f = root.getChildFile (relative);
+    const auto f = getChildFileInside (root, relative);
+
+    if (f == juce::File())
+        return {};
 
     if (f.isDirectory())
         return mode == Mode::Folder ? f : f.getChildFile ("Readme.md");
 
     if (! f.existsAsFile())
-        return root.getChildFile (relative).withFileExtension (".md");
+        return f.withFileExtension (".md");
 
     return f;
 }
@@ -331,7 +373,7 @@ juce::File MarkdownLink::toFile (FileKind kind, const juce::File& rootToUse) con
     switch (kind)
     {
         case HtmlFile:
-            return r.getChildFile (getHtmlPath().upToFirstOccurrenceOf ("#", false, false));
+            return Helpers::getChildFileInside (r, getHtmlPath().upToFirstOccurrenceOf ("#", false, false));
 
         case MarkdownFile:
         {
@@ -348,16 +390,12 @@ juce::File MarkdownLink::toFile (FileKind kind, const juce::File& rootToUse) con
             if (! rawText.containsChar ('.'))
                 return f;
 
-            const auto o = rawText.startsWithChar ('/') ? rawText.substring (1) : rawText;
-
-            if (r.getChildFile (o).existsAsFile())
-                return r.getChildFile (o);
-
-            return f;
+            const auto o = Helpers::getChildFileInside (r, rawText.startsWithChar ('/') ? rawText.substring (1) : rawText);
+            return o.existsAsFile() ? o : f;
         }
 
         case Directory:
-            return r.getChildFile (url.substring (1));
+            return Helpers::getChildFileInside (r, url.substring (1));
 
         case ImageFile:
         {
@@ -366,7 +404,7 @@ juce::File MarkdownLink::toFile (FileKind kind, const juce::File& rootToUse) con
             if (type == Icon)
                 path << ".png";
 
-            return r.getChildFile (path);
+            return Helpers::getChildFileInside (r, path);
         }
 
         default:

@@ -91,11 +91,21 @@ public:
         // As getSanitizedLinkPath, without putting "/" in front.
         static juce::String getSanitizedName (const juce::String& text);
 
+        // The file at a relative path below a folder (the folder itself for
+        // an empty path), or an empty file when the path could lead
+        // elsewhere: no folder, an absolute path or one that starts with "/",
+        // a backslash or "~", a drive name, a part made of dots alone other
+        // than "." (Windows reads "..." as ".."), or a path longer than any
+        // file system takes. Link texts come from pages that may have been
+        // downloaded: every file a link names goes through this.
+        static juce::File getChildFileInside (const juce::File& folder, const juce::String& relativePath);
+
         enum class Mode { Folder, Page };
 
         // The folder or page file of a url under a root: a folder itself
         // (folder mode) or its "Readme.md" (page mode); for anything that is
-        // no existing file, the path with the extension ".md".
+        // no existing file, the path with the extension ".md". An empty file
+        // for a url that leads outside the root (getChildFileInside).
         static juce::File getFileOrReadme (const juce::File& root, const juce::String& url, Mode mode);
 
         static bool isImageFile (const juce::String& text);

@@ -45,16 +45,16 @@ DebugableObjectBase* ApiProviderBase::getDebugObject (const juce::String& token)
 }
 
 //==============================================================================
-ApiProviderBase::Holder::RebuildScope::RebuildScope (Holder* h)
-    : holder (h), wasRebuilding (h->rebuilding.exchange (true))
+ApiProviderBase::Holder::RebuildScope::RebuildScope (Holder* h) : holder (h)
 {
+    holder->rebuildScopes.fetch_add (1, std::memory_order_acq_rel);
     holder->providerLock.enterWrite();
 }
 
 ApiProviderBase::Holder::RebuildScope::~RebuildScope()
 {
     holder->providerLock.exitWrite();
-    holder->rebuilding.store (wasRebuilding, std::memory_order_release);
+    holder->rebuildScopes.fetch_sub (1, std::memory_order_acq_rel);
 }
 
 void ApiProviderBase::Holder::RepaintUpdater::handleAsyncUpdate()
@@ -152,7 +152,9 @@ ComponentForDebugInformation::~ComponentForDebugInformation() = default;
 
 void ComponentForDebugInformation::search()
 {
-    if (object.get() != nullptr)
+    // Without a name there is nothing to follow: entries without a lookup
+    // name would match it and bind an unrelated object.
+    if (object.get() != nullptr || searchName.isEmpty())
         return;
 
     auto* h = holder.get();
@@ -186,7 +188,11 @@ bool ComponentForDebugInformation::searchEntry (DebugInformationBase* entry)
     if (entry->getLookupName() == searchName)
     {
         object = entry->getObject();
-        onObjectFound();
+
+        // Told only when there is an object to show.
+        if (object.get() != nullptr)
+            onObjectFound();
+
         return true;
     }
 

@@ -74,7 +74,11 @@ class ApiProviderBase::Holder
 {
 public:
     // Holds the provider lock for writing and the rebuild flag set while it
-    // lives; the previous flag comes back at its end.
+    // lives. The flag is raised before the lock is waited for, so that
+    // searches holding the read side stop at once. It stays raised while any
+    // scope lives: scopes nest, and one thread's scope may wait for
+    // another's (the flag counts the scopes; a remembered flag put back by
+    // the scope that waited would stay raised after both).
     class RebuildScope
     {
     public:
@@ -83,7 +87,6 @@ public:
 
     private:
         Holder* const holder;
-        const bool wasRebuilding;
 
         JUCE_DECLARE_NON_COPYABLE (RebuildScope)
     };
@@ -118,13 +121,14 @@ public:
 
     void notifyProviderCleared();
 
-    bool isRebuilding() const noexcept { return rebuilding.load (std::memory_order_acquire); }
+    bool isRebuilding() const noexcept { return rebuildScopes.load (std::memory_order_acquire) > 0; }
     juce::ReadWriteLock& getProviderLock() noexcept { return providerLock; }
 
     // A component is in the list at most once.
     void registerComponent (ApiComponentBase* component);
     void deregisterComponent (ApiComponentBase* component);
 
+    // Message thread; a component is a target at most once.
     void addRepaintTarget (juce::Component* component);
 
     RepaintUpdater repaintUpdater;
@@ -134,7 +138,7 @@ private:
     void callEachComponent (Call&& call);
 
     juce::ReadWriteLock providerLock;
-    std::atomic<bool> rebuilding { false };
+    std::atomic<int> rebuildScopes { 0 }; // the rebuild flag: set while above 0
     juce::Array<juce::WeakReference<ApiComponentBase>> registeredComponents;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
@@ -170,15 +174,15 @@ public:
     virtual ~ComponentForDebugInformation();
 
     // Binds the object whose entry has the search name as lookup name, unless
-    // the shown object still exists or the holder is gone. Takes the
-    // holder's provider lock for reading.
+    // the shown object still exists, the search name is empty or the holder
+    // is gone. Takes the holder's provider lock for reading.
     void search();
 
     DebugableObjectBase* getObject() const { return object.get(); }
     juce::String getSearchName() const { return searchName; }
 
 protected:
-    // After search() bound a new object.
+    // After search() bound a new object (never for an entry without one).
     virtual void onObjectFound() {}
 
     juce::ReadWriteLock lock;

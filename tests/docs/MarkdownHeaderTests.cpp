@@ -42,6 +42,7 @@ TEST (MarkdownHeader, ParseFailures)
         { "---\n- Orphan\n---\n", "Error at YAML Header parsing: no item for list", 0 },
         { "---\nkeywords: A\nsummary: B\n", "Error at YAML Header parsing: missing end of header", 2 },
         { "---\nkeywords: A\n\nsummary: B\n---\n", "Error at YAML Header parsing: missing end of header", 1 },
+        { "---\nkeywords: A\n\n---\n# Body\n", "", 1 }, // an empty line ends the lines, the block closes after it
         { "---\nkeywords: A\n---", "Error at YAML Header parsing: missing end of header", 1 },
     };
 
@@ -165,6 +166,21 @@ TEST_F (MissingPageTest, NamesLeadingOutsideTheFolderWriteNothing)
 
     EXPECT_EQ (sandbox.findChildFiles (juce::File::findFilesAndDirectories, true).size(), filesBefore);
     EXPECT_FALSE (test::testHome().getChildFile ("escape.md").exists());
+}
+
+TEST_F (MissingPageTest, PathLongerThanAFileSystemTakesLeavesNothingBehind)
+{
+    // A link text from a page may nest folders beyond what a file system
+    // takes: no file, and no chain of folders left half-made.
+    juce::String name;
+
+    for (int i = 0; i < 5000; ++i)
+        name << "a/";
+
+    name << "page";
+
+    EXPECT_FALSE (MarkdownHeader::createMissingMarkdownPage (folder, name, "").exists());
+    EXPECT_FALSE (folder.getChildFile ("a").exists());
 }
 
 TEST_F (MissingPageTest, UnwritablePlaceGivesAFileThatDoesNotExist)

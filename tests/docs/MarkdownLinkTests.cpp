@@ -225,5 +225,61 @@ TEST_F (MarkdownLinkTest, Relations)
     EXPECT_TRUE (page1 == MarkdownLink (juce::File(), "Manual/Getting Started"));
 }
 
+// Links come from pages that may have been downloaded: none of them finds,
+// reads or names a file outside the documentation folder.
+TEST (MarkdownLinkPaths, LinksStayInsideTheRoot)
+{
+    const auto sandbox = test::testHome().getChildFile ("escape-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)));
+    const auto root = sandbox.getChildFile ("docs");
+    ASSERT_TRUE (root.getChildFile ("manual").createDirectory());
+
+    for (auto* name : { "secret.md", "secret.txt", "secret.png" })
+        ASSERT_TRUE (sandbox.getChildFile (name).replaceWithText ("secret\n"));
+
+    const auto secretText = sandbox.getChildFile ("secret.txt");
+    const auto fromHome = secretText.getRelativePathFrom (test::testHome());
+
+    const juce::String texts[] = {
+        "../secret",
+        "..\\secret",
+        "../secret.txt",
+        "manual/../../secret",
+        "/" + secretText.getFullPathName(),
+        "~/" + fromHome,
+        "../secret.png",
+    };
+
+    auto isInsideRoot = [&] (const juce::File& f)
+    {
+        return f == juce::File() || f == root || f.getFullPathName().startsWith (root.getFullPathName() + "/");
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text);
+        const MarkdownLink link (root, text);
+
+        EXPECT_NE (link.getType(), MarkdownLink::File);
+        EXPECT_FALSE (link.fileExists (root));
+        EXPECT_EQ (link.toString (MarkdownLink::FileContent, root), "");
+
+        for (auto kind : { MarkdownLink::HtmlFile, MarkdownLink::MarkdownFile, MarkdownLink::Directory, MarkdownLink::ImageFile })
+            EXPECT_TRUE (isInsideRoot (link.toFile (kind, root))) << link.toFile (kind, root).getFullPathName();
+    }
+
+    // A link without a root finds nothing: not the file system's own root.
+    const auto rootless = MarkdownLink::fromTextWithoutRoot (secretText.getFullPathName());
+    EXPECT_FALSE (rootless.fileExists());
+    EXPECT_EQ (rootless.toString (MarkdownLink::FileContent), "");
+    EXPECT_EQ (rootless.toFile (MarkdownLink::MarkdownFile), juce::File());
+
+    // Inside the root, ordinary pages are still found.
+    ASSERT_TRUE (root.getChildFile ("manual/intro.md").replaceWithText ("Intro\n"));
+    EXPECT_EQ (MarkdownLink (root, "manual/intro").getType(), MarkdownLink::File);
+    EXPECT_EQ (MarkdownLink (root, "manual/./intro").toString (MarkdownLink::FileContent), "Intro\n");
+
+    sandbox.deleteRecursively();
+}
+
 } // namespace
 } // namespace vantor

@@ -281,6 +281,26 @@ TEST (ComponentForDebugInformation, FindsTheObjectOfTheSameNameAfterARebuild)
     EXPECT_EQ (lost.timesFound, 0);
 }
 
+TEST (ComponentForDebugInformation, NothingIsFoundWithoutAName)
+{
+    // Entries without a lookup name (the default) are no match for a
+    // component that was given no object: it has nothing to follow.
+    ListHolder holder;
+    holder.provider.entries.add (entryFor ("", "Panel", "Unrelated").get());
+
+    FollowingComponent follower (nullptr, &holder);
+    follower.search();
+    EXPECT_EQ (follower.getObject(), nullptr);
+    EXPECT_EQ (follower.timesFound, 0);
+
+    // A name whose entry has no object binds nothing and is not reported.
+    holder.provider.entries.add (new OwningEntry ("Panel1"));
+    follower.searchName = "Panel1";
+    follower.search();
+    EXPECT_EQ (follower.getObject(), nullptr);
+    EXPECT_EQ (follower.timesFound, 0);
+}
+
 TEST (ComponentForDebugInformation, SearchDuringARebuildBindsNothing)
 {
     ListHolder holder;

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace vantor
 {
 namespace
@@ -166,6 +169,40 @@ TEST (ApiProviderHolderThreads, ReadersNeverSeeAHalfBuiltList)
 
     const juce::ScopedReadLock sl (holder.getProviderLock());
     EXPECT_EQ (holder.provider.getDebugObject ("e0")->getValueText(), juce::String (numRebuilds));
+}
+
+// Whether a thread of this process is asleep (waiting on a lock).
+bool isAsleep (long threadId)
+{
+    const auto stat = juce::File ("/proc/self/task/" + juce::String (threadId) + "/stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('S');
+}
+
+TEST (ApiProviderHolderThreads, RebuildsFromTwoThreadsLeaveTheFlagDown)
+{
+    ListHolder holder;
+    std::atomic<long> secondThread { 0 };
+
+    auto first = std::make_unique<ApiProviderBase::Holder::RebuildScope> (&holder);
+
+    // The second rebuild raises the flag and waits for the first to end.
+    std::thread second ([&]
+    {
+        secondThread = (long) syscall (SYS_gettid);
+        ApiProviderBase::Holder::RebuildScope scope (&holder);
+        holder.provider.entries.add (new OwningEntry ("late", std::make_unique<NamedObject> ("Entry", "late")));
+    });
+
+    EXPECT_TRUE (test::waitFor ([&] { return secondThread.load() != 0 && isAsleep (secondThread.load()); }));
+    first.reset();
+    second.join();
+
+    EXPECT_FALSE (holder.isRebuilding());
+
+    // A search after both rebuilds binds again.
+    Follower follower (&holder, "late");
+    follower.search();
+    EXPECT_NE (follower.getObject(), nullptr);
 }
 
 } // namespace
