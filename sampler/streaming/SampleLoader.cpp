@@ -179,6 +179,12 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
 {
     if (auto* v = backgroundVoice.load())
     {
+        // A load queued before the priming comes first: the priming reads
+        // on into the buffer it fills.
+        if (loadPending.load() && ! cancelled.load())
+            if (readIntoWriteBuffer() == jobNeedsRunningAgain)
+                return jobNeedsRunningAgain;
+
         v->primeStretcher();
 
         if (v->onBackgroundRender)
@@ -194,6 +200,11 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
         return jobHasFinished;
     }
 
+    return readIntoWriteBuffer();
+}
+
+SampleThreadPool::Job::JobStatus SampleLoader::readIntoWriteBuffer()
+{
     const auto t0 = nowInSeconds();
 
     if (isReading.exchange (true))

@@ -129,6 +129,9 @@ public:
 private:
     void refreshBufferSizes();
 
+    // Fills the write buffer from positionInSampleFile (the load itself).
+    JobStatus readIntoWriteBuffer();
+
     std::atomic<int> releaseMode { 0 };
     bool jumpToReleaseStart = false;
     std::atomic<bool> nonRealtime { false };

@@ -352,14 +352,18 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             }
             else if (stretchMode == 3)
             {
+                // Told before the job is queued: the loading thread may be
+                // done before addJob returns.
+                if (onBackgroundRender)
+                    onBackgroundRender (true, voiceIndex);
+
                 loader.setBackgroundVoice (this);
                 loader.clearCancelFlag();
 
                 if (auto* pool = loader.getPool())
                     pool->addJob (&loader);
-
-                if (onBackgroundRender)
-                    onBackgroundRender (true, voiceIndex);
+                else
+                    loader.runJob();
             }
             else
             {

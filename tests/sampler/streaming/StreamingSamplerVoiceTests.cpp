@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace vantor
 {
@@ -109,7 +110,7 @@ struct VoiceFixture : public test::RampFileFixture
         return m;
     }
 
-    SampleThreadPool pool;
+    SampleThreadPool threadPool;
 };
 
 using StreamingVoice = VoiceFixture;
@@ -136,7 +137,7 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
                            Case { "monolith, offline", monolith.streamed.get(), &monolith.reference, false, true } })
     {
         SCOPED_TRACE (c.name);
-        test::VoiceOwner owner (&pool, c.floatingPoint, 512, 4096);
+        test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096);
         owner.voice.setNonRealtime (c.offline);
         owner.start (c.sound);
 
@@ -370,10 +371,10 @@ TEST_F (StreamingVoiceThreads, ALateDiskClearsTheBlockAndFreesTheVoice)
 {
     auto sound = makeSound (2048);
     BlockingJob blocker;
-    pool.addJob (&blocker);
+    threadPool.addJob (&blocker);
     ASSERT_TRUE (test::waitFor ([&] { return blocker.started.load(); }));
 
-    test::VoiceOwner owner (&pool, true);
+    test::VoiceOwner owner (&threadPool, true);
     owner.start (sound.get());
 
     // The preload covers four blocks; the swap after the fourth finds the
@@ -397,7 +398,105 @@ TEST_F (StreamingVoiceThreads, ALateDiskClearsTheBlockAndFreesTheVoice)
     EXPECT_EQ (owner.voice.getLoadedSound(), nullptr);
 
     blocker.release.signal();
-    EXPECT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0 && ! pool.getCurrentlyExecutingJob(); }));
+    EXPECT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0 && ! threadPool.getCurrentlyExecutingJob(); }));
+}
+
+TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretcherIsPrimed)
+{
+    juce::AudioSampleBuffer sine (1, 44100 * 3);
+
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        sine.setSample (0, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0)));
+
+    const auto file = test::writeAudioFile (folder.getChildFile ("sine.wav"), sine);
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+    sound->checkFileReference();
+    sound->setPreloadSize (2048);
+
+    struct Case
+    {
+        int mode;
+        double ratio;
+        bool offline;
+    };
+
+    for (const auto& c : { Case { 3, 1.0, false }, Case { 3, 0.5, false }, Case { 2, 1.0, false }, Case { 2, 0.5, true } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", ratio " + std::to_string (c.ratio));
+        test::VoiceOwner owner (&threadPool, true);
+        owner.voice.enableTimeStretch (true);
+        owner.voice.setStretchMode (c.mode);
+        owner.voice.setStretchRatio (c.ratio);
+        owner.voice.setNonRealtime (c.offline);
+        owner.voice.voiceIndex = 7;
+
+        std::vector<std::pair<bool, int>> calls;
+        std::mutex callLock;
+        owner.voice.onBackgroundRender = [&] (bool started, int index)
+        {
+            const std::lock_guard<std::mutex> sl (callLock);
+            calls.emplace_back (started, index);
+        };
+
+        owner.start (sound.get());
+        std::vector<float> left, right;
+
+        for (int block = 0; block < 120 && owner.isActive(); ++block)
+        {
+            ASSERT_TRUE (test::waitFor ([&]
+            {
+                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
+            }));
+
+            const auto b = owner.render (512);
+            left.insert (left.end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
+            right.insert (right.end(), b.getReadPointer (1), b.getReadPointer (1) + 512);
+        }
+
+        ASSERT_EQ (left.size(), 120u * 512u);
+        EXPECT_EQ (left, right) << "a mono sound fills both sides";
+
+        // A primed stretcher sounds from the first block (mode 3: the
+        // second at the latest, the first being silent while the loading
+        // thread primes).
+        const auto firstSounding = c.mode == 3 && ! c.offline ? 512 : 0;
+        EXPECT_GT (juce::FloatVectorOperations::findMaximum (left.data() + firstSounding, 512), 0.05f);
+
+        // The pitch, from the rising zero crossings of the later half.
+        double first = -1.0, last = -1.0;
+        auto crossings = 0;
+
+        for (size_t i = left.size() / 2; i < left.size(); ++i)
+        {
+            if (left[i - 1] < 0.0f && left[i] >= 0.0f)
+            {
+                const auto t = (double) (i - 1) + left[i - 1] / (double) (left[i - 1] - left[i]);
+                crossings += first >= 0.0 ? 1 : 0;
+                first = first < 0.0 ? t : first;
+                last = t;
+            }
+        }
+
+        EXPECT_NEAR (crossings * 44100.0 / (last - first), 440.0, 4.4);
+        // The priming took the latency; every sounding block takes 512 x
+        // the ratio (in mode 3 the first block is silent unless the loading
+        // thread was done before it).
+        const auto soundingBlocks = (owner.voice.getUptime() - (2048.0 + 2048.0 * c.ratio)) / (c.ratio * 512);
+        EXPECT_TRUE (soundingBlocks == 120.0 || (firstSounding > 0 && soundingBlocks == 119.0)) << soundingBlocks;
+
+        const std::lock_guard<std::mutex> sl (callLock);
+
+        if (c.mode == 3)
+        {
+            ASSERT_EQ (calls.size(), 2u);
+            EXPECT_EQ (calls[0], std::make_pair (true, 7));
+            EXPECT_EQ (calls[1], std::make_pair (false, 7));
+        }
+        else
+        {
+            EXPECT_TRUE (calls.empty());
+        }
+    }
 }
 
 } // namespace vantor
