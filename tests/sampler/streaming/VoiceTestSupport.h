@@ -29,6 +29,7 @@ struct VoiceOwner
         StreamingSamplerVoice::ensureSize (temp, blockSize * 8 + 8, 1.0);
         stretch.setSize (2, blockSize * 8 + 8);
         voice.setTemporaryVoiceBuffer (&temp, &stretch);
+        block.setSize (2, blockSize);
     }
 
     void start (StreamingSamplerSound* s, int note = 60, int root = 60, int startOffset = 0, double globalPitch = 1.0)
@@ -39,10 +40,12 @@ struct VoiceOwner
     }
 
     // One block at constant pitch (pitch == nullptr) or with the given
-    // per-sample ratios.
-    juce::AudioSampleBuffer render (int numSamples, const float* pitch = nullptr)
+    // per-sample ratios, in the owner's block buffer (allocated once, up to
+    // the block size).
+    const juce::AudioSampleBuffer& render (int numSamples, const float* pitch = nullptr)
     {
-        juce::AudioSampleBuffer b (2, numSamples);
+        auto& b = block;
+        b.setSize (2, numSamples, false, false, true);
         b.clear();
 
         const auto toRead = pitch != nullptr ? std::accumulate (pitch, pitch + numSamples, 0.0)
@@ -59,6 +62,7 @@ struct VoiceOwner
     StreamingSamplerVoice voice;
     vlac::VlacSampleBuffer temp;
     juce::AudioSampleBuffer stretch;
+    juce::AudioSampleBuffer block;
 };
 
 // The source as one float buffer: the whole played range of a sound loaded
