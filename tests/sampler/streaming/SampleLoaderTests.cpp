@@ -1,26 +1,12 @@
 #include "sampler/streaming/SampleLoader.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
+#include "tests/sampler/streaming/VoiceTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 namespace vantor
 {
 namespace
 {
-
-struct HeldThread : public SampleThreadPool::Job
-{
-    HeldThread() : SampleThreadPool::Job ("Held") {}
-
-    JobStatus runJob() override
-    {
-        started.store (true);
-        release.wait (20000);
-        return jobHasFinished;
-    }
-
-    std::atomic<bool> started { false };
-    juce::WaitableEvent release;
-};
 
 using SampleLoaderThreads = test::RampFileFixture;
 
@@ -59,7 +45,7 @@ TEST_F (SampleLoaderThreads, ASecondRequestWhileTheFirstWaitsIsLateOfflineEveryR
 
     {
         SampleThreadPool pool;
-        HeldThread held;
+        test::BlockingJob held;
         pool.addJob (&held);
         ASSERT_TRUE (test::waitFor ([&] { return held.started.load(); }));
 

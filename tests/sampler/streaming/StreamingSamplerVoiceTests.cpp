@@ -13,23 +13,6 @@ namespace vantor
 namespace
 {
 
-// Occupies the loading thread until released: loads queued behind it are
-// late.
-struct BlockingJob : public SampleThreadPool::Job
-{
-    BlockingJob() : SampleThreadPool::Job ("Blocker") {}
-
-    JobStatus runJob() override
-    {
-        started.store (true);
-        release.wait (20000);
-        return jobHasFinished;
-    }
-
-    std::atomic<bool> started { false };
-    juce::WaitableEvent release;
-};
-
 // Everything a voice wrote until it ended (at most maxBlocks blocks).
 struct Rendered
 {
@@ -370,7 +353,7 @@ TEST_F (StreamingVoice, AfterTheReleaseCrossfadeTheVoiceContinuesFromTheReleaseS
 TEST_F (StreamingVoiceThreads, ALateDiskClearsTheBlockAndFreesTheVoice)
 {
     auto sound = makeSound (2048);
-    BlockingJob blocker;
+    test::BlockingJob blocker;
     threadPool.addJob (&blocker);
     ASSERT_TRUE (test::waitFor ([&] { return blocker.started.load(); }));
 

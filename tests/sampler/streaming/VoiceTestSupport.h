@@ -9,6 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <numeric>
 #include <vector>
 
@@ -63,6 +64,23 @@ struct VoiceOwner
     vlac::VlacSampleBuffer temp;
     juce::AudioSampleBuffer stretch;
     juce::AudioSampleBuffer block;
+};
+
+// Occupies the loading thread until released: loads queued behind it come
+// late.
+struct BlockingJob : public SampleThreadPool::Job
+{
+    BlockingJob() : SampleThreadPool::Job ("Blocker") {}
+
+    JobStatus runJob() override
+    {
+        started.store (true);
+        release.wait (20000);
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> started { false };
+    juce::WaitableEvent release;
 };
 
 // The source as one float buffer: the whole played range of a sound loaded
