@@ -47,42 +47,47 @@ void signal_smith_stretcher::prepareToPlay (int newNumChannels, double)
     while ((1 << order) < blockSize && order < 16)
         ++order;
 
-    fftSize = 1 << order;
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    const auto bins = (size_t) ((1 << order) / 2 + 1);
 
-    window.assign ((size_t) fftSize, 0.0f);
-    auto sumOfSquares = 0.0;
-
-    for (int i = 0; i < fftSize; ++i)
+    // Storage is made for at least two channels and kept while the block
+    // and interval stay, so that switching between one and two channels
+    // allocates nothing.
+    if (fft == nullptr || fft->getSize() != (1 << order) || (int) channels.size() < numChannels
+        || channels.front().history.size() != (size_t) ((1 << order) + interval))
     {
-        const auto w = 0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / fftSize);
-        window[(size_t) i] = (float) w;
-        sumOfSquares += w * w;
-    }
+        fftSize = 1 << order;
+        fft = std::make_unique<juce::dsp::FFT> (order);
 
-    // Analysis and synthesis windows overlapping every interval.
-    outputScale = (float) (interval / sumOfSquares);
+        window.assign ((size_t) fftSize, 0.0f);
+        auto sumOfSquares = 0.0;
 
-    const auto bins = (size_t) (fftSize / 2 + 1);
-    spectrum.assign ((size_t) fftSize * 2, 0.0f);
-    probe.assign ((size_t) fftSize * 2, 0.0f);
-    magnitude.assign (bins, 0.0f);
-    frequency.assign (bins, 0.0f);
-    analysisPhase.assign (bins, 0.0f);
-    targetMagnitude.assign (bins, 0.0f);
-    targetFrequency.assign (bins, 0.0f);
-    targetAnalysisPhase.assign (bins, 0.0f);
-    newPhase.assign (bins, 0.0f);
-    scratchPhase.assign (bins, 0.0f);
-    peaks.assign (bins, 0);
+        for (int i = 0; i < fftSize; ++i)
+        {
+            const auto w = 0.5 - 0.5 * std::cos (twoPi * (i + 0.5) / fftSize);
+            window[(size_t) i] = (float) w;
+            sumOfSquares += w * w;
+        }
 
-    channels.resize ((size_t) numChannels);
+        // Analysis and synthesis windows overlapping every interval.
+        outputScale = (float) (interval / sumOfSquares);
 
-    for (auto& c : channels)
-    {
-        c.history.assign ((size_t) (fftSize + interval), 0.0f);
-        c.output.assign ((size_t) fftSize, 0.0f);
-        c.synthPhase.assign (bins, 0.0f);
+        spectrum.assign ((size_t) fftSize * 2, 0.0f);
+        probe.assign ((size_t) fftSize * 2, 0.0f);
+
+        for (auto* v : { &magnitude, &frequency, &analysisPhase, &targetMagnitude, &targetFrequency, &targetAnalysisPhase, &newPhase, &scratchPhase })
+            v->assign (bins, 0.0f);
+
+        peaks.assign (bins, 0);
+
+        channels.clear();
+        channels.resize ((size_t) juce::jmax (2, numChannels));
+
+        for (auto& c : channels)
+        {
+            c.history.assign ((size_t) (fftSize + interval), 0.0f);
+            c.output.assign ((size_t) fftSize, 0.0f);
+            c.synthPhase.assign (bins, 0.0f);
+        }
     }
 
     reset();
@@ -149,8 +154,9 @@ void signal_smith_stretcher::synthesiseFrame()
     const auto half = n / 2;
     const auto hop = (double) interval;
 
-    for (auto& c : channels)
+    for (int ci = 0; ci < numChannels; ++ci)
     {
+        auto& c = channels[(size_t) ci];
         const auto* latest = c.history.data() + interval;  // the last n samples
         const auto* earlier = c.history.data();            // one interval before
 
@@ -279,8 +285,9 @@ void signal_smith_stretcher::process (const float* const* inputs, int numInputSa
 
         if (outputReady == 0)
         {
-            for (auto& ch : channels)
+            for (int ci = 0; ci < numChannels; ++ci)
             {
+                auto& ch = channels[(size_t) ci];
                 std::memmove (ch.output.data(), ch.output.data() + interval, sizeof (float) * (size_t) (fftSize - interval));
                 std::fill (ch.output.end() - interval, ch.output.end(), 0.0f);
             }

@@ -146,8 +146,12 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         return;
     }
 
+    // A disabled stretcher is prepared when it is switched on and at its
+    // first block.
     const auto soundRate = sound->getSampleRate();
-    stretcher.prepare (sound->isStereo() ? 2 : 1, soundRate);
+
+    if (stretcher.isEnabled())
+        stretcher.prepare (sound->isStereo() ? 2 : 1, soundRate);
 
     if (sound->getSampleLength() < 1)
     {

@@ -709,8 +709,11 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
         for (int round = 0; round < rounds; ++round)
         {
-            fileVoice.start (fileSound.get(), 60 + round % 5, 60);
-            monolithVoice.start (monolithSound.get(), 55 + round % 12, 60);
+            {
+                ScopedCounting counting;
+                fileVoice.start (fileSound.get(), 60 + round % 5, 60);
+                monolithVoice.start (monolithSound.get(), 55 + round % 12, 60);
+            }
 
             for (int block = 0; block < 90; ++block)
             {
@@ -759,6 +762,49 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     EXPECT_EQ (heapInBlocks, 0) << "heap operations while voices stream";
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while voices stream";
+}
+
+TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
+{
+    timestretch_holder holder (true);
+    holder.prepare (2, 44100.0);
+    holder.setResampleRatio (1.0, nullptr, 0);
+
+    std::vector<float> in (2048), left (512), right (512);
+
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin ((float) i * 0.05f);
+
+    const float* inputs[2] = { in.data(), in.data() };
+    float* outputs[2] = { left.data(), right.data() };
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+
+        // Blocks at several stretch ratios, and the engine switched between
+        // one and two channels (a mono sound after a stereo one).
+        for (int block = 0; block < 40; ++block)
+        {
+            if (block == 20)
+                holder.getEngine()->prepareToPlay (1, 44100.0);
+            if (block == 30)
+                holder.getEngine()->prepareToPlay (2, 44100.0);
+
+            holder.setTransposeSemitones (block % 5 - 2.0, 0.0);
+            holder.process (inputs, 256 + 128 * (block % 8), outputs, 512);
+        }
+    }
+
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (left.data(), 512), 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while stretching";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while stretching";
 }
 
 } // namespace
