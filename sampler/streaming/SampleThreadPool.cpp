@@ -48,6 +48,9 @@ SampleThreadPool::SampleThreadPool (MainController* controller)
       mc (controller),
       jobQueue (reservedEntries)
 {
+    // stopThread (also called by owners directly) wakes the idle thread.
+    addListener (&exitWaker);
+
     // Priority 9 of the engine's 0..10 scale.
     startThread (juce::Thread::Priority::high);
 }
@@ -55,6 +58,26 @@ SampleThreadPool::SampleThreadPool (MainController* controller)
 SampleThreadPool::~SampleThreadPool()
 {
     stopThread (stopTimeoutMs);
+    removeListener (&exitWaker);
+}
+
+void SampleThreadPool::wakeUp() noexcept
+{
+    wakeRequested.store (true);
+
+    // A waiter that holds the lock now checks the flag before it sleeps.
+    if (wakeLock.try_lock())
+    {
+        wakeLock.unlock();
+        wakeCondition.notify_one();
+    }
+}
+
+void SampleThreadPool::waitForWork()
+{
+    std::unique_lock<std::mutex> sl (wakeLock);
+    wakeCondition.wait_for (sl, std::chrono::milliseconds (idleWaitMs), [this] { return wakeRequested.load() || threadShouldExit(); });
+    wakeRequested.store (false);
 }
 
 void SampleThreadPool::addJob (Job* job)
@@ -65,7 +88,7 @@ void SampleThreadPool::addJob (Job* job)
     job->queued.store (true);
     jobQueue.push (Entry (job));
 
-    notify();
+    wakeUp();
 }
 
 void SampleThreadPool::clearPendingTasks()
@@ -119,7 +142,7 @@ void SampleThreadPool::run()
             }
         }
 
-        wait (idleWaitMs);
+        waitForWork();
     }
 }
 

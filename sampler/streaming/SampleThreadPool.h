@@ -16,10 +16,12 @@
 // on the controller's console (when the pool has one); the job counts as
 // finished.
 //
-// Threads: addJob from any thread except the audio thread (it never waits
-// for the pool's thread, but a thread's first addJob allocates its place in
-// the queue, and waking the pool's thread takes that thread's signal lock
-// for a moment); clearPendingTasks from any thread except the audio thread; construction and
+// Threads: addJob from any thread. It never waits: the pool's thread is woken
+// through a flag and a lock that addJob only tries (a thread that finds the
+// lock taken leaves the flag, which the pool's thread checks under that lock
+// before it sleeps). A thread's first addJob allocates its place in the
+// queue (the audio thread's first streaming note allocates once).
+// clearPendingTasks from any thread except the audio thread; construction and
 // destruction on the thread that owns the pool (the destructor stops the
 // thread, waiting at most 1000 ms). runJob runs on the pool's thread.
 
@@ -28,6 +30,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 
 namespace vantor
@@ -94,6 +98,20 @@ public:
     void run() override;
 
 private:
+    struct ExitWaker : public juce::Thread::Listener
+    {
+        explicit ExitWaker (SampleThreadPool& p) : pool (p) {}
+        void exitSignalSent() override { pool.wakeUp(); }
+        SampleThreadPool& pool;
+    };
+
+    // Any thread: sets the flag and, when the wake lock is free, signals the
+    // pool's thread. Never waits.
+    void wakeUp() noexcept;
+
+    // Pool thread: sleeps until woken (or the idle time passed).
+    void waitForWork();
+
     using Entry = juce::WeakReference<Job>;
 
     // Pool thread, under the lock.
@@ -109,6 +127,11 @@ private:
     MultithreadedLockfreeQueue<Entry> jobQueue;
     std::deque<Entry> runList;
     std::atomic<Job*> currentlyExecutingJob { nullptr };
+
+    std::atomic<bool> wakeRequested { false };
+    std::mutex wakeLock;
+    std::condition_variable wakeCondition;
+    ExitWaker exitWaker { *this };
 
     JUCE_DECLARE_NON_COPYABLE (SampleThreadPool)
 };

@@ -19,6 +19,9 @@
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
+#include "sampler/streaming/VlacMonolithInfo.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
+#include "tests/sampler/streaming/VoiceTestSupport.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/HeapCounting.h"
@@ -658,6 +661,150 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
     EXPECT_EQ (freshSend.locks, 0) << "a pooled send from a new thread";
     EXPECT_EQ (overlay.heap, 0) << "an overlay state from the audio thread";
     EXPECT_EQ (overlay.locks, 0) << "an overlay state from the audio thread";
+}
+
+TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
+{
+    // A float WAV sample and a 16-bit monolith entry (its quiet stretches
+    // carry normalisation), both streamed from a 2048-sample preload.
+    const auto folder = test::makeTemporaryFolder ("realtime");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+    const auto set = test::writeMonolithSet (folder, "Realtime", { test::makeMonolithSample (1, 2, 60000, 4) }, 0);
+
+    StreamingSamplerSoundPool soundPool;
+    StreamingSamplerSound::Ptr fileSound (new StreamingSamplerSound (wav.getFullPathName(), &soundPool));
+    fileSound->checkFileReference();
+    fileSound->setPreloadSize (2048);
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->gainMatchingMode = StreamingHelpers::ReleaseStartOptions::Volume;
+    fileSound->setReleaseStartOptions (options);
+    fileSound->setReleaseStart (40000);
+    fileSound->rebuildReleaseStartBuffer();
+
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+    StreamingSamplerSound::Ptr monolithSound (new StreamingSamplerSound (info, 0, 0));
+    monolithSound->setPreloadSize (2048);
+    monolithSound->setLoopStart (10000);
+    monolithSound->setLoopEnd (30000);
+    monolithSound->setLoopEnabled (true);
+    monolithSound->setReleaseStartOptions (options);
+    monolithSound->setReleaseStart (35000);
+    monolithSound->rebuildReleaseStartBuffer();
+
+    SampleThreadPool pool;
+    test::VoiceOwner fileVoice (&pool, true), monolithVoice (&pool, false);
+    std::vector<float> ramp (512);
+
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 1.0f + 0.5f * (float) i / 512.0f;
+
+    // Notes at several pitches, a pitch ramp, a release crossfade with gain
+    // matching, a loop played across its end and notes stopped and started
+    // again. The loading thread keeps pace (the host waits for it between
+    // blocks, outside the counted calls).
+    const auto play = [&] (int rounds)
+    {
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            {
+                ScopedCounting counting;
+                fileVoice.start (fileSound.get(), 60 + round % 5, 60);
+                monolithVoice.start (monolithSound.get(), 55 + round % 12, 60);
+            }
+
+            for (int block = 0; block < 90; ++block)
+            {
+                test::waitFor ([&] { return ! fileVoice.voice.getLoader().isLoadPending() && ! monolithVoice.voice.getLoader().isLoadPending(); });
+
+                ScopedCounting counting;
+
+                if (block == 30)
+                    fileVoice.voice.setReleaseStartPending();
+
+                if (block == 50)
+                    monolithVoice.voice.setReleaseStartPending();
+
+                if (fileVoice.isActive())
+                    sounding = juce::jmax (sounding, fileVoice.render (512, block % 3 == 0 ? ramp.data() : nullptr).getMagnitude (0, 512));
+
+                if (monolithVoice.isActive())
+                    sounding = juce::jmax (sounding, monolithVoice.render (512).getMagnitude (0, 512));
+            }
+
+            ScopedCounting counting;
+            fileVoice.voice.stopNote (0.0f, false);
+            monolithVoice.voice.stopNote (0.0f, false);
+        }
+
+        return sounding;
+    };
+
+    // A thread's first job in the pool's queue makes its place there: one
+    // note each before counting.
+    float peak = 0.0f;
+    std::thread audio ([&] { play (1); });
+    audio.join();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::thread counted ([&] { peak = play (6); });
+    counted.join();
+
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
+    const auto locksInBlocks = blockingLockCalls.load() - locks;
+    EXPECT_GT (peak, 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInBlocks, 0) << "heap operations while voices stream";
+    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while voices stream";
+}
+
+TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
+{
+    timestretch_holder holder (true);
+    holder.prepare (2, 44100.0);
+    holder.setResampleRatio (1.0, nullptr, 0);
+
+    std::vector<float> in (2048), left (512), right (512);
+
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin ((float) i * 0.05f);
+
+    const float* inputs[2] = { in.data(), in.data() };
+    float* outputs[2] = { left.data(), right.data() };
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+
+        // Blocks at several stretch ratios, and the engine switched between
+        // one and two channels (a mono sound after a stereo one).
+        for (int block = 0; block < 40; ++block)
+        {
+            if (block == 20)
+                holder.getEngine()->prepareToPlay (1, 44100.0);
+            if (block == 30)
+                holder.getEngine()->prepareToPlay (2, 44100.0);
+
+            holder.setTransposeSemitones (block % 5 - 2.0, 0.0);
+            holder.process (inputs, 256 + 128 * (block % 8), outputs, 512);
+        }
+    }
+
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (left.data(), 512), 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while stretching";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while stretching";
 }
 
 } // namespace

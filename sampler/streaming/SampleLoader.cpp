@@ -1,0 +1,421 @@
+#include "sampler/streaming/SampleLoader.h"
+
+#include "sampler/streaming/StreamingSamplerVoice.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+namespace
+{
+
+double nowInSeconds() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
+
+} // namespace
+
+SampleLoader::Unmapper::Unmapper (SampleLoader& owner)
+    : SampleThreadPool::Job ("Unmapper"),
+      loader (owner)
+{
+}
+
+bool SampleLoader::Unmapper::takeSound (StreamingSamplerSound* s) noexcept
+{
+    if (holding.load())
+        return false;
+
+    // The slot is empty: only a counted reference is added here.
+    sound = s;
+    holding.store (true);
+    return true;
+}
+
+SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::runJob()
+{
+    if (loader.isRunning())
+        return jobNeedsRunningAgain;
+
+    if (holding.load())
+    {
+        sound->decreaseVoiceCount();
+        sound->getFileAccess().closeReaders (true);
+        sound = nullptr;
+        holding.store (false);
+    }
+
+    return jobHasFinished;
+}
+
+//==============================================================================
+SampleLoader::SampleLoader (SampleThreadPool* threadPool)
+    : SampleThreadPool::Job ("SampleLoader"),
+      pool (threadPool)
+{
+    const juce::ScopedLock sl (lock);
+    idealBufferSize = 4096;
+    refreshBufferSizes();
+}
+
+SampleLoader::~SampleLoader()
+{
+    // The owner stops the voice first; a load or unmap still running on the
+    // pool's thread is waited for (bounded).
+    for (int i = 0; i < 2000 && (isRunning() || unmapper.isRunning()); ++i)
+        juce::Thread::sleep (1);
+}
+
+void SampleLoader::setBufferSize (int numSamples)
+{
+    const juce::ScopedLock sl (lock);
+    idealBufferSize = juce::jmax (0, numSamples);
+    refreshBufferSizes();
+}
+
+void SampleLoader::setMinimumBufferSize (int numSamples)
+{
+    const juce::ScopedLock sl (lock);
+    minimumBufferSize = juce::jmax (0, numSamples);
+    refreshBufferSizes();
+}
+
+void SampleLoader::setStreamingBufferDataType (bool floatingPoint)
+{
+    if (floatingPoint == b1.isFloatingPoint())
+        return;
+
+    const juce::ScopedLock sl (lock);
+    b1 = vlac::VlacSampleBuffer (floatingPoint, 2, 0);
+    b2 = vlac::VlacSampleBuffer (floatingPoint, 2, 0);
+    refreshBufferSizes();
+}
+
+void SampleLoader::refreshBufferSizes()
+{
+    const auto required = juce::jmax (idealBufferSize, minimumBufferSize);
+
+    if (b1.getNumSamples() >= required)
+        return;
+
+    for (auto* b : { &b1, &b2 })
+    {
+        if (b->getNumSamples() < required)
+        {
+            b->setSize (b->getNumChannels(), required);
+            b->clear();
+        }
+    }
+
+    readBuffer.store (&b1);
+    writeBuffer.store (&b2);
+    reset();
+}
+
+//==============================================================================
+void SampleLoader::startNote (StreamingSamplerSound* s, int newStartOffset)
+{
+    diskUsage.store (0.0f);
+    sound.store (s);
+    releaseMode.store (0);
+    jumpToReleaseStart = false;
+
+    if (auto* r = s->getReleaseStartData())
+        r->runningPeak.store (0.0f);
+
+    readIndex = newStartOffset;
+    readBuffer.store (&s->getPreloadBuffer());
+    writeBuffer.store (&b1);
+    bufferStartPosition = 0.0;
+    startOffset = newStartOffset;
+    isReadingFromPreloadBuffer = true;
+    readIndexDouble = (double) newStartOffset;
+
+    positionInSampleFile.store (s->getPreloadBuffer().getNumSamples());
+    entireSampleIsLoaded = s->hasEntireSampleLoaded();
+
+    // Counted here (an atomic step), so that the loading thread may read the
+    // sound from the first load on and the count drops exactly once.
+    voiceCounterWasIncreased = ! entireSampleIsLoaded;
+
+    if (voiceCounterWasIncreased)
+    {
+        s->increaseVoiceCount();
+        requestNewData();
+    }
+}
+
+bool SampleLoader::requestNewData()
+{
+    cancelled.store (false);
+
+    if (nonRealtime.load())
+    {
+        runJob();
+        return true;
+    }
+
+    if (loadPending.load() && backgroundVoice.load() == nullptr)
+    {
+        // The disk is late: the queued load is void.
+        if (! isReading.load())
+            writeBuffer.load()->clear();
+
+        cancelled.store (true);
+        return false;
+    }
+
+    if (pool == nullptr)
+        return false;
+
+    loadPending.store (true);
+    pool->addJob (this);
+    return true;
+}
+
+SampleThreadPool::Job::JobStatus SampleLoader::runJob()
+{
+    if (auto* v = backgroundVoice.load())
+    {
+        // A load queued before the priming comes first: the priming reads
+        // on into the buffer it fills.
+        if (loadPending.load() && ! cancelled.load())
+            if (readIntoWriteBuffer() == jobNeedsRunningAgain)
+                return jobNeedsRunningAgain;
+
+        v->primeStretcher();
+
+        if (v->onBackgroundRender)
+            v->onBackgroundRender (false, v->voiceIndex);
+
+        backgroundVoice.store (nullptr);
+        return jobHasFinished;
+    }
+
+    if (cancelled.load())
+    {
+        loadPending.store (false);
+        return jobHasFinished;
+    }
+
+    return readIntoWriteBuffer();
+}
+
+SampleThreadPool::Job::JobStatus SampleLoader::readIntoWriteBuffer()
+{
+    const auto t0 = nowInSeconds();
+
+    if (isReading.exchange (true))
+        return jobNeedsRunningAgain;
+
+    if (auto* s = sound.load())
+    {
+        auto& w = *writeBuffer.load();
+        const auto n = b1.getNumSamples();
+        const auto position = positionInSampleFile.load();
+        const auto length = s->getSampleLength();
+        const auto mode = releaseMode.load();
+
+        if ((! s->isLoopEnabled() || s->getLoopLength() == 0) && (juce::int64) position + n >= (juce::int64) length)
+        {
+            if (position < length)
+            {
+                s->fillSampleBuffer (w, length - position, position, mode);
+                w.clear (length - position, n - (length - position));
+            }
+            else
+            {
+                w.clear();
+            }
+        }
+        else
+        {
+            s->fillSampleBuffer (w, n, position, mode);
+        }
+    }
+
+    isReading.store (false);
+    loadPending.store (false);
+
+    const auto t1 = nowInSeconds();
+
+    if (t1 > lastCallToRequestData)
+        diskUsage.store (juce::jmax (diskUsage.load(), (float) ((t1 - t0) / (t1 - lastCallToRequestData))));
+
+    lastCallToRequestData = t0;
+    return jobHasFinished;
+}
+
+//==============================================================================
+SampleLoader::RenderBuffer SampleLoader::getBufferForRendering (vlac::VlacSampleBuffer& temp, double samplesNeeded)
+{
+    const auto* q = readBuffer.load();
+    auto* s = sound.load();
+    const auto a = readIndexDouble;
+    const auto qLength = q->getNumSamples();
+    const auto last = (juce::int64) (a + samplesNeeded) + 1;
+
+    if (last < qLength)
+    {
+        if (entireSampleIsLoaded && s->getReleaseStartData() != nullptr && s->isLoopEnabled())
+        {
+            s->fillSampleBuffer (temp, juce::jmin (temp.getNumSamples(), (int) samplesNeeded + 2), (int) a, releaseMode.load());
+            return { &temp, 0 };
+        }
+
+        return { q, (int) a };
+    }
+
+    // The block runs past the read buffer: assembled in temp.
+    temp.setUseOneChannelForBoth (q->usesOneChannelForBoth());
+    temp.removeNormalisationRanges ({ 0, temp.getNumSamples() });
+
+    const auto start = juce::jlimit (0, qLength, (int) a);
+    const auto e = juce::jmin (qLength - start, temp.getNumSamples());
+    temp.copyFrom (*q, 0, start, e);
+
+    const auto h = std::ceil (samplesNeeded - e);
+    const auto count = juce::jlimit (0, temp.getNumSamples() - e, (int) h + 1);
+
+    if (entireSampleIsLoaded)
+    {
+        const auto loopLength = s->getLoopLength();
+        const auto loopSource = qLength - loopLength;
+
+        if (s->isLoopEnabled() && loopLength > 0 && loopSource >= 0)
+        {
+            // The preload holds the loop unrolled up to its end: what follows
+            // its end repeats its last loop length, as often as needed.
+            for (int done = 0; done < count;)
+            {
+                const auto n = juce::jmin (count - done, loopLength);
+                temp.copyFrom (*q, e + done, loopSource, n);
+                done += n;
+            }
+        }
+        else
+        {
+            temp.clear (e, count);
+        }
+    }
+    else
+    {
+        auto& w = *writeBuffer.load();
+        const auto d = w.getNumSamples() - e;
+
+        if (d < 1 || d > w.getNumSamples())
+            temp.clear (e, count);
+        else if (isReading.load() || loadPending.load())
+            temp.clear (e, juce::jmin (d, count));
+        else
+            temp.copyFrom (w, e, 0, juce::jmin (d, count));
+    }
+
+    return { &temp, 0 };
+}
+
+bool SampleLoader::advanceReadIndex (double uptime)
+{
+    auto* s = sound.load();
+
+    if (s == nullptr)
+        return false;
+
+    if (jumpToReleaseStart)
+    {
+        jumpToReleaseStart = false;
+
+        if (entireSampleIsLoaded)
+        {
+            readIndexDouble = uptime;
+            return true;
+        }
+
+        if (auto* r = s->getReleaseStartData())
+        {
+            readBuffer.store (&r->buffer);
+            writeBuffer.store (&b1);
+            bufferStartPosition = (double) (s->getReleaseStart() - s->getSampleStart());
+            readIndexDouble = uptime - bufferStartPosition;
+            isReadingFromPreloadBuffer = false;
+            positionInSampleFile.store ((int) (r->buffer.getNumSamples() + bufferStartPosition));
+            return requestNewData();
+        }
+    }
+
+    const auto* q = readBuffer.load();
+    readIndexDouble = uptime - bufferStartPosition;
+
+    if (readIndexDouble < q->getNumSamples())
+        return true;
+
+    if (entireSampleIsLoaded)
+    {
+        const auto loopLength = s->getLoopLength();
+
+        if (s->isLoopEnabled() && loopLength > 0)
+        {
+            // Also for loops shorter than one block's advance.
+            while (readIndexDouble >= q->getNumSamples())
+            {
+                bufferStartPosition += loopLength;
+                readIndexDouble = uptime - bufferStartPosition;
+            }
+        }
+
+        return true;
+    }
+
+    bufferStartPosition = (double) positionInSampleFile.load();
+    readIndexDouble = uptime - bufferStartPosition;
+    positionInSampleFile.store (positionInSampleFile.load() + b1.getNumSamples());
+
+    auto* next = q == &b1 ? &b2 : &b1;
+    readBuffer.store (next);
+    writeBuffer.store (next == &b1 ? &b2 : &b1);
+    isReadingFromPreloadBuffer = false;
+    readIndex = 0;
+    return requestNewData();
+}
+
+void SampleLoader::reset()
+{
+    releaseMode.store (0);
+    jumpToReleaseStart = false;
+
+    if (auto* s = sound.load())
+    {
+        if (voiceCounterWasIncreased)
+        {
+            if (s->isMonolithic())
+            {
+                s->decreaseVoiceCount();
+            }
+            else if (! unmapper.takeSound (s))
+            {
+                // An earlier sound still waits for the unmapper.
+                s->decreaseVoiceCount();
+            }
+            else if (nonRealtime.load() || pool == nullptr)
+            {
+                unmapper.runJob();
+            }
+            else
+            {
+                pool->addJob (&unmapper);
+            }
+        }
+
+        voiceCounterWasIncreased = false;
+    }
+
+    sound.store (nullptr);
+    diskUsage.store (0.0f);
+    cancelled.store (true);
+    loadPending.store (false);
+    resetJobState();
+}
+
+} // namespace vantor

@@ -1,0 +1,170 @@
+#pragma once
+
+// SampleLoader: what a streaming voice reads its source samples through.
+// Every StreamingSamplerVoice owns one. Block by block it hands the voice a
+// contiguous run of samples to interpolate from: first straight out of the
+// sound's preload buffer, then out of two streaming buffers that the sample
+// loading thread fills alternately while the voice plays the other one (a
+// load is requested at every swap). A sound whose preload holds the whole
+// sample is never loaded; its loop plays by moving back one loop length.
+// The loader is itself a SampleThreadPool job ("SampleLoader"); its Unmapper
+// job gives a file sample back on the loading thread (voice count, readers)
+// when the voice stops. It measures how much of the available time the disk
+// reads take (getDiskUsage).
+//
+// Disk late: when the previous load is still pending at a swap, the write
+// buffer is cleared, the pending load is cancelled and requestNewData
+// answers false (the voice then silences its block and ends). Offline
+// (setNonRealtime) every load runs inside requestNewData.
+//
+// Threads: the audio thread runs startNote, getBufferForRendering,
+// advanceReadIndex, requestNewData and reset (none of them allocates or
+// waits: the streaming buffers are sized by the size setters, and adding the
+// job to the pool never waits); the loading thread runs the jobs. The size
+// setters run on the message or loading thread while the voice is idle (the
+// owner stops its voices first); they take the loader's lock. The voice reads
+// only the read buffer and the loading thread writes only the write buffer;
+// the pending and reading flags decide whether the write buffer may be read.
+
+#include "sampler/streaming/SampleThreadPool.h"
+#include "sampler/streaming/StreamingSamplerSound.h"
+
+#include <atomic>
+
+namespace vantor
+{
+
+class StreamingSamplerVoice;
+
+class SampleLoader : public SampleThreadPool::Job
+{
+public:
+    // Gives a file sample back on the loading thread: the voice count drops
+    // and the readers close (unless other voices still stream it).
+    class Unmapper : public SampleThreadPool::Job
+    {
+    public:
+        explicit Unmapper (SampleLoader& owner);
+
+        // Audio thread: false when a previous sound is still waiting (the
+        // caller then decreases the count itself).
+        bool takeSound (StreamingSamplerSound* s) noexcept;
+
+        bool isHoldingSound() const noexcept { return holding.load(); }
+
+        JobStatus runJob() override;
+
+    private:
+        SampleLoader& loader;
+        StreamingSamplerSound::Ptr sound;
+        std::atomic<bool> holding { false };
+    };
+
+    // The pool may be null for offline use (setNonRealtime (true)).
+    explicit SampleLoader (SampleThreadPool* pool);
+    ~SampleLoader() override;
+
+    //==========================================================================
+    // Sizes (message or loading thread, voice idle). The streaming buffers
+    // hold max (the buffer size setting, the minimum) samples and only grow.
+    void setBufferSize (int numSamples);
+    void setMinimumBufferSize (int numSamples);
+    void setStreamingBufferDataType (bool floatingPoint);
+    int getActualBufferSize() const noexcept { return b1.getNumSamples(); }
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+    void setNonRealtime (bool shouldBeNonRealtime) noexcept { nonRealtime.store (shouldBeNonRealtime); }
+    bool isNonRealtime() const noexcept { return nonRealtime.load(); }
+
+    //==========================================================================
+    // Audio thread.
+
+    void startNote (StreamingSamplerSound* soundToPlay, int startOffset);
+
+    struct RenderBuffer
+    {
+        const vlac::VlacSampleBuffer* buffer = nullptr;
+        int startIndex = 0;
+    };
+
+    // A run of at least samplesNeeded + 1 samples from the read position:
+    // the read buffer itself where it holds them, else assembled in temp.
+    RenderBuffer getBufferForRendering (vlac::VlacSampleBuffer& temp, double samplesNeeded);
+
+    // After a block: uptime is the source samples played since the note
+    // start. False when the disk did not deliver in time.
+    bool advanceReadIndex (double uptime);
+
+    bool requestNewData();
+
+    // The voice ended (or the buffers changed): the sound is given back.
+    void reset();
+
+    // The next advanceReadIndex continues in the release-start buffer, and
+    // later loads read with release mode 1.
+    void requestJumpToReleaseStart() noexcept
+    {
+        jumpToReleaseStart = true;
+        releaseMode.store (1);
+    }
+    int getReleaseMode() const noexcept { return releaseMode.load(); }
+
+    // The largest disk-time ratio since the previous call; then 0.
+    float getDiskUsage() noexcept { return diskUsage.exchange (0.0f); }
+
+    StreamingSamplerSound* getLoadedSound() const noexcept { return sound.load(); }
+    bool isEntireSampleLoaded() const noexcept { return entireSampleIsLoaded; }
+    bool isLoadPending() const noexcept { return loadPending.load(); }
+
+    // A voice whose stretcher is primed on the loading thread by the next
+    // run of this job (see StreamingSamplerVoice).
+    void setBackgroundVoice (StreamingSamplerVoice* v) noexcept { backgroundVoice.store (v); }
+    StreamingSamplerVoice* getBackgroundVoice() const noexcept { return backgroundVoice.load(); }
+    void clearCancelFlag() noexcept { cancelled.store (false); }
+    SampleThreadPool* getPool() const noexcept { return pool; }
+
+    // Loading thread (or inside requestNewData offline).
+    JobStatus runJob() override;
+
+private:
+    void refreshBufferSizes();
+
+    // Fills the write buffer from positionInSampleFile (the load itself).
+    JobStatus readIntoWriteBuffer();
+
+    std::atomic<int> releaseMode { 0 };
+    bool jumpToReleaseStart = false;
+    std::atomic<bool> nonRealtime { false };
+    std::atomic<StreamingSamplerVoice*> backgroundVoice { nullptr };
+    Unmapper unmapper { *this };
+    juce::CriticalSection lock;
+
+    std::atomic<bool> isReading { false };
+    std::atomic<bool> loadPending { false };
+    std::atomic<bool> cancelled { false };
+
+    double readIndexDouble = 0.0;
+    double bufferStartPosition = 0.0;
+    std::atomic<StreamingSamplerSound*> sound { nullptr };
+    int startOffset = 0;
+    int idealBufferSize = 4096;
+    int minimumBufferSize = 0;
+    std::atomic<int> positionInSampleFile { 0 };
+    bool isReadingFromPreloadBuffer = true;
+    bool entireSampleIsLoaded = false;
+    bool voiceCounterWasIncreased = false;
+    int readIndex = 0;
+
+    std::atomic<const vlac::VlacSampleBuffer*> readBuffer { nullptr };
+    std::atomic<vlac::VlacSampleBuffer*> writeBuffer { nullptr };
+    std::atomic<float> diskUsage { 0.0f };
+    double lastCallToRequestData = 0.0;
+
+    SampleThreadPool* const pool;
+    vlac::VlacSampleBuffer b1 { true, 2, 0 };
+    vlac::VlacSampleBuffer b2 { true, 2, 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (SampleLoader)
+};
+
+} // namespace vantor

@@ -1,0 +1,506 @@
+#include "sampler/streaming/StreamingSamplerVoice.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+namespace
+{
+
+constexpr float int16Scale = 3.0518509e-5f;
+
+// The largest stretch ratio the priming scratch is sized for.
+constexpr double maximumStretchRatio = 8.0;
+
+template <typename Sample, typename Convert>
+int interpolateChannel (const Sample* s, int available, float* out, int num, float frac, float delta, const float* pitch,
+                        Convert convert) noexcept
+{
+    auto x = frac;
+
+    if (pitch != nullptr)
+    {
+        for (int k = 0; k < num; ++k)
+        {
+            const auto i = (int) x;
+
+            if (i + 1 >= available)
+                return k;
+
+            const auto f = x - (float) i;
+            out[k] = convert (f * (float) s[i + 1] + (1.0f - f) * (float) s[i]);
+            x += pitch[k];
+        }
+
+        return num;
+    }
+
+    // Every position read stays below the last available sample.
+    auto count = num;
+
+    if (delta > 0.0f)
+        count = juce::jmin (num, (int) ((double) (available - 1 - frac) / delta) + 1);
+
+    count = juce::jmax (0, count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto i = (int) x;
+        const auto f = x - (float) i;
+        out[k] = convert (f * (float) s[i + 1] + (1.0f - f) * (float) s[i]);
+        x += delta;
+    }
+
+    return count;
+}
+
+} // namespace
+
+StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* pool)
+    : loader (pool)
+{
+}
+
+StreamingSamplerVoice::~StreamingSamplerVoice()
+{
+    loader.setBackgroundVoice (nullptr);
+}
+
+void StreamingSamplerVoice::setTemporaryVoiceBuffer (vlac::VlacSampleBuffer* sharedTemp, juce::AudioBuffer<float>* sharedStretchBuffer) noexcept
+{
+    tempBuffer = sharedTemp;
+    stretchBuffer = sharedStretchBuffer;
+}
+
+void StreamingSamplerVoice::ensureSize (vlac::VlacSampleBuffer& buffer, int samples, double factor)
+{
+    const auto wanted = (int) std::lround (samples * factor);
+
+    if (buffer.getNumSamples() < wanted)
+    {
+        buffer.setSize (juce::jmax (1, buffer.getNumChannels()), wanted);
+        buffer.clear();
+    }
+}
+
+void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (sampleRate == -1.0)
+        return;
+
+    loader.setMinimumBufferSize (samplesPerBlock * (int) maximumPitchRatio);
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    const auto need = (size_t) (samplesPerBlock * (int) maximumPitchRatio + 4);
+
+    for (auto& s : scratch)
+        if (s.size() < need)
+            s.assign (need, 0.0f);
+}
+
+void StreamingSamplerVoice::setBufferSize (int numSamples)
+{
+    loader.setBufferSize (numSamples);
+}
+
+void StreamingSamplerVoice::enableTimeStretch (bool shouldBeEnabled, const juce::Identifier& engineId)
+{
+    stretcher.setEnabled (shouldBeEnabled, engineId);
+
+    if (shouldBeEnabled && stretcher.isEnabled())
+    {
+        const auto need = (int) std::ceil (stretcher.getLatency (maximumStretchRatio)) + 4;
+
+        for (auto& s : primeScratch)
+            if ((int) s.size() < need)
+                s.assign ((size_t) need, 0.0f);
+
+        if (primeSourceFloat.getNumSamples() < need)
+        {
+            primeSourceFloat = vlac::VlacSampleBuffer (true, 2, need);
+            primeSourceInt16 = vlac::VlacSampleBuffer (false, 2, need);
+        }
+    }
+}
+
+double StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor)
+{
+    const auto value = midiNote == rootNote ? globalPitchFactor : globalPitchFactor * std::pow (2.0, (midiNote - rootNote) / 12.0);
+    uptimeDelta = value;
+
+    if (sound != nullptr && ! sound->hasEntireSampleLoaded())
+        uptimeDelta = juce::jmin (maximumPitchRatio, uptimeDelta);
+
+    return value;
+}
+
+//==============================================================================
+void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
+{
+    auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
+
+    if (sound == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    // A disabled stretcher is prepared when it is switched on and at its
+    // first block.
+    const auto soundRate = sound->getSampleRate();
+
+    if (stretcher.isEnabled())
+        stretcher.prepare (sound->isStereo() ? 2 : 1, soundRate);
+
+    if (sound->getSampleLength() < 1)
+    {
+        resetVoice();
+        return;
+    }
+
+    loader.startNote (sound, sampleStartModValue);
+
+    uptime = (double) sampleStartModValue;
+    const auto playbackRate = getSampleRate();
+
+    if (playbackRate > 0.0 && soundRate > 0.0)
+        uptimeDelta *= soundRate / playbackRate;
+
+    if (! sound->hasEntireSampleLoaded())
+        uptimeDelta = juce::jmin (maximumPitchRatio, uptimeDelta);
+
+    constantPitch = uptimeDelta;
+
+    releaseStartPending = false;
+    releaseFadeLength = 0;
+    releaseFadeRemaining = 0.0;
+    releaseGain = 1.0f;
+    voiceActive = true;
+    stretchFirstBlock = stretcher.isEnabled();
+}
+
+void StreamingSamplerVoice::stopNote (float, bool)
+{
+    clearCurrentNote();
+    loader.setBackgroundVoice (nullptr);
+    loader.reset();
+    voiceActive = false;
+}
+
+void StreamingSamplerVoice::resetVoice()
+{
+    releaseFadeLength = 0;
+    releaseFadeRemaining = 0.0;
+    releaseStartPending = false;
+    uptime = 0.0;
+    uptimeDelta = 0.0;
+    voiceActive = false;
+    loader.reset();
+    clearCurrentNote();
+}
+
+//==============================================================================
+void StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num,
+                                         double frac, double delta, const float* pitch)
+{
+    const auto available = buffer.getNumSamples() - index;
+    const auto fracF = (float) frac;
+    const auto deltaF = (float) delta;
+    const auto copy = [] (float v) noexcept { return v; };
+    auto written = 0;
+
+    if (buffer.isFloatingPoint())
+    {
+        const auto* l = buffer.getFloatReadPointer (0, index);
+        const auto* r = buffer.getFloatReadPointer (1 % juce::jmax (1, buffer.getNumChannels()), index);
+
+        written = interpolateChannel (l, available, outL, num, fracF, deltaF, pitch, copy);
+        interpolateChannel (r, available, outR, num, fracF, deltaF, pitch, copy);
+    }
+    else if (buffer.getNormalisationRanges().isEmpty())
+    {
+        const auto stereo = buffer.getNumChannels() == 2 && ! buffer.usesOneChannelForBoth();
+        const auto* l = buffer.getInt16ReadPointer (0, index);
+        const auto* r = buffer.getInt16ReadPointer (stereo ? 1 : 0, index);
+        const auto scale = [] (float v) noexcept { return v * int16Scale; };
+
+        written = interpolateChannel (l, available, outL, num, fracF, deltaF, pitch, scale);
+        interpolateChannel (r, available, outR, num, fracF, deltaF, pitch, scale);
+    }
+    else
+    {
+        // Converted first (the ranges divided out), then interpolated.
+        const auto need = juce::jmin ((int) scratch[0].size(), (int) std::ceil (frac + samplesToRead) + 1);
+        const auto converted = juce::jlimit (0, need, available);
+        const auto oneChannel = buffer.getNumChannels() == 1 || buffer.usesOneChannelForBoth();
+        float* dest[2] = { scratch[0].data(), scratch[1].data() };
+
+        buffer.convertToFloat (dest, oneChannel ? 1 : 2, index, converted);
+
+        for (int c = 0; c < 2; ++c)
+            std::fill (scratch[c].begin() + converted, scratch[c].begin() + need, 0.0f);
+
+        written = interpolateChannel (dest[0], need, outL, num, fracF, deltaF, pitch, copy);
+
+        if (oneChannel)
+            juce::FloatVectorOperations::copy (outR, outL, written);
+        else
+            interpolateChannel (dest[1], need, outR, num, fracF, deltaF, pitch, copy);
+    }
+
+    juce::ignoreUnused (written);
+}
+
+void StreamingSamplerVoice::applyReleaseCrossfade (SampleLoader::RenderBuffer& source, double frac, bool& mixedWithGain)
+{
+    auto* sound = loader.getLoadedSound();
+    auto* options = sound->getReleaseStartOptions();
+    auto* data = sound->getReleaseStartData();
+    const StreamingHelpers::ReleaseStartOptions defaults;
+    const auto& o = options != nullptr ? *options : defaults;
+
+    if (releaseStartPending)
+    {
+        if (o.gainMatchingMode == StreamingHelpers::ReleaseStartOptions::Volume)
+        {
+            if (data == nullptr || data->releasePeak == 0.0f)
+                releaseGain = 1.0f;
+            else
+                releaseGain = juce::jlimit (0.0f, 4.0f, data->runningPeak.load() / data->releasePeak);
+        }
+
+        releaseFadeLength = releaseFadeRemaining = o.releaseFadeTime;
+        releaseStartPending = false;
+    }
+
+    auto& temp = *tempBuffer;
+    auto n = juce::jmin (temp.getNumSamples(), (int) std::ceil (frac + samplesToRead) + 2);
+
+    if (source.buffer != &temp)
+    {
+        n = juce::jmin (n, source.buffer->getNumSamples() - source.startIndex);
+        temp.copyFrom (*source.buffer, 0, source.startIndex, n);
+        source = { &temp, 0 };
+    }
+
+    // Baked into the 16-bit values, so that the fade and the sum work on
+    // plain samples.
+    if (! temp.isFloatingPoint())
+        temp.burnNormalisation (false);
+
+    if (releaseFadeLength > 0 && n > 0)
+    {
+        const auto start = (float) (releaseFadeRemaining / releaseFadeLength);
+        const auto end = (float) juce::jmax (0.0, (releaseFadeRemaining - n) / releaseFadeLength);
+
+        for (int c = 0; c < temp.getNumChannels(); ++c)
+            temp.applyGainRamp (c, n, start, end, o.fadeGamma);
+
+        if (data != nullptr)
+        {
+            const auto offset = releaseFadeLength - (int) releaseFadeRemaining;
+            const auto count = juce::jmin (n, data->buffer.getNumSamples() - offset - n);
+
+            if (offset >= 0 && count > 0 && data->buffer.isFloatingPoint() == temp.isFloatingPoint())
+            {
+                temp.addFrom (data->buffer, offset, count, releaseGain);
+                mixedWithGain = releaseGain != 1.0f;
+            }
+        }
+    }
+
+    releaseFadeRemaining -= samplesToRead + frac;
+
+    if (releaseFadeRemaining <= 0.0)
+    {
+        uptime = (double) (sound->getReleaseStart() - sound->getSampleStart()) + releaseFadeLength - releaseFadeRemaining - samplesToRead;
+        releaseFadeRemaining = 0.0;
+        loader.requestJumpToReleaseStart();
+    }
+}
+
+void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr || tempBuffer == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    auto* outL = output.getWritePointer (0, startSample);
+    auto* outR = output.getWritePointer (juce::jmin (1, output.getNumChannels() - 1), startSample);
+
+    const auto stretching = stretcher.isEnabled() && stretchBuffer != nullptr;
+    auto numToWrite = numSamples;
+
+    if (stretching)
+    {
+        samplesToRead = numSamples * stretchRatio;
+        numToWrite = juce::jmin (stretchBuffer->getNumSamples(), (int) std::lround (samplesToRead));
+
+        const auto semitones = 12.0 * std::log2 (uptimeDelta * (pitchData != nullptr ? (double) pitchData[startSample] : 1.0));
+
+        if (stretchFirstBlock)
+        {
+            stretcher.prepare (sound->isStereo() ? 2 : 1, sound->getSampleRate());
+            stretcher.setResampleRatio (1.0, nullptr, 0);
+            stretcher.setTransposeSemitones (semitones, tonality);
+            stretchFirstBlock = false;
+
+            if (stretchMode == 2 || loader.isNonRealtime())
+            {
+                primeStretcher();
+            }
+            else if (stretchMode == 3)
+            {
+                // Told before the job is queued: the loading thread may be
+                // done before addJob returns.
+                if (onBackgroundRender)
+                    onBackgroundRender (true, voiceIndex);
+
+                loader.setBackgroundVoice (this);
+                loader.clearCancelFlag();
+
+                if (auto* pool = loader.getPool())
+                    pool->addJob (&loader);
+                else
+                    loader.runJob();
+            }
+            else
+            {
+                stretcher.reset();
+            }
+
+            if (loader.getLoadedSound() == nullptr)
+                return;
+        }
+        else
+        {
+            stretcher.setTransposeSemitones (semitones, tonality);
+        }
+
+        if (loader.getBackgroundVoice() != nullptr)
+            return;
+    }
+
+    const auto frac = std::fmod (uptime, 1.0);
+    auto& temp = *tempBuffer;
+
+    if (frac + samplesToRead < 0.0 || frac + samplesToRead >= temp.getNumSamples())
+        ensureSize (temp, (int) std::ceil (frac + samplesToRead), 1.5);
+
+    auto source = loader.getBufferForRendering (temp, frac + samplesToRead);
+    auto mixedWithGain = false;
+
+    if (releaseStartPending || releaseFadeRemaining > 0.0)
+        applyReleaseCrossfade (source, frac, mixedWithGain);
+
+    float* targetL = outL;
+    float* targetR = outR;
+
+    if (stretching)
+    {
+        targetL = stretchBuffer->getWritePointer (0);
+        targetR = stretchBuffer->getWritePointer (juce::jmin (1, stretchBuffer->getNumChannels() - 1));
+        interpolate (*source.buffer, source.startIndex, targetL, targetR, numToWrite, frac, 1.0, nullptr);
+    }
+    else
+    {
+        interpolate (*source.buffer, source.startIndex, targetL, targetR, numSamples, frac, uptimeDelta,
+                     pitchData != nullptr ? pitchData + startSample : nullptr);
+    }
+
+    if (releaseGain != 1.0f && ! mixedWithGain)
+    {
+        juce::FloatVectorOperations::multiply (targetL, releaseGain, numToWrite);
+
+        if (targetR != targetL)
+            juce::FloatVectorOperations::multiply (targetR, releaseGain, numToWrite);
+    }
+    else if (auto* data = sound->getReleaseStartData())
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (targetL, numToWrite);
+        auto p = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        const auto running = data->runningPeak.load();
+        const auto smoothing = sound->getReleaseStartOptions() != nullptr ? sound->getReleaseStartOptions()->peakSmoothing : 0.96f;
+
+        if (p <= running)
+            p = (1.0f - smoothing) * running + smoothing * p;
+
+        data->runningPeak.store (p);
+    }
+
+    uptime += samplesToRead;
+
+    if (stretching)
+    {
+        const float* in[2] = { targetL, targetR };
+        float* out[2] = { outL, outR };
+        stretcher.process (in, numToWrite, out, numSamples);
+
+        if (! sound->isStereo())
+            juce::FloatVectorOperations::copy (outR, outL, numSamples);
+    }
+
+    if (! loader.advanceReadIndex (uptime))
+    {
+        output.clear (startSample, numSamples);
+        resetVoice();
+        return;
+    }
+
+    const auto loops = sound->isLoopEnabled() && sound->getLoopLength() > 0;
+    auto keepPlaying = loops || (juce::int64) uptime < (juce::int64) sound->getSampleLength();
+
+    if (loader.getReleaseMode() == 1 && uptime > sound->getSampleLength())
+        keepPlaying = false;
+
+    if (! keepPlaying)
+        resetVoice();
+}
+
+void StreamingSamplerVoice::primeStretcher()
+{
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr || ! stretcher.isEnabled() || primeScratch[0].empty())
+        return;
+
+    const auto latency = juce::jmin ((int) primeScratch[0].size() - 4, (int) std::lround (stretcher.getLatency (stretchRatio)));
+    auto& source = sound->isMonolithic() ? primeSourceInt16 : primeSourceFloat;
+    const auto run = loader.getBufferForRendering (source, (double) latency);
+
+    // Priming reads its own scratch: the 16-bit path must not use the
+    // block's scratch either.
+    const auto savedToRead = samplesToRead;
+    samplesToRead = 0.0;
+
+    if (run.buffer->isFloatingPoint() || run.buffer->getNormalisationRanges().isEmpty())
+    {
+        interpolate (*run.buffer, run.startIndex, primeScratch[0].data(), primeScratch[1].data(), latency, 0.0, 1.0, nullptr);
+    }
+    else
+    {
+        float* dest[2] = { primeScratch[0].data(), primeScratch[1].data() };
+        const auto oneChannel = run.buffer->getNumChannels() == 1 || run.buffer->usesOneChannelForBoth();
+        const auto num = juce::jlimit (0, latency, run.buffer->getNumSamples() - run.startIndex);
+        run.buffer->convertToFloat (dest, oneChannel ? 1 : 2, run.startIndex, num);
+
+        if (oneChannel)
+            juce::FloatVectorOperations::copy (dest[1], dest[0], num);
+    }
+
+    samplesToRead = savedToRead;
+
+    const float* in[2] = { primeScratch[0].data(), primeScratch[1].data() };
+    const auto consumed = stretcher.prime (in, stretchRatio);
+    uptime += consumed;
+
+    if (! loader.advanceReadIndex (uptime))
+        resetVoice();
+}
+
+} // namespace vantor

@@ -1,0 +1,155 @@
+#pragma once
+
+// StreamingSamplerVoice: plays one StreamingSamplerSound at the voice's
+// pitch. The sampler's voices own one per mic position: they set its pitch
+// (setPitchFactor, and per block the pitch values and samplesToRead), start,
+// render and stop it, and apply envelopes and effects to what it writes. The
+// voice reads source samples through its own SampleLoader, resamples them by
+// linear interpolation (positions as single-precision floats within a
+// block), performs the crossfade into a sound's release start and, with a
+// time-stretch engine enabled, feeds a timestretch_holder.
+//
+// The largest pitch ratio of a streamed sample is 8 (the loader's buffers
+// hold samples per block x 8); a sound wholly in memory plays at any ratio.
+//
+// Memory: prepareToPlay sizes the loader's buffers and the voice's scratch
+// for the block size; the owner sizes the shared temporary buffer (ensureSize
+// with the block size and the largest ratio, plus a few samples) when it is
+// prepared. Rendering then neither allocates nor waits; only a block that
+// needs more than the shared buffer holds grows it (by 1.5x).
+//
+// Threads: prepareToPlay, setBufferSize, setTemporaryVoiceBuffer and
+// enableTimeStretch on the message or loading thread while the voice is
+// idle; everything else on the audio thread, except the priming of the
+// stretcher in mode 3, which runs on the sample-loading thread while the
+// audio thread leaves this voice silent (the loader's background voice).
+
+#include "sampler/streaming/SampleLoader.h"
+#include "sampler/streaming/TimestretchHolder.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace vantor
+{
+
+class StreamingSamplerVoice : public juce::SynthesiserVoice
+{
+public:
+    static constexpr double maximumPitchRatio = 8.0;
+
+    explicit StreamingSamplerVoice (SampleThreadPool* pool);
+    ~StreamingSamplerVoice() override;
+
+    bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    // Ends the voice now (sample end, late disk, empty sound).
+    void resetVoice();
+
+    //==========================================================================
+    // Set by the owner.
+
+    // uptimeDelta = globalPitchFactor x 2^((midiNote - rootNote) / 12), at
+    // most 8 unless the sound is wholly in memory; returns the unclamped
+    // value.
+    double setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
+    void setSampleStartModValue (int samples) noexcept { sampleStartModValue = samples; }
+    void setTemporaryVoiceBuffer (vlac::VlacSampleBuffer* sharedTemp, juce::AudioBuffer<float>* sharedStretchBuffer) noexcept;
+
+    // Before every render: the block's pitch ratios (null: constant pitch)
+    // and the source samples the block consumes.
+    void setPitchData (const float* data) noexcept { pitchData = data; }
+    void setSamplesToRead (double samples) noexcept { samplesToRead = samples; }
+
+    void setReleaseStartPending() noexcept { releaseStartPending = true; }
+
+    void setStretchRatio (double ratio) noexcept { stretchRatio = ratio; }
+    void setStretchMode (int mode) noexcept { stretchMode = mode; }
+    void setTonality (double t) noexcept { tonality = t; }
+
+    // Message or loading thread: switches the time stretcher on (sizing the
+    // priming scratch) or off.
+    void enableTimeStretch (bool shouldBeEnabled, const juce::Identifier& engineId = {});
+
+    void setNonRealtime (bool shouldBeNonRealtime) noexcept { loader.setNonRealtime (shouldBeNonRealtime); }
+
+    // Unless sampleRate is -1: the loader's minimum buffer size becomes
+    // samplesPerBlock x 8 and the scratch fits the block.
+    void prepareToPlay (double sampleRate, int samplesPerBlock);
+    void setBufferSize (int numSamples);
+
+    // Grows the buffer to round (samples x factor) samples (cleared, keeping
+    // its channel count) when it holds fewer.
+    static void ensureSize (vlac::VlacSampleBuffer& buffer, int samples, double factor);
+
+    StreamingSamplerSound* getLoadedSound() const noexcept { return loader.getLoadedSound(); }
+    vlac::VlacSampleBuffer* getTemporaryVoiceBuffer() const noexcept { return tempBuffer; }
+    SampleLoader& getLoader() noexcept { return loader; }
+    timestretch_holder& getStretcher() noexcept { return stretcher; }
+
+    bool isVoiceActiveNow() const noexcept { return voiceActive; }
+    double getUptime() const noexcept { return uptime; }
+    double getUptimeDelta() const noexcept { return uptimeDelta; }
+    double getConstantPitch() const noexcept { return constantPitch; }
+    float getReleaseGain() const noexcept { return releaseGain; }
+
+    int voiceIndex = -1;
+
+    // Told (true) when a priming block is queued on the loading thread and
+    // (false, on that thread) when it is done.
+    std::function<void (bool started, int voiceIndex)> onBackgroundRender;
+
+    // Runs the stretcher's priming (loading thread in mode 3, else the audio
+    // thread).
+    void primeStretcher();
+
+private:
+    // Interpolates num output samples from the run at (buffer, index),
+    // starting at frac; delta or the pitch values step the position.
+    void interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num, double frac,
+                      double delta, const float* pitch);
+
+    void applyReleaseCrossfade (SampleLoader::RenderBuffer& source, double frac, bool& mixedWithGain);
+
+    bool voiceActive = false;
+    bool stretchFirstBlock = false;
+    int releaseFadeLength = 0;
+    double releaseFadeRemaining = 0.0;
+    bool releaseStartPending = false;
+    float releaseGain = 1.0f;
+    double tonality = 0.0;
+    int stretchMode = 3;
+    double samplesToRead = 0.0;
+    vlac::VlacSampleBuffer* tempBuffer = nullptr;
+    juce::AudioBuffer<float>* stretchBuffer = nullptr;
+    timestretch_holder stretcher;
+    double stretchRatio = 1.0;
+    const float* pitchData = nullptr;
+    double uptime = 0.0;
+    double uptimeDelta = 0.0;
+    double constantPitch = 1.0;
+    int sampleStartModValue = 0;
+
+    // Float copies of 16-bit runs with normalisation (per channel), sized by
+    // prepareToPlay for a block at the largest ratio.
+    std::vector<float> scratch[2];
+
+    // The priming input (the voice's own, so that priming on the loading
+    // thread never touches the shared buffer).
+    vlac::VlacSampleBuffer primeSourceFloat, primeSourceInt16;
+    std::vector<float> primeScratch[2];
+
+    SampleLoader loader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerVoice)
+};
+
+} // namespace vantor

@@ -1,0 +1,184 @@
+#include "sampler/streaming/TimestretchHolder.h"
+
+#include "platform/stretch/SignalSmithStretcher.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+timestretch_holder::timestretch_holder (bool enabled)
+{
+    creators.push_back (&signal_smith_stretcher::create);
+
+    if (enabled)
+        setEnabled (true, {});
+}
+
+timestretch_holder::~timestretch_holder()
+{
+    engine.reset();
+}
+
+void timestretch_holder::addCreator (timestretch_engine_base::Creator creator)
+{
+    const juce::ScopedLock sl (lock);
+    creators.push_back (std::move (creator));
+}
+
+void timestretch_holder::setEnabled (bool shouldBeEnabled, const juce::Identifier& requestedId)
+{
+    const auto engineId = requestedId.isValid() ? requestedId : signal_smith_stretcher::engineId;
+
+    if (isEnabled() == shouldBeEnabled && (engine == nullptr || engine->getEngineId() == engineId))
+        return;
+
+    // Made outside the lock, so that the audio thread's tries fail only for
+    // the moment of the swap.
+    std::unique_ptr<timestretch_engine_base> newEngine;
+
+    if (shouldBeEnabled)
+    {
+        for (const auto& id : { engineId, signal_smith_stretcher::engineId })
+        {
+            for (const auto& c : creators)
+                if ((newEngine = c (id)) != nullptr)
+                    break;
+
+            if (newEngine != nullptr)
+                break;
+        }
+
+        if (newEngine != nullptr)
+        {
+            if (numChannels > 0 && sampleRate > 0.0)
+                newEngine->prepareToPlay (numChannels, sampleRate);
+
+            newEngine->reset();
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (engine, newEngine);
+    }
+}
+
+void timestretch_holder::prepare (int newNumChannels, double newSampleRate)
+{
+    if (newNumChannels == numChannels && newSampleRate == sampleRate)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    numChannels = newNumChannels;
+    sampleRate = newSampleRate;
+
+    if (engine != nullptr && numChannels > 0 && sampleRate > 0.0)
+    {
+        engine->prepareToPlay (numChannels, sampleRate);
+        engine->reset();
+    }
+}
+
+void timestretch_holder::setResampleRatio (double ratio, float* memory, int numFloats)
+{
+    if (ratio == resampleRatio)
+        return;
+
+    resampleRatio = ratio;
+
+    if (ratio != 1.0 && memory != nullptr && numFloats >= 2)
+    {
+        float* channels[2] = { memory, memory + numFloats / 2 };
+        workBuffer.setDataToReferTo (channels, 2, numFloats / 2);
+    }
+    else
+    {
+        workBuffer.setDataToReferTo (nullptr, 0, 0);
+    }
+}
+
+void timestretch_holder::reset()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (engine != nullptr)
+        engine->reset();
+}
+
+void timestretch_holder::process (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs)
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked() || engine == nullptr)
+        return;
+
+    if (resampleRatio == 1.0)
+    {
+        engine->process (inputs, numInputs, outputs, numOutputs);
+        return;
+    }
+
+    // The work buffer bounds what the engine may write.
+    if (workBuffer.getNumChannels() < 2 || numOutputs > workBuffer.getNumSamples() || numOutputs <= 0 || resampleRatio <= 0.0)
+        return;
+
+    float* work[2] = { workBuffer.getWritePointer (0), workBuffer.getWritePointer (1) };
+    engine->process (inputs, numInputs, work, numOutputs);
+
+    const auto n = (int) std::lround (numOutputs / resampleRatio);
+
+    for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
+    {
+        const auto* w = work[c];
+        auto x = 0.0;
+
+        for (int k = 0; k < n; ++k, x += resampleRatio)
+        {
+            const auto i = juce::jmin ((int) x, numOutputs - 1);
+            const auto f = (float) (x - i);
+            outputs[c][k] = (1.0f - f) * w[i] + f * w[juce::jmin (i + 1, numOutputs - 1)];
+        }
+    }
+}
+
+int timestretch_holder::prime (const float* const* inputs, double ratio)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (engine == nullptr || ! (ratio > 0.0))
+        return 0;
+
+    engine->reset();
+    auto count = (int) std::lround (engine->getLatency (ratio));
+    engine->setEnableOutput (false);
+
+    // The discarded output (at most a chunk at the smallest ratio the
+    // scratch allows; larger ratios need less).
+    constexpr int maxScratch = primeChunkSize * 8;
+    float scratch[2][maxScratch];
+    float* out[2] = { scratch[0], scratch[1] };
+    const float* in[2] = { inputs[0], inputs[numChannels > 1 ? 1 : 0] };
+    auto consumed = 0;
+
+    while (count > 0)
+    {
+        const auto chunk = juce::jmin (count, primeChunkSize);
+        const auto numOut = juce::jmin (maxScratch, (int) (chunk / ratio));
+
+        engine->process (in, chunk, out, numOut);
+        consumed += chunk;
+
+        if (consumed >= primeOutputThreshold)
+            engine->setEnableOutput (true);
+
+        in[0] += chunk;
+        in[1] += chunk;
+        count -= chunk;
+    }
+
+    engine->setEnableOutput (true);
+    return consumed;
+}
+
+} // namespace vantor

@@ -1,0 +1,85 @@
+#pragma once
+
+// timestretch_holder: owns one time-stretch engine (none while disabled),
+// created by identifier through its list of engine creators (the
+// "signalsmith" engine, signal_smith_stretcher, is registered by the
+// constructor and answers for unknown identifiers too). It prepares the
+// engine for a channel count and rate, primes it after a note start so that
+// the first output is not the engine's silent start-up, and runs it,
+// optionally followed by a plain linear resampler over a work buffer the
+// caller supplies.
+//
+// Threads: setEnabled, prepare, reset and prime take the holder's lock
+// (message, loading or audio thread; setEnabled allocates an engine and is
+// not for the audio thread). process runs on the audio thread and only tries
+// the lock: while a reconfiguration holds it the outputs are left as they
+// are. The forwarders (transposition, latency) take no lock; the caller
+// makes sure an engine exists. Nothing here allocates on the audio thread.
+
+#include "sampler/streaming/TimestretchEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace vantor
+{
+
+class timestretch_holder
+{
+public:
+    // Priming works through the input in chunks of at most this many
+    // samples and switches the output on after this much input.
+    static constexpr int primeChunkSize = 512;
+    static constexpr int primeOutputThreshold = 1536;
+
+    explicit timestretch_holder (bool enabled = false);
+    ~timestretch_holder();
+
+    // An empty identifier means "signalsmith"; an identifier no creator
+    // knows falls back to it.
+    void setEnabled (bool shouldBeEnabled, const juce::Identifier& engineId = {});
+    bool isEnabled() const noexcept { return engine != nullptr; }
+
+    // Creators are asked in the order they were added.
+    void addCreator (timestretch_engine_base::Creator creator);
+
+    void prepare (int numChannels, double sampleRate);
+
+    // With a ratio other than 1 the engine writes into a 2-channel view of
+    // numFloats / 2 samples per channel over memory (owned by the caller),
+    // which is resampled into the outputs.
+    void setResampleRatio (double ratio, float* memory, int numFloats);
+    double getResampleRatio() const noexcept { return resampleRatio; }
+
+    void reset();
+
+    void setTransposeSemitones (double semitones, double tonality) { engine->setTransposeSemitones (semitones, tonality); }
+    void setTransposeFactor (double factor, double tonality) { engine->setTransposeFactor (factor, tonality); }
+    double getLatency (double ratio) const { return engine->getLatency (ratio); }
+
+    // Audio thread (or the thread that primes). Without an engine, or while
+    // the lock is held elsewhere, nothing is written.
+    void process (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs);
+
+    // Resets the engine and feeds it round (getLatency (ratio)) samples of
+    // the inputs with the output discarded; returns the input consumed.
+    int prime (const float* const* inputs, double ratio);
+
+    timestretch_engine_base* getEngine() const noexcept { return engine.get(); }
+    juce::CriticalSection& getLock() noexcept { return lock; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+private:
+    std::vector<timestretch_engine_base::Creator> creators;
+    double resampleRatio = 0.0;
+    juce::AudioBuffer<float> workBuffer;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::CriticalSection lock;
+    std::unique_ptr<timestretch_engine_base> engine;
+
+    JUCE_DECLARE_NON_COPYABLE (timestretch_holder)
+};
+
+} // namespace vantor

@@ -1,0 +1,97 @@
+#include "sampler/streaming/SampleLoader.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
+#include "tests/sampler/streaming/VoiceTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+namespace vantor
+{
+namespace
+{
+
+using SampleLoaderThreads = test::RampFileFixture;
+
+} // namespace
+
+TEST (SampleLoader, StreamingBuffersOnlyGrow)
+{
+    SampleLoader loader (nullptr);
+    EXPECT_EQ (loader.getActualBufferSize(), 4096);
+
+    struct Step
+    {
+        bool minimum;
+        int samples, expected;
+    };
+
+    for (const auto& s : { Step { false, 2048, 4096 }, Step { false, 8192, 8192 }, Step { true, 512 * 8, 8192 },
+                           Step { true, 2048 * 8, 16384 }, Step { false, 4096, 16384 } })
+    {
+        if (s.minimum)
+            loader.setMinimumBufferSize (s.samples);
+        else
+            loader.setBufferSize (s.samples);
+
+        EXPECT_EQ (loader.getActualBufferSize(), s.expected) << s.samples;
+    }
+
+    // A new data type brings new buffers of the size wanted.
+    loader.setStreamingBufferDataType (false);
+    EXPECT_EQ (loader.getActualBufferSize(), 16384);
+}
+
+TEST_F (SampleLoaderThreads, ASecondRequestWhileTheFirstWaitsIsLateOfflineEveryRequestLoads)
+{
+    auto sound = makeSound (2048);
+
+    {
+        SampleThreadPool pool;
+        test::BlockingJob held;
+        pool.addJob (&held);
+        ASSERT_TRUE (test::waitFor ([&] { return held.started.load(); }));
+
+        SampleLoader loader (&pool);
+        loader.startNote (sound.get(), 0);
+        EXPECT_TRUE (loader.isLoadPending());
+        EXPECT_FALSE (loader.requestNewData()) << "the first load has not run";
+
+        held.release.signal();
+        loader.reset();
+        ASSERT_TRUE (test::waitFor ([&] { return ! loader.isRunning() && sound->getFileAccess().getVoiceCount() == 0; }));
+
+        // Once the thread ran the load, the next request is in time.
+        loader.startNote (sound.get(), 0);
+        ASSERT_TRUE (test::waitFor ([&] { return ! loader.isLoadPending(); }));
+        EXPECT_TRUE (loader.requestNewData());
+        ASSERT_TRUE (test::waitFor ([&] { return ! loader.isLoadPending(); }));
+        loader.reset();
+        ASSERT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0 && pool.getCurrentlyExecutingJob() == nullptr; }));
+    }
+
+    SampleLoader offline (nullptr);
+    offline.setNonRealtime (true);
+    offline.startNote (sound.get(), 0);
+    EXPECT_EQ (sound->getFileAccess().getVoiceCount(), 1);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (offline.requestNewData()) << i;
+
+    // The disk time was measured; asking again gives 0.
+    EXPECT_GT (offline.getDiskUsage(), 0.0f);
+    EXPECT_EQ (offline.getDiskUsage(), 0.0f);
+
+    // The loaded buffer follows the preload: a block across the preload's
+    // end reads on into it.
+    vlac::VlacSampleBuffer temp (true, 2, 8192);
+    EXPECT_TRUE (offline.advanceReadIndex (1000.0));
+    const auto run = offline.getBufferForRendering (temp, 2000.0);
+    ASSERT_EQ (run.buffer, &temp);
+
+    for (int i = 0; i < 2000; i += 111)
+        EXPECT_EQ (run.buffer->getFloatReadPointer (1)[i], reference.getSample (1, 1000 + i)) << i;
+
+    offline.reset();
+    EXPECT_EQ (sound->getFileAccess().getVoiceCount(), 0);
+    EXPECT_EQ (offline.getLoadedSound(), nullptr);
+}
+
+} // namespace vantor

@@ -1,0 +1,485 @@
+#include "sampler/streaming/StreamingSamplerVoice.h"
+#include "sampler/streaming/VlacMonolithInfo.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
+#include "tests/sampler/streaming/VoiceTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <cmath>
+#include <functional>
+#include <mutex>
+
+namespace vantor
+{
+namespace
+{
+
+// Everything a voice wrote until it ended (at most maxBlocks blocks).
+struct Rendered
+{
+    juce::AudioSampleBuffer audio { 2, 0 };
+    int blocks = 0;
+};
+
+Rendered renderUntilEnd (test::VoiceOwner& owner, int maxBlocks, const std::function<void()>& beforeBlock = {})
+{
+    Rendered r;
+    r.audio.setSize (2, maxBlocks * owner.blockSize);
+    r.audio.clear();
+
+    while (owner.isActive() && r.blocks < maxBlocks)
+    {
+        if (beforeBlock)
+            beforeBlock();
+
+        const auto b = owner.render (owner.blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            r.audio.copyFrom (c, r.blocks * owner.blockSize, b, c, 0, owner.blockSize);
+
+        ++r.blocks;
+    }
+
+    return r;
+}
+
+// Where the first of num samples differs (empty when none does). 16-bit
+// material read directly is scaled by a multiplication, its reference by the
+// buffer's conversion: they may differ in the last bit (tolerance).
+std::string compareExactly (const juce::AudioSampleBuffer& actual, int actualStart, const juce::AudioSampleBuffer& expected,
+                            int expectedStart, int num, float tolerance = 0.0f)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < num; ++i)
+            if (std::abs (actual.getSample (c, actualStart + i) - expected.getSample (c, expectedStart + i)) > tolerance)
+                return "channel " + std::to_string (c) + " differs first at " + std::to_string (i) + ": "
+                       + std::to_string (actual.getSample (c, actualStart + i)) + " instead of "
+                       + std::to_string (expected.getSample (c, expectedStart + i));
+
+    return {};
+}
+
+// Linear interpolation in double precision of a function of the index.
+double interpolateReference (const std::function<double (int)>& source, double position)
+{
+    const auto i = (int) std::floor (position);
+    const auto f = position - i;
+    return (1.0 - f) * source (i) + f * source (i + 1);
+}
+
+struct VoiceFixture : public test::RampFileFixture
+{
+    // A monolith entry of structured 16-bit material (quiet stretches carry
+    // normalisation) and a sound of it wholly in memory as the reference.
+    struct Monolith
+    {
+        VlacMonolithInfo::Ptr info;
+        StreamingSamplerSound::Ptr streamed, whole;
+        juce::AudioSampleBuffer reference;
+    };
+
+    Monolith makeMonolith (int numChannels, int length)
+    {
+        Monolith m;
+        const auto set = test::writeMonolithSet (folder, "Voice" + juce::String (numChannels),
+                                                 { test::makeMonolithSample (1, numChannels, 3000, 5),
+                                                   test::makeMonolithSample (1, numChannels, length, 9) }, 0);
+        m.info = new VlacMonolithInfo (set.files);
+        m.info->fillMetadataInfo (set.map);
+        m.streamed = new StreamingSamplerSound (m.info, 0, 1);
+        m.streamed->setPreloadSize (2048);
+        m.whole = new StreamingSamplerSound (m.info, 0, 1);
+        m.whole->loadEntireSample();
+        m.reference = test::wholeSampleAsFloat (*m.whole);
+        return m;
+    }
+
+    SampleThreadPool threadPool;
+};
+
+using StreamingVoice = VoiceFixture;
+using StreamingVoiceThreads = VoiceFixture;
+
+} // namespace
+
+TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps)
+{
+    auto monolith = makeMonolith (2, 60000);
+    auto wav = makeSound (2048);
+
+    struct Case
+    {
+        const char* name;
+        StreamingSamplerSound* sound;
+        const juce::AudioSampleBuffer* reference;
+        bool floatingPoint, offline;
+    };
+
+    for (const auto& c : { Case { "wav, loading thread", wav.get(), &reference, true, false },
+                           Case { "wav, offline", wav.get(), &reference, true, true },
+                           Case { "monolith, loading thread", monolith.streamed.get(), &monolith.reference, false, false },
+                           Case { "monolith, offline", monolith.streamed.get(), &monolith.reference, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096);
+        owner.voice.setNonRealtime (c.offline);
+        owner.start (c.sound);
+
+        const auto length = c.sound->getSampleLength();
+        ASSERT_GE (length / 4096, 10) << "many swaps";
+
+        // The host's pace: each block comes once the pending load is in.
+        const auto r = renderUntilEnd (owner, 1000, [&]
+        {
+            if (! c.offline)
+            {
+                ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
+            }
+        });
+
+        EXPECT_EQ (compareExactly (r.audio, 0, *c.reference, 0, length, c.floatingPoint ? 0.0f : 1.0e-7f), "");
+        EXPECT_EQ (r.blocks, (length + 511) / 512) << "ends in the block that passes the end";
+        EXPECT_FALSE (owner.isActive());
+        EXPECT_EQ (owner.voice.getLoadedSound(), nullptr);
+    }
+
+    // Every voice gave its sounds back.
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+}
+
+TEST_F (StreamingVoice, RatioTwoAndAPitchRampMatchADoublePrecisionReference)
+{
+    auto sound = makeSound (2048);
+    const auto source = [&] (int c) { return [&, c] (int i) { return (double) reference.getSample (c, i); }; };
+
+    // A per-sample ramp from 0.5 to 3.5 over the note, and an octave up.
+    std::vector<float> ramp (60 * 512);
+
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.5f + 3.0f * (float) i / (float) ramp.size();
+
+    for (const auto useRamp : { false, true })
+    {
+        SCOPED_TRACE (useRamp ? "pitch ramp" : "ratio 2");
+        test::VoiceOwner owner (nullptr, true);
+        owner.voice.setNonRealtime (true);
+        owner.start (sound.get(), useRamp ? 60 : 72, 60);
+
+        if (! useRamp)
+        {
+            EXPECT_EQ (owner.voice.getConstantPitch(), 2.0);
+        }
+
+        auto position = 0.0;
+        auto worst = 0.0;
+
+        for (int block = 0; block < 60 && owner.isActive(); ++block)
+        {
+            const auto* pitch = useRamp ? ramp.data() + block * 512 : nullptr;
+            const auto b = owner.render (512, pitch);
+
+            for (int k = 0; k < 512; ++k)
+            {
+                for (int c = 0; c < 2; ++c)
+                    worst = std::max (worst, std::abs (b.getSample (c, k) - interpolateReference (source (c), position)));
+
+                position += pitch != nullptr ? (double) pitch[k] : 2.0;
+            }
+        }
+
+        EXPECT_LT (worst, 2.0e-5);
+        EXPECT_GT (position, 40000.0) << "across the preload and several buffers";
+    }
+}
+
+TEST_F (StreamingVoice, PitchIsClampedToEightUnlessTheWholeSampleIsInMemory)
+{
+    auto streamed = makeSound (2048);
+    auto whole = makeSound (-1);
+
+    struct Case
+    {
+        StreamingSamplerSound* sound;
+        int note;
+        double unclamped, played;
+    };
+
+    for (const auto& c : { Case { streamed.get(), 72, 2.0, 2.0 }, Case { streamed.get(), 120, 32.0, 8.0 },
+                           Case { whole.get(), 120, 32.0, 32.0 } })
+    {
+        test::VoiceOwner owner (nullptr, true);
+        owner.voice.setNonRealtime (true);
+
+        EXPECT_NEAR (owner.voice.setPitchFactor (c.note, 60, c.sound, 1.0), c.unclamped, 1e-9) << c.note;
+        owner.start (c.sound, c.note, 60);
+        EXPECT_NEAR (owner.voice.getConstantPitch(), c.played, 1e-9) << c.note;
+
+        // Rendering at the clamped ratio reads what the block needs.
+        owner.render (512);
+        EXPECT_NEAR (owner.voice.getUptime(), 512 * c.played, 1e-6);
+    }
+}
+
+TEST_F (StreamingVoice, AMonoSixteenBitSourceGivesTheSameLeftAndRight)
+{
+    auto mono = makeMonolith (1, 30000);
+    test::VoiceOwner owner (nullptr, false);
+    owner.voice.setNonRealtime (true);
+    owner.start (mono.streamed.get(), 67, 60);
+
+    const auto r = renderUntilEnd (owner, 100);
+    auto peak = 0.0f;
+
+    for (int i = 0; i < r.blocks * 512; ++i)
+    {
+        ASSERT_EQ (r.audio.getSample (0, i), r.audio.getSample (1, i)) << i;
+        peak = std::max (peak, std::abs (r.audio.getSample (0, i)));
+    }
+
+    EXPECT_GT (peak, 0.1f);
+    EXPECT_EQ (r.blocks, (int) std::ceil (30000 / (512 * std::pow (2.0, 7.0 / 12.0))));
+}
+
+TEST_F (StreamingVoice, WithoutALoopTheVoiceEndsInTheBlockThatPassesTheEndWithOneItGoesOn)
+{
+    for (const auto loop : { false, true })
+    {
+        SCOPED_TRACE (loop ? "loop" : "no loop");
+        auto sound = makeSound (2048);
+        sound->setSampleEnd (10000);
+        sound->setLoopStart (2000);
+        sound->setLoopEnd (8000);
+        sound->setLoopEnabled (loop);
+
+        test::VoiceOwner owner (nullptr, true);
+        owner.voice.setNonRealtime (true);
+        owner.start (sound.get());
+
+        const auto r = renderUntilEnd (owner, 60);
+
+        if (! loop)
+        {
+            // 19 blocks end at 9728, the 20th passes 10000.
+            EXPECT_EQ (r.blocks, 20);
+            EXPECT_EQ (compareExactly (r.audio, 0, reference, 0, 10000), "");
+            continue;
+        }
+
+        EXPECT_EQ (r.blocks, 60);
+        EXPECT_TRUE (owner.isActive());
+
+        // Beyond the loop end the loop repeats (no crossfade).
+        for (int i = 8000; i < 60 * 512; i += 977)
+        {
+            const auto looped = 2000 + (i - 8000) % 6000;
+            EXPECT_EQ (r.audio.getSample (0, i), reference.getSample (0, looped)) << i;
+            EXPECT_EQ (r.audio.getSample (1, i), reference.getSample (1, looped)) << i;
+        }
+    }
+}
+
+TEST_F (StreamingVoice, AWholeSampleLoopNeverLoadsAndWrapsAlsoWhenShorterThanABlock)
+{
+    // Without a pool any load request would fail and end the voice.
+    auto sound = makeSound (2048);
+    sound->setSampleEnd (5000);
+    sound->setLoopStart (1000);
+    sound->setLoopEnd (1100);
+    sound->setLoopEnabled (true);
+    sound->loadEntireSample();
+    ASSERT_TRUE (sound->hasEntireSampleLoaded());
+
+    const auto looped = [&] (int c)
+    {
+        return [&, c] (int i) { return (double) reference.getSample (c, i < 1100 ? i : 1000 + (i - 1100) % 100); };
+    };
+
+    // A block at ratio 3 needs 1536 samples: fifteen loop lengths.
+    test::VoiceOwner owner (nullptr, true);
+    owner.start (sound.get(), 60, 60, 0, 3.0);
+
+    auto position = 0.0;
+    auto worst = 0.0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        const auto b = owner.render (512);
+        ASSERT_TRUE (owner.isActive()) << block;
+        EXPECT_FALSE (owner.voice.getLoader().isLoadPending());
+
+        for (int k = 0; k < 512; ++k, position += 3.0)
+            for (int c = 0; c < 2; ++c)
+                worst = std::max (worst, std::abs (b.getSample (c, k) - interpolateReference (looped (c), position)));
+    }
+
+    EXPECT_LT (worst, 1.0e-6);
+}
+
+TEST_F (StreamingVoice, AfterTheReleaseCrossfadeTheVoiceContinuesFromTheReleaseStart)
+{
+    auto sound = makeSound (2048);
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = 4096;
+    sound->setReleaseStartOptions (options);
+    sound->setReleaseStart (30000);
+    sound->rebuildReleaseStartBuffer();
+    ASSERT_NE (sound->getReleaseStartData(), nullptr);
+
+    test::VoiceOwner owner (nullptr, true);
+    owner.voice.setNonRealtime (true);
+    owner.start (sound.get());
+
+    for (int i = 0; i < 20; ++i)
+        owner.render (512);
+
+    // The fade takes 4096 source samples: eight blocks at ratio 1.
+    owner.voice.setReleaseStartPending();
+    const auto first = owner.render (512);
+    EXPECT_NEAR (first.getSample (0, 0), reference.getSample (0, 20 * 512), 1e-6) << "starts from the playing material";
+
+    for (int i = 1; i < 8; ++i)
+        owner.render (512);
+
+    EXPECT_DOUBLE_EQ (owner.voice.getUptime(), 30000.0 + 4096.0);
+    EXPECT_EQ (owner.voice.getLoader().getReleaseMode(), 1);
+
+    // From here on the release part plays on to the sample end.
+    const auto r = renderUntilEnd (owner, 400);
+    EXPECT_EQ (compareExactly (r.audio, 0, reference, 34096, 100000 - 34096), "");
+    EXPECT_EQ (r.blocks, (100000 - 34096 + 511) / 512);
+    EXPECT_FALSE (owner.isActive());
+}
+
+TEST_F (StreamingVoiceThreads, ALateDiskClearsTheBlockAndFreesTheVoice)
+{
+    auto sound = makeSound (2048);
+    test::BlockingJob blocker;
+    threadPool.addJob (&blocker);
+    ASSERT_TRUE (test::waitFor ([&] { return blocker.started.load(); }));
+
+    test::VoiceOwner owner (&threadPool, true);
+    owner.start (sound.get());
+
+    // The preload covers four blocks; the swap after the fourth finds the
+    // first load still waiting behind the blocker.
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto b = owner.render (512);
+
+        if (i < 3)
+        {
+            EXPECT_EQ (compareExactly (b, 0, reference, i * 512, 512), "") << i;
+            EXPECT_TRUE (owner.isActive());
+        }
+        else
+        {
+            EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+        }
+    }
+
+    EXPECT_FALSE (owner.isActive());
+    EXPECT_EQ (owner.voice.getLoadedSound(), nullptr);
+
+    blocker.release.signal();
+    EXPECT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0 && ! threadPool.getCurrentlyExecutingJob(); }));
+}
+
+TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretcherIsPrimed)
+{
+    juce::AudioSampleBuffer sine (1, 44100 * 3);
+
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        sine.setSample (0, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0)));
+
+    const auto file = test::writeAudioFile (folder.getChildFile ("sine.wav"), sine);
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+    sound->checkFileReference();
+    sound->setPreloadSize (2048);
+
+    struct Case
+    {
+        int mode;
+        double ratio;
+        bool offline;
+    };
+
+    for (const auto& c : { Case { 3, 1.0, false }, Case { 3, 0.5, false }, Case { 2, 1.0, false }, Case { 2, 0.5, true } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", ratio " + std::to_string (c.ratio));
+        test::VoiceOwner owner (&threadPool, true);
+        owner.voice.enableTimeStretch (true);
+        owner.voice.setStretchMode (c.mode);
+        owner.voice.setStretchRatio (c.ratio);
+        owner.voice.setNonRealtime (c.offline);
+        owner.voice.voiceIndex = 7;
+
+        std::vector<std::pair<bool, int>> calls;
+        std::mutex callLock;
+        owner.voice.onBackgroundRender = [&] (bool started, int index)
+        {
+            const std::lock_guard<std::mutex> sl (callLock);
+            calls.emplace_back (started, index);
+        };
+
+        owner.start (sound.get());
+        std::vector<float> left, right;
+
+        for (int block = 0; block < 120 && owner.isActive(); ++block)
+        {
+            ASSERT_TRUE (test::waitFor ([&]
+            {
+                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
+            }));
+
+            const auto b = owner.render (512);
+            left.insert (left.end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
+            right.insert (right.end(), b.getReadPointer (1), b.getReadPointer (1) + 512);
+        }
+
+        ASSERT_EQ (left.size(), 120u * 512u);
+        EXPECT_EQ (left, right) << "a mono sound fills both sides";
+
+        // A primed stretcher sounds from the first block (mode 3: the
+        // second at the latest, the first being silent while the loading
+        // thread primes).
+        const auto firstSounding = c.mode == 3 && ! c.offline ? 512 : 0;
+        EXPECT_GT (juce::FloatVectorOperations::findMaximum (left.data() + firstSounding, 512), 0.05f);
+
+        // The pitch, from the rising zero crossings of the later half.
+        double first = -1.0, last = -1.0;
+        auto crossings = 0;
+
+        for (size_t i = left.size() / 2; i < left.size(); ++i)
+        {
+            if (left[i - 1] < 0.0f && left[i] >= 0.0f)
+            {
+                const auto t = (double) (i - 1) + left[i - 1] / (double) (left[i - 1] - left[i]);
+                crossings += first >= 0.0 ? 1 : 0;
+                first = first < 0.0 ? t : first;
+                last = t;
+            }
+        }
+
+        EXPECT_NEAR (crossings * 44100.0 / (last - first), 440.0, 4.4);
+        // The priming took the latency; every sounding block takes 512 x
+        // the ratio (in mode 3 the first block is silent unless the loading
+        // thread was done before it).
+        const auto soundingBlocks = (owner.voice.getUptime() - (2048.0 + 2048.0 * c.ratio)) / (c.ratio * 512);
+        EXPECT_TRUE (soundingBlocks == 120.0 || (firstSounding > 0 && soundingBlocks == 119.0)) << soundingBlocks;
+
+        const std::lock_guard<std::mutex> sl (callLock);
+
+        if (c.mode == 3)
+        {
+            ASSERT_EQ (calls.size(), 2u);
+            EXPECT_EQ (calls[0], std::make_pair (true, 7));
+            EXPECT_EQ (calls[1], std::make_pair (false, 7));
+        }
+        else
+        {
+            EXPECT_TRUE (calls.empty());
+        }
+    }
+}
+
+} // namespace vantor

@@ -1,0 +1,205 @@
+#include "sampler/streaming/TimestretchHolder.h"
+#include "platform/stretch/SignalSmithStretcher.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+
+// An engine that records what the holder asks of it and writes 0, 1, 2 ...
+// into every output channel.
+struct RecordingEngine : public timestretch_engine_base
+{
+    static inline const juce::Identifier id { "recorder" };
+
+    juce::Identifier getEngineId() const override { return id; }
+
+    void process (const float* const*, int numIn, float* const* outputs, int numOut) override
+    {
+        calls.push_back ({ numIn, numOut, outputEnabled });
+
+        if (outputEnabled)
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < numOut; ++i)
+                    outputs[c][i] = (float) i;
+    }
+
+    void reset() override { ++resets; }
+    void prepareToPlay (int numChannels, double rate) override
+    {
+        channels = numChannels;
+        sampleRate = rate;
+    }
+    void configure (int, int) override {}
+    void setTransposeSemitones (double, double) override {}
+    void setTransposeFactor (double, double) override {}
+    void setEnableOutput (bool shouldOutput) override { outputEnabled = shouldOutput; }
+    double getLatency (double) const override { return latency; }
+
+    struct Call
+    {
+        int in, out;
+        bool enabled;
+    };
+
+    std::vector<Call> calls;
+    int channels = 2, resets = 0;
+    double sampleRate = 0.0, latency = 2000.5;
+    bool outputEnabled = true;
+};
+
+timestretch_holder& withRecorder (timestretch_holder& h)
+{
+    h.addCreator ([] (const juce::Identifier& id) -> std::unique_ptr<timestretch_engine_base>
+    {
+        if (id == RecordingEngine::id)
+            return std::make_unique<RecordingEngine>();
+        return nullptr;
+    });
+
+    h.setEnabled (true, RecordingEngine::id);
+    return h;
+}
+
+RecordingEngine& recorder (timestretch_holder& h)
+{
+    return *dynamic_cast<RecordingEngine*> (h.getEngine());
+}
+
+} // namespace
+
+TEST (TimestretchHolder, EnablingCreatesTheNamedEngineOrFallsBackToSignalsmith)
+{
+    timestretch_holder holder;
+    EXPECT_FALSE (holder.isEnabled());
+
+    holder.setEnabled (true, juce::Identifier ("no such engine"));
+    ASSERT_TRUE (holder.isEnabled());
+    EXPECT_EQ (holder.getEngine()->getEngineId(), juce::Identifier ("signalsmith"));
+
+    // Prepared before the engine exists: the new engine gets the values.
+    timestretch_holder h2;
+    h2.prepare (1, 48000.0);
+    withRecorder (h2);
+    EXPECT_EQ (recorder (h2).channels, 1);
+    EXPECT_EQ (recorder (h2).sampleRate, 48000.0);
+    EXPECT_EQ (recorder (h2).resets, 1);
+
+    h2.setEnabled (false);
+    EXPECT_FALSE (h2.isEnabled());
+    EXPECT_EQ (signal_smith_stretcher::create ("other"), nullptr);
+
+    timestretch_holder enabledAtOnce (true);
+    EXPECT_TRUE (enabledAtOnce.isEnabled());
+}
+
+TEST (TimestretchHolder, LatencyFollowsTheBlockLength)
+{
+    timestretch_holder holder (true);
+    EXPECT_EQ (holder.getLatency (1.0), 4096.0);
+    EXPECT_EQ (holder.getLatency (0.5), 3072.0);
+    EXPECT_EQ (holder.getLatency (2.0), 6144.0);
+
+    holder.getEngine()->configure (1000, 100);
+    EXPECT_EQ (holder.getLatency (1.0), 1000.0);
+}
+
+TEST (TimestretchHolder, AResampleRatioOfTwoHalvesTheEngineOutputByLinearInterpolation)
+{
+    timestretch_holder holder;
+    holder.prepare (2, 44100.0);
+    withRecorder (holder);
+
+    std::vector<float> memory (2 * 1024);
+    holder.setResampleRatio (2.0, memory.data(), (int) memory.size());
+
+    std::vector<float> in (512, 0.0f), left (512, -1.0f), right (512, -1.0f);
+    const float* inputs[2] = { in.data(), in.data() };
+    float* outputs[2] = { left.data(), right.data() };
+    holder.process (inputs, 1024, outputs, 512);
+
+    ASSERT_EQ (recorder (holder).calls.size(), 1u);
+    EXPECT_EQ (recorder (holder).calls[0].out, 512);
+
+    for (int k = 0; k < 256; ++k)
+        ASSERT_EQ (left[(size_t) k], 2.0f * k) << k;
+
+    EXPECT_EQ (left[256], -1.0f) << "256 samples only";
+    EXPECT_EQ (right[255], 510.0f);
+
+    // Ratio 1 writes straight into the outputs.
+    holder.setResampleRatio (1.0, nullptr, 0);
+    holder.process (inputs, 512, outputs, 512);
+    EXPECT_EQ (left[511], 511.0f);
+}
+
+TEST (TimestretchHolder, PrimingFeedsTheLatencyInChunksAndEnablesTheOutputAfter1536)
+{
+    timestretch_holder holder;
+    withRecorder (holder);
+
+    std::vector<float> in (4096, 0.25f);
+    const float* inputs[2] = { in.data(), in.data() };
+
+    for (const auto ratio : { 1.0, 0.5 })
+    {
+        auto& r = recorder (holder);
+        r.calls.clear();
+
+        // round (2000.5) = 2001: 512, 512, 512, 465.
+        EXPECT_EQ (holder.prime (inputs, ratio), 2001);
+        ASSERT_EQ (r.calls.size(), 4u);
+
+        const int chunks[] = { 512, 512, 512, 465 };
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (r.calls[i].in, chunks[i]);
+            EXPECT_EQ (r.calls[i].out, (int) (chunks[i] / ratio));
+            EXPECT_EQ (r.calls[i].enabled, i == 3) << "output switched on once 1536 are in";
+        }
+    }
+
+    // The real engine at ratio 1 takes its whole latency.
+    timestretch_holder real (true);
+    real.prepare (2, 44100.0);
+    EXPECT_EQ (real.prime (inputs, 1.0), 4096);
+}
+
+TEST (TimestretchHolderThreads, ProcessLeavesTheOutputWhileAnotherThreadHoldsTheLock)
+{
+    timestretch_holder holder;
+    withRecorder (holder);
+    holder.setResampleRatio (1.0, nullptr, 0);
+
+    std::vector<float> in (64, 0.0f), left (64, -1.0f), right (64, -1.0f);
+    const float* inputs[2] = { in.data(), in.data() };
+    float* outputs[2] = { left.data(), right.data() };
+
+    std::atomic<bool> held { false }, done { false };
+    std::thread other ([&]
+    {
+        const juce::ScopedLock sl (holder.getLock());
+        held.store (true);
+        test::waitFor ([&] { return done.load(); });
+    });
+
+    ASSERT_TRUE (test::waitFor ([&] { return held.load(); }));
+    holder.process (inputs, 64, outputs, 64);
+    done.store (true);
+    other.join();
+
+    EXPECT_EQ (left[10], -1.0f);
+    EXPECT_TRUE (recorder (holder).calls.empty());
+
+    holder.process (inputs, 64, outputs, 64);
+    EXPECT_EQ (left[10], 10.0f);
+}
+
+} // namespace vantor
