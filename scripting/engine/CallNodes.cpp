@@ -51,7 +51,9 @@ juce::var RootObject::FunctionCall::callInline (const Scope& scope, InlineFuncti
 {
     const auto numParameters = f.parameters.size();
 
-    if ((int) arguments.size() > juce::jmin (numParameters, (int) ApiClass::maxArguments))
+    // Up to five values fit; what the function does not take of them is
+    // dropped.
+    if ((int) arguments.size() > ApiClass::maxArguments)
         location.raiseError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (numParameters));
 
     juce::var values[ApiClass::maxArguments];
@@ -165,6 +167,30 @@ juce::var RootObject::FunctionCall::findFunctionCall (const Scope& scope, const 
 
     if (auto* v = scope.findRootClassProperty ("Object", name))
         return *v;
+
+    return {};
+}
+
+juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::var& function, const juce::var& thisObject) const
+{
+    juce::var values[maxArguments];
+    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
+
+    for (int i = 0; i < n; ++i)
+        values[i] = arguments[(size_t) i]->getResult (scope);
+
+    const juce::var::NativeFunctionArgs args (thisObject, values, n);
+
+    if (function.isMethod())
+        return function.getNativeFunction() (args);
+
+    if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+        return f->invoke (scope, args);
+
+    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+        if (auto* dynamicObject = thisObject.getDynamicObject())
+            if (dynamicObject->hasMethod (dot->child))
+                return dynamicObject->invokeMethod (dot->child, args);
 
     return {};
 }

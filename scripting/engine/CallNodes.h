@@ -37,9 +37,10 @@
 // Engine methods and inline functions take their (at most five) arguments
 // in a fixed buffer: a method name the engine object does not know raises
 // "function not found", and a call written with more arguments than the
-// method (or inline function) takes raises "argument amount mismatch: <n>,
-// Expected: <m>"; neither calls anything. Fewer arguments pass void for the
-// missing ones.
+// method takes (for an inline function: more than five) raises "argument
+// amount mismatch: <n>, Expected: <m>"; neither calls anything. Fewer
+// arguments pass void for the missing ones; an inline function drops
+// arguments beyond its parameters.
 // A message text thrown while the call runs (by an argument, the method or
 // the function) becomes a located error at the call.
 //

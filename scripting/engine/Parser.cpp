@@ -6,6 +6,7 @@
 #include "scripting/engine/MemberNodes.h"
 #include "scripting/engine/OperatorNodes.h"
 #include "scripting/engine/StorageNodes.h"
+#include "ui/infrastructure/DeviceTypeNames.h"
 
 namespace vantor
 {
@@ -229,23 +230,9 @@ void Parser::preprocessInlineFunction (TokenIterator& it, JavascriptNamespace& n
 }
 
 //==============================================================================
-juce::String Parser::getDeviceName (int deviceType)
-{
-    switch (deviceType)
-    {
-        case 0: return "Desktop";
-        case 1: return "iPad";
-        case 2: return "iPadAUv3";
-        case 3: return "iPhone";
-        case 4: return "iPhoneAUv3";
-        default: return {};
-    }
-}
-
 std::pair<juce::String, juce::String> Parser::resolveIncludeFile (const juce::String& reference, bool forced) const
 {
-    // The plug-in runs as the desktop device type.
-    const auto name = reference.removeCharacters ("\"'").replace ("{DEVICE}", getDeviceName (0));
+    const auto name = reference.removeCharacters ("\"'").replace ("{DEVICE}", getDeviceName (getCurrentDeviceType()));
 
     if (juce::File::isAbsolutePath (name))
     {

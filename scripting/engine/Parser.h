@@ -74,9 +74,6 @@ public:
     // removed; counter grows by one per block removed.
     static juce::String removeUnneededNamespaces (const juce::String& code, int& counter);
 
-    // The text that stands for a device type in include names.
-    static juce::String getDeviceName (int deviceType);
-
     RootObject& root;
     VantorSpecialData* specialData;
     JavascriptNamespace* currentNamespace;
