@@ -115,8 +115,11 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
 
             const auto resolved = resolveIncludeFile (it.currentValue.toString(), false);
 
-            if (resolved.second.isNotEmpty())
+            if (resolved.second.isNotEmpty() && ! prePassFiles.contains (resolved.first))
+            {
+                prePassFiles.add (resolved.first);
                 preprocessDeclarations (resolved.second, resolved.first);
+            }
 
             it.skip();
         }

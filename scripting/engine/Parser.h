@@ -89,6 +89,10 @@ public:
 private:
     using StorageKind = VantorSpecialData::StorageKind;
 
+    // The files the pre-pass read (each once, so that a file that includes
+    // itself ends).
+    juce::StringArray prePassFiles;
+
     bool is (TokenType t) const noexcept { return currentType == t; }
 
     Statement::Ptr finishDeclaration (Statement::Ptr declaration);
