@@ -54,6 +54,14 @@ Parser::Parser (const juce::String& code, const juce::String& externalFile, Root
 {
 }
 
+void Parser::Nesting::add()
+{
+    ++count;
+
+    if (++parser.nesting > maxNesting)
+        parser.location.raiseError ("Code nested too deeply");
+}
+
 void Parser::checkDuplicate (StorageKind kind, const juce::Identifier& name) const
 {
     specialData->checkDuplicateIdentifier (location, kind, name);
@@ -298,6 +306,8 @@ std::unique_ptr<RootObject::BlockStatement> Parser::readBracedBlock()
 
 Statement::Ptr Parser::readStatement()
 {
+    Nesting level (*this);
+
     if (is (TokenTypes::dot))            return readScopedStatement();
     if (is (TokenTypes::include))        return readInclude();
     if (is (TokenTypes::inline_))        return readInlineFunction();
@@ -773,6 +783,7 @@ Statement::Ptr Parser::readCallbackBody()
 
     try
     {
+        const HiddenLoopVariables hidden (*this);
         callback->setStatements (readBracedBlock());
     }
     catch (...)
@@ -859,6 +870,7 @@ void Parser::readFunctionParametersAndBody (FunctionObject& f)
 
     try
     {
+        const HiddenLoopVariables hidden (*this);
         f.body = readBracedBlock();
     }
     catch (...)
@@ -903,6 +915,7 @@ Statement::Ptr Parser::readInlineFunction()
 
     try
     {
+        const HiddenLoopVariables hidden (*this);
         f->body = readBracedBlock();
     }
     catch (...)
@@ -1124,6 +1137,12 @@ Statement::Ptr Parser::readScopedStatement()
     if (kind == "lock")
     {
         auto e = readOne();
+
+        // Evaluated now: only constant forms, so that compiling never runs
+        // script code.
+        if (! e->isConstant())
+            l.raiseError ("The lock type must be a constant");
+
         const Scope scope (nullptr, &root, &root);
         const auto lockType = (int) e->getResult (scope);
         return make<ScopedLocker> (l, std::move (condition), lockType);
@@ -1144,6 +1163,8 @@ Statement::Ptr Parser::readScopedStatement()
 
 Expression::Ptr Parser::readExpression()
 {
+    Nesting level (*this);
+
     const auto l = location;
     const auto startText = currentValue.toString();
     const auto startName = juce::Identifier::isValidIdentifier (startText) ? juce::Identifier (startText) : juce::Identifier();
@@ -1217,6 +1238,8 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
         f->parameters.add (n->name);
     }
 
+    const HiddenLoopVariables hidden (*this);
+
     if (is (TokenTypes::openBrace))
     {
         f->body = readBracedBlock();
@@ -1238,8 +1261,11 @@ Expression::Ptr Parser::readLogic()
 {
     auto a = readComparison();
 
+    Nesting folds (*this);
+
     for (;;)
     {
+        folds.add();
         const auto l = a->location;
 
         if (acceptIf (TokenTypes::logicalAnd))      a = makeBinary<LogicalAndOp> (l, std::move (a), readComparison());
@@ -1255,8 +1281,11 @@ Expression::Ptr Parser::readComparison()
 {
     auto a = readShift();
 
+    Nesting folds (*this);
+
     for (;;)
     {
+        folds.add();
         const auto l = a->location;
 
         if (acceptIf (TokenTypes::equals))                  a = makeBinary<EqualsOp> (l, std::move (a), readShift());
@@ -1275,8 +1304,11 @@ Expression::Ptr Parser::readShift()
 {
     auto a = readAdditive();
 
+    Nesting folds (*this);
+
     for (;;)
     {
+        folds.add();
         const auto l = a->location;
 
         if (acceptIf (TokenTypes::leftShift))               a = makeBinary<LeftShiftOp> (l, std::move (a), readExpression());
@@ -1290,8 +1322,11 @@ Expression::Ptr Parser::readAdditive()
 {
     auto a = readMultiplicative();
 
+    Nesting folds (*this);
+
     for (;;)
     {
+        folds.add();
         const auto l = a->location;
 
         if (acceptIf (TokenTypes::plus))       a = makeBinary<AdditionOp> (l, std::move (a), readMultiplicative());
@@ -1304,8 +1339,11 @@ Expression::Ptr Parser::readMultiplicative()
 {
     auto a = readUnary();
 
+    Nesting folds (*this);
+
     for (;;)
     {
+        folds.add();
         const auto l = a->location;
 
         if (acceptIf (TokenTypes::times))       a = makeBinary<MultiplyOp> (l, std::move (a), readUnary());
@@ -1317,6 +1355,8 @@ Expression::Ptr Parser::readMultiplicative()
 
 Expression::Ptr Parser::readUnary()
 {
+    Nesting level (*this);
+
     const auto l = location;
 
     if (acceptIf (TokenTypes::minus))
@@ -1363,8 +1403,11 @@ Expression::Ptr Parser::readSuffixes (Expression::Ptr e)
 {
     const auto l = e->location;
 
+    Nesting suffixes (*this);
+
     for (;;)
     {
+        suffixes.add();
         if (acceptIf (TokenTypes::dot))
         {
             e = make<DotOperator> (l, std::move (e), readIdentifier());
@@ -1414,6 +1457,8 @@ void Parser::readArguments (std::vector<Expression::Ptr>& arguments)
 
 Expression::Ptr Parser::readFactor()
 {
+    Nesting level (*this);
+
     const auto l = location;
 
     if (is (TokenTypes::identifier))

@@ -89,6 +89,39 @@ public:
 private:
     using StorageKind = VantorSpecialData::StorageKind;
 
+    // Statements, expressions, prefix forms, operators and suffixes nest at
+    // most this deep (the tree is walked recursively when it runs and when
+    // it is destroyed): "Code nested too deeply".
+    static constexpr int maxNesting = 1000;
+    int nesting = 0;
+
+    // Counts levels of nesting while it lives.
+    struct Nesting
+    {
+        explicit Nesting (Parser& p) : parser (p) { add(); }
+        ~Nesting() { parser.nesting -= count; }
+        void add();
+
+        Parser& parser;
+        int count = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (Nesting)
+    };
+
+    // Hides the loop variables of enclosing for-in loops while a body that
+    // outlives the loop (a function, an inline function, a callback) is
+    // read: its names do not bind to the loop.
+    struct HiddenLoopVariables
+    {
+        explicit HiddenLoopVariables (Parser& p) : parser (p) { std::swap (saved, parser.forInIterators); }
+        ~HiddenLoopVariables() { std::swap (saved, parser.forInIterators); }
+
+        Parser& parser;
+        std::vector<std::pair<LoopStatement*, juce::Identifier>> saved;
+
+        JUCE_DECLARE_NON_COPYABLE (HiddenLoopVariables)
+    };
+
     // The files the pre-pass read (each once, so that a file that includes
     // itself ends).
     juce::StringArray prePassFiles;

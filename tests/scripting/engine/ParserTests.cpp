@@ -236,6 +236,50 @@ TEST (ScriptParser, TheThirtyThirdRegisterOfANamespaceIsAnError)
     EXPECT_EQ (ok.eval ("N.r31"), juce::var (31));
 }
 
+TEST (ScriptParser, CompilingNeverRunsScriptCodeNorNestsWithoutEnd)
+{
+    Script s;
+    EXPECT_EQ (s.errorOf ("var f = function() { return 1; };\n{ .lock(f()) }").errorMessage, "The lock type must be a constant");
+
+    const std::pair<const char*, const char*> nestings[] = {
+        { "var v = ", "(" }, { "var v = ", "- " }, { "var v = ", "!" }, { "var v = ", "[" },
+        { "var v = a", ".a" }, { "var v = a", "[0]" }, { "", "{" }, { "", "if (1) " },
+    };
+
+    for (const auto& n : nestings)
+    {
+        juce::String deep (n.first);
+
+        for (int i = 0; i < 5000; ++i)
+            deep << n.second;
+
+        EXPECT_EQ (s.errorOf (deep).errorMessage, "Code nested too deeply") << n.second;
+    }
+
+    juce::String chain ("var v = 1");
+
+    for (int i = 0; i < 5000; ++i)
+        chain << " + 1";
+
+    EXPECT_EQ (s.errorOf (chain + ";").errorMessage, "Code nested too deeply");
+
+    // What nests within the limit compiles and runs.
+    s.run ("var shallow = ((((((((((1))))))))));");
+    EXPECT_EQ (s.eval ("shallow"), juce::var (1));
+}
+
+TEST (ScriptParser, FunctionsKeepNoBindingToTheLoopsAroundThem)
+{
+    // The loop is gone once the code has run; the function stays and reads
+    // its names at run time.
+    Script s;
+    s.run ("var l = [1, 2];\nvar later;\nfor (x in l) { later = function() { return x; }; }\n"
+           "var arrow;\nfor (y in l) arrow = z => y;");
+
+    EXPECT_TRUE (s.eval ("later()").isUndefined());
+    EXPECT_TRUE (s.eval ("arrow(0)").isUndefined());
+}
+
 //==============================================================================
 TEST (ScriptExpressions, PrecedenceAndGrouping)
 {
