@@ -5,6 +5,7 @@
 #include "scripting/engine/LiteralNodes.h"
 #include "scripting/engine/MemberNodes.h"
 #include "scripting/engine/OperatorNodes.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/StorageNodes.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
 
@@ -90,10 +91,11 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
 
             it.skip();
             const auto idLocation = it.location;
-            const juce::Identifier id (it.currentValue.toString());
 
             if (it.currentType != TokenTypes::identifier)
                 it.expect (TokenTypes::identifier);
+
+            const juce::Identifier id (it.currentValue.toString());
 
             if (specialData->getNamespace (id) != nullptr)
                 idLocation.raiseError ("Duplicate namespace " + id.toString());
@@ -120,6 +122,9 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
         {
             it.skip();
             it.expect (TokenTypes::openParen);
+
+            if (it.currentType != TokenTypes::literal)
+                it.expect (TokenTypes::literal);
 
             const auto resolved = resolveIncludeFile (it.currentValue.toString(), false);
 
@@ -189,10 +194,11 @@ void Parser::preprocessRegister (TokenIterator& it, JavascriptNamespace& ns)
     it.skipTypeAnnotation();
 
     const auto nameLocation = it.location;
-    const juce::Identifier name (it.currentValue.toString());
 
     if (it.currentType != TokenTypes::identifier)
         it.expect (TokenTypes::identifier);
+
+    const juce::Identifier name (it.currentValue.toString());
 
     const auto isNew = ns.registerBank.indexOf (name) == -1;
     ns.registerBank.setRegister (name, juce::var::undefined());
@@ -632,14 +638,11 @@ Statement::Ptr Parser::readFor()
     initialiser.release();
     auto loop = make<LoopStatement> (l, Expression::Ptr (target));
 
-    size_t recordIndex = forInIterators.size();
-
-    for (size_t i = 0; i < forInIterators.size(); ++i)
+    for (auto& record : forInIterators)
     {
-        if (forInIterators[i].first == nullptr)
+        if (record.first == nullptr)
         {
-            forInIterators[i].first = loop.get();
-            recordIndex = i;
+            record.first = loop.get();
             break;
         }
     }
@@ -648,8 +651,14 @@ Statement::Ptr Parser::readFor()
     expect (TokenTypes::closeParen);
     loop->body = readStatement();
 
-    if (recordIndex < forInIterators.size())
-        forInIterators.erase (forInIterators.begin() + (std::ptrdiff_t) recordIndex);
+    for (auto i = forInIterators.begin(); i != forInIterators.end(); ++i)
+    {
+        if (i->first == loop.get())
+        {
+            forInIterators.erase (i);
+            break;
+        }
+    }
 
     return loop;
 }
@@ -970,6 +979,9 @@ Statement::Ptr Parser::readInclude()
 
     expect (TokenTypes::openParen);
 
+    if (! is (TokenTypes::literal))
+        expect (TokenTypes::literal);
+
     const auto reference = currentValue.toString();
     const auto resolved = resolveIncludeFile (reference, false);
     juce::String name;
@@ -1144,7 +1156,7 @@ Statement::Ptr Parser::readScopedStatement()
             l.raiseError ("The lock type must be a constant");
 
         const Scope scope (nullptr, &root, &root);
-        const auto lockType = (int) e->getResult (scope);
+        const auto lockType = ScriptValues::toInt (e->getResult (scope));
         return make<ScopedLocker> (l, std::move (condition), lockType);
     }
 
@@ -1553,7 +1565,8 @@ Expression::Ptr Parser::readObjectDeclaration()
 
         if (is (TokenTypes::literal) && currentValue.isString())
         {
-            key = juce::Identifier (currentValue.toString().isEmpty() ? juce::String ("_") : currentValue.toString());
+            const auto text = currentValue.toString();
+            key = text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
             skip();
         }
         else

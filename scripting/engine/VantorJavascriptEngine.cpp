@@ -1,5 +1,6 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/ScriptValues.h"
@@ -69,7 +70,14 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
     setMethod ("exec", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                {
                    if (auto* r = dynamic_cast<RootObject*> (a.thisObject.getObject()))
+                   {
+                       const ScopedCallDepth depth;
+
+                       if (depth.exceeded())
+                           throw ScopedCallDepth::getErrorMessage();
+
                        r->execute (firstArgumentText (a), false);
+                   }
 
                    return juce::var::undefined();
                });
@@ -77,7 +85,14 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
     setMethod ("eval", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                {
                    if (auto* r = dynamic_cast<RootObject*> (a.thisObject.getObject()))
+                   {
+                       const ScopedCallDepth depth;
+
+                       if (depth.exceeded())
+                           throw ScopedCallDepth::getErrorMessage();
+
                        return r->evaluate (firstArgumentText (a));
+                   }
 
                    return juce::var::undefined();
                });

@@ -12,41 +12,15 @@
 
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/ScriptCharacters.h"
+#include "tests/fuzz/ScriptErrorCheck.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace
 {
 
 using RootObject = vantor::VantorJavascriptEngine::RootObject;
-
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
-void checkErrorLiesInside (const RootObject::Error& e, const juce::String& code)
-{
-    const char* text = code.toRawUTF8();
-    const auto length = (int) std::strlen (text);
-
-    check (e.errorMessage.isNotEmpty());
-    check (e.externalLocation == "fuzz.js");
-    check (e.charIndex >= 0 && e.charIndex <= length);
-
-    int lineFeeds = 0;
-
-    for (int i = 0; i < e.charIndex; ++i)
-        if (text[i] == '\n')
-            ++lineFeeds;
-
-    check (e.lineNumber == lineFeeds + 1);
-    check (e.columnNumber >= 1 && e.columnNumber <= e.charIndex + 1);
-}
 
 void compile (const juce::String& code, bool asExpression)
 {
@@ -73,7 +47,7 @@ void compile (const juce::String& code, bool asExpression)
     catch (const RootObject::Error& e)
     {
         // Positions count in the text as the tokenizer reads it.
-        checkErrorLiesInside (e, vantor::ScriptCharacters::makeWellFormed (code));
+        vantor::fuzz::checkErrorLiesInside (e, vantor::ScriptCharacters::makeWellFormed (code), "fuzz.js");
     }
 
     // What the compile registered goes with the root.

@@ -115,6 +115,11 @@ TEST (RootObject, BuiltInFunctionsAndConstants)
     // exec at the top level ran its text, which may not declare constants.
     EXPECT_EQ (root->evaluate ("copy"), juce::var (4));
 
+    // Texts that evaluate themselves end at the nesting limit of calls.
+    root->execute ("var again = \"eval(again)\";", true);
+    EXPECT_EQ (errorOf (*root, "eval(again);").errorMessage, "Too many nested function calls (at most 100)");
+    EXPECT_EQ (errorOf (*root, "var e = \"exec(e);\";\nexec(e);").errorMessage, "Too many nested function calls (at most 100)");
+
     const auto text = root->evaluate ("trace({a: [1, 2.5]})").toString();
     EXPECT_TRUE (text.contains ("\"a\"")) << text;
     EXPECT_TRUE (text.contains ("\n")) << text;

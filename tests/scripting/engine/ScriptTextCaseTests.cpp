@@ -76,9 +76,7 @@ StepResult runText (ScriptContext& context, const CaseStep& step)
     // that an operator follows: such texts are read as expressions.
     const auto wantsValue = (kind != Outcome::Kind::none && kind != Outcome::Kind::error)
                             || (kind == Outcome::Kind::error && (step.code.startsWith ("(") || step.code.startsWith ("[")));
-    StepResult r;
-
-    try
+    return runCatchingErrors ([&]() -> juce::var
     {
         // A declaration ends with a semicolon in a script; the tables leave
         // it out.
@@ -95,28 +93,14 @@ StepResult runText (ScriptContext& context, const CaseStep& step)
         {
             auto e = parser.readExpression();
             parser.expect (Tokens::eof);
-            r.value = e->getResult (scope);
+            return e->getResult (scope);
         }
-        else
-        {
-            auto block = parser.readBlock();
-            parser.expect (Tokens::eof);
-            block->perform (scope, nullptr);
-        }
-    }
-    catch (const RootObject::Error& e)
-    {
-        r.threw = true;
-        r.thrown = e.errorMessage;
-        r.thrownColumn = e.columnNumber;
-    }
-    catch (const juce::String& s)
-    {
-        r.threw = true;
-        r.thrown = s;
-    }
 
-    return r;
+        auto block = parser.readBlock();
+        parser.expect (Tokens::eof);
+        block->perform (scope, nullptr);
+        return {};
+    });
 }
 
 void runCasesAsText (const std::vector<NodeCase>& cases)

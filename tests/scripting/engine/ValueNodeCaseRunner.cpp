@@ -306,11 +306,16 @@ juce::String runStep (NodeCaseContext& context, const CaseStep& step)
     const auto& scope = scopeOf (context, step);
     auto node = step.build (context);
 
+    return checkOutcome (context, step, runCatchingErrors ([&] { return run (*node, scope, step); }));
+}
+
+StepResult runCatchingErrors (const std::function<juce::var()>& f)
+{
     StepResult r;
 
     try
     {
-        r.value = run (*node, scope, step);
+        r.value = f();
     }
     catch (const RootObject::Error& e)
     {
@@ -324,7 +329,7 @@ juce::String runStep (NodeCaseContext& context, const CaseStep& step)
         r.thrown = s;
     }
 
-    return checkOutcome (context, step, r);
+    return r;
 }
 
 juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const StepResult& r)

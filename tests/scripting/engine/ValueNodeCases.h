@@ -204,6 +204,9 @@ struct StepResult
     int thrownColumn = -1;
 };
 
+// Runs f: its value, or the located error or message text it throws.
+StepResult runCatchingErrors (const std::function<juce::var()>& f);
+
 // Checks a step's result against its outcome (a sameObject node is built
 // and evaluated in the step's scope). Empty when it matched.
 juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const StepResult& result);
