@@ -912,8 +912,13 @@ Statement::Ptr Parser::readInlineFunction()
     InlineFunction::Object* f = nullptr;
 
     for (auto* candidate : currentNamespace->inlineFunctionList)
+    {
         if (candidate->name == name)
+        {
             f = candidate;
+            break;
+        }
+    }
 
     if (f == nullptr)
         l.raiseError ("Error at inline function parsing");

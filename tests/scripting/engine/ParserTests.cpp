@@ -420,6 +420,10 @@ TEST (ScriptExpressions, NamesBindToTheirNamespaces)
     EXPECT_EQ (s.eval ("fallback"), juce::var (7));
     EXPECT_EQ (s.eval ("k"), juce::var (1));
     EXPECT_EQ (s.eval ("N.r + N.twice(4)"), juce::var (11));
+
+    s.run ("inline function top(a, b) { return a; }");
+    EXPECT_EQ (s.root->getSpecialData().getInlineFunctionNames(), (juce::StringArray { "top", "N.twice" }));
+    EXPECT_EQ (s.root->getSpecialData().getInlineFunctionNames (1), juce::StringArray { "N.twice" });
 }
 
 TEST (ScriptExpressions, CallbackBodiesSeeTheirParametersAndLocals)
