@@ -767,37 +767,57 @@ double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
     return std::isfinite (d) ? d : fallback;
 }
 
-bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+juce::int64 ValueTreeReader::getBase64Size (const juce::String& text) noexcept
 {
-    target.reset();
-
     auto p = text.getCharPointer();
-    size_t numBytes = 0;
+    juce::int64 numBytes = 0;
 
     while (! p.isEmpty() && *p != '.')
     {
         const auto c = p.getAndAdvance();
 
         if (c < '0' || c > '9')
-            return false;
+            return -1;
 
-        numBytes = numBytes * 10 + (size_t) (c - '0');
+        numBytes = numBytes * 10 + (juce::int64) (c - '0');
 
-        // Beyond the limit (or beyond anything a text can hold, before the
-        // number could wrap).
-        if (numBytes > maxBytes || numBytes > ((size_t) 1 << 48))
-            return false;
+        // Beyond anything a text can hold (checked before the number could
+        // wrap).
+        if (numBytes > ((juce::int64) 1 << 48))
+            return -1;
     }
 
     if (p.isEmpty())
-        return false;
+        return -1;
 
-    // Every character behind the dot carries six bits at most. JUCE counts
-    // the bits it has decoded in an int: a text whose bits overflow it is
-    // refused as well.
-    const auto numChars = (size_t) (p + 1).length();
+    // JUCE's alphabet: '.', the letters, the digits and '+'; each character
+    // carries six bits. JUCE counts the bits it has decoded in an int: a text
+    // whose bits overflow it is refused as well.
+    juce::int64 numChars = 0;
 
-    if (numBytes > numChars * 6 / 8 || numChars > (size_t) std::numeric_limits<int>::max() / 6)
+    for (auto c = p + 1; ! c.isEmpty(); ++c)
+    {
+        const auto ch = *c;
+
+        if (! (ch == '.' || ch == '+' || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')))
+            return -1;
+
+        ++numChars;
+    }
+
+    if (numBytes > numChars * 6 / 8 || numChars > (juce::int64) std::numeric_limits<int>::max() / 6)
+        return -1;
+
+    return numBytes;
+}
+
+bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+{
+    target.reset();
+
+    const auto numBytes = getBase64Size (text);
+
+    if (numBytes < 0 || (juce::uint64) numBytes > (juce::uint64) maxBytes)
         return false;
 
     if (! target.fromBase64Encoding (text))

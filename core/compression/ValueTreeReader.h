@@ -119,9 +119,16 @@ struct ValueTreeReader
     // decoder sizes the block by the stored count alone, so a damaged or
     // hostile count ("-1.", "4000000000.") reserves gigabytes; here the count
     // must be plain digits and no larger than the characters after the dot
-    // can hold (or than maxBytes when that is smaller). False, with target
-    // emptied, for a text without a dot, with such a count or with more
-    // characters than JUCE's decoder can count (over 357 million).
+    // can hold (or than maxBytes when that is smaller), and every character
+    // after the dot must belong to JUCE's alphabet ('.', letters, digits,
+    // '+'). False, with target emptied, for a text without a dot, with such a
+    // count, with a foreign character or with more characters than JUCE's
+    // decoder can count (over 357 million).
+    // The byte count such a text states, once the checks above (all but
+    // maxBytes) hold; -1 otherwise. Allocates nothing: callers may refuse a
+    // text by its size before decoding it.
+    static juce::int64 getBase64Size (const juce::String& text) noexcept;
+
     static bool fromBase64 (const juce::String& text, juce::MemoryBlock& target,
                             size_t maxBytes = std::numeric_limits<size_t>::max());
 };

@@ -50,6 +50,13 @@ MultiChannelAudioBuffer::SampleReference::Ptr PooledAudioFileDataProvider::loadF
     if (entry.getData() == nullptr)
         return nullptr;
 
+    // The pool keeps an entry for a file that no format reads, without
+    // channels (a readable file has at least one): that is a failed sample,
+    // named like the slot's own reader names it.
+    if (entry.getData()->getNumChannels() == 0)
+        return MultiChannelAudioBuffer::DataProvider::createUnreadable (ref.getFile() != juce::File() ? ref.getFile().getFullPathName() : ref.getReferenceString(),
+                                                                         ref.getReferenceString());
+
     MultiChannelAudioBuffer::SampleReference::Ptr sample = new MultiChannelAudioBuffer::SampleReference (true, ref.getReferenceString());
 
     // The metadata comes from the file's header: numbers are checked.

@@ -24,7 +24,8 @@ public:
     explicit PooledAudioFileDataProvider (ResourceServices* services);
     ~PooledAudioFileDataProvider() override;
 
-    // Null for an empty reference or when no pool gives an entry.
+    // Null for an empty reference or when no pool gives an entry; a failed
+    // sample ("<file name> can't be loaded") for a file no format reads.
     MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& referenceString) override;
 
     // The file a pool reference of the audio-file type resolves to; empty

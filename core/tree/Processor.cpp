@@ -479,7 +479,7 @@ void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state,
     juce::ValueTree v;
     juce::MemoryBlock mb;
 
-    if (ValueTreeReader::fromBase64 (state, mb))
+    if (ValueTreeReader::fromBase64 (state, mb, maxStateSizeInBytes))
     {
         juce::MemoryInputStream compressed (mb, false);
         juce::GZIPDecompressorInputStream inflated (compressed);

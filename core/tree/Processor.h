@@ -329,8 +329,9 @@ public:
     static juce::String exportStateAsBase64 (const Processor* p, bool contentOnly);
 
     // Restores a text of exportStateAsBase64. The module keeps its own id; a
-    // text that is no state gives an invalid tree, which leaves the module not
-    // bypassed and, for a chain, empty.
+    // text that is no state (one stating more than 64 MB of compressed data
+    // included) gives an invalid tree, which leaves the module not bypassed
+    // and, for a chain, empty.
     static void restoreStateFromBase64 (Processor* p, const juce::String& state, bool contentOnly);
 
     //==========================================================================

@@ -3,10 +3,16 @@
 namespace nodalis
 {
 
+juce::CriticalSection& NodeTypeRegistry::getLock() noexcept
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
 void NodeTypeRegistry::addNodeId (const juce::String& nodeId, const juce::Identifier& property)
 {
     Holder registry;
-    const juce::ScopedLock sl (registry->lock);
+    const juce::ScopedLock sl (getLock());
     auto& set = registry->properties;
 
     if (set[property].isVoid())
@@ -20,7 +26,7 @@ void NodeTypeRegistry::addNodeId (const juce::String& nodeId, const juce::Identi
 bool NodeTypeRegistry::hasProperty (const juce::String& nodeId, const juce::Identifier& property)
 {
     Holder registry;
-    const juce::ScopedLock sl (registry->lock);
+    const juce::ScopedLock sl (getLock());
 
     if (auto* ids = registry->properties[property].getArray())
         return ids->contains (juce::var (nodeId));
@@ -31,7 +37,7 @@ bool NodeTypeRegistry::hasProperty (const juce::String& nodeId, const juce::Iden
 juce::StringArray NodeTypeRegistry::getNodeIds (const juce::Identifier& property)
 {
     Holder registry;
-    const juce::ScopedLock sl (registry->lock);
+    const juce::ScopedLock sl (getLock());
     juce::StringArray result;
 
     if (auto* ids = registry->properties[property].getArray())

@@ -17,9 +17,11 @@
 // so the registry lives as long as any plug-in instance; every other user
 // holds it only for one call.
 //
-// Threads: any but the audio thread (the calls allocate). The registry's
-// own calls serialise on its lock; code that works on the sets directly
-// holds getLock() while it does.
+// Threads: any but the audio thread (the calls allocate and lock). Every
+// registration and read serialises on one process-wide lock (getLock()),
+// so node types built on several loading threads at once (one per plug-in
+// instance) never change the sets together; code that works on the sets
+// directly holds getLock() while it does.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -49,10 +51,10 @@ public:
     juce::NamedValueSet& getPropertySet() noexcept { return properties; }
     juce::NamedValueSet& getNodeSet() noexcept { return nodeSets; }
 
-    juce::CriticalSection& getLock() noexcept { return lock; }
+    // The process-wide lock of the sets (the same for every instance).
+    static juce::CriticalSection& getLock() noexcept;
 
 private:
-    juce::CriticalSection lock;
     juce::NamedValueSet properties;
     juce::NamedValueSet nodeSets;
 

@@ -78,7 +78,12 @@ double ParameterRange::convertTo0to1 (double value, bool applyInversion) const n
     const auto span = rng.end - rng.start;
     double n;
 
-    if (rng.skew == 1.0)
+    if (span == 0.0)
+    {
+        // A range without span has one value, at position 0.
+        n = 0.0;
+    }
+    else if (rng.skew == 1.0)
     {
         // The value is cut down to a multiple of the interval counted from 0.
         if (rng.interval != 0.0)
@@ -88,7 +93,9 @@ double ParameterRange::convertTo0to1 (double value, bool applyInversion) const n
     }
     else
     {
-        n = std::pow ((value - rng.start) / span, rng.skew);
+        // Below the start a skewed position is 0 (the power of a negative
+        // proportion is no number).
+        n = std::pow (juce::jmax (0.0, (value - rng.start) / span), rng.skew);
     }
 
     const double i = (applyInversion && inverted) ? 1.0 : 0.0;
@@ -104,6 +111,9 @@ double ParameterRange::convertFrom0to1 (double normalised, bool applyInversion) 
     const auto p = (1.0 - i) * normalised + (1.0 - normalised) * i;
     const auto span = rng.end - rng.start;
 
+    if (span == 0.0)
+        return rng.start;
+
     if (rng.skew == 1.0)
     {
         auto v = span * p + rng.start;
@@ -114,7 +124,8 @@ double ParameterRange::convertFrom0to1 (double normalised, bool applyInversion) 
         return v;
     }
 
-    return std::exp (std::log (p) / rng.skew) * span + rng.start;
+    // A position below 0 gives the start, as 0 does.
+    return std::exp (std::log (juce::jmax (0.0, p)) / rng.skew) * span + rng.start;
 }
 
 bool ParameterRange::isIdentity() const noexcept
@@ -179,14 +190,10 @@ double ParameterRange::getSkewForMidpoint (double start, double end, double mid)
 {
     const auto proportion = (mid - start) / (end - start);
 
-    if (std::isnan (proportion))
+    // No skew puts a middle at or beyond either end at 0.5 (the formula
+    // gives 0 or an infinity there); the range stays linear.
+    if (! (proportion > 0.0 && proportion < 1.0))
         return 1.0;
-
-    if (proportion <= 0.0)
-        return 0.001;
-
-    if (proportion >= 1.0)
-        return 100.0;
 
     return std::log (0.5) / std::log (proportion);
 }

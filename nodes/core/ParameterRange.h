@@ -27,9 +27,12 @@
 // the checked reader's conversions (a missing, infinite or NaN number counts
 // as missing), the interval is limited to 0..1 and a stored skew to
 // 0.001..100 (a skew that follows from a middle position inside the range is
-// not limited: one close to an end gives a skew beyond those bounds).
-// The conversions themselves check nothing (values outside the range give
-// positions outside 0..1; a range whose start equals its end divides by 0).
+// not limited: one close to an end gives a skew beyond those bounds; a
+// middle position at or beyond an end leaves the skew 1).
+// The conversions limit only what would give no number: values outside the
+// range give positions outside 0..1, except below the start under a skew
+// (position 0); a range whose start equals its end converts to 0 and back
+// to its start.
 //
 // Threads: the types are plain values without locks; each object belongs to
 // the thread that uses it. The conversions allocate nothing and may run on
@@ -60,14 +63,16 @@ struct ParameterRange
 
     // Pass-through: the input. Skew 1: (value - start) / span, with an
     // interval the value is first cut down to a multiple of the interval
-    // (counted from 0). Other skews: ((value - start) / span)^skew, without
-    // the interval. With applyInversion on an inverted range the result is
-    // mirrored (1 - n).
+    // (counted from 0). Other skews: ((value - start) / span)^skew with the
+    // proportion taken as 0 below the start, without the interval. A range
+    // without span gives 0. With applyInversion on an inverted range the
+    // result is mirrored (1 - n).
     double convertTo0to1 (double value, bool applyInversion) const noexcept;
 
     // The inverse: mirrored first when applyInversion and inverted; skew 1:
     // span * p + start snapped down to the interval; other skews:
-    // exp(log(p) / skew) * span + start.
+    // exp(log(p) / skew) * span + start with p taken as 0 below 0. A range
+    // without span gives its start.
     double convertFrom0to1 (double normalised, bool applyInversion) const noexcept;
 
     // Start 0, end 1, skew 1 and not inverted (the interval is not looked at).
@@ -130,10 +135,9 @@ struct ParameterRange
     juce::String toString() const;
 
     // The skew that puts mid at the normalised position 0.5 of start .. end:
-    // ln 0.5 / ln ((mid - start) / (end - start)). A middle at or beyond the
-    // start, where no skew reaches it, gives 0.001, one at or beyond the end
-    // 100 (the limits of a stored skew); 1 when the proportion is not a
-    // number (a range without span).
+    // ln 0.5 / ln ((mid - start) / (end - start)). A middle that is not
+    // strictly between start and end, where no skew puts it at 0.5, and a
+    // range without span give 1 (linear).
     static double getSkewForMidpoint (double start, double end, double mid) noexcept;
 
     juce::NormalisableRange<double> rng;
@@ -197,7 +201,8 @@ struct ParameterData
     // 0 .. names - 1, interval 1, skew 1, not inverted.
     void setParameterValueNames (const juce::StringArray& names);
 
-    // The skew that puts mid at the normalised position 0.5.
+    // The skew that puts mid at the normalised position 0.5 (1 when mid is
+    // not strictly between min and max).
     void setSkewForMidpoint (double mid) noexcept;
 
     // A "Parameter" tree: the range under scheme 0, "ID", and "Value" and

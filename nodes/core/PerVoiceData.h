@@ -13,7 +13,8 @@
 // PrepareSpecs: what a network hands to every node's prepare.
 //
 // PerVoiceData<T, NumVoices>: NumVoices elements of T, stored inline, and
-// the rule which of them an access touches. begin() .. end() is that range:
+// the rule which of them an access touches. range() is that range, read
+// once from the handler (iterating the container walks one such range):
 //   - no voice handler (not prepared in a network): all elements;
 //   - on the thread recorded in threadId: all elements when enabled, else
 //     the first one;
@@ -22,14 +23,15 @@
 //     one.
 // A parameter setter writes its value into every element of the range; the
 // audio callback uses the first element of the range (get()) as the state of
-// the voice it renders. A container for 1 voice has one element and every
-// access touches it.
+// the voice it renders. The container keeps no index of the last access. A
+// container for 1 voice has one element and every access touches it.
 //
 // Threads: the container takes no lock. The audio thread touches the
 // rendered voice's element; the thread the network records in threadId
-// touches all of them; begin, end and get may run on both at once (the
-// handler's fields are atomics, each thread works out its own range). bind
-// (and prepare) run while the node is prepared, not while it processes.
+// touches all of them; range, iteration and get may run on both at once
+// (the handler's fields are atomics, each access works out its own range
+// from one reading of them). bind (and prepare) run while the node is
+// prepared, not while it processes.
 
 #include "ui/infrastructure/SpinReadWriteLock.h"
 
@@ -85,26 +87,53 @@ struct PerVoiceData
     void bind (VoiceHandler* handler) noexcept { voiceHandler = handler; }
     void prepare (const PrepareSpecs& specs) noexcept { bind (specs.voiceHandler); }
 
-    // The first element that the calling thread's access touches; stores
-    // the access's index in current.
-    T* begin() noexcept
+    // The elements one access touches, worked out once from one reading of
+    // the handler: a setter writes every element of it, the renderer uses
+    // the first. Nothing is stored in the container, so accesses on two
+    // threads at once each keep their own range.
+    struct Range
+    {
+        T* begin() const noexcept { return first; }
+        T* end() const noexcept { return last; }
+        int size() const noexcept { return (int) (last - first); }
+
+        T* first = nullptr;
+        T* last = nullptr;
+    };
+
+    Range range() noexcept
     {
         const auto index = getVoiceIndexForData();
-        current.store (index, std::memory_order_relaxed);
-        return data.data() + juce::jmax (index, 0);
+        auto* first = data.data() + juce::jmax (index, 0);
+        return { first, index == -1 ? data.data() + NumVoices : first + 1 };
     }
 
-    // One past the last element that the calling thread's access touches.
-    // It is worked out again for the caller rather than read from current,
-    // so that begin and end on two threads at once each get their own range.
-    T* end() noexcept
+    // Iterating the container itself (for (auto& v : data)) walks one range:
+    // begin takes it, end is only a marker that the iterator compares with.
+    struct EndOfRange {};
+
+    struct Iterator
     {
-        const auto index = getVoiceIndexForData();
-        return data.data() + (index == -1 ? NumVoices : index + 1);
+        T& operator*() const noexcept { return *position; }
+        T* operator->() const noexcept { return position; }
+        Iterator& operator++() noexcept { ++position; return *this; }
+        bool operator!= (EndOfRange) const noexcept { return position != last; }
+        bool operator== (EndOfRange) const noexcept { return position == last; }
+
+        T* position;
+        T* last;
+    };
+
+    Iterator begin() noexcept
+    {
+        const auto r = range();
+        return { r.first, r.last };
     }
+
+    EndOfRange end() const noexcept { return {}; }
 
     // The element of the voice being rendered (the first of the range).
-    T& get() noexcept { return *begin(); }
+    T& get() noexcept { return *range().first; }
 
     // The index an access of the calling thread touches: -1 for all
     // elements, else the element (always 0 for one voice).
@@ -131,9 +160,6 @@ struct PerVoiceData
         }
     }
 
-    // The index of the last access (-1: all elements).
-    int getCurrentIndex() const noexcept { return current.load (std::memory_order_relaxed); }
-
     VoiceHandler* getVoiceHandler() const noexcept { return voiceHandler; }
 
     T& operator[] (int index) noexcept { return data[(size_t) index]; }
@@ -141,7 +167,6 @@ struct PerVoiceData
 
 private:
     VoiceHandler* voiceHandler = nullptr;
-    std::atomic<int> current { -1 };
     std::array<T, (size_t) NumVoices> data {};
 };
 

@@ -25,6 +25,16 @@ float exponentialCoefficient (double sampleRate, float ms, float ratio) noexcept
     return sanitize ((float) std::exp (-std::log ((ratio + 1.0) / ratio) / samples));
 }
 
+// Whether the attack runs as the straight line that its power curve
+// approaches for a base of 1. Near 1 (curves around 0.495 and 0.505 round
+// to it) the curve's steps divide two vanishing differences and lose the
+// attack, so there the line is used; a base that is not positive has no
+// curve either.
+bool isLinearAttack (double base) noexcept
+{
+    return ! (base > 0.0) || std::abs (base - 1.0) < 1e-3;
+}
+
 float gainToDecibels (float gain) noexcept
 {
     return juce::Decibels::gainToDecibels (gain, -100.0f);
@@ -167,9 +177,8 @@ void ahdsr_base::state_base::setAttackTime (float ms) noexcept
     const auto samples = env->sampleRate * (double) attackTime / 1000.0;
     const auto base = (double) env->attackBase;
 
-    if (! (base > 0.0) || std::abs (base - 1.0) < 1e-6)
+    if (isLinearAttack (base))
     {
-        // A base of 1 is the straight line that the power curve approaches.
         attackMult = 1.0f;
         attackAdd = sanitize ((float) (voiceAttackLevel / samples));
         return;
@@ -257,7 +266,8 @@ float ahdsr_base::state_base::tick() noexcept
 
     // Whether the attack curve from 0 meets the level: it passes the
     // voice's attack level at the attack time, and beyond it approaches
-    // L / (1 - base) for bases below 1 and grows without end otherwise.
+    // L / (1 - base) for bases below 1 and grows without end otherwise (as
+    // does the straight line used near 1).
     auto attackCurveReaches = [&] (float level)
     {
         if (level <= L)
@@ -267,7 +277,7 @@ float ahdsr_base::state_base::tick() noexcept
             return false;
 
         const auto base = (double) env->attackBase;
-        return base >= 1.0 || (double) L / (1.0 - base) >= (double) level;
+        return base >= 1.0 || isLinearAttack (base) || (double) L / (1.0 - base) >= (double) level;
     };
 
     auto decay = [&]

@@ -21,6 +21,8 @@
 // sustain level of 0 ends idle at 0, as a release does. An attack or decay
 // whose float step no longer moves the value (long stages at high rates)
 // ends there as if it had met its target, when its curve would meet it.
+// An attack base within 1e-3 of 1 (curves around 0.495 and 0.505) runs as
+// the straight line its power curve approaches there.
 // Outputs are never denormal, infinite or NaN. With an attack curve below
 // 0.5 and an attack level below the sustain level the attack settles near
 // the attack level and stays in the attack stage until the release.

@@ -236,9 +236,11 @@ public:
 
     // Filters the block's range of every channel (the first 16) in place
     // after one ramp step and, when anything changed, a coefficient update.
-    // A buffer with another channel count than before resets the filter
-    // first (its block is filtered with the coefficients computed at its
-    // start; they are computed again at the next block).
+    // A buffer that filters another count of channels than before (compared
+    // after the limit of 16, so that every block of more than 16 channels
+    // keeps the state of the first 16) resets the filter first (its block
+    // is filtered with the coefficients computed at its start; they are
+    // computed again at the next block).
     void process (FilterBlockData& d) noexcept
     {
         takeOverChanges();
@@ -246,7 +248,7 @@ public:
 
         auto& buffer = d.buffer;
 
-        if (buffer.getNumChannels() != numChannels)
+        if (juce::jlimit (0, FilterLimits::maxChannels, buffer.getNumChannels()) != numChannels)
             setNumChannels (buffer.getNumChannels());
 
         processingStarted = true;

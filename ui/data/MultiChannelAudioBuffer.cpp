@@ -48,6 +48,17 @@ void MultiChannelAudioBuffer::DataProvider::setRootDirectory (const juce::File& 
     }
 }
 
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvider::createUnreadable (const juce::String& path, const juce::String& referenceString)
+{
+    // The name follows the last separator of either kind, so that references
+    // written on another system name their file too.
+    const auto name = path.substring (juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1);
+
+    SampleReference::Ptr failed = new SampleReference (false, referenceString);
+    failed->r = juce::Result::fail (name + " can't be loaded");
+    return failed;
+}
+
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& file, const juce::String& referenceString)
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -58,16 +69,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
     // A size that the buffer cannot hold (or that the pools would refuse)
     // counts as unreadable.
     if (reader == nullptr || ! PoolHelpers::isDecodableSize (*reader))
-    {
-        // The name follows the last separator of either kind, so that
-        // references written on another system name their file too.
-        const auto path = file.getFullPathName();
-        const auto name = path.substring (juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1);
-
-        SampleReference::Ptr failed = new SampleReference (false, referenceString);
-        failed->r = juce::Result::fail (name + " can't be loaded");
-        return failed;
-    }
+        return createUnreadable (file.getFullPathName(), referenceString);
 
     SampleReference::Ptr s = new SampleReference (true, referenceString);
     s->r = juce::Result::ok();
@@ -292,10 +294,13 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
     {
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
 
-        if (b64 == referenceString)
+        // The same reference loads again when its last load failed (the
+        // file may have been mended or installed since).
+        if (b64 == referenceString && ! lastLoadFailed)
             return false;
 
         referenceString = b64;
+        lastLoadFailed = false;
     }
 
     if (b64.isEmpty() && isXYZ())
@@ -352,28 +357,40 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
 
     if (sample == nullptr)
     {
-        juce::AudioSampleBuffer emptyFull, emptyRange;
+        SampleBlock::Ptr emptyFull (new SampleBlock()), emptyRange (new SampleBlock());
 
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        std::swap (fullBuffer, emptyFull);
-        std::swap (rangeBuffer, emptyRange);
+        std::swap (fullBlock, emptyFull);
+        std::swap (rangeBlock, emptyRange);
         currentRange = {};
+        lastLoadFailed = true;
         internalUpdater.sendContentRedirectMessage();
         return false;
     }
 
-    auto newFull = sample->buffer;
-    auto newRange = copyRange (newFull, { 0, newFull.getNumSamples() });
+    // A failed sample is installed as empty content; the requested reference
+    // stays, so that a save still writes the user's file and not the error.
+    const auto usable = sample->isUsable();
+
+    // The copies are made before the write side is taken; the old blocks are
+    // released after it (they live on while buffer objects hold them).
+    SampleBlock::Ptr newFull (usable ? new SampleBlock (sample->buffer) : new SampleBlock());
+    SampleBlock::Ptr newRange (new SampleBlock (copyRange (newFull->buffer, { 0, newFull->buffer.getNumSamples() })));
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);
-    std::swap (fullBuffer, newFull);
-    referenceString = sample->reference;
-    currentRange = { 0, fullBuffer.getNumSamples() };
+    std::swap (fullBlock, newFull);
+
+    if (usable)
+        referenceString = sample->reference;
+    else
+        lastLoadFailed = true;
+
+    currentRange = { 0, fullBlock->buffer.getNumSamples() };
     sampleRate.store (sample->sampleRate);
     setLoopRange (sample->loopRange);
-    std::swap (rangeBuffer, newRange);
+    std::swap (rangeBlock, newRange);
     internalUpdater.sendContentRedirectMessage();
-    return true;
+    return usable;
 }
 
 juce::String MultiChannelAudioBuffer::toBase64String() const
@@ -416,7 +433,7 @@ juce::AudioSampleBuffer MultiChannelAudioBuffer::createBufferForRange (juce::Ran
 {
     // Takes nothing on the thread that holds the write side.
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return copyRange (fullBuffer, range);
+    return copyRange (fullBlock->buffer, range);
 }
 
 void MultiChannelAudioBuffer::setRange (juce::Range<int> r)
@@ -426,7 +443,7 @@ void MultiChannelAudioBuffer::setRange (juce::Range<int> r)
     {
         const SpinReadWriteLock::ScopedRead sl (dataLock);
 
-        const auto numSamples = fullBuffer.getNumSamples();
+        const auto numSamples = fullBlock->buffer.getNumSamples();
         const auto start = juce::jmax (0, r.getStart());
         const auto end = juce::jmin (numSamples, juce::jmax (start, r.getEnd()));
         newRange = { juce::jmin (start, end), end };
@@ -435,11 +452,11 @@ void MultiChannelAudioBuffer::setRange (juce::Range<int> r)
             return;
     }
 
-    auto newBuffer = createBufferForRange (newRange);
+    SampleBlock::Ptr newBlock (new SampleBlock (createBufferForRange (newRange)));
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);
     currentRange = newRange;
-    std::swap (rangeBuffer, newBuffer);
+    std::swap (rangeBlock, newBlock);
     internalUpdater.sendContentRedirectMessage();
 }
 
@@ -463,7 +480,7 @@ juce::Range<int> MultiChannelAudioBuffer::getCurrentRange() const
 juce::Range<int> MultiChannelAudioBuffer::getTotalRange() const
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return { 0, juce::jmax (0, fullBuffer.getNumSamples()) };
+    return { 0, juce::jmax (0, fullBlock->buffer.getNumSamples()) };
 }
 
 juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) const
@@ -493,31 +510,35 @@ double MultiChannelAudioBuffer::getSampleRate() const
 bool MultiChannelAudioBuffer::isEmpty() const
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return fullBuffer.getNumChannels() == 0 || fullBuffer.getNumSamples() == 0;
+    return fullBlock->buffer.getNumChannels() == 0 || fullBlock->buffer.getNumSamples() == 0;
 }
 
 juce::var MultiChannelAudioBuffer::getChannelBuffer (int channelIndex, bool full)
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
-    auto& b = full ? fullBuffer : rangeBuffer;
+    const auto& block = full ? fullBlock : rangeBlock;
+    auto& b = block->buffer;
 
     if (! juce::isPositiveAndBelow (channelIndex, b.getNumChannels()))
         return {};
 
-    return juce::var (new VariantBuffer (b.getWritePointer (channelIndex), b.getNumSamples()));
+    // Other readers hold the read side too: the block's not-silent flag was
+    // set when it was made, so the channel is taken without writing it.
+    return juce::var (new VariantBuffer (const_cast<float*> (b.getReadPointer (channelIndex)), b.getNumSamples(), block.get()));
 }
 
 void MultiChannelAudioBuffer::loadFromEmbeddedData (const juce::AudioSampleBuffer& data, double newSampleRate)
 {
-    juce::AudioSampleBuffer newFull (data);
-    auto newRange = copyRange (newFull, { 0, newFull.getNumSamples() });
+    SampleBlock::Ptr newFull (new SampleBlock (data));
+    SampleBlock::Ptr newRange (new SampleBlock (copyRange (data, { 0, data.getNumSamples() })));
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);
     referenceString = InternalReference;
-    std::swap (fullBuffer, newFull);
+    lastLoadFailed = false;
+    std::swap (fullBlock, newFull);
     sampleRate.store (newSampleRate);
-    currentRange = { 0, fullBuffer.getNumSamples() };
-    std::swap (rangeBuffer, newRange);
+    currentRange = { 0, fullBlock->buffer.getNumSamples() };
+    std::swap (rangeBlock, newRange);
     internalUpdater.sendContentRedirectMessage();
 }
 

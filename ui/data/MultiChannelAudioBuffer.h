@@ -104,6 +104,10 @@ public:
         // " can't be loaded".
         SampleReference::Ptr loadAbsoluteFile (const juce::File& file, const juce::String& referenceString);
 
+        // The failed reference of a file that no format reads, its message as
+        // loadAbsoluteFile words it for path.
+        static SampleReference::Ptr createUnreadable (const juce::String& path, const juce::String& referenceString);
+
         juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
 
     protected:
@@ -253,7 +257,11 @@ public:
     // nothing loads (false). A provider that gives no sample empties the
     // buffers and the range (false, with an event). An XYZ id that is not
     // registered, or is disabled, selects no provider (false; zones and
-    // buffers stay).
+    // buffers stay). A sample that failed to load (its result an error) is
+    // installed as empty content with an event, but the requested reference
+    // stays the stored one (a later save keeps the user's reference) and the
+    // load gives false. After a load that gave no sample or a failed one, the
+    // same reference loads again (otherwise it changes nothing, false).
     bool fromBase64String (const juce::String& referenceString) override;
 
     // The reference loaded last.
@@ -291,12 +299,16 @@ public:
     bool isEmpty() const;
 
     // The current range's copy (hold the read side of the data lock).
-    const juce::AudioSampleBuffer& getBuffer() const noexcept { return rangeBuffer; }
-    float* const* getDataPtrs() { return rangeBuffer.getArrayOfWritePointers(); }
+    const juce::AudioSampleBuffer& getBuffer() const noexcept { return rangeBlock->buffer; }
+    // Taken without writing the buffer (its not-silent flag is already set),
+    // so that readers holding the read side together do not race.
+    float* const* getDataPtrs() { return const_cast<float* const*> (rangeBlock->buffer.getArrayOfReadPointers()); }
 
     // A buffer object that refers, without copying, to one channel of the
     // whole file (full) or of the range copy; void for a channel outside the
-    // buffer. Valid until the next load or range change.
+    // buffer. It holds a counted reference to the block it shows: after the
+    // next load or range change it still shows (and may change) the old
+    // data, which is freed when the last such buffer goes.
     juce::var getChannelBuffer (int channelIndex, bool full);
 
     // Installs data from memory: the reference becomes "{INTERNAL}", the
@@ -341,8 +353,24 @@ private:
     juce::Range<int> currentRange;
     juce::Range<int> loopRange;
     juce::String referenceString;
-    juce::AudioSampleBuffer fullBuffer;
-    juce::AudioSampleBuffer rangeBuffer;
+    bool lastLoadFailed = false; // the reference's load gave no sample, or a failed one
+    // The whole file and the range copy, each in a block shared with the
+    // buffer objects of getChannelBuffer. Never null; a load or range change
+    // swaps in new blocks under the write side, the old ones go after it.
+    struct SampleBlock : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<SampleBlock>;
+
+        // Marked as not silent before it is shared: the buffer objects that
+        // write into it then need not touch the flag (readers run at once).
+        SampleBlock() = default;
+        explicit SampleBlock (juce::AudioSampleBuffer b) : buffer (std::move (b)) { buffer.setNotClear(); }
+
+        juce::AudioSampleBuffer buffer;
+    };
+
+    SampleBlock::Ptr fullBlock { new SampleBlock() };
+    SampleBlock::Ptr rangeBlock { new SampleBlock() };
     DataProvider::Ptr provider;
     juce::Array<XYZItem> xyzItems;
     XYZProviderBase::Ptr xyzProvider;

@@ -31,7 +31,7 @@ juce::Array<float> decodeFloats (const juce::String& b64)
     juce::Array<float> values;
     juce::MemoryBlock mb;
 
-    if (ValueTreeReader::fromBase64 (b64, mb))
+    if (ValueTreeReader::fromBase64 (b64, mb, SliderPackData::MaxTextBytes))
     {
         juce::MemoryInputStream in (mb, false);
         const int n = (int) (mb.getSize() / 4);

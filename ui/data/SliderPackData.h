@@ -162,7 +162,10 @@ public:
 
     // The text form. fromBase64String: a non-empty text with at least 4
     // decoded bytes becomes a new buffer of bytes / 4 values (ContentRedirected);
-    // returns whether the pack then has sliders.
+    // returns whether the pack then has sliders. A text that does not decode
+    // (ValueTreeReader::fromBase64) or states more than MaxTextBytes changes
+    // nothing; base64ToArray gives an empty array for it.
+    static constexpr size_t MaxTextBytes = 176400; // 44100 values
     juce::String toBase64String() const override;
     bool fromBase64String (const juce::String& b64) override;
 

@@ -155,7 +155,7 @@ void Table::restorePointData (const juce::String& text)
 
     juce::MemoryBlock mb;
 
-    if (! ValueTreeReader::fromBase64 (text, mb) || mb.isEmpty())
+    if (! ValueTreeReader::fromBase64 (text, mb, MaxTextBytes) || mb.getSize() < sizeof (CurvePoint))
         return;
 
     auto decoded = decodePoints (mb);
@@ -293,7 +293,7 @@ juce::var Table::convertTextToArray (const juce::String& text)
 {
     juce::MemoryBlock mb;
 
-    if (! ValueTreeReader::fromBase64 (text, mb) || mb.isEmpty())
+    if (! ValueTreeReader::fromBase64 (text, mb, MaxTextBytes) || mb.isEmpty())
         return {};
 
     juce::Array<juce::var> list;

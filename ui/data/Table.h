@@ -83,6 +83,9 @@ public:
 
     ~Table() override;
 
+    // The largest table data text read: 1024 points of 12 bytes.
+    static constexpr size_t MaxTextBytes = 12 * 1024;
+
     // The text form (restores through restorePointData; always true).
     bool fromBase64String (const juce::String& b64) override;
     juce::String toBase64String() const override;
@@ -93,9 +96,10 @@ public:
     // The table data text; "" for the default table.
     virtual juce::String exportPointData() const;
 
-    // "" resets the table; a text that decodes to no bytes changes nothing;
-    // otherwise one point per full 12 bytes (unless delayed: refresh, then an
-    // asynchronous content change -1).
+    // "" resets the table; a text that does not decode (see
+    // ValueTreeReader::fromBase64, at most MaxTextBytes) or decodes to fewer
+    // than 12 bytes changes nothing; otherwise one point per full 12 bytes
+    // (unless delayed: refresh, then an asynchronous content change -1).
     virtual void restorePointData (const juce::String& text);
 
     // Sorts the points by x (a position that is not a number last) and fills
@@ -128,8 +132,8 @@ public:
     // One array [x, y, curve] per point.
     juce::var getPointsAsArray() const;
 
-    // Table data text to [[x, y, curve], ...]; void for a text that decodes to
-    // no bytes.
+    // Table data text to [[x, y, curve], ...]; void for a text that does not
+    // decode (as for restorePointData) or decodes to no bytes.
     static juce::var convertTextToArray (const juce::String& text);
 
     // [[x, y, curve], ...] to table data text (non-array elements skipped, a

@@ -48,6 +48,13 @@ VariantBuffer::VariantBuffer (float* externalData, int numSamples)
     addMethods();
 }
 
+VariantBuffer::VariantBuffer (float* externalData, int numSamples, juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> owner)
+    : externalOwner (externalData != nullptr ? std::move (owner) : nullptr)
+{
+    useExternal (externalData, numSamples);
+    addMethods();
+}
+
 VariantBuffer::~VariantBuffer()
 {
     masterReference.clear();
@@ -97,6 +104,7 @@ void VariantBuffer::referToData (float* externalData, int numSamples)
     // The previous block and buffer are released after the switch.
     auto previousStorage = std::move (storage);
     auto previousBuffer = std::move (referencedBuffer);
+    auto previousOwner = std::move (externalOwner);
     useExternal (externalData, numSamples);
 }
 
@@ -117,13 +125,19 @@ void VariantBuffer::referTo (Ptr other, int offset, int numSamples)
 
     auto previousStorage = std::move (storage);
     auto previousBuffer = std::move (referencedBuffer);
+    auto previousOwner = std::move (externalOwner);
 
     if (auto* otherData = other->getWritePointer())
     {
         if (other->storage != nullptr)
             referToStorage (other->storage, (int) (otherData - other->storage->data.get()) + offset, numSamples);
         else
+        {
+            // The block other's floats live in is held here too: other may be
+            // re-pointed while this view still shows them.
             useExternal (otherData + offset, numSamples);
+            externalOwner = other->externalOwner;
+        }
     }
     else
     {
@@ -392,18 +406,27 @@ bool VariantBuffer::fromBase64 (const juce::String& b64)
 
     juce::MemoryBlock mb;
 
-    if (! ValueTreeReader::fromBase64 (b64.substring (6), mb))
+    // The size is checked before anything is decoded: a text stating more
+    // than the largest buffer is refused without reserving its bytes.
+    const auto text = b64.substring (6);
+    const auto numBytes = ValueTreeReader::getBase64Size (text);
+
+    if (numBytes < 0)
+        return false;
+
+    if (numBytes / 4 > MaxBase64Samples)
+        throw juce::String ("Too big");
+
+    if (! ValueTreeReader::fromBase64 (text, mb, (size_t) MaxBase64Samples * 4 + 3))
         return false;
 
     const int n = (int) (mb.getSize() / 4);
-
-    if (n > MaxBase64Samples)
-        throw juce::String ("Too big");
 
     if (n != buffer.getNumSamples() || buffer.getNumChannels() != 1)
     {
         auto previousStorage = std::move (storage);
         auto previousBuffer = std::move (referencedBuffer);
+        auto previousOwner = std::move (externalOwner);
 
         if (n > 0)
             referToStorage (new Storage (n), 0, n);

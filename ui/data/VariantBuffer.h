@@ -42,7 +42,10 @@ public:
     // The default sample count of the range arguments: up to the end.
     static constexpr int AllSamples = std::numeric_limits<int>::max();
 
-    // The largest number of samples "fromBase64" reads.
+    // The largest number of samples "fromBase64" reads (176,400 bytes); a
+    // well-formed text stating more throws "Too big" before it is decoded,
+    // a text that is not well-formed (ValueTreeReader::fromBase64) gives
+    // false; both change nothing.
     static constexpr int MaxBase64Samples = 44100;
 
     // An owning buffer of numSamples cleared samples (known silent); 0 or
@@ -52,6 +55,11 @@ public:
     // Refers to someone else's numSamples floats (a null pointer gives an
     // empty buffer). The owner keeps them alive while the buffer is used.
     VariantBuffer (float* externalData, int numSamples);
+
+    // Refers to numSamples floats that live inside owner and keeps owner
+    // alive until the buffer is re-pointed or dies, so the floats outlive
+    // whoever else lets go of the block (an audio-file slot's channels).
+    VariantBuffer (float* externalData, int numSamples, juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> owner);
 
     ~VariantBuffer() override;
 
@@ -183,6 +191,7 @@ private:
     int size = 0;
     Ptr referencedBuffer;
     juce::ReferenceCountedObjectPtr<Storage> storage;
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> externalOwner;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VariantBuffer)
 };

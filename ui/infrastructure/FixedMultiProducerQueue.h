@@ -5,7 +5,9 @@
 // thread at a time pops from. It is a ring of preallocated cells, each with a
 // sequence number that says whose turn it is (the producer that claimed the
 // cell, or the consumer). The ring is allocated once, in the constructor, with
-// the next power of two at or above the requested capacity; it never grows.
+// the next power of two at or above the requested capacity and at least two
+// cells (with one cell a filled cell would read as free to the next
+// producer); it never grows.
 // push never allocates and never waits: it returns false without effect when
 // the queue is full. A popped cell is reset to a default element at once, so
 // the queue keeps no popped element alive.
@@ -107,7 +109,7 @@ private:
 
     static size_t roundUpToPowerOfTwo (size_t n) noexcept
     {
-        size_t p = 1;
+        size_t p = 2;
 
         while (p < n)
             p <<= 1;

@@ -146,10 +146,21 @@ TEST (ValueTreeReader, Base64TextsStateNoMoreBytesThanTheyHold)
 
     // Counts that JUCE would allocate as they stand.
     for (const auto* bad : { "-346.3ociR0sSBCYsXbus9H3af18CtQznzj.", "99999999.AAAA", "7.AAAA", "4294967297.AAAA",
-                             " 3.AAAA", "+3.AAAA", "AAAA", "" })
+                             " 3.AAAA", "+3.AAAA", "AAAA", "", "-5.AAAA", "3.AA AA", "3.AA=A", "3.AA\nAA", "3.AA-A" })
     {
         juce::MemoryBlock result;
         EXPECT_FALSE (ValueTreeReader::fromBase64 (bad, result)) << bad;
         EXPECT_TRUE (result.isEmpty()) << bad;
+        EXPECT_EQ (ValueTreeReader::getBase64Size (bad), -1) << bad;
     }
+
+    // Every character of JUCE's alphabet is read ('.' is one of them), and
+    // a count within the characters but above the caller's limit is refused.
+    const auto all = juce::String ("48.") + ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    EXPECT_EQ (ValueTreeReader::getBase64Size (all), 48);
+    juce::MemoryBlock decoded;
+    EXPECT_TRUE (ValueTreeReader::fromBase64 (all, decoded));
+    EXPECT_EQ (decoded.getSize(), 48u);
+    EXPECT_FALSE (ValueTreeReader::fromBase64 (all, decoded, 47));
+    EXPECT_TRUE (decoded.isEmpty());
 }

@@ -77,6 +77,28 @@ TEST_F (PooledAudioFiles, ABufferLoadsAStereoFileByReference)
     EXPECT_TRUE (buffer->isEmpty());
 }
 
+TEST_F (PooledAudioFiles, AFileNoFormatReadsIsAFailedSampleAndTheSlotKeepsItsReference)
+{
+    ASSERT_TRUE (projectFile ("broken.wav").replaceWithText ("not audio"));
+
+    const auto sample = provider->loadFile ("{AUDIO_FILES}broken.wav");
+    ASSERT_NE (sample, nullptr);
+    EXPECT_FALSE (sample->isUsable());
+    EXPECT_EQ (sample->r.getErrorMessage(), "broken.wav can't be loaded");
+
+    // A slot holding a good file: the failed load empties it, gives false and
+    // keeps the requested reference for the next save.
+    ASSERT_TRUE (writeWav (projectFile ("good.wav"), 100, 0, 0));
+
+    MultiChannelAudioBuffer::Ptr buffer = new MultiChannelAudioBuffer();
+    buffer->setProvider (provider);
+    ASSERT_TRUE (buffer->fromBase64String ("{AUDIO_FILES}good.wav"));
+
+    EXPECT_FALSE (buffer->fromBase64String ("{AUDIO_FILES}broken.wav"));
+    EXPECT_TRUE (buffer->isEmpty());
+    EXPECT_EQ (buffer->toBase64String(), "{AUDIO_FILES}broken.wav");
+}
+
 TEST_F (PooledAudioFiles, PathsAndTheRootFollowTheHandlerThatServedTheLoad)
 {
     EXPECT_EQ (provider->getAbsolutePath (""), "");

@@ -353,6 +353,21 @@ TEST_F (ModulesWithData, AnAudioFileModuleStoresItsRangeAndLoop)
     EXPECT_TRUE (player.getAudioFileBuffer().isEmpty());
 }
 
+TEST_F (ModulesWithData, AnUnreadableAudioFileKeepsItsReferenceInTheSavedState)
+{
+    auto file = test::testHome().getChildFile ("modules").getChildFile ("broken.wav");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("not audio"));
+
+    AudioModule player (&mc, "player");
+    EXPECT_FALSE (player.getAudioFileBuffer().fromBase64String (file.getFullPathName()));
+    EXPECT_TRUE (player.getAudioFileBuffer().isEmpty());
+
+    juce::ValueTree v ("Processor");
+    player.saveToValueTree (v);
+    EXPECT_EQ (v["FileName"].toString(), file.getFullPathName());
+}
+
 TEST_F (ModulesWithData, AReloadedPoolEntryIsLoadedAgain)
 {
     const auto file = writeStereoWav ("reloaded.wav", 1000);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace nodalis;
@@ -44,6 +45,51 @@ TEST (NodeTypeRegistry, KeepsOneEntryPerIdAndProperty)
     EXPECT_TRUE (NodeTypeRegistry::hasProperty ("test.poly_base", poly));
 }
 
+TEST (NodeTypeRegistryThreads, NodeTypesBuiltOnTwoThreadsAtOnceAreAllRecorded)
+{
+    // Two loading threads (one per plug-in instance) build node types at
+    // once, each while reading what the other records; the registry is held
+    // here as a main controller holds it.
+    NodeTypeRegistry::Holder holder;
+    constexpr int numTypes = 300;
+    const juce::Identifier shared ("UseRingBuffer"), own[2] = { "IsRoutingNode", "IsPublicMod" };
+
+    auto build = [&] (int thread)
+    {
+        const auto prefix = "threads" + juce::String (thread) + ".node";
+
+        for (int i = 0; i < numTypes; ++i)
+        {
+            const auto id = prefix + juce::String (i);
+            polyphonic_base poly (id);
+            NodeTypeRegistry::addNodeId (id, shared);
+            NodeTypeRegistry::addNodeId ("threads.common", own[thread]);
+            NodeTypeRegistry::addNodeId ("threads.common", shared);
+            NodeTypeRegistry::hasProperty ("threads" + juce::String (1 - thread) + ".node" + juce::String (i), shared);
+            NodeTypeRegistry::getNodeIds (own[1 - thread]);
+        }
+    };
+
+    std::thread a (build, 0), b (build, 1);
+    a.join();
+    b.join();
+
+    const auto ids = NodeTypeRegistry::getNodeIds (shared);
+    EXPECT_EQ (std::count (ids.begin(), ids.end(), juce::String ("threads.common")), 1);
+
+    for (int thread = 0; thread < 2; ++thread)
+    {
+        EXPECT_EQ (NodeTypeRegistry::getNodeIds (own[thread]), juce::StringArray ("threads.common"));
+
+        for (int i = 0; i < numTypes; ++i)
+        {
+            const auto id = "threads" + juce::String (thread) + ".node" + juce::String (i);
+            ASSERT_TRUE (NodeTypeRegistry::hasProperty (id, shared)) << id;
+            ASSERT_TRUE (NodeTypeRegistry::hasProperty (id, "IsPolyphonic")) << id;
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -52,9 +98,8 @@ using Voices = PerVoiceData<int, 256>;
 // The range an access touches, as {first index, count}.
 std::pair<int, int> accessedRange (Voices& d)
 {
-    auto* b = d.begin();
-    auto* e = d.end();
-    return { (int) (b - &d[0]), (int) (e - b) };
+    const auto r = d.range();
+    return { (int) (r.begin() - &d[0]), r.size() };
 }
 } // namespace
 
@@ -97,7 +142,6 @@ TEST (PerVoiceDataThreads, BeginTouchesTheElementsOfTheAccessRule)
     handler.threadId = 0;
     handler.voiceIndex = 7;
     EXPECT_EQ (accessedRange (data), std::make_pair (7, 1));
-    EXPECT_EQ (data.getCurrentIndex(), 7);
 
     // A setter writes the range, the renderer reads get().
     for (auto& v : data)
@@ -107,7 +151,56 @@ TEST (PerVoiceDataThreads, BeginTouchesTheElementsOfTheAccessRule)
 
     PerVoiceData<int, 1> mono;
     mono.bind (&handler);
-    EXPECT_EQ (mono.end() - mono.begin(), 1);
+    EXPECT_EQ (mono.range().size(), 1);
+}
+
+TEST (PerVoiceDataThreads, ChangesToAllVoicesAndOneVoiceAccessKeepTheirOwnRanges)
+{
+    // One thread applies changes to every voice while the other renders
+    // voice 7 and marks its element: the marks stay on element 7 and every
+    // other element ends at the last all-voices value.
+    PerVoiceData<std::atomic<int>, 256> data;
+    VoiceHandler handler (true);
+    handler.voiceIndex = 7;
+    data.bind (&handler);
+
+    constexpr int rounds = 1000000;
+    std::atomic<bool> allVoicesThreadReady { false };
+
+    std::thread allVoices ([&]
+    {
+        handler.threadId = VoiceHandler::getCurrentThreadId();
+        allVoicesThreadReady = true;
+
+        for (int i = 1; i <= rounds; ++i)
+            for (auto& v : data)
+                v.store (i, std::memory_order_relaxed);
+    });
+
+    std::thread audio ([&]
+    {
+        while (! allVoicesThreadReady)
+            std::this_thread::yield();
+
+        for (int i = 0; i < rounds; ++i)
+        {
+            const auto r = data.range();
+            ASSERT_EQ (r.size(), 1);
+            r.begin()->store (-1, std::memory_order_relaxed);
+            data.get().store (-2, std::memory_order_relaxed);
+        }
+    });
+
+    allVoices.join();
+    audio.join();
+
+    for (int v = 0; v < 256; ++v)
+    {
+        if (v != 7)
+        {
+            ASSERT_EQ (data[v].load(), rounds) << "voice " << v;
+        }
+    }
 }
 
 //==============================================================================
@@ -238,7 +331,8 @@ TEST (ExternalDataViews, DescribeObjectsAndGiveEmptyResultsWhereThereIsNoData)
     EXPECT_EQ (audio.numSamples, 100);
     EXPECT_EQ (audio.sampleRate, 48000.0);
     EXPECT_EQ (audio.channelBlock (9)[10], 0.75f);   // beyond the count: the last channel
-    EXPECT_EQ (audio.channelBlock (-1)[10], 0.0f);
+    EXPECT_EQ (audio.channelBlock (-1).data, audio.channelBlock (0).data);
+    EXPECT_EQ (audio.channelBlock (-1).size, 100);
     EXPECT_EQ (audio.toAudioBuffer().getSample (1, 10), 0.75f);
 
     EXPECT_EQ (holder.absoluteIndex (DataType::AudioFile, 0), 2);
@@ -258,6 +352,43 @@ TEST (ExternalDataViews, DescribeObjectsAndGiveEmptyResultsWhereThereIsNoData)
     EXPECT_EQ (zones.numChannels, 0);
     EXPECT_EQ (zones.numSamples, 0);
     EXPECT_TRUE (zones.channelBlock (0).isEmpty());
+}
+
+TEST (ExternalDataViews, MultiSampleAndChannellessAudioViewsAreNeverReadAsChannels)
+{
+    // A multi-sample view points at its items, not at channel pointers; a
+    // view without channels has no channel to give. Both give nothing,
+    // whatever channel is asked for.
+    float samples[4] = { 1.0f, 2.0f, 3.0f, 4.0f };
+    float* channels[1] = { samples };
+
+    auto audioView = [&] (int numChannels, int isXYZ)
+    {
+        ExternalData v;
+        v.dataType = DataType::AudioFile;
+        v.numSamples = 4;
+        v.numChannels = numChannels;
+        v.isXYZ = isXYZ;
+        v.data = channels;
+        v.sampleRate = 44100.0;
+        return v;
+    };
+
+    for (auto [numChannels, isXYZ] : { std::pair { 2, 1 }, { 0, 1 }, { 0, 0 } })
+    {
+        SCOPED_TRACE (juce::String (numChannels) + " channels, isXYZ " + juce::String (isXYZ));
+        const auto v = audioView (numChannels, isXYZ);
+        EXPECT_EQ (v.toAudioBuffer().getNumChannels(), 0);
+
+        for (int channel : { -1, 0, 1, 5 })
+            EXPECT_TRUE (v.channelBlock (channel).isEmpty()) << channel;
+    }
+
+    // One channel: every index reads it.
+    const auto mono = audioView (1, 0);
+    for (int channel : { -3, 0, 2 })
+        EXPECT_EQ (mono.channelBlock (channel).data, samples) << channel;
+    EXPECT_EQ (mono.toAudioBuffer().getSample (0, 3), 4.0f);
 }
 
 TEST (ExternalDataViews, KindNames)

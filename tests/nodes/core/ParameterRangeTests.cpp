@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 using nodalis::ParameterData;
 using nodalis::ParameterRange;
@@ -91,6 +92,10 @@ TEST (ParameterRange, StoredTreesAreCheckedAndLimited)
         { "non-finite counts missing", treeWith ({ { "MinValue", nan }, { "MaxValue", inf }, { "SkewFactor", nan } }), Scheme::nodalis, 0, 1, 0, 1, false },
         { "texts by their number",    treeWith ({ { "MinValue", "-3 dB" }, { "MaxValue", "1e999" } }), Scheme::nodalis, -3, 1, 0, 1, false },
         { "middle position",          treeWith ({ { "min", 0 }, { "max", 100 }, { "middlePosition", 25 } }), Scheme::ScriptComponent, 0, 100, 0, 0.5, false },
+        { "middle at the start",      treeWith ({ { "min", 0 }, { "max", 100 }, { "middlePosition", 0 } }), Scheme::ScriptComponent, 0, 100, 0, 1, false },
+        { "middle at the end",        treeWith ({ { "min", 0 }, { "max", 100 }, { "middlePosition", 100 } }), Scheme::ScriptComponent, 0, 100, 0, 1, false },
+        { "middle outside",           treeWith ({ { "min", 0 }, { "max", 100 }, { "middlePosition", -40 } }), Scheme::ScriptComponent, 0, 100, 0, 1, false },
+        { "middle of a reversed range", treeWith ({ { "min", 10 }, { "max", 0 }, { "middlePosition", 2.5 } }), Scheme::ScriptComponent, 10, 0, 0, std::log (0.5) / std::log (0.75), false },
         { "automation inverted",      treeWith ({ { "Start", 2 }, { "End", 4 }, { "Inverted", true } }), Scheme::MidiAutomation, 2, 4, 0, 1, true },
         { "full range",               treeWith ({ { "FullStart", -1 }, { "FullEnd", 1 }, { "Skew", 3 } }), Scheme::MidiAutomationFull, -1, 1, 0, 3, false },
     };
@@ -212,9 +217,45 @@ TEST (ParameterRange, TextShowsFirstMiddleAndLastWithFixedDecimals)
 TEST (ParameterRange, MidpointSkewIsLimited)
 {
     EXPECT_NEAR (ParameterRange::getSkewForMidpoint (0, 100, 25), 0.5, 1e-12);
-    EXPECT_DOUBLE_EQ (ParameterRange::getSkewForMidpoint (0, 100, 0), 0.001);
-    EXPECT_DOUBLE_EQ (ParameterRange::getSkewForMidpoint (0, 100, 100), 100.0);
-    EXPECT_DOUBLE_EQ (ParameterRange::getSkewForMidpoint (5, 5, 5), 1.0);
+
+    // No skew puts these at 0.5: the range stays linear.
+    for (auto [start, end, mid] : { std::tuple { 0.0, 100.0, 0.0 }, { 0.0, 100.0, 100.0 }, { 0.0, 100.0, -1.0 },
+                                    { 0.0, 100.0, 250.0 }, { 5.0, 5.0, 5.0 }, { 0.0, 1.0, std::nan ("") } })
+        EXPECT_EQ (ParameterRange::getSkewForMidpoint (start, end, mid), 1.0) << start << " " << end << " " << mid;
+
+    ParameterData p ("Skewed", makeRange (0, 100));
+    p.setSkewForMidpoint (100.0);
+    EXPECT_EQ (p.skew, 1.0f);
+    p.setSkewForMidpoint (25.0);
+    EXPECT_FLOAT_EQ (p.skew, 0.5f);
+}
+
+TEST (ParameterRange, SkewedAndSpanlessRangesAlwaysConvertToNumbers)
+{
+    // Below the start a skewed position is 0, a position below 0 converts
+    // back to the start; above the range the power still applies.
+    const auto skewed = makeRange (2, 12, 0, 2);
+    EXPECT_EQ (skewed.convertTo0to1 (-3.0, false), 0.0);
+    EXPECT_EQ (skewed.convertFrom0to1 (-0.25, false), 2.0);
+    EXPECT_DOUBLE_EQ (skewed.convertTo0to1 (22.0, false), 4.0);
+    EXPECT_DOUBLE_EQ (skewed.convertFrom0to1 (0.25, false), 7.0);
+
+    // A linear range still gives positions outside 0..1.
+    EXPECT_DOUBLE_EQ (makeRange (2, 12).convertTo0to1 (-3.0, false), -0.5);
+
+    // A range without span: position 0 and back to the start, with any skew
+    // and interval.
+    for (auto [interval, skew] : { std::pair { 0.0, 1.0 }, { 0.5, 1.0 }, { 0.0, 2.0 } })
+    {
+        SCOPED_TRACE (juce::String (interval) + " " + juce::String (skew));
+        const auto flat = makeRange (3, 3, interval, skew);
+
+        for (double v : { 3.0, 1.0, 7.0 })
+            EXPECT_EQ (flat.convertTo0to1 (v, false), 0.0) << v;
+
+        for (double p : { 0.0, 0.5, 1.0 })
+            EXPECT_EQ (flat.convertFrom0to1 (p, false), 3.0) << p;
+    }
 }
 
 TEST (ParameterData, IdsValueNamesAndTrees)

@@ -255,6 +255,38 @@ TEST (AhdsrState, CurvesAndSharedCoefficients)
     EXPECT_EQ (f.voice.state, ahdsr_base::HOLD);
 }
 
+TEST (AhdsrState, AttackCurvesWithABaseNearOneReachTheAttackLevelInTheAttackTime)
+{
+    // Curves around 0.495 and 0.505 give bases at or next to 1, where the
+    // power curve's step is a quotient of two vanishing differences (and a
+    // float step that rounds away the curve's slope); the attack then runs
+    // in a straight line. Curves a little further out keep their curve and
+    // the same timing.
+    const std::pair<float, float> cases[] = { { 0.495f, 100.0f }, { 0.505f, 100.0f }, { 0.49499f, 100.0f }, { 0.50501f, 100.0f },
+                                              { 0.5050045f, 1000.0f }, { 0.495004f, 1000.0f }, { 0.4949f, 100.0f }, { 0.5052f, 100.0f } };
+
+    for (auto [curve, attackMs] : cases)
+    {
+        SCOPED_TRACE (juce::String (curve, 7) + " " + juce::String (attackMs) + " ms");
+        Fixture f (attackMs, 5.0f, 20.0f, 0.3f);
+        PrepareSpecs specs;
+        specs.sampleRate = 44100.0;
+        specs.numChannels = 1;
+        f.env.prepare (specs);
+        f.env.setAttackCurve (curve);
+        f.voice.voiceAttackLevel = 0.8f;
+        f.updateVoice();
+        f.start();
+
+        // Within a sample or two, or the rounding of float steps over long
+        // attacks (0.05 %).
+        const auto samples = juce::roundToInt (44.1f * attackMs);
+        EXPECT_NEAR (f.ticksUntilStateLeaves (ahdsr_base::ATTACK), samples, juce::jmax (2, samples / 2000));
+        EXPECT_EQ (f.voice.state, ahdsr_base::HOLD);
+        EXPECT_EQ (f.voice.value, 0.8f);
+    }
+}
+
 TEST (AhdsrState, BadParametersNeverReachTheOutput)
 {
     const float bad[] = { 0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),

@@ -78,6 +78,20 @@ TYPED_TEST (EveryFilterSubType, ChannelsBeyondSixteenPassUnfiltered)
     EXPECT_EQ (std::memcmp (b.getReadPointer (16), input.getReadPointer (16), 512 * sizeof (float)), 0);
     EXPECT_NE (std::memcmp (b.getReadPointer (15), input.getReadPointer (15), 512 * sizeof (float)), 0);
 
+    // The first 16 channels carry their state from block to block as a
+    // filter of 16 channels does: the extra channel is no change of the
+    // channel count that would clear them before every block.
+    typename TestFixture::Filter sixteen;
+    TestFixture::prepare (sixteen, 44100.0, 0, 1000.0, 2.0, 2.0, 16);
+    juce::AudioBuffer<float> reference (16, 512);
+    for (int c = 0; c < 16; ++c)
+        reference.copyFrom (c, 0, input, c, 0, 512);
+    test::processInBlocks (sixteen, reference, 128);
+    EXPECT_EQ (f.getNumChannels(), 16);
+
+    for (int c = 0; c < 16; ++c)
+        EXPECT_EQ (std::memcmp (b.getReadPointer (c), reference.getReadPointer (c), 512 * sizeof (float)), 0) << c;
+
     // Frames beyond 16 channels are not read past the state either.
     float frame[17] = {};
     frame[16] = 0.5f;

@@ -401,6 +401,37 @@ TEST_F (TableText, RestoreOfEmptyOrUnreadableTexts)
     EXPECT_EQ (table->exportPointData(), "");
 }
 
+TEST_F (TableText, RestoreOfLessThanOnePointOrAnEmptyListKeepsTheCurveReadable)
+{
+    table->setPoints (pointsOf ({ { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } }));
+    tick();
+    recorder.changes.clear();
+
+    // 1 to 11 bytes hold no whole point: nothing changes, nothing is posted.
+    for (int numBytes = 1; numBytes < 12; ++numBytes)
+    {
+        juce::MemoryBlock bytes ((size_t) numBytes, true);
+        table->restorePointData (bytes.toBase64Encoding());
+        EXPECT_EQ (table->getNumPoints(), 2) << numBytes;
+        EXPECT_EQ (table->getValueAt (0.0), 1.0f) << numBytes;
+    }
+
+    tick();
+    EXPECT_TRUE (recorder.changes.empty());
+
+    // An empty point list gives an all-zero lookup and an empty path.
+    table->setPoints ({});
+    EXPECT_EQ (table->getNumPoints(), 0);
+
+    for (int i = 0; i < SampleLookupTable::LookupSize; ++i)
+        ASSERT_EQ (table->getLookupReadPointer()[i], 0.0f) << i;
+
+    // The path of no points reads none of them (the sanitizer builds check).
+    juce::Path path;
+    table->createCurvePath (path, true, true);
+    EXPECT_EQ (table->getValueAt (0.7), 0.0f);
+}
+
 TEST (TableArrayText, ConversionSkipsWhatIsNoPoint)
 {
     EXPECT_TRUE (Table::convertTextToArray ("0.").isVoid());

@@ -321,6 +321,35 @@ TEST (VariantBufferFactory, ViewsKeepTheirSamplesWhenTheSourceChanges)
     EXPECT_EQ (view->getNumSamples(), 0);
 }
 
+TEST (VariantBufferFactory, AViewKeepsTheOwnerOfExternalSamplesAliveWhenItsSourceIsRepointed)
+{
+    // A block of samples whose release is seen.
+    struct Block : public juce::ReferenceCountedObject
+    {
+        explicit Block (bool& f) : freed (f) {}
+        ~Block() override { freed = true; }
+
+        float samples[4] = { 1.0f, 2.0f, 3.0f, 4.0f };
+        bool& freed;
+    };
+
+    bool freed = false;
+    auto* block = new Block (freed);
+    VariantBuffer::Ptr source = new VariantBuffer (block->samples, 4, block);
+    VariantBuffer::Ptr view = new VariantBuffer (0);
+    view->referTo (source, 2);
+
+    // The source lets go of the block (and then dies): the view's samples
+    // still live until the view lets go too.
+    source->referToData (nullptr, 0);
+    source = nullptr;
+    EXPECT_FALSE (freed);
+    EXPECT_EQ ((*view)[1], 4.0f);
+
+    view->referToData (nullptr, 0);
+    EXPECT_TRUE (freed);
+}
+
 TEST (VariantBuffer, DetectPitchOfASine)
 {
     VariantBuffer::Ptr b = new VariantBuffer (4096);

@@ -15,8 +15,26 @@ namespace
 
 TEST (FixedMultiProducerQueue, AFixedRingInPushOrderThatReleasesWhatItHandsOut)
 {
-    for (auto [requested, capacity] : { std::pair<size_t, size_t> { 0, 1 }, { 1, 1 }, { 5, 8 }, { 8, 8 }, { 8193, 16384 } })
+    for (auto [requested, capacity] : { std::pair<size_t, size_t> { 0, 2 }, { 1, 2 }, { 2, 2 }, { 5, 8 }, { 8, 8 }, { 8193, 16384 } })
         EXPECT_EQ (FixedMultiProducerQueue<int> (requested).getCapacity(), capacity) << requested;
+
+    // The smallest ring never takes a push into a cell that is still full.
+    {
+        FixedMultiProducerQueue<int> smallest (1);
+        int out = 0;
+
+        EXPECT_TRUE (smallest.push (1));
+        EXPECT_TRUE (smallest.push (2));
+        EXPECT_FALSE (smallest.push (3));
+
+        for (int expected : { 1, 2 })
+        {
+            ASSERT_TRUE (smallest.pop (out));
+            EXPECT_EQ (out, expected);
+        }
+
+        EXPECT_FALSE (smallest.pop (out));
+    }
 
     FixedMultiProducerQueue<std::shared_ptr<int>> q (4);
     auto element = std::make_shared<int> (0);
