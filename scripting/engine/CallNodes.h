@@ -48,8 +48,11 @@
 // every other value (0, false and "" included).
 //
 // Threads: the nodes keep no state while they run (the argument values live
-// on the calling thread's stack). An ApiCall with numeric arguments
-// allocates nothing beyond what the method does.
+// on the calling thread's stack); a FunctionCall's cache of a constant
+// engine object's method is written once, with atomics, by whichever thread
+// evaluates it first. An ApiCall with numeric arguments, and a call of a
+// constant engine object's method once its cache is filled, allocate
+// nothing beyond what the method does.
 
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/Statement.h"

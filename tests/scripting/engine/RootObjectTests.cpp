@@ -5,6 +5,7 @@
 
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/Parser.h"
+#include "tests/support/HeapCounting.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,30 @@ TEST (FunctionCalls, AConstantEngineObjectResolvesItsMethodOnce)
     // Held in a variable, the object is looked up at every call.
     f.root->execute ("var held = Obj;\nfor (i = 0; i < 10; i++) held.get();", false);
     EXPECT_EQ (f.object->lookups, 11);
+}
+
+TEST (FunctionCalls, ACachedMethodCallWithNumbersMakesNoHeapCall)
+{
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing is counted";
+
+    Fixture f;
+    RootObject::Parser parser ("Obj.pair(1, 2.5)", {}, *f.root);
+    auto call = parser.readExpression();
+    const RootObject::Scope scope (nullptr, f.root, f.root.get());
+
+    EXPECT_EQ (call->getResult (scope), juce::var (3));
+
+    const auto before = test::getHeapOperationCount();
+    juce::var second;
+
+    {
+        test::ScopedCounting counting;
+        second = call->getResult (scope);
+    }
+
+    EXPECT_EQ (test::getHeapOperationCount() - before, 0);
+    EXPECT_EQ (second, juce::var (3));
 }
 
 TEST (FunctionCalls, UnknownMethodsAndSurplusArgumentsRaiseAtTheCallAndCallNothing)
