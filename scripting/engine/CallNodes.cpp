@@ -4,6 +4,7 @@
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/MemberNodes.h"
 #include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/StorageNodes.h"
 
 namespace vantor
 {
@@ -26,63 +27,96 @@ RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr c
 {
 }
 
+void RootObject::FunctionCall::lookUpMethod (ApiClass& api, const juce::Identifier& name, int& index, int& n) const
+{
+    if (! api.getIndexAndNumArgsForFunction (name, index, n))
+        location.raiseError ("function not found");
+
+    if ((int) arguments.size() > n)
+        location.raiseError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (n));
+}
+
+juce::var RootObject::FunctionCall::callApiMethod (const Scope& scope, ApiClass& api, int index, int n) const
+{
+    // lookUpMethod made sure that the arguments fit.
+    juce::var values[ApiClass::maxArguments];
+
+    for (size_t i = 0; i < arguments.size() && i < (size_t) ApiClass::maxArguments; ++i)
+        values[i] = arguments[i]->getResult (scope);
+
+    return api.callFunction (index, values, n);
+}
+
+juce::var RootObject::FunctionCall::callInline (const Scope& scope, InlineFunction::Object& f) const
+{
+    const auto numParameters = f.parameters.size();
+
+    // Up to five values fit; what the function does not take of them is
+    // dropped.
+    if ((int) arguments.size() > ApiClass::maxArguments)
+        location.raiseError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (numParameters));
+
+    juce::var values[ApiClass::maxArguments];
+
+    for (size_t i = 0; i < arguments.size(); ++i)
+        values[i] = arguments[i]->getResult (scope);
+
+    return f.callExternally (scope, values, (int) arguments.size());
+}
+
 juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
 {
     try
     {
-        // Up to five values for API methods and inline functions, evaluated
-        // in order.
-        juce::var values[ApiClass::maxArguments];
+        auto* dot = dynamic_cast<DotOperator*> (object.get());
 
-        auto evaluateUpToFive = [&]
+        if (! initialised.load (std::memory_order_acquire))
         {
-            const auto n = juce::jmin ((int) arguments.size(), (int) ApiClass::maxArguments);
-
-            for (int i = 0; i < n; ++i)
-                values[i] = arguments[(size_t) i]->getResult (scope);
-
-            return n;
-        };
-
-        if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
-        {
-            const auto parentValue = dot->parent->getResult (scope);
-
-            if (auto* apiObject = dynamic_cast<ConstScriptingObject*> (parentValue.getObject()))
+            if (dot != nullptr && dynamic_cast<ConstReference*> (dot->parent.get()) != nullptr)
             {
-                int index = -1, numArgs = -1;
-                evaluateUpToFive();
+                const auto parentValue = dot->parent->getResult (scope);
 
-                if (! apiObject->getIndexAndNumArgsForFunction (dot->child, index, numArgs))
-                    return {};
-
-                return apiObject->callFunction (index, values, numArgs);
-            }
-
-            juce::var function;
-
-            if (auto* dynamicObject = parentValue.getDynamicObject())
-            {
-                if (auto* property = dynamicObject->getProperties().getVarPointer (dot->child))
-                    function = *property;
-
-                if (auto* inlineFunction = getInlineFunction (function))
+                if (auto* api = dynamic_cast<ConstScriptingObject*> (parentValue.getObject()))
                 {
-                    const auto n = evaluateUpToFive();
-                    return inlineFunction->callExternally (scope, values, n);
+                    int index = -1, n = 0;
+                    lookUpMethod (*api, dot->child, index, n);
+
+                    constObject.store (api);
+                    functionIndex.store (index);
+                    numArgs.store (n);
+                    constObjectApiFunction.store (true, std::memory_order_release);
                 }
             }
 
-            return callValue (scope, function, parentValue);
+            initialised.store (true, std::memory_order_release);
+        }
+
+        if (constObjectApiFunction.load (std::memory_order_acquire))
+            return callApiMethod (scope, *constObject.load(), functionIndex.load(), numArgs.load());
+
+        if (dot != nullptr)
+        {
+            const auto parentValue = dot->parent->getResult (scope);
+
+            if (auto* api = dynamic_cast<ConstScriptingObject*> (parentValue.getObject()))
+            {
+                int index = -1, n = 0;
+                lookUpMethod (*api, dot->child, index, n);
+                return callApiMethod (scope, *api, index, n);
+            }
+
+            if (auto* dynamicObject = parentValue.getDynamicObject())
+                if (auto* property = dynamicObject->getProperties().getVarPointer (dot->child))
+                    if (auto* inlineFunction = getInlineFunction (*property))
+                        return callInline (scope, *inlineFunction);
+
+            return callValue (scope, findFunctionCall (scope, parentValue, dot->child), parentValue);
         }
 
         const auto callee = object->getResult (scope);
 
         if (auto* inlineFunction = getInlineFunction (callee))
-        {
-            const auto n = evaluateUpToFive();
-            return inlineFunction->callExternally (scope, values, n);
-        }
+            return callInline (scope, *inlineFunction);
 
         return callValue (scope, callee, scope.scope.get());
     }
@@ -90,6 +124,51 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
     {
         location.raiseError (message);
     }
+}
+
+juce::var RootObject::FunctionCall::findFunctionCall (const Scope& scope, const juce::var& target, const juce::Identifier& name)
+{
+    if (auto* o = target.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointer (name))
+            return *v;
+
+        static const juce::Identifier prototypeId ("prototype");
+
+        // A chain that leads back to an object already seen ends the search.
+        juce::Array<juce::DynamicObject*> seen { o };
+        auto* p = o->getProperties().getVarPointer (prototypeId);
+
+        while (p != nullptr)
+        {
+            auto* prototype = p->getDynamicObject();
+
+            if (prototype == nullptr || seen.contains (prototype))
+                break;
+
+            if (auto* v = prototype->getProperties().getVarPointer (name))
+                return *v;
+
+            seen.add (prototype);
+            p = prototype->getProperties().getVarPointer (prototypeId);
+        }
+
+        if (o->hasMethod (name))
+            return {};
+    }
+
+    if (target.isString())
+        if (auto* v = scope.findRootClassProperty ("String", name))
+            return *v;
+
+    if (target.isArray())
+        if (auto* v = scope.findRootClassProperty ("Array", name))
+            return *v;
+
+    if (auto* v = scope.findRootClassProperty ("Object", name))
+        return *v;
+
+    return {};
 }
 
 juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::var& function, const juce::var& thisObject) const

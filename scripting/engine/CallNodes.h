@@ -12,23 +12,35 @@
 // functionName the parser stores) free of side effects and every argument is
 // constant.
 //
-// FunctionCall: a call of a value. The callee is the object expression; for
-// a method call ("obj.m(x)") it is a DotOperator whose parent yields the
-// object, which the method sees as its this-object. This is the call's first
-// form; the resolution of methods grows with the root object's built-in
-// classes. What it calls, in this order:
-//   - obj.m(...) on an engine object with an API class: its method m, looked
-//     up by name, with up to five arguments (surplus ones are not evaluated;
-//     an unknown name gives void without a call);
+// FunctionCall: a call written in a script ("f(x)", "obj.m(x)"). The
+// callee is the object expression; for a method call it is a DotOperator
+// whose parent yields the object, which the method sees as its this-object.
+// What it calls, first match wins:
+//   - obj.m(...) where obj is a constant holding an engine object: the
+//     method is looked up once, at the first evaluation, and the node keeps
+//     the object and the method's slot; later evaluations call the slot
+//     straight away without evaluating the constant again;
+//   - obj.m(...) on any other engine object: the method looked up by name
+//     at every call;
 //   - obj.m(...) where the property m of a plain object holds an inline
 //     function, and f(...) where f yields one: the inline function as called
 //     from outside (InlineFunction::Object::callExternally);
-//   - otherwise the callee value (for obj.m(...) the object's property m):
-//     a native method is called with the this-object and the arguments, a
+//   - otherwise the function findFunctionCall finds for the name: the
+//     object's own property, else one of the objects its "prototype" chain
+//     reaches, else (for a text, an array, any value) the method of that
+//     name of the root's "String", "Array" or "Object" class object. A native
+//     method is called with the this-object and the arguments, a
 //     FunctionObject is invoked (this-object: the object of a method call,
 //     else the scope's object); a plain object's method found through its
 //     method-invocation operation last. Up to sixteen arguments are
-//     evaluated and passed; anything else gives void.
+//     evaluated and passed; an unknown name gives void.
+// Engine methods and inline functions take their (at most five) arguments
+// in a fixed buffer: a method name the engine object does not know raises
+// "function not found", and a call written with more arguments than the
+// method takes (for an inline function: more than five) raises "argument
+// amount mismatch: <n>, Expected: <m>"; neither calls anything. Fewer
+// arguments pass void for the missing ones; an inline function drops
+// arguments beyond its parameters.
 // A message text thrown while the call runs (by an argument, the method or
 // the function) becomes a located error at the call.
 //
@@ -36,12 +48,17 @@
 // every other value (0, false and "" included).
 //
 // Threads: the nodes keep no state while they run (the argument values live
-// on the calling thread's stack). An ApiCall with numeric arguments
-// allocates nothing beyond what the method does.
+// on the calling thread's stack); a FunctionCall's cache of a constant
+// engine object's method is written once, with atomics, by whichever thread
+// evaluates it first. An ApiCall with numeric arguments, and a call of a
+// constant engine object's method once its cache is filled, allocate
+// nothing beyond what the method does.
 
+#include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/Statement.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 
+#include <atomic>
 #include <vector>
 
 namespace vantor
@@ -62,8 +79,29 @@ struct VantorJavascriptEngine::RootObject::FunctionCall : public Expression
     Expression::Ptr object;
     std::vector<Expression::Ptr> arguments;
 
+    // The function a method name gives on a target (see above); void when
+    // there is none.
+    static juce::var findFunctionCall (const Scope& scope, const juce::var& target, const juce::Identifier& name);
+
 private:
     juce::var callValue (const Scope& scope, const juce::var& function, const juce::var& thisObject) const;
+
+    // The slot and arity of the method on the engine object; raises the
+    // errors above.
+    void lookUpMethod (ApiClass& api, const juce::Identifier& name, int& index, int& numArgs) const;
+
+    // Evaluates the arguments into the five-value buffer and calls the slot.
+    juce::var callApiMethod (const Scope& scope, ApiClass& api, int index, int numArgs) const;
+
+    juce::var callInline (const Scope& scope, InlineFunction::Object& f) const;
+
+    // The cache of a constant engine object's method: written once by the
+    // first evaluation (published by constObjectApiFunction).
+    mutable std::atomic<bool> initialised { false };
+    mutable std::atomic<bool> constObjectApiFunction { false };
+    mutable std::atomic<ConstScriptingObject*> constObject { nullptr };
+    mutable std::atomic<int> functionIndex { -1 };
+    mutable std::atomic<int> numArgs { 0 };
 };
 
 struct VantorJavascriptEngine::RootObject::ApiCall : public Expression

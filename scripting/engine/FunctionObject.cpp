@@ -4,6 +4,7 @@
 #include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/Parser.h"
 
 namespace vantor
 {
@@ -191,6 +192,35 @@ juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& scop
             f->capturedValues.set (e->getVariableName(), e->getResult (scope));
 
     return functionValue;
+}
+
+juce::DynamicObject::Ptr FunctionObject::clone()
+{
+    Ptr copy (new FunctionObject());
+    copy->name = name;
+    copy->functionCode = functionCode;
+    copy->commentText = commentText;
+    copy->location = location;
+
+    try
+    {
+        RootObject::Ptr scratch (new RootObject());
+        Parser parser (functionCode, {}, *scratch);
+
+        if (parser.currentType == TokenTypes::identifier)
+            parser.readIdentifier();
+
+        parser.readFunctionParametersAndBody (*copy);
+    }
+    catch (const Error&)
+    {
+        copy->captureExpressions.clear();
+        copy->parameters = parameters;
+        copy->body = std::make_unique<BlockStatement> (CodeLocation());
+    }
+
+    copy->buildDescription (name);
+    return copy.get();
 }
 
 } // namespace vantor

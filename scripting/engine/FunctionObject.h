@@ -34,7 +34,11 @@
 // that scope.
 //
 // Copies (juce::DynamicObject::clone) are made by the parser reading
-// functionCode again; until the parser can, a clone is a plain object.
+// functionCode again (names in it are bound as in a script of its own): a
+// new function with the same parameters and body and a fresh state (no
+// captured values, no held scope). A function without code (an arrow
+// function) or whose code does not read copies to one with its parameters
+// and an empty body.
 //
 // Threads: built on the compiling thread. Every call makes its own scope
 // object, so calls on different threads share no variables; the captured
@@ -91,6 +95,8 @@ public:
     juce::DynamicObject::Ptr makeLocalScope() override;
 
     void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
+
+    juce::DynamicObject::Ptr clone() override;
 
     // The cyclic-reference check: arming sets the armed flag; the walk links
     // capturedScope to the function under "scope", removes its "this" and

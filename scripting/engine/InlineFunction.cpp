@@ -59,6 +59,11 @@ void Object::addLocalName (const juce::Identifier& localName)
             s.localValues.set (localName, juce::var());
 }
 
+bool Object::hasLocalName (const juce::Identifier& localName) const
+{
+    return slots[0].localValues.contains (localName);
+}
+
 //==============================================================================
 Object::ThreadSlot* Object::findHeldSlot() const noexcept
 {

@@ -99,6 +99,9 @@ public:
     // every thread's list gets the name with a void value.
     void addLocalName (const juce::Identifier& localName);
 
+    // Whether a local of that name was declared (addLocalName).
+    bool hasLocalName (const juce::Identifier& localName) const;
+
     // A call from outside the interpreter.
     juce::var callExternally (const Scope& scope, const juce::var* arguments, int numArguments);
 

@@ -53,6 +53,7 @@ namespace vantor
 {
 
 class ProcessorWithScriptingContent;
+class GlobalScriptCompileBroadcaster;
 
 class VantorJavascriptEngine
 {
@@ -88,6 +89,7 @@ public:
     struct Error;
     struct TokenTypes;
     class TokenIterator;
+    class Parser;
     struct Scope;
     struct Statement;
     struct Expression;
@@ -200,8 +202,52 @@ public:
     void setScriptProcessor (ProcessorWithScriptingContent* processor);
     ProcessorWithScriptingContent* getScriptProcessor() const noexcept;
 
+    //==========================================================================
+    // Compiling and running (the script thread; nothing else may use the
+    // root meanwhile).
+
+    // Parses the whole code and runs it at the top level (the root is the
+    // scope object). With allowConstDeclarations the declaration pre-pass
+    // registers namespaces, constants, registers and inline functions first
+    // (the initialisation code); without it ("exec") the code may only use
+    // what is registered. Located errors (Error) of the parse and the run
+    // reach the caller; the first parse error ends the compile, nothing of
+    // the code runs then (entries already made in namespaces stay).
+    void execute (const juce::String& code, bool allowConstDeclarations);
+
+    // The value of one expression: the pre-pass runs over it, then it is
+    // parsed and evaluated with the root as scope object (or, when the
+    // calling thread registered a local-scope creator that still lives, an
+    // object of its locals with every root property copied onto it).
+    juce::var evaluate (const juce::String& code);
+
+    // The calling thread's local-scope creator for evaluate (null: none).
+    void setLocalScopeCreator (LocalScopeCreator* creator);
+
+    // Where includes of project script files are read from (the main
+    // controller; null: every such include is empty). Set by the engine.
+    void setExternalFileSource (GlobalScriptCompileBroadcaster* source) noexcept { externalFileSource = source; }
+    GlobalScriptCompileBroadcaster* getExternalFileSource() const noexcept { return externalFileSource; }
+
+    // Set by the owning script processor when it wants cycle checks: execute
+    // then arms the root after parsing.
+    bool cyclicCheckRequested = false;
+
+    // Set from the owning processor's call-stack setting when it compiles.
+    bool callStackEnabled = false;
+
+    // The value-kind text of the built-in "typeof": "void", "string",
+    // "number", "function", "object" or "undefined".
+    static juce::String getTypeName (const juce::var& v);
+
+    // The names of the built-ins and the global objects, in their fixed
+    // order, each once (shared by every root, filled once).
+    static const juce::Array<juce::Identifier>& getReservedNames();
+
 private:
     std::unique_ptr<VantorSpecialData> specialData;
+    juce::ThreadLocalValue<juce::WeakReference<LocalScopeCreator>> localScopeCreators;
+    GlobalScriptCompileBroadcaster* externalFileSource = nullptr;
     juce::ThreadLocalValue<juce::var> thisObject;
     juce::WeakReference<ProcessorWithScriptingContent> scriptProcessor;
 

@@ -18,9 +18,79 @@ VantorSpecialData::~VantorSpecialData()
     }
 
     masterReference.clear();
+    includedFiles.clear();
     callbacks.clear();
     globals = nullptr;
     namespaces.clear();
+    apiIds.clear();
+    apiObjects.clear();
+}
+
+juce::String VantorSpecialData::getStorageKindName (StorageKind kind)
+{
+    switch (kind)
+    {
+        case StorageKind::undeclared:       return "undeclared";
+        case StorageKind::localVariable:    return "local variable";
+        case StorageKind::variable:         return "variable";
+        case StorageKind::registerVariable: return "register variable";
+        case StorageKind::constVariable:    return "const variable";
+        case StorageKind::globalVariable:   return "global variable";
+    }
+
+    return {};
+}
+
+void VantorSpecialData::checkDuplicateIdentifier (const CodeLocation& location, StorageKind newKind, const juce::Identifier& name) const
+{
+    auto existing = StorageKind::undeclared;
+
+    if (constTable.contains (name))
+        existing = StorageKind::constVariable;
+    else if (registerBank.indexOf (name) != -1)
+        existing = StorageKind::registerVariable;
+    else if (globals != nullptr && globals->hasProperty (name))
+        existing = StorageKind::globalVariable;
+    else if (root != nullptr && root->hasProperty (name))
+        existing = StorageKind::variable;
+
+    const auto exclusive = [] (StorageKind k)
+    {
+        return k == StorageKind::variable || k == StorageKind::registerVariable || k == StorageKind::constVariable
+               || k == StorageKind::globalVariable;
+    };
+
+    if (exclusive (newKind) && exclusive (existing) && existing != newKind)
+        location.raiseError ("Identifier " + name.toString() + " is already defined as " + getStorageKindName (existing));
+}
+
+juce::StringArray VantorSpecialData::getInlineFunctionNames (int numParameters) const
+{
+    juce::StringArray names;
+
+    const auto addFrom = [&] (const JavascriptNamespace& ns, const juce::String& prefix)
+    {
+        for (auto* f : ns.inlineFunctionList)
+            if (numParameters == -1 || f->parameters.size() == numParameters)
+                names.add (prefix + f->name.toString());
+    };
+
+    addFrom (*this, {});
+
+    for (auto* ns : namespaces)
+        addFrom (*ns, ns->id.toString() + ".");
+
+    return names;
+}
+
+void VantorSpecialData::clear()
+{
+    clearDebugInformation();
+    apiObjects.clear();
+    apiIds.clear();
+    namespaces.clear();
+    callbacks.clear();
+    globals = nullptr;
 }
 
 juce::Identifier VantorSpecialData::getObjectClassName() const

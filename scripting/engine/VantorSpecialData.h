@@ -14,6 +14,7 @@
 
 #include "editor/debug/DebugInformation.h"
 #include "scripting/engine/Callback.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
 
 namespace vantor
 {
@@ -43,12 +44,54 @@ public:
     // share done to the state's progress).
     bool walkReferences (CycleCheckState& state, const juce::Identifier& pathId) override;
 
+    // The storage kinds of names, for the duplicate check.
+    enum class StorageKind
+    {
+        undeclared = 0,
+        localVariable,
+        variable,
+        registerVariable,
+        constVariable,
+        globalVariable
+    };
+
+    static juce::String getStorageKindName (StorageKind kind);
+
+    // Raises "Identifier <name> is already defined as <kind>" at the location
+    // when a declaration of newKind would give the name a second kind of
+    // storage: a constant of the root namespace, a register of it, a global
+    // or a root property (the first of these the name has). Variables,
+    // registers, constants and globals exclude each other; other kinds are
+    // not checked.
+    void checkDuplicateIdentifier (const CodeLocation& location, StorageKind newKind, const juce::Identifier& name) const;
+
+    // The inline functions with that many parameters (any with -1): those of
+    // the root namespace by name, then every namespace's as "<ns>.<name>".
+    juce::StringArray getInlineFunctionNames (int numParameters = -1) const;
+
+    // Empties the debug list, the API objects, the namespaces and the
+    // callbacks, and drops the global storage.
+    void clear();
+
+    // One include the parser read: the resolved name, the full path for a
+    // file (empty for a project script file) and the message of an error the
+    // included text raised (empty when none).
+    struct IncludedFile
+    {
+        juce::String name, file, errorMessage;
+    };
+
+    // The API objects scripts reach by name, with their names (same order).
+    juce::ReferenceCountedArray<ApiClass> apiObjects;
+    juce::Array<juce::Identifier> apiIds;
+
     juce::ReferenceCountedArray<JavascriptNamespace> namespaces;
     RootObject* const root;
     juce::DynamicObject::Ptr globals;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::CriticalSection debugLock;
     juce::ReferenceCountedArray<DebugInformationBase> debugInformation;
+    juce::OwnedArray<IncludedFile> includedFiles;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VantorSpecialData)
     JUCE_DECLARE_NON_COPYABLE (VantorSpecialData)

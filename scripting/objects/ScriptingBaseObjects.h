@@ -126,7 +126,8 @@ public:
     // Finds the slot of the name: slot indexes from 0 upwards, and within one
     // index argument counts from 0 to 5, so the lowest slot wins and then the
     // fewest arguments. False (index and numArgs -1) when no slot has it.
-    bool getIndexAndNumArgsForFunction (const juce::Identifier& name, int& index, int& numArgs) const noexcept;
+    // Calls resolve their methods here (a subclass may watch the lookups).
+    virtual bool getIndexAndNumArgsForFunction (const juce::Identifier& name, int& index, int& numArgs) const noexcept;
 
     // Runs the wrapper in slot index of the table for numArgs arguments with
     // the first numArgs values of args (which holds at least that many) and

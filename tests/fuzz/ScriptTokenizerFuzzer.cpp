@@ -10,11 +10,10 @@
 // Run with scripts/fuzz script_tokenizer_fuzzer <seconds>.
 
 #include "scripting/engine/ScriptCharacters.h"
+#include "tests/fuzz/ScriptErrorCheck.h"
 #include "scripting/engine/TokenIterator.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -24,30 +23,7 @@ using RootObject = vantor::VantorJavascriptEngine::RootObject;
 using TokenIterator = RootObject::TokenIterator;
 using TokenTypes = RootObject::TokenTypes;
 
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
-void checkErrorLiesInside (const RootObject::Error& e, const juce::String& code)
-{
-    const char* text = code.toRawUTF8();
-    const auto length = (int) std::strlen (text);
-
-    check (e.errorMessage.isNotEmpty());
-    check (e.externalLocation == "fuzz.js");
-    check (e.charIndex >= 0 && e.charIndex <= length);
-
-    int lineFeeds = 0;
-
-    for (int i = 0; i < e.charIndex; ++i)
-        if (text[i] == '\n')
-            ++lineFeeds;
-
-    check (e.lineNumber == lineFeeds + 1);
-    check (e.columnNumber >= 1 && e.columnNumber <= e.charIndex + 1);
-}
+using vantor::fuzz::check;
 
 } // namespace
 
@@ -81,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     catch (const RootObject::Error& e)
     {
         // Positions count in the text as the tokenizer reads it.
-        checkErrorLiesInside (e, vantor::ScriptCharacters::makeWellFormed (code));
+        vantor::fuzz::checkErrorLiesInside (e, vantor::ScriptCharacters::makeWellFormed (code), "fuzz.js");
     }
 
     RootObject::CodeLocation (code, "C:\\Scripts\\fuzz.js").getCallbackName();

@@ -63,10 +63,12 @@ const std::vector<NodeCase>& callCases()
         single ("isDefined(undefined)", isDefined (undefinedLiteral()), Outcome::is (false)),
         single ("isDefined([][0])", isDefined (voidValue()), Outcome::is (false)),
 
-        { "methods of an engine object held in a variable are found by name",
+        { "methods of an engine object held in a variable are found by name; an unknown name or surplus arguments raise",
           { step ("var api = Api.self()", varStatement ("api", apiCall ("self", {})), Outcome::none()),
             step ("api.pair(1, 2)", call (dot (name ("api"), "pair"), { integer (1), integer (2) }), Outcome::is (arrayOf ({ i64 (1), i64 (2) }))),
-            step ("api.unknown(1)", call (dot (name ("api"), "unknown"), { integer (1) }), Outcome::is (juce::var())),
+            step ("api.unknown(1)", call (dot (name ("api"), "unknown"), { integer (1) }), Outcome::error ("function not found")),
+            step ("api.pair(1, 2, 3)", call (dot (name ("api"), "pair"), { integer (1), integer (2), integer (3) }),
+                  Outcome::error ("argument amount mismatch: 3, Expected: 2")),
             step ("var r = api.fail(2)", varStatement ("r", at (8, call (dot (name ("api"), "fail"), { integer (2) }))),
                   Outcome::error ("failed: 2").atColumn (9)) } },
 

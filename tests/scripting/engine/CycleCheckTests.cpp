@@ -106,8 +106,9 @@ TEST (CycleCheck, TreesWithoutCyclesPass)
     EXPECT_EQ (check.state.depth, 0);
 
     // Numbers, texts and arrays of plain values are never walked: only the
-    // root properties themselves and a.x, a.y.
-    EXPECT_EQ (check.state.examinedCount, 4 + 2);
+    // root properties themselves (the built-in functions and constants among
+    // them) and a.x, a.y.
+    EXPECT_EQ (check.state.examinedCount, check.root->getProperties().size() + 2);
 
     // Without other namespaces no progress is reported.
     EXPECT_EQ (check.progress, -1.0);

@@ -274,10 +274,15 @@ juce::String checkSamples (const std::vector<float>& expected, const juce::var& 
     return describe (actual) + " instead of [" + e.joinIntoString (", ") + "]";
 }
 
+} // namespace
+
 const RootObject::Scope& scopeOf (const NodeCaseContext& context, const CaseStep& step)
 {
     return step.inFunction ? context.functionScope : context.rootScope;
 }
+
+namespace
+{
 
 // Evaluates an expression whose value the step checks; anything else (a
 // declaration, a step that expects nothing or an error) is performed.
@@ -300,44 +305,55 @@ juce::String runStep (NodeCaseContext& context, const CaseStep& step)
     context.location = RootObject::CodeLocation (step.code, {});
     const auto& scope = scopeOf (context, step);
     auto node = step.build (context);
-    const auto& expected = step.expected;
 
-    juce::var result;
-    juce::String thrown;
-    bool threw = false;
-    int thrownColumn = -1;
+    return checkOutcome (context, step, runCatchingErrors ([&] { return run (*node, scope, step); }));
+}
+
+StepResult runCatchingErrors (const std::function<juce::var()>& f)
+{
+    StepResult r;
 
     try
     {
-        result = run (*node, scope, step);
+        r.value = f();
     }
     catch (const RootObject::Error& e)
     {
-        threw = true;
-        thrown = e.errorMessage;
-        thrownColumn = e.columnNumber;
+        r.threw = true;
+        r.thrown = e.errorMessage;
+        r.thrownColumn = e.columnNumber;
     }
     catch (const juce::String& s)
     {
-        threw = true;
-        thrown = s;
+        r.threw = true;
+        r.thrown = s;
     }
+
+    return r;
+}
+
+juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const StepResult& r)
+{
+    const auto& scope = scopeOf (context, step);
+    const auto& expected = step.expected;
+    const auto& result = r.value;
+    const auto& thrown = r.thrown;
 
     if (expected.kind == Outcome::Kind::error)
     {
-        if (! threw)
+        if (! r.threw)
             return "no error (" + describe (result) + ") instead of \"" + expected.text + "\"";
 
         if (thrown != expected.text)
             return "error \"" + thrown + "\" instead of \"" + expected.text + "\"";
 
-        if (expected.errorColumn > 0 && thrownColumn != expected.errorColumn)
-            return "error at column " + juce::String (thrownColumn) + " instead of " + juce::String (expected.errorColumn);
+        if (expected.errorColumn > 0 && r.thrownColumn != expected.errorColumn)
+            return "error at column " + juce::String (r.thrownColumn) + " instead of " + juce::String (expected.errorColumn);
 
         return {};
     }
 
-    if (threw)
+    if (r.threw)
         return "unexpected error \"" + thrown + "\"";
 
     juce::String failure;
@@ -365,6 +381,7 @@ juce::String runStep (NodeCaseContext& context, const CaseStep& step)
 
     if (failure.isEmpty() && expected.sameObject)
     {
+        context.location = RootObject::CodeLocation (step.code, {});
         auto other = buildExpression (expected.sameObject, context)->getResult (scope);
 
         if (other.getObject() == nullptr || other.getObject() != result.getObject())

@@ -195,6 +195,25 @@ inline NodeCase single (const char* code, Node node, Outcome expected, bool allo
 // outcome. Empty when it matched, else what went wrong.
 juce::String runStep (NodeCaseContext& context, const CaseStep& step);
 
+// What running a step gave: its value, or the error it raised.
+struct StepResult
+{
+    juce::var value;
+    bool threw = false;
+    juce::String thrown;
+    int thrownColumn = -1;
+};
+
+// Runs f: its value, or the located error or message text it throws.
+StepResult runCatchingErrors (const std::function<juce::var()>& f);
+
+// Checks a step's result against its outcome (a sameObject node is built
+// and evaluated in the step's scope). Empty when it matched.
+juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const StepResult& result);
+
+// The scope a step runs in.
+const RootObject::Scope& scopeOf (const NodeCaseContext& context, const CaseStep& step);
+
 // Builds the step's node and runs it once (the outcome is not checked); then
 // evaluates the same node again and answers the heap calls the evaluating
 // thread made during that second run.
