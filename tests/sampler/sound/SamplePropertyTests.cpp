@@ -173,17 +173,19 @@ TEST_F (SamplerSoundFixture, PatternsSelectSoundsByFileName)
         std::vector<int> after;
     };
 
+    // The patterns search the whole path, whose temporary folder has a random
+    // name: each holds an underscore, which that name never does.
     const std::vector<Case> cases = {
-        { "a bare pattern replaces the selection", { 1 }, "C3", { 0, 2 } },
-        { "add keeps the selection", { 1 }, "add:strings", { 1, 2 } },
-        { "sub removes the matches", { 0, 1, 2 }, "sub:piano", { 2 } },
-        { "both pieces must match", {}, "piano&C3", { 0 } },
-        { "an intersection behind add keeps the selection", { 2 }, "add:piano&D3", { 1, 2 } },
-        { "a bare intersection replaces the selection", { 2 }, "piano&D3", { 1 } },
-        { "an intersection without common sounds", {}, "strings&D3", {} },
+        { "a bare pattern replaces the selection", { 1 }, "_C3", { 0, 2 } },
+        { "add keeps the selection", { 1 }, "add:strings_", { 1, 2 } },
+        { "sub removes the matches", { 0, 1, 2 }, "sub:piano_", { 2 } },
+        { "both pieces must match", {}, "piano_&_C3", { 0 } },
+        { "an intersection behind add keeps the selection", { 2 }, "add:piano_&_D3", { 1, 2 } },
+        { "a bare intersection replaces the selection", { 2 }, "piano_&_D3", { 1 } },
+        { "an intersection without common sounds", {}, "strings_&_D3", {} },
         { "an invalid pattern selects nothing", { 0, 1 }, "piano[", {} },
         { "an invalid pattern behind add keeps the selection", { 0 }, "add:(", { 0 } },
-        { "case matters", {}, "PIANO", {} },
+        { "case matters", {}, "PIANO_", {} },
         { "a regular expression", {}, "_(C|D)3\\.wav$", { 0, 1, 2 } },
     };
 
