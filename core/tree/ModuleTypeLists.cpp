@@ -1,6 +1,7 @@
 #include "core/tree/ModuleTypeLists.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/modulators/VoiceStartModulators.h"
 
 namespace vantor
 {
@@ -14,17 +15,23 @@ Processor* createContainer (const ModuleCreationArgs& a)
     return new ModulatorSynthChain (a.controller, a.id, a.numVoices);
 }
 
+template <class M>
+Processor* createVoiceStartModulator (const ModuleCreationArgs& a)
+{
+    return new M (a.controller, a.id, a.numVoices, (Modulation::Mode) juce::jlimit (0, 3, a.modulationMode));
+}
+
 // The rows carry the module's own texts exactly (odd spellings and trailing
 // blanks included): presets, menus and module references compare them.
 
 const ModuleTypeInfo voiceStartModulators[] = {
-    { "Constant", "Constant", "creates a constant modulation signal (1.0).", nullptr },
-    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", nullptr },
+    { "Constant", "Constant", "creates a constant modulation signal (1.0).", createVoiceStartModulator<ConstantModulator> },
+    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", createVoiceStartModulator<VelocityModulator> },
     { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", nullptr },
     { "Random", "Random Modulator", "Creates a random modulation value at voice start.", nullptr },
     { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", nullptr },
     { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
-    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", nullptr },
+    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", createVoiceStartModulator<ArrayModulator> },
     { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.", nullptr },
     { "EventDataModulator", "Event Data Modulator", "Creates a modulation value based on the event data written through the global routing manager.", nullptr },
 };

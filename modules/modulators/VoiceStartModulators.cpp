@@ -1,0 +1,225 @@
+#include "modules/modulators/VoiceStartModulators.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/tree/ModuleTypeLists.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+namespace
+{
+const ModuleTypeInfo& rowOf (const juce::Identifier& type)
+{
+    const auto* info = ModuleTypeLists::findType (type.toString());
+    jassert (info != nullptr);
+    static const ModuleTypeInfo none { "", "", "", nullptr };
+    return info != nullptr ? *info : none;
+}
+
+const juce::Identifier useTableId ("UseTable");
+const juce::Identifier invertedId ("Inverted");
+const juce::Identifier decibelModeId ("DecibelMode");
+const juce::Identifier velocityTableDataId ("VelocityTableData");
+const juce::Identifier sliderPackDataId ("SliderPackData");
+
+// A stored attribute: a missing or unreadable value counts as 0.
+float readAttribute (const juce::ValueTree& v, const juce::Identifier& id)
+{
+    return ValueTreeReader::toFloat (v.getProperty (id, false), 0.0f);
+}
+} // namespace
+
+//==============================================================================
+ConstantModulator::ConstantModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : Modulation (m), VoiceStartModulator (mc, id, numVoices, m)
+{
+}
+
+juce::String ConstantModulator::getName() const { return rowOf (getClassType()).displayName; }
+juce::String ConstantModulator::getDescription() const { return rowOf (getClassType()).description; }
+
+float ConstantModulator::calculateVoiceStartValue (const VantorEvent&)
+{
+    return getMode() == Modulation::GainMode ? 0.0f : 1.0f;
+}
+
+//==============================================================================
+VelocityModulator::VelocityModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : Modulation (m), VoiceStartModulator (mc, id, numVoices, m), LookupTableProcessor (mc, 1)
+{
+    refreshTable();
+
+    addParameterName (invertedId);
+    addParameterName (useTableId);
+    addParameterName (decibelModeId);
+    updateParameterSlots();
+}
+
+VelocityModulator::~VelocityModulator() = default;
+
+juce::String VelocityModulator::getName() const { return rowOf (getClassType()).displayName; }
+juce::String VelocityModulator::getDescription() const { return rowOf (getClassType()).description; }
+
+void VelocityModulator::refreshTable()
+{
+    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+
+    if (table != nullptr)
+        table->setXTextConverter ([] (float x) { return juce::String (juce::roundToInt (x * 127.0f)); });
+}
+
+void VelocityModulator::onLinkChanged (DataType t, int)
+{
+    if (t == DataType::Table)
+        refreshTable();
+}
+
+float VelocityModulator::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case Inverted:    return inverted.load() ? 1.0f : 0.0f;
+        case UseTable:    return useTable.load() ? 1.0f : 0.0f;
+        case DecibelMode: return decibelMode.load() ? 1.0f : 0.0f;
+        default:          return 0.0f;
+    }
+}
+
+void VelocityModulator::setInternalAttribute (int index, float value)
+{
+    switch (index)
+    {
+        case Inverted:    inverted.store (value == 1.0f); break;
+        case UseTable:    useTable.store (value == 1.0f); break;
+        case DecibelMode: decibelMode.store (value >= 0.5f); break;
+        default:          break;
+    }
+}
+
+float VelocityModulator::calculateVoiceStartValue (const VantorEvent& e)
+{
+    auto x = (float) e.getVelocity() / 127.0f;
+
+    if (inverted.load (std::memory_order_relaxed))
+        x = 1.0f - x;
+
+    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
+        x = table->getValueAt (x, juce::sendNotificationAsync);
+
+    if (! decibelMode.load (std::memory_order_relaxed))
+        return x;
+
+    // -100 dB is the floor: silence, not 10^-5.
+    const auto db = x * 100.0f - 100.0f;
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+juce::ValueTree VelocityModulator::exportAsValueTree() const
+{
+    auto v = VoiceStartModulator::exportAsValueTree();
+
+    v.setProperty (useTableId, (double) getAttribute (UseTable), nullptr);
+    v.setProperty (invertedId, (double) getAttribute (Inverted), nullptr);
+    v.setProperty (decibelModeId, (double) getAttribute (DecibelMode), nullptr);
+
+    if (useTable.load() && table != nullptr)
+        v.setProperty (velocityTableDataId, table->toBase64String(), nullptr);
+
+    return v;
+}
+
+void VelocityModulator::restoreFromValueTree (const juce::ValueTree& v)
+{
+    VoiceStartModulator::restoreFromValueTree (v);
+
+    setInternalAttribute (UseTable, readAttribute (v, useTableId));
+    setInternalAttribute (Inverted, readAttribute (v, invertedId));
+    setInternalAttribute (DecibelMode, readAttribute (v, decibelModeId));
+
+    if (useTable.load() && table != nullptr)
+        table->fromBase64String (v.getProperty (velocityTableDataId).toString());
+}
+
+//==============================================================================
+ArrayModulator::ArrayModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : Modulation (m), VoiceStartModulator (mc, id, numVoices, m), SliderPackProcessor (mc, 1)
+{
+    refreshPack();
+
+    if (pack != nullptr)
+        for (int i = 0; i < NumSliders; ++i)
+            pack->setValue (i, 1.0f, juce::dontSendNotification);
+
+    updateParameterSlots();
+}
+
+ArrayModulator::~ArrayModulator() = default;
+
+juce::String ArrayModulator::getName() const { return rowOf (getClassType()).displayName; }
+juce::String ArrayModulator::getDescription() const { return rowOf (getClassType()).description; }
+
+void ArrayModulator::refreshPack()
+{
+    pack = getSliderPackUnchecked (0);
+
+    if (pack != nullptr)
+    {
+        pack->setNumSliders (NumSliders);
+        pack->setRange (0.0, 1.0, 0.001);
+    }
+}
+
+void ArrayModulator::onLinkChanged (DataType t, int)
+{
+    if (t == DataType::SliderPack)
+        refreshPack();
+}
+
+float ArrayModulator::getAttribute (int index) const
+{
+    if (pack == nullptr || index < 0 || index >= pack->getNumSliders())
+        return 0.0f;
+
+    return pack->getValue (index);
+}
+
+void ArrayModulator::setInternalAttribute (int index, float value)
+{
+    if (pack != nullptr)
+        pack->setValue (index, value, juce::sendNotificationAsync, false);
+}
+
+float ArrayModulator::calculateVoiceStartValue (const VantorEvent& e)
+{
+    if (pack == nullptr)
+        return 1.0f;
+
+    const auto n = e.getNoteNumber();
+    pack->setDisplayedIndex (n);
+    return pack->getValue (n);
+}
+
+juce::ValueTree ArrayModulator::exportAsValueTree() const
+{
+    auto v = VoiceStartModulator::exportAsValueTree();
+
+    if (pack != nullptr)
+        v.setProperty (sliderPackDataId, pack->toBase64String(), nullptr);
+
+    return v;
+}
+
+void ArrayModulator::restoreFromValueTree (const juce::ValueTree& v)
+{
+    VoiceStartModulator::restoreFromValueTree (v);
+
+    const auto text = v.getProperty (sliderPackDataId).toString();
+
+    // An empty text, or one that decodes to nothing, keeps the pack.
+    if (pack != nullptr && text.isNotEmpty())
+        pack->fromBase64String (text);
+}
+
+} // namespace vantor

@@ -1,0 +1,204 @@
+#include "modules/modulators/VoiceStartModulators.h"
+#include "core/tree/ModuleTypeLists.h"
+#include "tests/core/tree/TreeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vantor::test
+{
+namespace
+{
+
+float valueFor (VoiceStartModulator& m, int note, int velocity)
+{
+    m.handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOn, note, velocity, 1));
+    return m.getPendingValue();
+}
+
+juce::Array<Table::CurvePoint> flatAtQuarter()
+{
+    juce::Array<Table::CurvePoint> points;
+    points.add ({ 0.0f, 0.25f, 0.5f });
+    points.add ({ 1.0f, 0.25f, 0.5f });
+    return points;
+}
+
+struct VoiceStartModulators : public ::testing::Test
+{
+    TreeTestController mc;
+};
+
+TEST_F (VoiceStartModulators, IdentitiesComeFromTheirRows)
+{
+    ConstantModulator c (&mc, "c", 8, Modulation::GainMode);
+    VelocityModulator v (&mc, "v", 8, Modulation::GainMode);
+    ArrayModulator a (&mc, "a", 8, Modulation::GainMode);
+
+    for (Processor* p : { (Processor*) &c, (Processor*) &v, (Processor*) &a })
+    {
+        const auto* row = ModuleTypeLists::findType (p->getType().toString());
+        ASSERT_NE (row, nullptr);
+        EXPECT_EQ (p->getName(), row->displayName);
+        EXPECT_EQ (p->getDescription(), row->description);
+    }
+
+    EXPECT_EQ (v.getNumParameters(), 3);
+    EXPECT_EQ (v.getIdentifierForParameterIndex (2).toString(), "DecibelMode");
+    EXPECT_EQ (a.getNumParameters(), 0);
+}
+
+TEST_F (VoiceStartModulators, ConstantIsZeroInAGainChainAndOneElsewhere)
+{
+    ConstantModulator gain (&mc, "g", 8, Modulation::GainMode);
+    ConstantModulator pitch (&mc, "p", 8, Modulation::PitchMode);
+
+    EXPECT_EQ (valueFor (gain, 60, 100), 0.0f);
+    EXPECT_EQ (valueFor (pitch, 60, 100), 1.0f);
+}
+
+TEST_F (VoiceStartModulators, VelocityCurve)
+{
+    struct Case { int velocity; bool inverted, decibels; float expected; };
+
+    const Case cases[] = {
+        { 127, false, false, 1.0f },
+        { 0, false, false, 0.0f },
+        { 0, true, false, 1.0f },
+        { 127, true, false, 0.0f },
+        { 127, false, true, 1.0f },
+        { 0, false, true, 0.0f }, // the -100 dB floor is silence, not 10^-5
+        { 0, true, true, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        VelocityModulator v (&mc, "v", 8, Modulation::GainMode);
+        v.setInternalAttribute (VelocityModulator::Inverted, c.inverted ? 1.0f : 0.0f);
+        v.setInternalAttribute (VelocityModulator::DecibelMode, c.decibels ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ (valueFor (v, 60, c.velocity), c.expected) << c.velocity << " " << c.inverted << " " << c.decibels;
+    }
+
+    // Half the velocity range in decibel mode is -50 dB.
+    VelocityModulator v (&mc, "v", 8, Modulation::GainMode);
+    v.setInternalAttribute (VelocityModulator::DecibelMode, 1.0f);
+    const auto x = 64.0f / 127.0f;
+    EXPECT_NEAR (valueFor (v, 60, 64), std::pow (10.0f, (x * 100.0f - 100.0f) / 20.0f), 1.0e-6f);
+}
+
+TEST_F (VoiceStartModulators, VelocityFlagThresholds)
+{
+    VelocityModulator v (&mc, "v", 8, Modulation::GainMode);
+
+    v.setInternalAttribute (VelocityModulator::Inverted, 1.0f);
+    v.setInternalAttribute (VelocityModulator::UseTable, 1.0f);
+    EXPECT_EQ (v.getAttribute (VelocityModulator::Inverted), 1.0f);
+
+    // Only exactly 1 turns these on.
+    v.setInternalAttribute (VelocityModulator::Inverted, 0.99f);
+    v.setInternalAttribute (VelocityModulator::UseTable, 0.99f);
+    EXPECT_EQ (v.getAttribute (VelocityModulator::Inverted), 0.0f);
+    EXPECT_EQ (v.getAttribute (VelocityModulator::UseTable), 0.0f);
+
+    v.setInternalAttribute (VelocityModulator::DecibelMode, 0.5f);
+    EXPECT_EQ (v.getAttribute (VelocityModulator::DecibelMode), 1.0f);
+    v.setInternalAttribute (VelocityModulator::DecibelMode, 0.49f);
+    EXPECT_EQ (v.getAttribute (VelocityModulator::DecibelMode), 0.0f);
+
+    EXPECT_EQ (v.getAttribute (7), 0.0f);
+}
+
+TEST_F (VoiceStartModulators, VelocityTableShapesTheValueAndShowsVelocities)
+{
+    VelocityModulator v (&mc, "v", 8, Modulation::GainMode);
+    auto* table = v.getVelocityTable();
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getXText (0.5f), "64");
+
+    // A flat table at 0.25.
+    table->setPoints (flatAtQuarter());
+    v.setInternalAttribute (VelocityModulator::UseTable, 1.0f);
+    EXPECT_NEAR (valueFor (v, 60, 100), 0.25f, 1.0e-4f);
+}
+
+TEST_F (VoiceStartModulators, VelocityStateRoundTripsAndReadsTheTableOnlyWhenUsed)
+{
+    VelocityModulator v (&mc, "v", 8, Modulation::GainMode);
+    v.getVelocityTable()->setPoints (flatAtQuarter());
+    v.setInternalAttribute (VelocityModulator::UseTable, 1.0f);
+    v.setInternalAttribute (VelocityModulator::DecibelMode, 1.0f);
+
+    const auto tree = v.exportAsValueTree();
+    EXPECT_EQ ((double) tree["UseTable"], 1.0);
+    EXPECT_EQ ((double) tree["Inverted"], 0.0);
+    EXPECT_TRUE (tree.hasProperty ("VelocityTableData"));
+
+    VelocityModulator restored (&mc, "v", 8, Modulation::GainMode);
+    restored.restoreFromValueTree (tree);
+    EXPECT_EQ (restored.getAttribute (VelocityModulator::DecibelMode), 1.0f);
+    EXPECT_EQ (restored.getVelocityTable()->toBase64String(), v.getVelocityTable()->toBase64String());
+
+    // With the table off its data is neither written nor read.
+    auto off = tree.createCopy();
+    off.setProperty ("UseTable", 0.0, nullptr);
+    VelocityModulator ignoring (&mc, "v", 8, Modulation::GainMode);
+    const auto defaultTable = ignoring.getVelocityTable()->toBase64String();
+    ignoring.restoreFromValueTree (off);
+    EXPECT_EQ (ignoring.getVelocityTable()->toBase64String(), defaultTable);
+    EXPECT_FALSE (ignoring.exportAsValueTree().hasProperty ("VelocityTableData"));
+
+    // Unreadable stored flags count as off.
+    auto bad = tree.createCopy();
+    bad.setProperty ("DecibelMode", std::nan (""), nullptr);
+    bad.setProperty ("UseTable", "x", nullptr);
+    VelocityModulator fromBad (&mc, "v", 8, Modulation::GainMode);
+    fromBad.restoreFromValueTree (bad);
+    EXPECT_EQ (fromBad.getAttribute (VelocityModulator::DecibelMode), 0.0f);
+    EXPECT_EQ (fromBad.getAttribute (VelocityModulator::UseTable), 0.0f);
+}
+
+TEST_F (VoiceStartModulators, ArrayReadsTheSliderOfTheNote)
+{
+    ArrayModulator a (&mc, "a", 8, Modulation::GainMode);
+    auto* pack = a.getPack();
+    ASSERT_NE (pack, nullptr);
+    EXPECT_EQ (pack->getNumSliders(), 128);
+    EXPECT_EQ (valueFor (a, 10, 100), 1.0f);
+
+    a.setInternalAttribute (60, 0.3f);
+    EXPECT_FLOAT_EQ (a.getAttribute (60), 0.3f);
+    EXPECT_FLOAT_EQ (valueFor (a, 60, 100), 0.3f);
+    EXPECT_EQ (pack->getNextIndexToDisplay(), 60);
+    EXPECT_EQ (a.getAttribute (200), 0.0f);
+
+    // Round trip; an empty text keeps the pack.
+    const auto tree = a.exportAsValueTree();
+    ArrayModulator restored (&mc, "a", 8, Modulation::GainMode);
+    restored.restoreFromValueTree (tree);
+    EXPECT_FLOAT_EQ (restored.getAttribute (60), 0.3f);
+
+    auto empty = tree.createCopy();
+    empty.setProperty ("SliderPackData", "", nullptr);
+    restored.restoreFromValueTree (empty);
+    EXPECT_FLOAT_EQ (restored.getAttribute (60), 0.3f);
+}
+
+TEST_F (VoiceStartModulators, ALinkedSliderPackTakesTheArrayShape)
+{
+    ArrayModulator a (&mc, "a", 8, Modulation::GainMode);
+    ArrayModulator other (&mc, "b", 8, Modulation::GainMode);
+    other.getPack()->setNumSliders (16);
+    other.getPack()->setRange (-1.0, 2.0, 0.5);
+
+    a.linkTo (ProcessorWithExternalData::DataType::SliderPack, other, 0, 0);
+
+    ASSERT_EQ (a.getPack(), other.getPack());
+    EXPECT_EQ (a.getPack()->getNumSliders(), 128);
+    EXPECT_EQ (a.getPack()->getRange(), juce::Range<double> (0.0, 1.0));
+    EXPECT_DOUBLE_EQ (a.getPack()->getStepSize(), 0.001);
+}
+
+} // namespace
+} // namespace vantor::test
