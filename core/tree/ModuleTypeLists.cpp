@@ -1,6 +1,7 @@
 #include "core/tree/ModuleTypeLists.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
 
 namespace vantor
@@ -16,7 +17,7 @@ Processor* createContainer (const ModuleCreationArgs& a)
 }
 
 template <class M>
-Processor* createVoiceStartModulator (const ModuleCreationArgs& a)
+Processor* createPolyModulator (const ModuleCreationArgs& a)
 {
     return new M (a.controller, a.id, a.numVoices, (Modulation::Mode) juce::jlimit (0, 3, a.modulationMode));
 }
@@ -25,13 +26,13 @@ Processor* createVoiceStartModulator (const ModuleCreationArgs& a)
 // blanks included): presets, menus and module references compare them.
 
 const ModuleTypeInfo voiceStartModulators[] = {
-    { "Constant", "Constant", "creates a constant modulation signal (1.0).", createVoiceStartModulator<ConstantModulator> },
-    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", createVoiceStartModulator<VelocityModulator> },
+    { "Constant", "Constant", "creates a constant modulation signal (1.0).", createPolyModulator<ConstantModulator> },
+    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", createPolyModulator<VelocityModulator> },
     { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", nullptr },
     { "Random", "Random Modulator", "Creates a random modulation value at voice start.", nullptr },
     { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", nullptr },
     { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
-    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", createVoiceStartModulator<ArrayModulator> },
+    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", createPolyModulator<ArrayModulator> },
     { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.", nullptr },
     { "EventDataModulator", "Event Data Modulator", "Creates a modulation value based on the event data written through the global routing manager.", nullptr },
 };
@@ -48,7 +49,7 @@ const ModuleTypeInfo timeVariantModulators[] = {
 };
 
 const ModuleTypeInfo envelopeModulators[] = {
-    { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", nullptr },
+    { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", createPolyModulator<SimpleEnvelope> },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", nullptr },
     { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", nullptr },
     { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },

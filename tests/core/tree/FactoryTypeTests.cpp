@@ -180,7 +180,7 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 }
 
 // The module types this build has: their rows create them.
-const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator" };
+const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "SimpleEnvelope" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
