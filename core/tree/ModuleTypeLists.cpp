@@ -189,6 +189,18 @@ const ModuleTypeInfo* ModuleTypeLists::findType (const juce::String& typeId)
     return nullptr;
 }
 
+juce::String ModuleTypeLists::getDisplayName (const juce::Identifier& type)
+{
+    const auto* row = findType (type.toString());
+    return row != nullptr ? row->displayName : "";
+}
+
+juce::String ModuleTypeLists::getDescription (const juce::Identifier& type)
+{
+    const auto* row = findType (type.toString());
+    return row != nullptr ? row->description : "";
+}
+
 const char* ModuleTypeLists::getListName (List list)
 {
     auto* r = getRef (list);

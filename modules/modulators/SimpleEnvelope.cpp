@@ -46,17 +46,8 @@ SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int 
 
 SimpleEnvelope::~SimpleEnvelope() = default;
 
-juce::String SimpleEnvelope::getName() const
-{
-    const auto* row = ModuleTypeLists::findType (getClassType().toString());
-    return row != nullptr ? row->displayName : "";
-}
-
-juce::String SimpleEnvelope::getDescription() const
-{
-    const auto* row = ModuleTypeLists::findType (getClassType().toString());
-    return row != nullptr ? row->description : "";
-}
+juce::String SimpleEnvelope::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String SimpleEnvelope::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 //==============================================================================
 float SimpleEnvelope::getAttribute (int index) const

@@ -10,14 +10,6 @@ namespace vantor
 
 namespace
 {
-const ModuleTypeInfo& rowOf (const juce::Identifier& type)
-{
-    const auto* info = ModuleTypeLists::findType (type.toString());
-    jassert (info != nullptr);
-    static const ModuleTypeInfo none { "", "", "", nullptr };
-    return info != nullptr ? *info : none;
-}
-
 const juce::Identifier useTableId ("UseTable");
 const juce::Identifier invertedId ("Inverted");
 const juce::Identifier decibelModeId ("DecibelMode");
@@ -37,8 +29,8 @@ ConstantModulator::ConstantModulator (MainController* mc, const juce::String& id
 {
 }
 
-juce::String ConstantModulator::getName() const { return rowOf (getClassType()).displayName; }
-juce::String ConstantModulator::getDescription() const { return rowOf (getClassType()).description; }
+juce::String ConstantModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String ConstantModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 float ConstantModulator::calculateVoiceStartValue (const VantorEvent&)
 {
@@ -59,8 +51,8 @@ VelocityModulator::VelocityModulator (MainController* mc, const juce::String& id
 
 VelocityModulator::~VelocityModulator() = default;
 
-juce::String VelocityModulator::getName() const { return rowOf (getClassType()).displayName; }
-juce::String VelocityModulator::getDescription() const { return rowOf (getClassType()).description; }
+juce::String VelocityModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String VelocityModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 void VelocityModulator::refreshTable()
 {
@@ -157,8 +149,8 @@ ArrayModulator::ArrayModulator (MainController* mc, const juce::String& id, int 
 
 ArrayModulator::~ArrayModulator() = default;
 
-juce::String ArrayModulator::getName() const { return rowOf (getClassType()).displayName; }
-juce::String ArrayModulator::getDescription() const { return rowOf (getClassType()).description; }
+juce::String ArrayModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String ArrayModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 void ArrayModulator::refreshPack()
 {

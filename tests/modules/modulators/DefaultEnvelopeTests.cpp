@@ -21,6 +21,8 @@ TEST (DefaultEnvelope, AGeneratorWithoutEnvelopeGetsASimpleEnvelopeThatFreesItsV
     auto* env = dynamic_cast<SimpleEnvelope*> (gain->getChildProcessor (0));
     ASSERT_NE (env, nullptr);
     EXPECT_EQ (env->getId(), "DefaultEnvelope");
+    EXPECT_EQ (env->getName(), "Simple Envelope");
+    EXPECT_EQ (env->getDescription(), "The most simple envelope (only attack and release).");
 
     // A second call adds nothing.
     sine->addDefaultEnvelope();
