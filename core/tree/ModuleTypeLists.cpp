@@ -28,8 +28,8 @@ Processor* createPolyModulator (const ModuleCreationArgs& a)
 const ModuleTypeInfo voiceStartModulators[] = {
     { "Constant", "Constant", "creates a constant modulation signal (1.0).", createPolyModulator<ConstantModulator> },
     { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", createPolyModulator<VelocityModulator> },
-    { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", nullptr },
-    { "Random", "Random Modulator", "Creates a random modulation value at voice start.", nullptr },
+    { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", createPolyModulator<KeyModulator> },
+    { "Random", "Random Modulator", "Creates a random modulation value at voice start.", createPolyModulator<RandomModulator> },
     { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", nullptr },
     { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
     { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", createPolyModulator<ArrayModulator> },

@@ -15,6 +15,8 @@ const juce::Identifier invertedId ("Inverted");
 const juce::Identifier decibelModeId ("DecibelMode");
 const juce::Identifier velocityTableDataId ("VelocityTableData");
 const juce::Identifier sliderPackDataId ("SliderPackData");
+const juce::Identifier midiTableDataId ("MidiTableData");
+const juce::Identifier randomTableDataId ("RandomTableData");
 
 // A stored attribute: a missing or unreadable value counts as 0.
 float readAttribute (const juce::ValueTree& v, const juce::Identifier& id)
@@ -212,6 +214,133 @@ void ArrayModulator::restoreFromValueTree (const juce::ValueTree& v)
     // An empty text, or one that decodes to nothing, keeps the pack.
     if (pack != nullptr && text.isNotEmpty())
         pack->fromBase64String (text);
+}
+
+//==============================================================================
+KeyModulator::KeyModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : Modulation (m), VoiceStartModulator (mc, id, numVoices, m), LookupTableProcessor (mc, 1)
+{
+    refreshTable();
+}
+
+KeyModulator::~KeyModulator() = default;
+
+juce::String KeyModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String KeyModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
+
+void KeyModulator::refreshTable()
+{
+    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+
+    // Note 60 is "C3".
+    if (table != nullptr)
+        table->setXTextConverter ([] (float x)
+                                  { return juce::MidiMessage::getMidiNoteName (juce::jlimit (0, 127, juce::roundToInt (x * 127.0f)), true, true, 3); });
+}
+
+void KeyModulator::onLinkChanged (DataType t, int)
+{
+    if (t == DataType::Table)
+        refreshTable();
+}
+
+float KeyModulator::calculateVoiceStartValue (const VantorEvent& e)
+{
+    const auto x = (float) e.getNoteNumber() / 127.0f;
+    return table != nullptr ? table->getValueAt (x, juce::sendNotificationAsync) : x;
+}
+
+juce::ValueTree KeyModulator::exportAsValueTree() const
+{
+    auto v = VoiceStartModulator::exportAsValueTree();
+
+    if (table != nullptr)
+        v.setProperty (midiTableDataId, table->exportPointData(), nullptr);
+
+    return v;
+}
+
+void KeyModulator::restoreFromValueTree (const juce::ValueTree& v)
+{
+    VoiceStartModulator::restoreFromValueTree (v);
+
+    if (table != nullptr)
+        table->restorePointData (v.getProperty (midiTableDataId).toString());
+}
+
+//==============================================================================
+RandomModulator::RandomModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : Modulation (m),
+      VoiceStartModulator (mc, id, numVoices, m),
+      LookupTableProcessor (mc, 1),
+      seed (juce::Time::currentTimeMillis())
+{
+    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+
+    addParameterName (useTableId);
+    updateParameterSlots();
+}
+
+RandomModulator::~RandomModulator() = default;
+
+juce::String RandomModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String RandomModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
+
+void RandomModulator::onLinkChanged (DataType t, int)
+{
+    if (t == DataType::Table)
+        table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+}
+
+float RandomModulator::getAttribute (int index) const
+{
+    return index == UseTable ? (useTable.load() ? 1.0f : 0.0f) : -1.0f;
+}
+
+void RandomModulator::setInternalAttribute (int index, float value)
+{
+    if (index == UseTable)
+        useTable.store (value != 0.0f);
+}
+
+float RandomModulator::nextRandom() noexcept
+{
+    // The 48-bit linear congruential step; the upper 32 bits scaled below 1.
+    seed = (juce::int64) (((juce::uint64) seed * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+    const auto r = (float) ((double) (juce::uint32) (seed >> 16) * (1.0 / 4294967296.0));
+    return r < 1.0f ? r : 0.99999988f;
+}
+
+float RandomModulator::calculateVoiceStartValue (const VantorEvent&)
+{
+    const auto r = nextRandom();
+
+    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
+        return table->getValueAt (r, juce::sendNotificationAsync);
+
+    return r;
+}
+
+juce::ValueTree RandomModulator::exportAsValueTree() const
+{
+    auto v = VoiceStartModulator::exportAsValueTree();
+
+    v.setProperty (useTableId, (double) getAttribute (UseTable), nullptr);
+
+    if (table != nullptr)
+        v.setProperty (randomTableDataId, table->toBase64String(), nullptr);
+
+    return v;
+}
+
+void RandomModulator::restoreFromValueTree (const juce::ValueTree& v)
+{
+    VoiceStartModulator::restoreFromValueTree (v);
+
+    setInternalAttribute (UseTable, readAttribute (v, useTableId));
+
+    if (table != nullptr)
+        table->fromBase64String (v.getProperty (randomTableDataId).toString());
 }
 
 } // namespace vantor

@@ -5,7 +5,10 @@
 // - VelocityModulator: the note-on velocity (0 ... 1), optionally inverted,
 //   passed through its lookup table and read as a level in decibels
 //   (-100 ... 0 dB, with -100 dB as silence);
-// - ArrayModulator: one slider per note number (128 sliders, 0 ... 1).
+// - ArrayModulator: one slider per note number (128 sliders, 0 ... 1);
+// - KeyModulator: the note number (0 ... 1) through its table;
+// - RandomModulator: a random draw below 1, optionally through its table;
+//   its generator is seeded with the creation time in milliseconds.
 //
 // Every module answers its type id, name and description from its row of the
 // module type lists.
@@ -118,6 +121,83 @@ private:
     void refreshPack();
 
     SliderPackData* pack = nullptr;
+};
+
+class KeyModulator : public VoiceStartModulator,
+                     public LookupTableProcessor
+{
+public:
+    KeyModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    ~KeyModulator() override;
+
+    static juce::Identifier getClassType() { return juce::Identifier ("KeyNumber"); }
+    juce::Identifier getType() const override { return getClassType(); }
+    juce::String getName() const override;
+    juce::String getDescription() const override;
+    juce::Component* createEditor() override { return nullptr; }
+
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+
+    float calculateVoiceStartValue (const VantorEvent& e) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    SampleLookupTable* getKeyTable() const noexcept { return table; }
+
+protected:
+    void onLinkChanged (DataType t, int index) override;
+
+private:
+    // Caches the table and gives it note names on its input axis.
+    void refreshTable();
+
+    SampleLookupTable* table = nullptr;
+};
+
+class RandomModulator : public VoiceStartModulator,
+                        public LookupTableProcessor
+{
+public:
+    enum Parameters
+    {
+        UseTable = 0,
+        numParameters
+    };
+
+    RandomModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    ~RandomModulator() override;
+
+    static juce::Identifier getClassType() { return juce::Identifier ("Random"); }
+    juce::Identifier getType() const override { return getClassType(); }
+    juce::String getName() const override;
+    juce::String getDescription() const override;
+    juce::Component* createEditor() override { return nullptr; }
+
+    // 0 or 1 for UseTable, -1 for any other index.
+    float getAttribute (int index) const override;
+
+    // UseTable is on for any value other than 0.
+    void setInternalAttribute (int index, float value) override;
+
+    float calculateVoiceStartValue (const VantorEvent& e) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    SampleLookupTable* getRandomTable() const noexcept { return table; }
+
+    // The next draw of the generator: 0 <= r < 1.
+    float nextRandom() noexcept;
+
+protected:
+    void onLinkChanged (DataType t, int index) override;
+
+private:
+    std::atomic<bool> useTable { false };
+    juce::int64 seed;
+    SampleLookupTable* table = nullptr;
 };
 
 } // namespace vantor

@@ -180,7 +180,7 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 }
 
 // The module types this build has: their rows create them.
-const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "SimpleEnvelope" };
+const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random", "SimpleEnvelope" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

@@ -200,5 +200,73 @@ TEST_F (VoiceStartModulators, ALinkedSliderPackTakesTheArrayShape)
     EXPECT_DOUBLE_EQ (a.getPack()->getStepSize(), 0.001);
 }
 
+TEST_F (VoiceStartModulators, KeyNumberFollowsTheNoteThroughItsTable)
+{
+    KeyModulator k (&mc, "k", 8, Modulation::GainMode);
+    EXPECT_EQ (valueFor (k, 0, 100), 0.0f);
+    EXPECT_NEAR (valueFor (k, 64, 100), 0.504f, 0.001f);
+    EXPECT_EQ (valueFor (k, 127, 100), 1.0f);
+    EXPECT_EQ (k.getKeyTable()->getXText (60.0f / 127.0f), "C3");
+    EXPECT_EQ (k.getAttribute (0), 0.0f);
+
+    k.getKeyTable()->setPoints (flatAtQuarter());
+    KeyModulator restored (&mc, "k", 8, Modulation::GainMode);
+    restored.restoreFromValueTree (k.exportAsValueTree());
+    EXPECT_NEAR (valueFor (restored, 100, 100), 0.25f, 1.0e-4f);
+}
+
+TEST_F (VoiceStartModulators, RandomDrawsStayBelowOneAndFollowTheTable)
+{
+    RandomModulator a (&mc, "a", 8, Modulation::GainMode);
+    RandomModulator c (&mc, "c", 8, Modulation::GainMode);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto r = valueFor (a, 60, 100);
+        EXPECT_GE (r, 0.0f);
+        EXPECT_LT (r, 1.0f);
+    }
+
+    EXPECT_EQ (a.getAttribute (RandomModulator::UseTable), 0.0f);
+    EXPECT_EQ (a.getAttribute (3), -1.0f);
+
+    // A constant 0.5 table gives 0.5 every time; UseTable takes any value but 0.
+    auto points = flatAtQuarter();
+    for (auto& p : points)
+        p.y = 0.5f;
+    c.getRandomTable()->setPoints (points);
+    c.setInternalAttribute (RandomModulator::UseTable, 0.2f);
+    EXPECT_EQ (c.getAttribute (RandomModulator::UseTable), 1.0f);
+
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NEAR (valueFor (c, 60, 100), 0.5f, 1.0e-4f);
+
+    RandomModulator restored (&mc, "r", 8, Modulation::GainMode);
+    restored.restoreFromValueTree (c.exportAsValueTree());
+    EXPECT_EQ (restored.getAttribute (RandomModulator::UseTable), 1.0f);
+    EXPECT_NEAR (valueFor (restored, 60, 100), 0.5f, 1.0e-4f);
+}
+
+TEST_F (VoiceStartModulators, RandomModulatorsMadeInTheSameMillisecondDrawTheSameSequence)
+{
+    // Made until two share their creation millisecond (bounded).
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto before = juce::Time::currentTimeMillis();
+        RandomModulator a (&mc, "a", 8, Modulation::GainMode);
+        RandomModulator b (&mc, "b", 8, Modulation::GainMode);
+
+        if (juce::Time::currentTimeMillis() != before)
+            continue;
+
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ (a.nextRandom(), b.nextRandom()) << i;
+
+        return;
+    }
+
+    GTEST_SKIP() << "no two modulators were made in one millisecond";
+}
+
 } // namespace
 } // namespace vantor::test
