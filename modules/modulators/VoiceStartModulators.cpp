@@ -58,9 +58,7 @@ juce::String VelocityModulator::getDescription() const { return ModuleTypeLists:
 
 void VelocityModulator::refreshTable()
 {
-    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
-
-    if (table != nullptr)
+    if (auto* table = getVelocityTable())
         table->setXTextConverter ([] (float x) { return juce::String (juce::roundToInt (x * 127.0f)); });
 }
 
@@ -99,8 +97,8 @@ float VelocityModulator::calculateVoiceStartValue (const VantorEvent& e)
     if (inverted.load (std::memory_order_relaxed))
         x = 1.0f - x;
 
-    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
-        x = table->getValueAt (x, juce::sendNotificationAsync);
+    if (useTable.load (std::memory_order_relaxed))
+        x = withLookupTable (0, x, [x] (SampleLookupTable& t) { return t.getValueAt (x, juce::sendNotificationAsync); });
 
     if (! decibelMode.load (std::memory_order_relaxed))
         return x;
@@ -118,7 +116,7 @@ juce::ValueTree VelocityModulator::exportAsValueTree() const
     v.setProperty (invertedId, (double) getAttribute (Inverted), nullptr);
     v.setProperty (decibelModeId, (double) getAttribute (DecibelMode), nullptr);
 
-    if (useTable.load() && table != nullptr)
+    if (auto* table = getVelocityTable(); table != nullptr && useTable.load())
         v.setProperty (velocityTableDataId, table->toBase64String(), nullptr);
 
     return v;
@@ -132,7 +130,7 @@ void VelocityModulator::restoreFromValueTree (const juce::ValueTree& v)
     setInternalAttribute (Inverted, readAttribute (v, invertedId));
     setInternalAttribute (DecibelMode, readAttribute (v, decibelModeId));
 
-    if (useTable.load() && table != nullptr)
+    if (auto* table = getVelocityTable(); table != nullptr && useTable.load())
         table->fromBase64String (v.getProperty (velocityTableDataId).toString());
 }
 
@@ -142,7 +140,7 @@ ArrayModulator::ArrayModulator (MainController* mc, const juce::String& id, int 
 {
     refreshPack();
 
-    if (pack != nullptr)
+    if (auto* pack = getPack())
         for (int i = 0; i < NumSliders; ++i)
             pack->setValue (i, 1.0f, juce::dontSendNotification);
 
@@ -156,9 +154,7 @@ juce::String ArrayModulator::getDescription() const { return ModuleTypeLists::ge
 
 void ArrayModulator::refreshPack()
 {
-    pack = getSliderPackUnchecked (0);
-
-    if (pack != nullptr)
+    if (auto* pack = getPack())
     {
         pack->setNumSliders (NumSliders);
         pack->setRange (0.0, 1.0, 0.001);
@@ -173,6 +169,9 @@ void ArrayModulator::onLinkChanged (DataType t, int)
 
 float ArrayModulator::getAttribute (int index) const
 {
+    ScopedSlotRead sl (*this);
+    auto* pack = getPack();
+
     if (pack == nullptr || index < 0 || index >= pack->getNumSliders())
         return 0.0f;
 
@@ -181,12 +180,17 @@ float ArrayModulator::getAttribute (int index) const
 
 void ArrayModulator::setInternalAttribute (int index, float value)
 {
-    if (pack != nullptr)
+    ScopedSlotRead sl (*this);
+
+    if (auto* pack = getPack())
         pack->setValue (index, value, juce::sendNotificationAsync, false);
 }
 
 float ArrayModulator::calculateVoiceStartValue (const VantorEvent& e)
 {
+    ScopedSlotRead sl (*this);
+    auto* pack = getPack();
+
     if (pack == nullptr)
         return 1.0f;
 
@@ -199,7 +203,7 @@ juce::ValueTree ArrayModulator::exportAsValueTree() const
 {
     auto v = VoiceStartModulator::exportAsValueTree();
 
-    if (pack != nullptr)
+    if (auto* pack = getPack())
         v.setProperty (sliderPackDataId, pack->toBase64String(), nullptr);
 
     return v;
@@ -212,7 +216,7 @@ void ArrayModulator::restoreFromValueTree (const juce::ValueTree& v)
     const auto text = v.getProperty (sliderPackDataId).toString();
 
     // An empty text, or one that decodes to nothing, keeps the pack.
-    if (pack != nullptr && text.isNotEmpty())
+    if (auto* pack = getPack(); pack != nullptr && text.isNotEmpty())
         pack->fromBase64String (text);
 }
 
@@ -230,10 +234,8 @@ juce::String KeyModulator::getDescription() const { return ModuleTypeLists::getD
 
 void KeyModulator::refreshTable()
 {
-    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
-
     // Note 60 is "C3".
-    if (table != nullptr)
+    if (auto* table = getKeyTable())
         table->setXTextConverter ([] (float x)
                                   { return juce::MidiMessage::getMidiNoteName (juce::jlimit (0, 127, juce::roundToInt (x * 127.0f)), true, true, 3); });
 }
@@ -247,14 +249,14 @@ void KeyModulator::onLinkChanged (DataType t, int)
 float KeyModulator::calculateVoiceStartValue (const VantorEvent& e)
 {
     const auto x = (float) e.getNoteNumber() / 127.0f;
-    return table != nullptr ? table->getValueAt (x, juce::sendNotificationAsync) : x;
+    return withLookupTable (0, x, [x] (SampleLookupTable& t) { return t.getValueAt (x, juce::sendNotificationAsync); });
 }
 
 juce::ValueTree KeyModulator::exportAsValueTree() const
 {
     auto v = VoiceStartModulator::exportAsValueTree();
 
-    if (table != nullptr)
+    if (auto* table = getKeyTable())
         v.setProperty (midiTableDataId, table->exportPointData(), nullptr);
 
     return v;
@@ -264,7 +266,7 @@ void KeyModulator::restoreFromValueTree (const juce::ValueTree& v)
 {
     VoiceStartModulator::restoreFromValueTree (v);
 
-    if (table != nullptr)
+    if (auto* table = getKeyTable())
         table->restorePointData (v.getProperty (midiTableDataId).toString());
 }
 
@@ -275,8 +277,6 @@ RandomModulator::RandomModulator (MainController* mc, const juce::String& id, in
       LookupTableProcessor (mc, 1),
       seed (juce::Time::currentTimeMillis())
 {
-    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
-
     addParameterName (useTableId);
     updateParameterSlots();
 }
@@ -285,12 +285,6 @@ RandomModulator::~RandomModulator() = default;
 
 juce::String RandomModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
 juce::String RandomModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
-
-void RandomModulator::onLinkChanged (DataType t, int)
-{
-    if (t == DataType::Table)
-        table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
-}
 
 float RandomModulator::getAttribute (int index) const
 {
@@ -315,8 +309,8 @@ float RandomModulator::calculateVoiceStartValue (const VantorEvent&)
 {
     const auto r = nextRandom();
 
-    if (useTable.load (std::memory_order_relaxed) && table != nullptr)
-        return table->getValueAt (r, juce::sendNotificationAsync);
+    if (useTable.load (std::memory_order_relaxed))
+        return withLookupTable (0, r, [r] (SampleLookupTable& t) { return t.getValueAt (r, juce::sendNotificationAsync); });
 
     return r;
 }
@@ -327,7 +321,7 @@ juce::ValueTree RandomModulator::exportAsValueTree() const
 
     v.setProperty (useTableId, (double) getAttribute (UseTable), nullptr);
 
-    if (table != nullptr)
+    if (auto* table = getRandomTable())
         v.setProperty (randomTableDataId, table->toBase64String(), nullptr);
 
     return v;
@@ -339,7 +333,7 @@ void RandomModulator::restoreFromValueTree (const juce::ValueTree& v)
 
     setInternalAttribute (UseTable, readAttribute (v, useTableId));
 
-    if (table != nullptr)
+    if (auto* table = getRandomTable())
         table->fromBase64String (v.getProperty (randomTableDataId).toString());
 }
 

@@ -14,8 +14,11 @@
 // module type lists.
 //
 // Threads: the voice-start value on the audio thread; attribute writes,
-// export and restore on the message or loading thread (the flags are single
-// byte stores read by the audio thread without a lock).
+// export, restore and links on the message or loading thread (the flags are
+// single byte stores read by the audio thread without a lock). The audio
+// thread reads the table or slider pack under the read side of the slot
+// lock, so a link may replace it while notes start; the table and pack
+// getters belong to the linking thread.
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/tree/VoiceStartModulator.h"
@@ -74,17 +77,16 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    SampleLookupTable* getVelocityTable() const noexcept { return table; }
+    SampleLookupTable* getVelocityTable() const noexcept { return dynamic_cast<SampleLookupTable*> (getTableUnchecked (0)); }
 
 protected:
     void onLinkChanged (DataType t, int index) override;
 
 private:
-    // Caches the table and gives it the velocity text of its input axis.
+    // Gives the table the velocity text of its input axis.
     void refreshTable();
 
     std::atomic<bool> inverted { false }, useTable { false }, decibelMode { false };
-    SampleLookupTable* table = nullptr;
 };
 
 class ArrayModulator : public VoiceStartModulator,
@@ -111,16 +113,14 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    SliderPackData* getPack() const noexcept { return pack; }
+    SliderPackData* getPack() const noexcept { return getSliderPackUnchecked (0); }
 
 protected:
     void onLinkChanged (DataType t, int index) override;
 
 private:
-    // Caches the pack and forces 128 sliders, 0 ... 1, step 0.001.
+    // Forces 128 sliders, 0 ... 1, step 0.001 on the pack.
     void refreshPack();
-
-    SliderPackData* pack = nullptr;
 };
 
 class KeyModulator : public VoiceStartModulator,
@@ -144,16 +144,14 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    SampleLookupTable* getKeyTable() const noexcept { return table; }
+    SampleLookupTable* getKeyTable() const noexcept { return dynamic_cast<SampleLookupTable*> (getTableUnchecked (0)); }
 
 protected:
     void onLinkChanged (DataType t, int index) override;
 
 private:
-    // Caches the table and gives it note names on its input axis.
+    // Gives the table note names on its input axis.
     void refreshTable();
-
-    SampleLookupTable* table = nullptr;
 };
 
 class RandomModulator : public VoiceStartModulator,
@@ -186,18 +184,14 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    SampleLookupTable* getRandomTable() const noexcept { return table; }
+    SampleLookupTable* getRandomTable() const noexcept { return dynamic_cast<SampleLookupTable*> (getTableUnchecked (0)); }
 
     // The next draw of the generator: 0 <= r < 1.
     float nextRandom() noexcept;
 
-protected:
-    void onLinkChanged (DataType t, int index) override;
-
 private:
     std::atomic<bool> useTable { false };
     juce::int64 seed;
-    SampleLookupTable* table = nullptr;
 };
 
 } // namespace vantor

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace vantor::test
 {
@@ -266,6 +269,124 @@ TEST_F (VoiceStartModulators, RandomModulatorsMadeInTheSameMillisecondDrawTheSam
     }
 
     GTEST_SKIP() << "no two modulators were made in one millisecond";
+}
+
+//==============================================================================
+// A render thread starts notes while the message thread links the module's
+// table or slider pack to objects of fresh donors again and again: each link
+// drops the last reference of the object linked before, so a read that is not
+// guarded by the slot lock touches freed memory (TSan and ASan report it).
+struct VoiceStartModulatorLinkThreads : public ::testing::Test
+{
+    TreeTestController mc;
+};
+
+TEST_F (VoiceStartModulatorLinkThreads, RelinkingWhileNotesStartIsSafe)
+{
+    using DataType = ProcessorWithExternalData::DataType;
+    constexpr int numLinks = 300;
+
+    struct Case
+    {
+        const char* name;
+        DataType type;
+        std::function<std::unique_ptr<VoiceStartModulator> (MainController*, const juce::String&)> make;
+        // Gives a donor's object its constant shape.
+        std::function<void (VoiceStartModulator&, float)> shape;
+        // Whether a value read at note 127 with these shapes is a legal one.
+        std::function<bool (float)> isLegal;
+    };
+
+    auto setTable = [] (VoiceStartModulator& m, float y)
+    {
+        auto points = flatAtQuarter();
+        for (auto& p : points)
+            p.y = y;
+        dynamic_cast<LookupTableProcessor&> (m).getTableUnchecked (0)->setPoints (points);
+    };
+
+    auto isShapeOrOne = [] (float v)
+    {
+        return std::abs (v - 0.25f) < 1.0e-4f || std::abs (v - 0.75f) < 1.0e-4f || v == 1.0f;
+    };
+
+    const Case cases[] = {
+        { "Velocity", DataType::Table,
+          [] (MainController* c, const juce::String& id)
+          {
+              auto v = std::make_unique<VelocityModulator> (c, id, 8, Modulation::GainMode);
+              v->setInternalAttribute (VelocityModulator::UseTable, 1.0f);
+              return std::unique_ptr<VoiceStartModulator> (std::move (v));
+          },
+          setTable, isShapeOrOne },
+        { "KeyNumber", DataType::Table,
+          [] (MainController* c, const juce::String& id)
+          { return std::unique_ptr<VoiceStartModulator> (std::make_unique<KeyModulator> (c, id, 8, Modulation::GainMode)); },
+          setTable, isShapeOrOne },
+        { "Random", DataType::Table,
+          [] (MainController* c, const juce::String& id)
+          {
+              auto r = std::make_unique<RandomModulator> (c, id, 8, Modulation::GainMode);
+              r->setInternalAttribute (RandomModulator::UseTable, 1.0f);
+              return std::unique_ptr<VoiceStartModulator> (std::move (r));
+          },
+          // The default table's last value is 1.
+          setTable, [] (float v) { return v >= 0.0f && v <= 1.0f; } },
+        { "ArrayModulator", DataType::SliderPack,
+          [] (MainController* c, const juce::String& id)
+          { return std::unique_ptr<VoiceStartModulator> (std::make_unique<ArrayModulator> (c, id, 8, Modulation::GainMode)); },
+          [] (VoiceStartModulator& m, float y)
+          {
+              auto* pack = dynamic_cast<ArrayModulator&> (m).getPack();
+              for (int i = 0; i < ArrayModulator::NumSliders; ++i)
+                  pack->setValue (i, y, juce::dontSendNotification);
+          },
+          isShapeOrOne },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto target = c.make (&mc, "target");
+        auto* holder = dynamic_cast<ProcessorWithExternalData*> (target.get());
+        ASSERT_NE (holder, nullptr);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> reads { 0 }, illegal { 0 };
+
+        std::thread render ([&]
+        {
+            while (! done.load())
+            {
+                const auto v = valueFor (*target, 127, 127);
+
+                if (! c.isLegal (v))
+                    illegal.fetch_add (1);
+
+                reads.fetch_add (1);
+            }
+        });
+
+        // The render thread runs before the first link (bounded wait).
+        for (int spin = 0; spin < 10000 && reads.load() == 0; ++spin)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        for (int i = 0; i < numLinks; ++i)
+        {
+            auto donor = c.make (&mc, "donor");
+            c.shape (*donor, (i % 2) == 0 ? 0.25f : 0.75f);
+            holder->linkTo (c.type, *dynamic_cast<ProcessorWithExternalData*> (donor.get()), 0, 0);
+        }
+
+        done.store (true);
+        render.join();
+
+        EXPECT_GT (reads.load(), 0);
+        EXPECT_EQ (illegal.load(), 0);
+
+        // The last link holds: its donor is gone, the object lives on.
+        EXPECT_TRUE (c.isLegal (valueFor (*target, 127, 127)));
+    }
 }
 
 } // namespace
