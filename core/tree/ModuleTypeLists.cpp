@@ -1,7 +1,9 @@
 #include "core/tree/ModuleTypeLists.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
+#include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
 
 namespace vantor
@@ -22,6 +24,12 @@ Processor* createPolyModulator (const ModuleCreationArgs& a)
     return new M (a.controller, a.id, a.numVoices, (Modulation::Mode) juce::jlimit (0, 3, a.modulationMode));
 }
 
+template <class M>
+Processor* createMonoModulator (const ModuleCreationArgs& a)
+{
+    return new M (a.controller, a.id, (Modulation::Mode) juce::jlimit (0, 3, a.modulationMode));
+}
+
 // The rows carry the module's own texts exactly (odd spellings and trailing
 // blanks included): presets, menus and module references compare them.
 
@@ -38,7 +46,7 @@ const ModuleTypeInfo voiceStartModulators[] = {
 };
 
 const ModuleTypeInfo timeVariantModulators[] = {
-    { "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency", nullptr },
+    { "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency", createMonoModulator<LfoModulator> },
     { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages.", nullptr },
     { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", nullptr },
     { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system.", nullptr },
@@ -51,7 +59,7 @@ const ModuleTypeInfo timeVariantModulators[] = {
 const ModuleTypeInfo envelopeModulators[] = {
     { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", createPolyModulator<SimpleEnvelope> },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", nullptr },
-    { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", nullptr },
+    { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", createPolyModulator<TableEnvelope> },
     { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
     { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", nullptr },
     { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", nullptr },
