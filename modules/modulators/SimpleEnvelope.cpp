@@ -33,10 +33,7 @@ SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int 
 
     setEditorState ("AttackChainShown", false);
 
-    for (int i = 0; i < numVoices; ++i)
-        states.add (createSubclassedState (i));
-
-    monophonicState.reset (createSubclassedState (-1));
+    createVoiceStates (numVoices);
 
     attackChain.setParentProcessor (this);
     attackChain.setVoiceStartOnly (true);
@@ -171,13 +168,7 @@ void SimpleEnvelope::handleVantorEvent (const VantorEvent& e)
 
 SimpleEnvelope::SimpleEnvelopeState* SimpleEnvelope::stateFor (int voiceIndex) const
 {
-    if (isMonophonic())
-        return static_cast<SimpleEnvelopeState*> (monophonicState.get());
-
-    if (! juce::isPositiveAndBelow (voiceIndex, states.size()))
-        return nullptr;
-
-    return static_cast<SimpleEnvelopeState*> (states.getUnchecked (voiceIndex));
+    return getStateAs<SimpleEnvelopeState> (voiceIndex);
 }
 
 const SimpleEnvelope::SimpleEnvelopeState* SimpleEnvelope::getState (int voiceIndex) const

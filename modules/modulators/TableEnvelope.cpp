@@ -36,10 +36,7 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int nu
     setEditorState ("AttackChainShown", false);
     setEditorState ("ReleaseChainShown", false);
 
-    for (int i = 0; i < numVoices; ++i)
-        states.add (createSubclassedState (i));
-
-    monophonicState.reset (createSubclassedState (-1));
+    createVoiceStates (numVoices);
 
     for (auto* c : { &attackChain, &releaseChain })
     {
@@ -174,13 +171,7 @@ void TableEnvelope::handleVantorEvent (const VantorEvent& e)
 
 TableEnvelope::TableEnvelopeState* TableEnvelope::stateFor (int voiceIndex) const
 {
-    if (isMonophonic())
-        return static_cast<TableEnvelopeState*> (monophonicState.get());
-
-    if (! juce::isPositiveAndBelow (voiceIndex, states.size()))
-        return nullptr;
-
-    return static_cast<TableEnvelopeState*> (states.getUnchecked (voiceIndex));
+    return getStateAs<TableEnvelopeState> (voiceIndex);
 }
 
 const TableEnvelope::TableEnvelopeState* TableEnvelope::getState (int voiceIndex) const
