@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -341,6 +344,59 @@ TEST (LfoInAGainChain, ModulatesTheRenderedAmplitudeWithItsPeriod)
     EXPECT_LT (peakAround (7350), 0.05f * top);
     EXPECT_NEAR (peakAround (3675) / top, 0.5f, 0.08f);
     EXPECT_GT (peakAround (14700) / top, 0.95f);
+}
+
+//==============================================================================
+// The custom waveform is read on the audio thread while the message thread
+// links the table to those of fresh donors: each link frees the table linked
+// before, so an unguarded read touches freed memory.
+TEST (LfoLinkThreads, RelinkingTheCustomTableWhileRendering)
+{
+    TreeTestController mc;
+    LfoModulator lfo (&mc, "lfo", Modulation::GainMode);
+    lfo.prepareToPlay (44100.0, 512);
+    lfo.setInternalAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Custom);
+    lfo.setInternalAttribute (LfoModulator::SmoothingTime, 0.0f);
+    lfo.setInternalAttribute (LfoModulator::FadeIn, 0.0f);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, outside { 0 };
+
+    std::thread render ([&]
+    {
+        std::vector<float> destination (64), scratch (64);
+
+        while (! done.load())
+        {
+            std::fill (destination.begin(), destination.end(), 1.0f);
+            lfo.render (destination.data(), scratch.data(), 0, 64);
+
+            for (auto v : scratch)
+                if (! (v >= 0.0f && v <= 1.0f))
+                    outside.fetch_add (1);
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int spin = 0; spin < 10000 && blocks.load() == 0; ++spin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto donor = std::make_unique<LfoModulator> (&mc, "donor", Modulation::GainMode);
+        juce::Array<Table::CurvePoint> points;
+        points.add ({ 0.0f, (i % 2) == 0 ? 0.2f : 0.8f, 0.5f });
+        points.add ({ 1.0f, 0.5f, 0.5f });
+        donor->getTable (0)->setPoints (points);
+        lfo.linkTo (ProcessorWithExternalData::DataType::Table, *donor, 0, 0);
+    }
+
+    done.store (true);
+    render.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (outside.load(), 0);
 }
 
 } // namespace
