@@ -107,6 +107,27 @@ public:
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
 protected:
+    // One state per voice and the monophonic state (voice -1), made by
+    // createSubclassedState; called by the subclass's constructor.
+    void createVoiceStates (int numVoices)
+    {
+        for (int i = 0; i < numVoices; ++i)
+            states.add (createSubclassedState (i));
+
+        monophonicState.reset (createSubclassedState (-1));
+    }
+
+    // The state a voice renders with: the monophonic state in monophonic
+    // mode, else the voice's own (null outside the states).
+    template <class State>
+    State* getStateAs (int voiceIndex) const noexcept
+    {
+        if (isMonophonic())
+            return static_cast<State*> (monophonicState.get());
+
+        return juce::isPositiveAndBelow (voiceIndex, states.size()) ? static_cast<State*> (states.getUnchecked (voiceIndex)) : nullptr;
+    }
+
     juce::OwnedArray<ModulatorState> states;
     std::unique_ptr<ModulatorState> monophonicState;
 

@@ -625,12 +625,13 @@ void ModulatorSynth::addDefaultEnvelope()
     if (dynamic_cast<ModulatorSynthChain*> (this) != nullptr || gainChain == nullptr)
         return;
 
-    // The chain is itself an envelope: it is the one envelope found when the
-    // chain holds none.
+    // Chains are envelopes too (the gain chain itself, the internal chains
+    // of its modulators): only envelopes that are no chain count.
     ProcessorIterator<EnvelopeModulator> envelopes (gainChain);
 
-    if (envelopes.getNumProcessors() > 1)
-        return;
+    while (auto* e = envelopes.getNextProcessor())
+        if (dynamic_cast<ModulatorChain*> (e) == nullptr)
+            return;
 
     auto* factory = gainChain->getFactoryType();
 

@@ -357,7 +357,8 @@ public:
     virtual void noteOffForEvent (const VantorEvent& noteOff);
 
     // A "DefaultEnvelope" in the gain chain when it holds no envelope (not
-    // for containers).
+    // for containers; the internal chains of its modulators are no
+    // envelopes here).
     virtual void addDefaultEnvelope();
 
     virtual void clearInternalBuffer();

@@ -1,6 +1,10 @@
 #include "core/tree/ModuleTypeLists.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/modulators/LfoModulator.h"
+#include "modules/modulators/SimpleEnvelope.h"
+#include "modules/modulators/TableEnvelope.h"
+#include "modules/modulators/VoiceStartModulators.h"
 
 namespace vantor
 {
@@ -14,23 +18,35 @@ Processor* createContainer (const ModuleCreationArgs& a)
     return new ModulatorSynthChain (a.controller, a.id, a.numVoices);
 }
 
+template <class M>
+Processor* createPolyModulator (const ModuleCreationArgs& a)
+{
+    return new M (a.controller, a.id, a.numVoices, (Modulation::Mode) juce::jlimit (0, 3, a.modulationMode));
+}
+
+template <class M>
+Processor* createMonoModulator (const ModuleCreationArgs& a)
+{
+    return new M (a.controller, a.id, (Modulation::Mode) juce::jlimit (0, 3, a.modulationMode));
+}
+
 // The rows carry the module's own texts exactly (odd spellings and trailing
 // blanks included): presets, menus and module references compare them.
 
 const ModuleTypeInfo voiceStartModulators[] = {
-    { "Constant", "Constant", "creates a constant modulation signal (1.0).", nullptr },
-    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", nullptr },
-    { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", nullptr },
-    { "Random", "Random Modulator", "Creates a random modulation value at voice start.", nullptr },
+    { "Constant", "Constant", "creates a constant modulation signal (1.0).", createPolyModulator<ConstantModulator> },
+    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", createPolyModulator<VelocityModulator> },
+    { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", createPolyModulator<KeyModulator> },
+    { "Random", "Random Modulator", "Creates a random modulation value at voice start.", createPolyModulator<RandomModulator> },
     { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", nullptr },
     { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
-    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", nullptr },
+    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", createPolyModulator<ArrayModulator> },
     { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.", nullptr },
     { "EventDataModulator", "Event Data Modulator", "Creates a modulation value based on the event data written through the global routing manager.", nullptr },
 };
 
 const ModuleTypeInfo timeVariantModulators[] = {
-    { "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency", nullptr },
+    { "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency", createMonoModulator<LfoModulator> },
     { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages.", nullptr },
     { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", nullptr },
     { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system.", nullptr },
@@ -41,9 +57,9 @@ const ModuleTypeInfo timeVariantModulators[] = {
 };
 
 const ModuleTypeInfo envelopeModulators[] = {
-    { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", nullptr },
+    { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", createPolyModulator<SimpleEnvelope> },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", nullptr },
-    { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", nullptr },
+    { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", createPolyModulator<TableEnvelope> },
     { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
     { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", nullptr },
     { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", nullptr },
@@ -179,6 +195,18 @@ const ModuleTypeInfo* ModuleTypeLists::findType (const juce::String& typeId)
                 return r.rows + i;
 
     return nullptr;
+}
+
+juce::String ModuleTypeLists::getDisplayName (const juce::Identifier& type)
+{
+    const auto* row = findType (type.toString());
+    return row != nullptr ? row->displayName : "";
+}
+
+juce::String ModuleTypeLists::getDescription (const juce::Identifier& type)
+{
+    const auto* row = findType (type.toString());
+    return row != nullptr ? row->description : "";
 }
 
 const char* ModuleTypeLists::getListName (List list)

@@ -78,6 +78,11 @@ struct ModuleTypeLists
     // The row with exactly that type id in any list, or null.
     static const ModuleTypeInfo* findType (const juce::String& typeId);
 
+    // A module's display name and description from its row (empty for a
+    // type without one).
+    static juce::String getDisplayName (const juce::Identifier& type);
+    static juce::String getDescription (const juce::Identifier& type);
+
     // The text of a list's name ("voice-start modulators" ...).
     static const char* getListName (List list);
 };

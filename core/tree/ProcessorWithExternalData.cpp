@@ -68,7 +68,11 @@ void ProcessorWithExternalData::linkTo (DataType t, ostrin::ExternalDataHolder& 
     // The slot the object went to: the link names the slot that holds it.
     auto slot = myIndex;
 
-    if (! takeLinkedObject (t, other, otherIndex, slot))
+    // Released at the end, on this thread: the audio thread never drops the
+    // last reference of an object.
+    ComplexDataUIBase::Ptr replaced;
+
+    if (! takeLinkedObject (t, other, otherIndex, slot, replaced))
         return;
 
     juce::Random r;
@@ -111,10 +115,13 @@ juce::uint32 ProcessorWithExternalData::getLinkId (DataType t, int index) const
 //==============================================================================
 namespace
 {
-// Replaces slot myIndex of the list with other's object of the same kind;
-// false when the slot is outside the list or other has no such object.
+// Replaces slot myIndex of the list with other's object of the same kind
+// under the write side of the slot lock (the replaced object moves into
+// replaced); false when the slot is outside the list or other has no such
+// object.
 template <class T, class Getter>
-bool replaceSlot (juce::ReferenceCountedArray<T>& list, int myIndex, Getter&& getFromOther)
+bool replaceSlot (juce::ReferenceCountedArray<T>& list, int myIndex, Getter&& getFromOther,
+                  SpinReadWriteLock& slotLock, ComplexDataUIBase::Ptr& replaced)
 {
     if (! isIndexInList (myIndex, list.size()))
         return false;
@@ -124,6 +131,9 @@ bool replaceSlot (juce::ReferenceCountedArray<T>& list, int myIndex, Getter&& ge
     if (object == nullptr)
         return false;
 
+    replaced = list.getObjectPointerUnchecked (myIndex);
+
+    SpinReadWriteLock::ScopedWrite sl (slotLock);
     list.set (myIndex, object.get());
     return true;
 }
@@ -144,15 +154,16 @@ int ProcessorWithExternalData::ObjectLists::size (DataType t) const
     }
 }
 
-bool ProcessorWithExternalData::ObjectLists::replaceWithLinked (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex)
+bool ProcessorWithExternalData::ObjectLists::replaceWithLinked (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex,
+                                                                 SpinReadWriteLock& slotLock, ComplexDataUIBase::Ptr& replaced)
 {
     switch (t)
     {
-        case DataType::Table:         return replaceSlot (tables, myIndex, [&] { return other.getTable (otherIndex); });
-        case DataType::SliderPack:    return replaceSlot (sliderPacks, myIndex, [&] { return other.getSliderPack (otherIndex); });
-        case DataType::AudioFile:     return replaceSlot (audioFiles, myIndex, [&] { return other.getAudioFile (otherIndex); });
-        case DataType::Filter:        return replaceSlot (filters, myIndex, [&] { return other.getFilterData (otherIndex); });
-        case DataType::DisplayBuffer: return replaceSlot (displayBuffers, myIndex, [&] { return other.getDisplayBuffer (otherIndex); });
+        case DataType::Table:         return replaceSlot (tables, myIndex, [&] { return other.getTable (otherIndex); }, slotLock, replaced);
+        case DataType::SliderPack:    return replaceSlot (sliderPacks, myIndex, [&] { return other.getSliderPack (otherIndex); }, slotLock, replaced);
+        case DataType::AudioFile:     return replaceSlot (audioFiles, myIndex, [&] { return other.getAudioFile (otherIndex); }, slotLock, replaced);
+        case DataType::Filter:        return replaceSlot (filters, myIndex, [&] { return other.getFilterData (otherIndex); }, slotLock, replaced);
+        case DataType::DisplayBuffer: return replaceSlot (displayBuffers, myIndex, [&] { return other.getDisplayBuffer (otherIndex); }, slotLock, replaced);
         case DataType::numDataTypes:
         case DataType::ConstantLookup:
         default:                      return false;
@@ -199,9 +210,10 @@ SimpleRingBuffer* ProcessorWithStaticExternalData::getDisplayBuffer (int index)
     return lists.displayBuffers.getObjectPointer (index);
 }
 
-bool ProcessorWithStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex)
+bool ProcessorWithStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex,
+                                                        ComplexDataUIBase::Ptr& replaced)
 {
-    return lists.replaceWithLinked (t, other, otherIndex, myIndex);
+    return lists.replaceWithLinked (t, other, otherIndex, myIndex, getSlotLock(), replaced);
 }
 
 //==============================================================================
@@ -254,7 +266,8 @@ SimpleRingBuffer* ProcessorWithSingleStaticExternalData::getDisplayBuffer (int i
     return getTyped<SimpleRingBuffer> (DataType::DisplayBuffer, index);
 }
 
-bool ProcessorWithSingleStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex)
+bool ProcessorWithSingleStaticExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex,
+                                                              ComplexDataUIBase::Ptr& replaced)
 {
     if (t != dataType || ! isIndexInList (otherIndex, other.getNumDataObjects (dataType)) || myIndex < 0)
         return false;
@@ -266,11 +279,18 @@ bool ProcessorWithSingleStaticExternalData::takeLinkedObject (DataType t, ostrin
 
     if (myIndex < objects.size())
     {
+        replaced = objects.getObjectPointerUnchecked (myIndex);
+
+        SpinReadWriteLock::ScopedWrite sl (getSlotLock());
         objects.set (myIndex, object.get());
     }
     else if (objects.size() < MaxNumDataObjects)
     {
+        // Room first, so that nothing allocates under the lock.
+        objects.ensureStorageAllocated (objects.size() + 1);
         myIndex = objects.size();
+
+        SpinReadWriteLock::ScopedWrite sl (getSlotLock());
         objects.add (object.get());
     }
     else
@@ -302,6 +322,11 @@ T* ProcessorWithDynamicExternalData::getOrCreate (juce::ReferenceCountedArray<T>
         return existing;
 
     typename T::Ptr object (dynamic_cast<T*> (createExternalData (t).get()));
+
+    // Room first, so that nothing allocates under the slot lock.
+    list.ensureStorageAllocated (index + 1);
+
+    SpinReadWriteLock::ScopedWrite sl (getSlotLock());
 
     while (list.size() < index)
         list.add (nullptr);
@@ -341,9 +366,10 @@ SimpleRingBuffer* ProcessorWithDynamicExternalData::getDisplayBuffer (int index)
     return getOrCreate (lists.displayBuffers, DataType::DisplayBuffer, index);
 }
 
-bool ProcessorWithDynamicExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex)
+bool ProcessorWithDynamicExternalData::takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex,
+                                                         ComplexDataUIBase::Ptr& replaced)
 {
-    return lists.replaceWithLinked (t, other, otherIndex, myIndex);
+    return lists.replaceWithLinked (t, other, otherIndex, myIndex, getSlotLock(), replaced);
 }
 
 void ProcessorWithDynamicExternalData::saveComplexDataTypeAmounts (juce::ValueTree& v) const

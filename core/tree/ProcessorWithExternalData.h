@@ -29,12 +29,20 @@
 // - Construction, linking, converters, the state calls and the
 //   get-or-create getters of the dynamic variant: the thread that builds,
 //   restores or scripts the module (message, loading or script thread), one
-//   at a time; never the audio thread (they allocate). A link replaces an
-//   object that the audio thread may read, so it runs while audio is
-//   suspended or before the module plays.
+//   at a time; never the audio thread (they allocate).
+// - A link may replace an object while the audio thread reads it: the
+//   holder's slot lock (getSlotLock, a SpinReadWriteLock) guards the slots.
+//   The linking thread fetches the other holder's object and reserves room
+//   first, then holds the write side only to put the object into its slot;
+//   the object it replaced is released after that, on the linking thread.
+//   The audio thread reads a slot's object under the read side
+//   (ScopedSlotRead), which waits at most for that exchange and never
+//   allocates; it neither keeps the object beyond the scope nor touches its
+//   reference count.
 // - The getters of the static and single-kind variants (and the unchecked
-//   ones): any thread, the audio thread included, once the module is built.
-//   The objects themselves follow their own rules (their data locks).
+//   ones): the linking thread at any time; the audio thread (any other
+//   thread) only within a ScopedSlotRead once the module is built. The
+//   objects themselves follow their own rules (their data locks).
 
 #include "core/pools/PoolBase.h"
 #include "core/pools/SharedPool.h"
@@ -89,7 +97,8 @@ public:
     ComplexDataUIBase::Ptr createExternalData (DataType t);
 
     // Takes other's object of kind t at otherIndex into slot myIndex (within
-    // the limits of the variant), records the link on both holders when
+    // the limits of the variant; under the write side of the slot lock),
+    // releases the object it replaced, records the link on both holders when
     // other is a module with external data, then calls onLinkChanged. A
     // request outside the limits, or for an object other does not have,
     // changes nothing.
@@ -101,8 +110,22 @@ public:
     // None in the base.
     FilterDataObject* getFilterData (int index) override;
 
-    // Called after a link was made.
+    // Called after a link was made (on the linking thread, outside the slot
+    // lock).
     virtual void onLinkChanged (DataType t, int index);
+
+    // The lock of the slots (see Threads above).
+    SpinReadWriteLock& getSlotLock() const noexcept { return slotLock; }
+
+    // The read side of the slot lock for the scope: the slots' objects stay
+    // in place and alive while it exists.
+    struct ScopedSlotRead
+    {
+        explicit ScopedSlotRead (const ProcessorWithExternalData& holder) noexcept : sl (holder.getSlotLock()) {}
+
+    private:
+        SpinReadWriteLock::ScopedRead sl;
+    };
 
     const juce::Array<Link>& getLinks() const noexcept { return links; }
 
@@ -112,11 +135,13 @@ public:
     MainController* getDataMainController() const noexcept { return dataController; }
 
 protected:
-    // The variant's part of linking: puts the object into its slot and sets
-    // myIndex to the slot it went to (a variant that appends may place it
-    // below the requested index); false when the request lies outside its
-    // limits.
-    virtual bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) = 0;
+    // The variant's part of linking: puts the object into its slot under the
+    // write side of the slot lock and sets myIndex to the slot it went to (a
+    // variant that appends may place it below the requested index); the
+    // object it replaced moves into replaced, so that it is released after
+    // the lock. False when the request lies outside its limits.
+    virtual bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex,
+                                   ComplexDataUIBase::Ptr& replaced) = 0;
 
     // The lists of the static and the dynamic variant, one per kind (the
     // static variant's filter list stays empty).
@@ -128,7 +153,10 @@ protected:
         // Replaces slot myIndex of the kind's list with other's object of
         // that kind at otherIndex; false when the slot is outside the list or
         // other has no such object.
-        bool replaceWithLinked (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex);
+        // The exchange happens under the write side of slotLock; the
+        // replaced object moves into replaced.
+        bool replaceWithLinked (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int myIndex,
+                                SpinReadWriteLock& slotLock, ComplexDataUIBase::Ptr& replaced);
 
         juce::ReferenceCountedArray<SliderPackData> sliderPacks;
         juce::ReferenceCountedArray<Table> tables;
@@ -140,6 +168,7 @@ protected:
 private:
     juce::Array<Link> links;
     MainController* const dataController;
+    mutable SpinReadWriteLock slotLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithExternalData)
     JUCE_DECLARE_NON_COPYABLE (ProcessorWithExternalData)
@@ -165,7 +194,8 @@ public:
 
 protected:
     // Only a slot inside the list of kind t is replaced.
-    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) override;
+    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex,
+                           ComplexDataUIBase::Ptr& replaced) override;
 
 private:
     ObjectLists lists;
@@ -200,7 +230,8 @@ protected:
     // Needs t to be its kind and otherIndex below other's count of it; a
     // slot inside the list is replaced, an index beyond it appends (the link
     // is then recorded for the appended slot).
-    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) override;
+    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex,
+                           ComplexDataUIBase::Ptr& replaced) override;
 
 private:
     template <class T>
@@ -239,7 +270,8 @@ public:
 
 protected:
     // Only a slot below its own count of kind t is replaced.
-    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex) override;
+    bool takeLinkedObject (DataType t, ostrin::ExternalDataHolder& other, int otherIndex, int& myIndex,
+                           ComplexDataUIBase::Ptr& replaced) override;
 
 private:
     template <class T>
@@ -273,6 +305,24 @@ public:
     void refreshYConverters();
 
     int getNumYConverters() const noexcept { return yConverters.size(); }
+
+    // f (SampleLookupTable&) for the table in slot index, called under the
+    // read side of the slot lock: its result, or fallback when the index is
+    // outside the slots or the slot holds no sample lookup table. Any thread,
+    // the audio thread included (no allocation; f must not keep the table).
+    template <typename F>
+    float withLookupTable (int index, float fallback, F&& f) const
+    {
+        ScopedSlotRead sl (*this);
+
+        if (! juce::isPositiveAndBelow (index, getNumDataObjects (DataType::Table)))
+            return fallback;
+
+        if (auto* t = dynamic_cast<SampleLookupTable*> (getTableUnchecked (index)))
+            return f (*t);
+
+        return fallback;
+    }
 
 private:
     struct ConverterEntry

@@ -180,7 +180,8 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 }
 
 // The module types this build has: their rows create them.
-const juce::StringArray builtTypes { "SynthChain" };
+const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
+                                     "LFO", "SimpleEnvelope", "TableEnvelope" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
@@ -198,7 +199,10 @@ TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNo
                 EXPECT_EQ (p->getType().toString(), row.typeId);
                 EXPECT_EQ (p->getId(), "New");
                 EXPECT_EQ (p->getMainController(), &mc);
-                EXPECT_EQ (p->getVoiceAmount(), 256) << "the factory's voice count";
+                // The factory's voice count: 256 for generators, 8 for the modulator factories here,
+                // 1 for a monophonic (time-variant) modulator.
+                const auto voices = juce::String (f.name) == "sound generator" ? 256 : (dynamic_cast<TimeVariantModulator*> (p.get()) != nullptr ? 1 : 8);
+                EXPECT_EQ (p->getVoiceAmount(), voices) << row.typeId;
                 EXPECT_TRUE (factory->getLastCreationResult().wasOk());
                 continue;
             }

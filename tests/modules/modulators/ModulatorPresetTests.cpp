@@ -1,0 +1,152 @@
+#include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/ModuleTypeLists.h"
+#include "modules/modulators/LfoModulator.h"
+#include "modules/modulators/SimpleEnvelope.h"
+#include "modules/modulators/TableEnvelope.h"
+#include "tests/core/tree/synth/RootChainTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vantor::test
+{
+namespace
+{
+
+// The modulators of this area, with a non-default state for each.
+struct Row
+{
+    const char* type;
+    std::function<void (Processor&)> change;
+};
+
+const Row rows[] = {
+    { "Constant", [] (Processor&) {} },
+    { "Velocity", [] (Processor& p) { p.setAttribute (0, 1.0f, dispatch::dontSendNotification); p.setAttribute (2, 1.0f, dispatch::dontSendNotification); } },
+    { "KeyNumber", [] (Processor& p) { dynamic_cast<LookupTableProcessor&> (p).getTable (0)->addTablePoint (0.5f, 0.2f); } },
+    { "Random", [] (Processor& p) { p.setAttribute (0, 1.0f, dispatch::dontSendNotification); } },
+    { "ArrayModulator", [] (Processor& p) { p.setAttribute (60, 0.25f, dispatch::dontSendNotification); } },
+    { "LFO", [] (Processor& p)
+      {
+          p.setAttribute (LfoModulator::WaveFormType, 7.0f, dispatch::dontSendNotification);
+          p.setAttribute (LfoModulator::FadeIn, 40.0f, dispatch::dontSendNotification);
+          p.setAttribute (LfoModulator::LoopEnabled, 0.0f, dispatch::dontSendNotification);
+      } },
+    { "SimpleEnvelope", [] (Processor& p) { p.setAttribute (SimpleEnvelope::Attack, 70.0f, dispatch::dontSendNotification); } },
+    { "TableEnvelope", [] (Processor& p) { p.setAttribute (TableEnvelope::Release, 300.0f, dispatch::dontSendNotification); } },
+};
+
+struct ModulatorPresets : public ::testing::Test
+{
+    RootTestController mc;
+    SineSynth* sine = TestSynthFactory::createSine (&mc, "Sine", 8);
+    std::unique_ptr<SineSynth> owned { sine };
+    ModulatorChain* gain = sine->getGainChain();
+
+    void SetUp() override { gain->setFactoryType (new ModulatorChainFactoryType (8, Modulation::GainMode, gain)); }
+
+    std::unique_ptr<Processor> create (const char* type, const juce::String& id)
+    {
+        auto* f = gain->getFactoryType();
+        return std::unique_ptr<Processor> (f->createProcessor (f->getTypeIndex (juce::Identifier (type)), id));
+    }
+
+    // A preset's tree of the gain chain with one child per type.
+    juce::ValueTree presetTree (std::initializer_list<const char*> types)
+    {
+        auto tree = gain->exportAsValueTree();
+        auto children = tree.getChildWithName ("ChildProcessors");
+
+        for (auto* type : types)
+        {
+            juce::ValueTree child ("Processor");
+            child.setProperty ("Type", type, nullptr);
+            child.setProperty ("ID", juce::String (type) + "1", nullptr);
+            children.addChild (child, -1, nullptr);
+        }
+
+        return tree;
+    }
+};
+
+TEST_F (ModulatorPresets, EveryModuleAnswersItsRowAndRoundTripsItsValueTree)
+{
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.type);
+        auto p = create (r.type, "M");
+        ASSERT_NE (p, nullptr);
+
+        const auto* row = ModuleTypeLists::findType (r.type);
+        ASSERT_NE (row, nullptr);
+        EXPECT_EQ (p->getType().toString(), row->typeId);
+        EXPECT_EQ (p->getName(), row->displayName);
+        EXPECT_EQ (p->getDescription(), row->description);
+
+        r.change (*p);
+        const auto tree = p->exportAsValueTree();
+
+        auto restored = create (r.type, "M");
+        restored->restoreFromValueTree (tree);
+        EXPECT_TRUE (restored->exportAsValueTree().isEquivalentTo (tree)) << tree.toXmlString();
+    }
+}
+
+TEST_F (ModulatorPresets, StoredNegativeTimesRestoreAsZero)
+{
+    struct Case { const char* type; int attack, release; };
+    const Case cases[] = { { "SimpleEnvelope", SimpleEnvelope::Attack, SimpleEnvelope::Release },
+                           { "TableEnvelope", TableEnvelope::Attack, TableEnvelope::Release } };
+
+    for (const auto& c : cases)
+    {
+        auto p = create (c.type, "E");
+        auto tree = p->exportAsValueTree();
+        tree.setProperty ("Attack", -20.0, nullptr);
+        tree.setProperty ("Release", -0.5, nullptr);
+
+        auto restored = create (c.type, "E");
+        restored->restoreFromValueTree (tree);
+        EXPECT_EQ (restored->getAttribute (c.attack), 0.0f) << c.type;
+        EXPECT_EQ (restored->getAttribute (c.release), 0.0f) << c.type;
+        EXPECT_EQ ((double) restored->exportAsValueTree()["Attack"], 0.0) << c.type;
+    }
+}
+
+TEST_F (ModulatorPresets, APresetNamingEveryModulatorRestoresThroughTheFactories)
+{
+    const auto tree = presetTree ({ "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO",
+                                    "SimpleEnvelope", "TableEnvelope" });
+    gain->restoreFromValueTree (tree);
+
+    ASSERT_EQ (gain->getNumChildProcessors(), 8);
+    int i = 0;
+
+    for (auto* type : { "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO", "SimpleEnvelope", "TableEnvelope" })
+    {
+        auto* p = gain->getChildProcessor (i++);
+        ASSERT_NE (p, nullptr) << type;
+        EXPECT_EQ (p->getType().toString(), type);
+        EXPECT_EQ (p->getId(), juce::String (type) + "1");
+    }
+
+    // Its envelopes are there: no default envelope joins.
+    sine->addDefaultEnvelope();
+    EXPECT_EQ (gain->getNumChildProcessors(), 8);
+}
+
+TEST_F (ModulatorPresets, AGainChainWithoutEnvelopeGetsTheDefaultEnvelope)
+{
+    gain->restoreFromValueTree (presetTree ({ "Velocity", "LFO" }));
+    ASSERT_EQ (gain->getNumChildProcessors(), 2);
+
+    sine->addDefaultEnvelope();
+    ASSERT_EQ (gain->getNumChildProcessors(), 3);
+    EXPECT_EQ (gain->getChildProcessor (2)->getId(), "DefaultEnvelope");
+    EXPECT_EQ (gain->getChildProcessor (2)->getType().toString(), "SimpleEnvelope");
+}
+
+} // namespace
+} // namespace vantor::test
