@@ -348,8 +348,9 @@ void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, 
     {
         // Every forwarded number is a position or length within the file: a
         // stored one beyond it would make the mic sample read (and preload)
-        // that far. The length is read from the file when not yet known; for
-        // a missing file the value goes on as stored.
+        // that far. The length is read from the file when not yet known (the
+        // readers opened for it are closed again); for a missing file the
+        // value goes on as stored.
         auto& access = s->getFileAccess();
         auto length = access.getSampleLength();
 
@@ -357,10 +358,11 @@ void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, 
         {
             s->checkFileReference();
 
-            if (! s->isMissing())
+            if (! s->isMissing() && ! access.areReadersOpen())
             {
                 access.openReaders();
                 length = access.getSampleLength();
+                access.closeReaders (true);
             }
         }
 
