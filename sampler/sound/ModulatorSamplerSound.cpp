@@ -38,17 +38,6 @@ void getBalanceGains (int balance, float& left, float& right)
     right = std::sin (p) * juce::MathConstants<float>::sqrt2;
 }
 
-// Sets every bit from `from` to `to` (both clamped to the set's 128 bits).
-void setBitRange (juce::BigInteger& bits, int from, int to)
-{
-    bits.clear();
-    from = juce::jlimit (0, 127, from);
-    to = juce::jmin (127, to);
-
-    for (int i = from; i <= to; ++i)
-        bits.setBit (i);
-}
-
 } // namespace
 
 //==============================================================================
@@ -182,12 +171,12 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
 //==============================================================================
 bool ModulatorSamplerSound::appliesToNote (int note)
 {
-    return ! purged && allFilesExist && note >= 0 && keyRange[note];
+    return ! purged.load() && allFilesExist.load() && keyRange.contains (note);
 }
 
 bool ModulatorSamplerSound::appliesToVelocity (int velocity)
 {
-    return velocity >= 0 && velocityRange[velocity];
+    return velocityRange.contains (velocity);
 }
 
 bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
@@ -246,17 +235,18 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         rootNote = n;
     else if (id == HiVel || id == HiKey)
     {
-        auto& bits = id == HiVel ? velocityRange : keyRange;
-        const auto lo = bits.findNextSetBit (0);
+        auto& span = id == HiVel ? velocityRange : keyRange;
+        int lo, hi;
+        span.getEnds (lo, hi);
         const auto from = lo < 0 ? 0 : juce::jmin (n, lo);
-        setBitRange (bits, from > 127 ? 127 : from, n);
+        span.set (from > 127 ? 127 : from, n);
     }
     else if (id == LoVel || id == LoKey)
     {
-        auto& bits = id == LoVel ? velocityRange : keyRange;
-        const auto hi = bits.getHighestBit();
-        const auto to = juce::jmax (n, hi);
-        setBitRange (bits, n, to);
+        auto& span = id == LoVel ? velocityRange : keyRange;
+        int lo, hi;
+        span.getEnds (lo, hi);
+        span.set (n, juce::jmax (n, hi));
     }
     else if (id == NumQuarters)
         numQuarters = juce::jlimit (0, 128, n);
@@ -268,8 +258,10 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
             normalizationGain = 1.0f;
         else if (data.hasProperty (NormalizedPeak))
         {
+            // A computed gain lies in 1 ... 1024 (0 for silence); a stored
+            // one is kept within that.
             const auto g = ValueTreeReader::toFloat (data[NormalizedPeak], 0.0f);
-            normalizationGain = std::isnormal (g) ? g : 0.0f;
+            normalizationGain = std::isnormal (g) ? juce::jlimit (0.0f, 1024.0f, g) : 0.0f;
         }
         else
             calculateNormalizationGain();
@@ -279,7 +271,12 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     else if (id == Volume)
         gain.exchange (n > -100 ? (float) std::pow (10.0, (double) n * 0.05) : 0.0f);
     else if (id == Pan)
-        getBalanceGains (n, leftBalanceGain, rightBalanceGain);
+    {
+        float left, right;
+        getBalanceGains (n, left, right);
+        leftBalanceGain.store (left);
+        rightBalanceGain.store (right);
+    }
     else if (id == Pitch)
         pitchFactor.exchange ((double) std::pow (2.0f, (float) n / 1200.0f));
     else if (id == LowerVelocityXFade)
@@ -331,24 +328,49 @@ void ModulatorSamplerSound::preloadWholeSampleForHighPitch()
         MainController::KillStateHandler::ThreadKind::SampleLoading);
 }
 
-void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, int value)
+void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, int rawValue)
 {
     using namespace SampleIds;
 
     if (id == SampleState)
     {
-        setPurged (value == 1);
+        setPurged (rawValue == 1);
         return;
     }
 
     if (id == Reversed)
     {
-        setPlayReversed (value == 1);
+        setPlayReversed (rawValue == 1);
         return;
     }
 
     for (auto* s : soundArray)
     {
+        // Every forwarded number is a position or length within the file: a
+        // stored one beyond it would make the mic sample read (and preload)
+        // that far. The length is read from the file when not yet known (the
+        // readers opened for it are closed again); for a missing file the
+        // value goes on as stored.
+        auto& access = s->getFileAccess();
+        auto length = access.getSampleLength();
+
+        if (length <= 0)
+        {
+            s->checkFileReference();
+
+            if (! s->isMissing() && ! access.areReadersOpen())
+            {
+                access.openReaders();
+                length = access.getSampleLength();
+                access.closeReaders (true);
+            }
+        }
+
+        auto value = rawValue;
+
+        if (length > 0)
+            value = (int) juce::jlimit ((juce::int64) 0, length, (juce::int64) rawValue);
+
         if (id == SampleStart)
             s->setSampleStart (value);
         else if (id == SampleEnd)
@@ -381,7 +403,8 @@ int ModulatorSamplerSound::getIndexInSampleMap() const
 
 float ModulatorSamplerSound::getNormalizationGain() const noexcept
 {
-    return normalised && normalizationGain != -1.0f ? normalizationGain : 1.0f;
+    const auto g = normalizationGain.load();
+    return normalised.load() && g != -1.0f ? g : 1.0f;
 }
 
 juce::Range<int> ModulatorSamplerSound::getVelocitySpan() const
@@ -398,13 +421,14 @@ juce::Range<int> ModulatorSamplerSound::getKeySpan() const
 
 float ModulatorSamplerSound::getVelocityFadeGain (int v) const noexcept
 {
-    if (upperVelocityXFade == 0 && lowerVelocityXFade == 0)
+    const auto up = upperVelocityXFade.load();
+    const auto down = lowerVelocityXFade.load();
+
+    if (up == 0 && down == 0)
         return 1.0f;
 
-    const auto lo = velocityRange.findNextSetBit (0);
-    const auto hi = velocityRange.getHighestBit();
-    const auto up = upperVelocityXFade;
-    const auto down = lowerVelocityXFade;
+    int lo, hi;
+    velocityRange.getEnds (lo, hi);
 
     if (up > 0 && v >= hi - up && v < hi)
         return 1.0f - (float) (v - (hi - up)) / (float) up;
@@ -466,15 +490,17 @@ void ModulatorSamplerSound::setPlayReversed (bool shouldBeReversed)
 
 void ModulatorSamplerSound::recheckSampleFiles()
 {
-    allFilesExist = true;
+    auto allThere = true;
 
     for (auto* s : soundArray)
     {
         s->checkFileReference();
 
         if (s->isMissing())
-            allFilesExist = false;
+            allThere = false;
     }
+
+    allFilesExist.store (allThere);
 }
 
 void ModulatorSamplerSound::calculateNormalizationGain()
@@ -521,6 +547,27 @@ bool ModulatorSamplerSound::hasEnabledMicWithPreload() const
 }
 
 //==============================================================================
+bool ModulatorSamplerSound::MidiSpan::contains (int v) const noexcept
+{
+    const auto p = packed.load();
+    return p >= 0 && v >= (p >> 8) && v <= (p & 0xff);
+}
+
+void ModulatorSamplerSound::MidiSpan::getEnds (int& lowest, int& highest) const noexcept
+{
+    const auto p = packed.load();
+    lowest = p < 0 ? -1 : p >> 8;
+    highest = p < 0 ? -1 : p & 0xff;
+}
+
+void ModulatorSamplerSound::MidiSpan::set (int from, int to) noexcept
+{
+    from = juce::jlimit (0, 127, from);
+    to = juce::jmin (127, to);
+    packed.store (to < from ? -1 : (from << 8) | to);
+}
+
+//==============================================================================
 int ModulatorSamplerSound::RoundRobinMap::getHighestGroup (int note, int velocity) const noexcept
 {
     if (! juce::isPositiveAndBelow (note, 128) || ! juce::isPositiveAndBelow (velocity, 128))
@@ -554,7 +601,7 @@ void ModulatorSamplerSound::addToRoundRobinMap (RoundRobinMap& map) const
 
     for (int note = loKey; note <= hiKey; ++note)
         for (int v = loVel; v <= hiVel; ++v)
-            map.raise (note, v, rrGroup);
+            map.raise (note, v, rrGroup.load());
 }
 
 juce::String ModulatorSamplerSound::getBalanceText (int balance)

@@ -29,7 +29,8 @@
 //     the sample-loading thread (or at once during construction).
 //   - the audio thread reads, without a lock: appliesToNote/Velocity, the
 //     gain, pitch factor, balance and normalisation gains, the round-robin
-//     group, the velocity fade gain and the envelope-table pointers.
+//     group, the velocity fade gain and the envelope-table pointers. All but
+//     the table pointers are atomics.
 //   - the sound dies on the message or loading thread.
 
 #include "core/tree/ModulatorSynth.h"
@@ -101,7 +102,8 @@ public:
     //==========================================================================
     // Applies one property value that the tree holds.
     void applyPropertyChange (const juce::Identifier& id, const juce::var& value);
-    // Applies a sample-range property to every mic sample.
+    // Applies a sample-range property to every mic sample (positions and
+    // lengths clamped to the mic sample's file).
     void applySampleRangeChange (const juce::Identifier& id, int value);
     // SampleStart, SampleEnd, LoopStart, LoopEnabled, SampleStartMod,
     // LoopEnd, LoopXFade, SampleState and ReleaseStart.
@@ -136,13 +138,13 @@ public:
     juce::ValueTree getData() const noexcept { return data; }
     SampleMap* getSampleMap() const noexcept { return owner.get(); }
 
-    int getRoundRobinGroup() const noexcept { return rrGroup; }
+    int getRoundRobinGroup() const noexcept { return rrGroup.load(); }
     float getLinearGain() const noexcept { return gain.load(); }
     double getPitchFactor() const noexcept { return pitchFactor.load(); }
-    float getChannelBalanceGain (bool right) const noexcept { return right ? rightBalanceGain : leftBalanceGain; }
+    float getChannelBalanceGain (bool right) const noexcept { return right ? rightBalanceGain.load() : leftBalanceGain.load(); }
     // The normalisation gain while normalised and computed, else 1.
     float getNormalizationGain() const noexcept;
-    bool isNormalized() const noexcept { return normalised; }
+    bool isNormalized() const noexcept { return normalised.load(); }
     double getNumQuarters() const noexcept { return numQuarters; }
     int getRootNote() const noexcept { return rootNote; }
 
@@ -161,10 +163,10 @@ public:
     void setPurged (bool shouldBePurged);
     void setMicPositionPurged (int micIndex, bool shouldBePurged);
     void setPlayReversed (bool shouldBeReversed);
-    bool isPurged() const noexcept { return purged; }
+    bool isPurged() const noexcept { return purged.load(); }
     bool isReversed() const noexcept { return reversed; }
     bool isMultiMicSound() const noexcept { return isMultiMic; }
-    bool allFilesExistNow() const noexcept { return allFilesExist; }
+    bool allFilesExistNow() const noexcept { return allFilesExist.load(); }
     // Checks every mic sample's file again.
     void recheckSampleFiles();
 
@@ -221,24 +223,42 @@ private:
     juce::UndoManager* undoManager = nullptr;
     std::array<std::unique_ptr<EnvelopeTable>, numEnvelopeTypes> envelopes;
 
-    float normalizationGain = -1.0f;
-    bool normalised = false;
-    bool purged = false;
+    // What the audio thread reads is atomic: the thread that applies a tree
+    // change writes it while voices play.
+    std::atomic<float> normalizationGain { -1.0f };
+    std::atomic<bool> normalised { false };
+    std::atomic<bool> purged { false };
     bool reversed = false;
     double numQuarters = 0.0;
-    int upperVelocityXFade = 0;
-    int lowerVelocityXFade = 0;
-    int rrGroup = 1;
+    std::atomic<int> upperVelocityXFade { 0 };
+    std::atomic<int> lowerVelocityXFade { 0 };
+    std::atomic<int> rrGroup { 1 };
     int rootNote = 0;
     int maxRRGroup = 1;
-    juce::BigInteger velocityRange;
-    juce::BigInteger keyRange;
+    // A span of MIDI numbers in one atomic word (lowest << 8 | highest, -1
+    // while empty), so that a reader sees both ends of the same edit.
+    class MidiSpan
+    {
+    public:
+        bool contains (int v) const noexcept;
+        // Both ends, -1 while empty.
+        void getEnds (int& lowest, int& highest) const noexcept;
+        // [from, to], from clamped to 0 ... 127 and to at most 127; empty
+        // when to < from.
+        void set (int from, int to) noexcept;
+
+    private:
+        std::atomic<int> packed { -1 };
+    };
+
+    MidiSpan velocityRange;
+    MidiSpan keyRange;
     std::atomic<float> gain { 1.0f };
     std::atomic<double> pitchFactor { 1.0 };
-    float leftBalanceGain = 1.0f;
-    float rightBalanceGain = 1.0f;
+    std::atomic<float> leftBalanceGain { 1.0f };
+    std::atomic<float> rightBalanceGain { 1.0f };
     juce::BigInteger purgedChannels;
-    bool allFilesExist = true;
+    std::atomic<bool> allFilesExist { true };
     bool isMultiMic = false;
     std::atomic<bool> beingDeleted { false };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;

@@ -83,11 +83,13 @@ juce::Range<int> ModulatorSamplerSound::getValueRange (const juce::Identifier& i
         return {};
 
     auto prop = [this] (const juce::Identifier& p) { return ValueTreeReader::toInt (getSampleProperty (p), 0); };
-    auto asInt = [this] (const juce::Identifier& p) { return getPropertyAsInt (p); };
+    // Stored positions are any int: their sums and differences are formed in
+    // 64 bits and the range is clamped to int at the end.
+    auto asInt = [this] (const juce::Identifier& p) { return (juce::int64) getPropertyAsInt (p); };
     auto atLeastOne = [] (int v) { return v < 1 ? 0 : v; };
 
-    int start = 0;
-    int end = 0;
+    juce::int64 start = 0;
+    juce::int64 end = 0;
 
     if (id == ID)
         end = INT_MAX;
@@ -159,7 +161,8 @@ juce::Range<int> ModulatorSamplerSound::getValueRange (const juce::Identifier& i
     else if (id == NumQuarters)
         end = 128;
 
-    return { start, juce::jmax (start, end) };
+    auto toInt = [] (juce::int64 v) { return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, v); };
+    return { toInt (start), toInt (juce::jmax (start, end)) };
 }
 
 void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const juce::var& value, bool useUndo)

@@ -188,7 +188,28 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         return;
     }
 
-    const auto index = data.indexOf (tree);
+    if (tree.getParent() != data)
+        return;
+
+    // Child i is sound i while sounds are only appended; a child put back
+    // at its old place (an undone removal) has its sound at the end, so the
+    // sound is the one built from this child.
+    auto index = data.indexOf (tree);
+    auto* byIndex = sampler.getSamplerSound (index);
+
+    if (byIndex == nullptr || byIndex->getData() != tree)
+    {
+        index = -1;
+
+        for (int i = 0; i < sampler.getNumSounds(); ++i)
+        {
+            if (auto* s = sampler.getSamplerSound (i); s != nullptr && s->getData() == tree)
+            {
+                index = i;
+                break;
+            }
+        }
+    }
 
     if (index >= 0)
         notifier.addPropertyChange (index, id, tree[id]);

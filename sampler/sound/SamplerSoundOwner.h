@@ -4,8 +4,9 @@
 // of the sampler module that owns them. The sampler implements it; nothing
 // else in the engine does.
 //
-//   - the sound list: the sampler's ModulatorSamplerSounds in the order of
-//     the map's "sample" children. It changes under the controller's
+//   - the sound list: the sampler's ModulatorSamplerSounds in the order they
+//     were added (the order of the map's "sample" children, except that the
+//     sound of a child put back at an earlier place joins the end). It changes under the controller's
 //     SampleLock and the write side of the sound lock; readers that must not
 //     wait use the SoundIterator below.
 //   - the settings the sounds read: the round-robin group amount, the preload

@@ -93,6 +93,20 @@ TEST_F (SamplerSoundFixture, SoundsShowTheValuesOfTheirTree)
           [] (ModulatorSamplerSound& s) { EXPECT_FLOAT_EQ (s.getNormalizationGain(), 3.0f); } },
         { "stored peak that is no normal number", { { "Normalized", true }, { "NormalizedPeak", "inf" } },
           [] (ModulatorSamplerSound& s) { EXPECT_EQ (s.getNormalizationGain(), 0.0f); } },
+        // A computed peak gain lies in 1 ... 1024 (0 for silence); a stored
+        // one beyond it is taken at the nearest end.
+        { "stored peak far beyond the computed range", { { "Normalized", true }, { "NormalizedPeak", 1e30 } },
+          [] (ModulatorSamplerSound& s) { EXPECT_EQ (s.getNormalizationGain(), 1024.0f); } },
+        { "negative stored peak", { { "Normalized", true }, { "NormalizedPeak", -8.0 } },
+          [] (ModulatorSamplerSound& s) { EXPECT_EQ (s.getNormalizationGain(), 0.0f); } },
+        // The fixture's files hold 3000 samples.
+        { "stored positions beyond the file", { { "SampleEnd", 2000000000 }, { "SampleStartMod", 2000000000 }, { "HiKey", 127 } },
+          [] (ModulatorSamplerSound& s)
+          {
+              auto* m = s.getMicSample (0);
+              EXPECT_EQ (m->getSampleEnd(), 3000);
+              EXPECT_LE (m->getPreloadBuffer().getNumSamples(), 3000);
+          } },
         { "a sample start given to the sound directly", { { "LoopEnd", 2000 } }, [] (ModulatorSamplerSound& s)
           {
               // Applied on the loading thread after the voices were killed

@@ -88,6 +88,29 @@ TEST_F (SamplerSoundFixture, ChildrenAddedAndRemovedFollowAsSounds)
     owner.map.removeListener (&listener);
 }
 
+// An undone removal puts the child back at its place while its new sound
+// joins the end of the sampler's list: edits of the child still reach that
+// sound and no other.
+TEST_F (SamplerSoundFixture, EditsOfAChildPutBackByUndoReachItsOwnSound)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.install ({ sampleOf ("a.wav"), sampleOf ("b.wav") });
+    auto tree = owner.map.getValueTree();
+    auto* um = mc.getControlUndoManager();
+
+    um->beginNewTransaction();
+    tree.removeChild (0, um);
+    ASSERT_TRUE (um->undo());
+    ASSERT_EQ (owner.getNumSounds(), 2);
+
+    auto restored = tree.getChild (0);
+    ASSERT_EQ (owner.sound (1)->getData(), restored);
+
+    restored.setProperty ("Volume", -100, nullptr);
+    EXPECT_EQ (owner.sound (1)->getLinearGain(), 0.0f);
+    EXPECT_EQ (owner.sound (0)->getLinearGain(), 1.0f);
+}
+
 TEST_F (SamplerSoundFixture, AMonolithMapNeedsItsMonolith)
 {
     const auto set = test::writeMonolithSet (folder, "Mono", { test::makeMonolithSample (1, 1, 2000, 2) }, 0);

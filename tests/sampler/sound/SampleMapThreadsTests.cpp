@@ -1,5 +1,6 @@
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
+#include <cmath>
 #include <thread>
 
 namespace vantor
@@ -102,6 +103,53 @@ TEST_F (SampleMapThreads, RangeEditsOnAnotherThreadEndWithTheNewestValueApplied)
 
     EXPECT_EQ (owner.sound (0)->getMicSample (0)->getLoopStart(), 300);
     EXPECT_EQ (owner.sound (1)->getMicSample (0)->getLoopStart(), 600);
+}
+
+// The audio thread reads a sound's zone, gains and group while the message
+// thread applies edits of its tree; every edit keeps note 60 and velocity 64
+// inside the zone, so no read may find them outside.
+TEST_F (SampleMapThreads, AudioReadsOfASoundSeeWholeEditsWhileItsTreeChanges)
+{
+    TestSoundOwner owner (&mc, "Sampler", 4);
+    owner.install ({ sampleOf ("a.wav", { { "LoKey", 40 }, { "HiKey", 80 }, { "LoVel", 10 }, { "HiVel", 120 } }) });
+    auto& sound = *owner.sound (0);
+    auto child = owner.map.getValueTree().getChild (0);
+    std::atomic<bool> done { false };
+    std::atomic<int> misses { 0 };
+
+    std::thread audio ([&]
+                       {
+                           float sink = 0.0f;
+
+                           while (! done.load())
+                           {
+                               if (! sound.appliesToNote (60) || ! sound.appliesToVelocity (64))
+                                   misses.fetch_add (1);
+
+                               sink += sound.getVelocityFadeGain (64) + sound.getChannelBalanceGain (true) + sound.getNormalizationGain()
+                                       + (float) sound.getRoundRobinGroup() + sound.getLinearGain();
+                           }
+
+                           EXPECT_TRUE (std::isfinite (sink));
+                       });
+
+    for (int i = 0; i < 500; ++i)
+    {
+        const auto odd = (i % 2) == 1;
+        child.setProperty ("LoKey", odd ? 50 : 40, nullptr);
+        child.setProperty ("HiKey", odd ? 70 : 80, nullptr);
+        child.setProperty ("LoVel", odd ? 20 : 10, nullptr);
+        child.setProperty ("HiVel", odd ? 110 : 120, nullptr);
+        child.setProperty ("LowerVelocityXFade", odd ? 5 : 0, nullptr);
+        child.setProperty ("Pan", odd ? 50 : -50, nullptr);
+        child.setProperty ("RRGroup", odd ? 2 : 3, nullptr);
+        child.setProperty ("Normalized", odd, nullptr);
+    }
+
+    done.store (true);
+    audio.join();
+    EXPECT_EQ (misses.load(), 0);
+    test::pumpUntil ([] { return false; }, 100);
 }
 
 } // namespace vantor

@@ -1,5 +1,7 @@
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
+#include <climits>
+
 namespace vantor
 {
 namespace
@@ -48,6 +50,41 @@ TEST_F (SamplerSoundFixture, WritesAreClampedToTheirRanges)
 
         s.setSampleProperty (c.id, c.value, true);
         EXPECT_EQ (s.getData()[c.id], juce::var (c.stored));
+    }
+}
+
+// Stored positions are any int; the ranges formed from their sums and
+// differences must not leave int (a wrapped range would let a write store a
+// negative or reversed position).
+TEST_F (SamplerSoundFixture, RangesOfExtremeStoredPositionsDoNotWrap)
+{
+    constexpr int big = 2000000000;
+
+    struct RangeCase
+    {
+        const char* name;
+        std::vector<juce::NamedValueSet::NamedValue> setup;
+        const char* id;
+        juce::Range<int> expected;
+    };
+
+    const std::vector<RangeCase> cases = {
+        { "loop start after a huge start and fade", { { "SampleStart", big }, { "LoopXFade", big }, { "SampleEnd", big } }, "LoopStart",
+          { INT_MAX, INT_MAX } },
+        { "loop end after a huge loop start and fade", { { "LoopStart", big }, { "LoopXFade", big } }, "LoopEnd", { INT_MAX, INT_MAX } },
+        { "loop start before a hugely negative fade", { { "LoopEnd", big }, { "LoopXFade", -big } }, "LoopStart", { -big, INT_MAX } },
+        { "start modulation after a hugely negative start", { { "SampleStart", -big }, { "SampleEnd", big } }, "SampleStartMod",
+          { 0, INT_MAX } },
+        { "fade between hugely apart loop points", { { "SampleStart", -big }, { "LoopStart", big }, { "LoopEnd", INT_MAX } }, "LoopXFade",
+          { 0, INT_MAX - big } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestSoundOwner owner (&mc, "Sampler");
+        owner.install ({ sampleOf ("a.wav", c.setup) });
+        EXPECT_EQ (owner.sound (0)->getValueRange (c.id), c.expected);
     }
 }
 
