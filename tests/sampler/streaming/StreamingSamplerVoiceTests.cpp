@@ -350,6 +350,45 @@ TEST_F (StreamingVoice, AfterTheReleaseCrossfadeTheVoiceContinuesFromTheReleaseS
     EXPECT_FALSE (owner.isActive());
 }
 
+TEST_F (StreamingVoice, ALoudSixteenBitReleaseCrossfadeHoldsItsSign)
+{
+    // Full-scale-near material crossfaded with an equal-power curve: halfway
+    // both parts play at 0.71, together beyond the 16-bit range.
+    test::MonolithSampleData loud;
+    loud.mics.push_back ({ std::vector<int16_t> (60000, 30000) });
+    const auto set = test::writeMonolithSet (folder, "Loud", { loud }, 0);
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (info, 0, 0));
+    sound->setPreloadSize (2048);
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = 4096;
+    options->fadeGamma = 0.5f;
+    sound->setReleaseStartOptions (options);
+    sound->setReleaseStart (30000);
+    sound->rebuildReleaseStartBuffer();
+    ASSERT_NE (sound->getReleaseStartData(), nullptr);
+
+    test::VoiceOwner owner (nullptr, false);
+    owner.voice.setNonRealtime (true);
+    owner.start (sound.get());
+
+    for (int i = 0; i < 20; ++i)
+        owner.render (512);
+
+    owner.voice.setReleaseStartPending();
+
+    for (int block = 0; block < 8; ++block)
+    {
+        const auto& b = owner.render (512);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_GE (b.getSample (c, i), 0.9f) << "block " << block << ", channel " << c << ", sample " << i;
+    }
+}
+
 TEST_F (StreamingVoiceThreads, ALateDiskClearsTheBlockAndFreesTheVoice)
 {
     auto sound = makeSound (2048);
