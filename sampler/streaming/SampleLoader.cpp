@@ -357,12 +357,11 @@ bool SampleLoader::advanceReadIndex (double uptime)
 
         if (s->isLoopEnabled() && loopLength > 0)
         {
-            // Also for loops shorter than one block's advance.
-            while (readIndexDouble >= q->getNumSamples())
-            {
-                bufferStartPosition += loopLength;
-                readIndexDouble = uptime - bufferStartPosition;
-            }
+            // Also for loops shorter than one block's advance: as many loop
+            // lengths back as bring the position into the buffer.
+            const auto wraps = std::floor ((readIndexDouble - q->getNumSamples()) / loopLength) + 1.0;
+            bufferStartPosition += wraps * loopLength;
+            readIndexDouble = uptime - bufferStartPosition;
         }
 
         return true;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 namespace vantor
@@ -313,6 +314,86 @@ TEST_F (StreamingVoice, AWholeSampleLoopNeverLoadsAndWrapsAlsoWhenShorterThanABl
     }
 
     EXPECT_LT (worst, 1.0e-6);
+}
+
+TEST_F (StreamingVoice, OutlandishPitchAndStartValuesNeitherReadOutsideTheBuffersNorHang)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto loadedWhole = [&]
+    {
+        auto s = makeSound (2048);
+        s->loadEntireSample();
+        return s;
+    };
+
+    {
+        SCOPED_TRACE ("a NaN ratio (a whole sample keeps any ratio) ends the voice with a silent block");
+        auto whole = loadedWhole();
+        test::VoiceOwner owner (nullptr, true);
+        owner.start (whole.get(), 60, 60, 0, nan);
+        const auto& b = owner.render (512);
+        EXPECT_FALSE (owner.isActive());
+        EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+    }
+
+    std::vector<float> pitch (512, 1.0f);
+
+    for (const auto odd : { (float) nan, 1.0e30f })
+    {
+        SCOPED_TRACE ("one pitch value of " + std::to_string (odd));
+        auto streamed = makeSound (2048);
+        test::VoiceOwner owner (nullptr, true);
+        owner.voice.setNonRealtime (true);
+        owner.start (streamed.get());
+        pitch[100] = odd;
+        const auto& b = owner.render (512, pitch.data());
+
+        if (std::isnan (odd))
+        {
+            EXPECT_FALSE (owner.isActive());
+            EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+        }
+        else
+        {
+            // The run stops where the position leaves the buffer.
+            EXPECT_EQ (compareExactly (b, 0, reference, 0, 101), "");
+        }
+    }
+
+    for (const auto start : { -5000, 1000000 })
+    {
+        SCOPED_TRACE ("sample start " + std::to_string (start));
+        auto streamed = makeSound (2048);
+        test::VoiceOwner owner (nullptr, true);
+        owner.voice.setNonRealtime (true);
+        owner.start (streamed.get(), 60, 60, start);
+        const auto& b = owner.render (512);
+
+        if (start < 0)
+            EXPECT_EQ (compareExactly (b, 0, reference, 0, 512), "") << "starts at the sample start";
+        else
+            EXPECT_FALSE (owner.isActive()) << "starts at the last sample";
+    }
+
+    {
+        SCOPED_TRACE ("a one-sample loop in memory at a ratio of a billion");
+        auto whole = makeSound (2048);
+        whole->setLoopStart (1000);
+        whole->setLoopEnd (1001);
+        whole->setLoopEnabled (true);
+        whole->loadEntireSample();
+        ASSERT_EQ (whole->getLoopLength(), 1);
+
+        test::VoiceOwner owner (nullptr, true);
+        owner.start (whole.get(), 60, 60, 0, 1.0e9);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto& b = owner.render (512);
+            EXPECT_TRUE (owner.isActive());
+            EXPECT_TRUE (std::isfinite (b.getMagnitude (0, 512)));
+        }
+    }
 }
 
 TEST_F (StreamingVoice, AfterTheReleaseCrossfadeTheVoiceContinuesFromTheReleaseStart)
