@@ -94,6 +94,18 @@ struct VoiceFixture : public test::RampFileFixture
         return m;
     }
 
+    // A release start at 30000 with a 4096-sample crossfade.
+    static void giveReleaseStart (StreamingSamplerSound& sound, float fadeGamma = 1.0f)
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        options->releaseFadeTime = 4096;
+        options->fadeGamma = fadeGamma;
+        sound.setReleaseStartOptions (options);
+        sound.setReleaseStart (30000);
+        sound.rebuildReleaseStartBuffer();
+        ASSERT_NE (sound.getReleaseStartData(), nullptr);
+    }
+
     SampleThreadPool threadPool;
 };
 
@@ -399,12 +411,7 @@ TEST_F (StreamingVoice, OutlandishPitchAndStartValuesNeitherReadOutsideTheBuffer
 TEST_F (StreamingVoice, AfterTheReleaseCrossfadeTheVoiceContinuesFromTheReleaseStart)
 {
     auto sound = makeSound (2048);
-    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
-    options->releaseFadeTime = 4096;
-    sound->setReleaseStartOptions (options);
-    sound->setReleaseStart (30000);
-    sound->rebuildReleaseStartBuffer();
-    ASSERT_NE (sound->getReleaseStartData(), nullptr);
+    ASSERT_NO_FATAL_FAILURE (giveReleaseStart (*sound));
 
     test::VoiceOwner owner (nullptr, true);
     owner.voice.setNonRealtime (true);
@@ -443,13 +450,7 @@ TEST_F (StreamingVoice, ALoudSixteenBitReleaseCrossfadeHoldsItsSign)
 
     StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (info, 0, 0));
     sound->setPreloadSize (2048);
-    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
-    options->releaseFadeTime = 4096;
-    options->fadeGamma = 0.5f;
-    sound->setReleaseStartOptions (options);
-    sound->setReleaseStart (30000);
-    sound->rebuildReleaseStartBuffer();
-    ASSERT_NE (sound->getReleaseStartData(), nullptr);
+    ASSERT_NO_FATAL_FAILURE (giveReleaseStart (*sound, 0.5f));
 
     test::VoiceOwner owner (nullptr, false);
     owner.voice.setNonRealtime (true);
