@@ -172,10 +172,12 @@ public:
     bool isShownInWatchTable() const override;
     juce::AttributedString getDescription() const override;
 
-    // While the property holds a script object: a new adapter for it (named
-    // after the property), which replaces the previous one and stays valid
-    // until the next call or the entry's end. Otherwise null (the previous
-    // adapter is kept).
+    // While the property holds a script object: the entry's adapter for it
+    // (named after the property). Calls while the property holds the same
+    // object return the same adapter; once it holds another object, the next
+    // call replaces (and destroys) the adapter by a new one. Otherwise null
+    // (the previous adapter is kept). An adapter stays valid until it is
+    // replaced or the entry ends.
     DebugableObjectBase* getObject() const override;
 
     juce::var getValue() const override;
@@ -184,6 +186,7 @@ private:
     juce::DynamicObject::Ptr object;
     juce::Identifier id;
     mutable std::unique_ptr<DynamicDebugableObjectWrapper> adapter;
+    mutable const juce::DynamicObject* adapterTarget = nullptr; // compared only, never followed
 };
 
 // The data type name of a value: "undefined", "Array", "bool", "int",
@@ -195,14 +198,22 @@ juce::String getVarTypeText (const juce::var& value);
 juce::String getVarValueText (const juce::var& value);
 
 // The bracketed preview of an array: at most four elements, then ", (...)"
-// when there are more; nested arrays in their own brackets. Arrays nested
-// deeper than arrayPreviewDepthLimit (an array that holds itself) show as
-// "[(...)]", and so does every array past the first arrayPreviewArrayLimit
-// that one preview opens: arrays that share their elements (four references
-// to one array at every level) would otherwise ask for billions of elements.
+// when there are more; nested arrays in their own brackets. An array nested
+// deeper than arrayPreviewDepthLimit, an array that reappears inside itself
+// (a.push(a)) and every array past the first arrayPreviewArrayLimit that one
+// preview opens show as "[...]": arrays that share their elements (four
+// references to one array at every level) would otherwise ask for millions
+// of elements.
 juce::String getArrayPreviewText (const juce::var& value);
-inline constexpr int arrayPreviewDepthLimit = 16;
+inline constexpr int arrayPreviewDepthLimit = 8;
 inline constexpr int arrayPreviewArrayLimit = 64;
+
+// The copy of a value that a JSON view shows: plain objects and arrays copied
+// element by element, a buffer as its description, any other inspectable
+// object as "<display name>: <value text>", everything else as it is. An
+// object or array that reappears inside itself (o.self = o) or lies deeper
+// than arrayPreviewDepthLimit is copied as the text "[...]".
+juce::var copyValueForViewer (const juce::var& value);
 
 // Names may refer to their parent entry by "%PARENT%": the parent name
 // followed by what comes after the placeholder (anything before it is
