@@ -126,6 +126,42 @@ TEST (RootObject, BuiltInFunctionsAndConstants)
     EXPECT_TRUE (text.contains ("\n")) << text;
 }
 
+// trace walks the value before JUCE's JSON writer recurses into it: a value
+// that holds itself, or nests or branches without end, is a located error
+// at the call instead of a stack overflow or an endless write.
+TEST (RootObject, TraceRefusesValuesThatHoldThemselves)
+{
+    RootObject::Ptr root (new RootObject());
+    root->execute ("var o = {a: 1};\no.self = o;\nvar a = [1, [2]];\na[1][1] = a;\n"
+                   "var deep = [];\nfor (i = 0; i < 300; i++) deep = [deep];\n"
+                   "var wide = [];\nfor (i = 0; i < 60; i++) wide = [wide, wide];\n"
+                   "var shared = [1];\nvar twice = [shared, {x: shared}];", true);
+
+    const struct
+    {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        { "trace(o);", "The value holds itself and cannot be written as JSON" },
+        { "trace([0, {b: a}]);", "The value holds itself and cannot be written as JSON" },
+        { "trace(deep);", "The value is too large or nests too deeply to be written as JSON" },
+        { "trace(wide);", "The value is too large or nests too deeply to be written as JSON" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto e = errorOf (*root, juce::String ("\n") + c.code);
+        EXPECT_EQ (e.errorMessage, c.message) << c.code;
+        EXPECT_EQ (e.lineNumber, 2) << c.code;
+    }
+
+    // A value reached twice without holding itself is written in full.
+    EXPECT_EQ (root->evaluate ("trace(twice)").toString().removeCharacters (" \r\n"), "[[1],{\"x\":[1]}]");
+
+    // Break the cycles so that the objects are freed.
+    root->execute ("o.self = 0;\na[1][1] = 0;", false);
+}
+
 TEST (RootObject, ReservedNamesAreSharedAndListedOnce)
 {
     RootObject::Ptr first (new RootObject());
