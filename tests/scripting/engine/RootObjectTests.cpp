@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vantor
 {
 
@@ -236,6 +238,28 @@ TEST (FunctionCalls, AConstantEngineObjectResolvesItsMethodOnce)
     EXPECT_EQ (f.object->lookups, 11);
 }
 
+// The cache of a constant's method holds its object: a constant declared
+// again (here by exec) lets go of the object it held, and a later call
+// through the cache reached freed memory (seen under ASan).
+TEST (FunctionCalls, ACachedMethodKeepsItsObjectAlive)
+{
+    RootObject::Ptr root (new RootObject());
+    auto made = std::make_shared<int> (0);
+    root->setMethod ("make", [made] (const juce::var::NativeFunctionArgs&) -> juce::var
+                     {
+                         ++*made;
+                         return juce::var (new CountingObject());
+                     });
+
+    root->execute ("const var k = make();\nfunction use() { return k.get(); }\nvar first = use();\n"
+                   "exec(\"const var k = 0;\");", true);
+
+    EXPECT_EQ (*made, 1);
+    EXPECT_EQ (root->evaluate ("first"), juce::var (1));
+    EXPECT_EQ (root->evaluate ("k"), juce::var (0));
+    EXPECT_EQ (root->evaluate ("use()"), juce::var (2)); // the call keeps to the object it found first
+}
+
 TEST (FunctionCalls, ACachedMethodCallWithNumbersMakesNoHeapCall)
 {
     if (! CORVANE_COUNTING_HOOKS)
@@ -349,6 +373,27 @@ TEST (FunctionCalls, ACopyOfAFunctionReadsItsCodeAgainWithoutCaptures)
     ASSERT_NE (named, nullptr);
     root->setProperty ("h", juce::var (named->clone().get()));
     EXPECT_EQ (root->evaluate ("h(2)"), juce::var (6));
+}
+
+// A copy's code is read in a root of its own; what its body binds there (a
+// register declaration points at that root's register bank) stays valid for
+// as long as the copy lives (under ASan a call of the copy read freed memory).
+TEST (FunctionCalls, ACopyKeepsWhatItsCodeWasBoundTo)
+{
+    RootObject::Ptr root (new RootObject());
+    root->execute ("function f(x) { reg r = x; return 7; }", true);
+
+    auto* original = dynamic_cast<RootObject::FunctionObject*> (root->evaluate ("f").getObject());
+    ASSERT_NE (original, nullptr);
+
+    root->setProperty ("g", juce::var (original->clone().get()));
+    EXPECT_EQ (root->evaluate ("g(1)"), juce::var (7));
+    EXPECT_EQ (root->evaluate ("g(2)"), juce::var (7));
+
+    // The original writes the register of its own root, the copy does not.
+    EXPECT_EQ (root->evaluate ("f(3)"), juce::var (7));
+    EXPECT_EQ (root->evaluate ("g(4)"), juce::var (7));
+    EXPECT_EQ (root->evaluate ("r"), juce::var (3));
 }
 
 } // namespace vantor
