@@ -923,6 +923,11 @@ Statement::Ptr Parser::readInlineFunction()
     if (f == nullptr)
         l.raiseError ("Error at inline function parsing");
 
+    // A declaration read while the function runs (exec in its body) would
+    // free the statements being run.
+    if (f->body != nullptr && f->isRunning())
+        l.raiseError ("Can't declare the inline function " + name.toString() + " again while it runs");
+
     currentInlineFunction = f;
     f->commentText = lastComment;
     lastComment = {};

@@ -164,6 +164,24 @@ TEST (RootObject, TraceRefusesValuesThatHoldThemselves)
     root->execute ("o.self = 0;\na[1][1] = 0;", false);
 }
 
+// An inline function runs in its caller's scope, so exec works in its body
+// and may declare the function again: its running body was freed under it.
+TEST (RootObject, ExecGivesNoNewBodyToARunningInlineFunction)
+{
+    RootObject::Ptr root (new RootObject());
+    const auto e = errorOf (*root, "var again = 1;\n"
+                                   "inline function f() { if (again) exec(\"var x = 0;\\ninline function f() { return 2; }\"); return 1; }\n"
+                                   "var a = f();");
+    EXPECT_EQ (e.errorMessage, "Can't declare the inline function f again while it runs");
+    EXPECT_EQ (e.lineNumber, 2);
+
+    // Outside a call a new declaration gives it its body.
+    root->execute ("again = 0;", false);
+    EXPECT_EQ (root->evaluate ("f()"), juce::var (1));
+    root->execute ("inline function f() { return 2; }", false);
+    EXPECT_EQ (root->evaluate ("f()"), juce::var (2));
+}
+
 TEST (RootObject, ReservedNamesAreSharedAndListedOnce)
 {
     RootObject::Ptr first (new RootObject());
