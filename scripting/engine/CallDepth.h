@@ -27,7 +27,12 @@ namespace vantor
 struct ScopedCallDepth
 {
     static constexpr int maxDepth = 100;
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    // Sanitizer builds take about three times the stack per frame.
+    static constexpr size_t maxStackBytes = 384 * 1024;
+#else
     static constexpr size_t maxStackBytes = 128 * 1024;
+#endif
 
     ScopedCallDepth() noexcept;
     ~ScopedCallDepth();

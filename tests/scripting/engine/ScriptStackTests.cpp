@@ -17,10 +17,10 @@ namespace
 
 using RootObject = VantorJavascriptEngine::RootObject;
 
-// A host's audio thread may have 512 KB. Sanitizer builds take several times
-// the stack per frame; they are given more.
+// A host's audio thread may have 512 KB. Sanitizer builds take more stack
+// per frame (and give nested calls more, CallDepth.h); they are given more.
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-constexpr size_t smallStack = (size_t) juce::SystemStats::getEnvironmentVariable ("STK", "512").getIntValue() * 1024 * 4;
+constexpr size_t smallStack = 2048 * 1024;
 #else
 constexpr size_t smallStack = 512 * 1024;
 #endif
