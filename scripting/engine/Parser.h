@@ -28,9 +28,9 @@
 // "-", "*" "/" "%", the prefix forms, then primaries with their suffixes.
 // Expressions that begin with the name Console evaluate to nothing.
 //
-// Threads: a parser lives on the stack of the compiling thread (the script
-// thread); it writes the engine's namespaces, callbacks and global storage
-// without locks.
+// Threads: a parser lives on the stack of the thread that compiles (the
+// script thread, or the thread that runs a script's exec or eval); it writes
+// the engine's namespaces, callbacks and global storage without locks.
 
 #include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/FunctionObject.h"
