@@ -72,6 +72,27 @@ int truncated (float value) noexcept
     return ValueTreeReader::toInt ((double) value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
 }
 
+// The cycle of a phase position: the whole number at or below it, limited to
+// +-2^62 (0 for no number). Positions are not limited (nor are frequencies
+// and phase offsets), and a cast of one beyond the range of int64 would be
+// undefined.
+juce::int64 cycleOf (double position) noexcept
+{
+    constexpr juce::int64 limit = (juce::int64) 1 << 62;
+    return ValueTreeReader::clampToInt64 (std::floor (position / (double) N), -limit, limit, 0);
+}
+
+// A phase position within one cycle: 0 <= result < 512 (0 for no number).
+double wrapPosition (double position) noexcept
+{
+    auto w = std::fmod (position, (double) N);
+
+    if (w < 0.0)
+        w += (double) N;
+
+    return (w >= 0.0 && w < (double) N) ? w : 0.0;
+}
+
 float readFlag (const juce::ValueTree& v, const juce::Identifier& id, float fallback)
 {
     return ValueTreeReader::toFloat (v.getProperty (id, fallback), fallback);
@@ -310,7 +331,10 @@ void LfoModulator::updateFrequency() noexcept
     const auto f = tempoSync.load() ? (double) TempoSyncer::getTempoInHertz (bpm.load(), tempoIndex.load())
                                     : (double) frequency.load();
 
-    increment.store (f * (double) frequencyFactor / c * (double) N);
+    const auto inc = f * (double) frequencyFactor / c * (double) N;
+
+    // A frequency that is no finite number stops the phase.
+    increment.store (std::isfinite (inc) ? inc : 0.0);
 }
 
 void LfoModulator::setFadeInTime (float ms) noexcept
@@ -334,7 +358,8 @@ void LfoModulator::resetPhase() noexcept
 {
     lastCycle = 0;
     heldValue = -1.0f;
-    position = phaseOffset.load() * (double) N;
+    const auto offset = phaseOffset.load();
+    position = std::isfinite (offset) ? offset * (double) N : 0.0;
     fadeValue = 0.0f;
 
     if (waveform.load() == Steps)
@@ -441,7 +466,7 @@ void LfoModulator::handleVantorEvent (const VantorEvent& e)
 float LfoModulator::calculateNewValue (const float* table, SliderPackData* pack) noexcept
 {
     const auto inc = increment.load (std::memory_order_relaxed);
-    const auto n = (juce::int64) std::floor ((position + inc) / (double) N);
+    const auto n = cycleOf (position + inc);
     const auto w = waveform.load (std::memory_order_relaxed);
     const auto loop = loopEnabled.load (std::memory_order_relaxed);
 
@@ -490,9 +515,9 @@ float LfoModulator::calculateNewValue (const float* table, SliderPackData* pack)
     }
     else
     {
-        const auto i = (juce::int64) std::floor (position);
-        const auto p = (float) (position - (double) i);
-        const auto i0 = (int) (((i % N) + N) % N);
+        const auto wrapped = wrapPosition (position);
+        const auto i0 = juce::jlimit (0, N - 1, (int) wrapped);
+        const auto p = (float) (wrapped - (double) i0);
         const auto h = (1.0f - p) * table[i0] + p * table[(i0 + 1) % N];
         g = 1.0f - h;
     }
@@ -559,7 +584,7 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
             {
                 const auto shown = (! loopEnabled.load (std::memory_order_relaxed) && position >= (double) N)
                                        ? 1.0f
-                                       : (float) (((juce::int64) position % N + N) % N) / (float) N;
+                                       : (float) std::floor (wrapPosition (position)) / (float) N;
                 custom->sendDisplayIndexMessage (shown);
             }
         }

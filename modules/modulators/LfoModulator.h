@@ -6,9 +6,12 @@
 // 7 steps (its slider pack, one step per cycle); any other number plays the
 // sine table. The four fixed tables (512 values) are shared by all LFOs.
 // The frequency is given in Hz, or, while "TempoSync" is on, as a tempo
-// index of the tempo syncer (a host tempo not above 0 counts as 120). After
-// each restart (a note-on unless Legato holds it or IgnoreNoteOn is set) the
-// depth fades in over "FadeIn" ms; the output passes a one-pole smoother.
+// index of the tempo syncer (a host tempo not above 0 counts as 120).
+// Frequencies and phase offsets are not limited; one that is no finite
+// number stops the phase or starts it at 0, and a huge one still reads the
+// tables within their range. After each restart (a note-on unless Legato
+// holds it or IgnoreNoteOn is set) the depth fades in over "FadeIn" ms; the
+// output passes a one-pole smoother.
 // Two internal chains in gain mode scale its intensity ("LFO Intensity Mod")
 // and its frequency ("LFO Frequency Mod", read every 512 control samples).
 // The module publishes its waveform for displays (values mapped to 2v - 1).

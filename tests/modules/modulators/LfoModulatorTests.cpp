@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -305,6 +306,57 @@ TEST_F (LfoModulators, FrequencyChainScalesTheRateAtTheRestart)
     lfo.prepareToPlay (44100.0, 512);
     noteOn (60);
     EXPECT_NEAR (lfo.getPhaseIncrement(), 1.5 / controlRate * 512.0, 1.0e-9);
+}
+
+// Frequencies and phase offsets are not limited, but whatever a preset or a
+// script sets, every waveform stays within 0 ... 1 in gain mode (no cast of a
+// position beyond the range of a whole number, no NaN reaching the output).
+TEST_F (LfoModulators, ExtremeFrequenciesAndPhaseOffsetsKeepTheOutputInRange)
+{
+    plain();
+
+    struct Case { float frequency; float phaseOffset; };
+    const Case cases[] = {
+        { 1.0e30f, 0.0f },
+        { 3.0e38f, 0.0f },
+        { 3.0f, 1.0e30f },
+        { -1.0e30f, -1.0e30f },
+        { std::numeric_limits<float>::infinity(), 0.0f },
+        { std::nanf (""), 0.0f },
+        { 3.0f, std::nanf ("") },
+    };
+
+    for (int waveform = 1; waveform <= 7; ++waveform)
+    {
+        lfo.setInternalAttribute (LfoModulator::WaveFormType, (float) waveform);
+
+        for (const auto& c : cases)
+        {
+            lfo.setInternalAttribute (LfoModulator::Frequency, c.frequency);
+            lfo.setInternalAttribute (LfoModulator::PhaseOffset, c.phaseOffset);
+            noteOn (60);
+
+            int outside = 0;
+
+            for (auto v : values (64))
+                outside += (v >= 0.0f && v <= 1.0f) ? 0 : 1;
+
+            EXPECT_EQ (outside, 0) << waveform << " " << c.frequency << " " << c.phaseOffset;
+            noteOff (60);
+        }
+    }
+
+    // A preset's number is finite but may be huge.
+    juce::ValueTree v ("Processor");
+    v.setProperty ("Frequency", 1.0e30, nullptr);
+    v.setProperty ("PhaseOffset", 1.0e30, nullptr);
+    v.setProperty ("WaveformType", 3.0, nullptr);
+    lfo.restoreFromValueTree (v);
+    plain();
+    noteOn (60);
+
+    for (auto x : values (64))
+        EXPECT_TRUE (x >= 0.0f && x <= 1.0f) << x;
 }
 
 //==============================================================================
