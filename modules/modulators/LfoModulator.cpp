@@ -313,7 +313,7 @@ const Processor* LfoModulator::getChildProcessor (int index) const
 
 void LfoModulator::setBypassed (bool shouldBeBypassed, DispatchType n)
 {
-    keysHeld = 0;
+    keysHeld.store (0, std::memory_order_relaxed);
     Processor::setBypassed (shouldBeBypassed, n);
 }
 
@@ -331,7 +331,7 @@ void LfoModulator::updateFrequency() noexcept
     const auto f = tempoSync.load() ? (double) TempoSyncer::getTempoInHertz (bpm.load(), tempoIndex.load())
                                     : (double) frequency.load();
 
-    const auto inc = f * (double) frequencyFactor / c * (double) N;
+    const auto inc = f * (double) frequencyFactor.load (std::memory_order_relaxed) / c * (double) N;
 
     // A frequency that is no finite number stops the phase.
     increment.store (std::isfinite (inc) ? inc : 0.0);
@@ -434,29 +434,32 @@ void LfoModulator::handleVantorEvent (const VantorEvent& e)
     switch (e.getType())
     {
         case VantorEvent::Type::AllNotesOff:
-            keysHeld = 0;
+            keysHeld.store (0, std::memory_order_relaxed);
             break;
 
         case VantorEvent::Type::NoteOn:
-            if (! ((legato.load() && keysHeld > 0) || ignoreNoteOn.load()))
+            if (! ((legato.load() && keysHeld.load (std::memory_order_relaxed) > 0) || ignoreNoteOn.load()))
             {
                 resetPhase();
                 chains[IntensityChain].startVoice (0);
-                frequencyFactor = chains[FrequencyChain].startVoice (0);
+                frequencyFactor.store (chains[FrequencyChain].startVoice (0), std::memory_order_relaxed);
                 updateFrequency();
             }
 
-            ++keysHeld;
+            keysHeld.fetch_add (1, std::memory_order_relaxed);
             break;
 
         case VantorEvent::Type::NoteOff:
-            keysHeld = juce::jmax (0, keysHeld - 1);
+        {
+            const auto held = juce::jmax (0, keysHeld.load (std::memory_order_relaxed) - 1);
+            keysHeld.store (held, std::memory_order_relaxed);
 
-            if (! (legato.load() && keysHeld > 0))
+            if (! (legato.load() && held > 0))
                 for (auto* c : chains)
                     if (! c->getChain()->isBypassed() && c->getChain()->hasVoiceModulators())
                         c->stopVoice (0);
             break;
+        }
 
         default:
             break;
@@ -601,7 +604,7 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
 
         auto& fc = chains[FrequencyChain];
         const auto* values = fc.getMonophonicModulationValues (startIndex);
-        frequencyFactor = values != nullptr ? values[0] : fc.getConstantModulationValue();
+        frequencyFactor.store (values != nullptr ? values[0] : fc.getConstantModulationValue(), std::memory_order_relaxed);
         updateFrequency();
     }
 

@@ -124,7 +124,7 @@ public:
     double getPhaseIncrement() const noexcept { return increment.load (std::memory_order_relaxed); }
     double getPhasePosition() const noexcept { return position; }
     float getFadeValue() const noexcept { return fadeValue; }
-    int getNumPressedKeys() const noexcept { return keysHeld; }
+    int getNumPressedKeys() const noexcept { return keysHeld.load (std::memory_order_relaxed); }
     int getCurrentStep() const noexcept { return currentStep; }
 
     // The shared fixed tables: sine, triangle, saw, square (waveforms 1-4).
@@ -161,11 +161,14 @@ private:
     std::atomic<int> displayInterval { 1 };
     std::atomic<bool> restartPending { false };
 
+    // Written by the audio thread; read by the rate computation of any
+    // thread (the factor) and cleared by a bypass (the held keys).
+    std::atomic<float> frequencyFactor { 1.0f };
+    std::atomic<int> keysHeld { 0 };
+
     // Audio-thread state.
     double position = 0.0;
     juce::int64 lastCycle = 0;
-    float frequencyFactor = 1.0f;
-    int keysHeld = 0;
     float currentRandom = 0.0f;
     int currentStep = 0;
     float stepValue = 0.0f;

@@ -451,5 +451,56 @@ TEST (LfoLinkThreads, RelinkingTheCustomTableWhileRendering)
     EXPECT_EQ (outside.load(), 0);
 }
 
+//==============================================================================
+// The message thread changes the frequency, the tempo sync and the bypass
+// while the audio thread starts notes and renders: the rate recomputed on
+// either thread reads the frequency chain's factor, and a bypass clears the
+// held keys that note-ons count.
+TEST (LfoParameterThreads, FrequencyAndBypassChangesWhileNotesRestartThePhase)
+{
+    TreeTestController mc;
+    LfoModulator lfo (&mc, "lfo", Modulation::GainMode);
+    lfo.prepareToPlay (44100.0, 512);
+    lfo.setInternalAttribute (LfoModulator::Legato, 0.0f);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, outside { 0 };
+
+    std::thread render ([&]
+    {
+        std::vector<float> destination (64), scratch (64);
+
+        for (int b = 0; ! done.load(); ++b)
+        {
+            lfo.handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOn, 60, 100, 1));
+            std::fill (destination.begin(), destination.end(), 1.0f);
+            lfo.render (destination.data(), scratch.data(), 0, 64);
+            lfo.handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOff, 60, 0, 1));
+
+            for (auto v : scratch)
+                if (! (v >= 0.0f && v <= 1.0f))
+                    outside.fetch_add (1);
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int spin = 0; spin < 10000 && blocks.load() == 0; ++spin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        lfo.setInternalAttribute (LfoModulator::TempoSync, (i % 3) == 0 ? 1.0f : 0.0f);
+        lfo.setInternalAttribute (LfoModulator::Frequency, (float) (1 + i % 20));
+        lfo.setBypassed ((i % 2) == 0, dispatch::dontSendNotification);
+    }
+
+    done.store (true);
+    render.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (outside.load(), 0);
+}
+
 } // namespace
 } // namespace vantor::test
