@@ -647,6 +647,10 @@ void LfoModulator::getWaveformTableValues (int, const float** tableValues, int& 
 
     if (w == Steps)
     {
+        // A link on another thread (a script's, on the loading thread) may
+        // replace the pack meanwhile.
+        ScopedSlotRead sl (*this);
+
         if (auto* pack = getSliderPack (0))
         {
             const auto count = juce::jmax (1, pack->getNumSliders());

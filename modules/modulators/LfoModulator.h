@@ -28,7 +28,10 @@
 // of the slot lock); attributes from the message, script or loading thread
 // (atomic stores); prepare while the module does not render; export,
 // restore and links on the loading or message thread; the waveform for
-// displays on the message thread.
+// displays on the message thread (the steps are read from the slider pack
+// under the read side of the slot lock; for the custom waveform a display
+// gets a pointer into the table's values, which a link that drops the table
+// leaves dangling until the display's next update).
 
 #include "core/tree/BufferedChain.h"
 #include "core/tree/ProcessorWithExternalData.h"

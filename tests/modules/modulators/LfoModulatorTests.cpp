@@ -502,5 +502,52 @@ TEST (LfoParameterThreads, FrequencyAndBypassChangesWhileNotesRestartThePhase)
     EXPECT_EQ (outside.load(), 0);
 }
 
+//==============================================================================
+// The display reads the steps' slider pack (message thread) while a script's
+// link on the loading thread replaces it and drops the last reference of the
+// pack linked before.
+TEST (LfoLinkThreads, TheStepDisplayReadsWhileTheSliderPackIsRelinked)
+{
+    TreeTestController mc;
+    LfoModulator lfo (&mc, "lfo", Modulation::GainMode);
+    lfo.setInternalAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Steps);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, outside { 0 };
+
+    std::thread display ([&]
+    {
+        while (! done.load())
+        {
+            const float* values = nullptr;
+            int numValues = 0;
+            float normalize = 0.0f;
+            lfo.getWaveformTableValues (0, &values, numValues, normalize);
+
+            for (int i = 0; i < numValues; ++i)
+                if (! (values[i] >= 0.0f && values[i] <= 1.0f))
+                    outside.fetch_add (1);
+
+            reads.fetch_add (1);
+        }
+    });
+
+    for (int spin = 0; spin < 10000 && reads.load() == 0; ++spin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto donor = std::make_unique<LfoModulator> (&mc, "donor", Modulation::GainMode);
+        donor->setInternalAttribute (LfoModulator::NumSteps, (float) (1 + i % 32));
+        lfo.linkTo (ProcessorWithExternalData::DataType::SliderPack, *donor, 0, 0);
+    }
+
+    done.store (true);
+    display.join();
+
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (outside.load(), 0);
+}
+
 } // namespace
 } // namespace vantor::test
