@@ -241,5 +241,28 @@ TEST_F (SimpleEnvelopes, StateRoundTripsAndNegativeTimesAreZero)
     EXPECT_EQ (restored.getAttribute (SimpleEnvelope::LinearMode), 1.0f);
 }
 
+// A state restored into a prepared envelope (a script restoring a module's
+// state while it plays gets no new prepare): the release follows the
+// restored mode and ends.
+TEST_F (SimpleEnvelopes, AStateRestoredWhilePreparedReleasesInTheRestoredMode)
+{
+    for (auto linear : { 0.0, 1.0, 0.0 })
+    {
+        juce::ValueTree v ("Processor");
+        v.setProperty ("Attack", 0.0, nullptr);
+        v.setProperty ("Release", 10.0, nullptr);
+        v.setProperty ("LinearMode", linear, nullptr);
+        env.restoreFromValueTree (v);
+
+        env.startVoice (0);
+        tick (0);
+        env.stopVoice (0);
+
+        // 55 ticks nominal: linear ends on the 56th, exponential at about 0.92 of it.
+        const auto n = ticksUntil (0, SimpleEnvelope::IdleStage, 1000);
+        EXPECT_NEAR (n, linear > 0.5 ? 56 : 51, 2) << linear;
+    }
+}
+
 } // namespace
 } // namespace vantor::test

@@ -216,5 +216,25 @@ TEST_F (TableEnvelopes, NegativeTimesAreStoredAsZeroAndTheStateRoundTrips)
     EXPECT_FALSE (restored.isPlaying (0));
 }
 
+// A stored time just above 0 gives a step far beyond the table: the
+// segment ends on its first tick instead of running on for ever.
+TEST_F (TableEnvelopes, TimesJustAboveZeroEndTheirSegmentOnTheFirstTick)
+{
+    for (auto ms : { 1.0e-30f, 1.0e-40f, 1.0e-12f })
+    {
+        juce::ValueTree v ("Processor");
+        v.setProperty ("Attack", (double) ms, nullptr);
+        v.setProperty ("Release", (double) ms, nullptr);
+        env.restoreFromValueTree (v);
+
+        env.startVoice (0);
+        EXPECT_EQ (ticksUntil (0, TableEnvelope::SustainStage, 2), 1) << ms;
+
+        env.stopVoice (0);
+        EXPECT_EQ (ticksUntil (0, TableEnvelope::IdleStage, 2), 1) << ms;
+        EXPECT_FALSE (env.isPlaying (0)) << ms;
+    }
+}
+
 } // namespace
 } // namespace vantor::test
