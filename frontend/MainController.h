@@ -523,6 +523,10 @@ public:
     void sendNonRealtimeChange (bool isNonRealtime) noexcept;
     const juce::Font& getGlobalFont() const noexcept { return globalFont; }
 
+    // The preprocessor every script engine of this instrument shares: the
+    // first engine creates it. The script thread.
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> javascriptPreprocessor;
+
     KillStateHandler& getKillStateHandler() noexcept { return *killStateHandler; }
     const KillStateHandler& getKillStateHandler() const noexcept { return *killStateHandler; }
     SampleManager& getSampleManager() noexcept { return *sampleManager; }

@@ -1,5 +1,8 @@
 #include "scripting/engine/CallDepth.h"
 
+#include <chrono>
+#include <cmath>
+
 namespace vantor
 {
 
@@ -9,6 +12,15 @@ namespace
 thread_local int callDepth __attribute__ ((tls_model ("initial-exec"))) = 0;
 
 // The stack position of the thread's outermost call.
+// The deadline of the run on this thread in steady-clock nanoseconds; zero
+// when none runs.
+thread_local int64_t deadline __attribute__ ((tls_model ("initial-exec"))) = 0;
+
+int64_t nowNanos() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 thread_local const char* outermostFrame __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
 // The frame of the caller (the real stack, also where a sanitizer keeps
@@ -22,6 +34,7 @@ inline const char* currentFrame() noexcept
 
 ScopedCallDepth::ScopedCallDepth() noexcept : depth (++callDepth)
 {
+    timedOut = ScriptDeadline::passed();
     const auto* frame = currentFrame();
 
     if (depth == 1)
@@ -39,14 +52,42 @@ ScopedCallDepth::~ScopedCallDepth()
     --callDepth;
 }
 
-juce::String ScopedCallDepth::getErrorMessage()
+juce::String ScopedCallDepth::getErrorMessage() const
 {
-    return "Too many nested function calls (at most " + juce::String (maxDepth) + ")";
+    return timedOut ? ScriptDeadline::getErrorMessage() : "Maximum call depth exceeded";
 }
 
 int ScopedCallDepth::getCurrentDepth() noexcept
 {
     return callDepth;
+}
+
+//==============================================================================
+ScriptDeadline::Scope::Scope (double seconds) noexcept : previous (deadline)
+{
+    if (seconds <= 0.0 || ! std::isfinite (seconds))
+        return;
+
+    const auto candidate = nowNanos() + (int64_t) (juce::jmin (seconds, 1.0e6) * 1.0e9);
+
+    if (deadline == 0 || candidate < deadline)
+        deadline = candidate;
+}
+
+ScriptDeadline::Scope::~Scope()
+{
+    deadline = previous;
+}
+
+bool ScriptDeadline::passed() noexcept
+{
+    return deadline != 0 && nowNanos() > deadline;
+}
+
+void ScriptDeadline::extend (double seconds) noexcept
+{
+    if (deadline != 0 && seconds > 0.0 && std::isfinite (seconds))
+        deadline += (int64_t) (juce::jmin (seconds, 1.0e6) * 1.0e9);
 }
 
 } // namespace vantor

@@ -24,6 +24,8 @@
 
 #include "scripting/engine/JavascriptNamespace.h"
 
+#include <atomic>
+
 namespace vantor
 {
 
@@ -42,11 +44,27 @@ public:
     const juce::Identifier& getName() const noexcept { return name; }
     int getNumParameters() const noexcept { return numParameters; }
 
+    // The time budget it was registered with, in milliseconds.
+    double getBudget() const noexcept { return bufferTime; }
+
     // Takes the body (the previous one is destroyed); defined while it holds
     // a statement.
     void setStatements (std::unique_ptr<BlockStatement> newBody);
     BlockStatement* getStatements() const noexcept { return body.get(); }
     bool isDefined() const noexcept { return defined; }
+
+    // Whether the engine runs the body now (the parser gives a running
+    // callback no new body: exec in the body may declare it).
+    bool isRunning() const noexcept { return runningCalls.load() > 0; }
+
+    // Marks the callback as running for its life.
+    struct ScopedRun
+    {
+        explicit ScopedRun (Callback& c) noexcept : callback (c) { ++callback.runningCalls; }
+        ~ScopedRun() { --callback.runningCalls; }
+        Callback& callback;
+        JUCE_DECLARE_NON_COPYABLE (ScopedRun)
+    };
 
     // The value slot of the parameter with that name, or null.
     juce::var* findParameterSlot (const juce::Identifier& parameterName) noexcept;
@@ -85,6 +103,7 @@ private:
     const int numParameters;
     const double bufferTime;
     bool defined = false;
+    std::atomic<int> runningCalls { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Callback)
     JUCE_DECLARE_NON_COPYABLE (Callback)

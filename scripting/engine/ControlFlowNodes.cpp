@@ -1,5 +1,6 @@
 #include "scripting/engine/ControlFlowNodes.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/NodeChildren.h"
 #include "scripting/engine/ScriptValues.h"
 #include "ui/data/VariantBuffer.h"
@@ -250,8 +251,13 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
     if (initialiser != nullptr)
         initialiser->perform (scope, nullptr);
 
+    uint32_t iteration = 0;
+
     for (;;)
     {
+        if (ScriptDeadline::loopTimedOut (iteration))
+            location.raiseError (ScriptDeadline::getErrorMessage());
+
         if (! isDoLoop && ! holds())
             break;
 
@@ -323,8 +329,13 @@ ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::va
     if (numIterations < 0)
         location.raiseError ("no iterable type");
 
+    uint32_t iteration = 0;
+
     while (currentIndex < numIterations)
     {
+        if (ScriptDeadline::loopTimedOut (iteration))
+            location.raiseError (ScriptDeadline::getErrorMessage());
+
         const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
         ++currentIndex;
 

@@ -47,7 +47,7 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
     const ScopedCallDepth callDepth;
 
     if (callDepth.exceeded())
-        throw ScopedCallDepth::getErrorMessage();
+        throw callDepth.getErrorMessage();
 
     for (int i = 0; i < parameters.size(); ++i)
         scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());

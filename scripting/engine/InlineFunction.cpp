@@ -197,7 +197,7 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
     const ScopedCallDepth callDepth;
 
     if (callDepth.exceeded())
-        throw ScopedCallDepth::getErrorMessage();
+        throw callDepth.getErrorMessage();
 
     const ScopedSlot held (*this);
 
@@ -361,7 +361,7 @@ juce::var InlineCall::getResult (const Scope& scope) const
         if (held.slot == nullptr)
             function->raiseTableFull (location);
 
-        location.raiseError (ScopedCallDepth::getErrorMessage());
+        location.raiseError (callDepth.getErrorMessage());
     }
 
     auto& slot = *held.slot;

@@ -38,7 +38,7 @@
 //
 // Both kinds of call count towards the thread's nesting of script calls
 // (CallDepth.h): nested deeper than ScopedCallDepth::maxDepth, a call from
-// script raises "Too many nested function calls (at most 100)" at the call
+// script raises "Maximum call depth exceeded" at the call
 // and callExternally throws that text; neither runs the body.
 //
 // Per-thread storage: a fixed table of numThreadSlots slots, made with the

@@ -770,6 +770,9 @@ Statement::Ptr Parser::readCallbackBody()
     const auto name = readIdentifier();
     auto* callback = specialData->getCallback (name);
 
+    if (callback->isRunning())
+        l.raiseError ("Can't declare the callback " + name.toString() + " again while it runs");
+
     expect (TokenTypes::openParen);
 
     for (int i = 0; i < callback->getNumParameters(); ++i)

@@ -6,6 +6,10 @@
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/MainController.h"
+#include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/Statement.h"
 
 namespace vantor
 {
@@ -74,7 +78,7 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
                        const ScopedCallDepth depth;
 
                        if (depth.exceeded())
-                           throw ScopedCallDepth::getErrorMessage();
+                           throw depth.getErrorMessage();
 
                        r->execute (firstArgumentText (a), false);
                    }
@@ -89,7 +93,7 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
                        const ScopedCallDepth depth;
 
                        if (depth.exceeded())
-                           throw ScopedCallDepth::getErrorMessage();
+                           throw depth.getErrorMessage();
 
                        return r->evaluate (firstArgumentText (a));
                    }
@@ -202,6 +206,443 @@ void RootObject::setScriptProcessor (ProcessorWithScriptingContent* processor)
 ProcessorWithScriptingContent* RootObject::getScriptProcessor() const noexcept
 {
     return scriptProcessor.get();
+}
+
+//==============================================================================
+namespace
+{
+
+juce::DynamicObject::Ptr makeObjectClass()
+{
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) -> juce::var { return juce::var::undefined(); });
+    o->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) -> juce::var { return a.thisObject.clone(); });
+    return o;
+}
+
+} // namespace
+
+VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
+    : root (new RootObject()), mainController (mc)
+{
+    root->setScriptProcessor (processor);
+
+    if (mainController != nullptr)
+    {
+        if (mainController->javascriptPreprocessor == nullptr)
+            mainController->javascriptPreprocessor = new VantorJavascriptPreprocessor();
+
+        preprocessor = dynamic_cast<VantorJavascriptPreprocessor*> (mainController->javascriptPreprocessor.get());
+        root->setExternalFileSource (mainController);
+    }
+
+    registerNativeObject ("Object", juce::var (makeObjectClass().get()));
+
+    juce::DynamicObject::Ptr json (new juce::DynamicObject());
+    json->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
+                     { return ScriptValues::toJSON (firstArgument (a), false, 15); });
+    registerNativeObject ("JSON", juce::var (json.get()));
+
+    juce::DynamicObject::Ptr integer (new juce::DynamicObject());
+    integer->setProperty ("parseInt", root->getProperty ("parseInt"));
+    integer->setProperty ("parseFloat", root->getProperty ("parseFloat"));
+    registerNativeObject ("Integer", juce::var (integer.get()));
+}
+
+VantorJavascriptEngine::~VantorJavascriptEngine()
+{
+    auto& data = root->getSpecialData();
+    data.clearDebugInformation();
+    data.apiObjects.clear();
+    data.apiIds.clear();
+    data.callbacks.clear();
+    data.globals = nullptr;
+    root = nullptr;
+    breakpointListeners.clear();
+    masterReference.clear();
+    preprocessor = nullptr;
+}
+
+bool VantorJavascriptEngine::registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime)
+{
+    root->getSpecialData().callbacks.add (new RootObject::Callback (name, numArgs, bufferTime));
+    return true;
+}
+
+void VantorJavascriptEngine::registerApiObject (ApiClass* apiObject)
+{
+    if (apiObject == nullptr)
+        return;
+
+    auto& data = root->getSpecialData();
+    data.apiObjects.add (apiObject);
+    data.apiIds.add (apiObject->getObjectName());
+}
+
+void VantorJavascriptEngine::registerNativeObject (const juce::Identifier& name, const juce::var& object)
+{
+    root->setProperty (name, object);
+}
+
+void VantorJavascriptEngine::registerGlobalStorage (juce::DynamicObject* globalObject)
+{
+    root->setProperty ("Globals", juce::var (globalObject));
+    root->getSpecialData().globals = globalObject;
+}
+
+double VantorJavascriptEngine::getTimeLimit (double callbackBudgetMs) const
+{
+    if (mainController != nullptr && callbackBudgetMs > 0.0)
+        if (auto* killState = mainController->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
+            return callbackBudgetMs * 0.001;
+
+    return maximumExecutionTime;
+}
+
+juce::Result VantorJavascriptEngine::executeCode (const juce::String& code, bool allowConstDeclarations,
+                                                  const juce::Identifier& callbackId)
+{
+    const juce::Identifier callbackName = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
+
+    try
+    {
+        const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
+        root->execute (code, allowConstDeclarations);
+        return juce::Result::ok();
+    }
+    catch (const juce::String& message)
+    {
+        return juce::Result::fail (message);
+    }
+    catch (const RootObject::Error& e)
+    {
+        return juce::Result::fail (root->getErrorMessage (e, callbackName));
+    }
+    catch (Breakpoint& bp)
+    {
+        return juce::Result::fail (handleBreakpoint (bp, callbackName));
+    }
+}
+
+juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
+{
+    auto* callback = root->getSpecialData().callbacks[callbackIndex].get();
+    jassert (callback != nullptr);
+
+    if (callback == nullptr)
+        return {};
+
+    if (! callback->isDefined())
+    {
+        callback->resetScopeValues();
+        return {};
+    }
+
+    try
+    {
+        const ScriptDeadline::Scope deadline (getTimeLimit (callback->getBudget()));
+        const RootObject::Callback::ScopedRun running (*callback);
+        juce::var returnValue;
+        const RootObject::Scope scope (nullptr, root.get(), root.get());
+        callback->getStatements()->perform (scope, &returnValue);
+
+        if (result != nullptr)
+            *result = juce::Result::ok();
+
+        callback->resetScopeValues();
+        return returnValue;
+    }
+    catch (const juce::String& message)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (message);
+    }
+    catch (const RootObject::Error& e)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (root->getErrorMessage (e, callback->getName()));
+    }
+    catch (Breakpoint& bp)
+    {
+        if (bp.localScope == nullptr)
+            bp.localScope = callback->createScopeObject();
+
+        const auto text = handleBreakpoint (bp, callback->getName());
+
+        if (result != nullptr)
+            *result = juce::Result::fail (text);
+    }
+
+    callback->resetScopeValues();
+    return {};
+}
+
+void VantorJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue)
+{
+    if (auto* callback = root->getSpecialData().callbacks[callbackIndex].get())
+        if (juce::isPositiveAndBelow (parameterIndex, callback->getNumParameters()))
+            callback->setParameterValue (parameterIndex, newValue);
+}
+
+juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionValue, const juce::var* args, int numArgs,
+                                                      juce::Result* result)
+{
+    auto* function = dynamic_cast<RootObject::InlineFunction::Object*> (functionValue.getObject());
+
+    if (function == nullptr)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail ("No valid function");
+
+        return {};
+    }
+
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    try
+    {
+        const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
+        const RootObject::Scope scope (nullptr, root.get(), root.get());
+        return function->callExternally (scope, args, numArgs);
+    }
+    catch (const juce::String& message)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (message);
+    }
+    catch (const RootObject::Error& e)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (root->getErrorMessage (e, function->name));
+    }
+    catch (Breakpoint& bp)
+    {
+        if (bp.localScope == nullptr)
+            bp.localScope = new juce::DynamicObject();
+
+        const auto text = handleBreakpoint (bp, function->name);
+
+        if (result != nullptr)
+            *result = juce::Result::fail (text);
+    }
+
+    return {};
+}
+
+juce::var VantorJavascriptEngine::callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args,
+                                                        juce::Result* result)
+{
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    try
+    {
+        const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
+        return invokeFunction (function, args);
+    }
+    catch (const juce::String& message)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (message);
+    }
+    catch (const RootObject::Error& e)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (root->getErrorMessage (e, "function"));
+    }
+    catch (Breakpoint& bp)
+    {
+        const auto text = handleBreakpoint (bp, "function");
+
+        if (result != nullptr)
+            *result = juce::Result::fail (text);
+    }
+
+    return {};
+}
+
+juce::var VantorJavascriptEngine::invokeFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            engine.externalCallActive = savedFlag;
+
+            if (restoreThis)
+                engine.root->setThisObject (savedThis);
+        }
+
+        VantorJavascriptEngine& engine;
+        const bool savedFlag;
+        bool restoreThis = false;
+        juce::var savedThis;
+    } restore { *this, externalCallActive };
+
+    externalCallActive = true;
+    const RootObject::Scope scope (nullptr, root.get(), root.get());
+
+    if (auto* f = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))
+        return f->invoke (scope, args);
+
+    if (auto* inlineFunction = dynamic_cast<RootObject::InlineFunction::Object*> (function.getObject()))
+    {
+        if (! args.thisObject.isVoid() && ! args.thisObject.isUndefined())
+        {
+            restore.savedThis = root->getThisObject();
+            restore.restoreThis = true;
+            root->setThisObject (args.thisObject);
+        }
+
+        return inlineFunction->callExternally (scope, args.arguments, args.numArguments);
+    }
+
+    return {};
+}
+
+juce::var VantorJavascriptEngine::evaluate (const juce::String& code)
+{
+    const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
+    return root->evaluate (code);
+}
+
+juce::String RootObject::getLocationString (const Error& e)
+{
+    if (e.externalLocation.isNotEmpty() && ! e.externalLocation.contains ("()"))
+        return e.externalLocation + " (" + juce::String (e.lineNumber) + ")";
+
+    return "Line " + juce::String (e.lineNumber) + ", column " + juce::String (e.columnNumber);
+}
+
+juce::String RootObject::getErrorMessage (const Error& error, const juce::Identifier& callbackName) const
+{
+    auto e = error;
+    juce::String prefix;
+
+    if (auto* callback = specialData->getCallback (callbackName);
+        callback != nullptr && e.externalLocation.isEmpty() && callbackName != juce::Identifier ("onInit"))
+    {
+        e.externalLocation = callback->getDisplayName();
+        prefix = e.externalLocation + " - ";
+    }
+
+    return prefix + getLocationString (e) + ": " + e.errorMessage + " ";
+}
+
+juce::String VantorJavascriptEngine::handleBreakpoint (Breakpoint& bp, const juce::Identifier& callbackName)
+{
+    if (bp.localScope != nullptr)
+    {
+        for (const auto& p : bp.localScope->getProperties())
+            if (p.name != juce::Identifier ("this"))
+                root->setProperty (p.name, p.value);
+
+        bp.localScope = nullptr;
+    }
+
+    sendBreakpointMessage (bp.index);
+
+    RootObject::Error e;
+    e.charIndex = bp.charIndex;
+    e.lineNumber = bp.lineNumber;
+    e.columnNumber = bp.colNumber;
+    e.errorMessage = "Breakpoint " + juce::String (bp.index + 1) + " was hit";
+    e.externalLocation = bp.snippetId;
+    return root->getErrorMessage (e, callbackName);
+}
+
+void VantorJavascriptEngine::addBreakpointListener (Breakpoint::Listener* listener)
+{
+    breakpointListeners.addIfNotAlreadyThere (listener);
+}
+
+void VantorJavascriptEngine::removeBreakpointListener (Breakpoint::Listener* listener)
+{
+    breakpointListeners.removeFirstMatchingValue (listener);
+}
+
+void VantorJavascriptEngine::sendBreakpointMessage (int breakpointIndex)
+{
+    for (auto& l : breakpointListeners)
+        if (auto* listener = l.get())
+            listener->breakpointWasHit (breakpointIndex);
+}
+
+void VantorJavascriptEngine::setCallStackEnabled (bool shouldBeEnabled)
+{
+    root->callStackEnabled = shouldBeEnabled;
+}
+
+int VantorJavascriptEngine::getNumIncludedFiles() const
+{
+    return root->getSpecialData().includedFiles.size();
+}
+
+int VantorJavascriptEngine::getNumDebugObjects() const
+{
+    return root->getSpecialData().debugInformation.size();
+}
+
+DebugInformationBase::Ptr VantorJavascriptEngine::getDebugInformation (int index)
+{
+    return root->getSpecialData().debugInformation[index];
+}
+
+void VantorJavascriptEngine::clearDebugInformation()
+{
+    root->getSpecialData().clearDebugInformation();
+}
+
+juce::String VantorJavascriptEngine::getHoverString (const juce::String& token)
+{
+    try
+    {
+        const auto text = evaluate (token).toString();
+        return text != token ? token + ": " + text : juce::String();
+    }
+    catch (const juce::String&)
+    {
+    }
+    catch (const RootObject::Error&)
+    {
+    }
+
+    return {};
+}
+
+DebugableObjectBase* VantorJavascriptEngine::getDebugObject (const juce::String& token)
+{
+    if (token.isEmpty())
+        return nullptr;
+
+    if (auto* found = ApiProviderBase::getDebugObject (token))
+        return found;
+
+    try
+    {
+        const auto v = evaluate (token);
+
+        if (v.isArray())
+            return ApiProviderBase::getDebugObject ("Array");
+
+        if (v.isString())
+            return ApiProviderBase::getDebugObject ("String");
+
+        if (auto* debuggable = dynamic_cast<DebugableObjectBase*> (v.getObject()))
+            return debuggable;
+
+        if (auto* object = v.getDynamicObject())
+        {
+            lastWrappedObject = std::make_unique<DynamicDebugableObjectWrapper> (object, token, token);
+            return lastWrappedObject.get();
+        }
+    }
+    catch (...)
+    {
+    }
+
+    return nullptr;
 }
 
 } // namespace vantor

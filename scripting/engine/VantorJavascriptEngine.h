@@ -45,6 +45,8 @@
 // script thread, callbacks on the audio thread under the audio lock or as
 // script thread-pool jobs under the script lock).
 
+#include "scripting/engine/ApiProviderBase.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -55,11 +57,154 @@ namespace vantor
 class ProcessorWithScriptingContent;
 class GlobalScriptCompileBroadcaster;
 
-class VantorJavascriptEngine
+class MainController;
+class ApiClass;
+
+// The preprocessor every parser of one main controller shares (held by the
+// main controller, reference-counted; it carries no behaviour of its own
+// yet).
+class VantorJavascriptPreprocessor : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<VantorJavascriptPreprocessor>;
+};
+
+// The interpreter object of a script-running module (one per module and
+// compile). The module registers its callbacks and API objects, runs the
+// top-level code once with executeCode and then single callbacks by index.
+//
+// Entry points (executeCode, executeCallback, callFunctionObject,
+// callExternalFunction, evaluate) turn the errors of a run into a failed
+// juce::Result with a located text: "Line 3, column 5: <msg> " in the
+// top-level code, "onNoteOn() - Line 3, column 5: <msg> " in a callback,
+// "a.js (12): <msg> " in an included file.
+//
+// Time limit: every entry point runs under a deadline of the calling thread
+// (ScriptDeadline in CallDepth.h; a nested entry keeps the earlier one): the
+// maximum execution time, or, on a thread the main controller registered as
+// audio, the callback's budget (one block, in milliseconds). Loops and calls
+// past it stop with "Execution timed out"; calls nest at most 200 deep.
+//
+// Allocation: once compiled, callbacks made of numbers, register, local and
+// constant variables, reads and writes of existing array elements, inline
+// calls and API calls with up to five arguments allocate nothing. Strings,
+// object literals, growing arrays, calls of plain script functions (they
+// make a scope object) and a raised error may allocate.
+//
+// Threads: an engine runs on whatever thread calls it and takes no lock of
+// its own; its callers keep calls into one engine apart (compilation on the
+// script thread, callbacks on the audio thread under the audio lock or as
+// script thread-pool jobs under the script lock). The this-object, the
+// inline-call slots, the deadline and the call depth are per thread.
+class VantorJavascriptEngine : public ApiProviderBase
 {
 public:
     class CyclicReferenceCheckBase;
     class RootObject;
+
+    // Thrown when execution reaches an armed breakpoint (the script
+    // editor's breakpoint machinery throws it).
+    struct Breakpoint
+    {
+        class Listener
+        {
+        public:
+            virtual ~Listener() { masterReference.clear(); }
+            virtual void breakpointWasHit (int breakpointIndex) = 0;
+
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+        };
+
+        int lineNumber = -1, colNumber = -1, charIndex = -1, index = -1;
+        juce::String snippetId;
+        juce::DynamicObject::Ptr localScope;
+    };
+
+    // Creates the root (and stores the processor in it) and takes the main
+    // controller's preprocessor, creating it there first when it has none.
+    // Both may be null (tests).
+    VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mainController);
+    ~VantorJavascriptEngine() override;
+
+    //==========================================================================
+    // Registration (the compiling thread, before executeCode).
+
+    // Appends a callback; its index is its registration order from 0.
+    // bufferTime is its time budget in milliseconds.
+    bool registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime);
+    void registerApiObject (ApiClass* apiObject);
+    void registerNativeObject (const juce::Identifier& name, const juce::var& object);
+    void registerGlobalStorage (juce::DynamicObject* globalObject);
+
+    //==========================================================================
+    // Running code.
+
+    // Runs the code at the top level (with the declaration pre-pass when
+    // allowConstDeclarations, the onInit code). An empty callbackId means
+    // "onInit".
+    juce::Result executeCode (const juce::String& code, bool allowConstDeclarations = true,
+                              const juce::Identifier& callbackId = {});
+
+    // Runs a registered callback (the index must be one registered). An
+    // undefined callback runs nothing, returns void and leaves result alone.
+    // Parameters and locals are void after every run.
+    juce::var executeCallback (int callbackIndex, juce::Result* result);
+
+    // Stores the value of a parameter for the next executeCallback
+    // (parameterIndex below the callback's parameter count).
+    void setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue);
+
+    // Runs an inline function held in a value; without an object "No valid
+    // function". args holds at least as many values as it has parameters.
+    juce::var callFunctionObject (const juce::var& functionValue, const juce::var* args, int numArgs, juce::Result* result);
+
+    // Calls a script function or inline function from outside the
+    // interpreter (errors are reported as in the callback "function").
+    juce::var callExternalFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args,
+                                    juce::Result* result);
+
+    // The call itself (errors reach the caller); the calling thread's
+    // this-object is the args' one while an inline function runs and is
+    // restored afterwards on every path.
+    juce::var invokeFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args);
+
+    // The value of one expression; errors reach the caller.
+    juce::var evaluate (const juce::String& code);
+
+    void addBreakpointListener (Breakpoint::Listener* listener);
+    void removeBreakpointListener (Breakpoint::Listener* listener);
+    void sendBreakpointMessage (int breakpointIndex);
+
+    RootObject* getRootObject() noexcept { return root.get(); }
+    VantorJavascriptPreprocessor* getPreprocessor() const noexcept { return preprocessor.get(); }
+    void setCallStackEnabled (bool shouldBeEnabled);
+    int getNumIncludedFiles() const;
+
+    // The time limit of a run in seconds (15.0 at construction).
+    double maximumExecutionTime = 15.0;
+    bool isCompiling = false;
+    bool externalCallActive = false;
+
+    // The debug-object provider.
+    int getNumDebugObjects() const override;
+    DebugInformationBase::Ptr getDebugInformation (int index) override;
+    juce::String getHoverString (const juce::String& token) override;
+    DebugableObjectBase* getDebugObject (const juce::String& token) override;
+    void clearDebugInformation();
+
+private:
+    // The time limit of a callback run on the calling thread, in seconds.
+    double getTimeLimit (double callbackBudgetMs) const;
+    juce::String handleBreakpoint (Breakpoint& bp, const juce::Identifier& callbackName);
+
+    juce::ReferenceCountedObjectPtr<RootObject> root;
+    VantorJavascriptPreprocessor::Ptr preprocessor;
+    MainController* mainController = nullptr;
+    juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
+    std::unique_ptr<DebugableObjectBase> lastWrappedObject;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VantorJavascriptEngine)
+    JUCE_DECLARE_NON_COPYABLE (VantorJavascriptEngine)
 };
 
 // Objects that can hold references to script values: the cyclic-reference
@@ -239,6 +384,15 @@ public:
     // The value-kind text of the built-in "typeof": "void", "string",
     // "number", "function", "object" or "undefined".
     static juce::String getTypeName (const juce::var& v);
+
+    // The error text of an error raised in the callback of that name:
+    // "onNoteOn() - Line 3, column 5: <msg> " for a registered callback
+    // other than onInit, "Line 3, column 5: <msg> " otherwise, and
+    // "a.js (12): <msg> " for an error in an included file.
+    juce::String getErrorMessage (const Error& e, const juce::Identifier& callbackName) const;
+
+    // "Line 3, column 5", or "a.js (12)" for an error in an included file.
+    static juce::String getLocationString (const Error& e);
 
     // The names of the built-ins and the global objects, in their fixed
     // order, each once (shared by every root, filled once).

@@ -9,7 +9,7 @@ namespace
 using Tokens = RootObject::TokenTypes;
 using R = RootObject;
 
-const juce::String tooDeep = "Too many nested function calls (at most 100)";
+const juce::String tooDeep = "Maximum call depth exceeded";
 
 const juce::String unqualified = "Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions";
 
@@ -126,7 +126,7 @@ const std::vector<NodeCase>& functionCases()
             step ("var r = bad()", varStatement ("r", at (8, call (name ("bad"), {}))),
                   Outcome::error ("Buffer (size: 0) Error: Invalid get sample index: 0").atColumn (9)) } },
 
-        { "a function may nest 100 calls of itself; one more raises instead of overflowing the stack",
+        { "a function may nest 200 calls of itself; one more raises instead of overflowing the stack",
           { step ("function depth(n) { if (n > 0) return 1 + depth(n - 1); return 0; }",
                   functionStatement ("depth", { "n" },
                                      { ifElse (binary<R::GreaterThanOp> (name ("n"), integer (0)),
@@ -134,8 +134,8 @@ const std::vector<NodeCase>& functionCases()
                                                    integer (1), call (name ("depth"), { binary<R::SubtractionOp> (name ("n"), integer (1)) })))),
                                        returnValue (integer (0)) }),
                   Outcome::none()),
-            step ("depth(99)", call (name ("depth"), { integer (99) }), Outcome::is (i64 (99))),
-            step ("depth(100)", call (name ("depth"), { integer (100) }), Outcome::error (tooDeep)),
+            step ("depth(199)", call (name ("depth"), { integer (199) }), Outcome::is (i64 (199))),
+            step ("depth(200)", call (name ("depth"), { integer (200) }), Outcome::error (tooDeep)),
             step ("function loop() { return loop(); }", functionStatement ("loop", {}, { returnValue (call (name ("loop"), {})) }), Outcome::none()),
             step ("loop()", call (name ("loop"), {}), Outcome::error (tooDeep)),
             step ("depth(3)", call (name ("depth"), { integer (3) }), Outcome::is (i64 (3))) } },

@@ -120,8 +120,8 @@ TEST (RootObject, BuiltInFunctionsAndConstants)
 
     // Texts that evaluate themselves end at the nesting limit of calls.
     root->execute ("var again = \"eval(again)\";", true);
-    EXPECT_EQ (errorOf (*root, "eval(again);").errorMessage, "Too many nested function calls (at most 100)");
-    EXPECT_EQ (errorOf (*root, "var e = \"exec(e);\";\nexec(e);").errorMessage, "Too many nested function calls (at most 100)");
+    EXPECT_EQ (errorOf (*root, "eval(again);").errorMessage, "Maximum call depth exceeded");
+    EXPECT_EQ (errorOf (*root, "var e = \"exec(e);\";\nexec(e);").errorMessage, "Maximum call depth exceeded");
 
     const auto text = root->evaluate ("trace({a: [1, 2.5]})").toString();
     EXPECT_TRUE (text.contains ("\"a\"")) << text;

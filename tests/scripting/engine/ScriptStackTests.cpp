@@ -156,7 +156,7 @@ TEST (ScriptStack, DeeplyNestedBodiesCalledRecursivelyEndWithAnError)
             error = runCode ("function f(n) { return n > 0 ? " + body + " : 0; }\nvar x = f(1000);");
         });
 
-        EXPECT_EQ (error, "Too many nested function calls (at most 100)") << body.substring (0, 20);
+        EXPECT_EQ (error, "Maximum call depth exceeded") << body.substring (0, 20);
     }
 
     // Within the limits the same recursion runs to its end.

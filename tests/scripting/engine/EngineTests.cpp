@@ -1,0 +1,315 @@
+#include "scripting/engine/CallDepth.h"
+#include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/Parser.h"
+#include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/engine/VantorSpecialData.h"
+#include "frontend/KillStateHandler.h"
+#include "tests/frontend/TestMainController.h"
+#include "tests/support/HeapCounting.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vantor;
+using RootObject = VantorJavascriptEngine::RootObject;
+
+namespace
+{
+
+// The test API object "T": f(x) doubles x, fail() throws, stop(i) throws a breakpoint with
+// that index.
+class TestApi : public ConstScriptingObject
+{
+public:
+    TestApi() : ConstScriptingObject (nullptr, 0)
+    {
+        addFunction1 ("f", [] (juce::var& result, ApiClass*, juce::var x) { result = (double) x * 2.0; });
+        addFunction0 ("fail", [] (juce::var&, ApiClass*) { throw juce::String ("bad input"); });
+        addFunction1 ("stop", [] (juce::var&, ApiClass*, juce::var index)
+                      {
+                          VantorJavascriptEngine::Breakpoint bp;
+                          bp.index = (int) index;
+                          bp.lineNumber = 2;
+                          bp.colNumber = 7;
+                          bp.localScope = new juce::DynamicObject();
+                          bp.localScope->setProperty ("seen", 42);
+                          throw bp;
+                      });
+    }
+
+    juce::Identifier getObjectName() const override { return "T"; }
+};
+
+struct Engine
+{
+    explicit Engine (MainController* mc = nullptr) : engine (nullptr, mc)
+    {
+        engine.registerApiObject (new TestApi());
+        engine.registerCallbackName ("onNoteOn", 0, 5.0);
+        engine.registerCallbackName ("onControl", 2, 5.0);
+        engine.registerCallbackName ("onTimer", 0, 5.0);
+    }
+
+    juce::Result compile (const juce::String& code) { return engine.executeCode (code, true); }
+
+    juce::Result run (int index, juce::var* returned = nullptr)
+    {
+        auto result = juce::Result::fail ("untouched");
+        auto v = engine.executeCallback (index, &result);
+
+        if (returned != nullptr)
+            *returned = v;
+
+        return result;
+    }
+
+    VantorJavascriptEngine engine;
+};
+
+} // namespace
+
+TEST (Engine, TopLevelCodeKeepsItsVariablesForEvaluate)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("var x = 1 + 2;").wasOk());
+    EXPECT_EQ ((int) e.engine.evaluate ("x * 2"), 6);
+    EXPECT_EQ ((double) e.engine.evaluate ("T.f(4)"), 8.0);
+}
+
+TEST (Engine, CallbacksRunByIndexAndForgetTheirValues)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("var calls = 0;\n"
+                            "function onNoteOn() {}\n"
+                            "function onControl(c, v) { local sum = c + v; calls++; return sum; }")
+                    .wasOk());
+
+    // The callback binds the registered one and makes no root variable.
+    EXPECT_FALSE (e.engine.getRootObject()->hasProperty ("onControl"));
+
+    juce::var returned;
+    EXPECT_EQ (e.run (0, &returned).getErrorMessage(), "untouched");
+    EXPECT_TRUE (returned.isVoid());
+    EXPECT_TRUE (e.run (2, &returned).getErrorMessage() == "untouched") << "an undefined callback runs nothing";
+
+    e.engine.setCallbackParameter (1, 0, 3);
+    e.engine.setCallbackParameter (1, 1, 4);
+    EXPECT_TRUE (e.run (1, &returned).wasOk());
+    EXPECT_EQ ((int) returned, 7);
+    EXPECT_EQ ((int) e.engine.evaluate ("calls"), 1);
+
+    auto* callback = e.engine.getRootObject()->getSpecialData().callbacks[1].get();
+    EXPECT_TRUE (callback->parameterValues[0].isVoid());
+    EXPECT_TRUE (callback->parameterValues[1].isVoid());
+    EXPECT_TRUE (callback->localProperties["sum"].isVoid());
+}
+
+TEST (Engine, ErrorsCarryTheirPlace)
+{
+    {
+        Engine e;
+        EXPECT_EQ (e.compile ("var a = 1;\nvar b = 2;\nvar c = T.f();").getErrorMessage(),
+                   "Line 3, column 13: Call to T.f(): argument number mismatch : 0 (Expected : 1) ");
+    }
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile ("function onNoteOn()\n{\n    var q = T.fail();\n}").wasOk());
+        EXPECT_EQ (e.run (0).getErrorMessage(), "onNoteOn() - Line 3, column 13: bad input ");
+    }
+
+    RootObject::Error inFile;
+    inFile.lineNumber = 12;
+    inFile.columnNumber = 4;
+    inFile.errorMessage = "bad";
+    inFile.externalLocation = "a.js";
+    Engine e;
+    EXPECT_EQ (e.engine.getRootObject()->getErrorMessage (inFile, "onNoteOn"), "a.js (12): bad ");
+}
+
+TEST (Engine, BreakpointsAndBadFunctionValues)
+{
+    struct Listener : VantorJavascriptEngine::Breakpoint::Listener
+    {
+        void breakpointWasHit (int index) override { hits.add (index); }
+        juce::Array<int> hits;
+    } listener;
+
+    Engine e;
+    e.engine.addBreakpointListener (&listener);
+    ASSERT_TRUE (e.compile ("function onNoteOn() { T.stop(0); }").wasOk());
+    EXPECT_EQ (e.run (0).getErrorMessage(), "onNoteOn() - Line 2, column 7: Breakpoint 1 was hit ");
+    EXPECT_EQ (listener.hits, juce::Array<int> { 0 });
+    EXPECT_EQ ((int) e.engine.getRootObject()->getProperty ("seen"), 42) << "the locals show on the root";
+
+    auto result = juce::Result::ok();
+    EXPECT_TRUE (e.engine.callFunctionObject (juce::var (5), nullptr, 0, &result).isVoid());
+    EXPECT_EQ (result.getErrorMessage(), "No valid function");
+}
+
+TEST (Engine, ExternalCallsRunFunctionsAndRestoreThis)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("inline function add(a, b) { return a + b; }\n"
+                            "function twice(x) { return 2 * x; }\n"
+                            "inline function fail() { return T.fail(); }")
+                    .wasOk());
+    auto* root = e.engine.getRootObject();
+    const auto add = e.engine.evaluate ("add");
+    const juce::var args[] = { 1, 2 };
+
+    auto result = juce::Result::fail ("x");
+    EXPECT_EQ ((int) e.engine.callFunctionObject (add, args, 2, &result), 3);
+    EXPECT_TRUE (result.wasOk());
+
+    const juce::var callerThis (new juce::DynamicObject());
+    EXPECT_EQ ((int) e.engine.callExternalFunction (e.engine.evaluate ("twice"), { callerThis, args, 1 }, &result), 2);
+
+    // The this-object of a call is the caller's only while it runs, also
+    // when the thread had none before and when the function fails.
+    root->setThisObject ({});
+    EXPECT_EQ ((int) e.engine.callExternalFunction (add, { callerThis, args, 2 }, &result), 3);
+    EXPECT_TRUE (root->getThisObject().isVoid());
+
+    e.engine.callExternalFunction (e.engine.evaluate ("fail"), { callerThis, args, 0 }, &result);
+    EXPECT_EQ (result.getErrorMessage(), "Line 3, column 33: bad input ");
+    EXPECT_TRUE (root->getThisObject().isVoid());
+    EXPECT_FALSE (e.engine.externalCallActive);
+}
+
+TEST (Engine, ACallbackCannotBeDeclaredAgainWhileItRuns)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function onNoteOn() { exec(\"function onNoteOn() { var z = 1; }\"); }").wasOk());
+    const auto text = e.run (0).getErrorMessage();
+    EXPECT_TRUE (text.contains ("Can't declare the callback onNoteOn again while it runs")) << text;
+    EXPECT_TRUE (e.run (0).getErrorMessage().contains ("again while it runs")) << "the body stayed";
+}
+
+TEST (Engine, TwoEnginesShareOnePreprocessor)
+{
+    test::TestMainController mc;
+    VantorJavascriptEngine a (nullptr, &mc), b (nullptr, &mc);
+    EXPECT_NE (a.getPreprocessor(), nullptr);
+    EXPECT_EQ (a.getPreprocessor(), b.getPreprocessor());
+}
+
+//==============================================================================
+namespace
+{
+
+const juce::String endlessLoops[] = { "while (true) {}", "for (;;) {}", "do {} while (1);",
+                                      "var n = 0; while (true) { n = (n + 1) % 7; }" };
+
+void expectTimedOut (Engine& e, const juce::String& body, int index)
+{
+    const auto text = e.run (index).getErrorMessage();
+    EXPECT_TRUE (text.startsWith ("onNoteOn() - Line 1, column ")) << body << ": " << text;
+    EXPECT_TRUE (text.endsWith ("Execution timed out ")) << body << ": " << text;
+}
+
+} // namespace
+
+TEST (EngineTimeOut, EndlessLoopsStopAndTheNextCallbackRuns)
+{
+    for (const auto& loop : endlessLoops)
+    {
+        Engine e;
+        e.engine.maximumExecutionTime = 0.05;
+        ASSERT_TRUE (e.compile ("function onNoteOn() { " + loop + " }\nfunction onTimer() { return 5; }").wasOk());
+        expectTimedOut (e, loop, 0);
+
+        juce::var returned;
+        EXPECT_TRUE (e.run (2, &returned).wasOk()) << loop;
+        EXPECT_EQ ((int) returned, 5);
+    }
+
+    Engine e;
+    e.engine.maximumExecutionTime = 0.05;
+    const auto text = e.compile ("var i = 0;\nwhile (true) { i++; }").getErrorMessage();
+    EXPECT_EQ (text, "Line 2, column 1: Execution timed out ");
+}
+
+TEST (EngineTimeOut, EndlessRecursionEndsWithItsError)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function down(n) { return down(n + 1); }\n"
+                            "inline function idown(n) { return idown(n + 1); }\n"
+                            "function onNoteOn() { down(0); }\n"
+                            "function onTimer() { idown(0); }")
+                    .wasOk());
+    EXPECT_TRUE (e.run (0).getErrorMessage().contains ("Maximum call depth exceeded"));
+    EXPECT_TRUE (e.run (2).getErrorMessage().contains ("Maximum call depth exceeded"));
+}
+
+TEST (EngineTimeOutThreads, AnAudioThreadStopsAfterTheCallbackBudget)
+{
+    test::TestMainController mc;
+    Engine e (&mc);
+
+    // A generous limit: the audio thread's budget (5 ms) decides there.
+    e.engine.maximumExecutionTime = 30.0;
+    ASSERT_TRUE (e.compile ("function onNoteOn() { while (true) {} }\nfunction onTimer() { return 1; }").wasOk());
+
+    juce::String text;
+    juce::var next;
+    std::thread audio ([&]
+                       {
+                           mc.getKillStateHandler().registerAudioThread();
+                           text = e.run (0).getErrorMessage();
+                           e.engine.executeCallback (2, nullptr);
+                           next = e.engine.executeCallback (2, nullptr);
+                       });
+    audio.join();
+
+    EXPECT_TRUE (text.endsWith ("Execution timed out ")) << text;
+    EXPECT_EQ ((int) next, 1);
+}
+
+TEST (EngineTimeOut, WorkInsideTheLimitIsNeverCut)
+{
+    Engine e;
+    e.engine.maximumExecutionTime = 30.0;
+    ASSERT_TRUE (e.compile ("function onNoteOn() { var s = 0; for (var i = 0; i < 20000; i++) s += i; return s; }").wasOk());
+    juce::var returned;
+    EXPECT_TRUE (e.run (0, &returned).wasOk());
+    EXPECT_EQ ((double) returned, 19999.0 * 20000.0 / 2.0);
+}
+
+//==============================================================================
+TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+#else
+    Engine e;
+    ASSERT_TRUE (e.compile ("const var table = [0, 1, 2, 3, 4, 5, 6, 7];\n"
+                            "reg total = 0;\n"
+                            "inline function scale(a, b) { local t = a * b; return t + 1; }\n"
+                            "function onNoteOn()\n"
+                            "{\n"
+                            "    local sum = 0;\n"
+                            "    for (i = 0; i < 8; i++)\n"
+                            "    {\n"
+                            "        sum += table[i] * 0.5 + scale(i, 2);\n"
+                            "        table[i] = (table[i] + 1) % 8;\n"
+                            "    }\n"
+                            "    total = (total + sum) % 1000;\n"
+                            "}")
+                    .wasOk());
+
+    auto result = juce::Result::ok();
+    e.engine.executeCallback (0, &result);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    const auto before = test::getHeapOperationCount();
+    {
+        const test::ScopedCounting counting;
+
+        for (int n = 0; n < 10000; ++n)
+            e.engine.executeCallback (0, &result);
+    }
+    EXPECT_EQ (test::getHeapOperationCount() - before, 0);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+#endif
+}
