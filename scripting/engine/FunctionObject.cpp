@@ -197,6 +197,7 @@ juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& scop
 juce::DynamicObject::Ptr FunctionObject::clone()
 {
     Ptr copy (new FunctionObject());
+    copy->ownerRoot = ownerRoot;
     copy->name = name;
     copy->functionCode = functionCode;
     copy->commentText = commentText;

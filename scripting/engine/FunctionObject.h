@@ -116,6 +116,11 @@ public:
     // bank), so it lives as long as the body (declared before it).
     RootObject::Ptr copyRoot;
 
+    // The root whose parser made the function (not owned; compared only):
+    // the engine of that root drops the function from the global storage
+    // when it goes, since its body may point into that root's storage.
+    const RootObject* ownerRoot = nullptr;
+
     std::unique_ptr<BlockStatement> body;
     juce::String commentText;
     juce::String description;

@@ -817,6 +817,7 @@ juce::var Parser::readFunctionLiteral (juce::Identifier& name)
         name = readIdentifier();
 
     FunctionObject::Ptr f (new FunctionObject());
+    f->ownerRoot = &root;
     f->name = name;
     f->location = { location.getCallbackName(), location.getCharIndex() };
 
@@ -1250,6 +1251,7 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
 {
     const auto l = location;
     FunctionObject::Ptr f (new FunctionObject());
+    f->ownerRoot = &root;
     f->location = { location.getCallbackName(), location.getCharIndex() };
 
     if (auto* list = dynamic_cast<ExpressionList*> (parameterList.get()))

@@ -249,9 +249,74 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
     registerNativeObject ("Integer", juce::var (integer.get()));
 }
 
+namespace
+{
+
+// Whether the value is a function whose code was read in that root.
+bool belongsTo (const juce::var& v, const RootObject& root)
+{
+    if (auto* f = dynamic_cast<RootObject::FunctionObject*> (v.getObject()))
+        return f->ownerRoot == &root;
+
+    if (auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (v.getObject()))
+    {
+        auto& data = const_cast<RootObject&> (root).getSpecialData();
+
+        if (data.inlineFunctionList.contains (f))
+            return true;
+
+        for (auto* ns : data.namespaces)
+            if (ns->inlineFunctionList.contains (f))
+                return true;
+    }
+
+    return false;
+}
+
+// Sets every function of the root found in the value (objects and arrays
+// down to a few levels) to undefined.
+void dropFunctionsOf (const juce::var& container, const RootObject& root, int depth)
+{
+    if (depth > 8)
+        return;
+
+    if (auto* object = container.getDynamicObject(); object != nullptr && dynamic_cast<RootObject::FunctionObject*> (object) == nullptr)
+    {
+        auto& properties = object->getProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            auto* value = properties.getVarPointerAt (i);
+
+            if (belongsTo (*value, root))
+                *value = juce::var::undefined();
+            else
+                dropFunctionsOf (*value, root, depth + 1);
+        }
+    }
+    else if (auto* array = container.getArray())
+    {
+        for (auto& element : *array)
+        {
+            if (belongsTo (element, root))
+                element = juce::var::undefined();
+            else
+                dropFunctionsOf (element, root, depth + 1);
+        }
+    }
+}
+
+} // namespace
+
 VantorJavascriptEngine::~VantorJavascriptEngine()
 {
     auto& data = root->getSpecialData();
+
+    // The global storage outlives the engine; a function of this script
+    // stored there would run code that points into this root.
+    if (data.globals != nullptr)
+        dropFunctionsOf (juce::var (data.globals.get()), *root, 0);
+
     data.clearDebugInformation();
     data.apiObjects.clear();
     data.apiIds.clear();

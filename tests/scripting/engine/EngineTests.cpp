@@ -186,6 +186,37 @@ TEST (Engine, ACallbackCannotBeDeclaredAgainWhileItRuns)
     EXPECT_TRUE (e.run (0).getErrorMessage().contains ("again while it runs")) << "the body stayed";
 }
 
+TEST (Engine, FunctionsInTheGlobalStorageGoWithTheirEngine)
+{
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    juce::var kept;
+    {
+        Engine e;
+        e.engine.registerGlobalStorage (globals.get());
+        ASSERT_TRUE (e.compile ("reg r = 3;\n"
+                                "inline function g() { return r; }\n"
+                                "Globals.f = function() { return r; };\n"
+                                "Globals.g = g;\n"
+                                "Globals.list = [function() { return 1; }, 2];\n"
+                                "Globals.n = 5;")
+                        .wasOk());
+        kept = globals->getProperty ("f");
+        EXPECT_EQ ((int) e.engine.callExternalFunction (kept, { juce::var(), nullptr, 0 }, nullptr), 3);
+    }
+
+    EXPECT_TRUE (globals->getProperty ("f").isUndefined());
+    EXPECT_TRUE (globals->getProperty ("g").isUndefined());
+    EXPECT_TRUE (globals->getProperty ("list")[0].isUndefined());
+    EXPECT_EQ ((int) globals->getProperty ("list")[1], 2);
+    EXPECT_EQ ((int) globals->getProperty ("n"), 5);
+
+    // A newer engine reading the storage finds no function of the old one.
+    Engine next;
+    next.engine.registerGlobalStorage (globals.get());
+    ASSERT_TRUE (next.compile ("var t = typeof(Globals.f);").wasOk());
+    EXPECT_EQ (next.engine.evaluate ("t").toString(), "undefined");
+}
+
 TEST (Engine, TwoEnginesShareOnePreprocessor)
 {
     test::TestMainController mc;
