@@ -212,6 +212,12 @@ ProcessorWithScriptingContent* RootObject::getScriptProcessor() const noexcept
 namespace
 {
 
+void setFailure (juce::Result* result, const juce::String& text)
+{
+    if (result != nullptr)
+        *result = juce::Result::fail (text);
+}
+
 juce::DynamicObject::Ptr makeObjectClass()
 {
     juce::DynamicObject::Ptr o (new juce::DynamicObject());
@@ -419,23 +425,18 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
     }
     catch (const juce::String& message)
     {
-        if (result != nullptr)
-            *result = juce::Result::fail (message);
+        setFailure (result, message);
     }
     catch (const RootObject::Error& e)
     {
-        if (result != nullptr)
-            *result = juce::Result::fail (root->getErrorMessage (e, callback->getName()));
+        setFailure (result, root->getErrorMessage (e, callback->getName()));
     }
     catch (Breakpoint& bp)
     {
         if (bp.localScope == nullptr)
             bp.localScope = callback->createScopeObject();
 
-        const auto text = handleBreakpoint (bp, callback->getName());
-
-        if (result != nullptr)
-            *result = juce::Result::fail (text);
+        setFailure (result, handleBreakpoint (bp, callback->getName()));
     }
 
     callback->resetScopeValues();
@@ -456,8 +457,7 @@ juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionV
 
     if (function == nullptr)
     {
-        if (result != nullptr)
-            *result = juce::Result::fail ("No valid function");
+        setFailure (result, "No valid function");
 
         return {};
     }
@@ -473,23 +473,18 @@ juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionV
     }
     catch (const juce::String& message)
     {
-        if (result != nullptr)
-            *result = juce::Result::fail (message);
+        setFailure (result, message);
     }
     catch (const RootObject::Error& e)
     {
-        if (result != nullptr)
-            *result = juce::Result::fail (root->getErrorMessage (e, function->name));
+        setFailure (result, root->getErrorMessage (e, function->name));
     }
     catch (Breakpoint& bp)
     {
         if (bp.localScope == nullptr)
             bp.localScope = new juce::DynamicObject();
 
-        const auto text = handleBreakpoint (bp, function->name);
-
-        if (result != nullptr)
-            *result = juce::Result::fail (text);
+        setFailure (result, handleBreakpoint (bp, function->name));
     }
 
     return {};
@@ -508,20 +503,15 @@ juce::var VantorJavascriptEngine::callExternalFunction (const juce::var& functio
     }
     catch (const juce::String& message)
     {
-        if (result != nullptr)
-            *result = juce::Result::fail (message);
+        setFailure (result, message);
     }
     catch (const RootObject::Error& e)
     {
-        if (result != nullptr)
-            *result = juce::Result::fail (root->getErrorMessage (e, "function"));
+        setFailure (result, root->getErrorMessage (e, "function"));
     }
     catch (Breakpoint& bp)
     {
-        const auto text = handleBreakpoint (bp, "function");
-
-        if (result != nullptr)
-            *result = juce::Result::fail (text);
+        setFailure (result, handleBreakpoint (bp, "function"));
     }
 
     return {};

@@ -127,6 +127,28 @@ TEST (Engine, ErrorsCarryTheirPlace)
     EXPECT_EQ (e.engine.getRootObject()->getErrorMessage (inFile, "onNoteOn"), "a.js (12): bad ");
 }
 
+TEST (Engine, CompileErrorsOfCallsAndDeclarations)
+{
+    const struct
+    {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        { "var a = T.f(1, 2);", "Too many arguments in API call T.f(). Expected: 1" },
+        { "var a = T.g(1);", "Function / constant not found: T.g" },
+        { "var f = function [1 + 2](x) { return x; };", "Can't capture anonymous expressions" },
+        { "function (x) { return x; }", "Functions defined at statement-level must have a name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        const auto text = e.compile (c.code).getErrorMessage();
+        EXPECT_TRUE (text.startsWith ("Line 1, column ")) << c.code << ": " << text;
+        EXPECT_TRUE (text.endsWith (juce::String (": ") + c.message + " ")) << c.code << ": " << text;
+    }
+}
+
 TEST (Engine, BreakpointsAndBadFunctionValues)
 {
     struct Listener : VantorJavascriptEngine::Breakpoint::Listener
