@@ -255,7 +255,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
 
     const auto unavailableType = editedSinePreset ("unavailable.json", [] (juce::var& preset)
     {
-        setType (rootChildren (preset).getLast(), "SineSynth");
+        setType (rootChildren (preset).getLast(), "AudioLooper");
     });
 
     struct Case
@@ -271,7 +271,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
         { home.getChildFile ("wrong-root.json").getFullPathName(), "the root must be \"Processor\"" },
         { unknownGenerator.getFullPathName(), "names the module \"Missing\" of the type \"NoSuchSynth\"" },
         { unknownEnvelope.getFullPathName(), "names the module \"Hold\" of the type \"NoSuchEnvelope\"" },
-        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"SineSynth\"" },
+        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"AudioLooper\"" },
     };
 
     for (const auto& c : cases)
