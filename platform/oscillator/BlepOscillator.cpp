@@ -118,7 +118,7 @@ float BlepOscillator::nextNoise() noexcept
     noiseState ^= noiseState << 13;
     noiseState ^= noiseState >> 17;
     noiseState ^= noiseState << 5;
-    return (float) ((double) (noiseState >> 8) / (double) 0x7fffff * 2.0 - 1.0);
+    return (float) ((double) (noiseState >> 8) / (double) 0xffffff * 2.0 - 1.0);
 }
 
 float BlepOscillator::getSample() noexcept
