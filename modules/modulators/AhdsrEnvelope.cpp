@@ -22,9 +22,12 @@ constexpr int storedOrder[] = {
     AhdsrEnvelope::Hold, AhdsrEnvelope::Decay, AhdsrEnvelope::Sustain, AhdsrEnvelope::Release, AhdsrEnvelope::EcoMode
 };
 
+// Silence at -100 dB and below; a level too large for a float counts as
+// silence too (no infinite level reaches the state machine).
 float decibelsToGain (float db) noexcept
 {
-    return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
+    const auto gain = db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
+    return std::isfinite (gain) ? gain : 0.0f;
 }
 
 float gainToDecibels (float gain) noexcept
@@ -39,8 +42,8 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int nu
     : Modulation (m),
       EnvelopeModulator (mc, id, numVoices, m)
 {
-    for (const auto* name : { "Monophonic", "Retrigger", "Attack", "AttackLevel", "Hold", "Decay", "Sustain", "Release",
-                              "AttackCurve", "DecayCurve", "EcoMode" })
+    // "Monophonic" and "Retrigger" come from the envelope base.
+    for (const auto* name : { "Attack", "AttackLevel", "Hold", "Decay", "Sustain", "Release", "AttackCurve", "DecayCurve", "EcoMode" })
         addParameterName (name);
 
     updateParameterSlots();
@@ -50,6 +53,7 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int nu
     if (mc != nullptr)
         buffer->setGlobalUIUpdater (mc->getGlobalUIUpdater());
 
+    initialiseRingBuffer (buffer);
     buffer->setPropertyObject (new AhdsrRingBufferProperties (this));
     buffer->setRingBufferSize (1, NumDisplayValues);
     buffer->setCurrentWriter (this);

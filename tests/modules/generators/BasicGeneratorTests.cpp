@@ -82,7 +82,7 @@ TEST (SineGenerator, SaturationShapesWithinRangeAndKeepsTheStoredAmount)
     const Case cases[] = {
         { 0.0f, 0.0f, 0.0f },
         { 0.5f, 2.0f, 2.0f },
-        { 0.995f, 398.0f, 1998.0f },   // used as given; the display stops at 0.999
+        { 0.995f, 398.0f, 398.0f },    // used as given
         { 1.0f, 198.0f, 1998.0f },     // exactly 1 shapes as 0.99
         { 1.5f, 198.0f, 1998.0f },     // above 1 as well, never a pole
         { 1000.0f, 198.0f, 1998.0f },

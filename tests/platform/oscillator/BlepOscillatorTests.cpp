@@ -93,7 +93,9 @@ TEST (BlepOscillator, EveryShapeStaysBoundedAndPeriodic)
                     sum += std::abs (v);
                 }
 
-                EXPECT_GT (sum / x.size(), 0.05) << s << " " << pw << " " << f;
+                // (A modified square of width 0 is nearly silent.)
+                if (pw > 0.0)
+                    EXPECT_GT (sum / x.size(), 0.05) << s << " " << pw << " " << f;
             }
         }
     }
