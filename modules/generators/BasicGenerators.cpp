@@ -19,11 +19,6 @@ const juce::Identifier coarseId ("CoarseFreqRatio");
 const juce::Identifier fineId ("FineFreqRatio");
 const juce::Identifier saturationId ("SaturationAmount");
 
-int truncated (float value) noexcept
-{
-    return ValueTreeReader::toInt ((double) value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
-}
-
 // The shaper factor of an amount: 1 or more shapes as 0.99, 0 or less (and
 // NaN) not at all.
 float shaperFactorFor (float a) noexcept
@@ -56,6 +51,11 @@ struct SineTable
     float values[SineSynthVoice::TableSize];
 };
 } // namespace
+
+int truncatedAttribute (float value) noexcept
+{
+    return ValueTreeReader::toInt ((double) value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+}
 
 //==============================================================================
 SineSynthVoice::SineSynthVoice (ModulatorSynth* o)
@@ -198,8 +198,8 @@ void SineSynth::setInternalAttribute (int index, float value)
 {
     switch (index)
     {
-        case OctaveTranspose: octave.store (truncated (value)); break;
-        case SemiTones:       semiTones.store (truncated (value)); break;
+        case OctaveTranspose: octave.store (truncatedAttribute (value)); break;
+        case SemiTones:       semiTones.store (truncatedAttribute (value)); break;
         case UseFreqRatio:    useRatio.store (value > 0.5f); break;
         case CoarseFreqRatio: coarse.store (value); break;
         case FineFreqRatio:   fine.store (value); break;

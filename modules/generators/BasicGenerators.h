@@ -38,6 +38,10 @@
 namespace vantor
 {
 
+// An integer attribute: the float cut to a whole number (limited to the range
+// of int; NaN gives 0).
+int truncatedAttribute (float value) noexcept;
+
 // A sound for every note, velocity and channel.
 class AnyNoteSound : public ModulatorSynthSound
 {

@@ -15,11 +15,6 @@ namespace
 {
 using Shape = WaveSynthVoice::Oscillator::Shape;
 
-int truncated (float value) noexcept
-{
-    return ValueTreeReader::toInt ((double) value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
-}
-
 // The stored order of the attributes.
 constexpr int storedOrder[] = {
     WaveSynth::OctaveTranspose1, WaveSynth::SemiTones1, WaveSynth::OctaveTranspose2, WaveSynth::SemiTones2,
@@ -320,14 +315,14 @@ void WaveSynth::setInternalAttribute (int index, float value)
 
     switch (index)
     {
-        case OctaveTranspose1:       octave1.store (truncated (value)); updateRatio (0); break;
-        case SemiTones1:             semi1.store (truncated (value)); updateRatio (0); break;
+        case OctaveTranspose1:       octave1.store (truncatedAttribute (value)); updateRatio (0); break;
+        case SemiTones1:             semi1.store (truncatedAttribute (value)); updateRatio (0); break;
         case Detune1:                detune1.store (value); updateRatio (0); break;
-        case OctaveTranspose2:       octave2.store (truncated (value)); updateRatio (1); break;
-        case SemiTones2:             semi2.store (truncated (value)); updateRatio (1); break;
+        case OctaveTranspose2:       octave2.store (truncatedAttribute (value)); updateRatio (1); break;
+        case SemiTones2:             semi2.store (truncatedAttribute (value)); updateRatio (1); break;
         case Detune2:                detune2.store (value); updateRatio (1); break;
-        case WaveForm1:              wave1.store (truncated (value)); setShape (0, wave1.load()); break;
-        case WaveForm2:              wave2.store (truncated (value)); setShape (1, wave2.load()); break;
+        case WaveForm1:              wave1.store (truncatedAttribute (value)); setShape (0, wave1.load()); break;
+        case WaveForm2:              wave2.store (truncatedAttribute (value)); setShape (1, wave2.load()); break;
         case PulseWidth1:            setPulseWidth (0, pulseWidth1, value); break;
         case PulseWidth2:            setPulseWidth (1, pulseWidth2, value); break;
         case Pan1:                   pan1.store (value); break;
