@@ -127,6 +127,33 @@ TEST (WaveGenerator, MixPanAndSecondOscillatorCombineTheOscillators)
     }
 }
 
+TEST (WaveGenerator, AnActiveMixChainWinsOverMix)
+{
+    GeneratorRig<Wave> rig;
+    rig.synth->setInternalAttribute (WaveSynth::WaveForm2, 1.0f);
+    rig.synth->setInternalAttribute (WaveSynth::Mix, 1.0f);
+
+    // Velocity 100 of 127 on the mix chain.
+    auto* mixChain = dynamic_cast<ModulatorChain*> (rig.synth->getChildProcessor (WaveSynth::MixModulation));
+    ASSERT_NE (mixChain, nullptr);
+    mixChain->getHandler()->add (new TestVoiceStartModulator (&rig.mc, "Velocity", 8, Modulation::GainMode), nullptr);
+    rig.synth->prepareToPlay (rate, 512);
+
+    const auto out = rig.render (2048, { noteOnAt (69, 1, 0) });
+    const auto m = 100.0f / 127.0f;
+    Reference ref (440.0, 440.0, Osc::Shape::Sawtooth, Osc::Shape::Sine);
+    auto maxError = 0.0f;
+
+    for (int i = 0; i < 2048; ++i)
+    {
+        float a, b;
+        ref.next (a, b);
+        maxError = juce::jmax (maxError, std::abs (out.getSample (0, i) - ((1.0f - m) * a + m * b)));
+    }
+
+    EXPECT_LT (maxError, 1e-4f);
+}
+
 TEST (WaveGenerator, TuningReachesOnlyTheNextNote)
 {
     GeneratorRig<Wave> rig;
