@@ -1,5 +1,6 @@
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/ModuleTypeLists.h"
+#include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
@@ -36,6 +37,12 @@ const Row rows[] = {
       } },
     { "SimpleEnvelope", [] (Processor& p) { p.setAttribute (SimpleEnvelope::Attack, 70.0f, dispatch::dontSendNotification); } },
     { "TableEnvelope", [] (Processor& p) { p.setAttribute (TableEnvelope::Release, 300.0f, dispatch::dontSendNotification); } },
+    { "AHDSR", [] (Processor& p)
+      {
+          p.setAttribute (AhdsrEnvelope::Hold, 35.0f, dispatch::dontSendNotification);
+          p.setAttribute (AhdsrEnvelope::Sustain, -12.0f, dispatch::dontSendNotification);
+          p.setAttribute (AhdsrEnvelope::AttackCurve, 0.7f, dispatch::dontSendNotification);
+      } },
 };
 
 struct ModulatorPresets : public ::testing::Test
@@ -118,13 +125,13 @@ TEST_F (ModulatorPresets, StoredNegativeTimesRestoreAsZero)
 TEST_F (ModulatorPresets, APresetNamingEveryModulatorRestoresThroughTheFactories)
 {
     const auto tree = presetTree ({ "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO",
-                                    "SimpleEnvelope", "TableEnvelope" });
+                                    "SimpleEnvelope", "TableEnvelope", "AHDSR" });
     gain->restoreFromValueTree (tree);
 
-    ASSERT_EQ (gain->getNumChildProcessors(), 8);
+    ASSERT_EQ (gain->getNumChildProcessors(), 9);
     int i = 0;
 
-    for (auto* type : { "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO", "SimpleEnvelope", "TableEnvelope" })
+    for (auto* type : { "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR" })
     {
         auto* p = gain->getChildProcessor (i++);
         ASSERT_NE (p, nullptr) << type;
@@ -134,7 +141,7 @@ TEST_F (ModulatorPresets, APresetNamingEveryModulatorRestoresThroughTheFactories
 
     // Its envelopes are there: no default envelope joins.
     sine->addDefaultEnvelope();
-    EXPECT_EQ (gain->getNumChildProcessors(), 8);
+    EXPECT_EQ (gain->getNumChildProcessors(), 9);
 }
 
 TEST_F (ModulatorPresets, AGainChainWithoutEnvelopeGetsTheDefaultEnvelope)
