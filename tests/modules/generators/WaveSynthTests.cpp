@@ -255,6 +255,29 @@ TEST (WaveGenerator, WaveformCodesPulseWidthsAndDisplay)
     }
 }
 
+TEST (WaveGenerator, ExtremeStoredValuesPlayBoundedSound)
+{
+    struct Case { const char* id; double value; };
+    const Case cases[] = { { "Mix", 3.0e38 }, { "Mix", -3.0e38 }, { "OctaveTranspose1", 2.0e9 }, { "OctaveTranspose1", 1023 }, { "OctaveTranspose2", -2.0e9 },
+                           { "SemiTones1", 3.0e38 }, { "Detune2", 3.0e38 }, { "PulseWidth1", -3.0e38 },
+                           { "Pan1", 3.0e38 }, { "Pan2", -3.0e38 }, { "WaveForm1", 3.0e38 } };
+
+    for (const auto& c : cases)
+    {
+        GeneratorRig<Wave> rig;
+        auto tree = rig.synth->exportAsValueTree();
+        tree.setProperty ("WaveForm1", 4, nullptr);
+        tree.setProperty (c.id, c.value, nullptr);
+        rig.synth->restoreFromValueTree (tree);
+
+        const auto out = rig.render (2048, { noteOnAt (127, 1, 0) });
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_LE (std::abs (out.getSample (ch, i)), 2.0f) << c.id << " " << c.value << " " << i;
+    }
+}
+
 TEST (WaveGenerator, StateRoundTripsAndMissingValuesReadAsZero)
 {
     TreeTestController mc;
