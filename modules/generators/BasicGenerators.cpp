@@ -88,6 +88,16 @@ void SineSynthVoice::calculateBlock (int startSample, int numSamples)
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
+        // The table position stays within one period: it would otherwise
+        // pass the range of int after some minutes of a high note (seconds
+        // with a large ratio).
+        if (! (uptime >= 0.0 && uptime < (double) TableSize))
+        {
+            uptime = std::fmod (uptime, (double) TableSize);
+            uptime = uptime < 0.0 ? uptime + (double) TableSize : uptime;
+            uptime = uptime >= 0.0 && uptime < (double) TableSize ? uptime : 0.0;
+        }
+
         const auto whole = (int) uptime;
         const auto frac = (float) (uptime - (double) whole);
         const auto index = whole & (TableSize - 1);
@@ -229,13 +239,13 @@ double SineSynth::getFrequencyRatio() const noexcept
         if (std::isnan (d))
             return 1.0;
 
-        if (d == 0.0)
-            return 1.0 + f;
-
-        return d > 0.0 ? c + f : std::pow (2.0, d) + f;
+        const auto r = d == 0.0 ? 1.0 + f : (d > 0.0 ? c + f : std::pow (2.0, d) + f);
+        return std::isfinite (r) ? r : 1.0;
     }
 
-    return std::pow (2.0, (double) semiTones.load() / 12.0 + (double) octave.load());
+    // Stored transposes may be far beyond any audible range.
+    const auto r = std::pow (2.0, (double) semiTones.load() / 12.0 + (double) octave.load());
+    return std::isfinite (r) ? r : 1.0;
 }
 
 void SineSynth::updateRatio()

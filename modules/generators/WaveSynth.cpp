@@ -148,7 +148,9 @@ void WaveSynthVoice::calculateBlock (int startSample, int numSamples)
             {
                 auto* mixChain = mixEntry.getChain();
                 const auto active = ! mixChain->isBypassed() && mixChain->hasAnyActiveModulator();
-                const auto mv = active ? mixEntry.getConstantModulationValue() : synth->getMix();
+                // A stored mix beyond 0 ... 1 would amplify the oscillators.
+                auto mv = active ? mixEntry.getConstantModulationValue() : synth->getMix();
+                mv = std::isnan (mv) ? 0.5f : juce::jlimit (0.0f, 1.0f, mv);
                 juce::FloatVectorOperations::multiply (b + startSample, mv, numSamples);
                 juce::FloatVectorOperations::multiply (a + startSample, 1.0f - mv, numSamples);
             }

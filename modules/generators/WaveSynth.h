@@ -7,7 +7,8 @@
 //
 // Attributes after the four of every generator: 4 "OctaveTranspose1",
 // 5 "WaveForm1", 6 "Detune1" (cents), 7 "Pan1" (-100 ... 100),
-// 8 "OctaveTranspose2", 9 "WaveForm2", 10 "Detune2", 11 "Pan2", 12 "Mix",
+// 8 "OctaveTranspose2", 9 "WaveForm2", 10 "Detune2", 11 "Pan2", 12 "Mix"
+// (0 ... 1; a value beyond plays as the nearer end, NaN as 0.5),
 // 13 "EnableSecondOscillator", 14 "PulseWidth1", 15 "PulseWidth2",
 // 16 "HardSync", 17 "SemiTones1", 18 "SemiTones2". Waveform codes: 1 sine,
 // 2 triangle, 3 saw, 4 rectangle, 5 noise, 6 triangular pulse, 7 modified

@@ -12,6 +12,11 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 
 double wrap (double t) noexcept
 {
+    // A phase that is no finite number (after an infinite increment) counts
+    // as 0.
+    if (! std::isfinite (t))
+        return 0.0;
+
     t -= std::floor (t);
     return t >= 1.0 ? 0.0 : t;
 }
@@ -126,7 +131,9 @@ float BlepOscillator::getSample() noexcept
     const auto t = wrap (phase);
 
     // Corrections need at least one sample between the points they smooth.
-    const auto dt = std::clamp (std::abs (currentIncrement), 1e-9, 0.5);
+    // (An increment that is no number counts as the smallest.)
+    const auto increment = std::abs (currentIncrement);
+    const auto dt = increment > 1e-9 ? std::min (increment, 0.5) : 1e-9;
     const auto pw = pulseWidth.load (std::memory_order_relaxed);
 
     double v = 0.0;
@@ -201,7 +208,8 @@ float BlepOscillator::getSample() noexcept
 
         case Shape::TrapezoidVariable:
         {
-            const auto r = std::clamp ((1.0 - pw) * 0.5, 2.0 * dt, 0.5);
+            // Above a quarter of the rate the flanks fill the whole cycle.
+            const auto r = std::clamp ((1.0 - pw) * 0.5, std::min (2.0 * dt, 0.5), 0.5);
 
             if (r >= 0.5)
             {

@@ -58,7 +58,8 @@ public:
     void setSampleRate (double newRate) noexcept;
     double getSampleRate() const noexcept { return sampleRate; }
 
-    // One band-limited sample at the current phase and current increment.
+    // One band-limited sample at the current phase and current increment (a
+    // phase that is no finite number counts as 0).
     float getSample() noexcept;
 
     double phase = 0.0;

@@ -72,6 +72,33 @@ TEST (SineGenerator, FrequencyMultiplierFollowsTheMode)
     }
 }
 
+TEST (SineGenerator, ExtremeRatiosAndLongNotesStayWithinTheTable)
+{
+    struct Case { float useRatio, coarse, fine, octave; };
+    const Case cases[] = {
+        { 1, 1.0f, 1.0e6f, 0 },                           // the position passes the range of int within a block
+        { 1, 3.0e38f, 0.0f, 0 },
+        { 1, 1.0f, std::numeric_limits<float>::infinity(), 0 },
+        { 0, 1.0f, 0.0f, 2.0e9f },                        // 2 ^ (2e9): no finite ratio
+    };
+
+    for (const auto& c : cases)
+    {
+        GeneratorRig<Sine> rig;
+        rig.synth->setInternalAttribute (vantor::SineSynth::UseFreqRatio, c.useRatio);
+        rig.synth->setInternalAttribute (vantor::SineSynth::CoarseFreqRatio, c.coarse);
+        rig.synth->setInternalAttribute (vantor::SineSynth::FineFreqRatio, c.fine);
+        rig.synth->setInternalAttribute (vantor::SineSynth::OctaveTranspose, c.octave);
+
+        EXPECT_TRUE (std::isfinite (rig.synth->getFrequencyRatio())) << c.coarse << " " << c.fine << " " << c.octave;
+
+        const auto out = rig.render (4096, { noteOnAt (127, 1, 0) });
+
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_LE (std::abs (out.getSample (0, i)), 1.0f) << i << " " << c.coarse << " " << c.fine << " " << c.octave;
+    }
+}
+
 TEST (SineGenerator, SaturationShapesWithinRangeAndKeepsTheStoredAmount)
 {
     struct Case

@@ -255,6 +255,31 @@ TEST (WaveGenerator, WaveformCodesPulseWidthsAndDisplay)
     }
 }
 
+TEST (WaveGenerator, ExtremeStoredValuesPlayBoundedSound)
+{
+    // Values a preset may carry (finite floats, as the checked reader gives
+    // them), set on a generator that plays a rectangle against a sawtooth.
+    struct Case { int index; float value; };
+    const Case cases[] = { { WaveSynth::Mix, 3.0e38f }, { WaveSynth::Mix, -3.0e38f }, { WaveSynth::OctaveTranspose1, 2.0e9f },
+                           { WaveSynth::OctaveTranspose1, 1023.0f }, { WaveSynth::OctaveTranspose2, -2.0e9f },
+                           { WaveSynth::SemiTones1, 3.0e38f }, { WaveSynth::Detune2, 3.0e38f }, { WaveSynth::PulseWidth1, -3.0e38f },
+                           { WaveSynth::Pan1, 3.0e38f }, { WaveSynth::Pan2, -3.0e38f }, { WaveSynth::WaveForm2, 3.0e38f } };
+
+    for (const auto& c : cases)
+    {
+        GeneratorRig<Wave> rig;
+        rig.synth->setInternalAttribute (WaveSynth::WaveForm1, 4.0f);
+        rig.synth->setInternalAttribute (c.index, c.value);
+
+        const auto out = rig.render (2048, { noteOnAt (100, 1, 0) });
+        EXPECT_GT (out.getMagnitude (0, 2048), 0.01f) << c.index << " " << c.value;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_LE (std::abs (out.getSample (ch, i)), 2.0f) << c.index << " " << c.value << " " << i;
+    }
+}
+
 TEST (WaveGenerator, StateRoundTripsAndMissingValuesReadAsZero)
 {
     TreeTestController mc;

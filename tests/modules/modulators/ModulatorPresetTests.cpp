@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantor::test
 {
@@ -98,6 +99,37 @@ TEST_F (ModulatorPresets, EveryModuleAnswersItsRowAndRoundTripsItsValueTree)
         auto restored = create (r.type, "M");
         restored->restoreFromValueTree (tree);
         EXPECT_TRUE (restored->exportAsValueTree().isEquivalentTo (tree)) << tree.toXmlString();
+    }
+}
+
+TEST_F (ModulatorPresets, EachEnvelopeNamesItsAttributesByIndexAndRestoresThemByName)
+{
+    struct Case { const char* type; std::vector<const char*> names; };
+    const Case cases[] = {
+        { "SimpleEnvelope", { "Monophonic", "Retrigger", "Attack", "Release", "LinearMode" } },
+        { "TableEnvelope", { "Monophonic", "Retrigger", "Attack", "Release" } },
+        { "AHDSR", { "Monophonic", "Retrigger", "Attack", "AttackLevel", "Hold", "Decay", "Sustain", "Release",
+                     "AttackCurve", "DecayCurve", "EcoMode" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        auto p = create (c.type, "E");
+        ASSERT_EQ (p->getNumParameters(), (int) c.names.size());
+
+        for (int i = 0; i < (int) c.names.size(); ++i)
+        {
+            EXPECT_EQ (p->getIdentifierForParameterIndex (i).toString(), c.names[(size_t) i]) << i;
+            EXPECT_EQ (p->getParameterIndexForIdentifier (c.names[(size_t) i]), i);
+        }
+
+        // A stored "Attack" lands in the attribute of that name.
+        auto tree = p->exportAsValueTree();
+        tree.setProperty ("Attack", 123.0, nullptr);
+        auto restored = create (c.type, "E");
+        restored->restoreFromValueTree (tree);
+        EXPECT_FLOAT_EQ (restored->getAttribute (restored->getParameterIndexForIdentifier ("Attack")), 123.0f);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <iostream>
 #include <vector>
 
@@ -112,6 +113,40 @@ TEST (BlepOscillator, EveryShapeStaysBoundedAndPeriodic)
     EXPECT_EQ (square.getSample(), 1.0f);
     square.phase = 0.5;
     EXPECT_EQ (square.getSample(), -1.0f);
+}
+
+TEST (BlepOscillator, HighAndNonFiniteIncrementsStayBounded)
+{
+    // Increments past a quarter of the rate, past the Nyquist frequency and
+    // without a finite value (a transpose far beyond any audible range).
+    const double increments[] = { 0.3, 0.45, 0.7, 3.0, 1.0e300, std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN() };
+
+    for (int s = 0; s <= (int) Osc::Shape::TrapezoidVariable; ++s)
+    {
+        for (auto pw : { 0.0, 0.5, 1.0 })
+        {
+            for (auto inc : increments)
+            {
+                Osc o (rate, 440.0);
+                o.setShape ((Osc::Shape) s);
+                o.setPulseWidth (pw);
+                o.baseIncrement = o.currentIncrement = inc;
+
+                for (int i = 0; i < 64; ++i)
+                {
+                    o.phase = i / 64.0;
+                    const auto v = o.getSample();
+                    ASSERT_TRUE (std::isfinite (v)) << s << " " << pw << " " << inc;
+                    ASSERT_LE (std::abs (v), 1.3f) << s << " " << pw << " " << inc << " " << i;
+                }
+
+                // The phase an infinite increment leaves behind.
+                o.phase = std::numeric_limits<double>::quiet_NaN();
+                ASSERT_TRUE (std::isfinite (o.getSample())) << s << " " << pw << " " << inc;
+            }
+        }
+    }
 }
 
 TEST (BlepOscillator, SampleRateChangesKeepTheFrequency)
