@@ -23,8 +23,9 @@
 // about 30 times a second.
 //
 // Threads: voice starts, stops, events, blocks and resets on the audio
-// thread; attributes from any thread (single float stores; the display copy
-// is a relaxed atomic word and its notice is posted without a lock);
+// thread; attributes from any thread (the shared envelope values are atomics;
+// the display copy is a relaxed atomic word and its notice is posted without a
+// lock);
 // prepare, export and restore on the tree-building or loading thread.
 
 #include "core/tree/EnvelopeModulator.h"

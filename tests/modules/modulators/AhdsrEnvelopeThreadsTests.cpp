@@ -1,0 +1,76 @@
+#include "modules/modulators/AhdsrEnvelope.h"
+#include "tests/core/tree/TreeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+// Attributes set on another thread while voices run: the shared envelope
+// values are read whole and the output stays a number within 0..1 after
+// every change (TSan checks the accesses).
+TEST (AhdsrEnvelopeThreads, AttributesChangeWhileVoicesRun)
+{
+    TreeTestController mc;
+    auto env = std::make_unique<AhdsrEnvelope> (&mc, "env", 4, Modulation::GainMode);
+    env->prepareToPlay (44100.0, 512);
+
+    std::atomic<bool> done { false };
+
+    std::thread setter ([&]
+    {
+        const float values[] = { 0.0f, 1.0f, 5.0f, 200.0f, 3000.0f };
+        int round = 0;
+
+        while (! done.load())
+        {
+            const auto v = values[round % 5];
+            env->setInternalAttribute (AhdsrEnvelope::Attack, v);
+            env->setInternalAttribute (AhdsrEnvelope::Hold, v);
+            env->setInternalAttribute (AhdsrEnvelope::Decay, v);
+            env->setInternalAttribute (AhdsrEnvelope::Release, v);
+            env->setInternalAttribute (AhdsrEnvelope::Sustain, -(float) (round % 100));
+            env->setInternalAttribute (AhdsrEnvelope::AttackLevel, -(float) (round % 50));
+            env->setInternalAttribute (AhdsrEnvelope::AttackCurve, (float) (round % 11) / 10.0f);
+            env->setInternalAttribute (AhdsrEnvelope::DecayCurve, (float) (round % 7) / 6.0f);
+            ++round;
+        }
+    });
+
+    bool allInRange = true;
+
+    for (int note = 0; note < 300; ++note)
+    {
+        const int voice = note % 4;
+        env->startVoice (voice);
+        env->handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOn, (std::uint8_t) (60 + voice), 100, 1));
+
+        for (int step = 0; step < 400; ++step)
+        {
+            float destination = 1.0f, scratch = 0.0f;
+
+            if (step == 200)
+                env->stopVoice (voice);
+
+            env->render (voice, &destination, &scratch, 0, 1);
+            allInRange = allInRange && std::isfinite (scratch) && scratch >= 0.0f && scratch <= 1.0f;
+        }
+
+        env->reset (voice);
+    }
+
+    done = true;
+    setter.join();
+
+    EXPECT_TRUE (allInRange);
+}
+
+} // namespace
+} // namespace vantor::test
