@@ -14,7 +14,7 @@ namespace
 {
 
 // Attributes set on another thread while voices run: the shared envelope
-// values are read whole (TSan checks the accesses) and the output stays a
+// values are read whole (TSan checks the accesses) and the output stays
 // finite, not negative and bounded (a change in the middle of a stage may
 // take a step a few percent past its level).
 TEST (AhdsrEnvelopeThreads, AttributesChangeWhileVoicesRun)
