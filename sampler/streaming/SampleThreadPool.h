@@ -31,6 +31,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <mutex>
 #include <deque>
 #include <memory>
 
@@ -140,6 +141,10 @@ private:
 
     MainController* const mc;
     juce::CriticalSection lock;
+
+    // Process-wide: a job's destruction against the pool thread's look-up of
+    // its queued entries (never taken on the audio thread).
+    static std::mutex& getJobLock();
 
     // Adders push here without a lock; the pool thread moves the entries, in
     // the order it takes them out, into its run list (under the lock) and
