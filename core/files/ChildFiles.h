@@ -12,7 +12,8 @@ namespace vantor
 struct ChildFiles
 {
     // The file that relativePath names below folder, or an empty file when it
-    // would lie elsewhere: for an empty folder or path, a path starting with
+    // would lie elsewhere: for an empty folder, an empty path (unless
+    // allowFolderItself), a path starting with
     // "/", "\" or "~", an absolute path, a drive name ("C:"), a folder part
     // made of dots alone but "." (Windows reads "..." and ".. ." as ".."), or
     // a resolved path longer than maxPathBytes. Backslashes count as "/".

@@ -159,7 +159,10 @@ struct ahdsr_base : public mothernode,
 
     // Set by the owner's parameter setters on any thread while voices read
     // them on the audio thread: atomics, each value whole. A coefficient and
-    // its base may be seen one sample apart.
+    // its base are two values: a voice starting while a setter runs may take
+    // a new coefficient with the old base and keep that pair for its stage.
+    // The sample rate changes only in prepare, which never runs alongside
+    // the setters.
     std::atomic<float> attackTime { 20.0f };
     std::atomic<float> attackLevel { 1.0f };
     std::atomic<float> attackCurve { 0.0f };

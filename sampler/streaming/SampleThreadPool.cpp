@@ -50,10 +50,15 @@ SampleThreadPool::Job::Job (const juce::String& jobName)
 
 SampleThreadPool::Job::~Job()
 {
+    detachFromPool();
+}
+
+void SampleThreadPool::Job::detachFromPool()
+{
     // The pool's thread looks a queued entry up and marks its job running
     // under the job lock, so once the anchor is cleared under it no thread
     // reaches this job any more; a run that began before is waited for
-    // (bounded: a job destroyed from inside its own run cannot wait for it).
+    // (bounded). A job must not be destroyed from inside its own run.
     for (int i = 0; i < 2000; ++i)
     {
         {

@@ -55,6 +55,13 @@ public:
         explicit Job (const juce::String& name);
         virtual ~Job();
 
+        // Leaves the pool for good: after it returns, no queued entry runs
+        // this job and no run of it is under way. A job with state of its own
+        // calls it first in its destructor (the base's destructor runs after
+        // that state is gone); calling it again does nothing. Not on the
+        // audio thread (it may wait for a run).
+        void detachFromPool();
+
         virtual JobStatus runJob() = 0;
 
         const juce::String& getName() const noexcept { return name; }
