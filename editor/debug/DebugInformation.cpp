@@ -300,7 +300,13 @@ DebugableObjectBase* DynamicObjectDebugInformation::getObject() const
         return nullptr;
 
     // An adapter handed out earlier may still be in use: it is replaced only
-    // when the property has come to hold another object.
+    // when the property has come to hold another object. The adapter holds
+    // its object, so the address compared here cannot belong to a new object.
+    // Readers on several threads may ask at once (under the provider's read
+    // lock): without the lock both could make an adapter, and one would be
+    // destroyed while its caller uses it.
+    const std::lock_guard<std::mutex> lock (adapterMutex);
+
     if (adapter == nullptr || adapterTarget != inner)
     {
         adapter = std::make_unique<DynamicDebugableObjectWrapper> (inner, id.toString(), id.toString());
@@ -405,7 +411,13 @@ juce::String getPreviewText (const juce::var& value, juce::Array<const void*>& p
     return text;
 }
 
-juce::var copyForViewer (const juce::var& value, juce::Array<const void*>& path)
+struct ViewerCopy
+{
+    juce::Array<const void*> path; // the objects and arrays that hold the value, outermost first
+    int valuesLeft = viewerCopyValueLimit;
+};
+
+juce::var copyForViewer (const juce::var& value, ViewerCopy& state)
 {
     if (auto* buffer = VariantBuffer::getBuffer (value))
         return buffer->getDescription();
@@ -414,31 +426,34 @@ juce::var copyForViewer (const juce::var& value, juce::Array<const void*>& path)
     auto* dynamicObject = value.getDynamicObject();
     const void* container = array != nullptr ? static_cast<const void*> (array) : static_cast<const void*> (dynamicObject);
 
-    if (container != nullptr && (path.size() >= arrayPreviewDepthLimit || path.contains (container)))
+    if (container != nullptr
+        && (state.path.size() >= viewerCopyDepthLimit || state.path.contains (container) || state.valuesLeft <= 0))
         return stopText;
 
     if (array != nullptr)
     {
-        path.add (container);
+        state.valuesLeft -= 1 + array->size();
+        state.path.add (container);
         juce::Array<juce::var> copy;
         copy.ensureStorageAllocated (array->size());
 
         for (const auto& element : *array)
-            copy.add (copyForViewer (element, path));
+            copy.add (copyForViewer (element, state));
 
-        path.removeLast();
+        state.path.removeLast();
         return copy;
     }
 
     if (dynamicObject != nullptr)
     {
-        path.add (container);
+        state.valuesLeft -= 1 + dynamicObject->getProperties().size();
+        state.path.add (container);
         juce::DynamicObject::Ptr copy (new juce::DynamicObject());
 
         for (const auto& property : dynamicObject->getProperties())
-            copy->setProperty (property.name, copyForViewer (property.value, path));
+            copy->setProperty (property.name, copyForViewer (property.value, state));
 
-        path.removeLast();
+        state.path.removeLast();
         return juce::var (copy.get());
     }
 
@@ -459,8 +474,8 @@ juce::String getArrayPreviewText (const juce::var& value)
 
 juce::var copyValueForViewer (const juce::var& value)
 {
-    juce::Array<const void*> path;
-    return copyForViewer (value, path);
+    ViewerCopy state;
+    return copyForViewer (value, state);
 }
 
 juce::String resolveParentPlaceholder (const juce::String& name, const juce::String& parentName)

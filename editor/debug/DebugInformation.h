@@ -58,15 +58,18 @@
 // The text functions turn script values into the texts these entries show.
 //
 // Threads: entries are built on the thread that compiles a script and read on
-// the message thread (under the script provider's lock); the text functions
+// the message thread or any other thread that holds the script provider's
+// read lock (several at once); the text functions
 // are pure and run on any thread that may read the values they are given.
-// Nothing here locks; no operation throws.
+// Only DynamicObjectDebugInformation::getObject locks (its own adapter, for a
+// moment); no operation throws.
 
 #include "editor/debug/DebugableObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <mutex>
 
 namespace vantor
 {
@@ -177,7 +180,10 @@ public:
     // object return the same adapter; once it holds another object, the next
     // call replaces (and destroys) the adapter by a new one. Otherwise null
     // (the previous adapter is kept). An adapter stays valid until it is
-    // replaced or the entry ends.
+    // replaced or the entry ends. Any thread that may read the property;
+    // calls on several threads at once are safe (they share the adapter
+    // under a lock), but a call that finds another object destroys the
+    // adapter that other threads may still hold.
     DebugableObjectBase* getObject() const override;
 
     juce::var getValue() const override;
@@ -187,6 +193,7 @@ private:
     juce::Identifier id;
     mutable std::unique_ptr<DynamicDebugableObjectWrapper> adapter;
     mutable const juce::DynamicObject* adapterTarget = nullptr; // compared only, never followed
+    mutable std::mutex adapterMutex;
 };
 
 // The data type name of a value: "undefined", "Array", "bool", "int",
@@ -211,9 +218,14 @@ inline constexpr int arrayPreviewArrayLimit = 64;
 // The copy of a value that a JSON view shows: plain objects and arrays copied
 // element by element, a buffer as its description, any other inspectable
 // object as "<display name>: <value text>", everything else as it is. An
-// object or array that reappears inside itself (o.self = o) or lies deeper
-// than arrayPreviewDepthLimit is copied as the text "[...]".
+// object or array that reappears inside itself (o.self = o), lies
+// viewerCopyDepthLimit levels deep, or comes after the copy has taken in
+// about viewerCopyValueLimit values is copied as the text "[...]": objects
+// that share their members (ten references to one array at every level)
+// would otherwise copy into billions of values.
 juce::var copyValueForViewer (const juce::var& value);
+inline constexpr int viewerCopyDepthLimit = 10;
+inline constexpr int viewerCopyValueLimit = 100000;
 
 // Names may refer to their parent entry by "%PARENT%": the parent name
 // followed by what comes after the placeholder (anything before it is

@@ -112,6 +112,11 @@ const float* LfoModulator::getFixedTable (int w) noexcept
     }
 }
 
+const float* LfoModulator::getDisplayTable (int w) noexcept
+{
+    return w == Random ? getTables().randomDisplay : getFixedTable (w);
+}
+
 //==============================================================================
 LfoModulator::LfoModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
     : Modulation (m),
@@ -640,7 +645,7 @@ void LfoModulator::getWaveformTableValues (int, const float** tableValues, int& 
 
     if (w == Random)
     {
-        *tableValues = getTables().randomDisplay;
+        *tableValues = getDisplayTable (Random);
         interpolationMode = 0;
         return;
     }

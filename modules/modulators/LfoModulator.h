@@ -133,6 +133,10 @@ public:
     // The shared fixed tables: sine, triangle, saw, square (waveforms 1-4).
     static const float* getFixedTable (int waveform) noexcept;
 
+    // The shared display tables: the fixed tables, and for Random the random
+    // steps that the display shows.
+    static const float* getDisplayTable (int waveform) noexcept;
+
 protected:
     void onLinkChanged (DataType t, int index) override;
 

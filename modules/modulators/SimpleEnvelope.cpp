@@ -24,8 +24,7 @@ SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int 
       EnvelopeModulator (mc, id, numVoices, m),
       attackChain (mc, "Attack Time Modulation", numVoices, Modulation::GainMode, this)
 {
-    addParameterName ("Monophonic");
-    addParameterName ("Retrigger");
+    // "Monophonic" and "Retrigger" come from the envelope base.
     addParameterName (attackId);
     addParameterName (releaseId);
     addParameterName (linearModeId);

@@ -34,8 +34,7 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int nu
       attackChain (mc, "AttackTime Modulation", numVoices, Modulation::GainMode, this),
       releaseChain (mc, "ReleaseTime Modulation", numVoices, Modulation::GainMode, this)
 {
-    addParameterName ("Monophonic");
-    addParameterName ("Retrigger");
+    // "Monophonic" and "Retrigger" come from the envelope base.
     addParameterName (attackId);
     addParameterName (releaseId);
     updateParameterSlots();

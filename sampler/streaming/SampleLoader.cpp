@@ -64,9 +64,10 @@ SampleLoader::SampleLoader (SampleThreadPool* threadPool)
 SampleLoader::~SampleLoader()
 {
     // The owner stops the voice first; a load or unmap still running on the
-    // pool's thread is waited for (bounded).
-    for (int i = 0; i < 2000 && (isRunning() || unmapper.isRunning()); ++i)
-        juce::Thread::sleep (1);
+    // pool's thread is waited for (bounded), and no queued entry runs either
+    // job once its members are going.
+    detachFromPool();
+    unmapper.detachFromPool();
 }
 
 void SampleLoader::setBufferSize (int numSamples)

@@ -45,6 +45,7 @@ public:
     {
     public:
         explicit Unmapper (SampleLoader& owner);
+        ~Unmapper() override { detachFromPool(); }
 
         // Audio thread: false when a previous sound is still waiting (the
         // caller then decreases the count itself).

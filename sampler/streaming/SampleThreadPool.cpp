@@ -50,7 +50,38 @@ SampleThreadPool::Job::Job (const juce::String& jobName)
 
 SampleThreadPool::Job::~Job()
 {
+    detachFromPool();
+}
+
+void SampleThreadPool::Job::detachFromPool()
+{
+    // The pool's thread looks a queued entry up and marks its job running
+    // under the job lock, so once the anchor is cleared under it no thread
+    // reaches this job any more; a run that began before is waited for
+    // (bounded). A job must not be destroyed from inside its own run.
+    for (int i = 0; i < 2000; ++i)
+    {
+        {
+            const std::lock_guard<std::mutex> sl (getJobLock());
+
+            if (! running.load())
+            {
+                masterReference.clear();
+                return;
+            }
+        }
+
+        juce::Thread::sleep (1);
+    }
+
+    const std::lock_guard<std::mutex> sl (getJobLock());
     masterReference.clear();
+}
+
+std::mutex& SampleThreadPool::getJobLock()
+{
+    static std::mutex jobLock;
+    return jobLock;
 }
 
 //==============================================================================
@@ -170,6 +201,7 @@ void SampleThreadPool::clearPendingTasks()
 {
     // Waits for the running job.
     const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> jl (getJobLock());
 
     const auto stop = [] (Entry& entry)
     {
@@ -223,16 +255,21 @@ void SampleThreadPool::run()
 
 void SampleThreadPool::runEntry (Entry& entry)
 {
-    auto* job = entry.get();
+    Job* job = nullptr;
 
-    // The job died while it waited. (Entries that clearPendingTasks took are
-    // gone: it takes them under the same lock.)
-    if (job == nullptr)
-        return;
+    {
+        const std::lock_guard<std::mutex> jl (getJobLock());
+        job = entry.get();
 
-    currentlyExecutingJob.store (job);
-    job->currentPool.store (this);
-    job->running.store (true);
+        // The job died while it waited. (Entries that clearPendingTasks took
+        // are gone: it takes them under the same lock.)
+        if (job == nullptr)
+            return;
+
+        currentlyExecutingJob.store (job);
+        job->currentPool.store (this);
+        job->running.store (true);
+    }
 
     auto status = Job::jobHasFinished;
 
@@ -250,8 +287,6 @@ void SampleThreadPool::runEntry (Entry& entry)
             mc->writeToConsole ("The sample-loading job \"" + job->getName() + "\" failed: " + LockHelpers::getCurrentExceptionText(), 1);
     }
 
-    job->running.store (false);
-
     if (status == Job::jobHasFinished)
     {
         job->queued.store (false);
@@ -264,6 +299,9 @@ void SampleThreadPool::runEntry (Entry& entry)
     }
 
     currentlyExecutingJob.store (nullptr);
+
+    // Last: from here on the job may be destroyed.
+    job->running.store (false);
 }
 
 } // namespace vantor

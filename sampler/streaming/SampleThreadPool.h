@@ -31,6 +31,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <mutex>
 #include <deque>
 #include <memory>
 
@@ -53,6 +54,13 @@ public:
 
         explicit Job (const juce::String& name);
         virtual ~Job();
+
+        // Leaves the pool for good: after it returns, no queued entry runs
+        // this job and no run of it is under way. A job with state of its own
+        // calls it first in its destructor (the base's destructor runs after
+        // that state is gone); calling it again does nothing. Not on the
+        // audio thread (it may wait for a run).
+        void detachFromPool();
 
         virtual JobStatus runJob() = 0;
 
@@ -140,6 +148,10 @@ private:
 
     MainController* const mc;
     juce::CriticalSection lock;
+
+    // Process-wide: a job's destruction against the pool thread's look-up of
+    // its queued entries (never taken on the audio thread).
+    static std::mutex& getJobLock();
 
     // Adders push here without a lock; the pool thread moves the entries, in
     // the order it takes them out, into its run list (under the lock) and

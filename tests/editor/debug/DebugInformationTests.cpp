@@ -1,7 +1,11 @@
 #include "editor/debug/DebugInformation.h"
 #include "ui/data/VariantBuffer.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace vantor
 {
@@ -119,19 +123,68 @@ TEST (DebugInformationTexts, ViewerCopies)
     EXPECT_EQ (juce::JSON::toString (copyValueForViewer (loop), true), "[1, \"[...]\"]");
     loop.getArray()->clear();
 
-    // A deep chain stops after eight levels.
+    // A deep chain stops after ten levels, as the watch table's tree does.
     juce::var deep (juce::Array<juce::var> { 0 });
 
     for (int i = 0; i < 10000; ++i)
         deep = juce::Array<juce::var> { deep };
 
-    EXPECT_EQ (juce::JSON::toString (copyValueForViewer (deep), true), "[[[[[[[[\"[...]\"]]]]]]]]");
+    EXPECT_EQ (juce::JSON::toString (copyValueForViewer (deep), true),
+               juce::String::repeatedString ("[", viewerCopyDepthLimit) + "\"[...]\"" + juce::String::repeatedString ("]", viewerCopyDepthLimit));
 
     while (auto* levels = deep.getArray())
     {
         const juce::var next = levels->isEmpty() ? juce::var() : levels->getReference (0);
         deep = next;
     }
+}
+
+// Counts the values of a copy: every element and property, nested ones too.
+int countValues (const juce::var& value)
+{
+    int count = 1;
+
+    if (auto* elements = value.getArray())
+        for (const auto& element : *elements)
+            count += countValues (element);
+
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            count += countValues (property.value);
+
+    return count;
+}
+
+TEST (DebugInformationTexts, ViewerCopiesOfSharedMembersStayWithinBounds)
+{
+    // Ten references to one array at each of six levels, and an object that
+    // holds the top twice: about two million values if copied in full.
+    juce::var shared (juce::Array<juce::var> { 1, 2 });
+
+    for (int level = 0; level < 6; ++level)
+    {
+        juce::Array<juce::var> next;
+
+        for (int i = 0; i < 10; ++i)
+            next.add (shared);
+
+        shared = next;
+    }
+
+    juce::DynamicObject::Ptr holder (new juce::DynamicObject());
+    holder->setProperty ("a", shared);
+    holder->setProperty ("b", shared);
+
+    const auto copy = copyValueForViewer (juce::var (holder.get()));
+    EXPECT_LE (countValues (copy), viewerCopyValueLimit + 16);
+
+    // What comes first is copied in full; the rest stops at the bound.
+    EXPECT_EQ ((int) copy["a"][0][0][0][0][0][0][1], 2);
+    EXPECT_EQ (copy["b"].toString(), "[...]");
+
+    // Small shared members are all copied.
+    const auto small = copyValueForViewer (array ({ array ({ 1 }), shared[0][0][0][0][0], shared[0][0][0][0][0] }));
+    EXPECT_EQ (countValues (small), 1 + 2 + 2 * 31);
 }
 
 TEST (DebugInformationTexts, ArraysSharingTheirElementsPreviewWithinBounds)
@@ -319,6 +372,54 @@ TEST (DynamicObjectDebugInformation, DescribesOneProperty)
     EXPECT_EQ (dangling.getValueText(), "");
     EXPECT_TRUE (dangling.getValue().isUndefined());
     EXPECT_EQ (dangling.getObject(), nullptr);
+}
+
+// Readers on several threads ask a fresh entry for its adapter at the same
+// moment: all get the one adapter, and it stays alive while they use it.
+TEST (DynamicObjectDebugInformationThreads, ReadersShareOneAdapter)
+{
+    constexpr int numReaders = 4;
+    constexpr int rounds = 200;
+
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    juce::DynamicObject::Ptr settings (new juce::DynamicObject());
+    settings->setProperty ("gain", 1);
+    globals->setProperty ("settings", juce::var (settings.get()));
+
+    int differentAdapters = 0, wrongTexts = 0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        DynamicObjectDebugInformation entry (globals, "settings", DebugInformation::Variables);
+        test::StartGate gate;
+        std::vector<DebugableObjectBase*> adapters (numReaders, nullptr);
+        std::vector<juce::String> texts (numReaders);
+        std::vector<std::thread> readers;
+
+        for (int r = 0; r < numReaders; ++r)
+        {
+            readers.emplace_back ([&, r]
+            {
+                gate.arriveAndWait();
+                adapters[(size_t) r] = entry.getObject();
+                texts[(size_t) r] = adapters[(size_t) r]->getInstanceName();
+            });
+        }
+
+        EXPECT_TRUE (gate.openWhenArrived (numReaders));
+
+        for (auto& t : readers)
+            t.join();
+
+        for (int r = 0; r < numReaders; ++r)
+        {
+            differentAdapters += adapters[(size_t) r] != entry.getObject() ? 1 : 0;
+            wrongTexts += texts[(size_t) r] != "settings" ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (differentAdapters, 0);
+    EXPECT_EQ (wrongTexts, 0);
 }
 
 TEST (DynamicObjectDebugInformation, BuiltInClassesAreHiddenFromTheWatchTable)
