@@ -67,6 +67,7 @@ juce::var RootObject::FunctionCall::callInline (const Scope& scope, InlineFuncti
     for (size_t i = 0; i < arguments.size(); ++i)
         values[i] = arguments[i]->getResult (scope);
 
+    const ScopedCallRecord record (scope.root.get(), f.name, location);
     return f.callExternally (scope, values, (int) arguments.size());
 }
 
@@ -203,7 +204,10 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
         return function.getNativeFunction() (args);
 
     if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+    {
+        const ScopedCallRecord record (scope.root.get(), f->name, location);
         return f->invoke (scope, args);
+    }
 
     if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
         if (auto* dynamicObject = thisObject.getDynamicObject())

@@ -44,6 +44,8 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
 juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
                                                  const juce::DynamicObject::Ptr& scopeObject) const
 {
+    RootObject::checkAlive (ownerLife);
+
     const ScopedCallDepth callDepth;
 
     if (callDepth.exceeded())
@@ -198,6 +200,7 @@ juce::DynamicObject::Ptr FunctionObject::clone()
 {
     Ptr copy (new FunctionObject());
     copy->ownerRoot = ownerRoot;
+    copy->ownerLife = ownerLife;
     copy->name = name;
     copy->functionCode = functionCode;
     copy->commentText = commentText;

@@ -121,6 +121,10 @@ public:
     // when it goes, since its body may point into that root's storage.
     const RootObject* ownerRoot = nullptr;
 
+    // That root's life flag: a call once it is false throws (see
+    // RootObject::getLifeFlag).
+    RootObject::LifeFlag ownerLife;
+
     std::unique_ptr<BlockStatement> body;
     juce::String commentText;
     juce::String description;

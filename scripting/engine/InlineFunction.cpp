@@ -194,6 +194,8 @@ void Object::raiseTableFull (const CodeLocation& location) const
 //==============================================================================
 juce::var Object::callExternally (const Scope& scope, const juce::var* arguments, int numArguments)
 {
+    RootObject::checkAlive (ownerLife);
+
     const ScopedCallDepth callDepth;
 
     if (callDepth.exceeded())
@@ -351,6 +353,7 @@ juce::var InlineCall::getResult (const Scope& scope) const
         throw;
     }
 
+    const ScopedCallRecord record (scope.root.get(), function->name, location);
     const ScopedCallDepth callDepth;
     const Object::ScopedSlot held (*function);
 

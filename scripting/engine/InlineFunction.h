@@ -138,6 +138,10 @@ public:
     const juce::Array<juce::Identifier> parameters;
     Statement::Ptr body;
 
+    // The life flag of the root whose parser declared it: a call from
+    // outside once it is false throws (see RootObject::getLifeFlag).
+    RootObject::LifeFlag ownerLife;
+
     // The signature: the name and the parameter list, "name(a, b)".
     const juce::String description;
 

@@ -1,7 +1,10 @@
 #include "scripting/engine/JavascriptNamespace.h"
 
 #include "scripting/engine/CycleCheckState.h"
+#include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/FunctionObject.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
 
 namespace vantor
 {
@@ -115,6 +118,43 @@ bool JavascriptNamespace::walkReferences (CycleCheckState& state, const juce::Id
                 return false;
 
     return true;
+}
+
+//==============================================================================
+int JavascriptNamespace::optimiseFunction (OptimizationPass& pass, const juce::var& value)
+{
+    if (auto* f = dynamic_cast<InlineFunction::Object*> (value.getObject()))
+        return f->body != nullptr ? pass.executePass (f->body.get()).numOptimizedStatements : 0;
+
+    if (auto* f = dynamic_cast<FunctionObject*> (value.getObject()))
+        return f->body != nullptr ? pass.executePass (f->body.get()).numOptimizedStatements : 0;
+
+    return 0;
+}
+
+int JavascriptNamespace::optimiseApiConstants (OptimizationPass& pass, const juce::var& value)
+{
+    int count = 0;
+
+    if (auto* api = dynamic_cast<ApiClass*> (value.getObject()))
+        for (int i = 0; i < api->getNumConstants(); ++i)
+            count += optimiseFunction (pass, api->getConstantValue (i));
+
+    return count;
+}
+
+OptimizationPass::OptimizationResult JavascriptNamespace::runOptimisation (OptimizationPass& pass)
+{
+    OptimizationPass::OptimizationResult result { pass.getPassName(), 0 };
+
+    for (auto* f : inlineFunctionList)
+        if (f->body != nullptr)
+            result.numOptimizedStatements += pass.executePass (f->body.get()).numOptimizedStatements;
+
+    for (const auto& constant : constTable)
+        result.numOptimizedStatements += optimiseApiConstants (pass, constant.value);
+
+    return result;
 }
 
 } // namespace vantor

@@ -23,6 +23,7 @@
 // them. Nodes that refer to namespace slots hold weak references.
 
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/OptimizationPass.h"
 #include "scripting/objects/RegisterSlots.h"
 
 namespace vantor
@@ -60,6 +61,11 @@ public:
     // under "<id>.<name>".
     bool walkReferences (CycleCheckState& state, const juce::Identifier& pathId) override;
 
+    // The pass run over what the namespace keeps, the counts summed: the
+    // body of every inline function, and of every inline or script function
+    // among the constants of the API objects held in its constants.
+    virtual OptimizationPass::OptimizationResult runOptimisation (OptimizationPass& pass);
+
     const juce::Identifier id;
     juce::ReferenceCountedArray<InlineFunction::Object> inlineFunctionList;
     juce::NamedValueSet constTable;
@@ -70,6 +76,15 @@ public:
 
     // The declaration of the namespace itself is the stored location
     // (DebugableObject::location).
+
+protected:
+    // The pass over the body of an inline or script function held in the
+    // value (0 for any other value); over the functions among the
+    // constants of an API object held in the value.
+    static int optimiseFunction (OptimizationPass& pass, const juce::var& value);
+    static int optimiseApiConstants (OptimizationPass& pass, const juce::var& value);
+
+public:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptNamespace)
     JUCE_DECLARE_NON_COPYABLE (JavascriptNamespace)

@@ -9,6 +9,9 @@
 #include "scripting/engine/StorageNodes.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vantor
 {
 
@@ -241,7 +244,8 @@ void Parser::preprocessInlineFunction (TokenIterator& it, JavascriptNamespace& n
 
     it.expect (TokenTypes::closeParen);
 
-    ns.inlineFunctionList.add (new InlineFunction::Object (name, parameters, it.lastComment, declaration));
+    auto* f = ns.inlineFunctionList.add (new InlineFunction::Object (name, parameters, it.lastComment, declaration));
+    f->ownerLife = root.getLifeFlag();
     it.lastComment = {};
     it.acceptIf (TokenTypes::semicolon);
 }
@@ -577,7 +581,19 @@ Statement::Ptr Parser::readFor()
     }
     else
     {
-        auto e = readExpression();
+        struct HeaderFlag
+        {
+            explicit HeaderFlag (Parser& p) : parser (p), saved (p.readingLoopHeader) { parser.readingLoopHeader = true; }
+            ~HeaderFlag() { parser.readingLoopHeader = saved; }
+            Parser& parser;
+            const bool saved;
+        };
+
+        auto e = [this]
+        {
+            const HeaderFlag flag (*this);
+            return readExpression();
+        }();
 
         if (auto* a = dynamic_cast<Assignment*> (e.get()))
         {
@@ -606,6 +622,11 @@ Statement::Ptr Parser::readFor()
 
     if (hadVar || ! is (TokenTypes::closeParen))
     {
+        // Not a for-in loop after all: the header names no loop variable.
+        forInIterators.erase (std::remove_if (forInIterators.begin(), forInIterators.end(),
+                                              [] (const auto& record) { return record.first == nullptr; }),
+                              forInIterators.end());
+
         auto loop = make<LoopStatement> (l, false);
         loop->initialiser = std::move (initialiser);
 
@@ -818,6 +839,7 @@ juce::var Parser::readFunctionLiteral (juce::Identifier& name)
 
     FunctionObject::Ptr f (new FunctionObject());
     f->ownerRoot = &root;
+    f->ownerLife = root.getLifeFlag();
     f->name = name;
     f->location = { location.getCallbackName(), location.getCharIndex() };
 
@@ -1176,9 +1198,13 @@ Statement::Ptr Parser::readScopedStatement()
 
     if (kind == "before" || kind == "after")
     {
-        Expression::Ptr a, b;
-        readTwo (a, b);
-        return make<ScopedNoop> (l, std::move (condition));
+        Expression::Ptr expected, actual;
+        readTwo (expected, actual);
+
+        if (kind == "before")
+            return make<ScopedBefore> (l, std::move (condition), std::move (expected), std::move (actual));
+
+        return make<ScopedAfter> (l, std::move (condition), std::move (expected), std::move (actual));
     }
 
     l.raiseError ("unknown scope statement type " + kind);
@@ -1195,12 +1221,18 @@ Expression::Ptr Parser::readExpression()
     const auto startText = currentValue.toString();
     const auto startName = juce::Identifier::isValidIdentifier (startText) ? juce::Identifier (startText) : juce::Identifier();
 
+    // Only the header's own expression, not one nested in it.
+    const auto inLoopHeader = std::exchange (readingLoopHeader, false);
+
     auto lhs = readLogic();
 
     if (acceptIf (TokenTypes::in))
     {
         auto rhs = readExpression();
-        forInIterators.push_back ({ nullptr, startName });
+
+        if (inLoopHeader)
+            forInIterators.push_back ({ nullptr, startName });
+
         return rhs;
     }
 
@@ -1252,6 +1284,7 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
     const auto l = location;
     FunctionObject::Ptr f (new FunctionObject());
     f->ownerRoot = &root;
+    f->ownerLife = root.getLifeFlag();
     f->location = { location.getCallbackName(), location.getCharIndex() };
 
     if (auto* list = dynamic_cast<ExpressionList*> (parameterList.get()))

@@ -86,6 +86,10 @@ public:
     // iterator of a loop header being read.
     std::vector<std::pair<LoopStatement*, juce::Identifier>> forInIterators;
 
+    // Set while the first expression of a loop header is read: only there
+    // does "x in list" name a loop variable ("in" elsewhere records none).
+    bool readingLoopHeader = false;
+
 private:
     using StorageKind = VantorSpecialData::StorageKind;
 

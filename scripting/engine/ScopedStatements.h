@@ -36,8 +36,10 @@
 // slot" (segments left out are "*"); entering sets their state to suspended
 // through the main controller's dispatch root, exiting back to running.
 //
-// The other kinds (trace, dump, count, profile, print, noop) are debug-only:
-// the parser drops them, so they never run; their enter and exit do nothing.
+// The other kinds (trace, dump, count, profile, print, noop, and the
+// assertions before and after) are debug-only: the parser drops them, so
+// they never run; their enter and exit do nothing, except the assertions'
+// check (ScopedAssert below), kept for a mode that keeps them.
 //
 // Threads: the nodes keep their state (active flag, saved value, taken
 // lock) in themselves between enter and exit, so a tree runs on one thread
@@ -210,6 +212,62 @@ struct VantorJavascriptEngine::RootObject::ScopedNoop : public ScopedBlockStatem
 
     bool isDebugOnly() const override { return true; }
     void exit (const Scope&) const override {}
+};
+
+// The assertions ".before(expected, actual)" (checked when the block is
+// entered) and ".after(expected, actual)" (checked when it exits). The check
+// evaluates the expected value, then the actual one, and compares them
+// (juce::var equality); a mismatch never stops the script. Both are
+// debug-only, so the parser drops them: neither expression ever runs.
+template <bool checkAtStart>
+struct ScopedAssert : public VantorJavascriptEngine::RootObject::ScopedBlockStatement
+{
+    using Expression = VantorJavascriptEngine::RootObject::Expression;
+    using Scope = VantorJavascriptEngine::RootObject::Scope;
+
+    ScopedAssert (const VantorJavascriptEngine::RootObject::CodeLocation& l, Expression::Ptr conditionExpression,
+                  Expression::Ptr expectedExpression, Expression::Ptr actualExpression) noexcept
+        : ScopedBlockStatement (l, std::move (conditionExpression)),
+          expected (std::move (expectedExpression)),
+          actual (std::move (actualExpression))
+    {
+    }
+
+    ResultCode perform (const Scope& scope, juce::var*) const override
+    {
+        if (checkAtStart)
+            check (scope);
+
+        return Normal;
+    }
+
+    void exit (const Scope& scope) const override
+    {
+        if (! checkAtStart)
+            check (scope);
+    }
+
+    bool isDebugOnly() const override { return true; }
+
+    // Whether both values are equal.
+    bool check (const Scope& scope) const
+    {
+        const auto e = expected->getResult (scope);
+        const auto a = actual->getResult (scope);
+        return e == a;
+    }
+
+    Expression::Ptr expected, actual;
+};
+
+struct VantorJavascriptEngine::RootObject::ScopedBefore : public ScopedAssert<true>
+{
+    using ScopedAssert<true>::ScopedAssert;
+};
+
+struct VantorJavascriptEngine::RootObject::ScopedAfter : public ScopedAssert<false>
+{
+    using ScopedAssert<false>::ScopedAssert;
 };
 
 } // namespace vantor

@@ -11,6 +11,9 @@
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/Statement.h"
 
+#include <array>
+#include <exception>
+
 namespace vantor
 {
 
@@ -69,7 +72,68 @@ juce::String RootObject::getTypeName (const juce::var& v)
     return "undefined";
 }
 
-RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (this))
+//==============================================================================
+struct RootObject::CallStack
+{
+    struct Record
+    {
+        juce::Identifier functionName;
+        CodeLocation location;
+    };
+
+    juce::SpinLock lock;
+    std::array<Record, ScopedCallDepth::maxDepth + 8> records;
+    int size = 0;
+    int dropped = 0; // pushes beyond the records, popped first
+};
+
+void RootObject::pushCallRecord (const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (callStack->lock);
+
+    if (callStack->size < (int) callStack->records.size())
+        callStack->records[(size_t) callStack->size++] = { functionName, callLocation };
+    else
+        ++callStack->dropped;
+}
+
+void RootObject::popCallRecord() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (callStack->lock);
+
+    if (callStack->dropped > 0)
+        --callStack->dropped;
+    else if (callStack->size > 0)
+        callStack->records[(size_t) --callStack->size] = {};
+}
+
+void RootObject::clearCallStack() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (callStack->lock);
+
+    while (callStack->size > 0)
+        callStack->records[(size_t) --callStack->size] = {};
+
+    callStack->dropped = 0;
+}
+
+RootObject::ScopedCallRecord::ScopedCallRecord (RootObject* root, const juce::Identifier& functionName,
+                                                const CodeLocation& callLocation) noexcept
+    : pushedTo (root != nullptr && root->callStackEnabled ? root : nullptr),
+      exceptionsAtStart (std::uncaught_exceptions())
+{
+    if (pushedTo != nullptr)
+        pushedTo->pushCallRecord (functionName, callLocation);
+}
+
+RootObject::ScopedCallRecord::~ScopedCallRecord()
+{
+    if (pushedTo != nullptr && std::uncaught_exceptions() == exceptionsAtStart)
+        pushedTo->popCallRecord();
+}
+
+//==============================================================================
+RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (this)), callStack (std::make_unique<CallStack>())
 {
     setMethod ("exec", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                {
@@ -141,6 +205,10 @@ void RootObject::execute (const juce::String& code, bool allowConstDeclarations)
 
     const Scope scope (nullptr, this, this);
     block->perform (scope, nullptr);
+
+    if (auto report = specialData->runOptimisationPasses(); report.isNotEmpty())
+        if (auto* processor = getScriptProcessor())
+            processor->optimisationReport = report;
 }
 
 juce::var RootObject::evaluate (const juce::String& code)
@@ -173,7 +241,16 @@ void RootObject::setLocalScopeCreator (LocalScopeCreator* creator)
     localScopeCreators.get() = creator;
 }
 
-RootObject::~RootObject() = default;
+RootObject::~RootObject()
+{
+    markReleased();
+}
+
+void RootObject::checkAlive (const LifeFlag& flag)
+{
+    if (flag != nullptr && ! flag->load())
+        throw juce::String ("Function of a script that was compiled again or removed");
+}
 
 void RootObject::armCycleCheck() {}
 
@@ -323,6 +400,11 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
     if (data.globals != nullptr)
         dropFunctionsOf (juce::var (data.globals.get()), *root, 0);
 
+    // Anything else still holding one of its functions gets an error when
+    // calling it.
+    maximumExecutionTime = 0.0;
+    root->markReleased();
+
     data.clearDebugInformation();
     data.apiObjects.clear();
     data.apiIds.clear();
@@ -383,6 +465,7 @@ juce::Result VantorJavascriptEngine::executeCode (const juce::String& code, bool
     }
     catch (const juce::String& message)
     {
+        root->clearCallStack();
         return juce::Result::fail (message);
     }
     catch (const RootObject::Error& e)
@@ -425,6 +508,7 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
     }
     catch (const juce::String& message)
     {
+        root->clearCallStack();
         setFailure (result, message);
     }
     catch (const RootObject::Error& e)
@@ -473,6 +557,7 @@ juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionV
     }
     catch (const juce::String& message)
     {
+        root->clearCallStack();
         setFailure (result, message);
     }
     catch (const RootObject::Error& e)
@@ -503,6 +588,7 @@ juce::var VantorJavascriptEngine::callExternalFunction (const juce::var& functio
     }
     catch (const juce::String& message)
     {
+        root->clearCallStack();
         setFailure (result, message);
     }
     catch (const RootObject::Error& e)
@@ -533,7 +619,7 @@ juce::var VantorJavascriptEngine::invokeFunction (const juce::var& function, con
         const bool savedFlag;
         bool restoreThis = false;
         juce::var savedThis;
-    } restore { *this, externalCallActive };
+    } restore { *this, externalCallActive, false, {} };
 
     externalCallActive = true;
     const RootObject::Scope scope (nullptr, root.get(), root.get());
@@ -570,9 +656,50 @@ juce::String RootObject::getLocationString (const Error& e)
     return "Line " + juce::String (e.lineNumber) + ", column " + juce::String (e.columnNumber);
 }
 
-juce::String RootObject::getErrorMessage (const Error& error, const juce::Identifier& callbackName) const
+juce::String RootObject::getErrorMessage (const Error& error, const juce::Identifier& callbackName)
 {
     auto e = error;
+
+    if (callStackEnabled)
+    {
+        auto text = e.errorMessage + " \n";
+        auto callbackSeen = false;
+
+        for (int i = 0;; ++i)
+        {
+            CallStack::Record record;
+
+            {
+                const juce::SpinLock::ScopedLockType sl (callStack->lock);
+
+                if (i >= callStack->size)
+                    break;
+
+                record = callStack->records[(size_t) (callStack->size - 1 - i)];
+            }
+
+            if (auto* callback = specialData->getCallback (record.functionName))
+            {
+                e.externalLocation = callback->getDisplayName();
+                callbackSeen = true;
+            }
+
+            text << ":\t\t\t" << record.functionName.toString() << "() - " << getLocationString (e) << "\t\n";
+
+            const auto callError = Error::fromLocation (record.location, {});
+            e.lineNumber = callError.lineNumber;
+            e.columnNumber = callError.columnNumber;
+            e.charIndex = callError.charIndex;
+            e.externalLocation = record.location.externalFile;
+        }
+
+        if (! callbackSeen)
+            text << ":\t\t\t" << callbackName.toString() << "() - " << getLocationString (e) << "\t\n";
+
+        clearCallStack();
+        return text;
+    }
+
     juce::String prefix;
 
     if (auto* callback = specialData->getCallback (callbackName);

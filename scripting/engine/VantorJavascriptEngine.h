@@ -49,6 +49,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vantor
@@ -318,6 +319,8 @@ public:
     struct ScopedProfiler;
     struct ScopedPrinter;
     struct ScopedNoop;
+    struct ScopedBefore;
+    struct ScopedAfter;
 
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
 
@@ -379,7 +382,31 @@ public:
     bool cyclicCheckRequested = false;
 
     // Set from the owning processor's call-stack setting when it compiles.
+    // While set, every call of a script or inline function pushes a record
+    // (the function's name and the location of the call) and pops it when
+    // the call returns; a call left by an error keeps its record, so
+    // getErrorMessage lists the calls that led to the error (and then
+    // clears the stack). Records beyond the call depth limit are not kept.
+    // The stack is shared by the threads that run the script, under a spin
+    // lock; pushing and popping allocate nothing.
     bool callStackEnabled = false;
+
+    void pushCallRecord (const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept;
+    void popCallRecord() noexcept;
+    void clearCallStack() noexcept;
+
+    // Pushes a record while the call stack is enabled and pops it when the
+    // call ends normally (not while an error unwinds it).
+    struct ScopedCallRecord
+    {
+        ScopedCallRecord (RootObject* root, const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept;
+        ~ScopedCallRecord();
+
+        RootObject* const pushedTo;
+        const int exceptionsAtStart;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCallRecord)
+    };
 
     // The value-kind text of the built-in "typeof": "void", "string",
     // "number", "function", "object" or "undefined".
@@ -389,7 +416,13 @@ public:
     // "onNoteOn() - Line 3, column 5: <msg> " for a registered callback
     // other than onInit, "Line 3, column 5: <msg> " otherwise, and
     // "a.js (12): <msg> " for an error in an included file.
-    juce::String getErrorMessage (const Error& e, const juce::Identifier& callbackName) const;
+    // With the call stack enabled: "<msg> \n", then one line per call
+    // record from the most recent, ":\t\t\t<function>() - <location>\t\n",
+    // the location being where the error stood in that function (the
+    // error's own, then each call's), and, unless a record named a
+    // callback, a last line for the callback of that name; the call stack
+    // is cleared.
+    juce::String getErrorMessage (const Error& e, const juce::Identifier& callbackName);
 
     // "Line 3, column 5", or "a.js (12)" for an error in an included file.
     static juce::String getLocationString (const Error& e);
@@ -398,12 +431,32 @@ public:
     // order, each once (shared by every root, filled once).
     static const juce::Array<juce::Identifier>& getReservedNames();
 
+    // Whether the script of this root may still run: true until its engine
+    // goes (or the root itself). Every function the root's parser makes
+    // holds the flag: its body points into this root's storage and API
+    // objects, so once the flag is false a call of it (kept in the global
+    // storage or any other object that outlives the script) stops with
+    // "Function of a script that was compiled again or removed" instead of
+    // running. The flag is read on any thread that calls such a function.
+    using LifeFlag = std::shared_ptr<const std::atomic<bool>>;
+    LifeFlag getLifeFlag() const noexcept { return life; }
+    void markReleased() noexcept { life->store (false); }
+
+    // Throws the message above as a text when the flag says the script is
+    // gone (an empty flag: a function made outside a parser, always live).
+    static void checkAlive (const LifeFlag& flag);
+
 private:
+
     std::unique_ptr<VantorSpecialData> specialData;
     juce::ThreadLocalValue<juce::WeakReference<LocalScopeCreator>> localScopeCreators;
     GlobalScriptCompileBroadcaster* externalFileSource = nullptr;
     juce::ThreadLocalValue<juce::var> thisObject;
     juce::WeakReference<ProcessorWithScriptingContent> scriptProcessor;
+
+    struct CallStack;
+    std::unique_ptr<CallStack> callStack;
+    std::shared_ptr<std::atomic<bool>> life = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE (RootObject)
 };

@@ -1,6 +1,8 @@
 #include "scripting/engine/VantorSpecialData.h"
 
+#include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/CycleCheckState.h"
+#include "scripting/engine/FunctionObject.h"
 
 namespace vantor
 {
@@ -149,6 +151,41 @@ bool VantorSpecialData::walkReferences (CycleCheckState& state, const juce::Iden
     }
 
     return true;
+}
+
+//==============================================================================
+OptimizationPass::OptimizationResult VantorSpecialData::runOptimisation (OptimizationPass& pass)
+{
+    auto result = JavascriptNamespace::runOptimisation (pass);
+
+    for (auto* api : apiObjects)
+        result.numOptimizedStatements += optimiseApiConstants (pass, juce::var (api));
+
+    for (const auto& p : root->getProperties())
+        result.numOptimizedStatements += optimiseFunction (pass, p.value);
+
+    for (auto* ns : namespaces)
+        result.numOptimizedStatements += ns->runOptimisation (pass).numOptimizedStatements;
+
+    for (auto* callback : callbacks)
+        if (callback->getStatements() != nullptr)
+            result.numOptimizedStatements += pass.executePass (callback->getStatements()).numOptimizedStatements;
+
+    return result;
+}
+
+juce::String VantorSpecialData::runOptimisationPasses()
+{
+    if (optimizationPasses.empty())
+        return {};
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    juce::Array<OptimizationPass::OptimizationResult> results;
+
+    for (auto& pass : optimizationPasses)
+        results.add (runOptimisation (*pass));
+
+    return OptimizationPass::makeReport (results, juce::Time::getMillisecondCounterHiRes() - start);
 }
 
 } // namespace vantor

@@ -44,6 +44,15 @@ public:
     // share done to the state's progress).
     bool walkReferences (CycleCheckState& state, const juce::Identifier& pathId) override;
 
+    // The namespace part, then the constants of every registered API
+    // object, the inline and script functions held in root properties,
+    // every other namespace and every callback with a body.
+    OptimizationPass::OptimizationResult runOptimisation (OptimizationPass& pass) override;
+
+    // Runs every registered pass and answers the report
+    // (OptimizationPass::makeReport; empty when nothing was replaced).
+    juce::String runOptimisationPasses();
+
     // The storage kinds of names, for the duplicate check.
     enum class StorageKind
     {
@@ -92,6 +101,10 @@ public:
     juce::CriticalSection debugLock;
     juce::ReferenceCountedArray<DebugInformationBase> debugInformation;
     juce::OwnedArray<IncludedFile> includedFiles;
+
+    // The registered optimisation passes, in registration order (none by
+    // default).
+    std::vector<std::unique_ptr<OptimizationPass>> optimizationPasses;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VantorSpecialData)
     JUCE_DECLARE_NON_COPYABLE (VantorSpecialData)

@@ -29,6 +29,10 @@ public:
 
     MainController* getScriptMainController() const noexcept { return mainController; }
 
+    // The report of the script's optimisation passes, written when a pass
+    // of the last compilation replaced something (the compiling thread).
+    juce::String optimisationReport;
+
 private:
     MainController* const mainController;
 

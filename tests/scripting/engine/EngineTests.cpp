@@ -127,6 +127,27 @@ TEST (Engine, ErrorsCarryTheirPlace)
     EXPECT_EQ (e.engine.getRootObject()->getErrorMessage (inFile, "onNoteOn"), "a.js (12): bad ");
 }
 
+TEST (Engine, WithTheCallStackAnErrorListsTheCallsThatLedToIt)
+{
+    Engine e;
+    e.engine.setCallStackEnabled (true);
+    ASSERT_TRUE (e.compile ("function inner() { return T.fail(); }\n"
+                            "function outer() { return inner(); }\n"
+                            "inline function fine() { return 1; }\n"
+                            "function onNoteOn() { var a = fine(); return outer(); }")
+                    .wasOk());
+
+    const juce::String expected = "bad input \n"
+                                  ":\t\t\tinner() - Line 1, column 27\t\n"
+                                  ":\t\t\touter() - Line 2, column 27\t\n"
+                                  ":\t\t\tonNoteOn() - Line 4, column 46\t\n";
+    EXPECT_EQ (e.run (0).getErrorMessage(), expected);
+    EXPECT_EQ (e.run (0).getErrorMessage(), expected) << "the stack was cleared, the returned call popped";
+
+    e.engine.setCallStackEnabled (false);
+    EXPECT_EQ (e.run (0).getErrorMessage(), "onNoteOn() - Line 1, column 27: bad input ");
+}
+
 TEST (Engine, CompileErrorsOfCallsAndDeclarations)
 {
     const struct
@@ -237,6 +258,152 @@ TEST (Engine, FunctionsInTheGlobalStorageGoWithTheirEngine)
     next.engine.registerGlobalStorage (globals.get());
     ASSERT_TRUE (next.compile ("var t = typeof(Globals.f);").wasOk());
     EXPECT_EQ (next.engine.evaluate ("t").toString(), "undefined");
+
+    // One kept elsewhere refuses the call instead of running freed code.
+    auto result = juce::Result::ok();
+    EXPECT_TRUE (next.engine.callExternalFunction (kept, { juce::var(), nullptr, 0 }, &result).isVoid());
+    EXPECT_EQ (result.getErrorMessage(), "Function of a script that was compiled again or removed");
+}
+
+TEST (Engine, FunctionsOutOfTheStorageSweepsReachAlsoRefuseCalls)
+{
+    // Nested deeper than the sweep goes, an inline and a plain function stay
+    // in the storage; calling them from the next script is a located error.
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    {
+        Engine e;
+        e.engine.registerGlobalStorage (globals.get());
+        ASSERT_TRUE (e.compile ("reg r = 3;\n"
+                                "inline function g() { return r; }\n"
+                                "var o = Globals;\n"
+                                "for (i = 0; i < 12; i++) { o.d = {}; o = o.d; }\n"
+                                "o.f = function() { return r; };\n"
+                                "o.g = g;")
+                        .wasOk());
+    }
+
+    Engine next;
+    next.engine.registerGlobalStorage (globals.get());
+    ASSERT_TRUE (next.compile ("var o = Globals;\n"
+                               "for (i = 0; i < 12; i++) { o = o.d; }\n"
+                               "function onNoteOn() { return o.f(); }\n"
+                               "function onTimer() { return o.g(); }")
+                    .wasOk());
+
+    for (const int index : { 0, 2 })
+    {
+        const auto text = next.run (index).getErrorMessage();
+        EXPECT_TRUE (text.contains ("Line 3, column") || text.contains ("Line 4, column")) << text;
+        EXPECT_TRUE (text.endsWith ("Function of a script that was compiled again or removed ")) << text;
+    }
+}
+
+TEST (Engine, AStrayInExpressionLeavesLoopVariablesAlone)
+{
+    // "a in list" outside a loop header names no loop variable, so the next
+    // for-in loop binds its own.
+    Engine e;
+    ASSERT_TRUE (e.compile ("var list = [1, 2, 3];\n"
+                            "var a = 0;\n"
+                            "var q = a in list;\n"
+                            "var s = 0;\n"
+                            "for (x in list) { s += x; }\n"
+                            "var t = 0;\n"
+                            "for (y in list) { t += y * 10; }")
+                    .wasOk());
+    EXPECT_EQ ((int) e.engine.evaluate ("s"), 6);
+    EXPECT_EQ ((int) e.engine.evaluate ("t"), 60);
+    EXPECT_EQ ((int) e.engine.evaluate ("a"), 0);
+}
+
+TEST (Engine, AnInlineFunctionCannotBeDeclaredAgainWhileItRuns)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("inline function f() { exec(\"inline function f() { return 2; }\"); return 1; }\n"
+                            "function onNoteOn() { return f(); }")
+                    .wasOk());
+    const auto text = e.run (0).getErrorMessage();
+    EXPECT_TRUE (text.contains ("Can't declare the inline function f again while it runs")) << text;
+    EXPECT_TRUE (e.run (0).getErrorMessage().contains ("again while it runs")) << "the body stayed";
+}
+
+TEST (Engine, IncludedFilesAreReadOnceAndLocateTheirErrors)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("engine-includes");
+    folder.createDirectory();
+    const auto counter = folder.getChildFile ("counter.js");
+    ASSERT_TRUE (counter.replaceWithText ("count = count + 1;\n"));
+    const auto path = counter.getFullPathName();
+
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile ("var count = 0;\ninclude(\"" + path + "\");\ninclude(\"" + path + "\");").wasOk());
+        EXPECT_EQ ((int) e.engine.evaluate ("count"), 1);
+        EXPECT_EQ (e.engine.getNumIncludedFiles(), 1);
+    }
+
+    // A project script file: the error names the file and its line.
+    test::TestMainController mc;
+    juce::ValueTree files ("ExternalScripts");
+    juce::ValueTree file ("Script");
+    file.setProperty ("FileName", "a.js", nullptr);
+    juce::String content;
+
+    for (int i = 1; i < 12; ++i)
+        content << "var v" << i << " = " << i << ";\n";
+
+    content << "var bad = T.f();\n";
+    file.setProperty ("Content", content, nullptr);
+    files.appendChild (file, nullptr);
+    mc.setExternalScriptData (files);
+
+    Engine e (&mc);
+    EXPECT_EQ (e.compile ("var x = 1;\ninclude(\"a.js\");").getErrorMessage(),
+               "a.js (12): Call to T.f(): argument number mismatch : 0 (Expected : 1) ");
+
+    folder.deleteRecursively();
+}
+
+TEST (Engine, NamespaceAndInlineFunctionErrors)
+{
+    const struct
+    {
+        const char* code;
+        bool declarationsAllowed;
+        const char* message;
+    } cases[] = {
+        { "namespace Engine { const var a = 1; }", true, "Illegal namespace ID" },
+        { "namespace Q { const var a = 1; }", false, "Error at parsing namespace" },
+        { "namespace N { include(\"x.js\"); }", true, "Including files inside namespaces is not supported" },
+        { "inline function add(a, b) { return a + b; }\nvar x = add(1);",
+          true, "Inline function call add: parameter amount mismatch: 1 (Expected: 2)" },
+        { "inline function outer() { inline function inner() { return 1; } return 2; }", true,
+          "No nested inline functions allowed." },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        const auto text = e.engine.executeCode (c.code, c.declarationsAllowed).getErrorMessage();
+        EXPECT_TRUE (text.startsWith ("Line ")) << c.code << ": " << text;
+        EXPECT_TRUE (text.endsWith (juce::String (": ") + c.message + " ")) << c.code << ": " << text;
+    }
+}
+
+TEST (Engine, AssertionsAreReadButNeverRun)
+{
+    Engine e;
+    const auto compiled = e.compile ("var calls = 0;\n"
+                                     "function f() { calls++; return 2; }\n"
+                                     "function onNoteOn() { .before(1, f()) .after(3, f()) calls += 10; return calls; }");
+    ASSERT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+    juce::var returned;
+    EXPECT_TRUE (e.run (0, &returned).wasOk());
+    EXPECT_EQ ((int) returned, 10) << "f never ran, the differing values stopped nothing";
+
+    Engine malformed;
+    EXPECT_TRUE (malformed.compile ("function onNoteOn() { .before(1) var x = 1; }").failed())
+        << "a malformed assertion is a parse error";
 }
 
 TEST (Engine, TwoEnginesShareOnePreprocessor)
