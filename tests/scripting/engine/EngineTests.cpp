@@ -401,6 +401,13 @@ TEST (Engine, AssertionsAreReadButNeverRun)
     EXPECT_TRUE (e.run (0, &returned).wasOk());
     EXPECT_EQ ((int) returned, 10) << "f never ran, the differing values stopped nothing";
 
+    Engine alone;
+    ASSERT_TRUE (alone.compile ("var calls = 0;\n"
+                                "function f() { calls++; return 2; }\n"
+                                "function onNoteOn() { .before(1, f()); calls += 10; return calls; }")
+                     .wasOk());
+    EXPECT_EQ ((int) alone.engine.executeCallback (0, nullptr), 10);
+
     Engine malformed;
     EXPECT_TRUE (malformed.compile ("function onNoteOn() { .before(1) var x = 1; }").failed())
         << "a malformed assertion is a parse error";
