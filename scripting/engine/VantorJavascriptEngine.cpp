@@ -721,6 +721,7 @@ juce::String VantorJavascriptEngine::handleBreakpoint (Breakpoint& bp, const juc
                 root->setProperty (p.name, p.value);
 
         bp.localScope = nullptr;
+        rebuildDebugInformation();
     }
 
     sendBreakpointMessage (bp.index);
@@ -774,6 +775,11 @@ DebugInformationBase::Ptr VantorJavascriptEngine::getDebugInformation (int index
 void VantorJavascriptEngine::clearDebugInformation()
 {
     root->getSpecialData().clearDebugInformation();
+}
+
+void VantorJavascriptEngine::rebuildDebugInformation()
+{
+    root->getSpecialData().createDebugInformation();
 }
 
 juce::String VantorJavascriptEngine::getHoverString (const juce::String& token)

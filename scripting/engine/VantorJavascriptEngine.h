@@ -193,6 +193,10 @@ public:
     DebugableObjectBase* getDebugObject (const juce::String& token) override;
     void clearDebugInformation();
 
+    // Builds the debug list again (VantorSpecialData::createDebugInformation);
+    // the compiling thread, after a compilation.
+    void rebuildDebugInformation();
+
 private:
     // The time limit of a callback run on the calling thread, in seconds.
     double getTimeLimit (double callbackBudgetMs) const;

@@ -2,6 +2,7 @@
 
 #include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/CycleCheckState.h"
+#include "scripting/engine/DebugInformationObjects.h"
 #include "scripting/engine/FunctionObject.h"
 
 namespace vantor
@@ -186,6 +187,94 @@ juce::String VantorSpecialData::runOptimisationPasses()
         results.add (runOptimisation (*pass));
 
     return OptimizationPass::makeReport (results, juce::Time::getMillisecondCounterHiRes() - start);
+}
+
+//==============================================================================
+void VantorSpecialData::createDebugInformation()
+{
+    const juce::ScopedLock sl (debugLock);
+    debugInformation.clear();
+
+    const juce::WeakReference<VantorSpecialData> self (this);
+
+    for (int i = 0; i < constTable.size(); ++i)
+    {
+        const auto name = constTable.getName (i);
+        debugInformation.add (new LambdaValueInformation ([self, i]() -> juce::var
+                                                          {
+                                                              if (auto* data = self.get())
+                                                                  if (i < data->constTable.size())
+                                                                      return *data->constTable.getVarPointerAt (i);
+
+                                                              return {};
+                                                          },
+                                                          name, {}, DebugInformation::Constant, constDeclarationSites[i],
+                                                          commentTable[name].toString()));
+    }
+
+    for (int slot = 0; slot < registerBank.getNumUsed(); ++slot)
+    {
+        const auto name = registerBank.getName (slot);
+
+        if (name.isNull())
+            break;
+
+        debugInformation.add (new LambdaValueInformation ([self, slot]() -> juce::var
+                                                          {
+                                                              if (auto* data = self.get())
+                                                                  return data->registerBank.getValueOrEmpty (slot);
+
+                                                              return {};
+                                                          },
+                                                          name, {}, DebugInformation::RegisterVariable,
+                                                          registerDeclarationSites[slot], commentTable[name].toString()));
+    }
+
+    for (auto* api : apiObjects)
+        debugInformation.add (new ObjectDebugInformation (api, DebugInformation::ApiClass));
+
+    // A property entry reads the value live from its object (void once the
+    // object or the property is gone).
+    const auto addProperty = [this] (const juce::Identifier& name, int type)
+    {
+        const juce::WeakReference<VantorSpecialData> owner (this);
+        const auto isGlobal = type == DebugInformation::Globals;
+
+        debugInformation.add (new LambdaValueInformation ([owner, name, isGlobal]() -> juce::var
+                                                          {
+                                                              if (auto* data = owner.get())
+                                                              {
+                                                                  auto* o = isGlobal ? data->globals.get()
+                                                                                     : static_cast<juce::DynamicObject*> (data->root);
+
+                                                                  if (o != nullptr)
+                                                                      return o->getProperty (name);
+                                                              }
+
+                                                              return {};
+                                                          },
+                                                          name, {}, type, {}));
+    };
+
+    if (auto* globalObject = root->getProperty ("Globals").getDynamicObject())
+        for (const auto& p : globalObject->getProperties())
+            addProperty (p.name, DebugInformation::Globals);
+
+    const auto& reserved = RootObject::getReservedNames();
+
+    for (const auto& p : root->getProperties())
+        if (! reserved.contains (p.name))
+            addProperty (p.name, p.value.isMethod() ? DebugInformation::ExternalFunction : DebugInformation::Variables);
+
+    for (auto* ns : namespaces)
+        debugInformation.add (new ObjectDebugInformation (ns, DebugInformation::Namespace));
+
+    for (auto* f : inlineFunctionList)
+        debugInformation.add (new ObjectDebugInformation (f, DebugInformation::InlineFunction));
+
+    for (auto* callback : callbacks)
+        if (callback->isDefined())
+            debugInformation.add (new ObjectDebugInformation (callback, DebugInformation::Callback));
 }
 
 } // namespace vantor

@@ -37,6 +37,14 @@ public:
     // Empties the debug list and frees its storage, under debugLock.
     void clearDebugInformation();
 
+    // Builds the debug list again, under debugLock: the constants, then the
+    // register variables of the root namespace (read live through a weak
+    // reference), the registered API objects, the properties of the global
+    // storage, the root's own properties other than the reserved names
+    // (native functions as external functions), the namespaces, the root
+    // namespace's inline functions and the defined callbacks.
+    void createDebugInformation();
+
     // Arms itself as a namespace, then every other namespace.
     void armCycleCheck() override;
 

@@ -413,6 +413,47 @@ TEST (Engine, AssertionsAreReadButNeverRun)
         << "a malformed assertion is a parse error";
 }
 
+TEST (Engine, TheDebugListIsBuiltAgainOnRequest)
+{
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    Engine e;
+    e.engine.registerGlobalStorage (globals.get());
+    ASSERT_TRUE (e.compile ("const var k = 4;\n"
+                            "reg r = 5;\n"
+                            "Globals.shared = 6;\n"
+                            "var v = 7;\n"
+                            "namespace N { const var c = 1; }\n"
+                            "inline function f() { return 1; }\n"
+                            "function onNoteOn() { v = 8; }")
+                    .wasOk());
+    EXPECT_EQ (e.engine.getNumDebugObjects(), 0);
+
+    e.engine.rebuildDebugInformation();
+
+    juce::StringArray entries;
+
+    for (int i = 0; i < e.engine.getNumDebugObjects(); ++i)
+    {
+        auto entry = e.engine.getDebugInformation (i);
+        entries.add (juce::String (entry->getEntryType()) + " " + entry->getNameText());
+    }
+
+    // Constants, registers, API objects, globals, root variables (no
+    // reserved names), namespaces, inline functions, defined callbacks.
+    const auto at = [&] (const juce::String& text) { return entries.indexOf (text); };
+    EXPECT_EQ (at ("2 k"), 0) << entries.joinIntoString (", ");
+    EXPECT_EQ (at ("0 r"), 1) << entries.joinIntoString (", ");
+    EXPECT_LT (at ("0 r"), at ("4 shared"));
+    EXPECT_LT (at ("4 shared"), at ("1 v"));
+    EXPECT_LT (at ("1 v"), at ("8 N"));
+    EXPECT_LT (at ("8 N"), at ("3 f()")) << entries.joinIntoString (", ");
+    EXPECT_LT (at ("3 f()"), at ("5 onNoteOn()"));
+    EXPECT_EQ (at ("1 Globals"), -1);
+
+    e.engine.clearDebugInformation();
+    EXPECT_EQ (e.engine.getNumDebugObjects(), 0);
+}
+
 TEST (Engine, TwoEnginesShareOnePreprocessor)
 {
     test::TestMainController mc;
