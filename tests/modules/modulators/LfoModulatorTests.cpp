@@ -81,10 +81,10 @@ TEST_F (LfoModulators, NewModuleStateAndRow)
         { std::numeric_limits<float>::quiet_NaN(), 1.0f },
     };
 
-    for (auto [value, expected] : steps)
+    for (auto [value, count] : steps)
     {
         lfo.setInternalAttribute (LfoModulator::NumSteps, value);
-        EXPECT_EQ (lfo.getAttribute (LfoModulator::NumSteps), expected) << value;
+        EXPECT_EQ (lfo.getAttribute (LfoModulator::NumSteps), count) << value;
     }
 }
 
@@ -413,6 +413,52 @@ TEST (LfoInAGainChain, ModulatesTheRenderedAmplitudeWithItsPeriod)
 }
 
 //==============================================================================
+// Renders blocks of 64 values on its own thread (the audio thread) until
+// stopped, counting the blocks and the values outside 0 ... 1.
+struct RenderThread
+{
+    explicit RenderThread (LfoModulator& lfo)
+        : thread ([this, &lfo]
+          {
+              std::vector<float> destination (64), scratch (64);
+
+              while (! done.load())
+              {
+                  std::fill (destination.begin(), destination.end(), 1.0f);
+                  lfo.render (destination.data(), scratch.data(), 0, 64);
+
+                  for (auto v : scratch)
+                      if (! (v >= 0.0f && v <= 1.0f))
+                          outside.fetch_add (1);
+
+                  blocks.fetch_add (1);
+              }
+          })
+    {
+    }
+
+    ~RenderThread() { stop(); }
+
+    void waitForFirstBlock()
+    {
+        for (int spin = 0; spin < 10000 && blocks.load() == 0; ++spin)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    void stop()
+    {
+        done.store (true);
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, outside { 0 };
+    std::thread thread;
+};
+
+//==============================================================================
 // The custom waveform is read on the audio thread while the message thread
 // links the table to those of fresh donors: each link frees the table linked
 // before, so an unguarded read touches freed memory.
@@ -425,28 +471,8 @@ TEST (LfoLinkThreads, RelinkingTheCustomTableWhileRendering)
     lfo.setInternalAttribute (LfoModulator::SmoothingTime, 0.0f);
     lfo.setInternalAttribute (LfoModulator::FadeIn, 0.0f);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 }, outside { 0 };
-
-    std::thread render ([&]
-    {
-        std::vector<float> destination (64), scratch (64);
-
-        while (! done.load())
-        {
-            std::fill (destination.begin(), destination.end(), 1.0f);
-            lfo.render (destination.data(), scratch.data(), 0, 64);
-
-            for (auto v : scratch)
-                if (! (v >= 0.0f && v <= 1.0f))
-                    outside.fetch_add (1);
-
-            blocks.fetch_add (1);
-        }
-    });
-
-    for (int spin = 0; spin < 10000 && blocks.load() == 0; ++spin)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    RenderThread render (lfo);
+    render.waitForFirstBlock();
 
     for (int i = 0; i < 200; ++i)
     {
@@ -458,11 +484,10 @@ TEST (LfoLinkThreads, RelinkingTheCustomTableWhileRendering)
         lfo.linkTo (ProcessorWithExternalData::DataType::Table, *donor, 0, 0);
     }
 
-    done.store (true);
-    render.join();
+    render.stop();
 
-    EXPECT_GT (blocks.load(), 0);
-    EXPECT_EQ (outside.load(), 0);
+    EXPECT_GT (render.blocks.load(), 0);
+    EXPECT_EQ (render.outside.load(), 0);
 }
 
 //==============================================================================
@@ -579,24 +604,8 @@ TEST (LfoLinkThreads, NumStepsChangesWhileTheSliderPackIsRelinked)
     lfo.setInternalAttribute (LfoModulator::FadeIn, 0.0f);
 
     std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 }, sets { 0 }, outside { 0 };
-
-    std::thread render ([&]
-    {
-        std::vector<float> destination (64), scratch (64);
-
-        while (! done.load())
-        {
-            std::fill (destination.begin(), destination.end(), 1.0f);
-            lfo.render (destination.data(), scratch.data(), 0, 64);
-
-            for (auto v : scratch)
-                if (! (v >= 0.0f && v <= 1.0f))
-                    outside.fetch_add (1);
-
-            blocks.fetch_add (1);
-        }
-    });
+    std::atomic<int> sets { 0 };
+    RenderThread render (lfo);
 
     std::thread script ([&]
     {
@@ -607,7 +616,9 @@ TEST (LfoLinkThreads, NumStepsChangesWhileTheSliderPackIsRelinked)
         }
     });
 
-    for (int spin = 0; spin < 10000 && (blocks.load() == 0 || sets.load() == 0); ++spin)
+    render.waitForFirstBlock();
+
+    for (int spin = 0; spin < 10000 && sets.load() == 0; ++spin)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     for (int i = 0; i < 200; ++i)
@@ -617,12 +628,12 @@ TEST (LfoLinkThreads, NumStepsChangesWhileTheSliderPackIsRelinked)
     }
 
     done.store (true);
-    render.join();
     script.join();
+    render.stop();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (render.blocks.load(), 0);
     EXPECT_GT (sets.load(), 0);
-    EXPECT_EQ (outside.load(), 0);
+    EXPECT_EQ (render.outside.load(), 0);
 }
 
 } // namespace
