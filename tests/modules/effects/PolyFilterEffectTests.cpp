@@ -331,7 +331,10 @@ TEST_F (PolyFilter, TheChainsCarryTheirNamesModesAndValueTexts)
     EXPECT_EQ (converter (0.25f), "25%");
 }
 
-TEST_F (PolyFilter, AModeSetOnTheAudioThreadIsBuiltOnTheMessageThread)
+// Starts a thread that the controller counts as an audio thread.
+using PolyFilterThreads = FilterRig;
+
+TEST_F (PolyFilterThreads, AModeSetOnTheAudioThreadIsBuiltOnTheMessageThread)
 {
     auto& bank = filter->getMonoBank();
     const auto built = bank.getNumBanksBuilt();
