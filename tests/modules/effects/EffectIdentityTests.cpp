@@ -3,6 +3,7 @@
 #include "core/tree/ModuleTypeLists.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/modules/ModuleIdentitySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,16 +83,8 @@ TEST (EffectIdentities, EveryEffectRowCarriesItsTextsAndEveryBuiltEffectAnswersF
         if (row->create == nullptr)
             continue;
 
-        ModuleCreationArgs args;
-        args.controller = &mc;
-        args.id = "E";
-        args.numVoices = 4;
-        std::unique_ptr<Processor> p (row->create (args));
+        auto p = createFromRowAndCheckTexts (*row, mc, 4);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getType().toString(), id.typeId);
-        EXPECT_EQ (p->getName(), id.name);
-        EXPECT_EQ (p->getDescription(), id.description);
-        EXPECT_EQ (p->getId(), "E");
         EXPECT_TRUE (isOfKind (*p, id.kind));
     }
 

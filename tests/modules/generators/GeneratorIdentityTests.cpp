@@ -3,6 +3,7 @@
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/modules/ModuleIdentitySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +51,8 @@ TEST (GeneratorIdentities, RowsAndTheModulesBuiltFromThemCarryTheirTexts)
         if (row->create == nullptr)
             continue;
 
-        ModuleCreationArgs args;
-        args.controller = &mc;
-        args.id = "M";
-        args.numVoices = 4;
-        std::unique_ptr<Processor> p (row->create (args));
+        auto p = createFromRowAndCheckTexts (*row, mc, 4);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getType().toString(), id.typeId);
-        EXPECT_EQ (p->getName(), id.name);
-        EXPECT_EQ (p->getDescription(), id.description);
-        EXPECT_EQ (p->getId(), "M");
         EXPECT_EQ (p->getVoiceAmount(), 4);
     }
 }
