@@ -315,14 +315,7 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
     if (voiceIndex == polyBank.getDisplayVoice())
         polyBank.setDisplayValues (m.displayFrequency, (float) m.gainFactor);
 
-    FilterRenderData d (buffer);
-    d.voiceIndex = voiceIndex;
-    d.startSample = startSample;
-    d.numSamples = numSamples;
-    d.frequencyModValue = m.frequencyFactor;
-    d.bipolarFrequencyModValue = m.bipolarOffset;
-    d.gainModValue = m.gainFactor;
-    d.qModValue = m.qFactor;
+    auto d = m.toRenderData (buffer, voiceIndex, startSample, numSamples);
     polyBank.renderPoly (d);
 }
 
@@ -344,13 +337,7 @@ void PolyFilterEffect::renderAllChains (juce::AudioSampleBuffer& buffer, int sta
         updateChainDisplays (m, start);
         monoBank.setDisplayValues (m.displayFrequency, (float) m.gainFactor);
 
-        FilterRenderData d (buffer);
-        d.startSample = start;
-        d.numSamples = length;
-        d.frequencyModValue = m.frequencyFactor;
-        d.bipolarFrequencyModValue = m.bipolarOffset;
-        d.gainModValue = m.gainFactor;
-        d.qModValue = m.qFactor;
+        auto d = m.toRenderData (buffer, -1, start, length);
         monoBank.renderMono (d);
     });
 

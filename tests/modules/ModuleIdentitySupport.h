@@ -1,7 +1,7 @@
 #pragma once
 
-// The identity check of a built module type: the row's creator makes the
-// module, which answers its type, name and description from the row.
+// The identity checks of module types: a row carries the type's texts, and
+// the row's creator makes a module that answers them from the row.
 
 #include "core/tree/ModuleTypeLists.h"
 #include "core/tree/Processor.h"
@@ -12,6 +12,23 @@
 
 namespace vantor::test
 {
+
+// The row of the type id, checked against the texts it must carry (null,
+// with a failure, when no list has the type).
+inline const ModuleTypeInfo* findRowWithTexts (const char* typeId, const char* name, const char* description)
+{
+    const auto* row = ModuleTypeLists::findType (typeId);
+
+    if (row == nullptr)
+    {
+        ADD_FAILURE() << typeId << " has no row";
+        return nullptr;
+    }
+
+    EXPECT_STREQ (row->displayName, name);
+    EXPECT_STREQ (row->description, description);
+    return row;
+}
 
 // Creates the row's module with the id "M" and the voice count, checks its
 // texts against the row and returns it (null when the row creates nothing).

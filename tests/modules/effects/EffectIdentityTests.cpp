@@ -70,10 +70,8 @@ TEST (EffectIdentities, EveryEffectRowCarriesItsTextsAndEveryBuiltEffectAnswersF
     for (const auto& id : identities)
     {
         SCOPED_TRACE (id.typeId);
-        const auto* row = ModuleTypeLists::findType (id.typeId);
+        const auto* row = findRowWithTexts (id.typeId, id.name, id.description);
         ASSERT_NE (row, nullptr);
-        EXPECT_STREQ (row->displayName, id.name);
-        EXPECT_STREQ (row->description, id.description);
 
         // The row sits in the effect list.
         int n = 0;

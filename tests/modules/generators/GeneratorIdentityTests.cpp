@@ -42,10 +42,8 @@ TEST (GeneratorIdentities, RowsAndTheModulesBuiltFromThemCarryTheirTexts)
     for (const auto& id : identities)
     {
         SCOPED_TRACE (id.typeId);
-        const auto* row = ModuleTypeLists::findType (id.typeId);
+        const auto* row = findRowWithTexts (id.typeId, id.name, id.description);
         ASSERT_NE (row, nullptr);
-        EXPECT_STREQ (row->displayName, id.name);
-        EXPECT_STREQ (row->description, id.description);
         EXPECT_EQ (row->create != nullptr, id.built);
 
         if (row->create == nullptr)
