@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace vantor::test
 {
@@ -279,6 +281,49 @@ TEST (FilterBank, MonoRenderFiltersTheRange)
     EXPECT_NEAR (b.getMagnitude (0, 0, 1024), 1.0f, 0.01f); // outside the range
     EXPECT_LT (b.getMagnitude (0, 1536, 512), 0.01f);
     EXPECT_LT (b.getMagnitude (1, 1536, 512), 0.01f);
+}
+
+// The sample rate of the current bank's spare filter (the kinds used here).
+double spareSampleRate (FilterBank& bank)
+{
+    if (auto* svf = dynamic_cast<SvfPolyBank*> (bank.getCurrentBank()))
+        return svf->getSpareFilter().getSampleRate();
+
+    if (auto* biquad = dynamic_cast<FilterBank::InternalPolyBank<StaticBiquadSubType>*> (bank.getCurrentBank()))
+        return biquad->getSpareFilter().getSampleRate();
+
+    return -1.0;
+}
+
+// A rate that another thread sets while a mode change builds the new bank
+// reaches the bank that is swapped in, as frequency, gain and Q do.
+TEST (FilterBankThreads, ASampleRateSetWhileABankIsBuiltReachesTheNewBank)
+{
+    FilterBank bank (FilterBank::maxVoices);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto oldKind = bank.getCurrentKind();
+        std::atomic<bool> started { false };
+
+        std::thread rates ([&]
+        {
+            auto rate = 44100.0 + round * 1000.0;
+            started.store (true);
+
+            // Until the swap, each rate goes to the old bank.
+            while (bank.getCurrentKind() == oldKind)
+                bank.setSampleRate (rate += 1.0);
+        });
+
+        while (! started.load())
+            std::this_thread::yield();
+
+        bank.setMode (round % 2 == 0 ? FilterBank::LowPass : FilterBank::StateVariableLP);
+        rates.join();
+
+        ASSERT_EQ (spareSampleRate (bank), bank.getSampleRate()) << "round " << round;
+    }
 }
 
 } // namespace
