@@ -326,5 +326,47 @@ TEST (FilterBankThreads, ASampleRateSetWhileABankIsBuiltReachesTheNewBank)
     }
 }
 
+// Mode changes, parameters and rates from one thread while another renders
+// voices and resets them: the swap and the forwards meet the renders only
+// under the bank lock.
+TEST (FilterBankThreads, ModeChangesAndParametersWhileVoicesRender)
+{
+    FilterBank bank (8);
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer b (2, 64);
+
+        for (int block = 0; ! done.load() || block < 10; ++block)
+        {
+            for (int voice : { 0, 7, 8, -1 })
+            {
+                b.clear();
+                b.setSample (0, 0, 1.0f);
+                auto d = renderData (b, voice);
+                bank.renderPoly (d);
+            }
+
+            bank.resetVoice (block % 8);
+        }
+    });
+
+    for (int i = 0; i < 60; ++i)
+    {
+        bank.setMode (i % FilterBank::numFilterModes);
+        bank.setFrequency (200.0 + i * 10.0);
+        bank.setQ (1.0 + (i % 4));
+        bank.setGain (0.5 + (i % 3));
+
+        if (i % 10 == 0)
+            bank.setSampleRate (i % 20 == 0 ? 48000.0 : 44100.0);
+    }
+
+    done.store (true);
+    audio.join();
+    EXPECT_EQ (bank.getMode(), 59 % FilterBank::numFilterModes);
+}
+
 } // namespace
 } // namespace vantor::test
