@@ -2,6 +2,7 @@
 
 #include "core/tree/ModulatorSynthChain.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
@@ -38,6 +39,12 @@ template <class E>
 Processor* createMasterEffect (const ModuleCreationArgs& a)
 {
     return new E (a.controller, a.id);
+}
+
+template <class E>
+Processor* createVoiceEffect (const ModuleCreationArgs& a)
+{
+    return new E (a.controller, a.id, a.numVoices);
 }
 
 template <class M>
@@ -118,7 +125,7 @@ const ModuleTypeInfo soundGenerators[] = {
 };
 
 const ModuleTypeInfo effects[] = {
-    { "PolyphonicFilter", "Filter", "The filter module of Vantor.", nullptr },
+    { "PolyphonicFilter", "Filter", "The filter module of Vantor.", createVoiceEffect<PolyFilterEffect> },
     { "HarmonicFilter", "Harmonic Filter", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note", nullptr },
     { "HarmonicFilterMono", "Harmonic Filter Monophonic", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note", nullptr },
     { "CurveEq", "Zezozodezu EQ", "A parametric EQ with a variable amount of filter bands.", nullptr },
