@@ -5,6 +5,7 @@
 #include "ui/data/Table.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -150,7 +151,7 @@ void GainEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     for (auto& ramp : gainRamps)
     {
-        ramp.reset ((int) std::floor (sampleRate * 0.05));
+        ramp.reset (ValueTreeReader::clampToInt (std::floor (sampleRate * 0.05), 0, std::numeric_limits<int>::max(), 0));
         ramp.setCurrentAndTargetValue (factor);
     }
 
