@@ -138,49 +138,22 @@ void FilterBank::setMode (int newMode)
     // newBank (the old one) goes here, outside the lock.
 }
 
-void FilterBank::setFrequency (double hz)
+void FilterBank::storeAndForward (std::atomic<double>* stored, double value, void (InternalBankBase::*operation) (double) noexcept)
 {
-    frequency.store (hz, std::memory_order_relaxed);
+    if (stored != nullptr)
+        stored->store (value, std::memory_order_relaxed);
+
     const juce::SpinLock::ScopedLockType bl (bankLock);
 
     if (bank != nullptr)
-        bank->setFrequency (hz);
+        (bank.get()->*operation) (value);
 }
 
-void FilterBank::setGain (double gainFactor)
-{
-    gain.store (gainFactor, std::memory_order_relaxed);
-    const juce::SpinLock::ScopedLockType bl (bankLock);
-
-    if (bank != nullptr)
-        bank->setGain (gainFactor);
-}
-
-void FilterBank::setQ (double newQ)
-{
-    q.store (newQ, std::memory_order_relaxed);
-    const juce::SpinLock::ScopedLockType bl (bankLock);
-
-    if (bank != nullptr)
-        bank->setQ (newQ);
-}
-
-void FilterBank::setSampleRate (double newSampleRate)
-{
-    sampleRate.store (newSampleRate, std::memory_order_relaxed);
-    const juce::SpinLock::ScopedLockType bl (bankLock);
-
-    if (bank != nullptr)
-        bank->setSampleRate (newSampleRate);
-}
-
-void FilterBank::setSmoothingTime (double seconds)
-{
-    const juce::SpinLock::ScopedLockType bl (bankLock);
-
-    if (bank != nullptr)
-        bank->setSmoothingTime (seconds);
-}
+void FilterBank::setFrequency (double hz) { storeAndForward (&frequency, hz, &InternalBankBase::setFrequency); }
+void FilterBank::setGain (double gainFactor) { storeAndForward (&gain, gainFactor, &InternalBankBase::setGain); }
+void FilterBank::setQ (double newQ) { storeAndForward (&q, newQ, &InternalBankBase::setQ); }
+void FilterBank::setSampleRate (double newSampleRate) { storeAndForward (&sampleRate, newSampleRate, &InternalBankBase::setSampleRate); }
+void FilterBank::setSmoothingTime (double seconds) { storeAndForward (nullptr, seconds, &InternalBankBase::setSmoothingTime); }
 
 void FilterBank::reset()
 {

@@ -273,6 +273,10 @@ public:
 private:
     std::unique_ptr<InternalBankBase> createBank (int kind) const;
 
+    // Stores the value (when given a place) and hands it to the current bank
+    // under the lock.
+    void storeAndForward (std::atomic<double>* stored, double value, void (InternalBankBase::*operation) (double) noexcept);
+
     // Guards the bank pointer and the filter states.
     juce::SpinLock bankLock;
 

@@ -134,36 +134,29 @@ float PolyFilterEffect::getDefaultValue (int index) const
 
 void PolyFilterEffect::setInternalAttribute (int index, float newValue)
 {
-    const auto poly = isPolyphonic();
+    // Gain, frequency and Q go to the mono bank and, while polyphonic, to
+    // the poly bank.
+    auto toBanks = [this] (void (FilterBank::*set) (double), double value)
+    {
+        (monoBank.*set) (value);
+
+        if (isPolyphonic())
+            (polyBank.*set) (value);
+    };
 
     switch (index)
     {
         case Gain:
-        {
             gain.store (newValue);
-            const auto factor = decibelsToGainFactor (newValue);
-            monoBank.setGain (factor);
-
-            if (poly)
-                polyBank.setGain (factor);
-
+            toBanks (&FilterBank::setGain, decibelsToGainFactor (newValue));
             break;
-        }
         case Frequency:
             frequency.store (newValue);
-            monoBank.setFrequency (newValue);
-
-            if (poly)
-                polyBank.setFrequency (newValue);
-
+            toBanks (&FilterBank::setFrequency, newValue);
             break;
         case Q:
             q.store (newValue);
-            monoBank.setQ (newValue);
-
-            if (poly)
-                polyBank.setQ (newValue);
-
+            toBanks (&FilterBank::setQ, newValue);
             break;
         case Mode:
             mode.store (ValueTreeReader::clampToInt (newValue, INT_MIN, INT_MAX, mode.load()));
@@ -322,14 +315,7 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
     if (voiceIndex == polyBank.getDisplayVoice())
         polyBank.setDisplayValues (m.displayFrequency, (float) m.gainFactor);
 
-    FilterRenderData d (buffer);
-    d.voiceIndex = voiceIndex;
-    d.startSample = startSample;
-    d.numSamples = numSamples;
-    d.frequencyModValue = m.frequencyFactor;
-    d.bipolarFrequencyModValue = m.bipolarOffset;
-    d.gainModValue = m.gainFactor;
-    d.qModValue = m.qFactor;
+    auto d = m.toRenderData (buffer, voiceIndex, startSample, numSamples);
     polyBank.renderPoly (d);
 }
 
@@ -351,13 +337,7 @@ void PolyFilterEffect::renderAllChains (juce::AudioSampleBuffer& buffer, int sta
         updateChainDisplays (m, start);
         monoBank.setDisplayValues (m.displayFrequency, (float) m.gainFactor);
 
-        FilterRenderData d (buffer);
-        d.startSample = start;
-        d.numSamples = length;
-        d.frequencyModValue = m.frequencyFactor;
-        d.bipolarFrequencyModValue = m.bipolarOffset;
-        d.gainModValue = m.gainFactor;
-        d.qModValue = m.qFactor;
+        auto d = m.toRenderData (buffer, -1, start, length);
         monoBank.renderMono (d);
     });
 

@@ -78,6 +78,19 @@ public:
         double gainFactor = 1.0;
         double qFactor = 1.0;
         float displayFrequency = 20000.0f;
+
+        FilterRenderData toRenderData (juce::AudioSampleBuffer& buffer, int voiceIndex, int startSample, int numSamples) const noexcept
+        {
+            FilterRenderData d (buffer);
+            d.voiceIndex = voiceIndex;
+            d.startSample = startSample;
+            d.numSamples = numSamples;
+            d.frequencyModValue = frequencyFactor;
+            d.bipolarFrequencyModValue = bipolarOffset;
+            d.gainModValue = gainFactor;
+            d.qModValue = qFactor;
+            return d;
+        }
     };
 
     static juce::Identifier getClassType() { return juce::Identifier ("PolyphonicFilter"); }

@@ -3,6 +3,7 @@
 #include "core/tree/ModuleTypeLists.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/modules/ModuleIdentitySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +70,8 @@ TEST (EffectIdentities, EveryEffectRowCarriesItsTextsAndEveryBuiltEffectAnswersF
     for (const auto& id : identities)
     {
         SCOPED_TRACE (id.typeId);
-        const auto* row = ModuleTypeLists::findType (id.typeId);
+        const auto* row = findRowWithTexts (id.typeId, id.name, id.description);
         ASSERT_NE (row, nullptr);
-        EXPECT_STREQ (row->displayName, id.name);
-        EXPECT_STREQ (row->description, id.description);
 
         // The row sits in the effect list.
         int n = 0;
@@ -82,16 +81,8 @@ TEST (EffectIdentities, EveryEffectRowCarriesItsTextsAndEveryBuiltEffectAnswersF
         if (row->create == nullptr)
             continue;
 
-        ModuleCreationArgs args;
-        args.controller = &mc;
-        args.id = "E";
-        args.numVoices = 4;
-        std::unique_ptr<Processor> p (row->create (args));
+        auto p = createFromRowAndCheckTexts (*row, mc, 4);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getType().toString(), id.typeId);
-        EXPECT_EQ (p->getName(), id.name);
-        EXPECT_EQ (p->getDescription(), id.description);
-        EXPECT_EQ (p->getId(), "E");
         EXPECT_TRUE (isOfKind (*p, id.kind));
     }
 

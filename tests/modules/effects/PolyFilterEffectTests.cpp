@@ -88,6 +88,39 @@ TEST_F (PolyFilter, WithOnlyAnLfoItStaysMonophonicAndFiltersTheSumOnce)
         EXPECT_EQ (poly->getVoiceFilter (v).getFrequency(), 1000.0) << v; // the engine's initial value
 }
 
+TEST_F (PolyFilter, TheBipolarChainOffsetsTheNormalisedFrequencyByTheSmoothedIntensity)
+{
+    auto* lfo = new TestTimeVariantModulator (&mc, "Bipolar", Modulation::PanMode);
+    lfo->source = [] (int) { return 1.0f; };
+    chain (PolyFilterEffect::BipolarFrequencyChain)->getHandler()->add (lfo, nullptr);
+    ASSERT_FALSE (filter->isPolyphonic());
+
+    filter->setAttribute (PolyFilterEffect::Mode, (float) FilterBank::LowPass, dispatch::dontSendNotification);
+    filter->setAttribute (PolyFilterEffect::Frequency, 1000.0f, dispatch::dontSendNotification);
+    auto* mono = dynamic_cast<BiquadMonoBank*> (filter->getMonoBank().getCurrentBank());
+    ASSERT_NE (mono, nullptr);
+
+    // Without intensity the chain has no effect.
+    render (512, { noteOnAt (60, 1, 0) });
+    EXPECT_NEAR (mono->getFilter().getFrequency(), 1000.0, 1e-6);
+
+    // The intensity ramps in over 50 ms (one step per 64-sample piece).
+    filter->setAttribute (PolyFilterEffect::BipolarIntensity, 0.5f, dispatch::dontSendNotification);
+    render (512);
+    EXPECT_GT (filter->getCurrentBipolarIntensity(), 0.0f);
+    EXPECT_LT (filter->getCurrentBipolarIntensity(), 0.5f);
+
+    for (int i = 0; i < 20; ++i)
+        render (512);
+
+    EXPECT_EQ (filter->getCurrentBipolarIntensity(), 0.5f);
+
+    const auto value = (double) filter->getModulationChains()[PolyFilterEffect::BipolarFrequencyChain].getMonophonicValuesBuffer()[0];
+    ASSERT_GT (value, 0.1);
+    const auto expected = juce::jlimit (20.0, 20000.0, ((1000.0 - 20.0) / 19980.0 + 0.5 * value) * 19980.0 + 20.0);
+    EXPECT_NEAR (mono->getFilter().getFrequency(), expected, 0.5);
+}
+
 TEST_F (PolyFilter, AnEnvelopeInTheFrequencyChainSwitchesToPolyphonicAndPushesTheValues)
 {
     filter->setAttribute (PolyFilterEffect::Frequency, 500.0f, dispatch::dontSendNotification);
