@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vantor::test
@@ -308,6 +309,61 @@ TEST (GainEffect, StoresItsFiveValuesInOrderAndRestoresMissingOnesAsZero)
     EXPECT_EQ (copy.getAttribute (GainEffect::Delay), 0.0f);
     EXPECT_EQ (copy.getAttribute (GainEffect::Balance), 0.0f);
     EXPECT_EQ (copy.getAttribute (GainEffect::InvertPolarity), 1.0f);
+}
+
+// A value that is no finite number (from a script or a host) or a level too
+// high for a float neither reaches the signal nor stays in the effect's
+// state once a usable value follows.
+TEST (GainEffect, ValuesThatAreNoFiniteNumbersNeitherReachTheSignalNorStick)
+{
+    struct Case
+    {
+        int index;
+        float value, usable;
+    };
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto c : { Case { GainEffect::Gain, inf, 0.0f }, Case { GainEffect::Gain, 1000.0f, 0.0f },
+                    Case { GainEffect::Delay, nan, 0.0f }, Case { GainEffect::Width, nan, 100.0f },
+                    Case { GainEffect::Width, inf, 100.0f }, Case { GainEffect::Balance, nan, 0.0f },
+                    Case { GainEffect::Balance, inf, 0.0f }, Case { GainEffect::Balance, -inf, 0.0f } })
+    {
+        GainRig rig;
+        rig.set (c.index, c.value);
+        EXPECT_TRUE (std::isfinite (rig.effect.getAttribute (c.index))) << c.index << " " << c.value;
+
+        const auto out = rig.render (noise (blockSize * 4));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << c.index << " " << c.value << " " << ch << " " << i;
+
+        // Three seconds after a usable value the signal passes again.
+        rig.set (c.index, c.usable);
+        const auto later = rig.render (constant (blockSize * 260, 0.5f, 0.25f));
+        const auto end = later.getNumSamples() - 1;
+        EXPECT_NEAR (later.getSample (0, end), 0.5f, 1.0e-3f) << c.index << " " << c.value;
+        EXPECT_NEAR (later.getSample (1, end), 0.25f, 1.0e-3f) << c.index << " " << c.value;
+    }
+}
+
+// The delay is kept in milliseconds: a delay set before the effect is
+// prepared, or before the rate changes, plays at the rate it is prepared with.
+TEST (GainEffect, PreparingTurnsTheDelayIntoSamplesAtTheNewRate)
+{
+    TreeTestController mc;
+    GainEffect effect (&mc, "Gain");
+    effect.setInternalAttribute (GainEffect::Delay, 10.0f);
+
+    for (auto [r, samples] : { std::pair<double, int> { 48000.0, 480 }, { 96000.0, 960 }, { 44100.0, 441 } })
+    {
+        effect.prepareToPlay (r, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (effect.getDelayLine (ch).getDelayTimeSamples(), samples) << r << " " << ch;
+    }
 }
 
 TEST (GainEffect, WithOneRoutedChannelOnlyThatChannelIsProcessed)
