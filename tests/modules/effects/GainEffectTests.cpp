@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -393,6 +395,45 @@ TEST (GainEffect, WithOneRoutedChannelOnlyThatChannelIsProcessed)
     mono.copyFrom (0, 0, in, 0, 0, blockSize);
     rig.effect.applyEffect (mono, 0, blockSize);
     EXPECT_EQ (mono.getMagnitude (0, 0, blockSize), 0.0f);
+}
+
+// A parameter thread changes all five values while the audio thread renders:
+// the output stays finite and bounded by the largest gains asked for.
+TEST (GainEffectThreads, ParametersChangeWhileTheEffectRenders)
+{
+    GainRig rig;
+    std::atomic<bool> done { false };
+
+    std::thread parameters ([&]
+    {
+        for (int i = 0; i < 400 && ! done.load(); ++i)
+        {
+            rig.set (GainEffect::Gain, (float) (i % 12) - 12.0f);
+            rig.set (GainEffect::Delay, (float) (i % 7));
+            rig.set (GainEffect::Width, (float) (i % 3) * 50.0f);
+            rig.set (GainEffect::Balance, (float) (i % 5) * 50.0f - 100.0f);
+            rig.set (GainEffect::InvertPolarity, (float) (i % 2));
+            std::this_thread::yield();
+        }
+    });
+
+    auto worst = 0.0f;
+
+    for (int b = 0; b < 200; ++b)
+    {
+        const auto out = rig.render (constant (blockSize, 0.5f, -0.25f));
+
+        for (int ch = 0; ch < 2; ++ch)
+            worst = juce::jmax (worst, out.getMagnitude (ch, 0, blockSize));
+    }
+
+    done = true;
+    parameters.join();
+
+    // Gains below 0 dB, widths up to 100 % and full balance: at most
+    // 0.5 x sqrt 2.
+    EXPECT_TRUE (std::isfinite (worst));
+    EXPECT_LT (worst, 0.71f);
 }
 
 TEST (GainEffect, AGeneratorsPresetNamingItRestoresItThroughTheFactory)
