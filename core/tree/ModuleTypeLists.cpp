@@ -1,9 +1,10 @@
 #include "core/tree/ModuleTypeLists.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/effects/GainEffect.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
-#include "modules/effects/PolyFilterEffect.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
@@ -32,6 +33,12 @@ template <class G>
 Processor* createGenerator (const ModuleCreationArgs& a)
 {
     return new G (a.controller, a.id, a.numVoices);
+}
+
+template <class E>
+Processor* createMasterEffect (const ModuleCreationArgs& a)
+{
+    return new E (a.controller, a.id);
 }
 
 template <class E>
@@ -124,7 +131,7 @@ const ModuleTypeInfo effects[] = {
     { "CurveEq", "Zezozodezu EQ", "A parametric EQ with a variable amount of filter bands.", nullptr },
     { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", nullptr },
     { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", nullptr },
-    { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", nullptr },
+    { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", createMasterEffect<GainEffect> },
     { "Convolution", "Convolution Reverb", "A convolution reverb effect.", nullptr },
     { "Delay", "Delay", "A stereo delay effect", nullptr },
     { "Chorus", "Chorus", "A simple chorus effect.", nullptr },
