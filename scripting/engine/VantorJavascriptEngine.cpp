@@ -81,49 +81,83 @@ struct RootObject::CallStack
         CodeLocation location;
     };
 
-    juce::SpinLock lock;
-    std::array<Record, ScopedCallDepth::maxDepth + 8> records;
-    int size = 0;
-    int dropped = 0; // pushes beyond the records, popped first
+    // The records of one thread. A thread claims a free stack with its
+    // first push and gives it back once its stack is empty again.
+    struct OfThread
+    {
+        std::atomic<juce::Thread::ThreadID> owner { nullptr };
+        std::array<Record, ScopedCallDepth::maxDepth + 8> records;
+        int size = 0;
+
+        void clear() noexcept
+        {
+            while (size > 0)
+                records[(size_t) --size] = {};
+
+            owner.store (nullptr, std::memory_order_release);
+        }
+    };
+
+    // The calling thread's stack; with claim, a free one when it has none
+    // (null: every stack is taken by another thread).
+    OfThread* find (bool claim) noexcept
+    {
+        const auto me = juce::Thread::getCurrentThreadId();
+
+        for (auto& t : threads)
+            if (t.owner.load (std::memory_order_acquire) == me)
+                return &t;
+
+        if (claim)
+        {
+            for (auto& t : threads)
+            {
+                juce::Thread::ThreadID expected = nullptr;
+
+                if (t.owner.compare_exchange_strong (expected, me, std::memory_order_acq_rel))
+                    return &t;
+            }
+        }
+
+        return nullptr;
+    }
+
+    std::array<OfThread, 4> threads;
 };
 
-void RootObject::pushCallRecord (const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept
+bool RootObject::pushCallRecord (const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (callStack->lock);
+    auto* stack = callStack->find (true);
 
-    if (callStack->size < (int) callStack->records.size())
-        callStack->records[(size_t) callStack->size++] = { functionName, callLocation };
-    else
-        ++callStack->dropped;
+    if (stack == nullptr || stack->size >= (int) stack->records.size())
+        return false;
+
+    stack->records[(size_t) stack->size++] = { functionName, callLocation };
+    return true;
 }
 
 void RootObject::popCallRecord() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (callStack->lock);
+    if (auto* stack = callStack->find (false); stack != nullptr && stack->size > 0)
+    {
+        stack->records[(size_t) --stack->size] = {};
 
-    if (callStack->dropped > 0)
-        --callStack->dropped;
-    else if (callStack->size > 0)
-        callStack->records[(size_t) --callStack->size] = {};
+        if (stack->size == 0)
+            stack->clear();
+    }
 }
 
 void RootObject::clearCallStack() noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (callStack->lock);
-
-    while (callStack->size > 0)
-        callStack->records[(size_t) --callStack->size] = {};
-
-    callStack->dropped = 0;
+    if (auto* stack = callStack->find (false))
+        stack->clear();
 }
 
 RootObject::ScopedCallRecord::ScopedCallRecord (RootObject* root, const juce::Identifier& functionName,
                                                 const CodeLocation& callLocation) noexcept
-    : pushedTo (root != nullptr && root->callStackEnabled ? root : nullptr),
+    : pushedTo (root != nullptr && root->callStackEnabled && root->pushCallRecord (functionName, callLocation) ? root : nullptr),
       exceptionsAtStart (std::uncaught_exceptions())
 {
-    if (pushedTo != nullptr)
-        pushedTo->pushCallRecord (functionName, callLocation);
 }
 
 RootObject::ScopedCallRecord::~ScopedCallRecord()
@@ -411,7 +445,12 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
     data.callbacks.clear();
     data.globals = nullptr;
     root = nullptr;
-    breakpointListeners.clear();
+
+    {
+        const juce::ScopedLock sl (breakpointListenerLock);
+        breakpointListeners.clear();
+    }
+
     masterReference.clear();
     preprocessor = nullptr;
 }
@@ -665,18 +704,11 @@ juce::String RootObject::getErrorMessage (const Error& error, const juce::Identi
         auto text = e.errorMessage + " \n";
         auto callbackSeen = false;
 
-        for (int i = 0;; ++i)
+        const auto* stack = callStack->find (false);
+
+        for (int i = 0; stack != nullptr && i < stack->size; ++i)
         {
-            CallStack::Record record;
-
-            {
-                const juce::SpinLock::ScopedLockType sl (callStack->lock);
-
-                if (i >= callStack->size)
-                    break;
-
-                record = callStack->records[(size_t) (callStack->size - 1 - i)];
-            }
+            const auto& record = stack->records[(size_t) (stack->size - 1 - i)];
 
             if (auto* callback = specialData->getCallback (record.functionName))
             {
@@ -737,16 +769,20 @@ juce::String VantorJavascriptEngine::handleBreakpoint (Breakpoint& bp, const juc
 
 void VantorJavascriptEngine::addBreakpointListener (Breakpoint::Listener* listener)
 {
+    const juce::ScopedLock sl (breakpointListenerLock);
     breakpointListeners.addIfNotAlreadyThere (listener);
 }
 
 void VantorJavascriptEngine::removeBreakpointListener (Breakpoint::Listener* listener)
 {
+    const juce::ScopedLock sl (breakpointListenerLock);
     breakpointListeners.removeFirstMatchingValue (listener);
 }
 
 void VantorJavascriptEngine::sendBreakpointMessage (int breakpointIndex)
 {
+    const juce::ScopedLock sl (breakpointListenerLock);
+
     for (auto& l : breakpointListeners)
         if (auto* listener = l.get())
             listener->breakpointWasHit (breakpointIndex);

@@ -93,10 +93,11 @@ public:
 // make a scope object) and a raised error may allocate.
 //
 // Threads: an engine runs on whatever thread calls it and takes no lock of
-// its own; its callers keep calls into one engine apart (compilation on the
-// script thread, callbacks on the audio thread under the audio lock or as
-// script thread-pool jobs under the script lock). The this-object, the
-// inline-call slots, the deadline and the call depth are per thread.
+// its own while it runs code (a breakpoint hit takes the listener lock);
+// its callers keep calls into one engine apart (compilation on the script
+// thread, callbacks on the audio thread under the audio lock or as script
+// thread-pool jobs under the script lock). The this-object, the inline-call
+// slots, the deadline, the call depth and the call stack are per thread.
 class VantorJavascriptEngine : public ApiProviderBase
 {
 public:
@@ -172,6 +173,10 @@ public:
     // The value of one expression; errors reach the caller.
     juce::var evaluate (const juce::String& code);
 
+    // Listeners come and go on any thread (the editor's on the message
+    // thread) while a callback may hit a breakpoint on another: the list is
+    // kept under a lock of its own, which a callback takes only when it hits
+    // a breakpoint (the listeners are called under it).
     void addBreakpointListener (Breakpoint::Listener* listener);
     void removeBreakpointListener (Breakpoint::Listener* listener);
     void sendBreakpointMessage (int breakpointIndex);
@@ -205,6 +210,7 @@ private:
     juce::ReferenceCountedObjectPtr<RootObject> root;
     VantorJavascriptPreprocessor::Ptr preprocessor;
     MainController* mainController = nullptr;
+    juce::CriticalSection breakpointListenerLock;
     juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
     std::unique_ptr<DebugableObjectBase> lastWrappedObject;
 
@@ -391,11 +397,14 @@ public:
     // the call returns; a call left by an error keeps its record, so
     // getErrorMessage lists the calls that led to the error (and then
     // clears the stack). Records beyond the call depth limit are not kept.
-    // The stack is shared by the threads that run the script, under a spin
-    // lock; pushing and popping allocate nothing.
+    // Every thread that runs the script has its own stack (a fixed table of
+    // four, claimed without waiting; a fifth thread at once keeps no
+    // records); pushing and popping allocate nothing and take no lock.
     bool callStackEnabled = false;
 
-    void pushCallRecord (const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept;
+    // Pushes onto the calling thread's stack; false when the record was not
+    // kept (then it must not be popped).
+    bool pushCallRecord (const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept;
     void popCallRecord() noexcept;
     void clearCallStack() noexcept;
 

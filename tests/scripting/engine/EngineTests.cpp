@@ -26,6 +26,8 @@ public:
     {
         addFunction1 ("f", [] (juce::var& result, ApiClass*, juce::var x) { result = (double) x * 2.0; });
         addFunction0 ("fail", [] (juce::var&, ApiClass*) { throw juce::String ("bad input"); });
+        addFunction5 ("sum5", [] (juce::var& result, ApiClass*, juce::var a, juce::var b, juce::var c, juce::var d, juce::var x)
+                      { result = (double) a + (double) b + (double) c + (double) d + (double) x; });
         addFunction1 ("stop", [] (juce::var&, ApiClass*, juce::var index)
                       {
                           VantorJavascriptEngine::Breakpoint bp;
@@ -544,6 +546,95 @@ TEST (EngineTimeOut, WorkInsideTheLimitIsNeverCut)
     EXPECT_EQ ((double) returned, 19999.0 * 20000.0 / 2.0);
 }
 
+namespace
+{
+
+// The API object "H": hold() signals that a thread is inside it and waits
+// until the test lets it go.
+class HoldApi : public ConstScriptingObject
+{
+public:
+    HoldApi() : ConstScriptingObject (nullptr, 0)
+    {
+        addFunction0 ("hold", [] (juce::var&, ApiClass* self)
+                      {
+                          auto* h = static_cast<HoldApi*> (self);
+                          h->entered.signal();
+                          h->release.wait (10000);
+                      });
+    }
+
+    juce::Identifier getObjectName() const override { return "H"; }
+
+    juce::WaitableEvent entered, release;
+};
+
+} // namespace
+
+TEST (EngineThreads, EachThreadListsOnlyItsOwnCallsInAnError)
+{
+    Engine e;
+    auto* hold = new HoldApi();
+    e.engine.registerApiObject (hold);
+    e.engine.setCallStackEnabled (true);
+    ASSERT_TRUE (e.compile ("function waiting() { return H.hold(); }\n"
+                            "function inner() { return T.fail(); }\n"
+                            "function onNoteOn() { return waiting(); }\n"
+                            "function onTimer() { return inner(); }")
+                    .wasOk());
+
+    juce::String otherText;
+    std::thread other ([&] { otherText = e.run (0).getErrorMessage(); });
+    ASSERT_TRUE (hold->entered.wait (10000));
+
+    // The other thread is inside waiting() meanwhile.
+    const auto text = e.run (2).getErrorMessage();
+    hold->release.signal();
+    other.join();
+
+    EXPECT_EQ (text, "bad input \n"
+                     ":\t\t\tinner() - Line 2, column 27\t\n"
+                     ":\t\t\tonTimer() - Line 4, column 29\t\n");
+    EXPECT_TRUE (otherText.isEmpty()) << otherText;
+}
+
+TEST (EngineThreads, BreakpointListenersComeAndGoWhileCallbacksRun)
+{
+    struct Listener : VantorJavascriptEngine::Breakpoint::Listener
+    {
+        void breakpointWasHit (int) override { hits.fetch_add (1); }
+        std::atomic<int> hits { 0 };
+    };
+
+    Engine e;
+    ASSERT_TRUE (e.compile ("function onNoteOn() { T.stop(0); }").wasOk());
+    Listener first;
+    e.engine.addBreakpointListener (&first);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+                       {
+                           for (int i = 0; i < 200; ++i)
+                               e.engine.executeCallback (0, nullptr);
+
+                           done = true;
+                       });
+
+    while (! done)
+    {
+        std::vector<std::unique_ptr<Listener>> more;
+
+        for (int i = 0; i < 20; ++i)
+            e.engine.addBreakpointListener (more.emplace_back (std::make_unique<Listener>()).get());
+
+        for (auto& l : more)
+            e.engine.removeBreakpointListener (l.get());
+    }
+
+    audio.join();
+    EXPECT_EQ (first.hits.load(), 200);
+}
+
 //==============================================================================
 TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
 {
@@ -563,6 +654,10 @@ TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
                             "        table[i] = (table[i] + 1) % 8;\n"
                             "    }\n"
                             "    total = (total + sum) % 1000;\n"
+                            "    local k = 0;\n"
+                            "    while (k < 4) { k = k + 1; sum = sum + T.f(k); }\n"
+                            "    do { k = k - 1; } while (k > 0);\n"
+                            "    total = (total + T.sum5(sum, k, 1, 2, 3)) % 1000;\n"
                             "}")
                     .wasOk());
 
