@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -86,8 +87,14 @@ bool ScriptDeadline::passed() noexcept
 
 void ScriptDeadline::extend (double seconds) noexcept
 {
-    if (deadline != 0 && seconds > 0.0 && std::isfinite (seconds))
-        deadline += (int64_t) (juce::jmin (seconds, 1.0e6) * 1.0e9);
+    if (deadline == 0 || ! (seconds > 0.0) || ! std::isfinite (seconds))
+        return;
+
+    // Saturates: a script asking for more time again and again never wraps
+    // the deadline round into the past.
+    const auto allowance = (int64_t) (juce::jmin (seconds, 1.0e6) * 1.0e9);
+    deadline = deadline > std::numeric_limits<int64_t>::max() - allowance ? std::numeric_limits<int64_t>::max()
+                                                                          : deadline + allowance;
 }
 
 } // namespace vantor

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using namespace vantor;
@@ -534,6 +535,31 @@ TEST (EngineTimeOutThreads, AnAudioThreadStopsAfterTheCallbackBudget)
 
     EXPECT_TRUE (text.endsWith ("Execution timed out ")) << text;
     EXPECT_EQ ((int) next, 1);
+}
+
+TEST (EngineTimeOut, ExtensionsAddUpWithoutWrappingRound)
+{
+    const ScriptDeadline::Scope outer (30.0);
+
+    for (int i = 0; i < 10000; ++i)
+        ScriptDeadline::extend (1.0e6);
+
+    EXPECT_FALSE (ScriptDeadline::passed());
+
+    for (const double bad : { -1.0, 0.0, std::nan (""), HUGE_VAL })
+        ScriptDeadline::extend (bad);
+
+    EXPECT_FALSE (ScriptDeadline::passed());
+
+    {
+        // A nested entry with a shorter limit ends first; the outer
+        // deadline comes back after it.
+        const ScriptDeadline::Scope nested (1.0e-9);
+        juce::Thread::sleep (2);
+        EXPECT_TRUE (ScriptDeadline::passed());
+    }
+
+    EXPECT_FALSE (ScriptDeadline::passed());
 }
 
 TEST (EngineTimeOut, WorkInsideTheLimitIsNeverCut)
