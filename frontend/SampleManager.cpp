@@ -13,6 +13,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/NonRealtimeProcessor.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "sampler/module/ModulatorSampler.h"
 
 namespace vantor
 {
@@ -352,6 +353,32 @@ void MainController::SampleManager::updateNonRealtimeState()
     }
 
     mc->sendNonRealtimeChange (requested);
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+void MainController::SampleManager::setPreloadingDeferred (bool shouldDefer)
+{
+    if (preloadingDeferred.exchange (shouldDefer) == shouldDefer || shouldDefer)
+        return;
+
+    auto* root = mc->getRootChain();
+
+    if (root == nullptr)
+        return;
+
+    Processor::Iterator<ModulatorSampler> it (root);
+
+    while (auto* s = it.getNextProcessor())
+    {
+        if (! s->isPreloadPending())
+            continue;
+
+        s->callWithSampleLoadingRule ([s]() { s->preloadAllSounds(); });
+    }
 }
 
 } // namespace vantor

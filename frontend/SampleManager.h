@@ -81,6 +81,16 @@ public:
     void addPreloadListener (PreloadListener* l);
     void removePreloadListener (PreloadListener* l);
 
+    // The progress of the running preload, 0 ... 1 (written by the loading
+    // thread, read by the interface).
+    void setPreloadProgress (double p) noexcept { preloadProgress.store (p); }
+    double getPreloadProgress() const noexcept { return preloadProgress.load(); }
+
+    // While set (preset restores), samplers only note that their preload
+    // sizes must be refreshed; clearing it runs the preloads they noted.
+    void setPreloadingDeferred (bool shouldDefer);
+    bool isPreloadingDeferred() const noexcept { return preloadingDeferred.load(); }
+
     void setStatusText (const juce::String& text);
     juce::String getStatusText() const;
 
@@ -166,6 +176,8 @@ private:
     std::atomic<bool> preloadJobScheduled { false };
 
     std::atomic<bool> preloading { false };
+    std::atomic<double> preloadProgress { 0.0 };
+    std::atomic<bool> preloadingDeferred { false };
     std::atomic<bool> preloadedOnce { false };
 
     juce::CriticalSection listenerLock;

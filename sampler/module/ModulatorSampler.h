@@ -1,0 +1,321 @@
+#pragma once
+
+// ModulatorSampler: the sound generator that plays mapped samples streamed
+// from disk. It is a ModulatorSynth whose sounds are the
+// ModulatorSamplerSounds of its SampleMap, with two more chains ("Sample
+// Start", voice-start modulators only, and "Group Fade"), eight crossfade
+// tables, up to eight mic-position channels and the round-robin group state
+// that picks the sounds of a note-on.
+//
+// Structure (voices, channels, sounds, preload buffers) changes through the
+// deferred-call rule of SamplerSoundOwner: at once on the sample-loading
+// thread while the module is not live (or that thread kind owns the
+// SampleLock), otherwise after its voices were killed, on that thread. The
+// audio thread never changes the sound list.
+//
+// The sound list: the synth's sound array, changed under the controller's
+// SampleLock and the write side of the sound lock. getNumSounds and
+// getSamplerSound take a small list lock as well, so the message thread may
+// read while the loading thread adds or removes sounds; the audio thread
+// reads the array without a lock (it never renders while the list changes:
+// voices are killed and audio is held first).
+//
+// The group state (current group, mask, pending per-event states) is
+// written and read on the audio thread (scripts' note callbacks run there
+// too); the active-group count that the voice limit depends on is mirrored
+// in an atomic for the other threads.
+//
+// Threads: construction, state, parameters from the message, script or
+// loading thread (parameters also from the audio thread through
+// automation); note handling on the audio thread; see each call.
+
+#include "core/tree/ModulatorSynth.h"
+#include "core/tree/ProcessorWithExternalData.h"
+#include "sampler/sound/ModulatorSamplerSound.h"
+#include "sampler/sound/SampleMap.h"
+#include "sampler/sound/SamplerSoundOwner.h"
+#include "sampler/streaming/StreamingSamplerVoice.h"
+#include "ui/data/Table.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace vantor
+{
+
+class PoolReference;
+
+class ModulatorSampler : public ModulatorSynth,
+                         public LookupTableProcessor,
+                         public SamplerSoundOwner
+{
+public:
+    enum Parameters
+    {
+        PreloadSize = ModulatorSynth::numModulatorSynthParameters,
+        BufferSize,
+        VoiceAmount,
+        RRGroupAmount,
+        SamplerRepeatMode,
+        PitchTracking,
+        OneShot,
+        CrossfadeGroups,
+        Purged,
+        Reversed,
+        UseStaticMatrix,
+        LowPassEnvelopeOrder,
+        Timestretching,
+        numModulatorSamplerParameters
+    };
+
+    enum InternalChains
+    {
+        SampleStartModulation = ModulatorSynth::numInternalChains,
+        CrossFadeModulation,
+        numModulatorSamplerChains
+    };
+
+    enum EditorStates
+    {
+        SampleStartChainShown = ModulatorSynth::numModulatorSynthEditorStates,
+        SettingsShown,
+        WaveformShown,
+        MapPanelShown,
+        TableShown,
+        MidiSelectActive,
+        CrossfadeTableShown,
+        BigSampleMap,
+        ChannelShown,
+        numModulatorSamplerEditorStates
+    };
+
+    enum RepeatMode
+    {
+        KillRetriggered = 0,
+        ReleaseRetriggered,
+        KeepAll,
+        KillOlderDuplicates
+    };
+
+    static constexpr int maxVoiceAmount = 256;
+    static constexpr int maxChannels = 8;
+    static constexpr int numCrossfadeTables = 8;
+    static constexpr int maxPendingGroupStates = 63;
+
+    // One mic position: its name suffix (swapped atomically), whether it
+    // plays and its level.
+    struct ChannelData
+    {
+        void setSuffix (const juce::String& s);
+        juce::String getSuffix() const;
+
+        juce::ValueTree exportAsValueTree() const;
+        void restoreFromValueTree (const juce::ValueTree& v);
+
+        std::atomic<bool> enabled { true };
+        std::atomic<float> level { 1.0f };
+
+    private:
+        std::shared_ptr<const juce::String> suffix = std::make_shared<const juce::String>();
+    };
+
+    // The mask state: which groups play. With singleGroup only the current
+    // group (1-based) plays, else every group whose bit (the group number)
+    // is set.
+    struct GroupState
+    {
+        std::uint64_t mask = 0;
+        bool singleGroup = true;
+        std::uint8_t activeCount = 0;
+        std::uint8_t currentGroup = 1;
+    };
+
+    struct Documentation : public ProcessorDocumentation
+    {
+        Documentation();
+    };
+
+    ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
+    ~ModulatorSampler() override;
+
+    //==========================================================================
+    // Processor
+    juce::Identifier getType() const override { return "StreamingSampler"; }
+    juce::String getName() const override { return "Sampler"; }
+    juce::String getDescription() const override { return "The main sampler class of Vantor."; }
+    std::unique_ptr<ProcessorDocumentation> createDocumentation() const override;
+
+    float getAttribute (int index) const override;
+    void setInternalAttribute (int index, float newValue) override;
+
+    Processor* getChildProcessor (int index) override;
+    const Processor* getChildProcessor (int index) const override;
+    int getNumChildProcessors() const override { return numModulatorSamplerChains; }
+    int getNumInternalChains() const override { return numModulatorSamplerChains; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    //==========================================================================
+    // ModulatorSynth: voices and notes (audio thread except setVoiceLimit).
+    int getNumActiveVoices() const override;
+    void setVoiceLimit (int limit) override;
+    void renderNextBlockWithModulators (juce::AudioSampleBuffer& outputBuffer, const VantorEventBuffer& inputEvents) override;
+    void distributeEvent (const VantorEvent& e) override;
+    void preStartVoice (int voiceIndex, const VantorEvent& e) override;
+    bool soundCanBePlayed (ModulatorSynthSound* sound, int channel, int note, float velocity) override;
+    void noteOffForEvent (const VantorEvent& noteOff) override;
+    void handleRetriggeredNote (ModulatorSynthVoice* voice) override;
+
+    //==========================================================================
+    // SamplerSoundOwner
+    Processor& getSamplerModule() override { return *this; }
+    int getNumSounds() const override;
+    ModulatorSamplerSound* getSamplerSound (int index) const override;
+    void addSamplerSound (ModulatorSamplerSound* sound) override;
+    void deleteSound (ModulatorSamplerSound* sound) override;
+    SpinReadWriteLock& getSoundLock() const override { return soundLock; }
+    int getRRGroupAmount() const override { return rrGroupAmount.load(); }
+    int getPreloadSize() const override;
+    bool isReversed() const override { return reversed.load(); }
+    bool isPurged() const override { return purged.load(); }
+    bool isLoadingSampleMap() const override { return loading; }
+    void refreshReleaseStartFlag() override;
+    void deleteAllSounds() override;
+    void prepareForSampleMap (const juce::ValueTree& tree) override;
+    void sampleMapWasBuilt() override;
+    void sendSampleMapChangeMessage() override;
+
+    //==========================================================================
+    // Structure (message, script or loading thread; deferred-call rule).
+
+    // min (n, 256) voices; lowers VoiceLimit to it when it is above.
+    void setVoiceAmount (int n);
+    int getSamplerVoiceAmount() const noexcept { return voiceAmount.load(); }
+    void setNumChannels (int n);
+    int getNumMicPositions() const noexcept { return numChannels.load(); }
+    // Channel count and suffixes from a list of names (nothing for none).
+    void setNumMicPositions (const juce::StringArray& suffixes);
+    ChannelData& getChannelData (int index) { return channels[(size_t) juce::jlimit (0, maxChannels - 1, index)]; }
+    void setRRGroupAmount (int n);
+    void updateRRGroupAmountFromSounds();
+    void refreshVoiceLimit();
+    int getSoftVoiceLimit() const noexcept { return softVoiceLimit.load(); }
+
+    // (deleteAllSounds: resets every voice, then drops every sound under
+    // the SampleLock.)
+    // Removes the sound at the index (ignored outside the list).
+    void deleteSoundAt (int index);
+    // With the sound lock's write side: every sound and the map's tree go.
+    void clearSampleMap();
+    // Runs SampleMap::load with the tree (deferred-call rule).
+    void loadEmbeddedSampleMap (const juce::ValueTree& tree);
+    // Loads the map of the reference from the pool; nothing when it is the
+    // loaded one. Under the sound lock's write side.
+    void loadSampleMap (const PoolReference& reference);
+
+    void setPreloadMultiplier (int m);
+    int getPreloadMultiplier() const noexcept { return preloadMultiplier.load(); }
+    // The preload run for every sound; false when stopped or a sample failed.
+    bool preloadAllSounds();
+    void refreshPreloadSizes();
+    bool isPreloadPending() const noexcept { return preloadPending.load(); }
+    // Sizes the shared voice buffers and sums what the samples hold.
+    void refreshMemoryUsage (bool fastMode = false);
+    juce::int64 getMemoryUsage() const noexcept { return memoryUsage.load(); }
+    void refreshStreamingBuffers();
+    int getStreamingBufferSize() const noexcept { return bufferSize.load() * preloadMultiplier.load(); }
+    vlac::VlacSampleBuffer& getTemporaryVoiceBuffer() noexcept { return temporaryVoiceBuffer; }
+    juce::AudioSampleBuffer& getStretchScratchBuffer() noexcept { return stretchScratchBuffer; }
+    bool isUsingFloatBuffers() const noexcept { return ! sampleMap->isMonolith(); }
+
+    SampleMap* getSampleMap() const noexcept { return sampleMap.get(); }
+    Table* getCrossfadeTable (int index) const;
+
+    //==========================================================================
+    // Groups (audio thread, script callbacks).
+    bool setActiveGroup (int group, int eventId = -1);
+    bool setMultiGroupIndex (int group, bool enabled, int eventId = -1);
+    int getCurrentRRGroup() const noexcept { return groupState.currentGroup; }
+    void setRoundRobinEnabled (bool shouldAdvance) noexcept { autoAdvance.store (shouldAdvance); }
+    bool isRoundRobinEnabled() const noexcept { return autoAdvance.load(); }
+    const GroupState& getGroupState() const noexcept { return groupState; }
+    int getGroupForLastNoteOn() const noexcept { return lastNoteOnGroup; }
+    int getVelocityOfNote (int note) const noexcept { return noteVelocities[(size_t) juce::jlimit (0, 127, note)]; }
+    void refreshRRMap();
+    int getRRGroupsForMessage (int note, int velocity) const noexcept { return rrMap.getHighestGroup (note, velocity); }
+
+    bool isOneShot() const noexcept { return oneShot.load(); }
+    bool hasReleaseStart() const noexcept { return releaseStartFlag.load(); }
+
+private:
+    // The thread kinds that may run a structural change at once besides the
+    // loading thread (the script thread for voices and embedded maps).
+    bool callStructural (std::function<void()> f, bool allowScriptThread);
+    void setGroupState (const GroupState& s) noexcept;
+    // The state of a new per-event entry (the slot after the last when the
+    // list is full, then not counted).
+    GroupState* appendPendingState (int eventId, int currentGroup) noexcept;
+    void createVoices();
+    bool preloadSound (StreamingSamplerSound* s, int size);
+
+    std::unique_ptr<SampleMap> sampleMap;
+
+    mutable SpinReadWriteLock soundLock;
+    // Guards the sound array for readers off the audio thread.
+    mutable juce::SpinLock soundListLock;
+
+    ModulatorChain* sampleStartChain = nullptr;
+    ModulatorChain* crossFadeChain = nullptr;
+
+    std::array<ChannelData, maxChannels> channels;
+    std::atomic<int> numChannels { 1 };
+
+    std::atomic<int> preloadSize { 8192 };
+    std::atomic<int> bufferSize { 4096 };
+    std::atomic<int> voiceAmount { 0 };
+    std::atomic<int> softVoiceLimit { 2 };
+    std::atomic<int> rrGroupAmount { 1 };
+    std::atomic<int> repeatMode { KillOlderDuplicates };
+    std::atomic<bool> pitchTracking { true };
+    std::atomic<bool> oneShot { false };
+    std::atomic<bool> crossfadeGroups { false };
+    std::atomic<bool> purged { false };
+    std::atomic<bool> lazyLoad { false };
+    std::atomic<bool> reversed { false };
+    std::atomic<bool> useStaticMatrix { false };
+    std::atomic<int> lowPassOrder { 0 };
+    std::atomic<int> preloadMultiplier { 1 };
+    std::atomic<bool> preloadPending { false };
+    std::atomic<juce::int64> memoryUsage { 0 };
+    std::atomic<bool> releaseStartFlag { false };
+    bool loading = false;
+    bool deleting = false;
+
+    // Group state (audio thread).
+    GroupState groupState;
+    std::atomic<int> activeGroupCount { 0 };
+    std::atomic<bool> autoAdvance { true };
+    struct PendingGroupState
+    {
+        int eventId = -1;
+        GroupState state;
+    };
+    std::array<PendingGroupState, maxPendingGroupStates + 1> pendingStates;
+    int numPendingStates = 0;
+    int lastNoteOnGroup = 1;
+    std::array<std::uint8_t, 128> noteVelocities {};
+    ModulatorSamplerSound::RoundRobinMap rrMap;
+
+    // Shared voice buffers, sized by refreshMemoryUsage.
+    vlac::VlacSampleBuffer temporaryVoiceBuffer { true, 2, 0 };
+    juce::AudioSampleBuffer stretchScratchBuffer { 2, 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSampler)
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSampler)
+};
+
+} // namespace vantor

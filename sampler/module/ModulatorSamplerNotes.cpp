@@ -1,0 +1,259 @@
+// Note handling of the sampler: the round-robin groups that pick the sounds
+// of a note-on, the repeat modes, one-shot note-offs and the per-event group
+// states. Everything here runs on the audio thread except refreshRRMap.
+
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/module/ModulatorSamplerVoice.h"
+
+namespace vantor
+{
+
+//==============================================================================
+void ModulatorSampler::setGroupState (const GroupState& s) noexcept
+{
+    groupState = s;
+    activeGroupCount.store (s.activeCount);
+}
+
+ModulatorSampler::GroupState* ModulatorSampler::appendPendingState (int eventId, int currentGroup) noexcept
+{
+    const auto slot = juce::jmin (numPendingStates, maxPendingGroupStates);
+    auto& entry = pendingStates[(size_t) slot];
+
+    entry.eventId = eventId;
+    entry.state = GroupState();
+    entry.state.currentGroup = (std::uint8_t) juce::jlimit (0, 255, currentGroup);
+
+    if (numPendingStates < maxPendingGroupStates)
+        ++numPendingStates;
+
+    return &pendingStates[(size_t) (numPendingStates - 1)].state;
+}
+
+bool ModulatorSampler::setActiveGroup (int group, int eventId)
+{
+    if (group > rrGroupAmount.load())
+        return false;
+
+    if (eventId == -1)
+        groupState.currentGroup = (std::uint8_t) juce::jlimit (0, 255, group);
+    else
+        appendPendingState (eventId, group);
+
+    return true;
+}
+
+bool ModulatorSampler::setMultiGroupIndex (int group, bool enabled, int eventId)
+{
+    // With an event the change goes into that event's own state.
+    auto* target = eventId != -1 ? appendPendingState (eventId, 1) : &groupState;
+    auto s = *target;
+
+    if (group == -1)
+    {
+        s.mask = enabled ? ~(std::uint64_t) 0 : 0;
+        s.singleGroup = ! enabled;
+        s.activeCount = 0;
+    }
+    else
+    {
+        if (juce::isPositiveAndBelow (group, 64))
+        {
+            const auto bit = (std::uint64_t) 1 << group;
+
+            if (enabled)
+            {
+                s.mask |= bit;
+                s.singleGroup = false;
+            }
+            else
+            {
+                s.mask &= ~bit;
+
+                if (s.mask == 0)
+                    s.singleGroup = true;
+            }
+        }
+
+        s.activeCount = (std::uint8_t) juce::jlimit (0, 255, (int) s.activeCount + (enabled ? 1 : -1));
+    }
+
+    if (target == &groupState)
+        setGroupState (s);
+    else
+        *target = s;
+
+    return group == -1 || (group - 1) < rrGroupAmount.load();
+}
+
+void ModulatorSampler::refreshRRMap()
+{
+    rrMap.clear();
+
+    SoundIterator it (*this);
+
+    while (auto* s = it.getNextSound())
+        s->addToRoundRobinMap (rrMap);
+}
+
+//==============================================================================
+void ModulatorSampler::distributeEvent (const VantorEvent& e)
+{
+    const auto isNoteOn = e.getType() == VantorEvent::Type::NoteOn;
+    const auto isNoteOff = e.getType() == VantorEvent::Type::NoteOff;
+
+    if (isNoteOn)
+    {
+        if (autoAdvance.load())
+        {
+            auto next = (int) groupState.currentGroup + 1;
+
+            if (next > rrGroupAmount.load())
+                next = 1;
+
+            groupState.currentGroup = (std::uint8_t) next;
+        }
+        else
+        {
+            for (int i = 0; i < numPendingStates; ++i)
+            {
+                if (pendingStates[(size_t) i].eventId == (int) e.getEventId())
+                {
+                    setGroupState (pendingStates[(size_t) i].state);
+                    break;
+                }
+            }
+        }
+
+        lastNoteOnGroup = groupState.currentGroup;
+    }
+
+    if (isNoteOn || isNoteOff)
+    {
+        const auto note = juce::jlimit (0, 127, e.getNoteNumber() + e.getTransposeAmount());
+        noteVelocities[(size_t) note] = isNoteOn ? (std::uint8_t) e.getVelocity() : (std::uint8_t) 0;
+        sendSampleMapChangeMessage();
+    }
+
+    // In one-shot mode a note-off reaches neither the modulators nor the
+    // voices.
+    if (isNoteOff && oneShot.load())
+        return;
+
+    ModulatorSynth::distributeEvent (e);
+}
+
+bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int channel, int note, float velocity)
+{
+    auto* s = dynamic_cast<ModulatorSamplerSound*> (sound);
+
+    if (s == nullptr || ! s->appliesToMessage (channel, note, (int) (velocity * 127.0f)))
+        return false;
+
+    const auto g = s->getRoundRobinGroup();
+
+    if (groupState.singleGroup)
+    {
+        if (! crossfadeGroups.load() && g != (int) groupState.currentGroup)
+            return false;
+    }
+    else if (g >= 64 || g < 0 || (groupState.mask & ((std::uint64_t) 1 << g)) == 0)
+    {
+        return false;
+    }
+
+    if (lazyLoad.load())
+        return true;
+
+    for (int i = 0; i < s->getNumMicSamples(); ++i)
+        if (auto* mic = s->getMicSample (i); mic != nullptr && ! mic->isPurged() && mic->getPreloadBuffer().getNumSamples() > 0)
+            return true;
+
+    return false;
+}
+
+void ModulatorSampler::handleRetriggeredNote (ModulatorSynthVoice* voice)
+{
+    switch (repeatMode.load())
+    {
+        case KillRetriggered:
+            voice->killVoice();
+            break;
+
+        case ReleaseRetriggered:
+            voice->stopNote (1.0f, true);
+            break;
+
+        case KillOlderDuplicates:
+        {
+            const auto note = voice->getCurrentlyPlayingNote();
+
+            for (auto* v : voices)
+            {
+                auto* other = static_cast<ModulatorSynthVoice*> (v);
+
+                if (other != voice && other->isActive() && other->getCurrentlyPlayingNote() == note
+                    && other->getStartTime() < voice->getStartTime())
+                    other->killVoice();
+            }
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void ModulatorSampler::preStartVoice (int voiceIndex, const VantorEvent& e)
+{
+    ModulatorSynth::preStartVoice (voiceIndex, e);
+
+    float startValue = -(float) e.getStartOffset();
+
+    if (! sampleStartChain->isBypassed() && sampleStartChain->getHandler()->getNumProcessors() > 0)
+        startValue = sampleStartChain->getConstantVoiceValue (voiceIndex);
+
+    if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (getVoiceUnlocked (voiceIndex)))
+        v->setSampleStartValue (startValue);
+}
+
+void ModulatorSampler::noteOffForEvent (const VantorEvent& noteOff)
+{
+    if (oneShot.load())
+        return;
+
+    if (releaseStartFlag.load())
+    {
+        for (auto* v : voices)
+        {
+            auto* sv = static_cast<ModulatorSamplerVoice*> (v);
+
+            if (! sv->isActive() || sv->getStartEvent().getEventId() != noteOff.getEventId())
+                continue;
+
+            auto* sound = dynamic_cast<ModulatorSamplerSound*> (sv->getCurrentlyPlayingSound().get());
+            auto* first = sound != nullptr ? sound->getMicSample (0) : nullptr;
+
+            if (first != nullptr && first->getReleaseStart() > 0)
+                sv->getStreamingVoice().setReleaseStartPending();
+        }
+    }
+
+    ModulatorSynth::noteOffForEvent (noteOff);
+}
+
+void ModulatorSampler::renderNextBlockWithModulators (juce::AudioSampleBuffer& outputBuffer, const VantorEventBuffer& inputEvents)
+{
+    if (purged.load())
+        return;
+
+    ModulatorSynth::renderNextBlockWithModulators (outputBuffer, inputEvents);
+
+    if (numPendingStates > 0)
+    {
+        setGroupState (pendingStates[(size_t) (numPendingStates - 1)].state);
+        numPendingStates = 0;
+    }
+}
+
+} // namespace vantor
