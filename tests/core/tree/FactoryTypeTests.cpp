@@ -181,7 +181,7 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 
 // The module types this build has: their rows create them.
 const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
-                                     "LFO", "SimpleEnvelope", "TableEnvelope" };
+                                     "LFO", "SimpleEnvelope", "TableEnvelope", "StreamingSampler" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

@@ -1,0 +1,407 @@
+#include "tests/sampler/module/SamplerTestSupport.h"
+
+#include "core/tree/ModuleTypeLists.h"
+
+namespace vantor::test
+{
+
+using Sampler = SamplerFixture;
+
+TEST_F (Sampler, ANewSamplerHasItsDefaults)
+{
+    auto& s = *sampler;
+
+    EXPECT_EQ (s.getType().toString(), "StreamingSampler");
+    EXPECT_EQ (s.getName(), "Sampler");
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::PreloadSize), 8192.0f);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::BufferSize), 4096.0f);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::RRGroupAmount), 1.0f);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::SamplerRepeatMode), 3.0f);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::PitchTracking), 1.0f);
+
+    for (auto off : { ModulatorSampler::OneShot, ModulatorSampler::CrossfadeGroups, ModulatorSampler::Purged,
+                      ModulatorSampler::Reversed, ModulatorSampler::UseStaticMatrix })
+        EXPECT_EQ (s.getAttribute (off), 0.0f) << off;
+
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::Timestretching), -1.0f);
+    EXPECT_EQ (s.getAttribute (99), -1.0f);
+    EXPECT_EQ (s.getNumMicPositions(), 1);
+    EXPECT_TRUE (s.getEditorState (ModulatorSampler::MapPanelShown));
+    EXPECT_TRUE (s.getEditorState (ModulatorSampler::BigSampleMap));
+    EXPECT_FALSE (s.getEditorState (ModulatorSampler::SettingsShown));
+    EXPECT_EQ (s.getNumChildProcessors(), 6);
+    EXPECT_EQ (s.getChildProcessor (4)->getId(), "Sample Start");
+    EXPECT_EQ (s.getChildProcessor (5)->getId(), "Group Fade");
+    EXPECT_EQ (s.getNumVoices(), 16);
+    EXPECT_EQ (s.getCrossfadeTable (0)->getYText (0.5f), "-6.0 dB");
+}
+
+TEST_F (Sampler, VoiceAmountAndVoiceLimitFollowTheGroups)
+{
+    auto& s = *sampler;
+
+    s.setAttribute (ModulatorSampler::VoiceAmount, 300.0f, dispatch::dontSendNotification);
+    EXPECT_EQ (s.getNumVoices(), 256);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::VoiceAmount), 256.0f);
+
+    s.setAttribute (ModulatorSampler::VoiceLimit, 64.0f, dispatch::dontSendNotification);
+    s.setAttribute (ModulatorSampler::VoiceAmount, 20.0f, dispatch::dontSendNotification);
+    EXPECT_EQ (s.getNumVoices(), 20);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::VoiceLimit), 20.0f);
+
+    s.setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, dispatch::dontSendNotification);
+    s.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::dontSendNotification);
+    s.setVoiceLimit (32);
+    EXPECT_EQ (s.getVoiceLimit(), 128);
+    EXPECT_EQ (s.getAttribute (ModulatorSampler::VoiceLimit), 32.0f);
+
+    s.setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, dispatch::dontSendNotification);
+    EXPECT_EQ (s.getVoiceLimit(), 32);
+
+    s.setVoiceLimit (1);
+    EXPECT_EQ (s.getVoiceLimit(), 2);
+
+    s.setAttribute (ModulatorSampler::RRGroupAmount, 0.0f, dispatch::dontSendNotification);
+    EXPECT_EQ (s.getRRGroupAmount(), 1);
+}
+
+TEST_F (Sampler, StoredNumbersAreConvertedAndLimited)
+{
+    auto& s = *sampler;
+
+    struct Case
+    {
+        int index;
+        float value, expected;
+    };
+
+    const Case cases[] = {
+        { ModulatorSampler::LowPassEnvelopeOrder, 13.0f, 12.0f },
+        { ModulatorSampler::LowPassEnvelopeOrder, std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { ModulatorSampler::Purged, 2.0f, 2.0f },
+        { ModulatorSampler::Purged, 1.0f, 1.0f },
+        { ModulatorSampler::Purged, 0.4f, 0.0f },
+        { ModulatorSampler::SamplerRepeatMode, 7.0f, 3.0f },
+        { ModulatorSampler::SamplerRepeatMode, 1.9f, 1.0f },
+        { ModulatorSampler::VoiceAmount, std::numeric_limits<float>::infinity(), 16.0f },
+        { ModulatorSampler::PitchTracking, 0.5f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.setAttribute (c.index, c.value, dispatch::dontSendNotification);
+        EXPECT_EQ (s.getAttribute (c.index), c.expected) << c.index << " " << c.value;
+    }
+}
+
+TEST_F (Sampler, LoadingATreeTakesItsMicPositionsUnlessTheMatrixIsStatic)
+{
+    auto& s = *sampler;
+
+    auto map = mapOf ({ sampleTree (path ("a.wav"), 0, 127) });
+    map.setProperty ("MicPositions", "Close;Room;", nullptr);
+
+    s.getSampleMap()->load (map);
+    EXPECT_EQ (s.getNumMicPositions(), 2);
+    EXPECT_EQ (s.getChannelData (0).getSuffix(), "Close");
+    EXPECT_EQ (s.getChannelData (1).getSuffix(), "Room");
+    EXPECT_EQ (s.getMatrix().getNumSourceChannels(), 4);
+    EXPECT_EQ (s.getNumSounds(), 1);
+
+    // Three mic children and no names: three channels.
+    juce::ValueTree multi = sampleTree ({}, 0, 127);
+
+    for (auto* f : { "a.wav", "b.wav", "a.wav" })
+    {
+        juce::ValueTree mic ("file");
+        mic.setProperty ("FileName", path (f), nullptr);
+        multi.appendChild (mic, nullptr);
+    }
+
+    s.getSampleMap()->load (mapOf ({ multi }));
+    EXPECT_EQ (s.getNumMicPositions(), 3);
+    EXPECT_EQ (s.getNumSounds(), 1);
+
+    // With the static matrix the channels stay.
+    s.setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::dontSendNotification);
+    s.getSampleMap()->load (map);
+    EXPECT_EQ (s.getNumMicPositions(), 3);
+}
+
+TEST_F (Sampler, LoadingATreeSetsTheGroupAmountFromTheSounds)
+{
+    auto& s = *sampler;
+
+    s.getSampleMap()->load (mapOf ({ sampleTree (path ("a.wav"), 0, 127, 1), sampleTree (path ("b.wav"), 0, 127, 3) }, 1));
+    EXPECT_EQ (s.getRRGroupAmount(), 3);
+    EXPECT_EQ (s.getNumSounds(), 2);
+    EXPECT_GT (s.getMemoryUsage(), 0);
+
+    s.clearSampleMap();
+    EXPECT_EQ (s.getNumSounds(), 0);
+    EXPECT_EQ (s.getSampleMap()->getValueTree().getNumChildren(), 0);
+}
+
+TEST_F (Sampler, AMonolithMapWithoutItsMonolithBuildsNoSoundsAndSaysSamplesAreMissing)
+{
+    auto& s = *sampler;
+    int lastState = -1;
+
+    auto map = mapOf ({ sampleTree (path ("a.wav"), 0, 127) });
+    map.setProperty ("SaveMode", 2, nullptr);
+
+    s.getSampleMap()->load (map);
+    EXPECT_EQ (s.getNumSounds(), 0);
+    EXPECT_EQ (mc.getCurrentOverlayState(), OverlayMessageBroadcaster::SamplesNotFound);
+    juce::ignoreUnused (lastState);
+}
+
+TEST_F (Sampler, StateRoundTripsWithAnEmbeddedMapAndRestoresMissingChannelsFromEmptyTrees)
+{
+    auto& s = *sampler;
+    s.getSampleMap()->load (mapOf ({ sampleTree (path ("a.wav"), 0, 127) }));
+    s.setAttribute (ModulatorSampler::OneShot, 1.0f, dispatch::dontSendNotification);
+    s.setAttribute (ModulatorSampler::SamplerRepeatMode, 1.0f, dispatch::dontSendNotification);
+
+    const auto v = s.exportAsValueTree();
+
+    const juce::StringArray expectedOrder { "PreloadSize", "BufferSize", "VoiceAmount", "SamplerRepeatMode", "RRGroupAmount",
+                                            "PitchTracking", "OneShot", "CrossfadeGroups", "Purged", "Reversed",
+                                            "NumChannels", "UseStaticMatrix" };
+    juce::StringArray names;
+
+    for (int i = 0; i < v.getNumProperties(); ++i)
+        if (expectedOrder.contains (v.getPropertyName (i).toString()))
+            names.add (v.getPropertyName (i).toString());
+
+    EXPECT_EQ (names, expectedOrder);
+    EXPECT_TRUE (v.getChildWithName ("samplemap").isValid());
+    EXPECT_FALSE (v.hasProperty ("SampleMapID"));
+    EXPECT_TRUE (v.hasProperty ("Group7Table"));
+
+    ModulatorSampler copy (&mc, "Copy", 8);
+    copy.restoreFromValueTree (v);
+    EXPECT_EQ (copy.getAttribute (ModulatorSampler::OneShot), 1.0f);
+    EXPECT_EQ (copy.getAttribute (ModulatorSampler::SamplerRepeatMode), 1.0f);
+    EXPECT_EQ (copy.getNumSounds(), 1);
+    EXPECT_EQ (copy.getNumVoices(), 16);
+
+    // A state without any map keeps the current one; three channels with two
+    // stored channel records.
+    auto state = copy.exportAsValueTree();
+    state.removeChild (state.getChildWithName ("samplemap"), nullptr);
+    state.removeProperty ("SampleMapID", nullptr);
+    state.setProperty ("NumChannels", 3, nullptr);
+    auto channels = state.getChildWithName ("channels");
+    channels.removeAllChildren (nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::ValueTree c ("channelData");
+        c.setProperty ("enabled", i == 0, nullptr);
+        c.setProperty ("suffix", "S" + juce::String (i), nullptr);
+        channels.appendChild (c, nullptr);
+    }
+
+    copy.restoreFromValueTree (state);
+    EXPECT_EQ (copy.getNumSounds(), 1);
+    EXPECT_EQ (copy.getNumMicPositions(), 3);
+    EXPECT_FALSE (copy.getChannelData (1).enabled.load());
+    EXPECT_EQ (copy.getChannelData (1).getSuffix(), "S1");
+    EXPECT_TRUE (copy.getChannelData (2).enabled.load());
+    EXPECT_EQ (copy.getChannelData (2).getSuffix(), "");
+
+    // Damaged numbers take their defaults.
+    state.setProperty ("BufferSize", "x", nullptr);
+    state.setProperty ("VoiceAmount", 1.0e30, nullptr);
+    copy.restoreFromValueTree (state);
+    EXPECT_EQ (copy.getAttribute (ModulatorSampler::BufferSize), 4096.0f);
+    EXPECT_EQ (copy.getNumVoices(), 256);
+}
+
+TEST_F (Sampler, TheTypeRowCreatesTheSampler)
+{
+    const auto* info = ModuleTypeLists::findType ("StreamingSampler");
+    ASSERT_NE (info, nullptr);
+    ASSERT_NE (info->create, nullptr);
+
+    ModuleCreationArgs args;
+    args.controller = &mc;
+    args.id = "Made";
+    args.numVoices = 4;
+
+    std::unique_ptr<Processor> p (info->create (args));
+    ASSERT_NE (dynamic_cast<ModulatorSampler*> (p.get()), nullptr);
+    EXPECT_EQ (p->getId(), "Made");
+}
+
+//==============================================================================
+// Note handling.
+
+struct SamplerNotes : public SamplerFixture
+{
+    void loadGroups (int groups)
+    {
+        std::vector<juce::ValueTree> samples;
+        auto map = mapOf ({}, groups);
+
+        for (int g = 1; g <= groups; ++g)
+            map.appendChild (sampleTree (path ("long.wav"), 0, 127, g), nullptr);
+
+        sampler->getSampleMap()->load (map);
+        startEngine (mc);
+    }
+
+    void play (int note, std::uint16_t id)
+    {
+        renderBlock (*sampler, 512, { noteOnAt (note, id, 0) });
+    }
+
+    void release (int note, std::uint16_t id)
+    {
+        renderBlock (*sampler, 512, { noteOffAt (note, id, 0) });
+    }
+};
+
+TEST_F (SamplerNotes, RoundRobinCyclesThroughTheGroups)
+{
+    loadGroups (3);
+    sampler->setAttribute (ModulatorSampler::SamplerRepeatMode, ModulatorSampler::KeepAll, dispatch::dontSendNotification);
+
+    std::vector<int> groups;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        play (60, (std::uint16_t) (i + 1));
+        groups.push_back (sampler->getGroupForLastNoteOn());
+    }
+
+    EXPECT_EQ (groups, (std::vector<int> { 2, 3, 1, 2 }));
+    EXPECT_EQ (numPlayingVoices(), 4);
+}
+
+TEST_F (SamplerNotes, AGroupForOneEventPlaysForThatEventAndStaysAfterTheBlock)
+{
+    loadGroups (3);
+    sampler->setRoundRobinEnabled (false);
+
+    EXPECT_FALSE (sampler->setActiveGroup (4, 17));
+    EXPECT_TRUE (sampler->setActiveGroup (2, 17));
+    play (60, 17);
+
+    EXPECT_EQ (playingSounds(), (std::vector<int> { 1 }));
+    EXPECT_EQ (sampler->getCurrentRRGroup(), 2);
+}
+
+TEST_F (SamplerNotes, AllGroupsPlayTogetherWithTheFullMask)
+{
+    loadGroups (3);
+    sampler->setRoundRobinEnabled (false);
+
+    EXPECT_TRUE (sampler->setMultiGroupIndex (-1, true, -1));
+    play (60, 1);
+    EXPECT_EQ (playingSounds(), (std::vector<int> { 0, 1, 2 }));
+
+    // Back to one group: only the current one.
+    sampler->setMultiGroupIndex (-1, false, -1);
+    play (62, 2);
+    EXPECT_EQ (numPlayingVoices(), 4);
+
+    // A single group of the mask.
+    EXPECT_TRUE (sampler->setMultiGroupIndex (3, true, -1));
+    EXPECT_FALSE (sampler->setMultiGroupIndex (9, true, -1));
+    EXPECT_EQ (sampler->getGroupState().activeCount, 2);
+    sampler->refreshVoiceLimit();
+    EXPECT_EQ (sampler->getVoiceLimit(), 2 * 16);
+}
+
+TEST_F (SamplerNotes, ASoundOfAGroupAboveTheAmountPlaysInTheLastGroup)
+{
+    auto map = mapOf ({ sampleTree (path ("a.wav"), 0, 127, 5) }, 4);
+    sampler->getSampleMap()->load (map);
+    // The sounds say 5 groups; the amount is then lowered to 4.
+    sampler->setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, dispatch::dontSendNotification);
+    startEngine (mc);
+    sampler->setRoundRobinEnabled (false);
+    sampler->setActiveGroup (4);
+
+    play (60, 1);
+    EXPECT_EQ (numPlayingVoices(), 1);
+}
+
+TEST_F (SamplerNotes, OneShotIgnoresNoteOffsButClearsTheVelocity)
+{
+    loadGroups (1);
+    sampler->setAttribute (ModulatorSampler::OneShot, 1.0f, dispatch::dontSendNotification);
+
+    play (60, 1);
+    EXPECT_EQ (numPlayingVoices(), 1);
+    renderBlock (*sampler, 512);
+    EXPECT_EQ (numPlayingVoices(), 1);
+    EXPECT_EQ (sampler->getVelocityOfNote (60), 100);
+    release (60, 1);
+    EXPECT_EQ (sampler->getVelocityOfNote (60), 0);
+    EXPECT_EQ (numPlayingVoices(), 1);
+
+    sampler->setAttribute (ModulatorSampler::OneShot, 0.0f, dispatch::dontSendNotification);
+    play (65, 2);
+    release (65, 2);
+    renderBlock (*sampler, 512);
+    EXPECT_EQ (numPlayingVoices(), 1);
+}
+
+TEST_F (SamplerNotes, RepeatModesTreatTheEarlierVoiceOfTheNote)
+{
+    struct Case
+    {
+        int mode;
+        int voicesAfterThreeRepeats;
+    };
+
+    for (const auto& c : { Case { ModulatorSampler::KillOlderDuplicates, 2 }, Case { ModulatorSampler::KeepAll, 3 },
+                           Case { ModulatorSampler::KillRetriggered, 1 } })
+    {
+        sampler->setAttribute (ModulatorSampler::SamplerRepeatMode, (float) c.mode, dispatch::dontSendNotification);
+        sampler->resetAllVoices();
+
+        if (sampler->getNumSounds() == 0)
+            loadGroups (1);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            play (60, (std::uint16_t) (10 + i));
+
+            // The controller's clock stands still between these blocks: the
+            // voices started so far are made older by hand.
+            for (int v = 0; v < sampler->getNumVoices(); ++v)
+                if (auto* voice = sampler->getVoiceUnlocked (v); voice->isActive())
+                    voice->setStartTime (voice->getStartTime() - 1.0);
+        }
+
+        EXPECT_EQ (numPlayingVoices(), c.voicesAfterThreeRepeats) << c.mode;
+    }
+}
+
+TEST_F (SamplerNotes, APurgedSoundOrSamplerStartsNothing)
+{
+    loadGroups (1);
+    sampler->setAttribute (ModulatorSampler::Purged, 1.0f, dispatch::dontSendNotification);
+    play (60, 1);
+    EXPECT_EQ (numPlayingVoices(), 0);
+    EXPECT_EQ (sampler->getNumActiveVoices(), 0);
+
+    sampler->setAttribute (ModulatorSampler::Purged, 0.0f, dispatch::dontSendNotification);
+    sampler->getSamplerSound (0)->setPurged (true);
+    play (60, 2);
+    EXPECT_EQ (numPlayingVoices(), 0);
+}
+
+TEST_F (SamplerNotes, AVoicePlaysTheSampleAtTheRootNote)
+{
+    loadGroups (1);
+
+    const auto out = renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    EXPECT_GT (out.getMagnitude (0, 0, 512), 0.0f);
+}
+
+} // namespace vantor::test
