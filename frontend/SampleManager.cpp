@@ -13,6 +13,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/NonRealtimeProcessor.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/ProcessorHelpers.h"
 #include "sampler/module/ModulatorSampler.h"
 
 namespace vantor
@@ -362,22 +363,46 @@ namespace vantor
 
 void MainController::SampleManager::setPreloadingDeferred (bool shouldDefer)
 {
-    if (preloadingDeferred.exchange (shouldDefer) == shouldDefer || shouldDefer)
+    if (shouldDefer)
+        preloadingDeferred.store (true);
+    else
+        reloadPendingSamplers();
+}
+
+void MainController::SampleManager::reloadPendingSamplers()
+{
+    if (! preloadingDeferred.exchange (false))
         return;
 
-    auto* root = mc->getRootChain();
+    ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
 
-    if (root == nullptr)
+    while (auto* s = it.getNextProcessor())
+        if (s->isPreloadPending())
+            s->callWithSampleLoadingRule ([s]() { s->preloadAllSounds(); });
+}
+
+void MainController::SampleManager::setDiskMode (int mode)
+{
+    const auto slow = mode == 1;
+
+    if (slowDiskMode.exchange (slow) == slow)
         return;
 
-    Processor::Iterator<ModulatorSampler> it (root);
+    mc->setAllNotesOffPending();
+
+    ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
 
     while (auto* s = it.getNextProcessor())
     {
-        if (! s->isPreloadPending())
+        if (s->getPreloadMultiplier() == mode + 1)
             continue;
 
-        s->callWithSampleLoadingRule ([s]() { s->preloadAllSounds(); });
+        s->setPreloadMultiplier (mode + 1);
+        s->callWithSampleLoadingRule ([s]()
+                                      {
+                                          s->refreshStreamingBuffers();
+                                          s->preloadAllSounds();
+                                      });
     }
 }
 

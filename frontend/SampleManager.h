@@ -87,9 +87,21 @@ public:
     double getPreloadProgress() const noexcept { return preloadProgress.load(); }
 
     // While set (preset restores), samplers only note that their preload
-    // sizes must be refreshed; clearing it runs the preloads they noted.
+    // sizes must be refreshed; clearing it runs reloadPendingSamplers.
     void setPreloadingDeferred (bool shouldDefer);
     bool isPreloadingDeferred() const noexcept { return preloadingDeferred.load(); }
+
+    // Every sampler that noted a preload refresh while preloading was
+    // deferred preloads now (at once on the sample-loading thread while the
+    // sampler is not live or that thread owns the SampleLock, else after its
+    // voices were killed). Message or loading thread.
+    void reloadPendingSamplers();
+
+    // Disk mode 1 (slow disks) doubles the samplers' preload and streaming
+    // buffer sizes; a mode equal to the current one changes nothing.
+    // Message thread.
+    void setDiskMode (int mode);
+    bool isSlowDiskMode() const noexcept { return slowDiskMode.load(); }
 
     void setStatusText (const juce::String& text);
     juce::String getStatusText() const;
@@ -178,6 +190,7 @@ private:
     std::atomic<bool> preloading { false };
     std::atomic<double> preloadProgress { 0.0 };
     std::atomic<bool> preloadingDeferred { false };
+    std::atomic<bool> slowDiskMode { false };
     std::atomic<bool> preloadedOnce { false };
 
     juce::CriticalSection listenerLock;

@@ -113,6 +113,9 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     rrMap.clear();
     softVoiceLimit.store (juce::jmax (2, numVoices));
 
+    if (auto* manager = mc->getSampleManagerIfBuilt(); manager != nullptr && manager->isSlowDiskMode())
+        preloadMultiplier.store (2);
+
     sampleMap = std::make_unique<SampleMap> (*this);
 
     modChains += { this, "Sample Start", ModulatorChain::BufferedChain::VoiceStartOnly, Modulation::GainMode };
