@@ -187,6 +187,7 @@ void SampleMap::buildFromTree (const juce::ValueTree& tree)
     const SpinReadWriteLock::ScopedWrite sw (sampler.getSoundLock());
 
     sampler.prepareForSampleMap (tree);
+    attachMonolith (tree);
 
     try
     {
@@ -203,6 +204,64 @@ void SampleMap::buildFromTree (const juce::ValueTree& tree)
 
     if (std::exchange (notificationPending, false))
         announceSoundChange();
+}
+
+void SampleMap::attachMonolith (const juce::ValueTree& tree)
+{
+    if (ValueTreeReader::toInt (tree[SampleIds::SaveMode], 0) != Monolith)
+        return;
+
+    auto& pool = getCurrentSamplePool();
+    const juce::Identifier monolithReference ("MonolithReference");
+    const auto name = tree.hasProperty (monolithReference) ? tree[monolithReference].toString() : tree[ID].toString();
+
+    if (auto existing = pool.findMonolith (name))
+    {
+        currentMonolith = existing;
+        return;
+    }
+
+    auto* mc = sampler.getSamplerModule().getMainController();
+
+    const auto fail = [&] (const juce::String& text)
+    {
+        mc->sendOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, text);
+        sampler.deleteAllSounds();
+    };
+
+    try
+    {
+        MonolithFileReference ref (tree);
+        const auto samplesFolder = mc->getSampleManager().getProjectHandler().getSubDirectory (FileHandlerBase::Samples);
+
+        if (! samplesFolder.isDirectory())
+            throw juce::Result::fail ("The sample directory does not exist");
+
+        ref.sampleRoots.addIfNotAlreadyThere (samplesFolder);
+
+        juce::Array<juce::File> files;
+
+        try
+        {
+            files = ref.getAllFiles();
+        }
+        catch (const juce::Result&)
+        {
+            // No monolith files: the map stays without its monolith.
+            return;
+        }
+
+        if (! files.isEmpty())
+            currentMonolith = pool.addMonolith (tree, files);
+    }
+    catch (const juce::Result& r)
+    {
+        fail (r.getErrorMessage());
+    }
+    catch (const StreamingSamplerSound::LoadingError& e)
+    {
+        fail (e.errorDescription);
+    }
 }
 
 void SampleMap::createSoundForChild (const juce::ValueTree& child)

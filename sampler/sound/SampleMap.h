@@ -220,6 +220,11 @@ private:
     void createSoundForChild (const juce::ValueTree& child);
     void applyCrossfadeGamma (const juce::var& value);
     void buildFromTree (const juce::ValueTree& tree);
+    // For a monolith map: the pool's monolith of the map's id, or one made
+    // from the monolith files found in the samples folder. A missing samples
+    // folder or unreadable monolith is shown as "CustomErrorMessage" and
+    // drops the sounds; no files found leaves the map without a monolith.
+    void attachMonolith (const juce::ValueTree& tree);
     void sendToListeners (const std::function<void (Listener&)>& f);
 
     bool delayNotifications = false;
