@@ -25,6 +25,10 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/HeapCounting.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/module/ModulatorSamplerVoice.h"
+#include "tests/core/tree/modulation/ModulationTestSupport.h"
+#include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -762,6 +766,98 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     EXPECT_EQ (heapInBlocks, 0) << "heap operations while voices stream";
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while voices stream";
+}
+
+TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
+{
+    // A sampler with three round-robin groups of a streamed sample: note-ons
+    // pick their group, repeats kill older voices, note-offs release.
+    const auto folder = test::makeTemporaryFolder ("realtimesampler");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("RRGroupAmount", 3, nullptr);
+
+    for (int g = 1; g <= 3; ++g)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("FileName", wav.getFullPathName(), nullptr);
+        s.setProperty ("Root", 60, nullptr);
+        s.setProperty ("LoKey", 48, nullptr);
+        s.setProperty ("HiKey", 72, nullptr);
+        s.setProperty ("HiVel", 127, nullptr);
+        s.setProperty ("RRGroup", g, nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 3);
+    test::startEngine (mc);
+
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+
+    const auto loadsPending = [&]
+    {
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                return true;
+
+        return false;
+    };
+
+    const auto play = [&] (int rounds)
+    {
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 40; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                events.clear();
+                const auto id = (std::uint16_t) (round * 100 + block + 1);
+
+                if (block % 8 == 0)
+                    events.addEvent (test::noteOnAt (60 + block / 8, id, 0));
+                else if (block % 8 == 5)
+                    events.addEvent (test::noteOffAt (60 + (block - 5) / 8, (std::uint16_t) (id - 5), 0));
+
+                out.clear();
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
+            }
+        }
+
+        return sounding;
+    };
+
+    float peak = 0.0f;
+    std::thread audio ([&] { play (1); });
+    audio.join();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::thread counted ([&] { peak = play (3); });
+    counted.join();
+
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
+    const auto locksInBlocks = blockingLockCalls.load() - locks;
+    EXPECT_GT (peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInBlocks, 0) << "heap operations while the sampler plays";
+    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while the sampler plays";
 }
 
 TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
