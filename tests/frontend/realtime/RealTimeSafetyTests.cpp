@@ -667,6 +667,31 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
     EXPECT_EQ (overlay.locks, 0) << "an overlay state from the audio thread";
 }
 
+// Plays one round on a fresh thread (its first job in the loading pool's
+// queue makes its place there), then the given rounds on another one while
+// their heap operations and blocking lock calls are counted.
+struct StreamingCounts
+{
+    float peak = 0.0f;
+    long long heap = 0, locks = 0;
+};
+
+inline StreamingCounts countStreamingRounds (const std::function<float (int)>& play, int rounds)
+{
+    StreamingCounts c;
+    std::thread warmUp ([&] { play (1); });
+    warmUp.join();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::thread counted ([&] { c.peak = play (rounds); });
+    counted.join();
+
+    c.heap = (long long) (test::getHeapOperationCount() - heap);
+    c.locks = (long long) (blockingLockCalls.load() - locks);
+    return c;
+}
+
 TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 {
     // A float WAV sample and a 16-bit monolith entry (its quiet stretches
@@ -748,24 +773,14 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     // A thread's first job in the pool's queue makes its place there: one
     // note each before counting.
-    float peak = 0.0f;
-    std::thread audio ([&] { play (1); });
-    audio.join();
-
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    std::thread counted ([&] { peak = play (6); });
-    counted.join();
-
-    const auto heapInBlocks = test::getHeapOperationCount() - heap;
-    const auto locksInBlocks = blockingLockCalls.load() - locks;
-    EXPECT_GT (peak, 0.1f);
+    const auto counts = countStreamingRounds (play, 6);
+    EXPECT_GT (counts.peak, 0.1f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (heapInBlocks, 0) << "heap operations while voices stream";
-    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while voices stream";
+    EXPECT_EQ (counts.heap, 0) << "heap operations while voices stream";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
 }
 
 TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
@@ -840,24 +855,14 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
         return sounding;
     };
 
-    float peak = 0.0f;
-    std::thread audio ([&] { play (1); });
-    audio.join();
-
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    std::thread counted ([&] { peak = play (3); });
-    counted.join();
-
-    const auto heapInBlocks = test::getHeapOperationCount() - heap;
-    const auto locksInBlocks = blockingLockCalls.load() - locks;
-    EXPECT_GT (peak, 0.01f);
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (heapInBlocks, 0) << "heap operations while the sampler plays";
-    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while the sampler plays";
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler plays";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
 }
 
 TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
