@@ -111,6 +111,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
       LookupTableProcessor (mc, numCrossfadeTables)
 {
     rrMap.clear();
+    groupGains.fill (1.0f);
     softVoiceLimit.store (juce::jmax (2, numVoices));
 
     if (auto* manager = mc->getSampleManagerIfBuilt(); manager != nullptr && manager->isSlowDiskMode())
@@ -445,6 +446,7 @@ void ModulatorSampler::setNumMicPositions (const juce::StringArray& suffixes)
 void ModulatorSampler::setRRGroupAmount (int n)
 {
     rrGroupAmount.store (juce::jmax (1, n));
+    useGroupGains.store (false);
 
     {
         SoundIterator it (*this);
@@ -589,6 +591,58 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
     sampleMap->loadFromPool (reference);
     refreshMemoryUsage();
     sendSampleMapChangeMessage();
+}
+
+void ModulatorSampler::reloadCurrentSampleMap()
+{
+    const auto reference = sampleMap->getReference();
+
+    if (! reference.isValid())
+        return;
+
+    if (reference.getMode() == PoolReference::AbsolutePath && ! reference.getFile().existsAsFile())
+        return;
+
+    juce::WeakReference<ModulatorSampler> weakThis (this);
+
+    callStructural ([weakThis, reference]()
+                    {
+                        if (auto* s = weakThis.get())
+                        {
+                            {
+                                const SpinReadWriteLock::ScopedWrite sw (s->soundLock);
+                                s->deleteAllSounds();
+                                s->sampleMap->clear (juce::dontSendNotification);
+                            }
+
+                            s->loadSampleMap (reference);
+                        }
+                    },
+                    false);
+}
+
+void ModulatorSampler::callNowOrAfterPendingJobs (std::function<void (ModulatorSampler&)> f)
+{
+    if (getMainController()->getSampleManager().hasPendingFunction (this))
+    {
+        juce::WeakReference<ModulatorSampler> weakThis (this);
+        callWithSampleLoadingRule ([weakThis, f]()
+                                   {
+                                       if (auto* s = weakThis.get())
+                                           f (*s);
+                                   });
+    }
+    else
+    {
+        f (*this);
+    }
+}
+
+void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
+{
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setNonRealtime (isNonRealtime);
 }
 
 void ModulatorSampler::prepareForSampleMap (const juce::ValueTree& tree)

@@ -31,6 +31,7 @@
 
 #include "core/tree/ModulatorSynth.h"
 #include "core/tree/ProcessorWithExternalData.h"
+#include "frontend/NonRealtimeProcessor.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SampleMap.h"
 #include "sampler/sound/SamplerSoundOwner.h"
@@ -48,7 +49,8 @@ class PoolReference;
 
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
-                         public SamplerSoundOwner
+                         public SamplerSoundOwner,
+                         public NonRealtimeProcessor
 {
 public:
     enum Parameters
@@ -217,6 +219,14 @@ public:
     // loaded one. Under the sound lock's write side.
     void loadSampleMap (const PoolReference& reference);
 
+    // Loads the current reference again through the deferred-call rule;
+    // nothing for a map built from a tree or an absolute file that is gone.
+    void reloadCurrentSampleMap();
+    // f at once, unless loading work for this sampler is queued: then after
+    // it, on the sample-loading thread.
+    void callNowOrAfterPendingJobs (std::function<void (ModulatorSampler&)> f);
+    void nonRealtimeModeChanged (bool isNonRealtime) override;
+
     void setPreloadMultiplier (int m);
     int getPreloadMultiplier() const noexcept { return preloadMultiplier.load(); }
     // The preload run for every sound; false when stopped or a sample failed.
@@ -245,6 +255,18 @@ public:
     const GroupState& getGroupState() const noexcept { return groupState; }
     int getGroupForLastNoteOn() const noexcept { return lastNoteOnGroup; }
     int getVelocityOfNote (int note) const noexcept { return noteVelocities[(size_t) juce::jlimit (0, 127, note)]; }
+    // Mask bit i of groups 0 ... 63 set unless list[i] is -1; the active
+    // count becomes count. With an event id the change goes to that event.
+    bool setMultiGroupIndexFromList (const int* list, int numEntries, int count, int eventId = -1);
+    // Group -1: the current group. A gain that is no normal finite number
+    // counts as 0; groups outside the list are ignored. Switches the group
+    // gains on.
+    void setRRGroupVolume (int group, float linearGain);
+    // The constant gain factor of a voice: the group gain of the current
+    // group while group gains are on (and groups are not crossfaded), else 1.
+    float getGroupGain() const noexcept;
+    // Whether any sound applies to the note (message or script thread).
+    bool isNoteNumberMapped (int note) const;
     void refreshRRMap();
     int getRRGroupsForMessage (int note, int velocity) const noexcept { return rrMap.getHighestGroup (note, velocity); }
 
@@ -309,6 +331,8 @@ private:
     int lastNoteOnGroup = 1;
     std::array<std::uint8_t, 128> noteVelocities {};
     ModulatorSamplerSound::RoundRobinMap rrMap;
+    std::array<float, 128> groupGains;
+    std::atomic<bool> useGroupGains { false };
 
     // Shared voice buffers, sized by refreshMemoryUsage.
     vlac::VlacSampleBuffer temporaryVoiceBuffer { true, 2, 0 };

@@ -5,6 +5,8 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -84,6 +86,73 @@ bool ModulatorSampler::setMultiGroupIndex (int group, bool enabled, int eventId)
         *target = s;
 
     return group == -1 || (group - 1) < rrGroupAmount.load();
+}
+
+bool ModulatorSampler::setMultiGroupIndexFromList (const int* list, int numEntries, int count, int eventId)
+{
+    auto* target = eventId != -1 ? appendPendingState (eventId, 1) : &groupState;
+    auto s = *target;
+
+    for (int i = 0; i < 64 && i < numEntries; ++i)
+    {
+        const auto bit = (std::uint64_t) 1 << i;
+
+        if (list[i] == -1)
+        {
+            s.mask &= ~bit;
+
+            if (s.mask == 0)
+                s.singleGroup = true;
+        }
+        else
+        {
+            s.mask |= bit;
+            s.singleGroup = false;
+        }
+    }
+
+    s.activeCount = (std::uint8_t) juce::jlimit (0, 255, count);
+
+    if (target == &groupState)
+        setGroupState (s);
+    else
+        *target = s;
+
+    return true;
+}
+
+void ModulatorSampler::setRRGroupVolume (int group, float linearGain)
+{
+    if (group == -1)
+        group = groupState.currentGroup;
+
+    useGroupGains.store (true);
+
+    if (! std::isnormal (linearGain) || ! std::isfinite (linearGain))
+        linearGain = 0.0f;
+
+    if (juce::isPositiveAndBelow (group - 1, juce::jmin ((int) groupGains.size(), rrGroupAmount.load())))
+        groupGains[(size_t) (group - 1)] = linearGain;
+}
+
+float ModulatorSampler::getGroupGain() const noexcept
+{
+    if (crossfadeGroups.load() || ! useGroupGains.load())
+        return 1.0f;
+
+    const auto index = (int) groupState.currentGroup - 1;
+    return juce::isPositiveAndBelow (index, juce::jmin ((int) groupGains.size(), rrGroupAmount.load())) ? groupGains[(size_t) index] : 0.0f;
+}
+
+bool ModulatorSampler::isNoteNumberMapped (int note) const
+{
+    SoundIterator it (*this);
+
+    while (auto* s = it.getNextSound())
+        if (s->appliesToNote (note))
+            return true;
+
+    return false;
 }
 
 void ModulatorSampler::refreshRRMap()

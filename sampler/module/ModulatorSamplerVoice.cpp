@@ -109,8 +109,10 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     streamingVoice.setSamplesToRead (toRead);
     streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
 
+    const auto gain = soundGain * sampler.getGroupGain();
+
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
-        juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), soundGain, numSamples);
+        juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), gain, numSamples);
 
     applyGainModulation (startSample, numSamples);
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);

@@ -4,7 +4,7 @@
 // enabled mic sample of its sound through a StreamingSamplerVoice at the
 // note's pitch (or the root's with pitch tracking off), starting at the
 // sample-start offset the sampler gave it, and applies the sound's gain, the
-// gain modulation and the voice effects.
+// sampler's group gain, the gain modulation and the voice effects.
 //
 // Threads: prepareToPlay and the setters from the message or loading thread
 // while the voice is idle; everything else on the audio thread.

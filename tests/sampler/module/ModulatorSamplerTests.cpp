@@ -396,6 +396,54 @@ TEST_F (SamplerNotes, APurgedSoundOrSamplerStartsNothing)
     EXPECT_EQ (numPlayingVoices(), 0);
 }
 
+TEST_F (SamplerNotes, GroupGainsListsAndMappedNotes)
+{
+    loadGroups (3);
+    sampler->setRoundRobinEnabled (false);
+    EXPECT_EQ (sampler->getGroupGain(), 1.0f);
+
+    sampler->setActiveGroup (2);
+    sampler->setRRGroupVolume (-1, 0.5f);
+    sampler->setRRGroupVolume (3, std::numeric_limits<float>::quiet_NaN());
+    sampler->setRRGroupVolume (9, 0.25f);
+    EXPECT_EQ (sampler->getGroupGain(), 0.5f);
+    sampler->setActiveGroup (3);
+    EXPECT_EQ (sampler->getGroupGain(), 0.0f);
+
+    // Crossfaded groups ignore the group gains; a new group amount switches
+    // them off.
+    sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::dontSendNotification);
+    EXPECT_EQ (sampler->getGroupGain(), 1.0f);
+    sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, dispatch::dontSendNotification);
+    sampler->setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::dontSendNotification);
+    EXPECT_EQ (sampler->getGroupGain(), 1.0f);
+
+    // Groups 1 and 3 from a list.
+    std::array<int, 128> list;
+    list.fill (-1);
+    list[1] = list[3] = 1;
+    EXPECT_TRUE (sampler->setMultiGroupIndexFromList (list.data(), (int) list.size(), 2));
+    play (60, 1);
+    EXPECT_EQ (playingSounds(), (std::vector<int> { 0, 2 }));
+
+    EXPECT_TRUE (sampler->isNoteNumberMapped (100));
+    sampler->getSamplerSound (0)->setSampleProperty ("HiKey", 90, false);
+    sampler->getSamplerSound (1)->setSampleProperty ("HiKey", 90, false);
+    sampler->getSamplerSound (2)->setSampleProperty ("HiKey", 90, false);
+    EXPECT_FALSE (sampler->isNoteNumberMapped (100));
+}
+
+TEST_F (Sampler, ReloadingAMapBuiltFromATreeDoesNothing)
+{
+    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("a.wav"), 0, 60) }));
+    sampler->reloadCurrentSampleMap();
+    EXPECT_EQ (sampler->getNumSounds(), 1);
+
+    int calls = 0;
+    sampler->callNowOrAfterPendingJobs ([&] (ModulatorSampler&) { ++calls; });
+    EXPECT_EQ (calls, 1);
+}
+
 TEST_F (SamplerNotes, AVoicePlaysTheSampleAtTheRootNote)
 {
     loadGroups (1);
