@@ -233,3 +233,29 @@ TEST_F (SampleMapCheck, MonolithMapsLookForEveryPartOfEveryMicPosition)
 }
 
 } // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A reference whose pool entry cannot be loaded.
+TEST_F (SamplerPreload, AMissingMapLeavesAnEmptyMapAndNotifiesOnce)
+{
+    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60) }));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    RecordingMapListener listener;
+    pumpUntil ([] { return false; }, 100);
+    sampler->getSampleMap()->addListener (&listener);
+
+    const PoolReference missing (&mc, folder.getChildFile ("Missing.xml").getFullPathName(), FileHandlerBase::SampleMaps);
+    sampler->loadSampleMap (missing);
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_EQ (sampler->getSampleMap()->getValueTree().getNumChildren(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return listener.mapChanges == 1; }));
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (listener.mapChanges, 1);
+
+    sampler->getSampleMap()->removeListener (&listener);
+}
+
+} // namespace vantor::test
