@@ -1,4 +1,5 @@
 #include "docs/MarkdownLink.h"
+#include "core/files/ChildFiles.h"
 
 #include "docs/MarkdownHeader.h"
 
@@ -61,41 +62,7 @@ juce::String MarkdownLink::Helpers::getSanitizedName (const juce::String& text)
 
 juce::File MarkdownLink::Helpers::getChildFileInside (const juce::File& folder, const juce::String& relativePath)
 {
-    // Longer than a path any file system here takes; a longer one would only
-    // cost time and memory in the file calls that walk its levels.
-    constexpr int maxPathBytes = 4096;
-
-    if (folder == juce::File())
-        return {};
-
-    const auto path = relativePath.replaceCharacter ('\\', '/');
-
-    if (path.startsWithChar ('/') || path.startsWithChar ('~') || juce::File::isAbsolutePath (relativePath))
-        return {};
-
-    if (path.length() >= 2 && path[1] == ':' && juce::CharacterFunctions::isLetter (path[0]))
-        return {};
-
-    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
-    {
-        const auto dots = part.removeCharacters (" ");
-
-        if (dots.length() > 1 && dots.containsOnly ("."))
-            return {};
-    }
-
-    // A comparison of texts, not of folder levels: a path may have thousands.
-    const auto child = folder.getChildFile (relativePath);
-    const auto childPath = child.getFullPathName();
-    auto folderPath = folder.getFullPathName();
-
-    if (! folderPath.endsWith (juce::File::getSeparatorString()))
-        folderPath << juce::File::getSeparatorString();
-
-    if (childPath.getNumBytesAsUTF8() > (size_t) maxPathBytes)
-        return {};
-
-    return child == folder || childPath.startsWith (folderPath) ? child : juce::File();
+    return ChildFiles::getChildFileInside (folder, relativePath, true);
 }
 
 juce::File MarkdownLink::Helpers::getFileOrReadme (const juce::File& root, const juce::String& url, Mode mode)

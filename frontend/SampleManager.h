@@ -154,6 +154,7 @@ private:
     {
     public:
         PreloadJob (MainController* mc, SampleManager& manager);
+        ~PreloadJob() override { detachFromPool(); }
         JobStatus runJob() override;
 
     private:

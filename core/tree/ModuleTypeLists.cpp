@@ -1,6 +1,9 @@
 #include "core/tree/ModuleTypeLists.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/generators/BasicGenerators.h"
+#include "modules/generators/WaveSynth.h"
+#include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
@@ -28,6 +31,12 @@ template <class M>
 Processor* createPolyModulator (const ModuleCreationArgs& a)
 {
     return new M (a.controller, a.id, a.numVoices, (Modulation::Mode) juce::jlimit (0, 3, a.modulationMode));
+}
+
+template <class G>
+Processor* createGenerator (const ModuleCreationArgs& a)
+{
+    return new G (a.controller, a.id, a.numVoices);
 }
 
 template <class M>
@@ -64,7 +73,7 @@ const ModuleTypeInfo timeVariantModulators[] = {
 
 const ModuleTypeInfo envelopeModulators[] = {
     { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", createPolyModulator<SimpleEnvelope> },
-    { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", nullptr },
+    { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", createPolyModulator<AhdsrEnvelope> },
     { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", createPolyModulator<TableEnvelope> },
     { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
     { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", nullptr },
@@ -93,18 +102,18 @@ const ModuleTypeInfo hardcodedScripts[] = {
 
 const ModuleTypeInfo soundGenerators[] = {
     { "StreamingSampler", "Sampler", "The main sampler class of Vantor.", createSampler },
-    { "SineSynth", "Sine Wave Generator", "A sine wave generator", nullptr },
+    { "SineSynth", "Sine Wave Generator", "A sine wave generator", createGenerator<SineSynth> },
     { "SynthChain", "Container", "A container for other sound generators.", createContainer },
     { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", nullptr },
-    { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", nullptr },
-    { "Noise", "Noise Generator", "A simple noise generator.", nullptr },
+    { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", createGenerator<WaveSynth> },
+    { "Noise", "Noise Generator", "A simple noise generator.", createGenerator<NoiseSynth> },
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", nullptr },
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", nullptr },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", nullptr },
     { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },
     { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", nullptr },
     { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", nullptr },
-    { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", nullptr },
+    { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", createGenerator<SilentSynth> },
 };
 
 const ModuleTypeInfo effects[] = {

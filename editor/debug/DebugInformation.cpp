@@ -1,5 +1,7 @@
 #include "editor/debug/DebugInformation.h"
 
+#include "ui/data/VariantBuffer.h"
+
 namespace vantor
 {
 
@@ -292,12 +294,24 @@ juce::AttributedString DynamicObjectDebugInformation::getDescription() const
 DebugableObjectBase* DynamicObjectDebugInformation::getObject() const
 {
     auto value = getValue();
+    auto* inner = value.getDynamicObject();
 
-    if (auto* inner = value.getDynamicObject())
-        adapter = std::make_unique<DynamicDebugableObjectWrapper> (inner, id.toString(), id.toString());
-
-    else
+    if (inner == nullptr)
         return nullptr;
+
+    // An adapter handed out earlier may still be in use: it is replaced only
+    // when the property has come to hold another object. The adapter holds
+    // its object, so the address compared here cannot belong to a new object.
+    // Readers on several threads may ask at once (under the provider's read
+    // lock): without the lock both could make an adapter, and one would be
+    // destroyed while its caller uses it.
+    const std::lock_guard<std::mutex> lock (adapterMutex);
+
+    if (adapter == nullptr || adapterTarget != inner)
+    {
+        adapter = std::make_unique<DynamicDebugableObjectWrapper> (inner, id.toString(), id.toString());
+        adapterTarget = inner;
+    }
 
     return adapter.get();
 }
@@ -359,8 +373,11 @@ juce::String getVarValueText (const juce::var& value)
 namespace
 {
 
+const juce::String stopText ("[...]");
+
+// path: the arrays (or objects) that hold the value, outermost first.
 // arraysLeft: how many more arrays this preview may still open.
-juce::String getPreviewText (const juce::var& value, int depth, int& arraysLeft)
+juce::String getPreviewText (const juce::var& value, juce::Array<const void*>& path, int& arraysLeft)
 {
     auto* array = value.getArray();
 
@@ -372,10 +389,11 @@ juce::String getPreviewText (const juce::var& value, int depth, int& arraysLeft)
         return value.toString();
     }
 
-    if (depth >= arrayPreviewDepthLimit || arraysLeft <= 0)
-        return "[(...)]";
+    if (path.size() >= arrayPreviewDepthLimit || path.contains (array) || arraysLeft <= 0)
+        return stopText;
 
     --arraysLeft;
+    path.add (array);
 
     const auto size = array->size();
     const auto shown = juce::jmin (size, 4);
@@ -383,20 +401,81 @@ juce::String getPreviewText (const juce::var& value, int depth, int& arraysLeft)
     juce::String text ("[");
 
     for (int i = 0; i < shown - 1; ++i)
-        text << getPreviewText (array->getReference (i), depth + 1, arraysLeft) << ", ";
+        text << getPreviewText (array->getReference (i), path, arraysLeft) << ", ";
 
     // For an empty array this is the empty text of a missing element.
-    text << getPreviewText ((*array)[shown - 1], depth + 1, arraysLeft);
+    text << getPreviewText ((*array)[shown - 1], path, arraysLeft);
     text << (shown == size ? "]" : ", (...)]");
+
+    path.removeLast();
     return text;
+}
+
+struct ViewerCopy
+{
+    juce::Array<const void*> path; // the objects and arrays that hold the value, outermost first
+    int valuesLeft = viewerCopyValueLimit;
+};
+
+juce::var copyForViewer (const juce::var& value, ViewerCopy& state)
+{
+    if (auto* buffer = VariantBuffer::getBuffer (value))
+        return buffer->getDescription();
+
+    auto* array = value.getArray();
+    auto* dynamicObject = value.getDynamicObject();
+    const void* container = array != nullptr ? static_cast<const void*> (array) : static_cast<const void*> (dynamicObject);
+
+    if (container != nullptr
+        && (state.path.size() >= viewerCopyDepthLimit || state.path.contains (container) || state.valuesLeft <= 0))
+        return stopText;
+
+    if (array != nullptr)
+    {
+        state.valuesLeft -= 1 + array->size();
+        state.path.add (container);
+        juce::Array<juce::var> copy;
+        copy.ensureStorageAllocated (array->size());
+
+        for (const auto& element : *array)
+            copy.add (copyForViewer (element, state));
+
+        state.path.removeLast();
+        return copy;
+    }
+
+    if (dynamicObject != nullptr)
+    {
+        state.valuesLeft -= 1 + dynamicObject->getProperties().size();
+        state.path.add (container);
+        juce::DynamicObject::Ptr copy (new juce::DynamicObject());
+
+        for (const auto& property : dynamicObject->getProperties())
+            copy->setProperty (property.name, copyForViewer (property.value, state));
+
+        state.path.removeLast();
+        return juce::var (copy.get());
+    }
+
+    if (auto* object = dynamic_cast<DebugableObjectBase*> (value.getObject()))
+        return object->getDisplayName() + ": " + object->getValueText();
+
+    return value;
 }
 
 } // namespace
 
 juce::String getArrayPreviewText (const juce::var& value)
 {
+    juce::Array<const void*> path;
     int arraysLeft = arrayPreviewArrayLimit;
-    return getPreviewText (value, 0, arraysLeft);
+    return getPreviewText (value, path, arraysLeft);
+}
+
+juce::var copyValueForViewer (const juce::var& value)
+{
+    ViewerCopy state;
+    return copyForViewer (value, state);
 }
 
 juce::String resolveParentPlaceholder (const juce::String& name, const juce::String& parentName)

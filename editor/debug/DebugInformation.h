@@ -58,15 +58,18 @@
 // The text functions turn script values into the texts these entries show.
 //
 // Threads: entries are built on the thread that compiles a script and read on
-// the message thread (under the script provider's lock); the text functions
+// the message thread or any other thread that holds the script provider's
+// read lock (several at once); the text functions
 // are pure and run on any thread that may read the values they are given.
-// Nothing here locks; no operation throws.
+// Only DynamicObjectDebugInformation::getObject locks (its own adapter, for a
+// moment); no operation throws.
 
 #include "editor/debug/DebugableObject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <mutex>
 
 namespace vantor
 {
@@ -172,10 +175,15 @@ public:
     bool isShownInWatchTable() const override;
     juce::AttributedString getDescription() const override;
 
-    // While the property holds a script object: a new adapter for it (named
-    // after the property), which replaces the previous one and stays valid
-    // until the next call or the entry's end. Otherwise null (the previous
-    // adapter is kept).
+    // While the property holds a script object: the entry's adapter for it
+    // (named after the property). Calls while the property holds the same
+    // object return the same adapter; once it holds another object, the next
+    // call replaces (and destroys) the adapter by a new one. Otherwise null
+    // (the previous adapter is kept). An adapter stays valid until it is
+    // replaced or the entry ends. Any thread that may read the property;
+    // calls on several threads at once are safe (they share the adapter
+    // under a lock), but a call that finds another object destroys the
+    // adapter that other threads may still hold.
     DebugableObjectBase* getObject() const override;
 
     juce::var getValue() const override;
@@ -184,6 +192,8 @@ private:
     juce::DynamicObject::Ptr object;
     juce::Identifier id;
     mutable std::unique_ptr<DynamicDebugableObjectWrapper> adapter;
+    mutable const juce::DynamicObject* adapterTarget = nullptr; // compared only, never followed
+    mutable std::mutex adapterMutex;
 };
 
 // The data type name of a value: "undefined", "Array", "bool", "int",
@@ -195,14 +205,27 @@ juce::String getVarTypeText (const juce::var& value);
 juce::String getVarValueText (const juce::var& value);
 
 // The bracketed preview of an array: at most four elements, then ", (...)"
-// when there are more; nested arrays in their own brackets. Arrays nested
-// deeper than arrayPreviewDepthLimit (an array that holds itself) show as
-// "[(...)]", and so does every array past the first arrayPreviewArrayLimit
-// that one preview opens: arrays that share their elements (four references
-// to one array at every level) would otherwise ask for billions of elements.
+// when there are more; nested arrays in their own brackets. An array nested
+// deeper than arrayPreviewDepthLimit, an array that reappears inside itself
+// (a.push(a)) and every array past the first arrayPreviewArrayLimit that one
+// preview opens show as "[...]": arrays that share their elements (four
+// references to one array at every level) would otherwise ask for millions
+// of elements.
 juce::String getArrayPreviewText (const juce::var& value);
-inline constexpr int arrayPreviewDepthLimit = 16;
+inline constexpr int arrayPreviewDepthLimit = 8;
 inline constexpr int arrayPreviewArrayLimit = 64;
+
+// The copy of a value that a JSON view shows: plain objects and arrays copied
+// element by element, a buffer as its description, any other inspectable
+// object as "<display name>: <value text>", everything else as it is. An
+// object or array that reappears inside itself (o.self = o), lies
+// viewerCopyDepthLimit levels deep, or comes after the copy has taken in
+// about viewerCopyValueLimit values is copied as the text "[...]": objects
+// that share their members (ten references to one array at every level)
+// would otherwise copy into billions of values.
+juce::var copyValueForViewer (const juce::var& value);
+inline constexpr int viewerCopyDepthLimit = 10;
+inline constexpr int viewerCopyValueLimit = 100000;
 
 // Names may refer to their parent entry by "%PARENT%": the parent name
 // followed by what comes after the placeholder (anything before it is

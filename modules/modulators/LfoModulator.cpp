@@ -72,6 +72,27 @@ int truncated (float value) noexcept
     return ValueTreeReader::toInt ((double) value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
 }
 
+// The cycle of a phase position: the whole number at or below it, limited to
+// +-2^62 (0 for no number). Positions are not limited (nor are frequencies
+// and phase offsets), and a cast of one beyond the range of int64 would be
+// undefined.
+juce::int64 cycleOf (double position) noexcept
+{
+    constexpr juce::int64 limit = (juce::int64) 1 << 62;
+    return ValueTreeReader::clampToInt64 (std::floor (position / (double) N), -limit, limit, 0);
+}
+
+// A phase position within one cycle: 0 <= result < 512 (0 for no number).
+double wrapPosition (double position) noexcept
+{
+    auto w = std::fmod (position, (double) N);
+
+    if (w < 0.0)
+        w += (double) N;
+
+    return (w >= 0.0 && w < (double) N) ? w : 0.0;
+}
+
 float readFlag (const juce::ValueTree& v, const juce::Identifier& id, float fallback)
 {
     return ValueTreeReader::toFloat (v.getProperty (id, fallback), fallback);
@@ -89,6 +110,11 @@ const float* LfoModulator::getFixedTable (int w) noexcept
         case Square:   return t.square;
         default:       return t.sine;
     }
+}
+
+const float* LfoModulator::getDisplayTable (int w) noexcept
+{
+    return w == Random ? getTables().randomDisplay : getFixedTable (w);
 }
 
 //==============================================================================
@@ -292,7 +318,7 @@ const Processor* LfoModulator::getChildProcessor (int index) const
 
 void LfoModulator::setBypassed (bool shouldBeBypassed, DispatchType n)
 {
-    keysHeld = 0;
+    keysHeld.store (0, std::memory_order_relaxed);
     Processor::setBypassed (shouldBeBypassed, n);
 }
 
@@ -310,7 +336,10 @@ void LfoModulator::updateFrequency() noexcept
     const auto f = tempoSync.load() ? (double) TempoSyncer::getTempoInHertz (bpm.load(), tempoIndex.load())
                                     : (double) frequency.load();
 
-    increment.store (f * (double) frequencyFactor / c * (double) N);
+    const auto inc = f * (double) frequencyFactor.load (std::memory_order_relaxed) / c * (double) N;
+
+    // A frequency that is no finite number stops the phase.
+    increment.store (std::isfinite (inc) ? inc : 0.0);
 }
 
 void LfoModulator::setFadeInTime (float ms) noexcept
@@ -334,7 +363,8 @@ void LfoModulator::resetPhase() noexcept
 {
     lastCycle = 0;
     heldValue = -1.0f;
-    position = phaseOffset.load() * (double) N;
+    const auto offset = phaseOffset.load();
+    position = std::isfinite (offset) ? offset * (double) N : 0.0;
     fadeValue = 0.0f;
 
     if (waveform.load() == Steps)
@@ -409,29 +439,32 @@ void LfoModulator::handleVantorEvent (const VantorEvent& e)
     switch (e.getType())
     {
         case VantorEvent::Type::AllNotesOff:
-            keysHeld = 0;
+            keysHeld.store (0, std::memory_order_relaxed);
             break;
 
         case VantorEvent::Type::NoteOn:
-            if (! ((legato.load() && keysHeld > 0) || ignoreNoteOn.load()))
+            if (! ((legato.load() && keysHeld.load (std::memory_order_relaxed) > 0) || ignoreNoteOn.load()))
             {
                 resetPhase();
                 chains[IntensityChain].startVoice (0);
-                frequencyFactor = chains[FrequencyChain].startVoice (0);
+                frequencyFactor.store (chains[FrequencyChain].startVoice (0), std::memory_order_relaxed);
                 updateFrequency();
             }
 
-            ++keysHeld;
+            keysHeld.fetch_add (1, std::memory_order_relaxed);
             break;
 
         case VantorEvent::Type::NoteOff:
-            keysHeld = juce::jmax (0, keysHeld - 1);
+        {
+            const auto held = juce::jmax (0, keysHeld.load (std::memory_order_relaxed) - 1);
+            keysHeld.store (held, std::memory_order_relaxed);
 
-            if (! (legato.load() && keysHeld > 0))
+            if (! (legato.load() && held > 0))
                 for (auto* c : chains)
                     if (! c->getChain()->isBypassed() && c->getChain()->hasVoiceModulators())
                         c->stopVoice (0);
             break;
+        }
 
         default:
             break;
@@ -441,7 +474,7 @@ void LfoModulator::handleVantorEvent (const VantorEvent& e)
 float LfoModulator::calculateNewValue (const float* table, SliderPackData* pack) noexcept
 {
     const auto inc = increment.load (std::memory_order_relaxed);
-    const auto n = (juce::int64) std::floor ((position + inc) / (double) N);
+    const auto n = cycleOf (position + inc);
     const auto w = waveform.load (std::memory_order_relaxed);
     const auto loop = loopEnabled.load (std::memory_order_relaxed);
 
@@ -490,9 +523,9 @@ float LfoModulator::calculateNewValue (const float* table, SliderPackData* pack)
     }
     else
     {
-        const auto i = (juce::int64) std::floor (position);
-        const auto p = (float) (position - (double) i);
-        const auto i0 = (int) (((i % N) + N) % N);
+        const auto wrapped = wrapPosition (position);
+        const auto i0 = juce::jlimit (0, N - 1, (int) wrapped);
+        const auto p = (float) (wrapped - (double) i0);
         const auto h = (1.0f - p) * table[i0] + p * table[(i0 + 1) % N];
         g = 1.0f - h;
     }
@@ -559,7 +592,7 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
             {
                 const auto shown = (! loopEnabled.load (std::memory_order_relaxed) && position >= (double) N)
                                        ? 1.0f
-                                       : (float) (((juce::int64) position % N + N) % N) / (float) N;
+                                       : (float) std::floor (wrapPosition (position)) / (float) N;
                 custom->sendDisplayIndexMessage (shown);
             }
         }
@@ -576,7 +609,7 @@ void LfoModulator::calculateBlock (int startIndex, int numValues)
 
         auto& fc = chains[FrequencyChain];
         const auto* values = fc.getMonophonicModulationValues (startIndex);
-        frequencyFactor = values != nullptr ? values[0] : fc.getConstantModulationValue();
+        frequencyFactor.store (values != nullptr ? values[0] : fc.getConstantModulationValue(), std::memory_order_relaxed);
         updateFrequency();
     }
 
@@ -612,13 +645,17 @@ void LfoModulator::getWaveformTableValues (int, const float** tableValues, int& 
 
     if (w == Random)
     {
-        *tableValues = getTables().randomDisplay;
+        *tableValues = getDisplayTable (Random);
         interpolationMode = 0;
         return;
     }
 
     if (w == Steps)
     {
+        // A link on another thread (a script's, on the loading thread) may
+        // replace the pack meanwhile.
+        ScopedSlotRead sl (*this);
+
         if (auto* pack = getSliderPack (0))
         {
             const auto count = juce::jmax (1, pack->getNumSliders());

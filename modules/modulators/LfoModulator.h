@@ -6,9 +6,12 @@
 // 7 steps (its slider pack, one step per cycle); any other number plays the
 // sine table. The four fixed tables (512 values) are shared by all LFOs.
 // The frequency is given in Hz, or, while "TempoSync" is on, as a tempo
-// index of the tempo syncer (a host tempo not above 0 counts as 120). After
-// each restart (a note-on unless Legato holds it or IgnoreNoteOn is set) the
-// depth fades in over "FadeIn" ms; the output passes a one-pole smoother.
+// index of the tempo syncer (a host tempo not above 0 counts as 120).
+// Frequencies and phase offsets are not limited; one that is no finite
+// number stops the phase or starts it at 0, and a huge one still reads the
+// tables within their range. After each restart (a note-on unless Legato
+// holds it or IgnoreNoteOn is set) the depth fades in over "FadeIn" ms; the
+// output passes a one-pole smoother.
 // Two internal chains in gain mode scale its intensity ("LFO Intensity Mod")
 // and its frequency ("LFO Frequency Mod", read every 512 control samples).
 // The module publishes its waveform for displays (values mapped to 2v - 1).
@@ -25,7 +28,10 @@
 // of the slot lock); attributes from the message, script or loading thread
 // (atomic stores); prepare while the module does not render; export,
 // restore and links on the loading or message thread; the waveform for
-// displays on the message thread.
+// displays on the message thread (the steps are read from the slider pack
+// under the read side of the slot lock; for the custom waveform a display
+// gets a pointer into the table's values, which a link that drops the table
+// leaves dangling until the display's next update).
 
 #include "core/tree/BufferedChain.h"
 #include "core/tree/ProcessorWithExternalData.h"
@@ -121,11 +127,15 @@ public:
     double getPhaseIncrement() const noexcept { return increment.load (std::memory_order_relaxed); }
     double getPhasePosition() const noexcept { return position; }
     float getFadeValue() const noexcept { return fadeValue; }
-    int getNumPressedKeys() const noexcept { return keysHeld; }
+    int getNumPressedKeys() const noexcept { return keysHeld.load (std::memory_order_relaxed); }
     int getCurrentStep() const noexcept { return currentStep; }
 
     // The shared fixed tables: sine, triangle, saw, square (waveforms 1-4).
     static const float* getFixedTable (int waveform) noexcept;
+
+    // The shared display tables: the fixed tables, and for Random the random
+    // steps that the display shows.
+    static const float* getDisplayTable (int waveform) noexcept;
 
 protected:
     void onLinkChanged (DataType t, int index) override;
@@ -158,11 +168,14 @@ private:
     std::atomic<int> displayInterval { 1 };
     std::atomic<bool> restartPending { false };
 
+    // Written by the audio thread; read by the rate computation of any
+    // thread (the factor) and cleared by a bypass (the held keys).
+    std::atomic<float> frequencyFactor { 1.0f };
+    std::atomic<int> keysHeld { 0 };
+
     // Audio-thread state.
     double position = 0.0;
     juce::int64 lastCycle = 0;
-    float frequencyFactor = 1.0f;
-    int keysHeld = 0;
     float currentRandom = 0.0f;
     int currentStep = 0;
     float stepValue = 0.0f;

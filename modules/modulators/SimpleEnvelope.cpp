@@ -24,8 +24,7 @@ SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int 
       EnvelopeModulator (mc, id, numVoices, m),
       attackChain (mc, "Attack Time Modulation", numVoices, Modulation::GainMode, this)
 {
-    addParameterName ("Monophonic");
-    addParameterName ("Retrigger");
+    // "Monophonic" and "Retrigger" come from the envelope base.
     addParameterName (attackId);
     addParameterName (releaseId);
     addParameterName (linearModeId);
@@ -337,9 +336,11 @@ void SimpleEnvelope::restoreFromValueTree (const juce::ValueTree& v)
     setInternalAttribute (Attack, ValueTreeReader::toFloat (v.getProperty (attackId, false), 0.0f));
     setInternalAttribute (Release, ValueTreeReader::toFloat (v.getProperty (releaseId, false), 0.0f));
 
-    // Stored directly: the release values follow at the next prepare or the
-    // next change of Release or LinearMode.
+    // Stored directly, then the release values follow the restored mode at
+    // once: a module restored while prepared gets no new prepare, and an
+    // exponential release on linear values would never end.
     linearMode.store (ValueTreeReader::toFloat (v.getProperty (linearModeId, true), 1.0f) > 0.5f);
+    setReleaseRate (release.load());
 }
 
 } // namespace vantor

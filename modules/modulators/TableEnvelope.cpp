@@ -18,6 +18,13 @@ const juce::Identifier releaseTableDataId ("ReleaseTableData");
 constexpr double numPositions = 512.0;
 constexpr float retriggerStep = 0.005f;
 constexpr int displayRefreshRate = 30;
+
+// Whether a table position has run past the last table point (an infinite
+// position too).
+bool pastTheEnd (float position) noexcept
+{
+    return ! (position < (float) numPositions);
+}
 } // namespace
 
 TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
@@ -27,8 +34,7 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int nu
       attackChain (mc, "AttackTime Modulation", numVoices, Modulation::GainMode, this),
       releaseChain (mc, "ReleaseTime Modulation", numVoices, Modulation::GainMode, this)
 {
-    addParameterName ("Monophonic");
-    addParameterName ("Retrigger");
+    // "Monophonic" and "Retrigger" come from the envelope base.
     addParameterName (attackId);
     addParameterName (releaseId);
     updateParameterSlots();
@@ -243,7 +249,9 @@ float TableEnvelope::tick (TableEnvelopeState& s, SampleLookupTable* attackTable
 
             s.position += (float) (s.attackFactor * attackRate.load (std::memory_order_relaxed));
 
-            if ((int) s.position >= (int) numPositions)
+            // Compared as a number: a time just above 0 gives a step far
+            // beyond the range of int.
+            if (pastTheEnd (s.position))
             {
                 s.position = 0.0f;
 
@@ -292,7 +300,7 @@ float TableEnvelope::tick (TableEnvelopeState& s, SampleLookupTable* attackTable
         case ReleaseStage:
             s.position += (float) (s.releaseFactor * releaseRate.load (std::memory_order_relaxed));
 
-            if ((int) s.position >= (int) numPositions)
+            if (pastTheEnd (s.position))
             {
                 s.stage = IdleStage;
                 s.value = 0.0f;

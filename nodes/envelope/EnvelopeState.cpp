@@ -413,7 +413,7 @@ float ahdsr_base::state_base::getUIPosition (double msInStage) const noexcept
     {
         case ATTACK:
         case RETRIGGER: return stagePosition (state, attackTime);
-        case HOLD:      return stagePosition (HOLD, env != nullptr ? env->holdTime : 0.0);
+        case HOLD:      return stagePosition (HOLD, env != nullptr ? (double) env->holdTime.load (std::memory_order_relaxed) : 0.0);
         case DECAY:     return stagePosition (DECAY, decayTime);
         case SUSTAIN:   return (float) SUSTAIN;
         case RELEASE:   return stagePosition (RELEASE, releaseTime);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // The shared parameter sets and per-voice state machines of the envelope
 // family, used by the envelope nodes and by the envelope modulators of the
 // module tree, and the ring-buffer property objects that draw their shapes.
@@ -154,21 +156,28 @@ struct ahdsr_base : public mothernode,
     static float getSanitized01 (float v) noexcept { return juce::jlimit (0.0f, 1.0f, sanitize (v)); }
 
     double sampleRate = 44100.0;
-    float attackTime = 20.0f;
-    float attackLevel = 1.0f;
-    float attackCurve = 0.0f;
-    float decayCurve = 0.0f;
-    float holdTime = 10.0f;
-    float holdSamples = 0.0f;
-    float attackBase = 0.0f;
-    float decayTime = 300.0f;
-    float decayCoef = 0.0f;
-    float decayBase = 0.0f;
-    float targetRatio = 1e-7f;
-    float sustainLevel = 1.0f;
-    float releaseTime = 20.0f;
-    float releaseCoef = 0.0f;
-    float releaseBase = 0.0f;
+
+    // Set by the owner's parameter setters on any thread while voices read
+    // them on the audio thread: atomics, each value whole. A coefficient and
+    // its base are two values: a voice starting while a setter runs may take
+    // a new coefficient with the old base and keep that pair for its stage.
+    // The sample rate changes only in prepare, which never runs alongside
+    // the setters.
+    std::atomic<float> attackTime { 20.0f };
+    std::atomic<float> attackLevel { 1.0f };
+    std::atomic<float> attackCurve { 0.0f };
+    std::atomic<float> decayCurve { 0.0f };
+    std::atomic<float> holdTime { 10.0f };
+    std::atomic<float> holdSamples { 0.0f };
+    std::atomic<float> attackBase { 0.0f };
+    std::atomic<float> decayTime { 300.0f };
+    std::atomic<float> decayCoef { 0.0f };
+    std::atomic<float> decayBase { 0.0f };
+    std::atomic<float> targetRatio { 1e-7f };
+    std::atomic<float> sustainLevel { 1.0f };
+    std::atomic<float> releaseTime { 20.0f };
+    std::atomic<float> releaseCoef { 0.0f };
+    std::atomic<float> releaseBase { 0.0f };
     std::array<float, NumDisplayValues> displayValues {};
 
 private:

@@ -3,6 +3,7 @@
 #include "sampler/streaming/StreamingSamplerVoice.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -63,9 +64,10 @@ SampleLoader::SampleLoader (SampleThreadPool* threadPool)
 SampleLoader::~SampleLoader()
 {
     // The owner stops the voice first; a load or unmap still running on the
-    // pool's thread is waited for (bounded).
-    for (int i = 0; i < 2000 && (isRunning() || unmapper.isRunning()); ++i)
-        juce::Thread::sleep (1);
+    // pool's thread is waited for (bounded), and no queued entry runs either
+    // job once its members are going.
+    detachFromPool();
+    unmapper.detachFromPool();
 }
 
 void SampleLoader::setBufferSize (int numSamples)
@@ -157,32 +159,47 @@ bool SampleLoader::requestNewData()
         return true;
     }
 
-    if (loadPending.load() && backgroundVoice.load() == nullptr)
+    if (pendingLoad.load() != 0 && backgroundVoice.load() == nullptr)
     {
-        // The disk is late: the queued load is void.
+        // The disk is late: the queued load is void. The cancel flag is set
+        // before the reading flag is looked at, and the job sets the reading
+        // flag before it looks at the cancel flag: either the job skips the
+        // read or the buffer is left to it.
+        cancelled.store (true);
+
         if (! isReading.load())
             writeBuffer.load()->clear();
 
-        cancelled.store (true);
         return false;
     }
 
     if (pool == nullptr)
         return false;
 
-    loadPending.store (true);
+    lastLoadNumber = lastLoadNumber == std::numeric_limits<uint32_t>::max() ? 1 : lastLoadNumber + 1;
+    pendingLoad.store (lastLoadNumber);
     pool->addJob (this);
     return true;
 }
 
+void SampleLoader::finishLoad (uint32_t load) noexcept
+{
+    if (load != 0)
+        pendingLoad.compare_exchange_strong (load, 0);
+}
+
 SampleThreadPool::Job::JobStatus SampleLoader::runJob()
 {
+    // The request this run serves (read first: a newer request is never
+    // marked as done by this run).
+    const auto load = pendingLoad.load();
+
     if (auto* v = backgroundVoice.load())
     {
         // A load queued before the priming comes first: the priming reads
         // on into the buffer it fills.
-        if (loadPending.load() && ! cancelled.load())
-            if (readIntoWriteBuffer() == jobNeedsRunningAgain)
+        if (load != 0 && ! cancelled.load())
+            if (readIntoWriteBuffer (load) == jobNeedsRunningAgain)
                 return jobNeedsRunningAgain;
 
         v->primeStretcher();
@@ -196,19 +213,32 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
 
     if (cancelled.load())
     {
-        loadPending.store (false);
+        finishLoad (load);
         return jobHasFinished;
     }
 
-    return readIntoWriteBuffer();
+    // Nothing queued: a second entry of this job whose load an earlier entry
+    // already did.
+    if (load == 0 && ! nonRealtime.load())
+        return jobHasFinished;
+
+    return readIntoWriteBuffer (load);
 }
 
-SampleThreadPool::Job::JobStatus SampleLoader::readIntoWriteBuffer()
+SampleThreadPool::Job::JobStatus SampleLoader::readIntoWriteBuffer (uint32_t load)
 {
     const auto t0 = nowInSeconds();
 
     if (isReading.exchange (true))
         return jobNeedsRunningAgain;
+
+    // Cancelled by a late disk (see requestNewData) or the voice's end.
+    if (cancelled.load())
+    {
+        isReading.store (false);
+        finishLoad (load);
+        return jobHasFinished;
+    }
 
     if (auto* s = sound.load())
     {
@@ -237,7 +267,7 @@ SampleThreadPool::Job::JobStatus SampleLoader::readIntoWriteBuffer()
     }
 
     isReading.store (false);
-    loadPending.store (false);
+    finishLoad (load);
 
     const auto t1 = nowInSeconds();
 
@@ -307,7 +337,7 @@ SampleLoader::RenderBuffer SampleLoader::getBufferForRendering (vlac::VlacSample
 
         if (d < 1 || d > w.getNumSamples())
             temp.clear (e, count);
-        else if (isReading.load() || loadPending.load())
+        else if (isReading.load() || pendingLoad.load() != 0)
             temp.clear (e, juce::jmin (d, count));
         else
             temp.copyFrom (w, e, 0, juce::jmin (d, count));
@@ -357,12 +387,11 @@ bool SampleLoader::advanceReadIndex (double uptime)
 
         if (s->isLoopEnabled() && loopLength > 0)
         {
-            // Also for loops shorter than one block's advance.
-            while (readIndexDouble >= q->getNumSamples())
-            {
-                bufferStartPosition += loopLength;
-                readIndexDouble = uptime - bufferStartPosition;
-            }
+            // Also for loops shorter than one block's advance: as many loop
+            // lengths back as bring the position into the buffer.
+            const auto wraps = std::floor ((readIndexDouble - q->getNumSamples()) / loopLength) + 1.0;
+            bufferStartPosition += wraps * loopLength;
+            readIndexDouble = uptime - bufferStartPosition;
         }
 
         return true;
@@ -414,7 +443,7 @@ void SampleLoader::reset()
     sound.store (nullptr);
     diskUsage.store (0.0f);
     cancelled.store (true);
-    loadPending.store (false);
+    pendingLoad.store (0);
     resetJobState();
 }
 

@@ -45,6 +45,7 @@ public:
     {
     public:
         explicit Unmapper (SampleLoader& owner);
+        ~Unmapper() override { detachFromPool(); }
 
         // Audio thread: false when a previous sound is still waiting (the
         // caller then decreases the count itself).
@@ -114,7 +115,7 @@ public:
 
     StreamingSamplerSound* getLoadedSound() const noexcept { return sound.load(); }
     bool isEntireSampleLoaded() const noexcept { return entireSampleIsLoaded; }
-    bool isLoadPending() const noexcept { return loadPending.load(); }
+    bool isLoadPending() const noexcept { return pendingLoad.load() != 0; }
 
     // A voice whose stretcher is primed on the loading thread by the next
     // run of this job (see StreamingSamplerVoice).
@@ -129,8 +130,12 @@ public:
 private:
     void refreshBufferSizes();
 
-    // Fills the write buffer from positionInSampleFile (the load itself).
-    JobStatus readIntoWriteBuffer();
+    // Fills the write buffer from positionInSampleFile (the load itself);
+    // load is the request it serves (0 offline).
+    JobStatus readIntoWriteBuffer (uint32_t load);
+
+    // The request is done: pending is cleared unless a newer one came.
+    void finishLoad (uint32_t load) noexcept;
 
     std::atomic<int> releaseMode { 0 };
     bool jumpToReleaseStart = false;
@@ -140,7 +145,12 @@ private:
     juce::CriticalSection lock;
 
     std::atomic<bool> isReading { false };
-    std::atomic<bool> loadPending { false };
+    // The number of the queued load not yet done (0: none). A load that
+    // finishes clears only its own number, so that a read still running
+    // when the voice restarted cannot mark the new note's load as done, and
+    // a second queue entry of this job finds nothing to do.
+    std::atomic<uint32_t> pendingLoad { 0 };
+    uint32_t lastLoadNumber = 0;
     std::atomic<bool> cancelled { false };
 
     double readIndexDouble = 0.0;

@@ -11,6 +11,17 @@
 
 #include <utility>
 
+#if JUCE_LINUX && defined (__GLIBC__)
+ #define CORVANE_SEMAPHORE_WAKE 1
+ #include <cerrno>
+ #include <ctime>
+ #include <semaphore.h>
+#else
+ #define CORVANE_SEMAPHORE_WAKE 0
+ #include <condition_variable>
+ #include <mutex>
+#endif
+
 namespace vantor
 {
 
@@ -39,7 +50,38 @@ SampleThreadPool::Job::Job (const juce::String& jobName)
 
 SampleThreadPool::Job::~Job()
 {
+    detachFromPool();
+}
+
+void SampleThreadPool::Job::detachFromPool()
+{
+    // The pool's thread looks a queued entry up and marks its job running
+    // under the job lock, so once the anchor is cleared under it no thread
+    // reaches this job any more; a run that began before is waited for
+    // (bounded). A job must not be destroyed from inside its own run.
+    for (int i = 0; i < 2000; ++i)
+    {
+        {
+            const std::lock_guard<std::mutex> sl (getJobLock());
+
+            if (! running.load())
+            {
+                masterReference.clear();
+                return;
+            }
+        }
+
+        juce::Thread::sleep (1);
+    }
+
+    const std::lock_guard<std::mutex> sl (getJobLock());
     masterReference.clear();
+}
+
+std::mutex& SampleThreadPool::getJobLock()
+{
+    static std::mutex jobLock;
+    return jobLock;
 }
 
 //==============================================================================
@@ -61,23 +103,87 @@ SampleThreadPool::~SampleThreadPool()
     removeListener (&exitWaker);
 }
 
+//==============================================================================
+#if CORVANE_SEMAPHORE_WAKE
+
+struct SampleThreadPool::WakeSignal::Impl
+{
+    Impl() { sem_init (&semaphore, 0, 0); }
+    ~Impl() { sem_destroy (&semaphore); }
+
+    sem_t semaphore;
+};
+
+SampleThreadPool::WakeSignal::WakeSignal() : impl (std::make_unique<Impl>()) {}
+SampleThreadPool::WakeSignal::~WakeSignal() = default;
+
+void SampleThreadPool::WakeSignal::post() noexcept
+{
+    sem_post (&impl->semaphore);
+}
+
+void SampleThreadPool::WakeSignal::wait (int milliseconds)
+{
+    timespec until {};
+    clock_gettime (CLOCK_MONOTONIC, &until);
+    const auto nanoseconds = (long long) until.tv_nsec + (long long) milliseconds * 1000000LL;
+    until.tv_sec += (time_t) (nanoseconds / 1000000000LL);
+    until.tv_nsec = (long) (nanoseconds % 1000000000LL);
+
+    while (sem_clockwait (&impl->semaphore, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
+    {
+    }
+}
+
+#else
+
+struct SampleThreadPool::WakeSignal::Impl
+{
+    std::mutex lock;
+    std::condition_variable condition;
+    int count = 0;
+};
+
+SampleThreadPool::WakeSignal::WakeSignal() : impl (std::make_unique<Impl>()) {}
+SampleThreadPool::WakeSignal::~WakeSignal() = default;
+
+void SampleThreadPool::WakeSignal::post() noexcept
+{
+    {
+        const std::lock_guard<std::mutex> sl (impl->lock);
+        ++impl->count;
+    }
+
+    impl->condition.notify_one();
+}
+
+void SampleThreadPool::WakeSignal::wait (int milliseconds)
+{
+    std::unique_lock<std::mutex> sl (impl->lock);
+
+    if (impl->condition.wait_for (sl, std::chrono::milliseconds (milliseconds), [this] { return impl->count > 0; }))
+        --impl->count;
+}
+
+#endif
+
+//==============================================================================
 void SampleThreadPool::wakeUp() noexcept
 {
-    wakeRequested.store (true);
-
-    // A waiter that holds the lock now checks the flag before it sleeps.
-    if (wakeLock.try_lock())
-    {
-        wakeLock.unlock();
-        wakeCondition.notify_one();
-    }
+    // The flag stays set until the pool's thread has woken and looks at the
+    // queue again: one post per sleep is enough (and the semaphore keeps a
+    // post made before the thread sleeps).
+    if (! wakeRequested.exchange (true))
+        wakeSignal.post();
 }
 
 void SampleThreadPool::waitForWork()
 {
-    std::unique_lock<std::mutex> sl (wakeLock);
-    wakeCondition.wait_for (sl, std::chrono::milliseconds (idleWaitMs), [this] { return wakeRequested.load() || threadShouldExit(); });
-    wakeRequested.store (false);
+    wakeSignal.wait (idleWaitMs);
+
+    // Taking the flag back (a read-modify-write) orders every entry pushed
+    // by an adder that found it set before the queue is looked at again.
+    wakeRequested.exchange (false);
 }
 
 void SampleThreadPool::addJob (Job* job)
@@ -95,6 +201,7 @@ void SampleThreadPool::clearPendingTasks()
 {
     // Waits for the running job.
     const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> jl (getJobLock());
 
     const auto stop = [] (Entry& entry)
     {
@@ -148,16 +255,21 @@ void SampleThreadPool::run()
 
 void SampleThreadPool::runEntry (Entry& entry)
 {
-    auto* job = entry.get();
+    Job* job = nullptr;
 
-    // The job died while it waited. (Entries that clearPendingTasks took are
-    // gone: it takes them under the same lock.)
-    if (job == nullptr)
-        return;
+    {
+        const std::lock_guard<std::mutex> jl (getJobLock());
+        job = entry.get();
 
-    currentlyExecutingJob.store (job);
-    job->currentPool.store (this);
-    job->running.store (true);
+        // The job died while it waited. (Entries that clearPendingTasks took
+        // are gone: it takes them under the same lock.)
+        if (job == nullptr)
+            return;
+
+        currentlyExecutingJob.store (job);
+        job->currentPool.store (this);
+        job->running.store (true);
+    }
 
     auto status = Job::jobHasFinished;
 
@@ -175,8 +287,6 @@ void SampleThreadPool::runEntry (Entry& entry)
             mc->writeToConsole ("The sample-loading job \"" + job->getName() + "\" failed: " + LockHelpers::getCurrentExceptionText(), 1);
     }
 
-    job->running.store (false);
-
     if (status == Job::jobHasFinished)
     {
         job->queued.store (false);
@@ -189,6 +299,9 @@ void SampleThreadPool::runEntry (Entry& entry)
     }
 
     currentlyExecutingJob.store (nullptr);
+
+    // Last: from here on the job may be destroyed.
+    job->running.store (false);
 }
 
 } // namespace vantor

@@ -16,11 +16,12 @@
 // on the controller's console (when the pool has one); the job counts as
 // finished.
 //
-// Threads: addJob from any thread. It never waits: the pool's thread is woken
-// through a flag and a lock that addJob only tries (a thread that finds the
-// lock taken leaves the flag, which the pool's thread checks under that lock
-// before it sleeps). A thread's first addJob allocates its place in the
-// queue (the audio thread's first streaming note allocates once).
+// Threads: addJob from any thread. On Linux it never waits: the pool's
+// thread sleeps on a semaphore that addJob posts (once per sleep, guarded by
+// a flag); a post made before the thread sleeps is kept, so no wake-up is
+// lost. Elsewhere the post takes the semaphore's lock for a moment. A
+// thread's first addJob allocates its place in the queue (the audio thread's
+// first streaming note allocates once).
 // clearPendingTasks from any thread except the audio thread; construction and
 // destruction on the thread that owns the pool (the destructor stops the
 // thread, waiting at most 1000 ms). runJob runs on the pool's thread.
@@ -30,9 +31,9 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <deque>
+#include <memory>
 
 namespace vantor
 {
@@ -53,6 +54,13 @@ public:
 
         explicit Job (const juce::String& name);
         virtual ~Job();
+
+        // Leaves the pool for good: after it returns, no queued entry runs
+        // this job and no run of it is under way. A job with state of its own
+        // calls it first in its destructor (the base's destructor runs after
+        // that state is gone); calling it again does nothing. Not on the
+        // audio thread (it may wait for a run).
+        void detachFromPool();
 
         virtual JobStatus runJob() = 0;
 
@@ -105,8 +113,28 @@ private:
         SampleThreadPool& pool;
     };
 
-    // Any thread: sets the flag and, when the wake lock is free, signals the
-    // pool's thread. Never waits.
+    // A counting semaphore: post from any thread (on Linux without waiting),
+    // wait on one thread.
+    class WakeSignal
+    {
+    public:
+        WakeSignal();
+        ~WakeSignal();
+
+        void post() noexcept;
+
+        // Returns after a post (one post is used up) or after the time.
+        void wait (int milliseconds);
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> impl;
+
+        JUCE_DECLARE_NON_COPYABLE (WakeSignal)
+    };
+
+    // Any thread: posts the wake signal unless a post is already waiting to
+    // be seen. Never waits (on Linux).
     void wakeUp() noexcept;
 
     // Pool thread: sleeps until woken (or the idle time passed).
@@ -121,6 +149,10 @@ private:
     MainController* const mc;
     juce::CriticalSection lock;
 
+    // Process-wide: a job's destruction against the pool thread's look-up of
+    // its queued entries (never taken on the audio thread).
+    static std::mutex& getJobLock();
+
     // Adders push here without a lock; the pool thread moves the entries, in
     // the order it takes them out, into its run list (under the lock) and
     // runs them from its front.
@@ -129,8 +161,7 @@ private:
     std::atomic<Job*> currentlyExecutingJob { nullptr };
 
     std::atomic<bool> wakeRequested { false };
-    std::mutex wakeLock;
-    std::condition_variable wakeCondition;
+    WakeSignal wakeSignal;
     ExitWaker exitWaker { *this };
 
     JUCE_DECLARE_NON_COPYABLE (SampleThreadPool)

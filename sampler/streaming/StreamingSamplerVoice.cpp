@@ -19,14 +19,19 @@ int interpolateChannel (const Sample* s, int available, float* out, int num, flo
 {
     auto x = frac;
 
+    // Positions are compared before they become indices: a NaN or huge pitch
+    // value (from modulation) stops the run instead of reading anywhere.
+    if (! (x >= 0.0f))
+        return 0;
+
     if (pitch != nullptr)
     {
         for (int k = 0; k < num; ++k)
         {
-            const auto i = (int) x;
-
-            if (i + 1 >= available)
+            if (! (x >= 0.0f && x < (float) (available - 1)))
                 return k;
+
+            const auto i = (int) x;
 
             const auto f = x - (float) i;
             out[k] = convert (f * (float) s[i + 1] + (1.0f - f) * (float) s[i]);
@@ -37,10 +42,18 @@ int interpolateChannel (const Sample* s, int available, float* out, int num, flo
     }
 
     // Every position read stays below the last available sample.
-    auto count = num;
+    if (! (delta >= 0.0f && std::isfinite (delta)))
+        return 0;
+
+    auto count = available > 1 ? num : 0;
 
     if (delta > 0.0f)
-        count = juce::jmin (num, (int) ((double) (available - 1 - frac) / delta) + 1);
+    {
+        // In double precision and limited before the conversion: a tiny step
+        // would give more steps than an int holds.
+        const auto steps = (double) (available - 1 - frac) / delta;
+        count = steps < (double) num ? (int) steps + 1 : num;
+    }
 
     count = juce::jmax (0, count);
 
@@ -97,6 +110,11 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
     for (auto& s : scratch)
         if (s.size() < need)
             s.assign (need, 0.0f);
+}
+
+void StreamingSamplerVoice::setStretchRatio (double ratio) noexcept
+{
+    stretchRatio = std::isfinite (ratio) && ratio > 0.0 ? juce::jmin (ratio, maximumStretchRatio) : 1.0;
 }
 
 void StreamingSamplerVoice::setBufferSize (int numSamples)
@@ -159,9 +177,13 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         return;
     }
 
-    loader.startNote (sound, sampleStartModValue);
+    // A start outside the sample (negative from modulation, or past the end)
+    // would index outside the buffers.
+    const auto start = juce::jlimit (0, sound->getSampleLength() - 1, sampleStartModValue);
 
-    uptime = (double) sampleStartModValue;
+    loader.startNote (sound, start);
+
+    uptime = (double) start;
     const auto playbackRate = getSampleRate();
 
     if (playbackRate > 0.0 && soundRate > 0.0)
@@ -329,6 +351,19 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         resetVoice();
         return;
     }
+
+    // A block's advance or pitch that is not a finite, non-negative number
+    // (a NaN pitch from modulation) ends the voice; a huge one is limited to
+    // what a block may read, so that no index overflows.
+    if (! (std::isfinite (samplesToRead) && samplesToRead >= 0.0 && std::isfinite (uptimeDelta) && uptimeDelta >= 0.0))
+    {
+        output.clear (startSample, numSamples);
+        resetVoice();
+        return;
+    }
+
+    const auto blockLimit = numSamples * maximumPitchRatio;
+    samplesToRead = juce::jmin (samplesToRead, sound->hasEntireSampleLoaded() ? blockLimit + sound->getSampleLength() : blockLimit);
 
     auto* outL = output.getWritePointer (0, startSample);
     auto* outR = output.getWritePointer (juce::jmin (1, output.getNumChannels() - 1), startSample);

@@ -71,7 +71,8 @@ public:
 
     void setReleaseStartPending() noexcept { releaseStartPending = true; }
 
-    void setStretchRatio (double ratio) noexcept { stretchRatio = ratio; }
+    // Not finite or not above 0: 1; at most 8 (what the stretch scratch holds).
+    void setStretchRatio (double ratio) noexcept;
     void setStretchMode (int mode) noexcept { stretchMode = mode; }
     void setTonality (double t) noexcept { tonality = t; }
 

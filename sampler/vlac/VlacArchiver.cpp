@@ -1,4 +1,5 @@
 #include "sampler/vlac/VlacArchiver.h"
+#include "core/files/ChildFiles.h"
 
 #include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
 
@@ -21,27 +22,10 @@ const juce::String readError ("Read error");
 const juce::String temporaryFlacName ("TmpFlac.flac");
 
 // A file named in the archive, as a file below the target folder; none for
-// an empty, absolute or escaping name. Folder names made of dots alone (but
-// ".") are refused too: Windows reads "..." and ".. ." as "..".
+// a name that would lie elsewhere.
 juce::File resolveChild (const juce::File& target, const juce::String& name)
 {
-    const auto path = name.replaceCharacter ('\\', '/');
-
-    if (path.trim().isEmpty() || juce::File::isAbsolutePath (name) || path.startsWithChar ('/'))
-        return {};
-
-    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
-    {
-        const auto dots = part.removeCharacters (" ");
-
-        if (dots.length() > 1 && dots.containsOnly ("."))
-            return {};
-    }
-
-    // A string comparison: a name may have thousands of folder levels.
-    const auto child = target.getChildFile (path);
-    const auto folder = target.getFullPathName() + juce::File::getSeparatorString();
-    return child.getFullPathName().startsWith (folder) ? child : juce::File();
+    return vantor::ChildFiles::getChildFileInside (target, name, false);
 }
 
 // A zero-terminated UTF-8 text of at most maxBytes bytes. Malformed UTF-8

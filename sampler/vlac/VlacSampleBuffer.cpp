@@ -371,6 +371,26 @@ void VlacSampleBuffer::copyFrom (const VlacSampleBuffer& source, int destStart, 
     movedRanges.clearQuick();
 }
 
+namespace
+{
+
+// a + gain * b, rounded and held within the 16-bit range (a sum that wrapped
+// round would flip loud material's sign); a non-finite gain adds nothing.
+int16_t addSaturated (int16_t a, int16_t b, float gain) noexcept
+{
+    if (gain == 1.0f)
+        return (int16_t) juce::jlimit (-32768, 32767, (int) a + (int) b);
+
+    const auto sum = (float) a + gain * (float) b;
+
+    if (! std::isfinite (sum))
+        return a;
+
+    return (int16_t) std::lround (juce::jlimit (-32768.0f, 32767.0f, sum));
+}
+
+} // namespace
+
 void VlacSampleBuffer::addFrom (const VlacSampleBuffer& source, int sourceStart, int num, float gain)
 {
     if (source.floatingPoint != floatingPoint || sourceStart < 0 || source.numChannels < 1)
@@ -393,7 +413,7 @@ void VlacSampleBuffer::addFrom (const VlacSampleBuffer& source, int sourceStart,
         {
             if (auto* s = source.getInt16ReadPointer (sourceChannel, sourceStart))
                 for (int i = 0; i < num; ++i)
-                    d[i] = (int16_t) (uint16_t) ((uint16_t) d[i] + (uint16_t) s[i]);
+                    d[i] = addSaturated (d[i], s[i], gain);
         }
     }
 }

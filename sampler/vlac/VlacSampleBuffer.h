@@ -170,8 +170,9 @@ public:
     void copyFrom (const VlacSampleBuffer& source, int destStart, int sourceStart, int num);
 
     // Adds the source's samples [sourceStart, sourceStart + num) onto this
-    // buffer's first num samples. 16-bit: wrap-around addition, the gain is
-    // ignored and the ranges are left alone.
+    // buffer's first num samples, multiplied by the gain. 16-bit: the sums
+    // are rounded and saturate at the 16-bit limits; the ranges are left
+    // alone.
     void addFrom (const VlacSampleBuffer& source, int sourceStart, int num, float gain = 1.0f);
 
     // A gain curve on one channel from the first sample: linear with exponent

@@ -170,15 +170,18 @@ void ComponentForDebugInformation::search()
         return;
 
     const auto numEntries = provider->getNumDebugObjects();
+    int entriesLeft = searchEntryLimit;
 
     for (int i = 0; i < numEntries; ++i)
-        if (searchEntry (provider->getDebugInformation (i).get()))
+        if (searchEntry (provider->getDebugInformation (i).get(), 0, entriesLeft))
             return;
 }
 
-bool ComponentForDebugInformation::searchEntry (DebugInformationBase* entry)
+bool ComponentForDebugInformation::searchEntry (DebugInformationBase* entry, int level, int& entriesLeft)
 {
-    if (entry == nullptr)
+    // A script object that holds itself (o.self = o) has children without
+    // end, and a few that hold each other have billions within a few levels.
+    if (entry == nullptr || --entriesLeft < 0)
         return false;
 
     // A rebuild under way: stop without binding anything.
@@ -196,10 +199,13 @@ bool ComponentForDebugInformation::searchEntry (DebugInformationBase* entry)
         return true;
     }
 
+    if (level >= searchDepthLimit)
+        return false;
+
     const auto numChildren = entry->getNumChildren();
 
-    for (int i = 0; i < numChildren; ++i)
-        if (searchEntry (entry->getChild (i).get()))
+    for (int i = 0; i < numChildren && entriesLeft > 0; ++i)
+        if (searchEntry (entry->getChild (i).get(), level + 1, entriesLeft))
             return true;
 
     return false;

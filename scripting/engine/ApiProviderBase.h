@@ -175,8 +175,13 @@ public:
 
     // Binds the object whose entry has the search name as lookup name, unless
     // the shown object still exists, the search name is empty or the holder
-    // is gone. Takes the holder's provider lock for reading.
+    // is gone. Takes the holder's provider lock for reading. Entries are
+    // searched depth-first down to searchDepthLimit levels below the
+    // provider's list (deeper children are not asked for), and at most
+    // searchEntryLimit entries in all.
     void search();
+    static constexpr int searchDepthLimit = 10;
+    static constexpr int searchEntryLimit = 100000;
 
     DebugableObjectBase* getObject() const { return object.get(); }
     juce::String getSearchName() const { return searchName; }
@@ -191,7 +196,7 @@ protected:
     juce::WeakReference<DebugableObjectBase> object;
 
 private:
-    bool searchEntry (DebugInformationBase* entry);
+    bool searchEntry (DebugInformationBase* entry, int level, int& entriesLeft);
 };
 
 class ComponentWithDocumentation

@@ -27,6 +27,12 @@ RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr c
 {
 }
 
+RootObject::FunctionCall::~FunctionCall()
+{
+    if (auto* cached = constObject.load())
+        static_cast<ApiClass*> (cached)->decReferenceCount();
+}
+
 void RootObject::FunctionCall::lookUpMethod (ApiClass& api, const juce::Identifier& name, int& index, int& n) const
 {
     if (! api.getIndexAndNumArgsForFunction (name, index, n))
@@ -81,10 +87,22 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
                     int index = -1, n = 0;
                     lookUpMethod (*api, dot->child, index, n);
 
-                    constObject.store (api);
-                    functionIndex.store (index);
-                    numArgs.store (n);
-                    constObjectApiFunction.store (true, std::memory_order_release);
+                    // Of two threads that get here at once, the first to
+                    // store the object fills the cache; the other calls
+                    // without it this time.
+                    ConstScriptingObject* none = nullptr;
+
+                    if (constObject.compare_exchange_strong (none, api))
+                    {
+                        static_cast<ApiClass*> (api)->incReferenceCount();
+                        functionIndex.store (index);
+                        numArgs.store (n);
+                        constObjectApiFunction.store (true, std::memory_order_release);
+                    }
+                    else if (! constObjectApiFunction.load (std::memory_order_acquire))
+                    {
+                        return callApiMethod (scope, *api, index, n);
+                    }
                 }
             }
 

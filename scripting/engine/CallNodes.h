@@ -18,8 +18,9 @@
 // What it calls, first match wins:
 //   - obj.m(...) where obj is a constant holding an engine object: the
 //     method is looked up once, at the first evaluation, and the node keeps
-//     the object and the method's slot; later evaluations call the slot
-//     straight away without evaluating the constant again;
+//     the object (a reference to it) and the method's slot; later
+//     evaluations call the slot straight away without evaluating the
+//     constant again (a constant declared again leaves them on that object);
 //   - obj.m(...) on any other engine object: the method looked up by name
 //     at every call;
 //   - obj.m(...) where the property m of a plain object holds an inline
@@ -69,6 +70,7 @@ struct VantorJavascriptEngine::RootObject::FunctionCall : public Expression
     static constexpr int maxArguments = 16;
 
     FunctionCall (const CodeLocation& l, Expression::Ptr callee) noexcept;
+    ~FunctionCall() override;
 
     juce::var getResult (const Scope& scope) const override;
 
@@ -96,7 +98,9 @@ private:
     juce::var callInline (const Scope& scope, InlineFunction::Object& f) const;
 
     // The cache of a constant engine object's method: written once by the
-    // first evaluation (published by constObjectApiFunction).
+    // first evaluation (published by constObjectApiFunction). The cache
+    // holds a reference to the object (the constant may be declared again
+    // and let go of it), released when the node goes.
     mutable std::atomic<bool> initialised { false };
     mutable std::atomic<bool> constObjectApiFunction { false };
     mutable std::atomic<ConstScriptingObject*> constObject { nullptr };

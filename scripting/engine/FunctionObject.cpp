@@ -204,8 +204,8 @@ juce::DynamicObject::Ptr FunctionObject::clone()
 
     try
     {
-        RootObject::Ptr scratch (new RootObject());
-        Parser parser (functionCode, {}, *scratch);
+        copy->copyRoot = new RootObject();
+        Parser parser (functionCode, {}, *copy->copyRoot);
 
         if (parser.currentType == TokenTypes::identifier)
             parser.readIdentifier();

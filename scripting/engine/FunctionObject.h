@@ -36,7 +36,7 @@
 // Copies (juce::DynamicObject::clone) are made by the parser reading
 // functionCode again (names in it are bound as in a script of its own): a
 // new function with the same parameters and body and a fresh state (no
-// captured values, no held scope). A function without code (an arrow
+// captured values, no held scope), holding the root its code was read in. A function without code (an arrow
 // function) or whose code does not read copies to one with its parameters
 // and an empty body.
 //
@@ -110,6 +110,12 @@ public:
     juce::Array<juce::Identifier> parameters;
     std::vector<Expression::Ptr> captureExpressions;
     juce::NamedValueSet capturedValues;
+
+    // For a copy, the root its code was read in: nodes of the body may point
+    // into that root's storage (a register declaration at its register
+    // bank), so it lives as long as the body (declared before it).
+    RootObject::Ptr copyRoot;
+
     std::unique_ptr<BlockStatement> body;
     juce::String commentText;
     juce::String description;

@@ -65,6 +65,15 @@ bool Object::hasLocalName (const juce::Identifier& localName) const
 }
 
 //==============================================================================
+bool Object::isRunning() const noexcept
+{
+    for (auto& s : slots)
+        if (s.holder.load (std::memory_order_acquire) != nullptr)
+            return true;
+
+    return false;
+}
+
 Object::ThreadSlot* Object::findHeldSlot() const noexcept
 {
     const auto me = juce::Thread::getCurrentThreadId();

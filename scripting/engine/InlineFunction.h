@@ -102,6 +102,10 @@ public:
     // Whether a local of that name was declared (addLocalName).
     bool hasLocalName (const juce::Identifier& localName) const;
 
+    // Whether a thread is inside a call of the function (the parser gives
+    // a running function no new body: exec in the body may declare it).
+    bool isRunning() const noexcept;
+
     // A call from outside the interpreter.
     juce::var callExternally (const Scope& scope, const juce::var* arguments, int numArguments);
 

@@ -923,6 +923,11 @@ Statement::Ptr Parser::readInlineFunction()
     if (f == nullptr)
         l.raiseError ("Error at inline function parsing");
 
+    // A declaration read while the function runs (exec in its body) would
+    // free the statements being run.
+    if (f->body != nullptr && f->isRunning())
+        l.raiseError ("Can't declare the inline function " + name.toString() + " again while it runs");
+
     currentInlineFunction = f;
     f->commentText = lastComment;
     lastComment = {};
@@ -1026,14 +1031,14 @@ Statement::Ptr Parser::readInclude()
         if (! included.is (TokenTypes::eof))
             included.expect (TokenTypes::eof);
     }
-    catch (const juce::String& message)
+    catch (const Error& e)
     {
-        const auto text = message.isEmpty() ? juce::String ("Unknown Error") : message;
-
+        // The file's record keeps the message; the error stays located in
+        // the file.
         if (auto* last = specialData->includedFiles.getLast())
-            last->errorMessage = text;
+            last->errorMessage = e.errorMessage.isEmpty() ? juce::String ("Unknown Error") : e.errorMessage;
 
-        throw juce::String (text);
+        throw;
     }
 
     expect (TokenTypes::literal);
@@ -1390,6 +1395,7 @@ Expression::Ptr Parser::readUnary()
 
     if (acceptIf (TokenTypes::typeof_))
     {
+        level.add();
         auto call = make<FunctionCall> (l, make<UnqualifiedName> (l, juce::Identifier ("typeof"), true));
         call->arguments.push_back (readUnary());
         return call;

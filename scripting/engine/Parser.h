@@ -28,9 +28,9 @@
 // "-", "*" "/" "%", the prefix forms, then primaries with their suffixes.
 // Expressions that begin with the name Console evaluate to nothing.
 //
-// Threads: a parser lives on the stack of the compiling thread (the script
-// thread); it writes the engine's namespaces, callbacks and global storage
-// without locks.
+// Threads: a parser lives on the stack of the thread that compiles (the
+// script thread, or the thread that runs a script's exec or eval); it writes
+// the engine's namespaces, callbacks and global storage without locks.
 
 #include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/FunctionObject.h"
@@ -91,8 +91,13 @@ private:
 
     // Statements, expressions, prefix forms, operators and suffixes nest at
     // most this deep (the tree is walked recursively when it runs and when
-    // it is destroyed): "Code nested too deeply".
-    static constexpr int maxNesting = 1000;
+    // it is destroyed): "Code nested too deeply". A level takes at most
+    // about 0.5 KB of stack in a release build (typeof, whose call node
+    // takes more, counts twice), when parsed and when run, so the deepest
+    // text stays near 100 KB: within a 512 KB thread stack together with
+    // the stack the nested calls may take (CallDepth.h) and a text that exec
+    // or eval reads at their end.
+    static constexpr int maxNesting = 200;
     int nesting = 0;
 
     // Counts levels of nesting while it lives.

@@ -94,4 +94,57 @@ bool areStrictlyEqual (const juce::var& a, const juce::var& b)
     return a.equals (b);
 }
 
+namespace
+{
+
+// The walk before a value is written as JSON: the arrays and objects on the
+// path from the value to the current one, and the count of those opened.
+struct JsonWalk
+{
+    void check (const juce::var& v)
+    {
+        const void* container = nullptr;
+
+        if (auto* a = v.getArray())
+            container = a;
+        else if (auto* o = v.getDynamicObject())
+            container = o;
+
+        if (container == nullptr)
+            return;
+
+        if (path.contains (container))
+            throw juce::String ("The value holds itself and cannot be written as JSON");
+
+        if (path.size() >= maxJsonDepth || ++containersOpened > maxJsonContainers)
+            throw juce::String ("The value is too large or nests too deeply to be written as JSON");
+
+        path.add (container);
+
+        if (auto* a = v.getArray())
+        {
+            for (const auto& element : *a)
+                check (element);
+        }
+        else
+        {
+            for (const auto& p : v.getDynamicObject()->getProperties())
+                check (p.value);
+        }
+
+        path.removeLast();
+    }
+
+    juce::Array<const void*> path;
+    int containersOpened = 0;
+};
+
+} // namespace
+
+juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces)
+{
+    JsonWalk().check (v);
+    return juce::JSON::toString (v, allOnOneLine, maximumDecimalPlaces);
+}
+
 } // namespace vantor::ScriptValues

@@ -12,6 +12,12 @@
 // would otherwise recurse until the stack ends or take exponential time.
 // Past either limit the arrays count as unequal.
 //
+// The JSON text of a value (trace, JSON.stringify) is written only after a
+// walk has made sure that no array or object in it holds itself, that it
+// nests at most maxJsonDepth levels deep and that it opens at most
+// maxJsonContainers arrays and objects: JUCE's writer would otherwise recurse
+// until the stack ends, or write for ever.
+//
 // Threads: pure functions; any thread that may read the values.
 
 #include "core/compression/ValueTreeReader.h"
@@ -127,5 +133,16 @@ bool areContainersEqual (const juce::var& a, const juce::var& b);
 // equal by the type's equality (arrays as in areContainersEqual, objects by
 // identity, doubles by juce::var's equality).
 bool areStrictlyEqual (const juce::var& a, const juce::var& b);
+
+inline constexpr int maxJsonDepth = 256;
+inline constexpr int maxJsonContainers = 65536;
+
+// The value as JSON text (over several lines unless allOnOneLine, numbers
+// with at most maximumDecimalPlaces decimals). Throws a message text when
+// the value holds itself ("The value holds itself and cannot be written as
+// JSON"), nests deeper than maxJsonDepth or opens more than
+// maxJsonContainers containers ("The value is too large or nests too deeply
+// to be written as JSON").
+juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces);
 
 } // namespace vantor::ScriptValues

@@ -98,7 +98,7 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
                });
 
     setMethod ("trace", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
-               { return juce::JSON::toString (firstArgument (a), false, 15); });
+               { return ScriptValues::toJSON (firstArgument (a), false, 15); });
 
     setMethod ("charToInt", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                { return (int) firstArgumentText (a)[0]; });

@@ -247,6 +247,13 @@ TEST (MarkdownLinkPaths, LinksStayInsideTheRoot)
         "/" + secretText.getFullPathName(),
         "~/" + fromHome,
         "../secret.png",
+        "../secret.md",
+        "manual/../../secret.md",
+        "/" + sandbox.getChildFile ("secret.md").getFullPathName(),
+        "%2e%2e/secret.md",
+        "%2E%2E/secret",
+        "manual/%2e%2e/%2e%2e/secret.md",
+        "..%2fsecret.md",
     };
 
     auto isInsideRoot = [&] (const juce::File& f)
@@ -261,7 +268,8 @@ TEST (MarkdownLinkPaths, LinksStayInsideTheRoot)
 
         EXPECT_NE (link.getType(), MarkdownLink::File);
         EXPECT_FALSE (link.fileExists (root));
-        EXPECT_EQ (link.toString (MarkdownLink::FileContent, root), "");
+        for (auto form : { MarkdownLink::FileContent, MarkdownLink::HeaderText, MarkdownLink::ContentWithoutHeader })
+            EXPECT_EQ (link.toString (form, root), "");
 
         for (auto kind : { MarkdownLink::HtmlFile, MarkdownLink::MarkdownFile, MarkdownLink::Directory, MarkdownLink::ImageFile })
             EXPECT_TRUE (isInsideRoot (link.toFile (kind, root))) << link.toFile (kind, root).getFullPathName();
@@ -277,6 +285,8 @@ TEST (MarkdownLinkPaths, LinksStayInsideTheRoot)
     ASSERT_TRUE (root.getChildFile ("manual/intro.md").replaceWithText ("Intro\n"));
     EXPECT_EQ (MarkdownLink (root, "manual/intro").getType(), MarkdownLink::File);
     EXPECT_EQ (MarkdownLink (root, "manual/./intro").toString (MarkdownLink::FileContent), "Intro\n");
+    EXPECT_EQ (MarkdownLink (root, "manual/intro.md").toString (MarkdownLink::FileContent, root), "Intro\n");
+    EXPECT_TRUE (MarkdownLink (root, "manual/intro.md").fileExists (root));
 
     sandbox.deleteRecursively();
 }

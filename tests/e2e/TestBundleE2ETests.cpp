@@ -153,6 +153,46 @@ TEST_P (TestSineTest, PlaysTheNoteAtThePresetsPitchAndGainAlsoAfterItsStateMoved
 INSTANTIATE_TEST_SUITE_P (TestBundle, TestSineTest, ::testing::Values (1, 7, 64, 512, 4096));
 
 //==============================================================================
+// tools/data/test-wave-ahdsr.json: the engine's waveform generator (gain 1,
+// two sawtooths) with an AHDSR envelope (attack 100 ms, release 50 ms) in its
+// gain chain. Note 57 sounds at 220 Hz, rises through the attack and is
+// silent after the release.
+TEST (TestBundle, PlaysTheWaveformGeneratorThroughItsAhdsrEnvelope)
+{
+    const ScopedTestPreset preset (dataFile ("test-wave-ahdsr.json").getFullPathName());
+    const auto noteOff = (int) rate;
+
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 57), (double) noteOff);
+    note.updateMatchedPairs();
+
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+    const auto out = plugin->render (note, options (512));
+    ASSERT_GT (out.getNumSamples(), noteOff + (int) rate / 10);
+
+    const auto ms = [] (double t) { return (int) (t * rate / 1000.0); };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (vantor::test::measureFrequency (out.getReadPointer (ch), noteOff, rate), 220.0, 0.5) << ch;
+
+        // The attack in the level: rising over its 100 ms, then held.
+        const auto level = [&] (double from) { return out.getMagnitude (ch, ms (from), ms (5.0)); };
+        const auto held = level (500.0);
+        EXPECT_GT (held, 0.8f) << ch;
+        EXPECT_LT (level (0.0), 0.2f * held) << ch;
+        EXPECT_LT (level (20.0), level (60.0)) << ch;
+        EXPECT_LT (level (60.0), level (95.0)) << ch;
+        EXPECT_NEAR (level (150.0), held, 0.02f) << ch;
+
+        const auto tail = (int) rate / 10;
+        EXPECT_EQ (out.getMagnitude (ch, out.getNumSamples() - tail, tail), 0.0f) << ch;
+    }
+}
+
+//==============================================================================
 // tools/data/test-sine-cc.json: the test sine with controller 7 learned on
 // the sine's gain (0 ... 1) and MPE on, as an embedded preset holds them.
 // Both hold from creation on, without a user preset or a host state: the
@@ -255,7 +295,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
 
     const auto unavailableType = editedSinePreset ("unavailable.json", [] (juce::var& preset)
     {
-        setType (rootChildren (preset).getLast(), "SineSynth");
+        setType (rootChildren (preset).getLast(), "AudioLooper");
     });
 
     struct Case
@@ -271,7 +311,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
         { home.getChildFile ("wrong-root.json").getFullPathName(), "the root must be \"Processor\"" },
         { unknownGenerator.getFullPathName(), "names the module \"Missing\" of the type \"NoSuchSynth\"" },
         { unknownEnvelope.getFullPathName(), "names the module \"Hold\" of the type \"NoSuchEnvelope\"" },
-        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"SineSynth\"" },
+        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"AudioLooper\"" },
     };
 
     for (const auto& c : cases)

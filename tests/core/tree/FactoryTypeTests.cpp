@@ -181,7 +181,8 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 
 // The module types this build has: their rows create them.
 const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
-                                     "LFO", "SimpleEnvelope", "TableEnvelope", "StreamingSampler" };
+                                     "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
+                                     "Noise", "SilentSynth", "StreamingSampler" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
@@ -225,11 +226,15 @@ TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNo
 TEST_F (Factories, CombinedFactoriesCreateThroughTheFactoryThatKnowsTheType)
 {
     // "AHDSR" is index 17 of the modulator chain's list; its envelope factory
-    // creates it (as index 1 of its own list).
+    // creates it (as index 1 of its own list). "ScriptEnvelopeModulator" (19)
+    // goes there as well and is not built.
     ModulatorChainFactoryType modulators (8, 0, &owner);
     EXPECT_EQ (modulators.getTypeIndex (juce::Identifier ("AHDSR")), 17);
-    EXPECT_EQ (modulators.createProcessor (17, "Env"), nullptr);
-    EXPECT_TRUE (modulators.getLastCreationResult().getErrorMessage().contains ("\"AHDSR\" (AHDSR Envelope)"));
+    std::unique_ptr<Processor> env (modulators.createProcessor (17, "Env"));
+    ASSERT_NE (env, nullptr);
+    EXPECT_EQ (env->getType().toString(), "AHDSR");
+    EXPECT_EQ (modulators.createProcessor (19, "Env"), nullptr);
+    EXPECT_TRUE (modulators.getLastCreationResult().getErrorMessage().contains ("\"ScriptEnvelopeModulator\" (Script Envelope Modulator)"));
 
     // MIDI index 7 goes to the built-in script factory: "CC2Note".
     MidiProcessorFactoryType midi (&owner);

@@ -1,6 +1,11 @@
 #include "editor/debug/DebugInformation.h"
+#include "ui/data/VariantBuffer.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace vantor
 {
@@ -39,16 +44,147 @@ TEST (DebugInformationTexts, ArrayPreviews)
     EXPECT_EQ (getVarValueText (2.5), "2.5");
 }
 
-TEST (DebugInformationTexts, AnArrayHoldingItselfPreviewsWithinBounds)
+TEST (DebugInformationTexts, SelfContainingAndDeepArraysPreviewWithinBounds)
 {
+    // a.push (a): the array reappears on its own path.
     juce::var loop (juce::Array<juce::var> { 1 });
     loop.append (loop);
+    EXPECT_EQ (getArrayPreviewText (loop), "[1, [...]]");
 
-    const auto preview = getArrayPreviewText (loop);
-    EXPECT_TRUE (preview.startsWith ("[1, [1, [1, "));
-    EXPECT_TRUE (preview.contains ("[(...)]"));
+    // The value text previews a copy of the array, which holds the original
+    // once before the loop shows.
+    EXPECT_EQ (getVarValueText (loop), "[1, [1, [...]]]");
+
+    // The same array twice side by side is not a loop.
+    juce::var inner (juce::Array<juce::var> { 1, 2 });
+    EXPECT_EQ (getArrayPreviewText (array ({ inner, inner })), "[[1, 2], [1, 2]]");
+
+    // Eight levels show, the ninth stops.
+    juce::var nested (juce::Array<juce::var> { 0 });
+
+    for (int i = 1; i < 9; ++i)
+        nested = juce::Array<juce::var> { nested };
+
+    const auto stoppedAtEight = juce::String::repeatedString ("[", 8) + "[...]" + juce::String::repeatedString ("]", 8);
+    EXPECT_EQ (getArrayPreviewText (nested), stoppedAtEight);
+
+    // Ten thousand levels neither overflow the stack nor take long.
+    juce::var deep (juce::Array<juce::var> { 0 });
+
+    for (int i = 0; i < 10000; ++i)
+        deep = juce::Array<juce::var> { deep };
+
+    EXPECT_EQ (getVarValueText (deep), stoppedAtEight);
 
     loop.getArray()->clear(); // breaks the reference loop
+
+    // Released level by level: dropping the outermost array would free the
+    // whole chain recursively.
+    while (auto* levels = deep.getArray())
+    {
+        const juce::var next = levels->isEmpty() ? juce::var() : levels->getReference (0);
+        deep = next;
+    }
+}
+
+TEST (DebugInformationTexts, ViewerCopies)
+{
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("n", 1);
+    object->setProperty ("list", array ({ 1, "a" }));
+
+    const auto copy = copyValueForViewer (juce::var (object.get()));
+    auto* copied = copy.getDynamicObject();
+    ASSERT_NE (copied, nullptr);
+    EXPECT_NE (copied, object.get());
+    EXPECT_EQ (juce::JSON::toString (copy, true), juce::JSON::toString (juce::var (object.get()), true));
+    EXPECT_NE (copied->getProperty ("list").getArray(), object->getProperty ("list").getArray());
+
+    VariantBuffer::Ptr buffer (new VariantBuffer (4));
+    EXPECT_EQ (copyValueForViewer (juce::var (buffer.get())).toString(), buffer->getDescription());
+    EXPECT_EQ (copyValueForViewer (2.5), juce::var (2.5));
+
+    // o.self = o: the revisited object becomes its stop text; a sibling that
+    // refers to a shared object is copied in full.
+    juce::DynamicObject::Ptr self (new juce::DynamicObject());
+    self->setProperty ("x", 1);
+    self->setProperty ("shared", juce::var (object.get()));
+    self->setProperty ("again", juce::var (object.get()));
+    self->setProperty ("self", juce::var (self.get()));
+
+    const auto selfCopy = copyValueForViewer (juce::var (self.get()));
+    EXPECT_EQ (selfCopy["self"].toString(), "[...]");
+    EXPECT_EQ ((int) selfCopy["again"]["n"], 1);
+    self->removeProperty ("self"); // breaks the reference loop
+
+    // a.push (a) inside an object's array.
+    juce::var loop (juce::Array<juce::var> { 1 });
+    loop.append (loop);
+    EXPECT_EQ (juce::JSON::toString (copyValueForViewer (loop), true), "[1, \"[...]\"]");
+    loop.getArray()->clear();
+
+    // A deep chain stops after ten levels, as the watch table's tree does.
+    juce::var deep (juce::Array<juce::var> { 0 });
+
+    for (int i = 0; i < 10000; ++i)
+        deep = juce::Array<juce::var> { deep };
+
+    EXPECT_EQ (juce::JSON::toString (copyValueForViewer (deep), true),
+               juce::String::repeatedString ("[", viewerCopyDepthLimit) + "\"[...]\"" + juce::String::repeatedString ("]", viewerCopyDepthLimit));
+
+    while (auto* levels = deep.getArray())
+    {
+        const juce::var next = levels->isEmpty() ? juce::var() : levels->getReference (0);
+        deep = next;
+    }
+}
+
+// Counts the values of a copy: every element and property, nested ones too.
+int countValues (const juce::var& value)
+{
+    int count = 1;
+
+    if (auto* elements = value.getArray())
+        for (const auto& element : *elements)
+            count += countValues (element);
+
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            count += countValues (property.value);
+
+    return count;
+}
+
+TEST (DebugInformationTexts, ViewerCopiesOfSharedMembersStayWithinBounds)
+{
+    // Ten references to one array at each of six levels, and an object that
+    // holds the top twice: about two million values if copied in full.
+    juce::var shared (juce::Array<juce::var> { 1, 2 });
+
+    for (int level = 0; level < 6; ++level)
+    {
+        juce::Array<juce::var> next;
+
+        for (int i = 0; i < 10; ++i)
+            next.add (shared);
+
+        shared = next;
+    }
+
+    juce::DynamicObject::Ptr holder (new juce::DynamicObject());
+    holder->setProperty ("a", shared);
+    holder->setProperty ("b", shared);
+
+    const auto copy = copyValueForViewer (juce::var (holder.get()));
+    EXPECT_LE (countValues (copy), viewerCopyValueLimit + 16);
+
+    // What comes first is copied in full; the rest stops at the bound.
+    EXPECT_EQ ((int) copy["a"][0][0][0][0][0][0][1], 2);
+    EXPECT_EQ (copy["b"].toString(), "[...]");
+
+    // Small shared members are all copied.
+    const auto small = copyValueForViewer (array ({ array ({ 1 }), shared[0][0][0][0][0], shared[0][0][0][0][0] }));
+    EXPECT_EQ (countValues (small), 1 + 2 + 2 * 31);
 }
 
 TEST (DebugInformationTexts, ArraysSharingTheirElementsPreviewWithinBounds)
@@ -65,14 +201,13 @@ TEST (DebugInformationTexts, ArraysSharingTheirElementsPreviewWithinBounds)
     for (int i = 0; i < 4; ++i)
         loop.getArray()->set (i, loop);
 
-    for (const auto& value : { shared, loop })
-    {
-        const auto preview = getArrayPreviewText (value);
-        EXPECT_TRUE (preview.startsWith ("[[[["));
-        EXPECT_TRUE (preview.contains ("[(...)]"));
-        EXPECT_LT (preview.length(), 8192);
-        EXPECT_EQ (getVarValueText (value), preview);
-    }
+    const auto preview = getArrayPreviewText (shared);
+    EXPECT_TRUE (preview.startsWith ("[[[["));
+    EXPECT_TRUE (preview.contains ("[...]"));
+    EXPECT_LT (preview.length(), 8192);
+    EXPECT_EQ (getVarValueText (shared), preview);
+
+    EXPECT_EQ (getArrayPreviewText (loop), "[[...], [...], [...], [...]]");
 
     loop.getArray()->clear(); // breaks the reference loop
 }
@@ -218,12 +353,73 @@ TEST (DynamicObjectDebugInformation, DescribesOneProperty)
     EXPECT_EQ ((int) adapter->getConstantValue (0), 5);
     EXPECT_TRUE (adapter->getConstantValue (1).isUndefined());
 
+    // The adapter lives while the property holds the same object; another
+    // object gets a new adapter.
+    EXPECT_EQ (settings.getObject(), adapter);
+    EXPECT_EQ (adapter->getInstanceName(), "settings");
+
+    juce::DynamicObject::Ptr other (new juce::DynamicObject());
+    other->setProperty ("seven", 7);
+    globals->setProperty ("settings", juce::var (other.get()));
+    auto* replaced = settings.getObject();
+    ASSERT_NE (replaced, nullptr);
+    EXPECT_EQ ((int) replaced->getConstantValue (0), 7);
+    EXPECT_EQ (settings.getObject(), replaced);
+
     // A missing object.
     DynamicObjectDebugInformation dangling (nullptr, "gone", DebugInformation::Variables);
     EXPECT_EQ (dangling.getTypeText(), "dangling");
     EXPECT_EQ (dangling.getValueText(), "");
     EXPECT_TRUE (dangling.getValue().isUndefined());
     EXPECT_EQ (dangling.getObject(), nullptr);
+}
+
+// Readers on several threads ask a fresh entry for its adapter at the same
+// moment: all get the one adapter, and it stays alive while they use it.
+TEST (DynamicObjectDebugInformationThreads, ReadersShareOneAdapter)
+{
+    constexpr int numReaders = 4;
+    constexpr int rounds = 200;
+
+    juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+    juce::DynamicObject::Ptr settings (new juce::DynamicObject());
+    settings->setProperty ("gain", 1);
+    globals->setProperty ("settings", juce::var (settings.get()));
+
+    int differentAdapters = 0, wrongTexts = 0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        DynamicObjectDebugInformation entry (globals, "settings", DebugInformation::Variables);
+        test::StartGate gate;
+        std::vector<DebugableObjectBase*> adapters (numReaders, nullptr);
+        std::vector<juce::String> texts (numReaders);
+        std::vector<std::thread> readers;
+
+        for (int r = 0; r < numReaders; ++r)
+        {
+            readers.emplace_back ([&, r]
+            {
+                gate.arriveAndWait();
+                adapters[(size_t) r] = entry.getObject();
+                texts[(size_t) r] = adapters[(size_t) r]->getInstanceName();
+            });
+        }
+
+        EXPECT_TRUE (gate.openWhenArrived (numReaders));
+
+        for (auto& t : readers)
+            t.join();
+
+        for (int r = 0; r < numReaders; ++r)
+        {
+            differentAdapters += adapters[(size_t) r] != entry.getObject() ? 1 : 0;
+            wrongTexts += texts[(size_t) r] != "settings" ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (differentAdapters, 0);
+    EXPECT_EQ (wrongTexts, 0);
 }
 
 TEST (DynamicObjectDebugInformation, BuiltInClassesAreHiddenFromTheWatchTable)

@@ -16,6 +16,9 @@
 // the sanitizer's sake, but nothing is counted.
 
 #include "frontend/KillStateHandler.h"
+#include "modules/generators/BasicGenerators.h"
+#include "modules/generators/WaveSynth.h"
+#include "modules/modulators/AhdsrEnvelope.h"
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
@@ -863,6 +866,72 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler plays";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
+}
+
+TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+
+    // The waveform, sine and noise generators with an AHDSR in their gain
+    // chains (its display posts positions while voices run), and silence.
+    auto addAhdsr = [&] (ModulatorSynth& synth)
+    {
+        synth.getGainChain()->getHandler()->add (new AhdsrEnvelope (processor.get(), synth.getId() + "Env", 8, Modulation::GainMode), nullptr);
+    };
+
+    auto& wave = test::addGenerator<WaveSynth> (*processor, "Wave", 8);
+    auto& sine = test::addGenerator<vantor::SineSynth> (*processor, "Sine", 8);
+    auto& noise = test::addGenerator<NoiseSynth> (*processor, "Noise", 8);
+    test::addGenerator<SilentSynth> (*processor, "Silent", 8);
+
+    for (ModulatorSynth* s : { (ModulatorSynth*) &wave, (ModulatorSynth*) &sine, (ModulatorSynth*) &noise })
+        addAhdsr (*s);
+
+    wave.setAttribute (WaveSynth::HardSync, 1.0f, dispatch::dontSendNotification);
+    sine.setAttribute (vantor::SineSynth::SaturationAmount, 0.5f, dispatch::dontSendNotification);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 120; ++i)
+    {
+        auto b = std::make_unique<HostBlock> (i % 3 == 0 ? 512 : 100 + i, 0.0f);
+        b->noteOn (0, 48 + (i % 24));
+
+        if (i > 1)
+            b->noteOff (b->audio.getNumSamples() - 1, 48 + ((i - 2) % 24));
+
+        blocks.push_back (std::move (b));
+    }
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    float peak = 0.0f;
+
+    // Rendered on a thread of its own, as a host does (the message thread
+    // is not the audio thread).
+    std::thread host ([&]
+    {
+        for (auto& b : blocks)
+        {
+            {
+                ScopedCounting counting;
+                processor->processBlock (b->audio, b->midi);
+            }
+
+            peak = juce::jmax (peak, b->audio.getMagnitude (0, b->audio.getNumSamples()));
+        }
+    });
+
+    host.join();
+
+    EXPECT_GT (peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the generators play";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the generators play";
 }
 
 TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)

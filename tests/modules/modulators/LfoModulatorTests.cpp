@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -307,6 +308,57 @@ TEST_F (LfoModulators, FrequencyChainScalesTheRateAtTheRestart)
     EXPECT_NEAR (lfo.getPhaseIncrement(), 1.5 / controlRate * 512.0, 1.0e-9);
 }
 
+// Frequencies and phase offsets are not limited, but whatever a preset or a
+// script sets, every waveform stays within 0 ... 1 in gain mode (no cast of a
+// position beyond the range of a whole number, no NaN reaching the output).
+TEST_F (LfoModulators, ExtremeFrequenciesAndPhaseOffsetsKeepTheOutputInRange)
+{
+    plain();
+
+    struct Case { float frequency; float phaseOffset; };
+    const Case cases[] = {
+        { 1.0e30f, 0.0f },
+        { 3.0e38f, 0.0f },
+        { 3.0f, 1.0e30f },
+        { -1.0e30f, -1.0e30f },
+        { std::numeric_limits<float>::infinity(), 0.0f },
+        { std::nanf (""), 0.0f },
+        { 3.0f, std::nanf ("") },
+    };
+
+    for (int waveform = 1; waveform <= 7; ++waveform)
+    {
+        lfo.setInternalAttribute (LfoModulator::WaveFormType, (float) waveform);
+
+        for (const auto& c : cases)
+        {
+            lfo.setInternalAttribute (LfoModulator::Frequency, c.frequency);
+            lfo.setInternalAttribute (LfoModulator::PhaseOffset, c.phaseOffset);
+            noteOn (60);
+
+            int outside = 0;
+
+            for (auto v : values (64))
+                outside += (v >= 0.0f && v <= 1.0f) ? 0 : 1;
+
+            EXPECT_EQ (outside, 0) << waveform << " " << c.frequency << " " << c.phaseOffset;
+            noteOff (60);
+        }
+    }
+
+    // A preset's number is finite but may be huge.
+    juce::ValueTree v ("Processor");
+    v.setProperty ("Frequency", 1.0e30, nullptr);
+    v.setProperty ("PhaseOffset", 1.0e30, nullptr);
+    v.setProperty ("WaveformType", 3.0, nullptr);
+    lfo.restoreFromValueTree (v);
+    plain();
+    noteOn (60);
+
+    for (auto x : values (64))
+        EXPECT_TRUE (x >= 0.0f && x <= 1.0f) << x;
+}
+
 //==============================================================================
 // Rendered through a generator: the LFO in the gain chain shapes the sine's
 // amplitude with its own period.
@@ -396,6 +448,104 @@ TEST (LfoLinkThreads, RelinkingTheCustomTableWhileRendering)
     render.join();
 
     EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (outside.load(), 0);
+}
+
+//==============================================================================
+// The message thread changes the frequency, the tempo sync and the bypass
+// while the audio thread starts notes and renders: the rate recomputed on
+// either thread reads the frequency chain's factor, and a bypass clears the
+// held keys that note-ons count.
+TEST (LfoParameterThreads, FrequencyAndBypassChangesWhileNotesRestartThePhase)
+{
+    TreeTestController mc;
+    LfoModulator lfo (&mc, "lfo", Modulation::GainMode);
+    lfo.prepareToPlay (44100.0, 512);
+    lfo.setInternalAttribute (LfoModulator::Legato, 0.0f);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, outside { 0 };
+
+    std::thread render ([&]
+    {
+        std::vector<float> destination (64), scratch (64);
+
+        for (int b = 0; ! done.load(); ++b)
+        {
+            lfo.handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOn, 60, 100, 1));
+            std::fill (destination.begin(), destination.end(), 1.0f);
+            lfo.render (destination.data(), scratch.data(), 0, 64);
+            lfo.handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOff, 60, 0, 1));
+
+            for (auto v : scratch)
+                if (! (v >= 0.0f && v <= 1.0f))
+                    outside.fetch_add (1);
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int spin = 0; spin < 10000 && blocks.load() == 0; ++spin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        lfo.setInternalAttribute (LfoModulator::TempoSync, (i % 3) == 0 ? 1.0f : 0.0f);
+        lfo.setInternalAttribute (LfoModulator::Frequency, (float) (1 + i % 20));
+        lfo.setBypassed ((i % 2) == 0, dispatch::dontSendNotification);
+    }
+
+    done.store (true);
+    render.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (outside.load(), 0);
+}
+
+//==============================================================================
+// The display reads the steps' slider pack (message thread) while a script's
+// link on the loading thread replaces it and drops the last reference of the
+// pack linked before.
+TEST (LfoLinkThreads, TheStepDisplayReadsWhileTheSliderPackIsRelinked)
+{
+    TreeTestController mc;
+    LfoModulator lfo (&mc, "lfo", Modulation::GainMode);
+    lfo.setInternalAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Steps);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, outside { 0 };
+
+    std::thread display ([&]
+    {
+        while (! done.load())
+        {
+            const float* values = nullptr;
+            int numValues = 0;
+            float normalize = 0.0f;
+            lfo.getWaveformTableValues (0, &values, numValues, normalize);
+
+            for (int i = 0; i < numValues; ++i)
+                if (! (values[i] >= 0.0f && values[i] <= 1.0f))
+                    outside.fetch_add (1);
+
+            reads.fetch_add (1);
+        }
+    });
+
+    for (int spin = 0; spin < 10000 && reads.load() == 0; ++spin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto donor = std::make_unique<LfoModulator> (&mc, "donor", Modulation::GainMode);
+        donor->setInternalAttribute (LfoModulator::NumSteps, (float) (1 + i % 32));
+        lfo.linkTo (ProcessorWithExternalData::DataType::SliderPack, *donor, 0, 0);
+    }
+
+    done.store (true);
+    display.join();
+
+    EXPECT_GT (reads.load(), 0);
     EXPECT_EQ (outside.load(), 0);
 }
 

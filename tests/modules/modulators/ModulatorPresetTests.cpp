@@ -1,5 +1,6 @@
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/ModuleTypeLists.h"
+#include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantor::test
 {
@@ -36,6 +38,12 @@ const Row rows[] = {
       } },
     { "SimpleEnvelope", [] (Processor& p) { p.setAttribute (SimpleEnvelope::Attack, 70.0f, dispatch::dontSendNotification); } },
     { "TableEnvelope", [] (Processor& p) { p.setAttribute (TableEnvelope::Release, 300.0f, dispatch::dontSendNotification); } },
+    { "AHDSR", [] (Processor& p)
+      {
+          p.setAttribute (AhdsrEnvelope::Hold, 35.0f, dispatch::dontSendNotification);
+          p.setAttribute (AhdsrEnvelope::Sustain, -12.0f, dispatch::dontSendNotification);
+          p.setAttribute (AhdsrEnvelope::AttackCurve, 0.7f, dispatch::dontSendNotification);
+      } },
 };
 
 struct ModulatorPresets : public ::testing::Test
@@ -94,6 +102,37 @@ TEST_F (ModulatorPresets, EveryModuleAnswersItsRowAndRoundTripsItsValueTree)
     }
 }
 
+TEST_F (ModulatorPresets, EachEnvelopeNamesItsAttributesByIndexAndRestoresThemByName)
+{
+    struct Case { const char* type; std::vector<const char*> names; };
+    const Case cases[] = {
+        { "SimpleEnvelope", { "Monophonic", "Retrigger", "Attack", "Release", "LinearMode" } },
+        { "TableEnvelope", { "Monophonic", "Retrigger", "Attack", "Release" } },
+        { "AHDSR", { "Monophonic", "Retrigger", "Attack", "AttackLevel", "Hold", "Decay", "Sustain", "Release",
+                     "AttackCurve", "DecayCurve", "EcoMode" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        auto p = create (c.type, "E");
+        ASSERT_EQ (p->getNumParameters(), (int) c.names.size());
+
+        for (int i = 0; i < (int) c.names.size(); ++i)
+        {
+            EXPECT_EQ (p->getIdentifierForParameterIndex (i).toString(), c.names[(size_t) i]) << i;
+            EXPECT_EQ (p->getParameterIndexForIdentifier (c.names[(size_t) i]), i);
+        }
+
+        // A stored "Attack" lands in the attribute of that name.
+        auto tree = p->exportAsValueTree();
+        tree.setProperty ("Attack", 123.0, nullptr);
+        auto restored = create (c.type, "E");
+        restored->restoreFromValueTree (tree);
+        EXPECT_FLOAT_EQ (restored->getAttribute (restored->getParameterIndexForIdentifier ("Attack")), 123.0f);
+    }
+}
+
 TEST_F (ModulatorPresets, StoredNegativeTimesRestoreAsZero)
 {
     struct Case { const char* type; int attack, release; };
@@ -118,13 +157,13 @@ TEST_F (ModulatorPresets, StoredNegativeTimesRestoreAsZero)
 TEST_F (ModulatorPresets, APresetNamingEveryModulatorRestoresThroughTheFactories)
 {
     const auto tree = presetTree ({ "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO",
-                                    "SimpleEnvelope", "TableEnvelope" });
+                                    "SimpleEnvelope", "TableEnvelope", "AHDSR" });
     gain->restoreFromValueTree (tree);
 
-    ASSERT_EQ (gain->getNumChildProcessors(), 8);
+    ASSERT_EQ (gain->getNumChildProcessors(), 9);
     int i = 0;
 
-    for (auto* type : { "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO", "SimpleEnvelope", "TableEnvelope" })
+    for (auto* type : { "Constant", "Velocity", "KeyNumber", "Random", "ArrayModulator", "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR" })
     {
         auto* p = gain->getChildProcessor (i++);
         ASSERT_NE (p, nullptr) << type;
@@ -134,7 +173,7 @@ TEST_F (ModulatorPresets, APresetNamingEveryModulatorRestoresThroughTheFactories
 
     // Its envelopes are there: no default envelope joins.
     sine->addDefaultEnvelope();
-    EXPECT_EQ (gain->getNumChildProcessors(), 8);
+    EXPECT_EQ (gain->getNumChildProcessors(), 9);
 }
 
 TEST_F (ModulatorPresets, AGainChainWithoutEnvelopeGetsTheDefaultEnvelope)

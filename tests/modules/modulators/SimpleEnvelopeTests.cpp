@@ -1,6 +1,6 @@
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
-#include "tests/core/tree/TreeTestSupport.h"
+#include "tests/modules/modulators/EnvelopeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,38 +12,7 @@ namespace vantor::test
 namespace
 {
 
-struct SimpleEnvelopes : public ::testing::Test
-{
-    TreeTestController mc;
-    SimpleEnvelope env { &mc, "env", 4, Modulation::GainMode };
-
-    void SetUp() override { env.prepareToPlay (44100.0, 512); }
-
-    // One control tick of a voice: the raw value after the tick.
-    float tick (int voice)
-    {
-        float destination = 1.0f, scratch = 0.0f;
-        env.render (voice, &destination, &scratch, 0, 1);
-        return scratch;
-    }
-
-    // The number of ticks until the voice's stage becomes the given one.
-    int ticksUntil (int voice, int stage, int limit = 100000)
-    {
-        for (int n = 1; n <= limit; ++n)
-        {
-            tick (voice);
-
-            if (env.getState (voice)->stage == stage)
-                return n;
-        }
-
-        return -1;
-    }
-
-    void noteOn (int note) { env.handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOn, note, 100, 1)); }
-    void noteOff (int note) { env.handleVantorEvent (VantorEvent (VantorEvent::Type::NoteOff, note, 0, 1)); }
-};
+using SimpleEnvelopes = EnvelopeFixture<SimpleEnvelope>;
 
 TEST_F (SimpleEnvelopes, DefaultLinearAttackAndReleaseAt44100)
 {
@@ -239,6 +208,29 @@ TEST_F (SimpleEnvelopes, StateRoundTripsAndNegativeTimesAreZero)
     EXPECT_EQ (restored.getAttribute (SimpleEnvelope::Release), 0.0f);
     EXPECT_EQ (restored.getAttribute (SimpleEnvelope::Attack), 0.0f);
     EXPECT_EQ (restored.getAttribute (SimpleEnvelope::LinearMode), 1.0f);
+}
+
+// A state restored into a prepared envelope (a script restoring a module's
+// state while it plays gets no new prepare): the release follows the
+// restored mode and ends.
+TEST_F (SimpleEnvelopes, AStateRestoredWhilePreparedReleasesInTheRestoredMode)
+{
+    for (auto linear : { 0.0, 1.0, 0.0 })
+    {
+        juce::ValueTree v ("Processor");
+        v.setProperty ("Attack", 0.0, nullptr);
+        v.setProperty ("Release", 10.0, nullptr);
+        v.setProperty ("LinearMode", linear, nullptr);
+        env.restoreFromValueTree (v);
+
+        env.startVoice (0);
+        tick (0);
+        env.stopVoice (0);
+
+        // 55 ticks nominal: linear ends on the 56th, exponential at about 0.92 of it.
+        const auto n = ticksUntil (0, SimpleEnvelope::IdleStage, 1000);
+        EXPECT_NEAR (n, linear > 0.5 ? 56 : 51, 2) << linear;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
-#include "tests/core/tree/TreeTestSupport.h"
+#include "tests/modules/modulators/EnvelopeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,35 +9,8 @@ namespace vantor::test
 namespace
 {
 
-struct TableEnvelopes : public ::testing::Test
+struct TableEnvelopes : public EnvelopeFixture<TableEnvelope>
 {
-    TreeTestController mc;
-    TableEnvelope env { &mc, "env", 4, Modulation::GainMode };
-
-    void SetUp() override { env.prepareToPlay (44100.0, 512); }
-
-    float tick (int voice)
-    {
-        float destination = 1.0f, scratch = 0.0f;
-        env.render (voice, &destination, &scratch, 0, 1);
-        return scratch;
-    }
-
-    // Ticks until the voice's stage becomes the given one (the start's own
-    // tick not counted).
-    int ticksUntil (int voice, int stage, int limit = 100000)
-    {
-        for (int n = 1; n <= limit; ++n)
-        {
-            tick (voice);
-
-            if (env.getState (voice)->stage == stage)
-                return n;
-        }
-
-        return -1;
-    }
-
     static juce::Array<Table::CurvePoint> line (float y0, float y1)
     {
         juce::Array<Table::CurvePoint> points;
@@ -214,6 +187,26 @@ TEST_F (TableEnvelopes, NegativeTimesAreStoredAsZeroAndTheStateRoundTrips)
     float d = 1.0f, s = 0.0f;
     restored.render (0, &d, &s, 0, 1);
     EXPECT_FALSE (restored.isPlaying (0));
+}
+
+// A stored time just above 0 gives a step far beyond the table: the
+// segment ends on its first tick instead of running on for ever.
+TEST_F (TableEnvelopes, TimesJustAboveZeroEndTheirSegmentOnTheFirstTick)
+{
+    for (auto ms : { 1.0e-30f, 1.0e-40f, 1.0e-12f })
+    {
+        juce::ValueTree v ("Processor");
+        v.setProperty ("Attack", (double) ms, nullptr);
+        v.setProperty ("Release", (double) ms, nullptr);
+        env.restoreFromValueTree (v);
+
+        env.startVoice (0);
+        EXPECT_EQ (ticksUntil (0, TableEnvelope::SustainStage, 2), 1) << ms;
+
+        env.stopVoice (0);
+        EXPECT_EQ (ticksUntil (0, TableEnvelope::IdleStage, 2), 1) << ms;
+        EXPECT_FALSE (env.isPlaying (0)) << ms;
+    }
 }
 
 } // namespace

@@ -94,4 +94,40 @@ TEST_F (SampleLoaderThreads, ASecondRequestWhileTheFirstWaitsIsLateOfflineEveryR
     EXPECT_EQ (offline.getLoadedSound(), nullptr);
 }
 
+TEST_F (SampleLoaderThreads, ALoadQueuedTwiceIsReadOnceAndAVoidedEntryLeavesTheNextNotesLoadPending)
+{
+    auto sound = makeSound (2048);
+    SampleThreadPool pool;
+    test::BlockingJob first, second, third;
+    pool.addJob (&first);
+    ASSERT_TRUE (test::waitFor ([&] { return first.started.load(); }));
+
+    SampleLoader loader (&pool);
+    loader.startNote (sound.get(), 0);
+    pool.addJob (&second);
+    EXPECT_FALSE (loader.requestNewData()) << "late: the queued load is void";
+
+    // The voice ends and starts again: the loader's job now waits in the
+    // queue twice, its first entry ahead of the second blocker.
+    loader.reset();
+    loader.startNote (sound.get(), 0);
+    EXPECT_TRUE (loader.isLoadPending());
+
+    first.release.signal();
+    ASSERT_TRUE (test::waitFor ([&] { return second.started.load(); }));
+    EXPECT_FALSE (loader.isLoadPending()) << "the first entry did the new note's load";
+    juce::ignoreUnused (loader.getDiskUsage());
+
+    // Were the second entry to read again, it would write the buffer the
+    // voice may already be reading, with nothing pending.
+    pool.addJob (&third);
+    second.release.signal();
+    ASSERT_TRUE (test::waitFor ([&] { return third.started.load(); }));
+    EXPECT_EQ (loader.getDiskUsage(), 0.0f) << "the second entry read nothing";
+
+    third.release.signal();
+    loader.reset();
+    ASSERT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0 && pool.getCurrentlyExecutingJob() == nullptr; }));
+}
+
 } // namespace vantor

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 namespace vantor
@@ -91,6 +92,18 @@ struct VoiceFixture : public test::RampFileFixture
         m.whole->loadEntireSample();
         m.reference = test::wholeSampleAsFloat (*m.whole);
         return m;
+    }
+
+    // A release start at 30000 with a 4096-sample crossfade.
+    static void giveReleaseStart (StreamingSamplerSound& sound, float fadeGamma = 1.0f)
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        options->releaseFadeTime = 4096;
+        options->fadeGamma = fadeGamma;
+        sound.setReleaseStartOptions (options);
+        sound.setReleaseStart (30000);
+        sound.rebuildReleaseStartBuffer();
+        ASSERT_NE (sound.getReleaseStartData(), nullptr);
     }
 
     SampleThreadPool threadPool;
@@ -315,15 +328,90 @@ TEST_F (StreamingVoice, AWholeSampleLoopNeverLoadsAndWrapsAlsoWhenShorterThanABl
     EXPECT_LT (worst, 1.0e-6);
 }
 
+TEST_F (StreamingVoice, OutlandishPitchAndStartValuesNeitherReadOutsideTheBuffersNorHang)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto loadedWhole = [&]
+    {
+        auto s = makeSound (2048);
+        s->loadEntireSample();
+        return s;
+    };
+
+    {
+        SCOPED_TRACE ("a NaN ratio (a whole sample keeps any ratio) ends the voice with a silent block");
+        auto whole = loadedWhole();
+        test::VoiceOwner owner (nullptr, true);
+        owner.start (whole.get(), 60, 60, 0, nan);
+        const auto& b = owner.render (512);
+        EXPECT_FALSE (owner.isActive());
+        EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+    }
+
+    std::vector<float> pitch (512, 1.0f);
+
+    for (const auto odd : { (float) nan, 1.0e30f })
+    {
+        SCOPED_TRACE ("one pitch value of " + std::to_string (odd));
+        auto streamed = makeSound (2048);
+        test::VoiceOwner owner (nullptr, true);
+        owner.voice.setNonRealtime (true);
+        owner.start (streamed.get());
+        pitch[100] = odd;
+        const auto& b = owner.render (512, pitch.data());
+
+        if (std::isnan (odd))
+        {
+            EXPECT_FALSE (owner.isActive());
+            EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+        }
+        else
+        {
+            // The run stops where the position leaves the buffer.
+            EXPECT_EQ (compareExactly (b, 0, reference, 0, 101), "");
+        }
+    }
+
+    for (const auto start : { -5000, 1000000 })
+    {
+        SCOPED_TRACE ("sample start " + std::to_string (start));
+        auto streamed = makeSound (2048);
+        test::VoiceOwner owner (nullptr, true);
+        owner.voice.setNonRealtime (true);
+        owner.start (streamed.get(), 60, 60, start);
+        const auto& b = owner.render (512);
+
+        if (start < 0)
+            EXPECT_EQ (compareExactly (b, 0, reference, 0, 512), "") << "starts at the sample start";
+        else
+            EXPECT_FALSE (owner.isActive()) << "starts at the last sample";
+    }
+
+    {
+        SCOPED_TRACE ("a one-sample loop in memory at a ratio of a billion");
+        auto whole = makeSound (2048);
+        whole->setLoopStart (1000);
+        whole->setLoopEnd (1001);
+        whole->setLoopEnabled (true);
+        whole->loadEntireSample();
+        ASSERT_EQ (whole->getLoopLength(), 1);
+
+        test::VoiceOwner owner (nullptr, true);
+        owner.start (whole.get(), 60, 60, 0, 1.0e9);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto& b = owner.render (512);
+            EXPECT_TRUE (owner.isActive());
+            EXPECT_TRUE (std::isfinite (b.getMagnitude (0, 512)));
+        }
+    }
+}
+
 TEST_F (StreamingVoice, AfterTheReleaseCrossfadeTheVoiceContinuesFromTheReleaseStart)
 {
     auto sound = makeSound (2048);
-    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
-    options->releaseFadeTime = 4096;
-    sound->setReleaseStartOptions (options);
-    sound->setReleaseStart (30000);
-    sound->rebuildReleaseStartBuffer();
-    ASSERT_NE (sound->getReleaseStartData(), nullptr);
+    ASSERT_NO_FATAL_FAILURE (giveReleaseStart (*sound));
 
     test::VoiceOwner owner (nullptr, true);
     owner.voice.setNonRealtime (true);
@@ -348,6 +436,39 @@ TEST_F (StreamingVoice, AfterTheReleaseCrossfadeTheVoiceContinuesFromTheReleaseS
     EXPECT_EQ (compareExactly (r.audio, 0, reference, 34096, 100000 - 34096), "");
     EXPECT_EQ (r.blocks, (100000 - 34096 + 511) / 512);
     EXPECT_FALSE (owner.isActive());
+}
+
+TEST_F (StreamingVoice, ALoudSixteenBitReleaseCrossfadeHoldsItsSign)
+{
+    // Full-scale-near material crossfaded with an equal-power curve: halfway
+    // both parts play at 0.71, together beyond the 16-bit range.
+    test::MonolithSampleData loud;
+    loud.mics.push_back ({ std::vector<int16_t> (60000, 30000) });
+    const auto set = test::writeMonolithSet (folder, "Loud", { loud }, 0);
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (info, 0, 0));
+    sound->setPreloadSize (2048);
+    ASSERT_NO_FATAL_FAILURE (giveReleaseStart (*sound, 0.5f));
+
+    test::VoiceOwner owner (nullptr, false);
+    owner.voice.setNonRealtime (true);
+    owner.start (sound.get());
+
+    for (int i = 0; i < 20; ++i)
+        owner.render (512);
+
+    owner.voice.setReleaseStartPending();
+
+    for (int block = 0; block < 8; ++block)
+    {
+        const auto& b = owner.render (512);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_GE (b.getSample (c, i), 0.9f) << "block " << block << ", channel " << c << ", sample " << i;
+    }
 }
 
 TEST_F (StreamingVoiceThreads, ALateDiskClearsTheBlockAndFreesTheVoice)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vlac
 {
 namespace
@@ -178,9 +180,29 @@ TEST (VlacSampleBuffer, GainRampsAndSums)
     VlacSampleBuffer more (false, 1, 5);
     fill (more, 0, 32000);
     b.addFrom (more, 0, 2);
-    EXPECT_EQ (b.getInt16ReadPointer (0)[0], (int16_t) (1000 + 32000 - 65536));
+    EXPECT_EQ (b.getInt16ReadPointer (0)[0], 32767) << "a loud sum saturates instead of wrapping round";
     EXPECT_EQ (b.getInt16ReadPointer (1)[1], (int16_t) (562 + 32000));
     EXPECT_EQ (b.getInt16ReadPointer (1)[2], 250);
+
+    // 16-bit sums with a gain, at and beyond the limits.
+    struct SumCase
+    {
+        int16_t a, b;
+        float gain;
+        int16_t expected;
+    };
+
+    for (const auto& c : { SumCase { 30000, 30000, 1.0f, 32767 }, SumCase { -30000, -30000, 1.0f, -32768 },
+                           SumCase { -32768, -1, 1.0f, -32768 }, SumCase { 1000, 3001, 0.5f, 2501 },
+                           SumCase { 20000, 20000, 4.0f, 32767 }, SumCase { -20000, 20000, -4.0f, -32768 },
+                           SumCase { 1234, 32767, std::numeric_limits<float>::quiet_NaN(), 1234 } })
+    {
+        VlacSampleBuffer x (false, 1, 1), y (false, 1, 1);
+        x.getInt16WritePointer (0)[0] = c.a;
+        y.getInt16WritePointer (0)[0] = c.b;
+        x.addFrom (y, 0, 1, c.gain);
+        EXPECT_EQ (x.getInt16ReadPointer (0)[0], c.expected) << c.a << " + " << c.gain << " * " << c.b;
+    }
 
     VlacSampleBuffer f (true, 2, 3);
     VlacSampleBuffer g (true, 1, 3);

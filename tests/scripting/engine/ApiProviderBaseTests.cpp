@@ -1,4 +1,5 @@
 #include "scripting/engine/ApiProviderBase.h"
+#include "scripting/engine/DebugInformationObjects.h"
 #include "tests/scripting/engine/ApiProviderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -279,6 +280,59 @@ TEST (ComponentForDebugInformation, FindsTheObjectOfTheSameNameAfterARebuild)
     lost.search();
     EXPECT_EQ (lost.getObject(), nullptr);
     EXPECT_EQ (lost.timesFound, 0);
+}
+
+TEST (ComponentForDebugInformation, SearchStopsInSelfContainingAndDeepEntries)
+{
+    // o.self = o, and a second object whose eight members are all itself:
+    // children without end, and eight more at every level.
+    juce::DynamicObject::Ptr self (new juce::DynamicObject());
+    self->setProperty ("x", 1);
+    self->setProperty ("self", juce::var (self.get()));
+
+    juce::DynamicObject::Ptr wide (new juce::DynamicObject());
+
+    for (int i = 0; i < 8; ++i)
+        wide->setProperty ("m" + juce::String (i), juce::var (wide.get()));
+
+    ListHolder holder;
+
+    for (auto object : { self, wide })
+    {
+        const juce::var value (object.get());
+        holder.provider.entries.add (new LambdaValueInformation ([value] { return value; }, object == self ? "o" : "w", {},
+                                                                 DebugInformation::Variables, {}));
+    }
+
+    FollowingComponent follower (nullptr, &holder);
+    follower.searchName = "o.missing";
+    follower.search();
+    EXPECT_EQ (follower.getObject(), nullptr);
+
+    // The depth is that of the watch table: ten levels below the list.
+    for (const auto& [depth, found] : { std::pair { 10, true }, std::pair { 11, false } })
+    {
+        ListHolder chainHolder;
+        auto top = OwningEntry::Ptr (new OwningEntry ("level0"));
+        chainHolder.provider.entries.add (top.get());
+        auto* last = top.get();
+
+        for (int level = 1; level < depth; ++level)
+        {
+            last->children.add (new OwningEntry ("level" + juce::String (level)));
+            last = last->children.getLast().get();
+        }
+
+        last->children.add (entryFor ("Target", "Panel", "Target"));
+
+        FollowingComponent chainFollower (nullptr, &chainHolder);
+        chainFollower.searchName = "Target";
+        chainFollower.search();
+        EXPECT_EQ (chainFollower.getObject() != nullptr, found) << depth;
+    }
+
+    self->removeProperty ("self"); // breaks the reference loops
+    wide->clear();
 }
 
 TEST (ComponentForDebugInformation, NothingIsFoundWithoutAName)

@@ -532,6 +532,9 @@ TEST (ScriptPrePass, IncludesReadProjectFilesOnce)
     const auto e = bad.errorOf ("include(\"bad.js\");");
     EXPECT_EQ (e.externalLocation, "bad.js");
     EXPECT_EQ (e.columnNumber, 9);
+    ASSERT_EQ (bad.root->getSpecialData().includedFiles.size(), 1);
+    EXPECT_EQ (bad.root->getSpecialData().includedFiles[0]->errorMessage, e.errorMessage);
+    EXPECT_TRUE (e.errorMessage.isNotEmpty());
 
     EXPECT_EQ (bad.errorOf ("namespace N { include(\"bad.js\"); }").errorMessage, "Including files inside namespaces is not supported");
 }

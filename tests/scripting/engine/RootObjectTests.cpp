@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vantor
 {
 
@@ -126,6 +128,60 @@ TEST (RootObject, BuiltInFunctionsAndConstants)
     EXPECT_TRUE (text.contains ("\n")) << text;
 }
 
+// trace walks the value before JUCE's JSON writer recurses into it: a value
+// that holds itself, or nests or branches without end, is a located error
+// at the call instead of a stack overflow or an endless write.
+TEST (RootObject, TraceRefusesValuesThatHoldThemselves)
+{
+    RootObject::Ptr root (new RootObject());
+    root->execute ("var o = {a: 1};\no.self = o;\nvar a = [1, [2]];\na[1][1] = a;\n"
+                   "var deep = [];\nfor (i = 0; i < 300; i++) deep = [deep];\n"
+                   "var wide = [];\nfor (i = 0; i < 60; i++) wide = [wide, wide];\n"
+                   "var shared = [1];\nvar twice = [shared, {x: shared}];", true);
+
+    const struct
+    {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        { "trace(o);", "The value holds itself and cannot be written as JSON" },
+        { "trace([0, {b: a}]);", "The value holds itself and cannot be written as JSON" },
+        { "trace(deep);", "The value is too large or nests too deeply to be written as JSON" },
+        { "trace(wide);", "The value is too large or nests too deeply to be written as JSON" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto e = errorOf (*root, juce::String ("\n") + c.code);
+        EXPECT_EQ (e.errorMessage, c.message) << c.code;
+        EXPECT_EQ (e.lineNumber, 2) << c.code;
+    }
+
+    // A value reached twice without holding itself is written in full.
+    EXPECT_EQ (root->evaluate ("trace(twice)").toString().removeCharacters (" \r\n"), "[[1],{\"x\":[1]}]");
+
+    // Break the cycles so that the objects are freed.
+    root->execute ("o.self = 0;\na[1][1] = 0;", false);
+}
+
+// An inline function runs in its caller's scope, so exec works in its body
+// and may declare the function again: its running body was freed under it.
+TEST (RootObject, ExecGivesNoNewBodyToARunningInlineFunction)
+{
+    RootObject::Ptr root (new RootObject());
+    const auto e = errorOf (*root, "var again = 1;\n"
+                                   "inline function f() { if (again) exec(\"var x = 0;\\ninline function f() { return 2; }\"); return 1; }\n"
+                                   "var a = f();");
+    EXPECT_EQ (e.errorMessage, "Can't declare the inline function f again while it runs");
+    EXPECT_EQ (e.lineNumber, 2);
+
+    // Outside a call a new declaration gives it its body.
+    root->execute ("again = 0;", false);
+    EXPECT_EQ (root->evaluate ("f()"), juce::var (1));
+    root->execute ("inline function f() { return 2; }", false);
+    EXPECT_EQ (root->evaluate ("f()"), juce::var (2));
+}
+
 TEST (RootObject, ReservedNamesAreSharedAndListedOnce)
 {
     RootObject::Ptr first (new RootObject());
@@ -198,6 +254,28 @@ TEST (FunctionCalls, AConstantEngineObjectResolvesItsMethodOnce)
     // Held in a variable, the object is looked up at every call.
     f.root->execute ("var held = Obj;\nfor (i = 0; i < 10; i++) held.get();", false);
     EXPECT_EQ (f.object->lookups, 11);
+}
+
+// The cache of a constant's method holds its object: a constant declared
+// again (here by exec) lets go of the object it held, and a later call
+// through the cache reached freed memory (seen under ASan).
+TEST (FunctionCalls, ACachedMethodKeepsItsObjectAlive)
+{
+    RootObject::Ptr root (new RootObject());
+    auto made = std::make_shared<int> (0);
+    root->setMethod ("make", [made] (const juce::var::NativeFunctionArgs&) -> juce::var
+                     {
+                         ++*made;
+                         return juce::var (new CountingObject());
+                     });
+
+    root->execute ("const var k = make();\nfunction use() { return k.get(); }\nvar first = use();\n"
+                   "exec(\"const var k = 0;\");", true);
+
+    EXPECT_EQ (*made, 1);
+    EXPECT_EQ (root->evaluate ("first"), juce::var (1));
+    EXPECT_EQ (root->evaluate ("k"), juce::var (0));
+    EXPECT_EQ (root->evaluate ("use()"), juce::var (2)); // the call keeps to the object it found first
 }
 
 TEST (FunctionCalls, ACachedMethodCallWithNumbersMakesNoHeapCall)
@@ -313,6 +391,27 @@ TEST (FunctionCalls, ACopyOfAFunctionReadsItsCodeAgainWithoutCaptures)
     ASSERT_NE (named, nullptr);
     root->setProperty ("h", juce::var (named->clone().get()));
     EXPECT_EQ (root->evaluate ("h(2)"), juce::var (6));
+}
+
+// A copy's code is read in a root of its own; what its body binds there (a
+// register declaration points at that root's register bank) stays valid for
+// as long as the copy lives (under ASan a call of the copy read freed memory).
+TEST (FunctionCalls, ACopyKeepsWhatItsCodeWasBoundTo)
+{
+    RootObject::Ptr root (new RootObject());
+    root->execute ("function f(x) { reg r = x; return 7; }", true);
+
+    auto* original = dynamic_cast<RootObject::FunctionObject*> (root->evaluate ("f").getObject());
+    ASSERT_NE (original, nullptr);
+
+    root->setProperty ("g", juce::var (original->clone().get()));
+    EXPECT_EQ (root->evaluate ("g(1)"), juce::var (7));
+    EXPECT_EQ (root->evaluate ("g(2)"), juce::var (7));
+
+    // The original writes the register of its own root, the copy does not.
+    EXPECT_EQ (root->evaluate ("f(3)"), juce::var (7));
+    EXPECT_EQ (root->evaluate ("g(4)"), juce::var (7));
+    EXPECT_EQ (root->evaluate ("r"), juce::var (3));
 }
 
 } // namespace vantor
