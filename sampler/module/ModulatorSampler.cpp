@@ -153,6 +153,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 ModulatorSampler::~ModulatorSampler()
 {
     setSoundCollector (nullptr);
+    groupedCollector = nullptr;
     deleting = true;
 
     // Voices first: they point into the sounds and the shared buffers.

@@ -41,6 +41,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace vantor
 {
@@ -136,6 +137,49 @@ public:
     struct Documentation : public ProcessorDocumentation
     {
         Documentation();
+    };
+
+    // The sound collector of a sampler sorted by group: one list of sounds
+    // per round-robin group (list g - 1 holds the sounds whose RRGroup
+    // property is g), so a note-on only asks the sounds of the current group.
+    // The lists are rebuilt on the message thread (at construction and when
+    // the map, its sounds or a sound's RRGroup change) and swapped in under
+    // the write side of its lock; collection on the audio thread takes the
+    // read side. Construction and destruction on the message thread.
+    class GroupedRoundRobinCollector : public ModulatorSynth::SoundCollectorBase,
+                                      public SampleMap::Listener,
+                                      private juce::AsyncUpdater
+    {
+    public:
+        explicit GroupedRoundRobinCollector (ModulatorSampler& sampler);
+        ~GroupedRoundRobinCollector() override;
+
+        // Audio thread: the sounds of the current group that can play the
+        // note (without its transpose amount); at most 255.
+        void collectSounds (const VantorEvent& noteOn, ModulatorSynth::SoundList& soundsToStart) override;
+
+        void onMapChanged (const PoolReference&) override { triggerAsyncUpdate(); }
+        void onSampleProperty (ModulatorSamplerSound*, const juce::Identifier& id, const juce::var&) override;
+        void onSoundsChanged() override { triggerAsyncUpdate(); }
+
+        // Message thread: builds the lists now.
+        void rebuild();
+
+        // Any thread (read lock): the number of lists and a list's size.
+        int getNumGroups() const;
+        int getNumSoundsInGroup (int group) const;
+
+    private:
+        void handleAsyncUpdate() override { rebuild(); }
+
+        using GroupLists = std::vector<std::vector<ModulatorSamplerSound::Ptr>>;
+
+        juce::WeakReference<ModulatorSampler> sampler;
+        juce::WeakReference<SampleMap> map;
+        mutable SpinReadWriteLock lock;
+        GroupLists groups;
+
+        JUCE_DECLARE_NON_COPYABLE (GroupedRoundRobinCollector)
     };
 
     ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
@@ -270,6 +314,12 @@ public:
     void refreshRRMap();
     int getRRGroupsForMessage (int note, int velocity) const noexcept { return rrMap.getHighestGroup (note, velocity); }
 
+    // Message thread: installs a GroupedRoundRobinCollector as the sound
+    // collector (or removes it) under the audio lock; nothing when the state
+    // is unchanged.
+    void setSortByRRGroup (bool shouldSort);
+    GroupedRoundRobinCollector* getGroupedCollector() const noexcept { return groupedCollector; }
+
     bool isOneShot() const noexcept { return oneShot.load(); }
     bool hasReleaseStart() const noexcept { return releaseStartFlag.load(); }
 
@@ -285,6 +335,8 @@ private:
     bool preloadSound (StreamingSamplerSound* s, int size);
 
     std::unique_ptr<SampleMap> sampleMap;
+    // The installed collector (owned by the synth), null when not sorting.
+    GroupedRoundRobinCollector* groupedCollector = nullptr;
 
     mutable SpinReadWriteLock soundLock;
     // Guards the sound array for readers off the audio thread.

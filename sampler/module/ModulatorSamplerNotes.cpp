@@ -1,8 +1,13 @@
 // Note handling of the sampler: the round-robin groups that pick the sounds
-// of a note-on, the repeat modes, one-shot note-offs and the per-event group
-// states. Everything here runs on the audio thread except refreshRRMap.
+// of a note-on, the repeat modes, one-shot note-offs, the per-event group
+// states, and the collector of a sampler sorted by group. Everything here runs
+// on the audio thread except refreshRRMap, the collector's rebuild and
+// setSortByRRGroup (message thread).
 
 #include "sampler/module/ModulatorSampler.h"
+
+#include "frontend/LockHelpers.h"
+#include "sampler/sound/SampleIds.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 
 #include <cmath>
@@ -322,6 +327,131 @@ void ModulatorSampler::renderNextBlockWithModulators (juce::AudioSampleBuffer& o
     {
         setGroupState (pendingStates[(size_t) (numPendingStates - 1)].state);
         numPendingStates = 0;
+    }
+}
+
+
+//==============================================================================
+ModulatorSampler::GroupedRoundRobinCollector::GroupedRoundRobinCollector (ModulatorSampler& s)
+    : sampler (&s),
+      map (s.getSampleMap())
+{
+    lock.setEnabled (true);
+
+    if (auto* m = map.get())
+        m->addListener (this);
+
+    triggerAsyncUpdate();
+}
+
+ModulatorSampler::GroupedRoundRobinCollector::~GroupedRoundRobinCollector()
+{
+    cancelPendingUpdate();
+
+    if (auto* m = map.get())
+        m->removeListener (this);
+}
+
+void ModulatorSampler::GroupedRoundRobinCollector::onSampleProperty (ModulatorSamplerSound*, const juce::Identifier& id, const juce::var&)
+{
+    if (id == SampleIds::RRGroup)
+        triggerAsyncUpdate();
+}
+
+void ModulatorSampler::GroupedRoundRobinCollector::rebuild()
+{
+    GroupLists newGroups;
+
+    if (auto* s = sampler.get())
+    {
+        const auto numGroups = juce::roundToInt (juce::jlimit (0.0f, 1000.0f, s->getAttribute (RRGroupAmount)));
+
+        if (numGroups >= 1)
+        {
+            newGroups.resize ((size_t) numGroups);
+
+            const SpinReadWriteLock::ScopedRead sr (s->getSoundLock());
+
+            for (int i = 0; i < s->getNumSounds(); ++i)
+            {
+                ModulatorSamplerSound::Ptr sound (s->getSamplerSound (i));
+
+                if (sound == nullptr)
+                    continue;
+
+                const auto g = sound->getPropertyAsInt (SampleIds::RRGroup);
+
+                if (g >= 1 && g <= numGroups)
+                    newGroups[(size_t) g - 1].push_back (sound);
+            }
+        }
+    }
+
+    {
+        const SpinReadWriteLock::ScopedWrite sw (lock);
+        groups.swap (newGroups);
+    }
+
+    // The old lists are freed here, outside the lock.
+}
+
+void ModulatorSampler::GroupedRoundRobinCollector::collectSounds (const VantorEvent& noteOn, ModulatorSynth::SoundList& soundsToStart)
+{
+    auto* s = sampler.get();
+
+    if (s == nullptr)
+        return;
+
+    const SpinReadWriteLock::ScopedRead sr (lock);
+    const auto g = (int) s->getGroupState().currentGroup;
+
+    if (g < 1 || g > (int) groups.size())
+        return;
+
+    const auto velocity = (float) noteOn.getVelocity() / 127.0f;
+
+    for (const auto& sound : groups[(size_t) g - 1])
+    {
+        if (soundsToStart.size() >= ModulatorSynth::maxVoiceListSize - 1)
+            break;
+
+        if (s->soundCanBePlayed (sound.get(), noteOn.getChannel(), noteOn.getNoteNumber(), velocity))
+            soundsToStart.addReplacingLast (sound.get());
+    }
+}
+
+int ModulatorSampler::GroupedRoundRobinCollector::getNumGroups() const
+{
+    const SpinReadWriteLock::ScopedRead sr (lock);
+    return (int) groups.size();
+}
+
+int ModulatorSampler::GroupedRoundRobinCollector::getNumSoundsInGroup (int group) const
+{
+    const SpinReadWriteLock::ScopedRead sr (lock);
+    return juce::isPositiveAndBelow (group - 1, (int) groups.size()) ? (int) groups[(size_t) group - 1].size() : 0;
+}
+
+void ModulatorSampler::setSortByRRGroup (bool shouldSort)
+{
+    if (shouldSort == (groupedCollector != nullptr))
+        return;
+
+    // Made (and the old one freed) outside the audio lock.
+    std::unique_ptr<SoundCollectorBase> next;
+    GroupedRoundRobinCollector* raw = nullptr;
+
+    if (shouldSort)
+    {
+        auto c = std::make_unique<GroupedRoundRobinCollector> (*this);
+        raw = c.get();
+        next = std::move (c);
+    }
+
+    {
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock);
+        swapSoundCollector (next);
+        groupedCollector = raw;
     }
 }
 

@@ -112,7 +112,9 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
     soundArray.clear();
 
     for (auto& e : envelopes)
-        e.reset();
+        delete e.exchange (nullptr);
+
+    retiredEnvelopes.clear();
 
     data = {};
 }
@@ -290,10 +292,13 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         auto& slot = envelopes[(size_t) type];
 
         if (text.isEmpty())
-            slot.reset();
-        else if (slot == nullptr)
         {
-            slot = std::make_unique<EnvelopeTable> (*this, type, text);
+            if (auto* old = slot.exchange (nullptr, std::memory_order_acq_rel))
+                retireEnvelope (std::unique_ptr<EnvelopeTable> (old));
+        }
+        else if (slot.load (std::memory_order_acquire) == nullptr)
+        {
+            slot.store (new EnvelopeTable (*this, type, text), std::memory_order_release);
 
             if (type == LowPassEnvelope)
                 if (auto* s = getOwnerSampler())
@@ -302,6 +307,34 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     }
 
     preloadWholeSampleForHighPitch();
+}
+
+void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table)
+{
+    {
+        const juce::ScopedLock sl (retiredEnvelopeLock);
+        retiredEnvelopes.push_back (std::move (table));
+    }
+
+    auto* s = getOwnerSampler();
+
+    if (s == nullptr)
+        return;
+
+    juce::WeakReference<ModulatorSamplerSound> weakThis (this);
+
+    getMainController()->getKillStateHandler().killVoicesAndCall (
+        &s->getSamplerModule(), [weakThis] (Processor*)
+        {
+            if (weakThis != nullptr)
+            {
+                const juce::ScopedLock sl (weakThis->retiredEnvelopeLock);
+                weakThis->retiredEnvelopes.clear();
+            }
+
+            return SafeFunctionCall::Status::Done;
+        },
+        MainController::KillStateHandler::ThreadKind::SampleLoading);
 }
 
 void ModulatorSamplerSound::preloadWholeSampleForHighPitch()

@@ -452,4 +452,44 @@ TEST_F (SamplerNotes, AVoicePlaysTheSampleAtTheRootNote)
     EXPECT_GT (out.getMagnitude (0, 0, 512), 0.0f);
 }
 
+TEST_F (SamplerNotes, SortedByGroupANoteAsksOnlyTheCurrentGroupsSoundsAndTheListsFollowTheMap)
+{
+    loadGroups (3);
+    sampler->setRoundRobinEnabled (false);
+    sampler->setAttribute (ModulatorSampler::SamplerRepeatMode, ModulatorSampler::KeepAll, dispatch::dontSendNotification);
+
+    sampler->setSortByRRGroup (true);
+    auto* collector = sampler->getGroupedCollector();
+    ASSERT_NE (collector, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return collector->getNumGroups() == 3; }));
+
+    // Switching it on again keeps the installed one.
+    sampler->setSortByRRGroup (true);
+    EXPECT_EQ (sampler->getGroupedCollector(), collector);
+
+    sampler->setActiveGroup (2);
+    play (60, 1);
+    EXPECT_EQ (playingSounds(), (std::vector<int> { 1 }));
+
+    // A sound moved to group 3 moves to that list once the map reports it;
+    // group 2 then has nothing to play.
+    sampler->getSamplerSound (1)->setSampleProperty (SampleIds::RRGroup, 3, false);
+    ASSERT_TRUE (pumpUntil ([&] { return collector->getNumSoundsInGroup (3) == 2; }));
+    EXPECT_EQ (collector->getNumSoundsInGroup (2), 0);
+
+    play (62, 2);
+    EXPECT_EQ (numPlayingVoices(), 1);
+
+    sampler->setActiveGroup (3);
+    play (64, 3);
+    EXPECT_EQ (playingSounds(), (std::vector<int> { 1, 1, 2 }));
+
+    // Removed: every sound is asked again.
+    sampler->setSortByRRGroup (false);
+    EXPECT_EQ (sampler->getGroupedCollector(), nullptr);
+    sampler->setMultiGroupIndex (-1, true, -1);
+    play (65, 4);
+    EXPECT_EQ (numPlayingVoices(), 6);
+}
+
 } // namespace vantor::test
