@@ -124,8 +124,10 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
     finaliseModulationChains();
 
-    sampleStartChain = modChains[2].getChain();
-    crossFadeChain = modChains[3].getChain();
+    sampleStartChain = modChains[sampleStartEntry].getChain();
+    crossFadeChain = modChains[crossFadeEntry].getChain();
+    // The group fade maps each voice's values through a table in place.
+    modChains[crossFadeEntry].setShareMonophonicBuffer (false);
 
     ModulatorSynth::setInternalAttribute (Gain, 1.0f);
 

@@ -306,9 +306,27 @@ public:
     // counts as 0; groups outside the list are ignored. Switches the group
     // gains on.
     void setRRGroupVolume (int group, float linearGain);
-    // The constant gain factor of a voice: the group gain of the current
-    // group while group gains are on (and groups are not crossfaded), else 1.
+    // The constant gain factor of a voice. With crossfaded groups: the
+    // crossfade value of the last crossfade calculation while the "Group
+    // Fade" chain is on and holds modulators, else 1. Otherwise the group
+    // gain of the current group while group gains are on (0 for a group
+    // without an entry), else 1.
     float getGroupGain() const noexcept;
+
+    // Audio thread. Crossfade table `index` at the input clamped to 0 ... 1
+    // (posting the input as the table's display position); 0 when the
+    // table is missing.
+    float getCrossfadeTableValue (int index, float input) const;
+    // The group fade of one voice and block for the group index (group - 1):
+    // in multi-group mode the index is taken modulo the active-group count
+    // (unchanged while that count is 0); only indexes 0 ... 7 have a table.
+    // A block whose "Group Fade" values move gets them through the table at
+    // audio rate (returned, indexed by sample; the crossfade value becomes
+    // 1); otherwise the table's value at the block's first value becomes the
+    // crossfade value and the voice's stored chain value, and null is
+    // returned.
+    const float* calculateCrossfadeModulation (int voiceIndex, int startSample, int numSamples, int groupIndex);
+    float getCrossfadeValue() const noexcept { return crossfadeValue; }
     // Whether any sound applies to the note (message or script thread).
     bool isNoteNumberMapped (int note) const;
     void refreshRRMap();
@@ -328,11 +346,16 @@ private:
     // loading thread (the script thread for voices and embedded maps).
     bool callStructural (std::function<void()> f, bool allowScriptThread);
     void setGroupState (const GroupState& s) noexcept;
+    const float* applyConstantCrossfade (ModulatorChain::BufferedChain& chain, int voiceIndex, int tableIndex, float input);
     // The state of a new per-event entry (the slot after the last when the
     // list is full, then not counted).
     GroupState* appendPendingState (int eventId, int currentGroup) noexcept;
     void createVoices();
     bool preloadSound (StreamingSamplerSound* s, int size);
+
+    // Places of the two chains in the synth's buffered chains.
+    static constexpr int sampleStartEntry = 2;
+    static constexpr int crossFadeEntry = 3;
 
     std::unique_ptr<SampleMap> sampleMap;
     // The installed collector (owned by the synth), null when not sorting.
@@ -384,6 +407,8 @@ private:
     std::array<std::uint8_t, 128> noteVelocities {};
     ModulatorSamplerSound::RoundRobinMap rrMap;
     std::array<float, 128> groupGains;
+    // The last group fade value (audio thread).
+    float crossfadeValue = 1.0f;
     std::atomic<bool> useGroupGains { false };
 
     // Shared voice buffers, sized by refreshMemoryUsage.

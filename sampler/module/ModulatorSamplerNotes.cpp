@@ -142,7 +142,10 @@ void ModulatorSampler::setRRGroupVolume (int group, float linearGain)
 
 float ModulatorSampler::getGroupGain() const noexcept
 {
-    if (crossfadeGroups.load() || ! useGroupGains.load())
+    if (crossfadeGroups.load())
+        return crossFadeChain->hasAnyActiveModulator() ? crossfadeValue : 1.0f;
+
+    if (! useGroupGains.load())
         return 1.0f;
 
     const auto index = (int) groupState.currentGroup - 1;
@@ -453,6 +456,65 @@ void ModulatorSampler::setSortByRRGroup (bool shouldSort)
         swapSoundCollector (next);
         groupedCollector = raw;
     }
+}
+
+//==============================================================================
+float ModulatorSampler::getCrossfadeTableValue (int index, float input) const
+{
+    const auto x = std::isfinite (input) ? juce::jlimit (0.0f, 1.0f, input) : 0.0f;
+    return withLookupTable (index, 0.0f, [x] (SampleLookupTable& t) { return t.getValueAt (x, juce::sendNotificationAsync); });
+}
+
+const float* ModulatorSampler::calculateCrossfadeModulation (int voiceIndex, int startSample, int numSamples, int groupIndex)
+{
+    auto index = groupIndex;
+
+    // With no active group there is nothing to reduce by: the index stays.
+    if (! groupState.singleGroup && groupState.activeCount > 0)
+        index %= (int) groupState.activeCount;
+
+    if (! juce::isPositiveAndBelow (index, numCrossfadeTables))
+        return nullptr;
+
+    auto& chain = modChains[crossFadeEntry];
+    const auto numValues = numSamples / 8;
+
+    if (const auto* values = chain.getReadPointerForVoiceValues (startSample); values != nullptr && numValues > 0)
+    {
+        if (std::abs (values[numValues - 1] - values[0]) >= 1.0e-4f)
+        {
+            auto* w = const_cast<float*> (values);
+
+            for (int i = 0; i < numValues; ++i)
+                w[i] = getCrossfadeTableValue (index, w[i]);
+
+            chain.expandVoiceValuesToAudioRate (voiceIndex, startSample, numSamples);
+
+            if (const auto* expanded = chain.getReadPointerForVoiceValues (startSample))
+            {
+                crossfadeValue = 1.0f;
+                return expanded;
+            }
+
+            crossfadeValue = chain.getConstantModulationValue();
+            return nullptr;
+        }
+
+        return applyConstantCrossfade (chain, voiceIndex, index, values[0]);
+    }
+
+    return applyConstantCrossfade (chain, voiceIndex, index, chain.getConstantModulationValue());
+}
+
+const float* ModulatorSampler::applyConstantCrossfade (ModulatorChain::BufferedChain& chain, int voiceIndex, int tableIndex, float input)
+{
+    const auto f = getCrossfadeTableValue (tableIndex, input);
+    crossfadeValue = f;
+
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        chain.setCurrentConstantVoiceValue (voiceIndex, f);
+
+    return nullptr;
 }
 
 } // namespace vantor

@@ -109,16 +109,36 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     streamingVoice.setSamplesToRead (toRead);
     streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
 
+    const auto* fade = calculateCrossfadeModulation (startSample, numSamples);
     const auto gain = soundGain * sampler.getGroupGain();
 
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
-        juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), gain, numSamples);
+    {
+        auto* d = voiceBuffer.getWritePointer (c, startSample);
+        juce::FloatVectorOperations::multiply (d, gain, numSamples);
+
+        if (fade != nullptr)
+            juce::FloatVectorOperations::multiply (d, fade, numSamples);
+    }
 
     applyGainModulation (startSample, numSamples);
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 
     if (! streamingVoice.isVoiceActiveNow())
         resetVoice();
+}
+
+const float* ModulatorSamplerVoice::calculateCrossfadeModulation (int startSample, int numSamples)
+{
+    if (sampler.getAttribute (ModulatorSampler::CrossfadeGroups) < 0.5f)
+        return nullptr;
+
+    auto* sound = dynamic_cast<ModulatorSamplerSound*> (getCurrentlyPlayingSound().get());
+
+    if (sound == nullptr)
+        return nullptr;
+
+    return sampler.calculateCrossfadeModulation (getVoiceIndex(), startSample, numSamples, sound->getRoundRobinGroup() - 1);
 }
 
 void ModulatorSamplerVoice::resetVoice()

@@ -4,7 +4,8 @@
 // enabled mic sample of its sound through a StreamingSamplerVoice at the
 // note's pitch (or the root's with pitch tracking off), starting at the
 // sample-start offset the sampler gave it, and applies the sound's gain, the
-// sampler's group gain, the gain modulation and the voice effects.
+// sampler's group fade and group gain, the gain modulation and the voice
+// effects.
 //
 // Threads: prepareToPlay and the setters from the message or loading thread
 // while the voice is idle; everything else on the audio thread.
@@ -37,6 +38,11 @@ public:
     void setNonRealtime (bool shouldBeNonRealtime) noexcept { streamingVoice.setNonRealtime (shouldBeNonRealtime); }
 
     StreamingSamplerVoice& getStreamingVoice() noexcept { return streamingVoice; }
+
+    // Audio thread: the sampler's group fade for this voice's sound (its
+    // group - 1), null unless groups are crossfaded or while the fade is
+    // constant over the block (then in the group gain).
+    const float* calculateCrossfadeModulation (int startSample, int numSamples);
 
 private:
     ModulatorSampler& sampler;

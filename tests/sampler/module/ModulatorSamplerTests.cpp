@@ -492,4 +492,116 @@ TEST_F (SamplerNotes, SortedByGroupANoteAsksOnlyTheCurrentGroupsSoundsAndTheList
     EXPECT_EQ (numPlayingVoices(), 6);
 }
 
+//==============================================================================
+// Group fades.
+
+struct SamplerCrossfade : public SamplerNotes
+{
+    void setTableTo (int index, float value)
+    {
+        juce::Array<Table::CurvePoint> points;
+        points.add ({ 0.0f, value, 0.5f });
+        points.add ({ 1.0f, value, 0.5f });
+        sampler->getCrossfadeTable (index)->setPoints (points);
+    }
+
+    TestTimeVariantModulator& addFade (std::function<float (int)> source)
+    {
+        auto* m = new TestTimeVariantModulator (&mc, "Fade", Modulation::GainMode);
+        m->source = std::move (source);
+        dynamic_cast<ModulatorChain*> (sampler->getChildProcessor (ModulatorSampler::CrossFadeModulation))->getHandler()->add (m, nullptr);
+        return *m;
+    }
+};
+
+TEST_F (SamplerCrossfade, TheGroupIndexPicksTheTableAndOnlyEightGroupsHaveOne)
+{
+    loadGroups (3);
+    sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::dontSendNotification);
+
+    for (int i = 0; i < ModulatorSampler::numCrossfadeTables; ++i)
+        setTableTo (i, 0.1f * (float) (i + 1));
+
+    // Without modulators the chain's constant (1) goes through the table.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> groups;
+        int index;
+        float expected;
+    };
+
+    const auto single = [this] { sampler->setMultiGroupIndex (-1, false, -1); };
+    const auto allWithoutCount = [this] { sampler->setMultiGroupIndex (-1, true, -1); };
+    const auto twoActive = [this]
+    {
+        sampler->setMultiGroupIndex (-1, false, -1);
+        sampler->setMultiGroupIndex (1, true, -1);
+        sampler->setMultiGroupIndex (2, true, -1);
+    };
+
+    for (const auto& c : { Case { "single group, index 2", single, 2, 0.3f },
+                           Case { "single group, index 7", single, 7, 0.8f },
+                           Case { "no active group: the index stays", allWithoutCount, 5, 0.6f },
+                           Case { "two active groups: index 3 is 1", twoActive, 3, 0.2f },
+                           Case { "two active groups: index 2 is 0", twoActive, 2, 0.1f } })
+    {
+        SCOPED_TRACE (c.name);
+        c.groups();
+        EXPECT_EQ (sampler->calculateCrossfadeModulation (0, 0, 512, c.index), nullptr);
+        EXPECT_NEAR (sampler->getCrossfadeValue(), c.expected, 1.0e-3f);
+    }
+
+    // Group 9: no table, the value stays.
+    single();
+    EXPECT_EQ (sampler->calculateCrossfadeModulation (0, 0, 512, 8), nullptr);
+    EXPECT_NEAR (sampler->getCrossfadeValue(), 0.1f, 1.0e-3f);
+
+    // Not a group gain while the chain has no modulator.
+    EXPECT_EQ (sampler->getGroupGain(), 1.0f);
+}
+
+TEST_F (SamplerCrossfade, AVoiceIsFadedByItsGroupsTableForConstantAndMovingFades)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float (int)> source;
+        float tableValue;
+        bool silent;
+    };
+
+    loadGroups (1);
+    sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::dontSendNotification);
+    auto& fade = addFade ({});
+    int note = 0;
+
+    for (const auto& c : { Case { "constant fade, table 0", [] (int) { return 0.5f; }, 0.0f, true },
+                           Case { "constant fade, table 1", [] (int) { return 0.5f; }, 1.0f, false },
+                           Case { "moving fade, table 0", [] (int i) { return (float) (i % 64) / 64.0f; }, 0.0f, true },
+                           Case { "moving fade, table 1", [] (int i) { return (float) (i % 64) / 64.0f; }, 1.0f, false } })
+    {
+        SCOPED_TRACE (c.name);
+        setTableTo (0, c.tableValue);
+        fade.source = c.source;
+
+        const auto id = (std::uint16_t) ++note;
+        renderBlock (*sampler, 512, { noteOnAt (60, id, 0) });
+        ASSERT_EQ (numPlayingVoices(), 1);
+
+        // The second block: a moving fade ramped from the start value in the
+        // first block is at the table's value all through.
+        const auto out = renderBlock (*sampler, 512);
+
+        if (c.silent)
+            EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
+        else
+            EXPECT_GT (out.getMagnitude (0, 512), 0.0f);
+
+        renderBlock (*sampler, 512, { noteOffAt (60, id, 0) });
+        renderBlock (*sampler, 512);
+        ASSERT_EQ (numPlayingVoices(), 0);
+    }
+}
+
 } // namespace vantor::test
