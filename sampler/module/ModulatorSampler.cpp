@@ -156,6 +156,7 @@ ModulatorSampler::~ModulatorSampler()
 {
     setSoundCollector (nullptr);
     groupedCollector = nullptr;
+    getMainController()->removeTempoListener (&tempoRecords);
     deleting = true;
 
     // Voices first: they point into the sounds and the shared buffers.
@@ -872,6 +873,9 @@ juce::ValueTree ModulatorSampler::exportAsValueTree() const
 
     v.addChild (channelTree, -1, nullptr);
 
+    if (const auto options = getTimestretchOptions(); options.mode != TimestretchOptions::Mode::Disabled)
+        v.addChild (options.exportAsValueTree(), -1, nullptr);
+
     for (int i = 0; i < numCrossfadeTables; ++i)
         if (auto* t = getCrossfadeTable (i))
             v.setProperty ("Group" + juce::String (i) + "Table", t->exportPointData(), nullptr);
@@ -935,6 +939,10 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 
     setInternalAttribute (CrossfadeGroups, number ("CrossfadeGroups", 0.0f));
     setInternalAttribute (RRGroupAmount, number ("RRGroupAmount", 0.0f));
+
+    TimestretchOptions options;
+    options.restoreFromValueTree (v.getChildWithName ("TimestretchOptions"));
+    setTimestretchOptions (options);
 
     for (int i = 0; i < numCrossfadeTables; ++i)
     {

@@ -35,6 +35,8 @@
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SampleMap.h"
 #include "sampler/sound/SamplerSoundOwner.h"
+#include "sampler/module/TimestretchOptions.h"
+#include "ui/lookandfeel/TempoListener.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "ui/data/Table.h"
 
@@ -332,6 +334,47 @@ public:
     void refreshRRMap();
     int getRRGroupsForMessage (int note, int velocity) const noexcept { return rrMap.getHighestGroup (note, velocity); }
 
+    //==========================================================================
+    // Time stretch.
+
+    // Message, script or loading thread: copies the options and applies them
+    // to the tempo records and every voice (deferred-call rule).
+    void setTimestretchOptions (const TimestretchOptions& options);
+    TimestretchOptions getTimestretchOptions() const;
+    // Any thread: r clamped to 0.0625 ... 2 (not finite: ignored).
+    void setTimestretchRatio (double r) noexcept;
+    // 1 while stretching is off; tempo-synced: min (2, host tempo / the
+    // sample tempo of the first voice record with one (only the record of
+    // the voice being started or rendered while there is one), or the
+    // stored ratio when no record has a tempo; otherwise the stored ratio.
+    double getTimestretchRatio() const noexcept;
+    bool isTempoSynced() const noexcept { return tempoSynced.load(); }
+    // Audio thread: the ratio with the tempo records pointed at the voice.
+    double getTimestretchRatioForVoice (int voiceIndex) noexcept;
+
+    // The tempo of one voice's sample (audio thread).
+    struct VoiceTempo
+    {
+        double tempo = 120.0;
+        juce::int64 length = 0;
+        double quarters = 0.0;
+        bool dirty = false;
+    };
+
+    // Follows the host tempo while the mode is TempoSynced.
+    struct TempoRecords : public TempoListener
+    {
+        void tempoChanged (double newTempo) override;
+
+        std::array<VoiceTempo, maxVoiceAmount> records;
+        std::atomic<double> hostTempo { 120.0 };
+        std::atomic<int> currentVoice { -1 };
+        std::atomic<bool> perVoice { false };
+    };
+
+    const VoiceTempo& getVoiceTempo (int voiceIndex) const noexcept { return tempoRecords.records[(size_t) juce::jlimit (0, maxVoiceAmount - 1, voiceIndex)]; }
+    void setHostTempo (double bpm) noexcept { tempoRecords.tempoChanged (bpm); }
+
     // Message thread: installs a GroupedRoundRobinCollector as the sound
     // collector (or removes it) under the audio lock; nothing when the state
     // is unchanged.
@@ -409,6 +452,20 @@ private:
     std::array<float, 128> groupGains;
     // The last group fade value (audio thread).
     float crossfadeValue = 1.0f;
+
+    void applyTimestretchOptions();
+    void startTimestretch (int voiceIndex);
+
+    // Time stretch: the options' fields (the engine name swapped whole), the
+    // stored ratio and the per-voice tempo records.
+    std::atomic<int> stretchMode { 0 };
+    std::atomic<double> stretchTonality { 0.0 };
+    std::atomic<bool> stretchSkipLatency { false };
+    std::atomic<double> stretchQuarters { 0.0 };
+    std::shared_ptr<const juce::Identifier> stretchEngine = std::make_shared<const juce::Identifier>();
+    std::atomic<double> stretchRatio { 1.0 };
+    std::atomic<bool> tempoSynced { false };
+    TempoRecords tempoRecords;
     std::atomic<bool> useGroupGains { false };
 
     // Shared voice buffers, sized by refreshMemoryUsage.

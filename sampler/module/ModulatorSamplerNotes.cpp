@@ -292,6 +292,8 @@ void ModulatorSampler::preStartVoice (int voiceIndex, const VantorEvent& e)
 
     if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (getVoiceUnlocked (voiceIndex)))
         v->setSampleStartValue (startValue);
+
+    startTimestretch (voiceIndex);
 }
 
 void ModulatorSampler::noteOffForEvent (const VantorEvent& noteOff)
@@ -323,6 +325,15 @@ void ModulatorSampler::renderNextBlockWithModulators (juce::AudioSampleBuffer& o
 {
     if (purged.load())
         return;
+
+    if (stretchMode.load() == (int) TimestretchOptions::Mode::TimeVariant)
+    {
+        const auto ratio = getTimestretchRatio();
+
+        for (auto* v : voices)
+            if (static_cast<ModulatorSamplerVoice*> (v)->isActive())
+                static_cast<ModulatorSamplerVoice*> (v)->setTimestretchRatio (ratio);
+    }
 
     ModulatorSynth::renderNextBlockWithModulators (outputBuffer, inputEvents);
 

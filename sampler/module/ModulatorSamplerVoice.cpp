@@ -6,6 +6,8 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/sound/SampleIds.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -85,6 +87,9 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 
     voiceBuffer.clear (startSample, numSamples);
 
+    if (sampler.isTempoSynced())
+        setTimestretchRatio (sampler.getTimestretchRatioForVoice (getVoiceIndex()));
+
     const auto* pitch = getOwnerSynth()->getVoicePitchValues();
     const auto delta = streamingVoice.getUptimeDelta();
     double toRead = delta * numSamples;
@@ -139,6 +144,19 @@ const float* ModulatorSamplerVoice::calculateCrossfadeModulation (int startSampl
         return nullptr;
 
     return sampler.calculateCrossfadeModulation (getVoiceIndex(), startSample, numSamples, sound->getRoundRobinGroup() - 1);
+}
+
+void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
+{
+    streamingVoice.enableTimeStretch (options.mode != TimestretchOptions::Mode::Disabled, options.preferredEngine);
+    streamingVoice.setStretchMode (options.skipLatency ? 2 : 3);
+    streamingVoice.setTonality (juce::jlimit (0.0, 1.0, options.tonality));
+}
+
+void ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
+{
+    if (std::isfinite (ratio))
+        streamingVoice.setStretchRatio (juce::jlimit (0.0625, 2.0, ratio));
 }
 
 void ModulatorSamplerVoice::resetVoice()

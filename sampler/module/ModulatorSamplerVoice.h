@@ -11,6 +11,7 @@
 // while the voice is idle; everything else on the audio thread.
 
 #include "core/tree/ModulatorSynthVoice.h"
+#include "sampler/module/TimestretchOptions.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 
 #include <vector>
@@ -38,6 +39,12 @@ public:
     void setNonRealtime (bool shouldBeNonRealtime) noexcept { streamingVoice.setNonRealtime (shouldBeNonRealtime); }
 
     StreamingSamplerVoice& getStreamingVoice() noexcept { return streamingVoice; }
+
+    // Loading thread (voices killed): the stretcher on or off with the
+    // preferred engine, its mode (2 skipping latency, else 3) and tonality.
+    void setTimestretchOptions (const TimestretchOptions& options);
+    // Audio thread: clamped to 0.0625 ... 2.
+    void setTimestretchRatio (double ratio) noexcept;
 
     // Audio thread: the sampler's group fade for this voice's sound (its
     // group - 1), null unless groups are crossfaded or while the fade is

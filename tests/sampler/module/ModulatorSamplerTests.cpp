@@ -1,3 +1,4 @@
+#include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
 
 #include "core/tree/ModuleTypeLists.h"
@@ -602,6 +603,105 @@ TEST_F (SamplerCrossfade, AVoiceIsFadedByItsGroupsTableForConstantAndMovingFades
         renderBlock (*sampler, 512);
         ASSERT_EQ (numPlayingVoices(), 0);
     }
+}
+
+//==============================================================================
+// Time stretch.
+
+TEST (TimestretchOptionsTree, RoundTripsAndReadsBadTreesSafely)
+{
+    TimestretchOptions o;
+    o.mode = TimestretchOptions::Mode::TempoSynced;
+    o.tonality = 0.25;
+    o.skipLatency = true;
+    o.numQuarters = 4.0;
+    o.preferredEngine = "signalsmith";
+
+    const auto tree = o.exportAsValueTree();
+    EXPECT_EQ (tree["Mode"].toString(), "TempoSynced");
+
+    TimestretchOptions back;
+    back.restoreFromValueTree (tree);
+    EXPECT_TRUE (back == o);
+
+    // Another type resets everything; an unknown mode and stored numbers out
+    // of range or of no number read safely.
+    juce::ValueTree other ("Other");
+    other.setProperty ("Mode", "VoiceStart", nullptr);
+    back.restoreFromValueTree (other);
+    EXPECT_TRUE (back == TimestretchOptions());
+
+    juce::ValueTree bad ("TimestretchOptions");
+    bad.setProperty ("Mode", "Sideways", nullptr);
+    bad.setProperty ("Tonality", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    bad.setProperty ("NumQuarters", 1.0e300, nullptr);
+    bad.setProperty ("SkipLatency", "yes", nullptr);
+    back.restoreFromValueTree (bad);
+    EXPECT_EQ (back.mode, TimestretchOptions::Mode::Disabled);
+    EXPECT_EQ (back.tonality, 0.0);
+    EXPECT_EQ (back.numQuarters, 65536.0);
+    EXPECT_FALSE (back.skipLatency);
+}
+
+TEST_F (Sampler, TheStretchRatioIsOneWhileDisabledAndClampedOtherwiseAndTheOptionsAreStoredOnlyWhenOn)
+{
+    sampler->setTimestretchRatio (0.5);
+    EXPECT_EQ (sampler->getTimestretchRatio(), 1.0);
+    EXPECT_FALSE (sampler->exportAsValueTree().getChildWithName ("TimestretchOptions").isValid());
+
+    TimestretchOptions o;
+    o.mode = TimestretchOptions::Mode::VoiceStart;
+    o.tonality = 0.5;
+    sampler->setTimestretchOptions (o);
+    EXPECT_EQ (sampler->getTimestretchRatio(), 0.5);
+
+    sampler->setTimestretchRatio (5.0);
+    EXPECT_EQ (sampler->getTimestretchRatio(), 2.0);
+    sampler->setTimestretchRatio (0.001);
+    EXPECT_EQ (sampler->getTimestretchRatio(), 0.0625);
+    sampler->setTimestretchRatio (std::numeric_limits<double>::infinity());
+    EXPECT_EQ (sampler->getTimestretchRatio(), 0.0625);
+
+    const auto state = sampler->exportAsValueTree();
+    ASSERT_TRUE (state.getChildWithName ("TimestretchOptions").isValid());
+
+    ModulatorSampler restored (&mc, "Restored", 4);
+    restored.restoreFromValueTree (state);
+    EXPECT_TRUE (restored.getTimestretchOptions() == o);
+
+    // A state without the child switches stretching off.
+    auto without = state.createCopy();
+    without.removeChild (without.getChildWithName ("TimestretchOptions"), nullptr);
+    restored.restoreFromValueTree (without);
+    EXPECT_EQ (restored.getTimestretchOptions().mode, TimestretchOptions::Mode::Disabled);
+}
+
+TEST_F (SamplerNotes, ATempoSyncedVoiceTakesItsSamplesTempoFromItsLengthAndTheHostTempo)
+{
+    // Applied at once on the loading thread before the engine runs.
+    TimestretchOptions o;
+    o.mode = TimestretchOptions::Mode::TempoSynced;
+    ASSERT_TRUE (callOnSampleLoadingThread (mc, [&] { sampler->setTimestretchOptions (o); }));
+    ASSERT_TRUE (sampler->isTempoSynced());
+
+    loadGroups (1);
+    sampler->setHostTempo (120.0);
+
+    play (60, 1);
+    ASSERT_EQ (numPlayingVoices(), 1);
+
+    // 40000 samples at 44.1 kHz last 0.907 s, nearest to two beats of
+    // 0.5 s: two quarters, so the sample's tempo is 60 / (0.907 / 2).
+    const auto seconds = 40000.0 / 44100.0;
+    const auto& record = sampler->getVoiceTempo (0);
+    EXPECT_EQ (record.quarters, 2.0);
+    EXPECT_EQ (record.length, 40000);
+    EXPECT_NEAR (record.tempo, 60.0 / (seconds / 2.0), 1.0e-6);
+    EXPECT_NEAR (sampler->getTimestretchRatioForVoice (0), 120.0 / record.tempo, 1.0e-9);
+
+    // A faster host is capped at twice the speed.
+    sampler->setHostTempo (400.0);
+    EXPECT_EQ (sampler->getTimestretchRatioForVoice (0), 2.0);
 }
 
 } // namespace vantor::test
