@@ -156,7 +156,9 @@ ModulatorSampler::~ModulatorSampler()
 {
     setSoundCollector (nullptr);
     groupedCollector = nullptr;
-    getMainController()->removeTempoListener (&tempoRecords);
+    // Registered only while tempo-synced.
+    if (tempoSynced.load())
+        getMainController()->removeTempoListener (&tempoRecords);
     deleting = true;
 
     // Voices first: they point into the sounds and the shared buffers.
@@ -625,9 +627,16 @@ void ModulatorSampler::reloadCurrentSampleMap()
                     false);
 }
 
+bool ModulatorSampler::hasPendingSampleJobs() const
+{
+    // The look-up only compares addresses.
+    auto* self = const_cast<ModulatorSampler*> (this);
+    return self->getMainController()->getSampleManager().hasPendingFunction (self);
+}
+
 void ModulatorSampler::callNowOrAfterPendingJobs (std::function<void (ModulatorSampler&)> f)
 {
-    if (getMainController()->getSampleManager().hasPendingFunction (this))
+    if (hasPendingSampleJobs())
     {
         juce::WeakReference<ModulatorSampler> weakThis (this);
         callWithSampleLoadingRule ([weakThis, f]()

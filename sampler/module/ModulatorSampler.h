@@ -272,6 +272,12 @@ public:
     // it, on the sample-loading thread.
     void callNowOrAfterPendingJobs (std::function<void (ModulatorSampler&)> f);
     void nonRealtimeModeChanged (bool isNonRealtime) override;
+    // Any thread: whether deferred loading work for this sampler is queued.
+    bool hasPendingSampleJobs() const;
+
+    // Any thread: the position the sample display shows (-1: none).
+    void setCurrentSamplePosition (double position) noexcept { samplePosition.store (position); }
+    double getCurrentSamplePosition() const noexcept { return samplePosition.load(); }
 
     void setPreloadMultiplier (int m);
     int getPreloadMultiplier() const noexcept { return preloadMultiplier.load(); }
@@ -465,6 +471,7 @@ private:
     std::shared_ptr<const juce::Identifier> stretchEngine = std::make_shared<const juce::Identifier>();
     std::atomic<double> stretchRatio { 1.0 };
     std::atomic<bool> tempoSynced { false };
+    std::atomic<double> samplePosition { -1.0 };
     TempoRecords tempoRecords;
     std::atomic<bool> useGroupGains { false };
 

@@ -309,6 +309,27 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     preloadWholeSampleForHighPitch();
 }
 
+namespace
+{
+// Runs f with the sound on the sample-loading thread once the owner's voices
+// were killed; nothing when the sound is gone by then.
+template <typename F>
+void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& owner, F f)
+{
+    juce::WeakReference<ModulatorSamplerSound> weak (&sound);
+
+    sound.getMainController()->getKillStateHandler().killVoicesAndCall (
+        &owner.getSamplerModule(), [weak, f] (Processor*)
+        {
+            if (auto* s = weak.get())
+                f (*s);
+
+            return SafeFunctionCall::Status::Done;
+        },
+        MainController::KillStateHandler::ThreadKind::SampleLoading);
+}
+} // namespace
+
 void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table)
 {
     {
@@ -316,25 +337,12 @@ void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table
         retiredEnvelopes.push_back (std::move (table));
     }
 
-    auto* s = getOwnerSampler();
-
-    if (s == nullptr)
-        return;
-
-    juce::WeakReference<ModulatorSamplerSound> weakThis (this);
-
-    getMainController()->getKillStateHandler().killVoicesAndCall (
-        &s->getSamplerModule(), [weakThis] (Processor*)
+    if (auto* s = getOwnerSampler())
+        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
         {
-            if (weakThis != nullptr)
-            {
-                const juce::ScopedLock sl (weakThis->retiredEnvelopeLock);
-                weakThis->retiredEnvelopes.clear();
-            }
-
-            return SafeFunctionCall::Status::Done;
-        },
-        MainController::KillStateHandler::ThreadKind::SampleLoading);
+            const juce::ScopedLock sl (sound.retiredEnvelopeLock);
+            sound.retiredEnvelopes.clear();
+        });
 }
 
 void ModulatorSamplerSound::preloadWholeSampleForHighPitch()
@@ -342,23 +350,12 @@ void ModulatorSamplerSound::preloadWholeSampleForHighPitch()
     if (! needsWholeSamplePreload())
         return;
 
-    auto* s = getOwnerSampler();
-
-    if (s == nullptr)
-        return;
-
-    juce::WeakReference<ModulatorSamplerSound> weakThis (this);
-
-    getMainController()->getKillStateHandler().killVoicesAndCall (
-        &s->getSamplerModule(), [weakThis] (Processor*)
+    if (auto* s = getOwnerSampler())
+        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
         {
-            if (weakThis != nullptr)
-                for (auto* m : weakThis->soundArray)
-                    m->loadEntireSample();
-
-            return SafeFunctionCall::Status::Done;
-        },
-        MainController::KillStateHandler::ThreadKind::SampleLoading);
+            for (auto* m : sound.soundArray)
+                m->loadEntireSample();
+        });
 }
 
 void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, int rawValue)

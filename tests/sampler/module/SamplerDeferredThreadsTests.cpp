@@ -62,6 +62,7 @@ TEST_F (SamplerDeferredThreads, WhileAudioRunsALiveSamplerChangesAfterItsVoicesW
     EXPECT_EQ (state.load(), (int) KillState::Suspended);
     EXPECT_EQ (thread.load(), guard.getSampleLoadingThread());
     EXPECT_TRUE (pumpUntil ([&] { return guard.getState() == KillState::Running; }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
 }
 
 } // namespace vantor::test
