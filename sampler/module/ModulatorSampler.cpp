@@ -521,6 +521,8 @@ void ModulatorSampler::deleteSoundAt (int index)
     if (sound == nullptr)
         return;
 
+    sound->setDeletePending();
+
     for (auto* v : voices)
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v); sv != nullptr && sv->getCurrentlyPlayingSound().get() == sound.get())
             sv->resetVoice();

@@ -224,7 +224,9 @@ bool ModulatorSampler::soundCanBePlayed (ModulatorSynthSound* sound, int channel
 {
     auto* s = dynamic_cast<ModulatorSamplerSound*> (sound);
 
-    if (s == nullptr || ! s->appliesToMessage (channel, note, (int) (velocity * 127.0f)))
+    // A sound on its way out (the group collector may still list it until
+    // its next rebuild) never starts.
+    if (s == nullptr || s->isDeletePending() || ! s->appliesToMessage (channel, note, (int) (velocity * 127.0f)))
         return false;
 
     const auto g = s->getRoundRobinGroup();

@@ -138,7 +138,21 @@ void ModulatorSampler::startTimestretch (int voiceIndex)
         tempoRecords.currentVoice.store (voiceIndex);
 
     auto* sound = dynamic_cast<ModulatorSamplerSound*> (getSoundsToStart()[0]);
-    auto* mic = sound != nullptr ? sound->getMicSample (0) : nullptr;
+    StreamingSamplerSound* mic = nullptr;
+    auto rate = -1.0;
+
+    // Only a rate and length the loading thread already read: asking for
+    // unknown ones would open the file here. The first mic that has both
+    // sizes the record.
+    for (int i = 0; sound != nullptr && i < sound->getNumMicSamples() && mic == nullptr; ++i)
+    {
+        if (auto* m = sound->getMicSample (i); m != nullptr && m->getCachedSampleRate() > 0.0
+                                                && m->getSampleLength() != StreamingSamplerSound::unknownLength)
+        {
+            mic = m;
+            rate = m->getCachedSampleRate();
+        }
+    }
 
     if (mic != nullptr)
     {
@@ -148,7 +162,6 @@ void ModulatorSampler::startTimestretch (int voiceIndex)
             q = stretchQuarters.load();
 
         const auto length = (juce::int64) mic->getSampleLength();
-        const auto rate = mic->getSampleRate();
         auto seconds = rate > 0.0 ? (double) length / rate : 0.0;
 
         if (q == 0.0 && seconds > 0.0)
