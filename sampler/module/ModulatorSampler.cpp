@@ -10,6 +10,7 @@
 #include "sampler/sound/SampleIds.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -499,7 +500,15 @@ void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
 
 int ModulatorSampler::getPreloadSize() const
 {
-    return preloadSize.load() * preloadMultiplier.load();
+    // -1 (the whole sample) is no amount to scale; a stored size near the
+    // int range must not wrap when the slow disk mode doubles it.
+    const auto size = preloadSize.load();
+
+    if (size == -1)
+        return -1;
+
+    const auto scaled = (juce::int64) size * (juce::int64) preloadMultiplier.load();
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), scaled);
 }
 
 void ModulatorSampler::deleteSound (ModulatorSamplerSound* sound)
@@ -755,7 +764,7 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
 
 bool ModulatorSampler::preloadAllSounds()
 {
-    const auto size = purged.load() ? 0 : preloadSize.load() * preloadMultiplier.load();
+    const auto size = purged.load() ? 0 : getPreloadSize();
 
     for (auto* v : voices)
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
