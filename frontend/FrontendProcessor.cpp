@@ -5,7 +5,6 @@
 #include "core/pools/PoolBase.h"
 #include "core/pools/PoolCollection.h"
 #include "sampler/module/SampleMapChecks.h"
-#include "core/pools/PoolCollection.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/ControlledObject.h"

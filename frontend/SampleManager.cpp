@@ -392,12 +392,15 @@ void MainController::SampleManager::setDiskMode (int mode)
 
     ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
 
+    // Only the slow mode (1) doubles; the stored setting may hold any number.
+    const auto multiplier = slow ? 2 : 1;
+
     while (auto* s = it.getNextProcessor())
     {
-        if (s->getPreloadMultiplier() == mode + 1)
+        if (s->getPreloadMultiplier() == multiplier)
             continue;
 
-        s->setPreloadMultiplier (mode + 1);
+        s->setPreloadMultiplier (multiplier);
         s->callWithSampleLoadingRule ([s]()
                                       {
                                           s->refreshStreamingBuffers();

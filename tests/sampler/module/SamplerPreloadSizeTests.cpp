@@ -45,4 +45,22 @@ TEST_F (SamplerPreloadSize, AStoredSizeNearTheIntRangeDoesNotWrapWhenDoubled)
     EXPECT_EQ (sampler->getPreloadSize(), std::numeric_limits<int>::max());
 }
 
+TEST_F (SamplerPreloadSize, ADiskModeOtherThanSlowLeavesTheMultiplierAtOne)
+{
+    // The stored setting may hold any number: only the slow mode doubles.
+    mc.getRoot().getHandler()->add (sampler.release(), nullptr);
+    auto* s = dynamic_cast<ModulatorSampler*> (mc.getRoot().getHandler()->getProcessor (0));
+    ASSERT_NE (s, nullptr);
+
+    auto& manager = mc.getSampleManager();
+    manager.setDiskMode (1);
+    EXPECT_EQ (s->getPreloadMultiplier(), 2);
+
+    for (const auto mode : { 7, -3, std::numeric_limits<int>::max() })
+    {
+        manager.setDiskMode (mode);
+        EXPECT_EQ (s->getPreloadMultiplier(), 1) << "disk mode " << mode;
+    }
+}
+
 } // namespace vantor::test
