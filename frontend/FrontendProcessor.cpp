@@ -4,6 +4,7 @@
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolBase.h"
 #include "core/pools/PoolCollection.h"
+#include "sampler/module/SampleMapChecks.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/ControlledObject.h"
@@ -43,10 +44,9 @@ void FrontendProcessor::SuspendUpdater::timerCallback()
 }
 
 //==============================================================================
-void FrontendProcessor::SettingsReceiver::setDiskMode (int)
+void FrontendProcessor::SettingsReceiver::setDiskMode (int diskMode)
 {
-    // The settings part keeps the disk mode; the samplers read it from there
-    // once they exist.
+    processor.getSampleManager().setDiskMode (diskMode);
 }
 
 void FrontendProcessor::SettingsReceiver::restoreChannelData (int channelData)
@@ -62,8 +62,7 @@ void FrontendProcessor::SettingsReceiver::setAllSamplesFound()
 
 void FrontendProcessor::SettingsReceiver::checkAllSampleReferences()
 {
-    // The search for missing samples belongs to the sample maps, which the
-    // sampler brings; until then the flag keeps what it knows.
+    processor.checkAllSampleReferences();
 }
 
 //==============================================================================
@@ -551,13 +550,53 @@ void FrontendProcessor::decActiveEditors()
     }
 }
 
+void FrontendProcessor::checkAllSampleReferences()
+{
+    auto& handler = getSampleManager().getProjectHandler();
+    const auto sampleFolder = handler.getSubDirectory (FileHandlerBase::Samples);
+
+    juce::StringArray existing;
+
+    for (const auto& f : sampleFolder.findChildFiles (juce::File::findFiles, true))
+        existing.add (f.getFullPathName());
+
+    auto& pool = handler.getPoolCollection()->getSampleMapPool();
+    juce::String firstProblem;
+    int numMaps = 0;
+    bool anyPassed = false;
+
+    for (const auto& ref : pool.getListOfAllReferences())
+    {
+        auto entry = pool.loadFromReference (ref, PoolBase::FindOrLoad);
+        auto* tree = entry.getData();
+
+        if (tree == nullptr)
+            continue;
+
+        ++numMaps;
+        const auto problem = checkSampleMapFiles (this, *tree, sampleFolder, existing);
+
+        if (problem.isEmpty())
+            anyPassed = true;
+        else if (firstProblem.isEmpty())
+            firstProblem = problem;
+    }
+
+    const auto found = numMaps == 0 || anyPassed;
+    handler.setSamplesFound (found);
+
+    if (! found)
+        sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, "The sample " + firstProblem + " was not found.");
+}
+
 void FrontendProcessor::applySampleAvailability()
 {
     // suspendProcessing changes the flag under the callback lock, so a block
     // sees it whole.
     suspendProcessing (! getSampleManager().getProjectHandler().areSamplesFound());
 
-    // The samplers that wait for their samples load here once samplers exist.
+    // The samplers that wait for their samples load now.
+    getSampleManager().reloadPendingSamplers();
 }
 
 } // namespace vantor

@@ -189,6 +189,11 @@ public:
     // otherwise.
     void applySampleAvailability();
 
+    // Checks every map of the sample-map pool against the files of the
+    // sample folder: when none is complete, the samples count as not found
+    // and the overlay "SamplesNotFound" names the first missing one.
+    void checkAllSampleReferences();
+
     // Whether the plug-in runs deactivated (the editor then says so). This
     // build never deactivates itself.
     bool isDeactivated() const noexcept { return deactivated; }

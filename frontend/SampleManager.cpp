@@ -13,6 +13,8 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/NonRealtimeProcessor.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "sampler/module/ModulatorSampler.h"
 
 namespace vantor
 {
@@ -352,6 +354,59 @@ void MainController::SampleManager::updateNonRealtimeState()
     }
 
     mc->sendNonRealtimeChange (requested);
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+void MainController::SampleManager::setPreloadingDeferred (bool shouldDefer)
+{
+    if (shouldDefer)
+        preloadingDeferred.store (true);
+    else
+        reloadPendingSamplers();
+}
+
+void MainController::SampleManager::reloadPendingSamplers()
+{
+    if (! preloadingDeferred.exchange (false))
+        return;
+
+    ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
+
+    while (auto* s = it.getNextProcessor())
+        if (s->isPreloadPending())
+            s->callWithSampleLoadingRule ([s]() { s->preloadAllSounds(); });
+}
+
+void MainController::SampleManager::setDiskMode (int mode)
+{
+    const auto slow = mode == 1;
+
+    if (slowDiskMode.exchange (slow) == slow)
+        return;
+
+    mc->setAllNotesOffPending();
+
+    ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
+
+    // Only the slow mode (1) doubles; the stored setting may hold any number.
+    const auto multiplier = slow ? 2 : 1;
+
+    while (auto* s = it.getNextProcessor())
+    {
+        if (s->getPreloadMultiplier() == multiplier)
+            continue;
+
+        s->setPreloadMultiplier (multiplier);
+        s->callWithSampleLoadingRule ([s]()
+                                      {
+                                          s->refreshStreamingBuffers();
+                                          s->preloadAllSounds();
+                                      });
+    }
 }
 
 } // namespace vantor

@@ -81,6 +81,28 @@ public:
     void addPreloadListener (PreloadListener* l);
     void removePreloadListener (PreloadListener* l);
 
+    // The progress of the running preload, 0 ... 1 (written by the loading
+    // thread, read by the interface).
+    void setPreloadProgress (double p) noexcept { preloadProgress.store (p); }
+    double getPreloadProgress() const noexcept { return preloadProgress.load(); }
+
+    // While set (preset restores), samplers only note that their preload
+    // sizes must be refreshed; clearing it runs reloadPendingSamplers.
+    void setPreloadingDeferred (bool shouldDefer);
+    bool isPreloadingDeferred() const noexcept { return preloadingDeferred.load(); }
+
+    // Every sampler that noted a preload refresh while preloading was
+    // deferred preloads now (at once on the sample-loading thread while the
+    // sampler is not live or that thread owns the SampleLock, else after its
+    // voices were killed). Message or loading thread.
+    void reloadPendingSamplers();
+
+    // Disk mode 1 (slow disks) doubles the samplers' preload and streaming
+    // buffer sizes; a mode equal to the current one changes nothing.
+    // Message thread.
+    void setDiskMode (int mode);
+    bool isSlowDiskMode() const noexcept { return slowDiskMode.load(); }
+
     void setStatusText (const juce::String& text);
     juce::String getStatusText() const;
 
@@ -167,6 +189,9 @@ private:
     std::atomic<bool> preloadJobScheduled { false };
 
     std::atomic<bool> preloading { false };
+    std::atomic<double> preloadProgress { 0.0 };
+    std::atomic<bool> preloadingDeferred { false };
+    std::atomic<bool> slowDiskMode { false };
     std::atomic<bool> preloadedOnce { false };
 
     juce::CriticalSection listenerLock;

@@ -535,6 +535,9 @@ public:
     bool isRenderBypassed() const noexcept { return renderBypassed.load(); }
 
     void setSoundCollector (std::unique_ptr<SoundCollectorBase> collector) { soundCollector = std::move (collector); }
+    // Exchanges the installed collector with the given one, so the caller
+    // frees the old one outside its lock.
+    void swapSoundCollector (std::unique_ptr<SoundCollectorBase>& collector) noexcept { std::swap (soundCollector, collector); }
 
     float getMidiActivity() const noexcept { return midiActivity.load (std::memory_order_relaxed); }
 

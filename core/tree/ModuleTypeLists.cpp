@@ -10,6 +10,7 @@
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
+#include "sampler/module/ModulatorSampler.h"
 
 namespace vantor
 {
@@ -21,6 +22,11 @@ namespace
 Processor* createContainer (const ModuleCreationArgs& a)
 {
     return new ModulatorSynthChain (a.controller, a.id, a.numVoices);
+}
+
+Processor* createSampler (const ModuleCreationArgs& a)
+{
+    return new ModulatorSampler (a.controller, a.id, a.numVoices);
 }
 
 template <class M>
@@ -109,7 +115,7 @@ const ModuleTypeInfo hardcodedScripts[] = {
 };
 
 const ModuleTypeInfo soundGenerators[] = {
-    { "StreamingSampler", "Sampler", "The main sampler class of Vantor.", nullptr },
+    { "StreamingSampler", "Sampler", "The main sampler class of Vantor.", createSampler },
     { "SineSynth", "Sine Wave Generator", "A sine wave generator", createGenerator<SineSynth> },
     { "SynthChain", "Container", "A container for other sound generators.", createContainer },
     { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", nullptr },

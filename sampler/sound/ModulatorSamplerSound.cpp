@@ -112,7 +112,9 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
     soundArray.clear();
 
     for (auto& e : envelopes)
-        e.reset();
+        delete e.exchange (nullptr);
+
+    retiredEnvelopes.clear();
 
     data = {};
 }
@@ -290,10 +292,13 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         auto& slot = envelopes[(size_t) type];
 
         if (text.isEmpty())
-            slot.reset();
-        else if (slot == nullptr)
         {
-            slot = std::make_unique<EnvelopeTable> (*this, type, text);
+            if (auto* old = slot.exchange (nullptr, std::memory_order_acq_rel))
+                retireEnvelope (std::unique_ptr<EnvelopeTable> (old));
+        }
+        else if (slot.load (std::memory_order_acquire) == nullptr)
+        {
+            slot.store (new EnvelopeTable (*this, type, text), std::memory_order_release);
 
             if (type == LowPassEnvelope)
                 if (auto* s = getOwnerSampler())
@@ -304,28 +309,53 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     preloadWholeSampleForHighPitch();
 }
 
+namespace
+{
+// Runs f with the sound on the sample-loading thread once the owner's voices
+// were killed; nothing when the sound is gone by then.
+template <typename F>
+void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& owner, F f)
+{
+    juce::WeakReference<ModulatorSamplerSound> weak (&sound);
+
+    sound.getMainController()->getKillStateHandler().killVoicesAndCall (
+        &owner.getSamplerModule(), [weak, f] (Processor*)
+        {
+            if (auto* s = weak.get())
+                f (*s);
+
+            return SafeFunctionCall::Status::Done;
+        },
+        MainController::KillStateHandler::ThreadKind::SampleLoading);
+}
+} // namespace
+
+void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table)
+{
+    {
+        const juce::ScopedLock sl (retiredEnvelopeLock);
+        retiredEnvelopes.push_back (std::move (table));
+    }
+
+    if (auto* s = getOwnerSampler())
+        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
+        {
+            const juce::ScopedLock sl (sound.retiredEnvelopeLock);
+            sound.retiredEnvelopes.clear();
+        });
+}
+
 void ModulatorSamplerSound::preloadWholeSampleForHighPitch()
 {
     if (! needsWholeSamplePreload())
         return;
 
-    auto* s = getOwnerSampler();
-
-    if (s == nullptr)
-        return;
-
-    juce::WeakReference<ModulatorSamplerSound> weakThis (this);
-
-    getMainController()->getKillStateHandler().killVoicesAndCall (
-        &s->getSamplerModule(), [weakThis] (Processor*)
+    if (auto* s = getOwnerSampler())
+        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
         {
-            if (weakThis != nullptr)
-                for (auto* m : weakThis->soundArray)
-                    m->loadEntireSample();
-
-            return SafeFunctionCall::Status::Done;
-        },
-        MainController::KillStateHandler::ThreadKind::SampleLoading);
+            for (auto* m : sound.soundArray)
+                m->loadEntireSample();
+        });
 }
 
 void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, int rawValue)

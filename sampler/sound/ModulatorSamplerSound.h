@@ -29,8 +29,9 @@
 //     the sample-loading thread (or at once during construction).
 //   - the audio thread reads, without a lock: appliesToNote/Velocity, the
 //     gain, pitch factor, balance and normalisation gains, the round-robin
-//     group, the velocity fade gain and the envelope-table pointers. All but
-//     the table pointers are atomics.
+//     group, the velocity fade gain and the envelope-table pointers, all
+//     atomics (a table switched off is freed only after the voices were
+//     killed).
 //   - the sound dies on the message or loading thread.
 
 #include "core/tree/ModulatorSynth.h"
@@ -42,6 +43,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace vantor
 {
@@ -179,7 +181,11 @@ public:
     bool hasEnabledMicWithoutPreload() const;
     bool hasEnabledMicWithPreload() const;
 
-    EnvelopeTable* getEnvelope (EnvelopeType type) const noexcept { return envelopes[(size_t) type].get(); }
+    // Any thread, the audio thread included. A table that is switched off
+    // stays allocated until the sampler's voices were killed (or the sound
+    // dies), so a voice that read the pointer before never reads freed
+    // memory.
+    EnvelopeTable* getEnvelope (EnvelopeType type) const noexcept { return envelopes[(size_t) type].load (std::memory_order_acquire); }
 
     // Set by the sampler before it drops all sounds: queued range updates
     // leave the sound alone.
@@ -221,7 +227,13 @@ private:
     juce::WeakReference<SampleMap> owner;
     juce::ValueTree data;
     juce::UndoManager* undoManager = nullptr;
-    std::array<std::unique_ptr<EnvelopeTable>, numEnvelopeTypes> envelopes;
+    // Owned: published with a release store, taken back with an exchange.
+    std::array<std::atomic<EnvelopeTable*>, numEnvelopeTypes> envelopes {};
+    // Tables switched off while voices may still read them: freed after the
+    // voices were killed, or with the sound.
+    std::vector<std::unique_ptr<EnvelopeTable>> retiredEnvelopes;
+    juce::CriticalSection retiredEnvelopeLock;
+    void retireEnvelope (std::unique_ptr<EnvelopeTable> table);
 
     // What the audio thread reads is atomic: the thread that applies a tree
     // change writes it while voices play.

@@ -48,7 +48,7 @@ SampleMap::~SampleMap()
 
 PoolReference SampleMap::getReference() const
 {
-    return {};
+    return sampleMapData.getRef();
 }
 
 float SampleMap::getCrossfadeGamma() const
@@ -123,6 +123,145 @@ void SampleMap::installTree (juce::ValueTree newTree)
 
     notificationPending = false;
     notifier.markMapChanged (juce::sendNotificationAsync);
+}
+
+void SampleMap::clear (juce::NotificationType n)
+{
+    const SpinReadWriteLock::ScopedWrite sw (sampler.getSoundLock());
+    const juce::ScopedValueSetter<bool> delay (delayNotifications, true);
+
+    data.removeListener (this);
+    sampler.deleteAllSounds();
+    notifier.markSampleAmountChanged();
+
+    data = juce::ValueTree (samplemap);
+    data.addListener (this);
+    data.setProperty (CrossfadeGamma, 1.0, nullptr);
+    applyCrossfadeGamma (data[CrossfadeGamma]);
+
+    mode = Undefined;
+    sampleMapId = {};
+    sampleMapData = {};
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+    currentMonolith = nullptr;
+
+    sampler.sendSampleMapChangeMessage();
+    getCurrentSamplePool().sendChangeMessage();
+
+    if (n != juce::dontSendNotification)
+        notifier.markMapChanged (n);
+
+    notificationPending = false;
+}
+
+void SampleMap::load (const juce::ValueTree& tree)
+{
+    clear (juce::dontSendNotification);
+    buildFromTree (tree);
+}
+
+void SampleMap::loadFromPool (const PoolReference& reference)
+{
+    const SpinReadWriteLock::ScopedWrite sw (sampler.getSoundLock());
+
+    clear (juce::dontSendNotification);
+
+    auto& pool = sampler.getSamplerModule().getMainController()->getSampleManager().getProjectHandler().getPoolCollection()->getSampleMapPool();
+    auto entry = pool.loadFromReference (reference, PoolBase::FindOrLoad);
+
+    if (auto* tree = entry.getData(); tree != nullptr && tree->isValid())
+    {
+        buildFromTree (tree->createCopy());
+        sampleMapData = entry;
+        changeWatcher = std::make_unique<ChangeWatcher> (data);
+    }
+    else
+    {
+        sampleMapData = entry;
+        notifier.markMapChanged (juce::sendNotificationAsync);
+    }
+}
+
+void SampleMap::buildFromTree (const juce::ValueTree& tree)
+{
+    const SpinReadWriteLock::ScopedWrite sw (sampler.getSoundLock());
+
+    sampler.prepareForSampleMap (tree);
+    attachMonolith (tree);
+
+    try
+    {
+        installTree (tree);
+    }
+    catch (const juce::String&)
+    {
+        auto* mc = sampler.getSamplerModule().getMainController();
+        mc->sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+        notifier.markMapChanged (juce::sendNotificationAsync);
+    }
+
+    sampler.sampleMapWasBuilt();
+
+    if (std::exchange (notificationPending, false))
+        announceSoundChange();
+}
+
+void SampleMap::attachMonolith (const juce::ValueTree& tree)
+{
+    if (ValueTreeReader::toInt (tree[SampleIds::SaveMode], 0) != Monolith)
+        return;
+
+    auto& pool = getCurrentSamplePool();
+    const juce::Identifier monolithReference ("MonolithReference");
+    const auto name = tree.hasProperty (monolithReference) ? tree[monolithReference].toString() : tree[ID].toString();
+
+    if (auto existing = pool.findMonolith (name))
+    {
+        currentMonolith = existing;
+        return;
+    }
+
+    auto* mc = sampler.getSamplerModule().getMainController();
+
+    const auto fail = [&] (const juce::String& text)
+    {
+        mc->sendOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, text);
+        sampler.deleteAllSounds();
+    };
+
+    try
+    {
+        MonolithFileReference ref (tree);
+        const auto samplesFolder = mc->getSampleManager().getProjectHandler().getSubDirectory (FileHandlerBase::Samples);
+
+        if (! samplesFolder.isDirectory())
+            throw juce::Result::fail ("The sample directory does not exist");
+
+        ref.sampleRoots.addIfNotAlreadyThere (samplesFolder);
+
+        juce::Array<juce::File> files;
+
+        try
+        {
+            files = ref.getAllFiles();
+        }
+        catch (const juce::Result&)
+        {
+            // No monolith files: the map stays without its monolith.
+            return;
+        }
+
+        if (! files.isEmpty())
+            currentMonolith = pool.addMonolith (tree, files);
+    }
+    catch (const juce::Result& r)
+    {
+        fail (r.getErrorMessage());
+    }
+    catch (const StreamingSamplerSound::LoadingError& e)
+    {
+        fail (e.errorDescription);
+    }
 }
 
 void SampleMap::createSoundForChild (const juce::ValueTree& child)

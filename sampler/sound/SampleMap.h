@@ -25,6 +25,7 @@
 // calling thread for a synchronous map change); addListener and
 // removeListener from any thread (listener lock).
 
+#include "core/pools/SharedPool.h"
 #include "frontend/Dispatchable.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SamplerSoundOwner.h"
@@ -178,6 +179,26 @@ public:
     // until then stay).
     void installTree (juce::ValueTree newTree);
 
+    // Empties the map: every sound goes, the tree becomes an empty
+    // "samplemap" (save mode 0, no id, no monolith); the sampler's and the
+    // pool's change messages follow, and a map change of type n unless n is
+    // juce::dontSendNotification. Under the write side of the sound lock.
+    void clear (juce::NotificationType n);
+
+    // Clears the map, then builds it from the tree itself (not a copy): the
+    // sampler takes the tree's settings, installTree makes the sounds, a
+    // text thrown while building (a monolith map without its monolith) is
+    // shown as the overlay "SamplesNotFound" and ends the build, and the
+    // sampler finishes its bookkeeping. Ends with an asynchronous map change.
+    // Loading or script thread under the sampler's deferred-call rule.
+    void load (const juce::ValueTree& tree);
+
+    // Clears the map and loads it from the project's sample-map pool entry
+    // of the reference (built from a copy of the entry's tree). A reference
+    // whose entry cannot be loaded leaves an empty map; a map change follows
+    // in both cases.
+    void loadFromPool (const PoolReference& reference);
+
     // The monolith of a monolith map (set by the loader).
     void setMonolith (VlacMonolithInfo::Ptr monolith) { currentMonolith = std::move (monolith); }
 
@@ -198,6 +219,12 @@ private:
     // files checked, preloaded unless the sampler is purged.
     void createSoundForChild (const juce::ValueTree& child);
     void applyCrossfadeGamma (const juce::var& value);
+    void buildFromTree (const juce::ValueTree& tree);
+    // For a monolith map: the pool's monolith of the map's id, or one made
+    // from the monolith files found in the samples folder. A missing samples
+    // folder or unreadable monolith is shown as "CustomErrorMessage" and
+    // drops the sounds; no files found leaves the map without a monolith.
+    void attachMonolith (const juce::ValueTree& tree);
     void sendToListeners (const std::function<void (Listener&)>& f);
 
     bool delayNotifications = false;
@@ -212,6 +239,7 @@ private:
     juce::Array<juce::WeakReference<Listener>> listeners;
     VlacMonolithInfo::Ptr currentMonolith;
     juce::Identifier sampleMapId;
+    SampleMapPool::ManagedPtr sampleMapData;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
     JUCE_DECLARE_NON_COPYABLE (SampleMap)

@@ -30,6 +30,18 @@ bool SamplerSoundOwner::callWithSampleLoadingRule (std::function<void()> f)
         ThreadKind::SampleLoading);
 }
 
+void SamplerSoundOwner::deleteAllSounds()
+{
+    while (getNumSounds() > 0)
+    {
+        const auto before = getNumSounds();
+        deleteSound (getSamplerSound (before - 1));
+
+        if (getNumSounds() >= before)
+            break;
+    }
+}
+
 SamplerSoundOwner::SoundIterator::SoundIterator (const SamplerSoundOwner& o)
     : owner (o), lock (o.getSoundLock())
 {

@@ -56,6 +56,8 @@ public:
     // lock itself (and following the sampler's own rules for voices that
     // play it).
     virtual void deleteSound (ModulatorSamplerSound* sound) = 0;
+    // Removes every sound (the sampler resets its voices first).
+    virtual void deleteAllSounds();
     // Written while the list changes.
     virtual SpinReadWriteLock& getSoundLock() const = 0;
 
@@ -72,6 +74,11 @@ public:
     virtual bool isLoadingSampleMap() const { return false; }
 
     //==========================================================================
+    // Around the building of a map's sounds from a tree (SampleMap::load):
+    // before, the settings the tree carries (group amount, mic positions);
+    // after, what follows from the sounds.
+    virtual void prepareForSampleMap (const juce::ValueTree&) {}
+    virtual void sampleMapWasBuilt() {}
     // A sound made its low-pass envelope table.
     virtual void createEnvelopeFilter() {}
     // A release start of some sound changed.

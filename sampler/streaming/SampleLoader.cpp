@@ -68,6 +68,10 @@ SampleLoader::~SampleLoader()
     // job once its members are going.
     detachFromPool();
     unmapper.detachFromPool();
+
+    // A sound the unmapper still held when its queued entry was dropped is
+    // given back here, or its voice count would never return to zero.
+    unmapper.runJob();
 }
 
 void SampleLoader::setBufferSize (int numSamples)

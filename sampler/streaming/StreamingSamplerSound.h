@@ -36,8 +36,8 @@
 //     allocates nothing and only tries the lock (while a rebuild holds it the
 //     span is cleared; the rebuild's owner stops the voices anyway).
 //   - the audio thread reads, without a lock: the preload buffer, the range,
-//     loop, crossfade-area and release-start getters, getSampleRate (cached
-//     by the first preload), hasMoreSamples, hasEntireSampleLoaded, isStereo,
+//     loop, crossfade-area and release-start getters, getCachedSampleRate
+//     (never getSampleRate, which may open the file), hasMoreSamples, hasEntireSampleLoaded, isStereo,
 //     isReversed, the state flags and the release-start data, whose running
 //     peak voices write; it changes the voice count (atomic). These values
 //     change only while no voice plays the sound.
@@ -157,6 +157,9 @@ public:
     // The file's rate (the entry's for a monolith sample); opens the readers
     // when not known yet. -1 without a reader.
     double getSampleRate();
+    // Any thread: the rate known so far (set by the first preload or rate
+    // query), -1 before; never opens a file.
+    double getCachedSampleRate() const noexcept { return sampleRate.load(); }
 
     bool isMissing() const noexcept { return fileAccess.isMissing(); }
     bool isPurged() const noexcept { return purged.load(); }

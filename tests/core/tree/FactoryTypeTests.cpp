@@ -184,7 +184,7 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 // The module types this build has: their rows create them.
 const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
                                      "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
-                                     "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain" };
+                                     "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "StreamingSampler" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

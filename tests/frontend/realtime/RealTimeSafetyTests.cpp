@@ -29,6 +29,10 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/HeapCounting.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/module/ModulatorSamplerVoice.h"
+#include "tests/core/tree/modulation/ModulationTestSupport.h"
+#include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tools/embedded_project/JsonTree.h"
 
@@ -668,6 +672,31 @@ TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
     EXPECT_EQ (overlay.locks, 0) << "an overlay state from the audio thread";
 }
 
+// Plays one round on a fresh thread (its first job in the loading pool's
+// queue makes its place there), then the given rounds on another one while
+// their heap operations and blocking lock calls are counted.
+struct StreamingCounts
+{
+    float peak = 0.0f;
+    long long heap = 0, locks = 0;
+};
+
+inline StreamingCounts countStreamingRounds (const std::function<float (int)>& play, int rounds)
+{
+    StreamingCounts c;
+    std::thread warmUp ([&] { play (1); });
+    warmUp.join();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::thread counted ([&] { c.peak = play (rounds); });
+    counted.join();
+
+    c.heap = (long long) (test::getHeapOperationCount() - heap);
+    c.locks = (long long) (blockingLockCalls.load() - locks);
+    return c;
+}
+
 TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 {
     // A float WAV sample and a 16-bit monolith entry (its quiet stretches
@@ -749,24 +778,96 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     // A thread's first job in the pool's queue makes its place there: one
     // note each before counting.
-    float peak = 0.0f;
-    std::thread audio ([&] { play (1); });
-    audio.join();
-
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    std::thread counted ([&] { peak = play (6); });
-    counted.join();
-
-    const auto heapInBlocks = test::getHeapOperationCount() - heap;
-    const auto locksInBlocks = blockingLockCalls.load() - locks;
-    EXPECT_GT (peak, 0.1f);
+    const auto counts = countStreamingRounds (play, 6);
+    EXPECT_GT (counts.peak, 0.1f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (heapInBlocks, 0) << "heap operations while voices stream";
-    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while voices stream";
+    EXPECT_EQ (counts.heap, 0) << "heap operations while voices stream";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
+}
+
+TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
+{
+    // A sampler with three round-robin groups of a streamed sample: note-ons
+    // pick their group, repeats kill older voices, note-offs release.
+    const auto folder = test::makeTemporaryFolder ("realtimesampler");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("RRGroupAmount", 3, nullptr);
+
+    for (int g = 1; g <= 3; ++g)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("FileName", wav.getFullPathName(), nullptr);
+        s.setProperty ("Root", 60, nullptr);
+        s.setProperty ("LoKey", 48, nullptr);
+        s.setProperty ("HiKey", 72, nullptr);
+        s.setProperty ("HiVel", 127, nullptr);
+        s.setProperty ("RRGroup", g, nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 3);
+    test::startEngine (mc);
+
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+
+    const auto loadsPending = [&]
+    {
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                return true;
+
+        return false;
+    };
+
+    const auto play = [&] (int rounds)
+    {
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 40; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                events.clear();
+                const auto id = (std::uint16_t) (round * 100 + block + 1);
+
+                if (block % 8 == 0)
+                    events.addEvent (test::noteOnAt (60 + block / 8, id, 0));
+                else if (block % 8 == 5)
+                    events.addEvent (test::noteOffAt (60 + (block - 5) / 8, (std::uint16_t) (id - 5), 0));
+
+                out.clear();
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
+            }
+        }
+
+        return sounding;
+    };
+
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler plays";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
 }
 
 TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)

@@ -1,0 +1,978 @@
+#include "sampler/module/ModulatorSampler.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/pools/PoolReference.h"
+#include "core/tree/ModulatorChain.h"
+#include "frontend/MainController.h"
+#include "frontend/SampleManager.h"
+#include "sampler/module/ModulatorSamplerVoice.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "sampler/sound/SampleIds.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vantor
+{
+
+namespace
+{
+
+const char* const parameterIds[] = { "PreloadSize",   "BufferSize", "VoiceAmount",     "RRGroupAmount",
+                                     "SamplerRepeatMode", "PitchTracking", "OneShot", "CrossfadeGroups",
+                                     "Purged",        "Reversed",   "UseStaticMatrix", "LowPassEnvelopeOrder",
+                                     "Timestretching" };
+
+const char* const editorStateIds[] = { "SampleStartChainShown", "SettingsShown", "WaveformShown",
+                                       "MapPanelShown",         "TableShown",    "MidiSelectActive",
+                                       "CrossfadeTableShown",   "BigSampleMap",  "ChannelShown" };
+
+// A stored or automated number as a whole number within reach (no number:
+// the fallback).
+int toWholeNumber (float v, int fallback)
+{
+    return std::isfinite (v) ? (int) juce::jlimit (-2.0e9f, 2.0e9f, v) : fallback;
+}
+
+juce::String decibelText (float v)
+{
+    const auto db = v > 0.0f ? 20.0f * std::log10 (v) : -100.0f;
+    return juce::String (juce::jmax (-100.0f, db), 1) + " dB";
+}
+
+} // namespace
+
+//==============================================================================
+void ModulatorSampler::ChannelData::setSuffix (const juce::String& s)
+{
+    std::atomic_store (&suffix, std::make_shared<const juce::String> (s));
+}
+
+juce::String ModulatorSampler::ChannelData::getSuffix() const
+{
+    return *std::atomic_load (&suffix);
+}
+
+juce::ValueTree ModulatorSampler::ChannelData::exportAsValueTree() const
+{
+    juce::ValueTree v ("channelData");
+    v.setProperty ("enabled", enabled.load(), nullptr);
+    v.setProperty ("level", (double) level.load(), nullptr);
+    v.setProperty ("suffix", getSuffix(), nullptr);
+    return v;
+}
+
+void ModulatorSampler::ChannelData::restoreFromValueTree (const juce::ValueTree& v)
+{
+    enabled.store (ValueTreeReader::toFloat (v.getProperty ("enabled", true), 1.0f) > 0.5f);
+    level.store (ValueTreeReader::toFloat (v.getProperty ("level", 1.0), 0.0f, 16.0f, 1.0f));
+    setSuffix (v.getProperty ("suffix", "").toString());
+}
+
+//==============================================================================
+ModulatorSampler::Documentation::Documentation()
+{
+    title = "Sampler";
+    text = "A Sampler is a synthesiser which allows playback of samples.\nFeatures:\n"
+           "- Disk Streaming with fast MemoryMappedFile reading\n"
+           "- Looping with crossfades & sample start modulation\n"
+           "- Round - Robin groups\n"
+           "- Application - wide sample pool with reference counting to ensure minimal memory usage.\n"
+           "- Different playback modes(pitch tracking / one shot, etc.)";
+
+    const auto add = [this] (int index, const char* id, const char* name, const char* description)
+    {
+        parameters.add ({ index, id, name, description, {} });
+    };
+
+    add (PreloadSize, "PreloadSize", "Preload Size", "The preload size in samples for all samples that are loaded into the sampler. If the preload size is `-1`, then the whole sample will be loaded into memory.");
+    add (BufferSize, "BufferSize", "Buffer Size", "The buffer size of the streaming buffers (2 per voice) in samples.  The sampler uses two buffers which are swapped (one is used for reading from disk and one is used to supply the sampler with the audio data)");
+    add (VoiceAmount, "VoiceAmount", "Soft Limit", "The amount of voices that the sampler can play. ");
+    add (RRGroupAmount, "RRGroupAmount", "RR Groups", "The number of groups that are cycled in a round robin manier. This is effectively just another dimension for mapping samples and can be used for many different purposes (handling round robins is just the default).");
+    add (SamplerRepeatMode, "SamplerRepeatMode", "Retrigger", "Determines how the sampler treats repeated notes.  ");
+    add (PitchTracking, "PitchTracking", "PitchTracking", "Enables pitch ratio modification for different notes than the root note. Disable this for drum samples.");
+    add (OneShot, "OneShot", "OneShot", "Plays the whole sample (ignores the note off) if set to enabled.");
+    add (CrossfadeGroups, "CrossfadeGroups", "Group XF", "If enabled, the groups are played simultanously and can be crossfaded with the Group-Fade Modulation Chain.");
+    add (Purged, "Purged", "Purged", "If *Enabled*, it will unload all preload buffers and deactivate the sample playback to save memory. The **Lazy load** option unloads all preload buffers and delays the preloading of a sample until it is triggered for the first time.");
+    add (Reversed, "Reversed", "Reversed", "If this is true, the samples will be fully loaded into preload buffer and reversed");
+    add (UseStaticMatrix, "UseStaticMatrix", "UseStaticMatrix", "If this is true, then the routing matrix will not be resized when you load a sample map with another mic position amount.");
+
+    chains.add ({ SampleStartModulation, "SampleStartModulation", "Sample Start", "Allows modification of the sample start if the sound allows this. The modulation range is depending on the *SampleStartMod* value of each sample.", {} });
+    chains.add ({ CrossFadeModulation, "CrossFadeModulation", "Group Fade", "Fades between the RR groups. This can be used for crossfading dynamics samples.", {} });
+}
+
+std::unique_ptr<ProcessorDocumentation> ModulatorSampler::createDocumentation() const
+{
+    return std::make_unique<Documentation>();
+}
+
+//==============================================================================
+ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, int numVoices)
+    : ModulatorSynth (mc, id, numVoices),
+      LookupTableProcessor (mc, numCrossfadeTables)
+{
+    rrMap.clear();
+    groupGains.fill (1.0f);
+    softVoiceLimit.store (juce::jmax (2, numVoices));
+
+    if (auto* manager = mc->getSampleManagerIfBuilt(); manager != nullptr && manager->isSlowDiskMode())
+        preloadMultiplier.store (2);
+
+    sampleMap = std::make_unique<SampleMap> (*this);
+
+    modChains += { this, "Sample Start", ModulatorChain::BufferedChain::VoiceStartOnly, Modulation::GainMode };
+    modChains += { this, "Group Fade", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
+
+    finaliseModulationChains();
+
+    sampleStartChain = modChains[sampleStartEntry].getChain();
+    crossFadeChain = modChains[crossFadeEntry].getChain();
+    // The group fade maps each voice's values through a table in place.
+    modChains[crossFadeEntry].setShareMonophonicBuffer (false);
+
+    ModulatorSynth::setInternalAttribute (Gain, 1.0f);
+
+    for (auto* p : parameterIds)
+        addParameterName (p);
+
+    updateParameterSlots();
+
+    for (auto* s : editorStateIds)
+        addEditorState (juce::Identifier (s));
+
+    setEditorState (MapPanelShown, true);
+    setEditorState (BigSampleMap, true);
+
+    sampleStartChain->setColour (juce::Colour (0xff5e8127));
+    crossFadeChain->setColour (juce::Colour (0xff884b29));
+
+    setVoiceAmount (numVoices);
+
+    for (int i = 0; i < numCrossfadeTables; ++i)
+        if (auto* t = getTable (i))
+            t->setYTextConverter (decibelText);
+}
+
+ModulatorSampler::~ModulatorSampler()
+{
+    setSoundCollector (nullptr);
+    groupedCollector = nullptr;
+    // Registered only while tempo-synced.
+    if (tempoSynced.load())
+        getMainController()->removeTempoListener (&tempoRecords);
+    deleting = true;
+
+    // Voices first: they point into the sounds and the shared buffers.
+    deleteAllVoices();
+
+    {
+        const SpinReadWriteLock::ScopedWrite sw (soundLock);
+        const juce::SpinLock::ScopedLockType sl (soundListLock);
+
+        for (auto* s : sounds)
+            if (auto* ms = dynamic_cast<ModulatorSamplerSound*> (s))
+                ms->setDeletePending();
+
+        sounds.clear();
+    }
+
+    sampleMap.reset();
+}
+
+//==============================================================================
+float ModulatorSampler::getAttribute (int index) const
+{
+    if (index < numModulatorSynthParameters)
+        return index == VoiceLimit ? (float) softVoiceLimit.load() : ModulatorSynth::getAttribute (index);
+
+    switch (index)
+    {
+        case PreloadSize:          return (float) preloadSize.load();
+        case BufferSize:           return (float) bufferSize.load();
+        case VoiceAmount:          return (float) voiceAmount.load();
+        case RRGroupAmount:        return (float) rrGroupAmount.load();
+        case SamplerRepeatMode:    return (float) repeatMode.load();
+        case PitchTracking:        return pitchTracking.load() ? 1.0f : 0.0f;
+        case OneShot:              return oneShot.load() ? 1.0f : 0.0f;
+        case CrossfadeGroups:      return crossfadeGroups.load() ? 1.0f : 0.0f;
+        case Purged:               return lazyLoad.load() ? 2.0f : (purged.load() ? 1.0f : 0.0f);
+        case Reversed:             return reversed.load() ? 1.0f : 0.0f;
+        case UseStaticMatrix:      return useStaticMatrix.load() ? 1.0f : 0.0f;
+        case LowPassEnvelopeOrder: return (float) (lowPassOrder.load() * 6);
+        default:                   return -1.0f;
+    }
+}
+
+void ModulatorSampler::setInternalAttribute (int index, float v)
+{
+    if (index < numModulatorSynthParameters)
+    {
+        if (index == VoiceLimit)
+            setVoiceLimit (toWholeNumber (v, 64));
+        else
+            ModulatorSynth::setInternalAttribute (index, v);
+
+        return;
+    }
+
+    switch (index)
+    {
+        case PreloadSize:
+        {
+            const auto newSize = toWholeNumber (v, 8192);
+
+            callStructural ([this, newSize]()
+                            {
+                                if (newSize != 0 && newSize != preloadSize.load())
+                                {
+                                    preloadSize.store (newSize);
+                                    refreshPreloadSizes();
+                                }
+
+                                refreshMemoryUsage();
+                            },
+                            false);
+            break;
+        }
+        case BufferSize:
+            bufferSize.store (juce::jlimit (0, 1 << 24, toWholeNumber (v, 4096)));
+            callStructural ([this]() { refreshStreamingBuffers(); }, true);
+            break;
+        case VoiceAmount:          setVoiceAmount (toWholeNumber (v, voiceAmount.load())); break;
+        case RRGroupAmount:
+            setRRGroupAmount (toWholeNumber (v, 1));
+            refreshVoiceLimit();
+            break;
+        case SamplerRepeatMode:    repeatMode.store (juce::jlimit (0, 3, toWholeNumber (v, 3))); break;
+        case PitchTracking:        pitchTracking.store (v > 0.5f); break;
+        case OneShot:              oneShot.store (v > 0.5f); break;
+        case CrossfadeGroups:
+            crossfadeGroups.store (v > 0.5f);
+            refreshVoiceLimit();
+            break;
+        case Purged:
+        {
+            const auto mode = std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 2.0f, v)) : 0;
+            lazyLoad.store (mode == 2);
+            purged.store (mode == 1);
+            break;
+        }
+        case Reversed:
+        {
+            const auto shouldReverse = v > 0.5f;
+
+            if (shouldReverse != reversed.load())
+            {
+                reversed.store (shouldReverse);
+
+                callStructural ([this, shouldReverse]()
+                                {
+                                    SoundIterator it (*this);
+
+                                    while (auto* s = it.getNextSound())
+                                        s->setPlayReversed (shouldReverse);
+
+                                    refreshMemoryUsage();
+                                },
+                                false);
+            }
+            break;
+        }
+        case UseStaticMatrix:      useStaticMatrix.store (v > 0.5f); break;
+        case LowPassEnvelopeOrder: lowPassOrder.store (std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 1000.0f, v) / 6.0f) : 0); break;
+        default:                   break;
+    }
+}
+
+Processor* ModulatorSampler::getChildProcessor (int index)
+{
+    switch (index)
+    {
+        case SampleStartModulation: return sampleStartChain;
+        case CrossFadeModulation:   return crossFadeChain;
+        default:                    return ModulatorSynth::getChildProcessor (index);
+    }
+}
+
+const Processor* ModulatorSampler::getChildProcessor (int index) const
+{
+    return const_cast<ModulatorSampler*> (this)->getChildProcessor (index);
+}
+
+void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto previous = getLargestBlockSize();
+    ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
+
+    if (samplesPerBlock > 0 && samplesPerBlock != previous)
+        refreshMemoryUsage();
+}
+
+//==============================================================================
+bool ModulatorSampler::callStructural (std::function<void()> f, bool allowScriptThread)
+{
+    using ThreadKind = MainController::KillStateHandler::ThreadKind;
+
+    auto& guard = getMainController()->getKillStateHandler();
+
+    if (allowScriptThread && guard.getCurrentThreadKind() == ThreadKind::Script
+        && (! isOnAir() || LockHelpers::isLockOwnedByCurrentThreadKind (getMainController(), LockHelpers::Type::SampleLock)))
+    {
+        f();
+        return true;
+    }
+
+    return callWithSampleLoadingRule (std::move (f));
+}
+
+void ModulatorSampler::setVoiceAmount (int n)
+{
+    if (auto* g = getGroup())
+        n = g->getVoiceAmount();
+
+    n = juce::jlimit (0, maxVoiceAmount, n);
+
+    if (n == voiceAmount.load())
+        return;
+
+    voiceAmount.store (n);
+
+    if (softVoiceLimit.load() > n)
+    {
+        setVoiceLimit (n);
+        sendOtherChangeMessage (0, dispatch::sendNotificationAsync);
+    }
+
+    callStructural ([this]() { createVoices(); }, true);
+}
+
+void ModulatorSampler::createVoices()
+{
+    deleteAllVoices();
+
+    const auto useFloat = isUsingFloatBuffers();
+
+    for (int i = 0; i < voiceAmount.load(); ++i)
+    {
+        auto* v = new ModulatorSamplerVoice (this);
+        addVoice (v);
+        v->setStreamingBufferDataType (useFloat);
+
+        if (getSampleRate() != -1.0)
+            v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+    }
+
+    setKillFadeTime (getKillFadeTime());
+    refreshMemoryUsage();
+    refreshStreamingBuffers();
+}
+
+void ModulatorSampler::refreshStreamingBuffers()
+{
+    const auto size = getStreamingBufferSize();
+
+    for (auto* v : voices)
+    {
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+        {
+            sv->resetVoice();
+            sv->setStreamingBufferSize (size);
+        }
+    }
+}
+
+void ModulatorSampler::setVoiceLimit (int limit)
+{
+    softVoiceLimit.store (juce::jmax (2, limit));
+    refreshVoiceLimit();
+}
+
+void ModulatorSampler::refreshVoiceLimit()
+{
+    const auto factor = crossfadeGroups.load() ? rrGroupAmount.load() : juce::jmax (1, activeGroupCount.load());
+    ModulatorSynth::setVoiceLimit (softVoiceLimit.load() * factor);
+}
+
+int ModulatorSampler::getNumActiveVoices() const
+{
+    if (purged.load())
+        return 0;
+
+    int enabled = 0;
+
+    for (int i = 0; i < numChannels.load(); ++i)
+        if (channels[(size_t) i].enabled.load())
+            ++enabled;
+
+    return ModulatorSynth::getNumActiveVoices() * enabled;
+}
+
+void ModulatorSampler::setNumChannels (int n)
+{
+    const auto count = juce::jlimit (1, maxChannels, n);
+
+    if (! useStaticMatrix.load())
+    {
+        auto& matrix = getMatrix();
+        matrix.setNumSourceChannels (2 * count);
+
+        const auto stereoOut = matrix.getNumDestinationChannels() == 2;
+
+        for (int i = 0; i < 2 * count; ++i)
+            matrix.addConnection (i, stereoOut ? i % 2 : i);
+    }
+
+    numChannels.store (count);
+
+    callStructural ([this]() { createVoices(); }, true);
+    refreshVoiceLimit();
+
+    for (int i = 0; i < maxChannels; ++i)
+    {
+        auto& c = channels[(size_t) i];
+        const auto keep = c.enabled.load() && i <= count;
+        c.enabled.store (keep);
+        c.setSuffix ({});
+        c.level.store (keep ? 1.0f : 0.0f);
+    }
+}
+
+void ModulatorSampler::setNumMicPositions (const juce::StringArray& suffixes)
+{
+    if (suffixes.isEmpty())
+        return;
+
+    setNumChannels (suffixes.size());
+
+    for (int i = 0; i < numChannels.load(); ++i)
+        channels[(size_t) i].setSuffix (suffixes[i]);
+
+    sendSampleMapChangeMessage();
+}
+
+void ModulatorSampler::setRRGroupAmount (int n)
+{
+    rrGroupAmount.store (juce::jmax (1, n));
+    useGroupGains.store (false);
+
+    {
+        SoundIterator it (*this);
+
+        while (auto* s = it.getNextSound())
+            s->setRoundRobinGroupCount (rrGroupAmount.load());
+    }
+
+    refreshVoiceLimit();
+}
+
+void ModulatorSampler::updateRRGroupAmountFromSounds()
+{
+    int highest = 1;
+
+    {
+        SoundIterator it (*this);
+
+        while (auto* s = it.getNextSound())
+            highest = juce::jmax (highest, (int) ValueTreeReader::toInt (s->getSampleProperty (SampleIds::RRGroup), 1, 127, 1));
+    }
+
+    setAttribute (RRGroupAmount, (float) highest, dispatch::sendNotificationSync);
+}
+
+//==============================================================================
+int ModulatorSampler::getNumSounds() const
+{
+    const juce::SpinLock::ScopedLockType sl (soundListLock);
+    return sounds.size();
+}
+
+ModulatorSamplerSound* ModulatorSampler::getSamplerSound (int index) const
+{
+    const juce::SpinLock::ScopedLockType sl (soundListLock);
+    return dynamic_cast<ModulatorSamplerSound*> (sounds[index].get());
+}
+
+void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
+{
+    const juce::SpinLock::ScopedLockType sl (soundListLock);
+    sounds.add (sound);
+}
+
+int ModulatorSampler::getPreloadSize() const
+{
+    // -1 (the whole sample) is no amount to scale; a stored size near the
+    // int range must not wrap when the slow disk mode doubles it.
+    const auto size = preloadSize.load();
+
+    if (size == -1)
+        return -1;
+
+    const auto scaled = (juce::int64) size * (juce::int64) preloadMultiplier.load();
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), scaled);
+}
+
+void ModulatorSampler::deleteSound (ModulatorSamplerSound* sound)
+{
+    int index = -1;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (soundListLock);
+        index = sounds.indexOf (sound);
+    }
+
+    deleteSoundAt (index);
+}
+
+void ModulatorSampler::deleteSoundAt (int index)
+{
+    ModulatorSamplerSound::Ptr sound (getSamplerSound (index));
+
+    if (sound == nullptr)
+        return;
+
+    sound->setDeletePending();
+
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v); sv != nullptr && sv->getCurrentlyPlayingSound().get() == sound.get())
+            sv->resetVoice();
+
+    {
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::SampleLock);
+        const SpinReadWriteLock::ScopedWrite sw (soundLock);
+        const juce::SpinLock::ScopedLockType ll (soundListLock);
+        sounds.removeObject (sound.get());
+        sounds.minimiseStorageOverheads();
+    }
+
+    if (! loading)
+    {
+        refreshMemoryUsage();
+        sendSampleMapChangeMessage();
+    }
+}
+
+void ModulatorSampler::deleteAllSounds()
+{
+    if (getNumSounds() == 0)
+        return;
+
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->resetVoice();
+
+    {
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::SampleLock);
+        const SpinReadWriteLock::ScopedWrite sw (soundLock);
+        const juce::SpinLock::ScopedLockType ll (soundListLock);
+
+        for (auto* s : sounds)
+            if (auto* ms = dynamic_cast<ModulatorSamplerSound*> (s))
+                ms->setDeletePending();
+
+        sounds.clear();
+    }
+
+    sampleMap->getCurrentSamplePool().pruneMonoliths();
+    refreshMemoryUsage();
+    sendSampleMapChangeMessage();
+}
+
+void ModulatorSampler::clearSampleMap()
+{
+    const SpinReadWriteLock::ScopedWrite sw (soundLock);
+    const juce::ScopedValueSetter<bool> svs (deleting, true);
+
+    deleteAllSounds();
+    sampleMap->clear (juce::dontSendNotification);
+}
+
+void ModulatorSampler::loadEmbeddedSampleMap (const juce::ValueTree& tree)
+{
+    juce::WeakReference<ModulatorSampler> weakThis (this);
+
+    callStructural ([weakThis, tree]()
+                    {
+                        if (weakThis != nullptr)
+                            weakThis->sampleMap->load (tree);
+                    },
+                    true);
+}
+
+void ModulatorSampler::loadSampleMap (const PoolReference& reference)
+{
+    if (reference.getHashCode() == sampleMap->getReference().getHashCode())
+        return;
+
+    const juce::ScopedValueSetter<bool> svs (loading, true);
+    const SpinReadWriteLock::ScopedWrite sw (soundLock);
+    sampleMap->loadFromPool (reference);
+    refreshMemoryUsage();
+    sendSampleMapChangeMessage();
+}
+
+void ModulatorSampler::reloadCurrentSampleMap()
+{
+    const auto reference = sampleMap->getReference();
+
+    if (! reference.isValid())
+        return;
+
+    if (reference.getMode() == PoolReference::AbsolutePath && ! reference.getFile().existsAsFile())
+        return;
+
+    juce::WeakReference<ModulatorSampler> weakThis (this);
+
+    callStructural ([weakThis, reference]()
+                    {
+                        if (auto* s = weakThis.get())
+                        {
+                            {
+                                const SpinReadWriteLock::ScopedWrite sw (s->soundLock);
+                                s->deleteAllSounds();
+                                s->sampleMap->clear (juce::dontSendNotification);
+                            }
+
+                            s->loadSampleMap (reference);
+                        }
+                    },
+                    false);
+}
+
+bool ModulatorSampler::hasPendingSampleJobs() const
+{
+    // The look-up only compares addresses.
+    auto* self = const_cast<ModulatorSampler*> (this);
+    return self->getMainController()->getSampleManager().hasPendingFunction (self);
+}
+
+void ModulatorSampler::callNowOrAfterPendingJobs (std::function<void (ModulatorSampler&)> f)
+{
+    if (hasPendingSampleJobs())
+    {
+        juce::WeakReference<ModulatorSampler> weakThis (this);
+        callWithSampleLoadingRule ([weakThis, f]()
+                                   {
+                                       if (auto* s = weakThis.get())
+                                           f (*s);
+                                   });
+    }
+    else
+    {
+        f (*this);
+    }
+}
+
+void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
+{
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setNonRealtime (isNonRealtime);
+}
+
+void ModulatorSampler::prepareForSampleMap (const juce::ValueTree& tree)
+{
+    setRRGroupAmount (ValueTreeReader::toInt (tree.getProperty (SampleIds::RRGroupAmount, 1), 1, 127, 1));
+
+    if (useStaticMatrix.load())
+        return;
+
+    auto names = juce::StringArray::fromTokens (tree[SampleIds::MicPositions].toString(), ";", "");
+    names.removeEmptyStrings();
+
+    if (! names.isEmpty())
+    {
+        setNumMicPositions (names);
+    }
+    else
+    {
+        const auto firstSample = tree.getChildWithName (SampleIds::sample);
+        setNumChannels (juce::jmax (1, firstSample.getNumChildren()));
+    }
+}
+
+void ModulatorSampler::sampleMapWasBuilt()
+{
+    updateRRGroupAmountFromSounds();
+
+    if (! autoAdvance.load())
+        refreshRRMap();
+
+    refreshMemoryUsage();
+    refreshReleaseStartFlag();
+}
+
+void ModulatorSampler::refreshReleaseStartFlag()
+{
+    bool found = false;
+
+    SoundIterator it (*this);
+
+    while (auto* s = it.getNextSound())
+        if (auto* first = s->getMicSample (0); first != nullptr && first->getReleaseStart() > 0)
+            found = true;
+
+    releaseStartFlag.store (found);
+}
+
+void ModulatorSampler::sendSampleMapChangeMessage()
+{
+    sendOtherChangeMessage (4, dispatch::sendNotificationAsync);
+}
+
+Table* ModulatorSampler::getCrossfadeTable (int index) const
+{
+    return const_cast<ModulatorSampler*> (this)->getTable (index);
+}
+
+//==============================================================================
+void ModulatorSampler::setPreloadMultiplier (int m)
+{
+    preloadMultiplier.store (juce::jmax (1, m));
+}
+
+void ModulatorSampler::refreshPreloadSizes()
+{
+    if (getNumSounds() == 0)
+        return;
+
+    if (getMainController()->getSampleManager().isPreloadingDeferred())
+    {
+        preloadPending.store (true);
+        return;
+    }
+
+    callStructural ([this]() { preloadAllSounds(); }, false);
+}
+
+bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
+{
+    if (s == nullptr)
+        return true;
+
+    try
+    {
+        s->setPreloadSize (size, true);
+        return true;
+    }
+    catch (const StreamingSamplerSound::LoadingError& e)
+    {
+        getMainController()->getSampleManager().setStatusText (e.fileName + ": " + e.errorDescription);
+        getMainController()->writeToConsole ("Error at preloading sample " + e.fileName + ": " + e.errorDescription, 1, this);
+        return false;
+    }
+}
+
+bool ModulatorSampler::preloadAllSounds()
+{
+    const auto size = purged.load() ? 0 : getPreloadSize();
+
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->resetVoice();
+
+    const auto reverse = reversed.load();
+    const auto channelCount = numChannels.load();
+    auto& manager = getMainController()->getSampleManager();
+    auto* pool = manager.getGlobalSampleThreadPool();
+
+    SoundIterator it (*this);
+    const auto total = (double) juce::jmax (1, getNumSounds() * channelCount);
+    int n = 0;
+    bool allLoaded = true;
+
+    while (auto* sound = it.getNextSound())
+    {
+        if (pool != nullptr && pool->threadShouldExit())
+            return false;
+
+        sound->recheckSampleFiles();
+
+        const auto soundSize = sound->needsWholeSamplePreload() && size != 0 ? -1 : size;
+
+        if (channelCount == 1)
+        {
+            manager.setPreloadProgress (n++ / total);
+            allLoaded = preloadSound (sound->getMicSample (0), soundSize) && allLoaded;
+        }
+        else
+        {
+            for (int i = 0; i < channelCount; ++i)
+            {
+                manager.setPreloadProgress (n++ / total);
+
+                if (channels[(size_t) i].enabled.load())
+                    allLoaded = preloadSound (sound->getMicSample (i), soundSize) && allLoaded;
+                else
+                    sound->setMicPositionPurged (i, true);
+            }
+        }
+
+        sound->setPlayReversed (reverse);
+    }
+
+    refreshReleaseStartFlag();
+    refreshMemoryUsage();
+    preloadPending.store (false);
+    sendSampleMapChangeMessage();
+    return allLoaded;
+}
+
+void ModulatorSampler::refreshMemoryUsage (bool fastMode)
+{
+    const auto blockSize = getLargestBlockSize();
+
+    if (sampleMap == nullptr || blockSize <= 0)
+        return;
+
+    const auto monolith = sampleMap->isMonolith();
+
+    if (! fastMode)
+    {
+        const auto useFloat = ! monolith;
+
+        if (temporaryVoiceBuffer.isFloatingPoint() != useFloat || temporaryVoiceBuffer.getNumSamples() == 0)
+        {
+            temporaryVoiceBuffer = vlac::VlacSampleBuffer (useFloat, 2, 0);
+
+            for (auto* v : voices)
+                if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                    sv->setStreamingBufferDataType (useFloat);
+        }
+
+        StreamingSamplerVoice::ensureSize (temporaryVoiceBuffer, blockSize, StreamingSamplerVoice::maximumPitchRatio);
+
+        if (stretchScratchBuffer.getNumChannels() != 2 || stretchScratchBuffer.getNumSamples() < blockSize * 8)
+            stretchScratchBuffer.setSize (2, blockSize * 8);
+    }
+
+    juce::int64 sum = 0;
+    double highestRatio = StreamingSamplerVoice::maximumPitchRatio;
+    const auto channelCount = numChannels.load();
+
+    {
+        SoundIterator it (*this);
+
+        while (auto* s = it.getNextSound())
+        {
+            for (int i = 0; i < channelCount; ++i)
+                if (auto* mic = s->getMicSample (i))
+                    sum += mic->getMemoryUsage();
+
+            highestRatio = juce::jmax (highestRatio, s->getHighestPitchRatio());
+        }
+    }
+
+    if (! fastMode && highestRatio > StreamingSamplerVoice::maximumPitchRatio)
+        StreamingSamplerVoice::ensureSize (temporaryVoiceBuffer, blockSize, highestRatio * 1.2);
+
+    const juce::int64 bytesPerFrame = monolith ? 8 : 16;
+    memoryUsage.store (bytesPerFrame * channelCount * (juce::int64) bufferSize.load() * voices.size() + sum);
+
+    sendSampleMapChangeMessage();
+    sampleMap->getCurrentSamplePool().sendChangeMessage();
+}
+
+//==============================================================================
+juce::ValueTree ModulatorSampler::exportAsValueTree() const
+{
+    auto v = ModulatorSynth::exportAsValueTree();
+
+    const int saved[] = { PreloadSize, BufferSize, VoiceAmount, SamplerRepeatMode, RRGroupAmount, PitchTracking,
+                          OneShot, CrossfadeGroups, Purged, Reversed };
+
+    for (auto index : saved)
+        v.setProperty (getIdentifierForParameterIndex (index), (double) getAttribute (index), nullptr);
+
+    v.setProperty ("NumChannels", numChannels.load(), nullptr);
+    v.setProperty ("UseStaticMatrix", (double) getAttribute (UseStaticMatrix), nullptr);
+
+    juce::ValueTree channelTree ("channels");
+
+    for (int i = 0; i < numChannels.load(); ++i)
+        channelTree.addChild (channels[(size_t) i].exportAsValueTree(), -1, nullptr);
+
+    v.addChild (channelTree, -1, nullptr);
+
+    if (const auto options = getTimestretchOptions(); options.mode != TimestretchOptions::Mode::Disabled)
+        v.addChild (options.exportAsValueTree(), -1, nullptr);
+
+    for (int i = 0; i < numCrossfadeTables; ++i)
+        if (auto* t = getCrossfadeTable (i))
+            v.setProperty ("Group" + juce::String (i) + "Table", t->exportPointData(), nullptr);
+
+    const auto mapTree = sampleMap->getValueTree();
+    const auto reference = sampleMap->getReference();
+    const auto* watcher = sampleMap->getChangeWatcher();
+
+    if ((! reference.isValid() && mapTree.getNumChildren() > 0) || (watcher != nullptr && watcher->isChanged()))
+        v.addChild (mapTree.createCopy(), -1, nullptr);
+    else
+        v.setProperty ("SampleMapID", reference.getReferenceString(), nullptr);
+
+    return v;
+}
+
+void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
+{
+    getMainController()->getSampleManager().setStatusText ("Loading " + getId());
+
+    const auto number = [&v] (const char* id, float fallback)
+    {
+        return ValueTreeReader::toFloat (v.getProperty (id, fallback), fallback);
+    };
+
+    setInternalAttribute (PreloadSize, number ("PreloadSize", 0.0f));
+    setInternalAttribute (UseStaticMatrix, number ("UseStaticMatrix", 0.0f));
+    setInternalAttribute (BufferSize, number ("BufferSize", 4096.0f));
+    setInternalAttribute (PitchTracking, number ("PitchTracking", 0.0f));
+    setInternalAttribute (OneShot, number ("OneShot", 0.0f));
+
+    const auto channelCount = ValueTreeReader::toInt (v.getProperty ("NumChannels", 1), 1, maxChannels, 1);
+
+    if (channelCount != numChannels.load())
+        setNumChannels (channelCount);
+
+    const auto channelTree = v.getChildWithName ("channels");
+
+    if (channelTree.isValid())
+        for (int i = 0; i < numChannels.load(); ++i)
+            channels[(size_t) i].restoreFromValueTree (channelTree.getChild (i));
+
+    setVoiceAmount (ValueTreeReader::toInt (v.getProperty ("VoiceAmount", voiceAmount.load()), 0, maxVoiceAmount, voiceAmount.load()));
+    setInternalAttribute (Reversed, number ("Reversed", 0.0f));
+    setInternalAttribute (SamplerRepeatMode, number ("SamplerRepeatMode", 0.0f));
+    setInternalAttribute (Purged, number ("Purged", 0.0f));
+
+    const auto embedded = v.getChildWithName (SampleIds::samplemap);
+
+    if (embedded.isValid())
+    {
+        loadEmbeddedSampleMap (embedded.createCopy());
+    }
+    else if (v.hasProperty ("SampleMapID"))
+    {
+        PoolReference ref (getMainController(), v["SampleMapID"].toString(), FileHandlerBase::SampleMaps);
+
+        if (ref.isValid() && (ref.getMode() != PoolReference::AbsolutePath || ref.getFile().existsAsFile()))
+            loadSampleMap (ref);
+    }
+
+    setInternalAttribute (CrossfadeGroups, number ("CrossfadeGroups", 0.0f));
+    setInternalAttribute (RRGroupAmount, number ("RRGroupAmount", 0.0f));
+
+    TimestretchOptions options;
+    options.restoreFromValueTree (v.getChildWithName ("TimestretchOptions"));
+    setTimestretchOptions (options);
+
+    for (int i = 0; i < numCrossfadeTables; ++i)
+    {
+        const auto id = "Group" + juce::String (i) + "Table";
+
+        if (auto* t = getCrossfadeTable (i); t != nullptr && v.hasProperty (id))
+            t->restorePointData (v[id].toString());
+    }
+
+    ModulatorSynth::restoreFromValueTree (v);
+}
+
+} // namespace vantor

@@ -1,0 +1,486 @@
+#pragma once
+
+// ModulatorSampler: the sound generator that plays mapped samples streamed
+// from disk. It is a ModulatorSynth whose sounds are the
+// ModulatorSamplerSounds of its SampleMap, with two more chains ("Sample
+// Start", voice-start modulators only, and "Group Fade"), eight crossfade
+// tables, up to eight mic-position channels and the round-robin group state
+// that picks the sounds of a note-on.
+//
+// Structure (voices, channels, sounds, preload buffers) changes through the
+// deferred-call rule of SamplerSoundOwner: at once on the sample-loading
+// thread while the module is not live (or that thread kind owns the
+// SampleLock), otherwise after its voices were killed, on that thread. The
+// audio thread never changes the sound list.
+//
+// The sound list: the synth's sound array, changed under the controller's
+// SampleLock and the write side of the sound lock. getNumSounds and
+// getSamplerSound take a small list lock as well, so the message thread may
+// read while the loading thread adds or removes sounds; the audio thread
+// reads the array without a lock (it never renders while the list changes:
+// voices are killed and audio is held first).
+//
+// The group state (current group, mask, pending per-event states) is
+// written and read on the audio thread (scripts' note callbacks run there
+// too); the active-group count that the voice limit depends on is mirrored
+// in an atomic for the other threads.
+//
+// Threads: construction, state, parameters from the message, script or
+// loading thread (parameters also from the audio thread through
+// automation); note handling on the audio thread; see each call.
+
+#include "core/tree/ModulatorSynth.h"
+#include "core/tree/ProcessorWithExternalData.h"
+#include "frontend/NonRealtimeProcessor.h"
+#include "sampler/sound/ModulatorSamplerSound.h"
+#include "sampler/sound/SampleMap.h"
+#include "sampler/sound/SamplerSoundOwner.h"
+#include "sampler/module/TimestretchOptions.h"
+#include "ui/lookandfeel/TempoListener.h"
+#include "sampler/streaming/StreamingSamplerVoice.h"
+#include "ui/data/Table.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vantor
+{
+
+class PoolReference;
+
+class ModulatorSampler : public ModulatorSynth,
+                         public LookupTableProcessor,
+                         public SamplerSoundOwner,
+                         public NonRealtimeProcessor
+{
+public:
+    enum Parameters
+    {
+        PreloadSize = ModulatorSynth::numModulatorSynthParameters,
+        BufferSize,
+        VoiceAmount,
+        RRGroupAmount,
+        SamplerRepeatMode,
+        PitchTracking,
+        OneShot,
+        CrossfadeGroups,
+        Purged,
+        Reversed,
+        UseStaticMatrix,
+        LowPassEnvelopeOrder,
+        Timestretching,
+        numModulatorSamplerParameters
+    };
+
+    enum InternalChains
+    {
+        SampleStartModulation = ModulatorSynth::numInternalChains,
+        CrossFadeModulation,
+        numModulatorSamplerChains
+    };
+
+    enum EditorStates
+    {
+        SampleStartChainShown = ModulatorSynth::numModulatorSynthEditorStates,
+        SettingsShown,
+        WaveformShown,
+        MapPanelShown,
+        TableShown,
+        MidiSelectActive,
+        CrossfadeTableShown,
+        BigSampleMap,
+        ChannelShown,
+        numModulatorSamplerEditorStates
+    };
+
+    enum RepeatMode
+    {
+        KillRetriggered = 0,
+        ReleaseRetriggered,
+        KeepAll,
+        KillOlderDuplicates
+    };
+
+    static constexpr int maxVoiceAmount = 256;
+    static constexpr int maxChannels = 8;
+    static constexpr int numCrossfadeTables = 8;
+    static constexpr int maxPendingGroupStates = 63;
+
+    // One mic position: its name suffix (swapped atomically), whether it
+    // plays and its level.
+    struct ChannelData
+    {
+        void setSuffix (const juce::String& s);
+        juce::String getSuffix() const;
+
+        juce::ValueTree exportAsValueTree() const;
+        void restoreFromValueTree (const juce::ValueTree& v);
+
+        std::atomic<bool> enabled { true };
+        std::atomic<float> level { 1.0f };
+
+    private:
+        std::shared_ptr<const juce::String> suffix = std::make_shared<const juce::String>();
+    };
+
+    // The mask state: which groups play. With singleGroup only the current
+    // group (1-based) plays, else every group whose bit (the group number)
+    // is set.
+    struct GroupState
+    {
+        std::uint64_t mask = 0;
+        bool singleGroup = true;
+        std::uint8_t activeCount = 0;
+        std::uint8_t currentGroup = 1;
+    };
+
+    struct Documentation : public ProcessorDocumentation
+    {
+        Documentation();
+    };
+
+    // The sound collector of a sampler sorted by group: one list of sounds
+    // per round-robin group (list g - 1 holds the sounds whose RRGroup
+    // property is g), so a note-on only asks the sounds of the current group.
+    // The lists are rebuilt on the message thread (at construction and when
+    // the map, its sounds or a sound's RRGroup change) and swapped in under
+    // the write side of its lock; collection on the audio thread takes the
+    // read side. Construction and destruction on the message thread.
+    class GroupedRoundRobinCollector : public ModulatorSynth::SoundCollectorBase,
+                                      public SampleMap::Listener,
+                                      private juce::AsyncUpdater
+    {
+    public:
+        explicit GroupedRoundRobinCollector (ModulatorSampler& sampler);
+        ~GroupedRoundRobinCollector() override;
+
+        // Audio thread: the sounds of the current group that can play the
+        // note (without its transpose amount); at most 255.
+        void collectSounds (const VantorEvent& noteOn, ModulatorSynth::SoundList& soundsToStart) override;
+
+        void onMapChanged (const PoolReference&) override { triggerAsyncUpdate(); }
+        void onSampleProperty (ModulatorSamplerSound*, const juce::Identifier& id, const juce::var&) override;
+        void onSoundsChanged() override { triggerAsyncUpdate(); }
+
+        // Message thread: builds the lists now.
+        void rebuild();
+
+        // Any thread (read lock): the number of lists and a list's size.
+        int getNumGroups() const;
+        int getNumSoundsInGroup (int group) const;
+
+    private:
+        void handleAsyncUpdate() override { rebuild(); }
+
+        using GroupLists = std::vector<std::vector<ModulatorSamplerSound::Ptr>>;
+
+        juce::WeakReference<ModulatorSampler> sampler;
+        juce::WeakReference<SampleMap> map;
+        mutable SpinReadWriteLock lock;
+        GroupLists groups;
+
+        JUCE_DECLARE_NON_COPYABLE (GroupedRoundRobinCollector)
+    };
+
+    ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
+    ~ModulatorSampler() override;
+
+    //==========================================================================
+    // Processor
+    juce::Identifier getType() const override { return "StreamingSampler"; }
+    juce::String getName() const override { return "Sampler"; }
+    juce::String getDescription() const override { return "The main sampler class of Vantor."; }
+    std::unique_ptr<ProcessorDocumentation> createDocumentation() const override;
+
+    float getAttribute (int index) const override;
+    void setInternalAttribute (int index, float newValue) override;
+
+    Processor* getChildProcessor (int index) override;
+    const Processor* getChildProcessor (int index) const override;
+    int getNumChildProcessors() const override { return numModulatorSamplerChains; }
+    int getNumInternalChains() const override { return numModulatorSamplerChains; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    //==========================================================================
+    // ModulatorSynth: voices and notes (audio thread except setVoiceLimit).
+    int getNumActiveVoices() const override;
+    void setVoiceLimit (int limit) override;
+    void renderNextBlockWithModulators (juce::AudioSampleBuffer& outputBuffer, const VantorEventBuffer& inputEvents) override;
+    void distributeEvent (const VantorEvent& e) override;
+    void preStartVoice (int voiceIndex, const VantorEvent& e) override;
+    bool soundCanBePlayed (ModulatorSynthSound* sound, int channel, int note, float velocity) override;
+    void noteOffForEvent (const VantorEvent& noteOff) override;
+    void handleRetriggeredNote (ModulatorSynthVoice* voice) override;
+
+    //==========================================================================
+    // SamplerSoundOwner
+    Processor& getSamplerModule() override { return *this; }
+    int getNumSounds() const override;
+    ModulatorSamplerSound* getSamplerSound (int index) const override;
+    void addSamplerSound (ModulatorSamplerSound* sound) override;
+    void deleteSound (ModulatorSamplerSound* sound) override;
+    SpinReadWriteLock& getSoundLock() const override { return soundLock; }
+    int getRRGroupAmount() const override { return rrGroupAmount.load(); }
+    int getPreloadSize() const override;
+    bool isReversed() const override { return reversed.load(); }
+    bool isPurged() const override { return purged.load(); }
+    bool isLoadingSampleMap() const override { return loading; }
+    void refreshReleaseStartFlag() override;
+    void deleteAllSounds() override;
+    void prepareForSampleMap (const juce::ValueTree& tree) override;
+    void sampleMapWasBuilt() override;
+    void sendSampleMapChangeMessage() override;
+
+    //==========================================================================
+    // Structure (message, script or loading thread; deferred-call rule).
+
+    // min (n, 256) voices; lowers VoiceLimit to it when it is above.
+    void setVoiceAmount (int n);
+    int getSamplerVoiceAmount() const noexcept { return voiceAmount.load(); }
+    void setNumChannels (int n);
+    int getNumMicPositions() const noexcept { return numChannels.load(); }
+    // Channel count and suffixes from a list of names (nothing for none).
+    void setNumMicPositions (const juce::StringArray& suffixes);
+    ChannelData& getChannelData (int index) { return channels[(size_t) juce::jlimit (0, maxChannels - 1, index)]; }
+    void setRRGroupAmount (int n);
+    void updateRRGroupAmountFromSounds();
+    void refreshVoiceLimit();
+    int getSoftVoiceLimit() const noexcept { return softVoiceLimit.load(); }
+
+    // (deleteAllSounds: resets every voice, then drops every sound under
+    // the SampleLock.)
+    // Removes the sound at the index (ignored outside the list).
+    void deleteSoundAt (int index);
+    // With the sound lock's write side: every sound and the map's tree go.
+    void clearSampleMap();
+    // Runs SampleMap::load with the tree (deferred-call rule).
+    void loadEmbeddedSampleMap (const juce::ValueTree& tree);
+    // Loads the map of the reference from the pool; nothing when it is the
+    // loaded one. Under the sound lock's write side.
+    void loadSampleMap (const PoolReference& reference);
+
+    // Loads the current reference again through the deferred-call rule;
+    // nothing for a map built from a tree or an absolute file that is gone.
+    void reloadCurrentSampleMap();
+    // f at once, unless loading work for this sampler is queued: then after
+    // it, on the sample-loading thread.
+    void callNowOrAfterPendingJobs (std::function<void (ModulatorSampler&)> f);
+    void nonRealtimeModeChanged (bool isNonRealtime) override;
+    // Any thread: whether deferred loading work for this sampler is queued.
+    bool hasPendingSampleJobs() const;
+
+    // Any thread: the position the sample display shows (-1: none).
+    void setCurrentSamplePosition (double position) noexcept { samplePosition.store (position); }
+    double getCurrentSamplePosition() const noexcept { return samplePosition.load(); }
+
+    void setPreloadMultiplier (int m);
+    int getPreloadMultiplier() const noexcept { return preloadMultiplier.load(); }
+    // The preload run for every sound; false when stopped or a sample failed.
+    bool preloadAllSounds();
+    void refreshPreloadSizes();
+    bool isPreloadPending() const noexcept { return preloadPending.load(); }
+    // Sizes the shared voice buffers and sums what the samples hold.
+    void refreshMemoryUsage (bool fastMode = false);
+    juce::int64 getMemoryUsage() const noexcept { return memoryUsage.load(); }
+    void refreshStreamingBuffers();
+    int getStreamingBufferSize() const noexcept { return bufferSize.load() * preloadMultiplier.load(); }
+    vlac::VlacSampleBuffer& getTemporaryVoiceBuffer() noexcept { return temporaryVoiceBuffer; }
+    juce::AudioSampleBuffer& getStretchScratchBuffer() noexcept { return stretchScratchBuffer; }
+    bool isUsingFloatBuffers() const noexcept { return ! sampleMap->isMonolith(); }
+
+    SampleMap* getSampleMap() const noexcept { return sampleMap.get(); }
+    Table* getCrossfadeTable (int index) const;
+
+    //==========================================================================
+    // Groups (audio thread, script callbacks).
+    bool setActiveGroup (int group, int eventId = -1);
+    bool setMultiGroupIndex (int group, bool enabled, int eventId = -1);
+    int getCurrentRRGroup() const noexcept { return groupState.currentGroup; }
+    void setRoundRobinEnabled (bool shouldAdvance) noexcept { autoAdvance.store (shouldAdvance); }
+    bool isRoundRobinEnabled() const noexcept { return autoAdvance.load(); }
+    const GroupState& getGroupState() const noexcept { return groupState; }
+    int getGroupForLastNoteOn() const noexcept { return lastNoteOnGroup; }
+    int getVelocityOfNote (int note) const noexcept { return noteVelocities[(size_t) juce::jlimit (0, 127, note)]; }
+    // Mask bit i of groups 0 ... 63 set unless list[i] is -1; the active
+    // count becomes count. With an event id the change goes to that event.
+    bool setMultiGroupIndexFromList (const int* list, int numEntries, int count, int eventId = -1);
+    // Group -1: the current group. A gain that is no normal finite number
+    // counts as 0; groups outside the list are ignored. Switches the group
+    // gains on.
+    void setRRGroupVolume (int group, float linearGain);
+    // The constant gain factor of a voice. With crossfaded groups: the
+    // crossfade value of the last crossfade calculation while the "Group
+    // Fade" chain is on and holds modulators, else 1. Otherwise the group
+    // gain of the current group while group gains are on (0 for a group
+    // without an entry), else 1.
+    float getGroupGain() const noexcept;
+
+    // Audio thread. Crossfade table `index` at the input clamped to 0 ... 1
+    // (posting the input as the table's display position); 0 when the
+    // table is missing.
+    float getCrossfadeTableValue (int index, float input) const;
+    // The group fade of one voice and block for the group index (group - 1):
+    // in multi-group mode the index is taken modulo the active-group count
+    // (unchanged while that count is 0); only indexes 0 ... 7 have a table.
+    // A block whose "Group Fade" values move gets them through the table at
+    // audio rate (returned, indexed by sample; the crossfade value becomes
+    // 1); otherwise the table's value at the block's first value becomes the
+    // crossfade value and the voice's stored chain value, and null is
+    // returned.
+    const float* calculateCrossfadeModulation (int voiceIndex, int startSample, int numSamples, int groupIndex);
+    float getCrossfadeValue() const noexcept { return crossfadeValue; }
+    // Whether any sound applies to the note (message or script thread).
+    bool isNoteNumberMapped (int note) const;
+    void refreshRRMap();
+    int getRRGroupsForMessage (int note, int velocity) const noexcept { return rrMap.getHighestGroup (note, velocity); }
+
+    //==========================================================================
+    // Time stretch.
+
+    // Message, script or loading thread: copies the options and applies them
+    // to the tempo records and every voice (deferred-call rule).
+    void setTimestretchOptions (const TimestretchOptions& options);
+    TimestretchOptions getTimestretchOptions() const;
+    // Any thread: r clamped to 0.0625 ... 2 (not finite: ignored).
+    void setTimestretchRatio (double r) noexcept;
+    // 1 while stretching is off; tempo-synced: min (2, host tempo / the
+    // sample tempo of the first voice record with one (only the record of
+    // the voice being started or rendered while there is one), or the
+    // stored ratio when no record has a tempo; otherwise the stored ratio.
+    double getTimestretchRatio() const noexcept;
+    bool isTempoSynced() const noexcept { return tempoSynced.load(); }
+    // Audio thread: the ratio with the tempo records pointed at the voice.
+    double getTimestretchRatioForVoice (int voiceIndex) noexcept;
+
+    // The tempo of one voice's sample (audio thread).
+    struct VoiceTempo
+    {
+        double tempo = 120.0;
+        juce::int64 length = 0;
+        double quarters = 0.0;
+        bool dirty = false;
+    };
+
+    // Follows the host tempo while the mode is TempoSynced.
+    struct TempoRecords : public TempoListener
+    {
+        void tempoChanged (double newTempo) override;
+
+        std::array<VoiceTempo, maxVoiceAmount> records;
+        std::atomic<double> hostTempo { 120.0 };
+        std::atomic<int> currentVoice { -1 };
+        std::atomic<bool> perVoice { false };
+    };
+
+    const VoiceTempo& getVoiceTempo (int voiceIndex) const noexcept { return tempoRecords.records[(size_t) juce::jlimit (0, maxVoiceAmount - 1, voiceIndex)]; }
+    void setHostTempo (double bpm) noexcept { tempoRecords.tempoChanged (bpm); }
+
+    // Message thread: installs a GroupedRoundRobinCollector as the sound
+    // collector (or removes it) under the audio lock; nothing when the state
+    // is unchanged.
+    void setSortByRRGroup (bool shouldSort);
+    GroupedRoundRobinCollector* getGroupedCollector() const noexcept { return groupedCollector; }
+
+    bool isOneShot() const noexcept { return oneShot.load(); }
+    bool hasReleaseStart() const noexcept { return releaseStartFlag.load(); }
+
+private:
+    // The thread kinds that may run a structural change at once besides the
+    // loading thread (the script thread for voices and embedded maps).
+    bool callStructural (std::function<void()> f, bool allowScriptThread);
+    void setGroupState (const GroupState& s) noexcept;
+    const float* applyConstantCrossfade (ModulatorChain::BufferedChain& chain, int voiceIndex, int tableIndex, float input);
+    // The state of a new per-event entry (the slot after the last when the
+    // list is full, then not counted).
+    GroupState* appendPendingState (int eventId, int currentGroup) noexcept;
+    void createVoices();
+    bool preloadSound (StreamingSamplerSound* s, int size);
+
+    // Places of the two chains in the synth's buffered chains.
+    static constexpr int sampleStartEntry = 2;
+    static constexpr int crossFadeEntry = 3;
+
+    std::unique_ptr<SampleMap> sampleMap;
+    // The installed collector (owned by the synth), null when not sorting.
+    GroupedRoundRobinCollector* groupedCollector = nullptr;
+
+    mutable SpinReadWriteLock soundLock;
+    // Guards the sound array for readers off the audio thread.
+    mutable juce::SpinLock soundListLock;
+
+    ModulatorChain* sampleStartChain = nullptr;
+    ModulatorChain* crossFadeChain = nullptr;
+
+    std::array<ChannelData, maxChannels> channels;
+    std::atomic<int> numChannels { 1 };
+
+    std::atomic<int> preloadSize { 8192 };
+    std::atomic<int> bufferSize { 4096 };
+    std::atomic<int> voiceAmount { 0 };
+    std::atomic<int> softVoiceLimit { 2 };
+    std::atomic<int> rrGroupAmount { 1 };
+    std::atomic<int> repeatMode { KillOlderDuplicates };
+    std::atomic<bool> pitchTracking { true };
+    std::atomic<bool> oneShot { false };
+    std::atomic<bool> crossfadeGroups { false };
+    std::atomic<bool> purged { false };
+    std::atomic<bool> lazyLoad { false };
+    std::atomic<bool> reversed { false };
+    std::atomic<bool> useStaticMatrix { false };
+    std::atomic<int> lowPassOrder { 0 };
+    std::atomic<int> preloadMultiplier { 1 };
+    std::atomic<bool> preloadPending { false };
+    std::atomic<juce::int64> memoryUsage { 0 };
+    std::atomic<bool> releaseStartFlag { false };
+    bool loading = false;
+    bool deleting = false;
+
+    // Group state (audio thread).
+    GroupState groupState;
+    std::atomic<int> activeGroupCount { 0 };
+    std::atomic<bool> autoAdvance { true };
+    struct PendingGroupState
+    {
+        int eventId = -1;
+        GroupState state;
+    };
+    std::array<PendingGroupState, maxPendingGroupStates + 1> pendingStates;
+    int numPendingStates = 0;
+    int lastNoteOnGroup = 1;
+    std::array<std::uint8_t, 128> noteVelocities {};
+    ModulatorSamplerSound::RoundRobinMap rrMap;
+    std::array<float, 128> groupGains;
+    // The last group fade value (audio thread).
+    float crossfadeValue = 1.0f;
+
+    void applyTimestretchOptions();
+    void startTimestretch (int voiceIndex);
+
+    // Time stretch: the options' fields (the engine name swapped whole), the
+    // stored ratio and the per-voice tempo records.
+    std::atomic<int> stretchMode { 0 };
+    std::atomic<double> stretchTonality { 0.0 };
+    std::atomic<bool> stretchSkipLatency { false };
+    std::atomic<double> stretchQuarters { 0.0 };
+    std::shared_ptr<const juce::Identifier> stretchEngine = std::make_shared<const juce::Identifier>();
+    std::atomic<double> stretchRatio { 1.0 };
+    std::atomic<bool> tempoSynced { false };
+    std::atomic<double> samplePosition { -1.0 };
+    TempoRecords tempoRecords;
+    std::atomic<bool> useGroupGains { false };
+
+    // Shared voice buffers, sized by refreshMemoryUsage.
+    vlac::VlacSampleBuffer temporaryVoiceBuffer { true, 2, 0 };
+    juce::AudioSampleBuffer stretchScratchBuffer { 2, 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSampler)
+    JUCE_DECLARE_NON_COPYABLE (ModulatorSampler)
+};
+
+} // namespace vantor

@@ -1,0 +1,186 @@
+// Time stretch of the sampler: its options, the stored ratio and the
+// per-voice tempo records of the tempo-synced mode.
+
+#include "sampler/module/ModulatorSampler.h"
+
+#include "frontend/MainController.h"
+#include "sampler/module/ModulatorSamplerVoice.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+void ModulatorSampler::TempoRecords::tempoChanged (double newTempo)
+{
+    if (std::isfinite (newTempo) && newTempo > 0.0)
+        hostTempo.store (newTempo);
+
+    for (auto& r : records)
+        r.dirty = true;
+}
+
+void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& options)
+{
+    stretchMode.store ((int) options.mode);
+    stretchTonality.store (juce::jlimit (0.0, 1.0, std::isfinite (options.tonality) ? options.tonality : 0.0));
+    stretchSkipLatency.store (options.skipLatency);
+    stretchQuarters.store (std::isfinite (options.numQuarters) ? juce::jmax (0.0, options.numQuarters) : 0.0);
+    std::atomic_store (&stretchEngine, std::make_shared<const juce::Identifier> (options.preferredEngine));
+
+    juce::WeakReference<ModulatorSampler> weakThis (this);
+
+    callStructural ([weakThis]
+                    {
+                        if (weakThis != nullptr)
+                            weakThis->applyTimestretchOptions();
+                    },
+                    true);
+}
+
+TimestretchOptions ModulatorSampler::getTimestretchOptions() const
+{
+    TimestretchOptions o;
+    o.mode = (TimestretchOptions::Mode) juce::jlimit (0, (int) TimestretchOptions::Mode::numModes - 1, stretchMode.load());
+    o.tonality = stretchTonality.load();
+    o.skipLatency = stretchSkipLatency.load();
+    o.numQuarters = stretchQuarters.load();
+    o.preferredEngine = *std::atomic_load (&stretchEngine);
+    return o;
+}
+
+void ModulatorSampler::setTimestretchRatio (double r) noexcept
+{
+    if (std::isfinite (r))
+        stretchRatio.store (juce::jlimit (0.0625, 2.0, r));
+}
+
+double ModulatorSampler::getTimestretchRatio() const noexcept
+{
+    if (stretchMode.load() == (int) TimestretchOptions::Mode::Disabled)
+        return 1.0;
+
+    if (! tempoSynced.load())
+        return stretchRatio.load();
+
+    const auto host = tempoRecords.hostTempo.load();
+    const auto current = tempoRecords.currentVoice.load();
+    const auto ratioFor = [host] (double tempo) { return juce::jmin (2.0, host / tempo); };
+
+    if (tempoRecords.perVoice.load() && juce::isPositiveAndBelow (current, maxVoiceAmount))
+    {
+        const auto tempo = tempoRecords.records[(size_t) current].tempo;
+        return tempo != 0.0 ? ratioFor (tempo) : stretchRatio.load();
+    }
+
+    for (const auto& r : tempoRecords.records)
+        if (r.tempo != 0.0)
+            return ratioFor (r.tempo);
+
+    return stretchRatio.load();
+}
+
+double ModulatorSampler::getTimestretchRatioForVoice (int voiceIndex) noexcept
+{
+    tempoRecords.currentVoice.store (voiceIndex);
+    const auto r = getTimestretchRatio();
+    tempoRecords.currentVoice.store (-1);
+    return r;
+}
+
+void ModulatorSampler::applyTimestretchOptions()
+{
+    const auto synced = stretchMode.load() == (int) TimestretchOptions::Mode::TempoSynced;
+    tempoSynced.store (synced);
+
+    if (synced)
+    {
+        for (auto& r : tempoRecords.records)
+            r.dirty = true;
+
+        tempoRecords.perVoice.store (true);
+        getMainController()->removeTempoListener (&tempoRecords);
+        getMainController()->addTempoListener (&tempoRecords);
+    }
+    else
+    {
+        tempoRecords.perVoice.store (false);
+        tempoRecords.currentVoice.store (-1);
+        getMainController()->removeTempoListener (&tempoRecords);
+    }
+
+    const auto options = getTimestretchOptions();
+
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setTimestretchOptions (options);
+}
+
+void ModulatorSampler::startTimestretch (int voiceIndex)
+{
+    const auto mode = stretchMode.load();
+
+    if (mode == (int) TimestretchOptions::Mode::Disabled)
+        return;
+
+    auto* voice = dynamic_cast<ModulatorSamplerVoice*> (getVoiceUnlocked (voiceIndex));
+
+    if (voice == nullptr)
+        return;
+
+    if (mode != (int) TimestretchOptions::Mode::TempoSynced || ! juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+    {
+        voice->setTimestretchRatio (getTimestretchRatio());
+        return;
+    }
+
+    if (tempoRecords.perVoice.load())
+        tempoRecords.currentVoice.store (voiceIndex);
+
+    auto* sound = dynamic_cast<ModulatorSamplerSound*> (getSoundsToStart()[0]);
+    StreamingSamplerSound* mic = nullptr;
+    auto rate = -1.0;
+
+    // Only a rate and length the loading thread already read: asking for
+    // unknown ones would open the file here. The first mic that has both
+    // sizes the record.
+    for (int i = 0; sound != nullptr && i < sound->getNumMicSamples() && mic == nullptr; ++i)
+    {
+        if (auto* m = sound->getMicSample (i); m != nullptr && m->getCachedSampleRate() > 0.0
+                                                && m->getSampleLength() != StreamingSamplerSound::unknownLength)
+        {
+            mic = m;
+            rate = m->getCachedSampleRate();
+        }
+    }
+
+    if (mic != nullptr)
+    {
+        auto q = sound->getNumQuarters();
+
+        if (q == 0.0)
+            q = stretchQuarters.load();
+
+        const auto length = (juce::int64) mic->getSampleLength();
+        auto seconds = rate > 0.0 ? (double) length / rate : 0.0;
+
+        if (q == 0.0 && seconds > 0.0)
+            q = std::pow (2.0, std::round (std::log2 (seconds / (60.0 / tempoRecords.hostTempo.load()))));
+
+        // A sample without length or rate leaves the record as it was.
+        if (seconds > 0.0 && q > 0.0 && std::isfinite (q))
+        {
+            seconds /= q;
+            auto& r = tempoRecords.records[(size_t) voiceIndex];
+            r.tempo = 60.0 / seconds;
+            r.length = length;
+            r.quarters = q;
+            r.dirty = false;
+        }
+    }
+
+    voice->setTimestretchRatio (getTimestretchRatio());
+    tempoRecords.currentVoice.store (-1);
+}
+
+} // namespace vantor

@@ -1,0 +1,168 @@
+#include "sampler/module/ModulatorSamplerVoice.h"
+
+#include "core/tree/EffectProcessorChain.h"
+#include "frontend/MainController.h"
+#include "frontend/SampleManager.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/sound/SampleIds.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSampler* owner)
+    : ModulatorSynthVoice (owner),
+      sampler (*owner),
+      streamingVoice (owner->getMainController()->getSampleManager().getGlobalSampleThreadPool())
+{
+    streamingVoice.voiceIndex = getVoiceIndex();
+}
+
+void ModulatorSamplerVoice::setStreamingBufferDataType (bool useFloat)
+{
+    streamingVoice.getLoader().setStreamingBufferDataType (useFloat);
+}
+
+void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
+    streamingVoice.prepareToPlay (sampleRate, samplesPerBlock);
+    pitchScratch.assign ((size_t) juce::jmax (0, samplesPerBlock) + 8, 0.0f);
+}
+
+void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
+{
+    ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
+
+    auto* sound = dynamic_cast<ModulatorSamplerSound*> (s);
+    StreamingSamplerSound* mic = nullptr;
+
+    if (sound != nullptr)
+    {
+        for (int i = 0; i < sound->getNumMicSamples() && i < sampler.getNumMicPositions(); ++i)
+        {
+            if (sampler.getChannelData (i).enabled.load())
+            {
+                mic = sound->getMicSample (i);
+                break;
+            }
+        }
+    }
+
+    if (mic == nullptr || ! mic->isNormal())
+    {
+        resetVoice();
+        return;
+    }
+
+    streamingVoice.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchScratchBuffer());
+
+    const auto root = sound->getRootNote();
+    const auto note = sampler.getAttribute (ModulatorSampler::PitchTracking) > 0.5f ? midiNoteNumber + getTransposeAmount() : root;
+
+    int offset = 0;
+
+    if (sampleStartValue < 0.0f)
+        offset = (int) juce::jlimit (0.0f, 2.0e9f, -sampleStartValue);
+    else
+        offset = juce::roundToInt (juce::jlimit (0.0f, 1.0f, sampleStartValue) * (float) sound->getPropertyAsInt (SampleIds::SampleStartMod));
+
+    streamingVoice.setPitchFactor (note, root, mic, sound->getPitchFactor());
+    streamingVoice.setSampleStartModValue (offset);
+    streamingVoice.startNote (midiNoteNumber, velocity, mic, pitchWheel);
+
+    soundGain = sound->getLinearGain() * sound->getNormalizationGain();
+    setUptimeDelta (streamingVoice.getUptimeDelta());
+    storeStartUptimeDelta();
+}
+
+void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
+{
+    if (! streamingVoice.isVoiceActiveNow())
+    {
+        resetVoice();
+        return;
+    }
+
+    voiceBuffer.clear (startSample, numSamples);
+
+    if (sampler.isTempoSynced())
+        setTimestretchRatio (sampler.getTimestretchRatioForVoice (getVoiceIndex()));
+
+    const auto* pitch = getOwnerSynth()->getVoicePitchValues();
+    const auto delta = streamingVoice.getUptimeDelta();
+    double toRead = delta * numSamples;
+
+    if (pitch != nullptr && (int) pitchScratch.size() >= numSamples)
+    {
+        toRead = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            pitchScratch[(size_t) i] = (float) (delta * pitch[startSample + i]);
+            toRead += pitchScratch[(size_t) i];
+        }
+
+        streamingVoice.setPitchData (pitchScratch.data());
+    }
+    else
+    {
+        streamingVoice.setPitchData (nullptr);
+    }
+
+    streamingVoice.setSamplesToRead (toRead);
+    streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
+
+    const auto* fade = calculateCrossfadeModulation (startSample, numSamples);
+    const auto gain = soundGain * sampler.getGroupGain();
+
+    for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+    {
+        auto* d = voiceBuffer.getWritePointer (c, startSample);
+        juce::FloatVectorOperations::multiply (d, gain, numSamples);
+
+        if (fade != nullptr)
+            juce::FloatVectorOperations::multiply (d, fade, numSamples);
+    }
+
+    applyGainModulation (startSample, numSamples);
+    getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    if (! streamingVoice.isVoiceActiveNow())
+        resetVoice();
+}
+
+const float* ModulatorSamplerVoice::calculateCrossfadeModulation (int startSample, int numSamples)
+{
+    if (sampler.getAttribute (ModulatorSampler::CrossfadeGroups) < 0.5f)
+        return nullptr;
+
+    auto* sound = dynamic_cast<ModulatorSamplerSound*> (getCurrentlyPlayingSound().get());
+
+    if (sound == nullptr)
+        return nullptr;
+
+    return sampler.calculateCrossfadeModulation (getVoiceIndex(), startSample, numSamples, sound->getRoundRobinGroup() - 1);
+}
+
+void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
+{
+    streamingVoice.enableTimeStretch (options.mode != TimestretchOptions::Mode::Disabled, options.preferredEngine);
+    streamingVoice.setStretchMode (options.skipLatency ? 2 : 3);
+    streamingVoice.setTonality (juce::jlimit (0.0, 1.0, options.tonality));
+}
+
+void ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
+{
+    if (std::isfinite (ratio))
+        streamingVoice.setStretchRatio (juce::jlimit (0.0625, 2.0, ratio));
+}
+
+void ModulatorSamplerVoice::resetVoice()
+{
+    streamingVoice.resetVoice();
+    ModulatorSynthVoice::resetVoice();
+}
+
+} // namespace vantor

@@ -1,0 +1,129 @@
+#include "sampler/module/SampleMapChecks.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/pools/PoolReference.h"
+#include "frontend/MainController.h"
+#include "sampler/sound/SampleIds.h"
+#include "sampler/streaming/VlacMonolithInfo.h"
+
+#include <mutex>
+#include <set>
+
+namespace vantor
+{
+
+namespace
+{
+
+std::mutex windowLock;
+SampleMapMessageWindow messageWindow;
+
+void showMessageWindow (MainController* mc, const juce::String& title, const juce::String& text)
+{
+    SampleMapMessageWindow w;
+
+    {
+        const std::lock_guard<std::mutex> sl (windowLock);
+        w = messageWindow;
+    }
+
+    if (w)
+        w (title, text, 3);
+    else if (mc != nullptr)
+        mc->writeToConsole (title + ": " + text, 1);
+}
+
+} // namespace
+
+void setSampleMapMessageWindow (SampleMapMessageWindow window)
+{
+    const std::lock_guard<std::mutex> sl (windowLock);
+    messageWindow = std::move (window);
+}
+
+juce::String checkSampleMapFiles (MainController* mc, const juce::ValueTree& tree, const juce::File& sampleRoot,
+                                  const juce::StringArray& existingFiles)
+{
+    if (! tree.isValid() || tree.getNumChildren() == 0)
+        return {};
+
+    if (! sampleRoot.isDirectory())
+        return "Sample Root folder does not exist";
+
+    const auto saveMode = ValueTreeReader::toInt (tree[SampleIds::SaveMode], 0);
+    const auto numMics = tree[SampleIds::MicPositions].toString().retainCharacters (";").length();
+
+    if (saveMode != 2)
+    {
+        const std::set<juce::String> existing (existingFiles.begin(), existingFiles.end());
+
+        // The first problem of one file reference: its text when it is
+        // absolute (shown in a window with several mic positions), its
+        // path when it is missing.
+        const auto check = [&] (const juce::ValueTree& fileTree, bool showWindow) -> juce::String
+        {
+            const PoolReference ref (mc, fileTree[SampleIds::FileName].toString(), FileHandlerBase::Samples);
+
+            if (ref.getMode() == PoolReference::AbsolutePath)
+            {
+                if (showWindow)
+                    showMessageWindow (mc, "Absolute File path detected",
+                                       "The sample " + ref.getReferenceString()
+                                           + " is a absolute path which will not be resolved when using the library on another system");
+
+                return ref.getReferenceString();
+            }
+
+            const auto path = ref.getFile().getFullPathName();
+            return existing.count (path) == 0 ? path : juce::String();
+        };
+
+        for (const auto& s : tree)
+        {
+            if (! s.hasType (SampleIds::sample))
+                continue;
+
+            // A sample without mic children is its own only file.
+            if (numMics == 1 || s.getNumChildren() == 0)
+            {
+                if (auto problem = check (s, numMics != 1); problem.isNotEmpty())
+                    return problem;
+
+                continue;
+            }
+
+            for (const auto& mic : s)
+                if (auto problem = check (mic, true); problem.isNotEmpty())
+                    return problem;
+        }
+
+        return {};
+    }
+
+    if (numMics == 0)
+        return {};
+
+    MonolithFileReference ref (tree);
+    ref.referenceString = ref.referenceString.replaceCharacter ('/', '_');
+    ref.numChannels = numMics;
+    ref.sampleRoots = { sampleRoot };
+
+    if (ref.numParts > MonolithFileReference::maximumNumParts)
+        return "Too many monolith parts";
+
+    do
+    {
+        try
+        {
+            ref.getFile();
+        }
+        catch (const juce::Result& r)
+        {
+            return r.getErrorMessage().upToLastOccurrenceOf (" can't be found", false, false);
+        }
+    } while (ref.nextFile());
+
+    return {};
+}
+
+} // namespace vantor
