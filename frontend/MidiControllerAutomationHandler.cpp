@@ -4,6 +4,7 @@
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/LockHelpers.h"
@@ -147,9 +148,15 @@ bool MidiControllerAutomationHandler::MPEData::isMPEModulator (const Processor* 
 
 void MidiControllerAutomationHandler::MPEData::setEnabled (bool shouldBeEnabled)
 {
-    // The reset messages for the keyboard state (controller 74 at 64 and a
-    // centred pitch bend) join here once the keyboard state exists.
-    getMainController()->setAllNotesOffPending();
+    auto* mc = getMainController();
+
+    // Controller 74 back to its centre and a centred pitch bend reach the
+    // next block, then every note stops. Both happen also when the switch
+    // keeps its value.
+    auto& keyboard = mc->getKeyboardState();
+    keyboard.queueMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
+    keyboard.queueMessage (juce::MidiMessage::pitchWheel (1, 8192));
+    mc->setAllNotesOffPending();
 
     if (enabled.exchange (shouldBeEnabled) == shouldBeEnabled)
         return;
@@ -224,8 +231,17 @@ void MidiControllerAutomationHandler::MPEData::clearConnections()
         }
     }
 
-    // The MPE modulators resynchronise their state from their parameters
-    // here once they exist.
+    // Every MPE modulator of the tree takes its state from its parameters
+    // again.
+    if (auto* root = getMainController()->getRootChain())
+    {
+        ProcessorIterator<Processor> iter (root);
+
+        while (auto* p = iter.getNextProcessor())
+            if (isMPEModulator (p))
+                if (auto* r = dynamic_cast<Resynchronisable*> (p))
+                    r->resyncInternalState();
+    }
 }
 
 bool MidiControllerAutomationHandler::MPEData::isConnected (const Processor* p) const
@@ -698,6 +714,21 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
     const auto v = e.getControllerValue();
     bool consumed = false;
 
+    // A controller drives its targets without the scripted interface
+    // passing the changes on to the host as parameter changes.
+    struct HostNotificationSuspender
+    {
+        explicit HostNotificationSuspender (MainController& c) : controller (c), previous (c.isHostNotificationEnabled())
+        {
+            controller.setHostNotificationEnabled (false);
+        }
+
+        ~HostNotificationSuspender() { controller.setHostNotificationEnabled (previous); }
+
+        MainController& controller;
+        const bool previous;
+    };
+
     for (auto& a : automationData[(size_t) n])
     {
         auto* p = a.processor.get();
@@ -706,6 +737,8 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
         // thread, which may run while this block does: it is left alone.
         if (! a.active || p == nullptr || p->isPendingDelete())
             continue;
+
+        const HostNotificationSuspender suspender (*mc);
 
         auto normalised = (double) v / 127.0;
 

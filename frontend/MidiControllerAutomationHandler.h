@@ -98,6 +98,15 @@ public:
             JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
         };
 
+        // What clearConnections asks of every MPE modulator of the tree: to
+        // take its internal state from its parameters again.
+        class Resynchronisable
+        {
+        public:
+            virtual ~Resynchronisable() = default;
+            virtual void resyncInternalState() = 0;
+        };
+
         // Notification kinds of sendAsyncNotification.
         enum NotificationKind
         {
@@ -113,7 +122,9 @@ public:
         // Whether a module is an MPE modulator.
         static bool isMPEModulator (const Processor* p);
 
-        // Sets the controller's all-notes-off request; a change of the
+        // Queues controller 74 at 64 and a centred pitch bend (channel 1)
+        // for the next block and sets the controller's all-notes-off
+        // request, also when the value does not change; a change of the
         // switch reaches every listener synchronously.
         void setEnabled (bool shouldBeEnabled);
         bool isEnabled() const noexcept { return enabled.load(); }
@@ -125,6 +136,8 @@ public:
         // their lists.
         void removeConnection (Processor* modulator);
 
+        // Disconnects every modulator (each is bypassed), then every MPE
+        // modulator of the tree resynchronises its state.
         void clearConnections();
 
         bool isConnected (const Processor* p) const;
