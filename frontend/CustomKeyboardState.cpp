@@ -16,8 +16,9 @@ constexpr int mergeBufferBytes = (512 + CustomKeyboardState::queueCapacity) * (e
 
 } // namespace
 
-CustomKeyboardState::CustomKeyboardState()
-    : SafeChangeBroadcaster ("Keyboard State")
+CustomKeyboardState::CustomKeyboardState (PooledUIUpdater* updater)
+    : SafeChangeBroadcaster ("Keyboard State"),
+      SimpleTimer (updater, updater != nullptr)
 {
     for (auto& c : keyColours)
         c.store (0u, std::memory_order_relaxed);
@@ -32,7 +33,19 @@ CustomKeyboardState::CustomKeyboardState()
 
 CustomKeyboardState::~CustomKeyboardState()
 {
+    detachFromUpdater();
     juce::MidiKeyboardState::removeListener (this);
+}
+
+void CustomKeyboardState::timerCallback()
+{
+    if (! releasePending.exchange (false))
+        return;
+
+    // The JUCE state's reset clears the note states without telling its
+    // listeners, so no note-off joins the queue.
+    reset();
+    sendChangeMessage();
 }
 
 //==============================================================================

@@ -20,9 +20,14 @@
 // The queue holds at most 256 messages (one to three bytes); a message
 // queued while it is full is dropped.
 //
+// An all-notes-off of the engine releases every key: the audio thread asks
+// (releaseAllNotes) and the next tick of the UI update pool clears the note
+// states on the message thread and sends a change message. No note-off is
+// queued for it: the engine has ended its notes already.
+//
 // Threads: queueMessage and the note calls from any thread except the audio
-// thread (a note call takes the JUCE state's lock); mergeQueuedMessages on
-// the audio thread; the colours and the lowest key from any thread; change
+// thread (a note call takes the JUCE state's lock); mergeQueuedMessages and
+// releaseAllNotes on the audio thread; the colours and the lowest key from any thread; change
 // messages reach their listeners on the message thread.
 
 #include "ui/infrastructure/FixedMultiProducerQueue.h"
@@ -40,7 +45,8 @@ namespace vantor
 
 class CustomKeyboardState : public juce::MidiKeyboardState,
                             public SafeChangeBroadcaster,
-                            private juce::MidiKeyboardState::Listener
+                            private juce::MidiKeyboardState::Listener,
+                            private PooledUIUpdater::SimpleTimer
 {
 public:
     static constexpr int numColouredKeys = 127;
@@ -49,7 +55,8 @@ public:
     // Messages older than this before the newest queued one are dropped.
     static constexpr juce::uint32 maximumAgeMs = 500;
 
-    CustomKeyboardState();
+    // The updater's ticks carry out releaseAllNotes (none without one).
+    explicit CustomKeyboardState (PooledUIUpdater* updater = nullptr);
     ~CustomKeyboardState() override;
 
     //==========================================================================
@@ -78,6 +85,10 @@ public:
     // messages and the queued ones.
     juce::MidiBuffer& mergeQueuedMessages (juce::MidiBuffer& blockMidi, int numSamples) noexcept;
 
+    // Audio thread: every key is released at the next tick. Never blocks or
+    // allocates.
+    void releaseAllNotes() noexcept { releasePending.store (true); }
+
     // Messages queued and not merged yet (approximate while others queue).
     int getNumQueuedMessages() const noexcept;
 
@@ -97,11 +108,15 @@ private:
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
 
+    // Clears the note states when the audio thread asked for it.
+    void timerCallback() override;
+
     // Adds a message to the merge buffer when it fits in the reserved room.
     void addToMergeBuffer (const juce::uint8* data, int numBytes, int samplePosition) noexcept;
 
     std::array<std::atomic<std::uint32_t>, numColouredKeys> keyColours;
     std::atomic<int> lowestKeyToDisplay { 40 };
+    std::atomic<bool> releasePending { false };
 
     FixedMultiProducerQueue<QueuedMessage> queue { queueCapacity };
 

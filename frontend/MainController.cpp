@@ -106,7 +106,7 @@ MainController::MainController()
       moduleStateManager (std::make_unique<ModuleStateManager> (this)),
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
-      keyboardState (std::make_unique<CustomKeyboardState> ()),
+      keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
@@ -1128,6 +1128,7 @@ void MainController::prepareEvents (const juce::MidiBuffer& midi) noexcept
     {
         masterEventBuffer.clear();
         masterEventBuffer.addEvent (VantorEvent (VantorEvent::Type::AllNotesOff, 0, 0, 1));
+        keyboardState->releaseAllNotes();
         allNotesOffPending.store (false);
     }
 

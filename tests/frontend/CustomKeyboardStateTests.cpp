@@ -192,6 +192,23 @@ TEST (CustomKeyboardState, NotesPlayedOnTheStateReachTheNextBlock)
     recorder.blocks.clear();
     processor->processBlock (next.audio, next.midi);
     EXPECT_TRUE (recorder.allEvents().empty());
+
+    // The engine's all-notes-off releases the keys still down, on the
+    // message thread, without queueing note-offs.
+    keyboard.noteOn (1, 67, 0.5f);
+    keyboard.clearQueuedMessages();
+    processor->setAllNotesOffPending();
+
+    ChangeCounter counter;
+    keyboard.addChangeListener (&counter);
+
+    test::HostBlock third (64);
+    processor->processBlock (third.audio, third.midi);
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! keyboard.isNoteOn (1, 67); }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return counter.numChanges.load() > 0; }));
+    EXPECT_EQ (keyboard.getNumQueuedMessages(), 0);
+
+    keyboard.removeChangeListener (&counter);
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 // sanitizer (which brings its own versions) the rendering still runs, for
 // the sanitizer's sake, but nothing is counted.
 
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/KillStateHandler.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
@@ -367,6 +368,17 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
         if (phase == locked)
             processor->getAudioLock().enter();
 
+        // Messages from other threads join blocks now and then: notes of the
+        // on-screen keyboard and the resets of the MPE switch.
+        if (i % 10 == 4)
+        {
+            processor->getKeyboardState().noteOn (1, 72, 0.8f);
+            processor->getKeyboardState().noteOff (1, 72, 0.0f);
+        }
+
+        if (i % 50 == 25)
+            processor->getMidiControlAutomationHandler().getMPEData().setEnabled (i % 100 == 25);
+
         nextBlock = i;
         const auto done = test::waitFor ([&] { return doneBlock.load() >= i; }, 60000);
 
@@ -386,6 +398,7 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
 
     host.join();
     ASSERT_TRUE (finished.load());
+    EXPECT_EQ (processor->getKeyboardState().getNumQueuedMessages(), 0);
 
     const auto heapInBlocks = test::getHeapOperationCount() - heap;
     const auto locksInBlocks = blockingLockCalls.load() - locks;
