@@ -1,6 +1,8 @@
 #include "core/tree/ModuleTypeLists.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/effects/GainEffect.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
@@ -31,6 +33,18 @@ template <class G>
 Processor* createGenerator (const ModuleCreationArgs& a)
 {
     return new G (a.controller, a.id, a.numVoices);
+}
+
+template <class E>
+Processor* createMasterEffect (const ModuleCreationArgs& a)
+{
+    return new E (a.controller, a.id);
+}
+
+template <class E>
+Processor* createVoiceEffect (const ModuleCreationArgs& a)
+{
+    return new E (a.controller, a.id, a.numVoices);
 }
 
 template <class M>
@@ -111,13 +125,13 @@ const ModuleTypeInfo soundGenerators[] = {
 };
 
 const ModuleTypeInfo effects[] = {
-    { "PolyphonicFilter", "Filter", "The filter module of Vantor.", nullptr },
+    { "PolyphonicFilter", "Filter", "The filter module of Vantor.", createVoiceEffect<PolyFilterEffect> },
     { "HarmonicFilter", "Harmonic Filter", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note", nullptr },
     { "HarmonicFilterMono", "Harmonic Filter Monophonic", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note", nullptr },
     { "CurveEq", "Zezozodezu EQ", "A parametric EQ with a variable amount of filter bands.", nullptr },
     { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", nullptr },
     { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", nullptr },
-    { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", nullptr },
+    { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", createMasterEffect<GainEffect> },
     { "Convolution", "Convolution Reverb", "A convolution reverb effect.", nullptr },
     { "Delay", "Delay", "A stereo delay effect", nullptr },
     { "Chorus", "Chorus", "A simple chorus effect.", nullptr },

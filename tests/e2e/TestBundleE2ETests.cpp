@@ -4,7 +4,9 @@
 // the same again in a second instance that got the first one's state chunk;
 // a preset's learned controller and MPE switch in force from creation on;
 // bad presets that start an empty instrument with a message, never a crash;
-// and the product's binary without any trace of the route.
+// the first instrument (generator, envelope, filter and gain) against its
+// filter response and gain; and the product's binary without any trace of
+// the route.
 
 #include "tests/bundle/TestBundle.h"
 #include "tests/e2e/HostStateSupport.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <cstdlib>
 
 using namespace vantor::harness;
@@ -240,15 +243,19 @@ TEST (TestBundle, ThePresetsLearnedControllerAndMpeSwitchHoldRightAfterCreation)
 }
 
 //==============================================================================
-// The test sine preset with one change to its tree, as a file in the test's
-// home.
-juce::File editedSinePreset (const juce::String& name, const std::function<void (juce::var&)>& edit)
+// A test preset with a change to its tree, as a file in the test's home.
+juce::File editedPreset (const char* source, const juce::String& name, const std::function<void (juce::var&)>& edit)
 {
-    auto json = juce::JSON::parse (dataFile ("test-sine.json"));
+    auto json = juce::JSON::parse (dataFile (source));
     edit (json);
     const auto file = vantor::test::testHome().getChildFile (name);
     EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (json)));
     return file;
+}
+
+juce::File editedSinePreset (const juce::String& name, const std::function<void (juce::var&)>& edit)
+{
+    return editedPreset ("test-sine.json", name, edit);
 }
 
 // The root's generators, after its four chains.
@@ -345,6 +352,111 @@ juce::String run (const juce::StringArray& cmd)
     const auto output = proc.readAllProcessOutput();
     proc.waitForProcessToFinish (60000);
     return output;
+}
+
+//==============================================================================
+// tools/data/test-wave-filter-gain.json: the waveform generator (gain 1, one
+// sawtooth) with the AHDSR in its gain chain, then a polyphonic filter (mode
+// 0, the biquad low-pass at 1 kHz) and a simple gain at -6 dB in its effect
+// chain. Note 57 is rendered three times: as the preset is, with the filter
+// bypassed and with the simple gain at 0 dB.
+juce::var& waveEffect (juce::var& preset, int index)
+{
+    auto& fx = rootChildren (preset)[4]["children"][1]["children"][3];
+    return (*fx["children"][1]["children"].getArray()).getReference (index);
+}
+
+// The amplitude of the component at f Hz of n samples under a Hann window.
+double amplitudeAt (const float* x, int n, double f)
+{
+    double re = 0.0, im = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / n);
+        const auto phase = juce::MathConstants<double>::twoPi * f * i / rate;
+        re += w * x[i] * std::cos (phase);
+        im -= w * x[i] * std::sin (phase);
+    }
+
+    return 2.0 * std::sqrt (re * re + im * im) / (0.5 * n);
+}
+
+// The low-pass's response at f, from its biquad coefficients.
+double lowPassDecibels (double f)
+{
+    const auto design = juce::IIRCoefficients::makeLowPass (rate, 1000.0);
+    const auto* c = design.coefficients;
+    const std::complex<double> z = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / rate);
+    const auto h = ((double) c[0] + (double) c[1] * z + (double) c[2] * z * z) / (1.0 + (double) c[3] * z + (double) c[4] * z * z);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+TEST (TestBundle, PlaysTheFirstInstrumentThroughItsFilterAndGain)
+{
+    const auto noteOff = (int) rate;
+
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 57), (double) noteOff);
+    note.updateMatchedPairs();
+
+    const auto renderWith = [&] (const juce::File& presetFile)
+    {
+        const ScopedTestPreset preset (presetFile.getFullPathName());
+        auto plugin = load (testBundle());
+        return plugin != nullptr ? plugin->render (note, options (512)) : juce::AudioBuffer<float>();
+    };
+
+    const auto out = renderWith (dataFile ("test-wave-filter-gain.json"));
+    const auto unfiltered = renderWith (editedPreset ("test-wave-filter-gain.json", "no-filter.json", [] (juce::var& preset)
+    {
+        waveEffect (preset, 0)["properties"].getDynamicObject()->setProperty ("Bypassed", true);
+    }));
+    const auto atZeroDecibels = renderWith (editedPreset ("test-wave-filter-gain.json", "zero-db.json", [] (juce::var& preset)
+    {
+        waveEffect (preset, 1)["properties"].getDynamicObject()->setProperty ("Gain", 0.0);
+    }));
+
+    for (const auto* b : { &out, &unfiltered, &atZeroDecibels })
+        ASSERT_GT (b->getNumSamples(), noteOff + (int) rate / 10);
+
+    const auto ms = [] (double t) { return (int) (t * rate / 1000.0); };
+    const auto window = 1 << 15;
+    const auto from = ms (250.0);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (vantor::test::measureFrequency (out.getReadPointer (ch), noteOff, rate), 220.0, 0.5) << ch;
+
+        // The partials up to 5 kHz: filtered against unfiltered as the
+        // low-pass's response says.
+        for (int k = 1; k * 220 <= 5000; ++k)
+        {
+            const auto f = 220.0 * k;
+            const auto filtered = amplitudeAt (out.getReadPointer (ch, from), window, f);
+            const auto plain = amplitudeAt (unfiltered.getReadPointer (ch, from), window, f);
+            ASSERT_GT (plain, 1.0e-4) << "partial " << k;
+            EXPECT_NEAR (20.0 * std::log10 (filtered / plain), lowPassDecibels (f), 1.0) << "channel " << ch << ", partial " << k;
+        }
+
+        // -6 dB against the same render at 0 dB.
+        const auto rms = [&] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (ch, from, window); };
+        EXPECT_NEAR (20.0 * std::log10 (rms (out) / rms (atZeroDecibels)), -6.0, 0.1) << ch;
+
+        // The attack in the level: rising over its 100 ms, then held.
+        const auto level = [&] (double t) { return out.getMagnitude (ch, ms (t), ms (5.0)); };
+        const auto held = level (500.0);
+        EXPECT_GT (held, 0.05f) << ch;
+        EXPECT_LT (level (0.0), 0.2f * held) << ch;
+        EXPECT_LT (level (20.0), level (60.0)) << ch;
+        EXPECT_LT (level (60.0), level (95.0)) << ch;
+        EXPECT_NEAR (level (150.0), held, 0.05f * held) << ch;
+
+        // Silence after the release.
+        const auto tail = (int) rate / 10;
+        EXPECT_EQ (out.getMagnitude (ch, out.getNumSamples() - tail, tail), 0.0f) << ch;
+    }
 }
 
 // The route lives in the test bundle alone: the product's binary has no

@@ -1,4 +1,6 @@
+#include "core/tree/MasterEffectProcessor.h"
 #include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/VoiceEffectProcessor.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +184,7 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 // The module types this build has: their rows create them.
 const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
                                      "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
-                                     "Noise", "SilentSynth" };
+                                     "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
@@ -200,9 +202,12 @@ TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNo
                 EXPECT_EQ (p->getType().toString(), row.typeId);
                 EXPECT_EQ (p->getId(), "New");
                 EXPECT_EQ (p->getMainController(), &mc);
-                // The factory's voice count: 256 for generators, 8 for the modulator factories here,
-                // 1 for a monophonic (time-variant) modulator.
-                const auto voices = juce::String (f.name) == "sound generator" ? 256 : (dynamic_cast<TimeVariantModulator*> (p.get()) != nullptr ? 1 : 8);
+                // The factory's voice count: 256 for generators and voice effects, 8 for the modulator
+                // factories here, 1 for a monophonic (time-variant) modulator and a master effect.
+                const auto monophonic = dynamic_cast<TimeVariantModulator*> (p.get()) != nullptr || dynamic_cast<MasterEffectProcessor*> (p.get()) != nullptr;
+                const auto voices = juce::String (f.name) == "sound generator" || dynamic_cast<VoiceEffectProcessor*> (p.get()) != nullptr
+                                        ? 256
+                                        : (monophonic ? 1 : 8);
                 EXPECT_EQ (p->getVoiceAmount(), voices) << row.typeId;
                 EXPECT_TRUE (factory->getLastCreationResult().wasOk());
                 continue;

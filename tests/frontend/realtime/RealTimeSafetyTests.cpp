@@ -17,6 +17,7 @@
 
 #include "frontend/CustomKeyboardState.h"
 #include "frontend/KillStateHandler.h"
+#include "modules/effects/GainEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
@@ -30,6 +31,7 @@
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "tools/embedded_project/JsonTree.h"
 
 #include <gtest/gtest.h>
 
@@ -844,6 +846,79 @@ TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the generators play";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the generators play";
+}
+
+// The first instrument's test preset (tools/data/test-wave-filter-gain.json:
+// the waveform generator with its AHDSR, the polyphonic filter and the
+// simple gain) plays note 57 and lets it go; between blocks the gain's
+// delay, width, balance and level change, so that its delay lines fade,
+// its ramps run and its balance smoother moves while it renders.
+TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-wave-filter-gain.json");
+    const auto result = JsonTree::readFile (file, "Processor", preset);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+
+    auto* wave = dynamic_cast<WaveSynth*> (processor->getRootChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (wave, nullptr);
+    auto* effects = wave->getEffectChain()->getHandler();
+    ASSERT_EQ (effects->getNumProcessors(), 2);
+    auto* gain = dynamic_cast<GainEffect*> (effects->getProcessor (1));
+    ASSERT_NE (gain, nullptr);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 160; ++i)
+    {
+        auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 64 + 7 * i, 0.0f);
+
+        if (i == 0 || i == 90)
+            b->noteOn (0, 57);
+
+        if (i == 60 || i == 150)
+            b->noteOff (b->audio.getNumSamples() / 2, 57);
+
+        blocks.push_back (std::move (b));
+    }
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    float peak = 0.0f;
+
+    std::thread host ([&]
+    {
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            if (i == 20 || i == 100)
+            {
+                gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
+                gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
+                gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
+                gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
+            }
+
+            {
+                ScopedCounting counting;
+                processor->processBlock (blocks[i]->audio, blocks[i]->midi);
+            }
+
+            peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+        }
+    });
+
+    host.join();
+
+    EXPECT_GT (peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the instrument plays";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the instrument plays";
 }
 
 TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)

@@ -3,6 +3,7 @@
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/modules/ModuleIdentitySupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,25 +42,15 @@ TEST (GeneratorIdentities, RowsAndTheModulesBuiltFromThemCarryTheirTexts)
     for (const auto& id : identities)
     {
         SCOPED_TRACE (id.typeId);
-        const auto* row = ModuleTypeLists::findType (id.typeId);
+        const auto* row = findRowWithTexts (id.typeId, id.name, id.description);
         ASSERT_NE (row, nullptr);
-        EXPECT_STREQ (row->displayName, id.name);
-        EXPECT_STREQ (row->description, id.description);
         EXPECT_EQ (row->create != nullptr, id.built);
 
         if (row->create == nullptr)
             continue;
 
-        ModuleCreationArgs args;
-        args.controller = &mc;
-        args.id = "M";
-        args.numVoices = 4;
-        std::unique_ptr<Processor> p (row->create (args));
+        auto p = createFromRowAndCheckTexts (*row, mc, 4);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getType().toString(), id.typeId);
-        EXPECT_EQ (p->getName(), id.name);
-        EXPECT_EQ (p->getDescription(), id.description);
-        EXPECT_EQ (p->getId(), "M");
         EXPECT_EQ (p->getVoiceAmount(), 4);
     }
 }

@@ -1,0 +1,283 @@
+#include "modules/effects/GainEffect.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/tree/ModuleTypeLists.h"
+#include "ui/data/Table.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vantor
+{
+
+namespace
+{
+const juce::Identifier parameterIds[] = { "Gain", "Delay", "Width", "Balance", "InvertPolarity" };
+
+// 20 log10 (factor), at least -100; -100 for a factor that is not above 0.
+float toDecibels (float factor) noexcept
+{
+    return factor > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (factor)) : -100.0f;
+}
+} // namespace
+
+GainEffect::GainEffect (MainController* mc, const juce::String& id)
+    : MasterEffectProcessor (mc, id)
+{
+    for (const auto& p : parameterIds)
+        addParameterName (p);
+
+    for (const auto* state : { "GainChainShown", "DelayChainShown", "WidthChainShown", "BalanceChainShown" })
+        setEditorState (state, false);
+
+    modChains += { this, "Gain Modulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
+    modChains += { this, "Delay Modulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
+    modChains += { this, "Width Modulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
+    modChains += { this, "Pan Modulation", ModulatorChain::BufferedChain::Normal, Modulation::PanMode };
+
+    finaliseModulationChains();
+
+    for (auto& ramp : gainRamps)
+        ramp.setCurrentAndTargetValue (1.0f);
+
+    installTextConverters();
+}
+
+GainEffect::~GainEffect() = default;
+
+juce::String GainEffect::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String GainEffect::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
+
+void GainEffect::installTextConverters()
+{
+    const juce::WeakReference<Processor> self (this);
+
+    // The text of a chain value v as the parameter it modulates, while the
+    // module lives.
+    const auto converter = [self] (auto&& text)
+    {
+        return [self, text] (float v) -> juce::String
+        {
+            if (auto* g = dynamic_cast<GainEffect*> (self.get()))
+                return text (*g, v);
+
+            return Table::toPercentText (v);
+        };
+    };
+
+    modChains.getChain (GainChain)->setTableValueConverter (converter ([] (GainEffect& g, float v)
+    {
+        return juce::String (toDecibels (v * g.getGainFactor()), 1) + " dB";
+    }));
+
+    modChains.getChain (DelayChain)->setTableValueConverter (converter ([] (GainEffect& g, float v)
+    {
+        return juce::String (juce::roundToInt (g.getAttribute (Delay) * v)) + " ms";
+    }));
+
+    modChains.getChain (WidthChain)->setTableValueConverter (converter ([] (GainEffect& g, float v)
+    {
+        return juce::String (juce::roundToInt (((g.getAttribute (Width) / 100.0f - 1.0f) * v + 1.0f) * 100.0f)) + "%";
+    }));
+
+    modChains.getChain (BalanceChain)->setTableValueConverter (converter ([] (GainEffect& g, float v)
+    {
+        return juce::String (juce::roundToInt (g.getAttribute (Balance) * v));
+    }));
+}
+
+//==============================================================================
+float GainEffect::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case Gain:           return toDecibels (gainFactor.load (std::memory_order_relaxed));
+        case Delay:          return delayMs.load (std::memory_order_relaxed);
+        case Width:          return widthFactor.load (std::memory_order_relaxed) * 100.0f;
+        case Balance:        return balance.load (std::memory_order_relaxed);
+        case InvertPolarity: return invertPolarity.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+        default:             return 1.0f;
+    }
+}
+
+void GainEffect::setInternalAttribute (int index, float newValue)
+{
+    switch (index)
+    {
+        case Gain:
+            gainFactor.store (newValue > -100.0f ? std::pow (10.0f, newValue * 0.05f) : 0.0f, std::memory_order_relaxed);
+            break;
+
+        case Delay:
+            delayMs.store (newValue, std::memory_order_relaxed);
+
+            for (auto& line : delayLines)
+                line.setDelayTimeSeconds ((double) newValue / 1000.0);
+
+            break;
+
+        case Width:          widthFactor.store (newValue / 100.0f, std::memory_order_relaxed); break;
+        case Balance:        balance.store (newValue, std::memory_order_relaxed); break;
+        case InvertPolarity: invertPolarity.store (newValue != 0.0f, std::memory_order_relaxed); break;
+        default:             break;
+    }
+}
+
+Processor* GainEffect::getChildProcessor (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) numInternalChains) ? modChains.getChain (index) : nullptr;
+}
+
+const Processor* GainEffect::getChildProcessor (int index) const
+{
+    return const_cast<GainEffect*> (this)->getChildProcessor (index);
+}
+
+//==============================================================================
+void GainEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    MasterEffectProcessor::prepareToPlay (sampleRate, samplesPerBlock);
+
+    if (! (sampleRate > 0.0))
+        return;
+
+    for (auto& line : delayLines)
+    {
+        line.setSampleRate (sampleRate);
+        line.setFadeTimeSamples (samplesPerBlock);
+    }
+
+    const auto factor = gainFactor.load (std::memory_order_relaxed);
+
+    for (auto& ramp : gainRamps)
+    {
+        ramp.reset (ValueTreeReader::clampToInt (std::floor (sampleRate * 0.05), 0, std::numeric_limits<int>::max(), 0));
+        ramp.setCurrentAndTargetValue (factor);
+    }
+
+    if (samplesPerBlock > 0)
+    {
+        balanceSmoother.setSampleRate ((float) (sampleRate / (double) samplesPerBlock));
+        balanceSmoother.setSmoothingTime (1000.0f);
+    }
+}
+
+float GainEffect::getChainValue (int chainIndex, int startSample) const noexcept
+{
+    return modChains[chainIndex].getOneModulationValue (startSample / 8);
+}
+
+void GainEffect::getBalanceGains (float b, float& left, float& right) noexcept
+{
+    if (b == 0.0f)
+    {
+        left = right = 1.0f;
+        return;
+    }
+
+    const auto c = juce::jlimit (-1.0f, 1.0f, b / 100.0f);
+    const auto angle = (c + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+    left = juce::MathConstants<float>::sqrt2 * std::cos (angle);
+    right = juce::MathConstants<float>::sqrt2 * std::sin (angle);
+}
+
+void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (numChannels == 0 || numSamples <= 0)
+        return;
+
+    // Polarity, over the buffer's whole length.
+    if (invertPolarity.load (std::memory_order_relaxed) && ! buffer.hasBeenCleared())
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::negate (buffer.getWritePointer (c), buffer.getReadPointer (c), buffer.getNumSamples());
+
+    // The gain target of this block.
+    const auto g = getChainValue (GainChain, startSample) * gainFactor.load (std::memory_order_relaxed);
+
+    for (auto& ramp : gainRamps)
+        ramp.setTargetValue (g);
+
+    // A modulated delay time; an unmodulated block keeps the last one.
+    const auto ms = delayMs.load (std::memory_order_relaxed);
+    const auto cd = getChainValue (DelayChain, startSample);
+
+    if (cd != 1.0f)
+        for (auto& line : delayLines)
+            line.setDelayTimeSeconds ((double) (cd * ms) / 1000.0);
+
+    // Delay and gain, channel by channel (only the channels routed here).
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c, startSample);
+
+        if (ms != 0.0f)
+            delayLines[c].processBlock (data, numSamples);
+
+        gainRamps[c].applyGain (data, numSamples);
+    }
+
+    if (numChannels < 2)
+        return;
+
+    auto* l = buffer.getWritePointer (0, startSample);
+    auto* r = buffer.getWritePointer (1, startSample);
+
+    // Width: mid/side with the block's width.
+    const auto width = widthFactor.load (std::memory_order_relaxed);
+
+    if (width != 1.0f)
+    {
+        const auto cw = getChainValue (WidthChain, startSample);
+        const auto w = cw == 1.0f ? width : (width - 1.0f) * cw + 1.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto mid = (l[i] + r[i]) * 0.5f;
+            const auto side = (r[i] - l[i]) * w * 0.5f;
+            l[i] = mid - side;
+            r[i] = mid + side;
+        }
+    }
+
+    // Balance through the smoother, scaled by an active pan chain.
+    auto b = balanceSmoother.smooth (balance.load (std::memory_order_relaxed));
+    const auto* panChain = modChains[BalanceChain].getChain();
+
+    if (! panChain->isBypassed() && panChain->hasAnyActiveModulator())
+        b *= getChainValue (BalanceChain, startSample);
+
+    float leftGain, rightGain;
+    getBalanceGains (b, leftGain, rightGain);
+
+    if (leftGain != rightGain)
+    {
+        juce::FloatVectorOperations::multiply (l, leftGain, numSamples);
+        juce::FloatVectorOperations::multiply (r, rightGain, numSamples);
+    }
+}
+
+//==============================================================================
+juce::ValueTree GainEffect::exportAsValueTree() const
+{
+    auto v = MasterEffectProcessor::exportAsValueTree();
+
+    for (int i = 0; i < numParameters; ++i)
+        v.setProperty (parameterIds[i], (double) getAttribute (i), nullptr);
+
+    return v;
+}
+
+void GainEffect::restoreFromValueTree (const juce::ValueTree& v)
+{
+    MasterEffectProcessor::restoreFromValueTree (v);
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto fallback = getDefaultValue (i);
+        setInternalAttribute (i, ValueTreeReader::toFloat (v.getProperty (parameterIds[i], fallback), fallback));
+    }
+}
+
+} // namespace vantor

@@ -1,0 +1,361 @@
+#include "modules/effects/GainEffect.h"
+
+#include "core/tree/ModuleTypeLists.h"
+#include "modules/generators/BasicGenerators.h"
+#include "tests/core/tree/TreeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vantor::test
+{
+namespace
+{
+
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+// A simple gain on a test controller, rendered as the effect chain renders
+// a master effect: its chains, then the whole buffer through its routing.
+struct GainRig
+{
+    GainRig() { effect.prepareToPlay (rate, blockSize); }
+
+    void set (int index, float value) { effect.setAttribute (index, value, dispatch::dontSendNotification); }
+
+    // Renders the input in blocks; the input's channels become the output.
+    juce::AudioSampleBuffer render (juce::AudioSampleBuffer input)
+    {
+        for (int pos = 0; pos < input.getNumSamples(); pos += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, input.getNumSamples() - pos);
+            juce::AudioSampleBuffer block (input.getArrayOfWritePointers(), input.getNumChannels(), pos, n);
+            effect.renderAllChains (block, 0, n);
+            effect.renderWholeBuffer (block);
+        }
+
+        return input;
+    }
+
+    TreeTestController mc;
+    GainEffect effect { &mc, "Gain" };
+};
+
+// Two channels of different noise.
+juce::AudioSampleBuffer noise (int numSamples)
+{
+    juce::Random r (42);
+    juce::AudioSampleBuffer b (2, numSamples);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+    return b;
+}
+
+juce::AudioSampleBuffer constant (int numSamples, float left, float right)
+{
+    juce::AudioSampleBuffer b (2, numSamples);
+    juce::FloatVectorOperations::fill (b.getWritePointer (0), left, numSamples);
+    juce::FloatVectorOperations::fill (b.getWritePointer (1), right, numSamples);
+    return b;
+}
+
+//==============================================================================
+TEST (GainEffect, AnswersFromItsRowWithFourChainsAndItsInitialValues)
+{
+    TreeTestController mc;
+    GainEffect effect (&mc, "Gain");
+
+    const auto* row = ModuleTypeLists::findType ("SimpleGain");
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (effect.getType().toString(), row->typeId);
+    EXPECT_EQ (effect.getName(), row->displayName);
+    EXPECT_EQ (effect.getDescription(), row->description);
+    EXPECT_EQ (effect.getVoiceAmount(), 1);
+    EXPECT_FALSE (effect.hasTail());
+    EXPECT_FALSE (effect.isSuspendedOnSilence());
+
+    ASSERT_EQ (effect.getNumChildProcessors(), 4);
+    EXPECT_EQ (effect.getNumInternalChains(), 4);
+    const char* chains[] = { "Gain Modulation", "Delay Modulation", "Width Modulation", "Pan Modulation" };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_NE (effect.getChildProcessor (i), nullptr);
+        EXPECT_EQ (effect.getChildProcessor (i)->getId(), chains[i]);
+    }
+
+    EXPECT_EQ (effect.getChildProcessor (4), nullptr);
+    EXPECT_EQ (effect.getChildProcessor (-1), nullptr);
+    EXPECT_EQ (dynamic_cast<ModulatorChain*> (effect.getChildProcessor (3))->getMode(), Modulation::PanMode);
+
+    const char* ids[] = { "Gain", "Delay", "Width", "Balance", "InvertPolarity" };
+    const float initial[] = { 0.0f, 0.0f, 100.0f, 0.0f, 0.0f };
+
+    ASSERT_EQ (effect.getNumParameters(), 5);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (effect.getIdentifierForParameterIndex (i).toString(), ids[i]);
+        EXPECT_EQ (effect.getAttribute (i), initial[i]) << ids[i];
+        EXPECT_EQ (effect.getDefaultValue (i), 0.0f);
+    }
+
+    // Other indexes answer 1 and take nothing.
+    effect.setInternalAttribute (7, 3.0f);
+    EXPECT_EQ (effect.getAttribute (7), 1.0f);
+    EXPECT_EQ (effect.getAttribute (GainEffect::Gain), 0.0f);
+
+    // The chains' texts show the modulated parameter.
+    effect.setInternalAttribute (GainEffect::Delay, 100.0f);
+    effect.setInternalAttribute (GainEffect::Balance, -50.0f);
+    auto text = [&] (int chain, float v) { return dynamic_cast<ModulatorChain*> (effect.getChildProcessor (chain))->getTableValueConverter() (v); };
+    EXPECT_EQ (text (GainEffect::GainChain, 0.5f), "-6.0 dB");
+    EXPECT_EQ (text (GainEffect::GainChain, 0.0f), "-100.0 dB");
+    EXPECT_EQ (text (GainEffect::DelayChain, 0.25f), "25 ms");
+    EXPECT_EQ (text (GainEffect::WidthChain, 0.5f), "100%");
+    EXPECT_EQ (text (GainEffect::BalanceChain, 0.5f), "-25");
+}
+
+TEST (GainEffect, DefaultsLeaveTheSignalBitIdentical)
+{
+    GainRig rig;
+    const auto in = noise (blockSize * 6 + 100);
+    const auto out = rig.render (in);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (c, i), in.getSample (c, i)) << c << " " << i;
+}
+
+TEST (GainEffect, MinusHundredDecibelsAndBelowAreSilence)
+{
+    for (auto db : { -100.0f, -140.0f })
+    {
+        TreeTestController mc;
+        GainEffect effect (&mc, "Gain");
+        effect.setInternalAttribute (GainEffect::Gain, db);
+        EXPECT_EQ (effect.getAttribute (GainEffect::Gain), -100.0f);
+        EXPECT_EQ (effect.getGainFactor(), 0.0f);
+        effect.prepareToPlay (rate, blockSize);
+
+        auto b = noise (blockSize);
+        effect.applyEffect (b, 0, blockSize);
+        EXPECT_EQ (b.getMagnitude (0, blockSize), 0.0f);
+        EXPECT_EQ (b.getMagnitude (1, 0, blockSize), 0.0f);
+    }
+}
+
+TEST (GainEffect, AGainChangeRampsLinearlyOver50MsAndRestartsFromTheCurrentValue)
+{
+    GainRig rig;
+    const auto ramp = (int) std::floor (rate * 0.05);
+    ASSERT_EQ (ramp, 2205);
+
+    rig.set (GainEffect::Gain, -12.0f);
+    const auto target = std::pow (10.0f, -0.6f);
+    const auto first = rig.render (constant (blockSize * 2, 1.0f, 1.0f));
+
+    for (int i = 0; i < blockSize * 2; ++i)
+        ASSERT_NEAR (first.getSample (0, i), 1.0f + (target - 1.0f) * (float) (i + 1) / (float) ramp, 1.0e-4f) << i;
+
+    // Back to 0 dB while the ramp runs: a new 50 ms ramp from where it is.
+    const auto from = first.getSample (0, blockSize * 2 - 1);
+    rig.set (GainEffect::Gain, 0.0f);
+    const auto second = rig.render (constant (ramp + 1000, 1.0f, 1.0f));
+
+    for (int i = 0; i < ramp; ++i)
+        ASSERT_NEAR (second.getSample (1, i), from + (1.0f - from) * (float) (i + 1) / (float) ramp, 1.0e-4f) << i;
+
+    for (int i = ramp; i < ramp + 1000; ++i)
+        ASSERT_EQ (second.getSample (1, i), 1.0f) << i;
+}
+
+TEST (GainEffect, WidthMixesMidAndSide)
+{
+    struct Case
+    {
+        float width, left, right;
+    };
+
+    // Input left 0.8, right 0.2: mid 0.5, side -0.3.
+    for (auto c : { Case { 0.0f, 0.5f, 0.5f }, Case { 200.0f, 1.1f, -0.1f }, Case { 50.0f, 0.65f, 0.35f } })
+    {
+        GainRig rig;
+        rig.set (GainEffect::Width, c.width);
+        const auto out = rig.render (constant (blockSize, 0.8f, 0.2f));
+        EXPECT_NEAR (out.getSample (0, 100), c.left, 1.0e-6f) << c.width;
+        EXPECT_NEAR (out.getSample (1, 100), c.right, 1.0e-6f) << c.width;
+        EXPECT_EQ (rig.effect.getAttribute (GainEffect::Width), c.width);
+    }
+}
+
+TEST (GainEffect, FullRightBalanceSilencesTheLeftAndRaisesTheRightThroughTheSmoothersLag)
+{
+    GainRig rig;
+    rig.set (GainEffect::Balance, 100.0f);
+
+    // The first block moves by the smoother's first step only.
+    const auto firstBlock = rig.render (constant (blockSize, 1.0f, 1.0f));
+    EXPECT_GT (firstBlock.getSample (0, 0), 0.8f);
+    EXPECT_LT (firstBlock.getSample (1, 0), 1.2f);
+
+    // Three seconds on it has arrived.
+    const auto later = rig.render (constant (blockSize * 260, 1.0f, 1.0f));
+    const auto end = later.getNumSamples() - 1;
+    EXPECT_LT (std::abs (later.getSample (0, end)), 1.0e-4f);
+    EXPECT_NEAR (later.getSample (1, end), std::sqrt (2.0f), 1.0e-4f);
+
+    // Each block's gains sit between the start and the target.
+    for (int b = 1; b < 20; ++b)
+        EXPECT_LE (later.getSample (0, b * blockSize), later.getSample (0, (b - 1) * blockSize));
+
+    float l, r;
+    GainEffect::getBalanceGains (0.0f, l, r);
+    EXPECT_EQ (l, 1.0f);
+    EXPECT_EQ (r, 1.0f);
+    GainEffect::getBalanceGains (-250.0f, l, r);
+    EXPECT_NEAR (l, std::sqrt (2.0f), 1.0e-6f);
+    EXPECT_NEAR (r, 0.0f, 1.0e-6f);
+}
+
+TEST (GainEffect, AnyPolarityValueOtherThanZeroInverts)
+{
+    for (auto value : { 0.5f, 1.0f, -2.0f })
+    {
+        GainRig rig;
+        rig.set (GainEffect::InvertPolarity, value);
+        EXPECT_EQ (rig.effect.getAttribute (GainEffect::InvertPolarity), 1.0f);
+
+        const auto in = noise (blockSize);
+        const auto out = rig.render (in);
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (out.getSample (1, i), -in.getSample (1, i)) << value;
+    }
+}
+
+TEST (GainEffect, TheDelayIsCappedAt16383Samples)
+{
+    GainRig rig;
+    rig.set (GainEffect::Delay, 1000.0f);
+    EXPECT_EQ (rig.effect.getAttribute (GainEffect::Delay), 1000.0f);
+    EXPECT_EQ (rig.effect.getDelayLine (0).getDelayTimeSamples(), 16383);
+    EXPECT_EQ (rig.effect.getDelayLine (1).getDelayTimeSamples(), 16383);
+
+    // After the change's fade (one block), an impulse comes out 16383
+    // samples later on both channels.
+    rig.render (constant (blockSize * 2, 0.0f, 0.0f));
+    auto in = constant (20000, 0.0f, 0.0f);
+    in.setSample (0, 10, 1.0f);
+    in.setSample (1, 10, -1.0f);
+    const auto out = rig.render (in);
+
+    EXPECT_EQ (out.getSample (0, 10 + 16383), 1.0f);
+    EXPECT_EQ (out.getSample (1, 10 + 16383), -1.0f);
+    EXPECT_EQ (out.getMagnitude (0, 0, 10 + 16383), 0.0f);
+
+    // 10 ms is 441 samples at this rate.
+    rig.set (GainEffect::Delay, 10.0f);
+    EXPECT_EQ (rig.effect.getDelayLine (1).getDelayTimeSamples(), 441);
+}
+
+TEST (GainEffect, StoresItsFiveValuesInOrderAndRestoresMissingOnesAsZero)
+{
+    TreeTestController mc;
+    GainEffect effect (&mc, "Gain");
+    effect.setInternalAttribute (GainEffect::Gain, -6.0f);
+    effect.setInternalAttribute (GainEffect::Delay, 12.5f);
+    effect.setInternalAttribute (GainEffect::Width, 150.0f);
+    effect.setInternalAttribute (GainEffect::Balance, -30.0f);
+    effect.setInternalAttribute (GainEffect::InvertPolarity, 1.0f);
+
+    const auto tree = effect.exportAsValueTree();
+    const juce::StringArray names { "Gain", "Delay", "Width", "Balance", "InvertPolarity" };
+    auto first = 0;
+
+    while (first < tree.getNumProperties() && tree.getPropertyName (first) != juce::Identifier ("Gain"))
+        ++first;
+
+    ASSERT_LE (first + names.size(), tree.getNumProperties());
+
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (tree.getPropertyName (first + i).toString(), names[i]);
+
+    EXPECT_TRUE (tree.getChildWithName ("RoutingMatrix").isValid());
+
+    GainEffect copy (&mc, "Gain");
+    copy.restoreFromValueTree (tree);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR (copy.getAttribute (i), effect.getAttribute (i), 1.0e-4f) << names[i];
+
+    // Without "Width" the restored effect is mono; without "Gain" 0 dB; a
+    // stored value that is no number counts as missing.
+    auto partial = tree.createCopy();
+    partial.removeProperty ("Width", nullptr);
+    partial.removeProperty ("Gain", nullptr);
+    partial.setProperty ("Delay", "not a number", nullptr);
+    partial.setProperty ("Balance", std::numeric_limits<double>::infinity(), nullptr);
+    copy.restoreFromValueTree (partial);
+    EXPECT_EQ (copy.getAttribute (GainEffect::Width), 0.0f);
+    EXPECT_EQ (copy.getAttribute (GainEffect::Gain), 0.0f);
+    EXPECT_EQ (copy.getAttribute (GainEffect::Delay), 0.0f);
+    EXPECT_EQ (copy.getAttribute (GainEffect::Balance), 0.0f);
+    EXPECT_EQ (copy.getAttribute (GainEffect::InvertPolarity), 1.0f);
+}
+
+TEST (GainEffect, WithOneRoutedChannelOnlyThatChannelIsProcessed)
+{
+    GainRig rig;
+    auto& matrix = rig.effect.getMatrix();
+    matrix.setNumAllowedConnections (1);
+    matrix.removeConnection (1, 1);
+    ASSERT_EQ (rig.effect.getRightSourceChannel(), -1);
+
+    rig.set (GainEffect::Gain, -100.0f);
+    rig.set (GainEffect::Width, 0.0f);
+    rig.set (GainEffect::Balance, 100.0f);
+    rig.set (GainEffect::Delay, 5.0f);
+    rig.effect.prepareToPlay (rate, blockSize);
+
+    const auto in = noise (blockSize * 4);
+    const auto out = rig.render (in);
+
+    EXPECT_EQ (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f);
+
+    for (int i = 0; i < in.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (1, i), in.getSample (1, i)) << i;
+
+    // A one-channel buffer handed over directly works the same way.
+    auto mono = juce::AudioSampleBuffer (1, blockSize);
+    mono.copyFrom (0, 0, in, 0, 0, blockSize);
+    rig.effect.applyEffect (mono, 0, blockSize);
+    EXPECT_EQ (mono.getMagnitude (0, 0, blockSize), 0.0f);
+}
+
+TEST (GainEffect, AGeneratorsPresetNamingItRestoresItThroughTheFactory)
+{
+    TreeTestController mc;
+    SineSynth source (&mc, "Sine", 8);
+    auto* gain = new GainEffect (&mc, "Out");
+    gain->setInternalAttribute (GainEffect::Gain, -6.0f);
+    source.getEffectChain()->getHandler()->add (gain, nullptr);
+
+    SineSynth target (&mc, "Sine", 8);
+    target.restoreFromValueTree (source.exportAsValueTree());
+
+    ASSERT_EQ (target.getEffectChain()->getHandler()->getNumProcessors(), 1);
+    auto* restored = dynamic_cast<GainEffect*> (target.getEffectChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getId(), "Out");
+    EXPECT_NEAR (restored->getAttribute (GainEffect::Gain), -6.0f, 1.0e-4f);
+}
+
+} // namespace
+} // namespace vantor::test
