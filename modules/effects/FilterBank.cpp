@@ -107,20 +107,20 @@ void FilterBank::setMode (int newMode)
     if (newBank == nullptr)
         return;
 
-    const auto f = getFrequency(), g = getGain(), qv = getQ();
+    const auto f = getFrequency(), g = getGain(), qv = getQ(), sr = getSampleRate();
 
     newBank->setMode (subMode);
     newBank->setFrequency (f);
     newBank->setGain (g);
     newBank->setQ (qv);
-    newBank->setSampleRate (getSampleRate());
+    newBank->setSampleRate (sr);
     ++numBanksBuilt;
 
     {
         const juce::SpinLock::ScopedLockType bl (bankLock);
 
-        // A parameter set on another thread while the bank was built went to
-        // the old bank only.
+        // A parameter or rate set on another thread while the bank was built
+        // went to the old bank only.
         if (getFrequency() != f)
             newBank->setFrequency (getFrequency());
 
@@ -129,6 +129,9 @@ void FilterBank::setMode (int newMode)
 
         if (getQ() != qv)
             newBank->setQ (getQ());
+
+        if (getSampleRate() != sr)
+            newBank->setSampleRate (getSampleRate());
 
         currentKind.store (kind, std::memory_order_relaxed);
         currentSubMode.store (subMode, std::memory_order_relaxed);

@@ -45,9 +45,10 @@
 //   on the audio thread hand it on to another thread.
 // - setFrequency, setGain, setQ, setSampleRate, setSmoothingTime: any thread
 //   that is not rendering this bank (they take the bank lock; no allocation).
-// - renderMono, renderPoly, reset, resetVoice and the display setters: the
+// - renderMono, renderPoly, reset, resetVoice and setDisplayValues: the
 //   audio thread (the renders and resets under the bank lock, which the other
 //   threads hold only for a pointer swap or a parameter forward).
+//   setDisplayVoice: the thread that draws the curve (an atomic store).
 // - getApproximateCoefficients and the getters: any thread.
 
 #include "nodes/filters/Filters.h"
@@ -265,7 +266,7 @@ public:
     int getCurrentSubMode() const noexcept { return currentSubMode.load (std::memory_order_relaxed); }
 
     // How many banks were built so far (the constructor's included).
-    int getNumBanksBuilt() const noexcept { return numBanksBuilt; }
+    int getNumBanksBuilt() const noexcept { return numBanksBuilt.load (std::memory_order_relaxed); }
 
     // The current bank, for inspection while nothing changes the mode.
     InternalBankBase* getCurrentBank() noexcept { return bank.get(); }
@@ -296,7 +297,7 @@ private:
     std::atomic<int> currentKind { -1 };
     std::atomic<int> currentSubMode { -1 };
     std::unique_ptr<InternalBankBase> bank;
-    int numBanksBuilt = 0;
+    std::atomic<int> numBanksBuilt { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (FilterBank)
 };

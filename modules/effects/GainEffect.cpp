@@ -105,10 +105,17 @@ void GainEffect::setInternalAttribute (int index, float newValue)
     switch (index)
     {
         case Gain:
-            gainFactor.store (newValue > -100.0f ? std::pow (10.0f, newValue * 0.05f) : 0.0f, std::memory_order_relaxed);
+        {
+            // A level too high for a float would bring infinities (and NaN) into the signal.
+            const auto factor = newValue > -100.0f ? std::pow (10.0f, newValue * 0.05f) : 0.0f;
+            gainFactor.store (std::isfinite (factor) ? factor : 0.0f, std::memory_order_relaxed);
             break;
+        }
 
         case Delay:
+            if (! std::isfinite (newValue))
+                break;
+
             delayMs.store (newValue, std::memory_order_relaxed);
 
             for (auto& line : delayLines)
@@ -116,8 +123,19 @@ void GainEffect::setInternalAttribute (int index, float newValue)
 
             break;
 
-        case Width:          widthFactor.store (newValue / 100.0f, std::memory_order_relaxed); break;
-        case Balance:        balance.store (newValue, std::memory_order_relaxed); break;
+        // What is no finite number is ignored (the balance smoother would keep it for good).
+        case Width:
+            if (std::isfinite (newValue))
+                widthFactor.store (newValue / 100.0f, std::memory_order_relaxed);
+
+            break;
+
+        case Balance:
+            if (std::isfinite (newValue))
+                balance.store (newValue, std::memory_order_relaxed);
+
+            break;
+
         case InvertPolarity: invertPolarity.store (newValue != 0.0f, std::memory_order_relaxed); break;
         default:             break;
     }
@@ -141,10 +159,14 @@ void GainEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (! (sampleRate > 0.0))
         return;
 
+    // The delay is kept in milliseconds: its samples follow the new rate.
+    const auto ms = delayMs.load (std::memory_order_relaxed);
+
     for (auto& line : delayLines)
     {
         line.setSampleRate (sampleRate);
         line.setFadeTimeSamples (samplesPerBlock);
+        line.setDelayTimeSeconds ((double) ms / 1000.0);
     }
 
     const auto factor = gainFactor.load (std::memory_order_relaxed);

@@ -9,13 +9,16 @@
 // bit-identical.
 //
 // Parameters (what getAttribute answers / what setInternalAttribute takes):
-//   0 "Gain"           decibels; held as a linear factor (-100 dB or less: 0)
+//   0 "Gain"           decibels; held as a linear factor (-100 dB or less,
+//                      no number, or a level too high for a float: 0)
 //   1 "Delay"          milliseconds; both delay lines follow (at most 16383
-//                      samples, negative values play as none)
+//                      samples, negative values play as none), also when
+//                      the effect is prepared at another rate
 //   2 "Width"          percent; held as a factor (x / 100)
 //   3 "Balance"        -100 (left) ... 100 (right), limited by the pan law
 //   4 "InvertPolarity" 1 or 0; any value other than 0 switches it on
-// Any other index answers 1 and takes nothing; every default is 0.
+// Delay, Width and Balance ignore a value that is no finite number. Any
+// other index answers 1 and takes nothing; every default is 0.
 //
 // One block (applyEffect, on the routed channels): polarity; the gain chain's
 // block value times the gain factor becomes the target of both gain ramps,
@@ -100,7 +103,8 @@ public:
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
     //==========================================================================
-    // State for tests and displays.
+    // State for tests and displays (the gain ramps are the audio thread's:
+    // read them only while the effect does not render).
     float getGainFactor() const noexcept { return gainFactor.load (std::memory_order_relaxed); }
     const juce::SmoothedValue<float>& getGainRamp (int channel) const noexcept { return gainRamps[channel & 1]; }
     const GainDelayLine& getDelayLine (int channel) const noexcept { return delayLines[channel & 1]; }

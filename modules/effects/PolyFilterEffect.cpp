@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -29,6 +30,20 @@ juce::String frequencyToText (double hz)
 juce::String percentText (float value)
 {
     return juce::String (juce::roundToInt (value * 100.0f)) + "%";
+}
+
+} // namespace
+
+namespace
+{
+
+// A value that is no number keeps the stored one; an infinity becomes the
+// largest float, so that what is stored and saved stays a number that means
+// the same.
+float toStoredNumber (float value, float stored) noexcept
+{
+    constexpr auto largest = std::numeric_limits<float>::max();
+    return std::isnan (value) ? stored : juce::jlimit (-largest, largest, value);
 }
 
 } // namespace
@@ -147,14 +162,17 @@ void PolyFilterEffect::setInternalAttribute (int index, float newValue)
     switch (index)
     {
         case Gain:
+            newValue = toStoredNumber (newValue, gain.load());
             gain.store (newValue);
             toBanks (&FilterBank::setGain, decibelsToGainFactor (newValue));
             break;
         case Frequency:
+            newValue = toStoredNumber (newValue, frequency.load());
             frequency.store (newValue);
             toBanks (&FilterBank::setFrequency, newValue);
             break;
         case Q:
+            newValue = toStoredNumber (newValue, q.load());
             q.store (newValue);
             toBanks (&FilterBank::setQ, newValue);
             break;
@@ -237,6 +255,23 @@ void PolyFilterEffect::updatePolyphonicState()
 
     for (auto* bc : modChains)
         shouldBePoly = shouldBePoly || bc->getChain()->hasActivePolyMods();
+
+    if (isPolyphonic() == shouldBePoly)
+        return;
+
+    // From the moment the flag reads polyphonic the audio thread renders the
+    // voices through the poly bank, which kept stale values while monophonic:
+    // it takes the current ones first (its mode only off the audio thread; an
+    // audio thread hands the mode on below).
+    if (shouldBePoly)
+    {
+        polyBank.setFrequency (frequency.load());
+        polyBank.setQ (q.load());
+        polyBank.setGain (decibelsToGainFactor (gain.load()));
+
+        if (! isOnAudioThread())
+            polyBank.setMode (mode.load());
+    }
 
     if (polyphonic.exchange (shouldBePoly, std::memory_order_acq_rel) == shouldBePoly)
         return;

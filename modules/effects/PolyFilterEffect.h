@@ -17,11 +17,14 @@
 //   voices once per sub-block, cut into pieces on a running 64-sample grid.
 //   It keeps running for 32 sub-blocks after the last voice piece and then
 //   stops until the next voice start.
-// While monophonic the poly bank keeps stale values; the switch pushes
-// Frequency, Q, Gain and Mode again.
+// While monophonic the poly bank keeps stale values; the switch to
+// polyphonic hands them to it before the flag changes, and every switch
+// pushes Frequency, Q, Gain and Mode again.
 //
 // Parameters: 0 "Gain" (dB, default 0; at or below -100 dB the factor is 0),
-// 1 "Frequency" (Hz, 20000), 2 "Q" (1), 3 "Mode" (6, truncated), 4 "Quality"
+// 1 "Frequency" (Hz, 20000), 2 "Q" (1) (for these three a NaN keeps the
+// stored value, an infinity is stored as the largest float), 3 "Mode" (6,
+// truncated; a value that is no finite number keeps the stored mode), 4 "Quality"
 // (256, taken only when a power of two; stored, not used by the signal
 // path), 5 "BipolarIntensity" (-1 ... 1, 0; smoothed over 50 ms). The value
 // tree holds the six as properties in this order; a missing one counts as 0.

@@ -281,10 +281,25 @@ void LfoModulator::setInternalAttribute (int index, float value)
         case SmoothingTime:     smoother.setSmoothingTime (value); break;
 
         case NumSteps:
-            if (auto* pack = getSliderPack (0))
+        {
+            // A link on another thread may replace (and free) the pack in the
+            // slot: the pack is taken under the slot lock and kept alive by
+            // the reference while it resizes under its own data lock (the
+            // audio thread reads it under the read side of both). The slider
+            // pack limits the count.
+            SliderPackData::Ptr pack;
+
+            {
+                ScopedSlotRead sl (*this);
+                pack = getSliderPack (0);
+            }
+
+            if (pack != nullptr)
                 pack->setNumSliders (juce::jmax (1, truncated (value)));
+
             markWaveformChanged();
             break;
+        }
 
         case LoopEnabled:       loopEnabled.store (value > 0.5f); break;
         case PhaseOffset:       phaseOffset.store ((double) value); break;

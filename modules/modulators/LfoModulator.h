@@ -26,8 +26,10 @@
 // Threads: events, blocks and tempo callbacks on the audio thread (nothing
 // there allocates; the table and slider pack are read under the read side
 // of the slot lock); attributes from the message, script or loading thread
-// (atomic stores); prepare while the module does not render; export,
-// restore and links on the loading or message thread; the waveform for
+// (atomic stores; "NumSteps" resizes the slider pack under its data lock,
+// at most to SliderPackData::MaxNumSliders); prepare while the module does
+// not render; export, restore and links on the loading or message thread;
+// the waveform for
 // displays on the message thread (the steps are read from the slider pack
 // under the read side of the slot lock; for the custom waveform a display
 // gets a pointer into the table's values, which a link that drops the table

@@ -85,26 +85,62 @@ void ahdsr_base::setHoldTime (float ms) noexcept
     vantor::relaxed::store (displayValues[2], holdTime);
 }
 
+void ahdsr_base::updateDecayCoefficients() noexcept
+{
+    // A setter on another thread may change an input while the pair is
+    // computed; whoever stores last then checks its inputs again, so the
+    // pair left behind matches the final values.
+    for (;;)
+    {
+        const auto time = decayTime.load();
+        const auto sustain = sustainLevel.load();
+        const auto ratio = targetRatio.load();
+
+        CoefficientPair p;
+        p.coef = exponentialCoefficient (sampleRate, time, ratio);
+        p.base = sanitize ((sustain - ratio) * (1.0f - p.coef));
+        decayCoefficients.store (p);
+
+        if (time == decayTime.load() && sustain == sustainLevel.load() && ratio == targetRatio.load())
+            return;
+    }
+}
+
+void ahdsr_base::updateReleaseCoefficients() noexcept
+{
+    for (;;)
+    {
+        const auto time = releaseTime.load();
+        const auto ratio = targetRatio.load();
+
+        CoefficientPair p;
+        p.coef = exponentialCoefficient (sampleRate, time, ratio);
+        p.base = sanitize ((1.0f - p.coef) * -ratio);
+        releaseCoefficients.store (p);
+
+        if (time == releaseTime.load() && ratio == targetRatio.load())
+            return;
+    }
+}
+
 void ahdsr_base::setDecayTime (float ms) noexcept
 {
     decayTime = juce::jlimit (1.0f, 30000.0f, sanitize (ms));
-    decayCoef = exponentialCoefficient (sampleRate, decayTime, targetRatio);
-    decayBase = sanitize ((sustainLevel - targetRatio) * (1.0f - decayCoef));
+    updateDecayCoefficients();
     vantor::relaxed::store (displayValues[3], decayTime);
 }
 
 void ahdsr_base::setReleaseTime (float ms) noexcept
 {
     releaseTime = juce::jlimit (1.0f, 30000.0f, sanitize (ms));
-    releaseCoef = exponentialCoefficient (sampleRate, releaseTime, targetRatio);
-    releaseBase = sanitize ((1.0f - releaseCoef) * -targetRatio);
+    updateReleaseCoefficients();
     vantor::relaxed::store (displayValues[5], releaseTime);
 }
 
 void ahdsr_base::setSustainLevel (float gain) noexcept
 {
     sustainLevel = getSanitized01 (gain);
-    decayBase = sanitize ((sustainLevel - targetRatio) * (1.0f - decayCoef));
+    updateDecayCoefficients();
     vantor::relaxed::store (displayValues[4], gainToDecibels (sustainLevel));
 }
 
@@ -130,10 +166,8 @@ void ahdsr_base::setDecayCurve (float x) noexcept
 {
     decayCurve = getSanitized01 (x);
     targetRatio = juce::jmax (decayCurve * 0.0001f, 1e-7f);
-    decayBase = sanitize ((sustainLevel - targetRatio) * (1.0f - decayCoef));
-    releaseBase = sanitize ((1.0f - releaseCoef) * -targetRatio);
-    setDecayTime (decayTime);
-    setReleaseTime (releaseTime);
+    updateDecayCoefficients();
+    updateReleaseCoefficients();
 }
 
 //==============================================================================
@@ -219,9 +253,10 @@ void ahdsr_base::state_base::setDecayTime (float ms) noexcept
     }
     else
     {
+        const auto p = env->decayCoefficients.load();
         decayTime = ms;
-        decayMult = env->decayCoef;
-        decayAdd = env->decayBase;
+        decayMult = p.coef;
+        decayAdd = p.base;
     }
 }
 
@@ -232,9 +267,10 @@ void ahdsr_base::state_base::setReleaseTime (float ms) noexcept
 
     if (m == 1.0f)
     {
+        const auto p = env->releaseCoefficients.load();
         releaseTime = ms;
-        releaseMult = env->releaseCoef;
-        releaseAdd = env->releaseBase;
+        releaseMult = p.coef;
+        releaseAdd = p.base;
         return;
     }
 

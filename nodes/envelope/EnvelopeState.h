@@ -39,8 +39,12 @@
 // attack/release curve into a 1024 x 1 buffer. Both keep a weak reference
 // to their envelope and draw nothing once it is gone.
 //
-// Threads: the setters and prepare run where the owner changes parameters
-// (message or loading thread; the owner keeps them apart from processing).
+// Threads: the setters of ahdsr_base may run on any thread while its voices
+// tick on the audio thread (each shared value is an atomic; a coefficient
+// and its base are published as one word); prepare runs while nothing
+// processes. The setters of simple_ar_base run where the owner changes
+// parameters (message or loading thread; the owner keeps them apart from
+// processing).
 // The display values are written and read as relaxed atomic words
 // (ui/data/RelaxedFloat.h; owners writing 7 and 8 do the same), so a display
 // may transform while a setter runs on another thread;
@@ -157,12 +161,24 @@ struct ahdsr_base : public mothernode,
 
     double sampleRate = 44100.0;
 
+    // The one-pole step of the decay or the release: value * coef + base.
+    // The base belongs to its coefficient (it sets the target the stage
+    // approaches), so the two travel as one 64-bit word.
+    struct CoefficientPair
+    {
+        float coef = 0.0f;
+        float base = 0.0f;
+    };
+
+    static_assert (std::atomic<CoefficientPair>::is_always_lock_free, "a pair must be one lock-free word");
+
     // Set by the owner's parameter setters on any thread while voices read
-    // them on the audio thread: atomics, each value whole. A coefficient and
-    // its base are two values: a voice starting while a setter runs may take
-    // a new coefficient with the old base and keep that pair for its stage.
-    // The sample rate changes only in prepare, which never runs alongside
-    // the setters.
+    // them on the audio thread: atomics, each value whole. A voice takes a
+    // decay or release pair in one load, so it always gets a coefficient
+    // with its own base; each published pair is computed from the time,
+    // sustain level and target ratio that are current when it is stored (a
+    // setter recomputes it until none of them changed meanwhile). The sample
+    // rate changes only in prepare, which never runs alongside the setters.
     std::atomic<float> attackTime { 20.0f };
     std::atomic<float> attackLevel { 1.0f };
     std::atomic<float> attackCurve { 0.0f };
@@ -171,16 +187,18 @@ struct ahdsr_base : public mothernode,
     std::atomic<float> holdSamples { 0.0f };
     std::atomic<float> attackBase { 0.0f };
     std::atomic<float> decayTime { 300.0f };
-    std::atomic<float> decayCoef { 0.0f };
-    std::atomic<float> decayBase { 0.0f };
+    std::atomic<CoefficientPair> decayCoefficients { CoefficientPair {} };
     std::atomic<float> targetRatio { 1e-7f };
     std::atomic<float> sustainLevel { 1.0f };
     std::atomic<float> releaseTime { 20.0f };
-    std::atomic<float> releaseCoef { 0.0f };
-    std::atomic<float> releaseBase { 0.0f };
+    std::atomic<CoefficientPair> releaseCoefficients { CoefficientPair {} };
     std::array<float, NumDisplayValues> displayValues {};
 
 private:
+    // Publish the pair for the current time, sustain level and target ratio.
+    void updateDecayCoefficients() noexcept;
+    void updateReleaseCoefficients() noexcept;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (ahdsr_base)
 };
 

@@ -238,18 +238,18 @@ public:
     // after one ramp step and, when anything changed, a coefficient update.
     // A buffer that filters another count of channels than before (compared
     // after the limit of 16, so that every block of more than 16 channels
-    // keeps the state of the first 16) resets the filter first (its block
-    // is filtered with the coefficients computed at its start; they are
-    // computed again at the next block).
+    // keeps the state of the first 16) resets the filter first: the ramps
+    // end at their targets and the block's coefficients are computed from
+    // them for every channel.
     void process (FilterBlockData& d) noexcept
     {
-        takeOverChanges();
-        updateCoefficientsForBlock (d);
-
         auto& buffer = d.buffer;
 
         if (juce::jlimit (0, FilterLimits::maxChannels, buffer.getNumChannels()) != numChannels)
             setNumChannels (buffer.getNumChannels());
+
+        takeOverChanges();
+        updateCoefficientsForBlock (d);
 
         processingStarted = true;
 
@@ -262,9 +262,18 @@ public:
 
     // One sample of each channel (at most 16), in place. The coefficients
     // are updated on the first frame and then on every 64th; frames apply
-    // no modulation.
+    // no modulation. A frame with more channels than the filter has resets
+    // it for that count (as a block does) and updates the coefficients at
+    // once, so that the new channels are filtered like the others; a frame
+    // with fewer leaves the count and the state as they are.
     void processFrame (float* frame, int numFrameChannels) noexcept
     {
+        if (juce::jlimit (0, FilterLimits::maxChannels, numFrameChannels) > numChannels)
+        {
+            setNumChannels (numFrameChannels);
+            frameCounter = 0;
+        }
+
         takeOverChanges();
 
         processingStarted = true;

@@ -3,6 +3,7 @@
 #include "platform/stretch/SignalSmithStretcher.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -150,7 +151,15 @@ int timestretch_holder::prime (const float* const* inputs, double ratio)
         return 0;
 
     engine->reset();
-    auto count = (int) std::lround (engine->getLatency (ratio));
+
+    // A latency that is no number or does not fit an int primes nothing
+    // (no cast of such a double is defined).
+    const auto latency = engine->getLatency (ratio);
+
+    if (! (latency >= 0.0 && latency < (double) std::numeric_limits<int>::max()))
+        return 0;
+
+    auto count = (int) std::lround (latency);
     engine->setEnableOutput (false);
 
     // The discarded output (at most a chunk at the smallest ratio the
@@ -164,7 +173,9 @@ int timestretch_holder::prime (const float* const* inputs, double ratio)
     while (count > 0)
     {
         const auto chunk = juce::jmin (count, primeChunkSize);
-        const auto numOut = juce::jmin (maxScratch, (int) (chunk / ratio));
+        // Limited as a double: near a ratio of 0 the quotient passes the
+        // range of int (or is infinite).
+        const auto numOut = (int) juce::jmin ((double) maxScratch, (double) chunk / ratio);
 
         engine->process (in, chunk, out, numOut);
         consumed += chunk;

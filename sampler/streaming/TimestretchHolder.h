@@ -63,7 +63,10 @@ public:
     void process (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs);
 
     // Resets the engine and feeds it round (getLatency (ratio)) samples of
-    // the inputs with the output discarded; returns the input consumed.
+    // the inputs (which must hold that many) with the output discarded;
+    // returns the input consumed. Each chunk's output is limited to the
+    // scratch (8 chunks), however close to 0 the ratio; a latency that is no
+    // number, negative or beyond the range of int primes nothing.
     int prime (const float* const* inputs, double ratio);
 
     timestretch_engine_base* getEngine() const noexcept { return engine.get(); }

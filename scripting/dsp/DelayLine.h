@@ -66,11 +66,20 @@ public:
     }
 
     // The fade length of the next changes (a negative length counts as 0:
-    // a fade that can never reach its end would never end).
+    // a fade that can never reach its end would never end). A length of 0
+    // ends a running fade at once and starts the change waiting for it.
     void setFadeTimeSamples (int numSamples) noexcept
     {
         const juce::SpinLock::ScopedLockType sl (lock);
         fadeLength = juce::jmax (0, numSamples);
+
+        if (fadeLength == 0 && fadePosition >= 0)
+        {
+            fadePosition = -1;
+
+            if (hasPendingDelay)
+                changeDelay (pendingDelay);
+        }
     }
 
     int getFadeTimeSamples() const noexcept

@@ -237,6 +237,8 @@ void SliderPackData::sendPreallocatedRedirect()
 
 void SliderPackData::setNumSliders (int count)
 {
+    count = juce::jmin (count, MaxNumSliders);
+
     if (count <= 0 || count == getNumSliders())
         return;
 

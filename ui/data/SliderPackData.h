@@ -117,7 +117,9 @@ public:
     // A var holding the values' buffer.
     juce::var getDataArray() const;
 
-    // Nothing for count <= 0 or an unchanged count. With a preallocated
+    // Nothing for count <= 0 or an unchanged count; a count beyond
+    // MaxNumSliders (what the text form stores) counts as MaxNumSliders.
+    // With a preallocated
     // length: redirects to min (length, count) values of the preallocated
     // storage (ContentRedirected: synchronous on the message thread, else
     // pending); otherwise a new buffer keeps the common values and fills the
@@ -166,6 +168,7 @@ public:
     // (ValueTreeReader::fromBase64) or states more than MaxTextBytes changes
     // nothing; base64ToArray gives an empty array for it.
     static constexpr size_t MaxTextBytes = 176400; // 44100 values
+    static constexpr int MaxNumSliders = (int) (MaxTextBytes / sizeof (float));
     juce::String toBase64String() const override;
     bool fromBase64String (const juce::String& b64) override;
 

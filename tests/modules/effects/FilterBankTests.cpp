@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace vantor::test
 {
@@ -279,6 +281,91 @@ TEST (FilterBank, MonoRenderFiltersTheRange)
     EXPECT_NEAR (b.getMagnitude (0, 0, 1024), 1.0f, 0.01f); // outside the range
     EXPECT_LT (b.getMagnitude (0, 1536, 512), 0.01f);
     EXPECT_LT (b.getMagnitude (1, 1536, 512), 0.01f);
+}
+
+// The sample rate of the current bank's spare filter (the kinds used here).
+double spareSampleRate (FilterBank& bank)
+{
+    if (auto* svf = dynamic_cast<SvfPolyBank*> (bank.getCurrentBank()))
+        return svf->getSpareFilter().getSampleRate();
+
+    if (auto* biquad = dynamic_cast<FilterBank::InternalPolyBank<StaticBiquadSubType>*> (bank.getCurrentBank()))
+        return biquad->getSpareFilter().getSampleRate();
+
+    return -1.0;
+}
+
+// A rate that another thread sets while a mode change builds the new bank
+// reaches the bank that is swapped in, as frequency, gain and Q do.
+TEST (FilterBankThreads, ASampleRateSetWhileABankIsBuiltReachesTheNewBank)
+{
+    FilterBank bank (FilterBank::maxVoices);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto oldKind = bank.getCurrentKind();
+        std::atomic<bool> started { false };
+
+        std::thread rates ([&]
+        {
+            auto rate = 44100.0 + round * 1000.0;
+            started.store (true);
+
+            // Until the swap, each rate goes to the old bank.
+            while (bank.getCurrentKind() == oldKind)
+                bank.setSampleRate (rate += 1.0);
+        });
+
+        while (! started.load())
+            std::this_thread::yield();
+
+        bank.setMode (round % 2 == 0 ? FilterBank::LowPass : FilterBank::StateVariableLP);
+        rates.join();
+
+        ASSERT_EQ (spareSampleRate (bank), bank.getSampleRate()) << "round " << round;
+    }
+}
+
+// Mode changes, parameters and rates from one thread while another renders
+// voices and resets them: the swap and the forwards meet the renders only
+// under the bank lock.
+TEST (FilterBankThreads, ModeChangesAndParametersWhileVoicesRender)
+{
+    FilterBank bank (8);
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer b (2, 64);
+
+        for (int block = 0; ! done.load() || block < 10; ++block)
+        {
+            for (int voice : { 0, 7, 8, -1 })
+            {
+                b.clear();
+                b.setSample (0, 0, 1.0f);
+                auto d = renderData (b, voice);
+                bank.renderPoly (d);
+            }
+
+            bank.resetVoice (block % 8);
+        }
+    });
+
+    for (int i = 0; i < 60; ++i)
+    {
+        bank.setMode (i % FilterBank::numFilterModes);
+        bank.setFrequency (200.0 + i * 10.0);
+        bank.setQ (1.0 + (i % 4));
+        bank.setGain (0.5 + (i % 3));
+
+        if (i % 10 == 0)
+            bank.setSampleRate (i % 20 == 0 ? 48000.0 : 44100.0);
+    }
+
+    done.store (true);
+    audio.join();
+    EXPECT_EQ (bank.getMode(), 59 % FilterBank::numFilterModes);
 }
 
 } // namespace

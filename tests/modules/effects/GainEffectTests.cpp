@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantor::test
@@ -310,6 +313,61 @@ TEST (GainEffect, StoresItsFiveValuesInOrderAndRestoresMissingOnesAsZero)
     EXPECT_EQ (copy.getAttribute (GainEffect::InvertPolarity), 1.0f);
 }
 
+// A value that is no finite number (from a script or a host) or a level too
+// high for a float neither reaches the signal nor stays in the effect's
+// state once a usable value follows.
+TEST (GainEffect, ValuesThatAreNoFiniteNumbersNeitherReachTheSignalNorStick)
+{
+    struct Case
+    {
+        int index;
+        float value, usable;
+    };
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto c : { Case { GainEffect::Gain, inf, 0.0f }, Case { GainEffect::Gain, 1000.0f, 0.0f },
+                    Case { GainEffect::Delay, nan, 0.0f }, Case { GainEffect::Width, nan, 100.0f },
+                    Case { GainEffect::Width, inf, 100.0f }, Case { GainEffect::Balance, nan, 0.0f },
+                    Case { GainEffect::Balance, inf, 0.0f }, Case { GainEffect::Balance, -inf, 0.0f } })
+    {
+        GainRig rig;
+        rig.set (c.index, c.value);
+        EXPECT_TRUE (std::isfinite (rig.effect.getAttribute (c.index))) << c.index << " " << c.value;
+
+        const auto out = rig.render (noise (blockSize * 4));
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << c.index << " " << c.value << " " << ch << " " << i;
+
+        // Three seconds after a usable value the signal passes again.
+        rig.set (c.index, c.usable);
+        const auto later = rig.render (constant (blockSize * 260, 0.5f, 0.25f));
+        const auto end = later.getNumSamples() - 1;
+        EXPECT_NEAR (later.getSample (0, end), 0.5f, 1.0e-3f) << c.index << " " << c.value;
+        EXPECT_NEAR (later.getSample (1, end), 0.25f, 1.0e-3f) << c.index << " " << c.value;
+    }
+}
+
+// The delay is kept in milliseconds: a delay set before the effect is
+// prepared, or before the rate changes, plays at the rate it is prepared with.
+TEST (GainEffect, PreparingTurnsTheDelayIntoSamplesAtTheNewRate)
+{
+    TreeTestController mc;
+    GainEffect effect (&mc, "Gain");
+    effect.setInternalAttribute (GainEffect::Delay, 10.0f);
+
+    for (auto [r, samples] : { std::pair<double, int> { 48000.0, 480 }, { 96000.0, 960 }, { 44100.0, 441 } })
+    {
+        effect.prepareToPlay (r, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (effect.getDelayLine (ch).getDelayTimeSamples(), samples) << r << " " << ch;
+    }
+}
+
 TEST (GainEffect, WithOneRoutedChannelOnlyThatChannelIsProcessed)
 {
     GainRig rig;
@@ -337,6 +395,45 @@ TEST (GainEffect, WithOneRoutedChannelOnlyThatChannelIsProcessed)
     mono.copyFrom (0, 0, in, 0, 0, blockSize);
     rig.effect.applyEffect (mono, 0, blockSize);
     EXPECT_EQ (mono.getMagnitude (0, 0, blockSize), 0.0f);
+}
+
+// A parameter thread changes all five values while the audio thread renders:
+// the output stays finite and bounded by the largest gains asked for.
+TEST (GainEffectThreads, ParametersChangeWhileTheEffectRenders)
+{
+    GainRig rig;
+    std::atomic<bool> done { false };
+
+    std::thread parameters ([&]
+    {
+        for (int i = 0; i < 400 && ! done.load(); ++i)
+        {
+            rig.set (GainEffect::Gain, (float) (i % 12) - 12.0f);
+            rig.set (GainEffect::Delay, (float) (i % 7));
+            rig.set (GainEffect::Width, (float) (i % 3) * 50.0f);
+            rig.set (GainEffect::Balance, (float) (i % 5) * 50.0f - 100.0f);
+            rig.set (GainEffect::InvertPolarity, (float) (i % 2));
+            std::this_thread::yield();
+        }
+    });
+
+    auto worst = 0.0f;
+
+    for (int b = 0; b < 200; ++b)
+    {
+        const auto out = rig.render (constant (blockSize, 0.5f, -0.25f));
+
+        for (int ch = 0; ch < 2; ++ch)
+            worst = juce::jmax (worst, out.getMagnitude (ch, 0, blockSize));
+    }
+
+    done = true;
+    parameters.join();
+
+    // Gains below 0 dB, widths up to 100 % and full balance: at most
+    // 0.5 x sqrt 2.
+    EXPECT_TRUE (std::isfinite (worst));
+    EXPECT_LT (worst, 0.71f);
 }
 
 TEST (GainEffect, AGeneratorsPresetNamingItRestoresItThroughTheFactory)

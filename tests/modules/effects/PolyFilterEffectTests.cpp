@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -157,6 +158,53 @@ TEST_F (PolyFilter, AnEnvelopeInTheFrequencyChainSwitchesToPolyphonicAndPushesTh
     EXPECT_TRUE (filter->isPolyphonic());
 }
 
+// Records what the poly bank holds when the first value is pushed after the
+// switch: from the moment the flag reads polyphonic the audio thread renders
+// voices through the poly bank, so it must already hold the current values.
+struct SwitchWatchingFilter : public PolyFilterEffect
+{
+    using PolyFilterEffect::PolyFilterEffect;
+
+    void setInternalAttribute (int index, float newValue) override
+    {
+        if (isPolyphonic() && ! seenPolyphonic)
+        {
+            seenPolyphonic = true;
+            kindAtSwitch = getPolyBank().getCurrentKind();
+            frequencyAtSwitch = getPolyBank().getFrequency();
+            qAtSwitch = getPolyBank().getQ();
+            gainAtSwitch = getPolyBank().getGain();
+        }
+
+        PolyFilterEffect::setInternalAttribute (index, newValue);
+    }
+
+    bool seenPolyphonic = false;
+    int kindAtSwitch = -1;
+    double frequencyAtSwitch = 0.0, qAtSwitch = 0.0, gainAtSwitch = 0.0;
+};
+
+TEST_F (PolyFilter, ThePolyBankHoldsTheCurrentValuesBeforeTheFlagTurnsPolyphonic)
+{
+    auto* watched = new SwitchWatchingFilter (&mc, "Watched", 8);
+    synth->getEffectChain()->getHandler()->add (watched, nullptr);
+
+    watched->setAttribute (PolyFilterEffect::Frequency, 500.0f, dispatch::dontSendNotification);
+    watched->setAttribute (PolyFilterEffect::Q, 2.0f, dispatch::dontSendNotification);
+    watched->setAttribute (PolyFilterEffect::Gain, 6.0f, dispatch::dontSendNotification);
+    watched->setAttribute (PolyFilterEffect::Mode, (float) FilterBank::HighPass, dispatch::dontSendNotification);
+    ASSERT_FALSE (watched->seenPolyphonic);
+
+    auto* env = new TestEnvelope (&mc, "Env", 8, Modulation::GainMode);
+    dynamic_cast<ModulatorChain*> (watched->getChildProcessor (PolyFilterEffect::FrequencyChain))->getHandler()->add (env, nullptr);
+
+    ASSERT_TRUE (watched->seenPolyphonic);
+    EXPECT_EQ (watched->kindAtSwitch, StaticBiquadSubType::bankIndex);
+    EXPECT_EQ (watched->frequencyAtSwitch, 500.0);
+    EXPECT_EQ (watched->qAtSwitch, 2.0);
+    EXPECT_NEAR (watched->gainAtSwitch, std::pow (10.0, 6.0 / 20.0), 1e-6);
+}
+
 TEST_F (PolyFilter, TheMonoFilterRunsOnFor32SubBlocksAfterTheLastVoicePiece)
 {
     // The block's voice piece refills the countdown to 32, its summed render
@@ -238,6 +286,46 @@ TEST_F (PolyFilter, AttributesAreStoredAsTheirRulesSay)
 
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (filter->getDefaultValue (i), defaults[i]) << i;
+}
+
+// A value that is no number (a script, automation) keeps what is stored; an
+// infinity becomes the largest float, so the stored and saved value stays a
+// number with the same meaning.
+TEST_F (PolyFilter, GainFrequencyAndQStayNumbers)
+{
+    const auto largest = std::numeric_limits<float>::max();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    filter->setAttribute (PolyFilterEffect::Gain, -6.0f, dispatch::dontSendNotification);
+    filter->setAttribute (PolyFilterEffect::Frequency, 1000.0f, dispatch::dontSendNotification);
+    filter->setAttribute (PolyFilterEffect::Q, 2.0f, dispatch::dontSendNotification);
+
+    struct Case
+    {
+        int index;
+        float value;
+        float stored;
+    };
+
+    for (auto c : { Case { PolyFilterEffect::Gain, std::nanf (""), -6.0f },
+                    Case { PolyFilterEffect::Frequency, std::nanf (""), 1000.0f },
+                    Case { PolyFilterEffect::Q, std::nanf (""), 2.0f },
+                    Case { PolyFilterEffect::Frequency, inf, largest },
+                    Case { PolyFilterEffect::Gain, -inf, -largest } })
+    {
+        filter->setAttribute (c.index, c.value, dispatch::dontSendNotification);
+        EXPECT_EQ (filter->getAttribute (c.index), c.stored) << c.index << " " << c.value;
+    }
+
+    // -inf dB stays silent after a save and a restore; the frequency stays
+    // at the top of the range.
+    const auto tree = filter->exportAsValueTree();
+    filter->setAttribute (PolyFilterEffect::Gain, 0.0f, dispatch::dontSendNotification);
+    filter->restoreFromValueTree (tree);
+    EXPECT_EQ (filter->getAttribute (PolyFilterEffect::Gain), -largest);
+    EXPECT_EQ (filter->getMonoBank().getGain(), 0.0);
+    EXPECT_EQ (filter->getAttribute (PolyFilterEffect::Frequency), largest);
+    EXPECT_EQ (filter->getAttribute (PolyFilterEffect::Q), 2.0f);
 }
 
 TEST (PolyFilterGrid, PiecesFollowTheRunning64SampleGrid)

@@ -69,9 +69,23 @@ TEST_F (LfoModulators, NewModuleStateAndRow)
     EXPECT_EQ (lfo.getAttribute (40), 0.0f);
     EXPECT_EQ (lfo.getDefaultValue (40), -1.0f);
 
-    // The slider count never drops below 1.
-    lfo.setInternalAttribute (LfoModulator::NumSteps, 0.0f);
-    EXPECT_EQ (lfo.getAttribute (LfoModulator::NumSteps), 1.0f);
+    // The slider count never drops below 1 and never passes what the slider
+    // pack stores (a script may ask for any number); no number (an infinity
+    // included) counts as 0.
+    const std::pair<float, float> steps[] = {
+        { 0.0f, 1.0f },
+        { 32.0f, 32.0f },
+        { 1e9f, (float) SliderPackData::MaxNumSliders },
+        { std::numeric_limits<float>::infinity(), 1.0f },
+        { -5.0f, 1.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 1.0f },
+    };
+
+    for (auto [value, count] : steps)
+    {
+        lfo.setInternalAttribute (LfoModulator::NumSteps, value);
+        EXPECT_EQ (lfo.getAttribute (LfoModulator::NumSteps), count) << value;
+    }
 }
 
 TEST_F (LfoModulators, FrequencyInHertzOrAsTempoIndex)
@@ -399,6 +413,52 @@ TEST (LfoInAGainChain, ModulatesTheRenderedAmplitudeWithItsPeriod)
 }
 
 //==============================================================================
+// Renders blocks of 64 values on its own thread (the audio thread) until
+// stopped, counting the blocks and the values outside 0 ... 1.
+struct RenderThread
+{
+    explicit RenderThread (LfoModulator& lfo)
+        : thread ([this, &lfo]
+          {
+              std::vector<float> destination (64), scratch (64);
+
+              while (! done.load())
+              {
+                  std::fill (destination.begin(), destination.end(), 1.0f);
+                  lfo.render (destination.data(), scratch.data(), 0, 64);
+
+                  for (auto v : scratch)
+                      if (! (v >= 0.0f && v <= 1.0f))
+                          outside.fetch_add (1);
+
+                  blocks.fetch_add (1);
+              }
+          })
+    {
+    }
+
+    ~RenderThread() { stop(); }
+
+    void waitForFirstBlock()
+    {
+        for (int spin = 0; spin < 10000 && blocks.load() == 0; ++spin)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    void stop()
+    {
+        done.store (true);
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, outside { 0 };
+    std::thread thread;
+};
+
+//==============================================================================
 // The custom waveform is read on the audio thread while the message thread
 // links the table to those of fresh donors: each link frees the table linked
 // before, so an unguarded read touches freed memory.
@@ -411,28 +471,8 @@ TEST (LfoLinkThreads, RelinkingTheCustomTableWhileRendering)
     lfo.setInternalAttribute (LfoModulator::SmoothingTime, 0.0f);
     lfo.setInternalAttribute (LfoModulator::FadeIn, 0.0f);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 }, outside { 0 };
-
-    std::thread render ([&]
-    {
-        std::vector<float> destination (64), scratch (64);
-
-        while (! done.load())
-        {
-            std::fill (destination.begin(), destination.end(), 1.0f);
-            lfo.render (destination.data(), scratch.data(), 0, 64);
-
-            for (auto v : scratch)
-                if (! (v >= 0.0f && v <= 1.0f))
-                    outside.fetch_add (1);
-
-            blocks.fetch_add (1);
-        }
-    });
-
-    for (int spin = 0; spin < 10000 && blocks.load() == 0; ++spin)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    RenderThread render (lfo);
+    render.waitForFirstBlock();
 
     for (int i = 0; i < 200; ++i)
     {
@@ -444,11 +484,10 @@ TEST (LfoLinkThreads, RelinkingTheCustomTableWhileRendering)
         lfo.linkTo (ProcessorWithExternalData::DataType::Table, *donor, 0, 0);
     }
 
-    done.store (true);
-    render.join();
+    render.stop();
 
-    EXPECT_GT (blocks.load(), 0);
-    EXPECT_EQ (outside.load(), 0);
+    EXPECT_GT (render.blocks.load(), 0);
+    EXPECT_EQ (render.outside.load(), 0);
 }
 
 //==============================================================================
@@ -547,6 +586,54 @@ TEST (LfoLinkThreads, TheStepDisplayReadsWhileTheSliderPackIsRelinked)
 
     EXPECT_GT (reads.load(), 0);
     EXPECT_EQ (outside.load(), 0);
+}
+
+//==============================================================================
+// "NumSteps" is set on one thread (a script) while a link on another replaces
+// the steps' slider pack and drops the pack linked before, and the audio
+// thread plays the steps: the setter resizes the pack in the slot, never one
+// a link has just freed.
+TEST (LfoLinkThreads, NumStepsChangesWhileTheSliderPackIsRelinked)
+{
+    TreeTestController mc;
+    LfoModulator lfo (&mc, "lfo", Modulation::GainMode);
+    lfo.prepareToPlay (44100.0, 512);
+    lfo.setInternalAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Steps);
+    lfo.setInternalAttribute (LfoModulator::Frequency, 400.0f);
+    lfo.setInternalAttribute (LfoModulator::SmoothingTime, 0.0f);
+    lfo.setInternalAttribute (LfoModulator::FadeIn, 0.0f);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> sets { 0 };
+    RenderThread render (lfo);
+
+    std::thread script ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            lfo.setInternalAttribute (LfoModulator::NumSteps, (float) (1 + i % 48));
+            sets.fetch_add (1);
+        }
+    });
+
+    render.waitForFirstBlock();
+
+    for (int spin = 0; spin < 10000 && sets.load() == 0; ++spin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto donor = std::make_unique<LfoModulator> (&mc, "donor", Modulation::GainMode);
+        lfo.linkTo (ProcessorWithExternalData::DataType::SliderPack, *donor, 0, 0);
+    }
+
+    done.store (true);
+    script.join();
+    render.stop();
+
+    EXPECT_GT (render.blocks.load(), 0);
+    EXPECT_GT (sets.load(), 0);
+    EXPECT_EQ (render.outside.load(), 0);
 }
 
 } // namespace

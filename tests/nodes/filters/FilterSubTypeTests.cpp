@@ -416,5 +416,114 @@ TEST (FilterSubTypes, LinkwitzRileyBandsSumFlat)
     }
 }
 
+//==============================================================================
+// A filter running two channels meets a block, or frames, with four: every
+// subtype filters the new channels as it filters the old ones (the same
+// input in every channel gives the same output in every channel), with the
+// coefficients of the current targets for all of them.
+template <class SubType>
+struct ChannelGrowth : public ::testing::Test
+{
+};
+
+using AllSubTypes = ::testing::Types<StaticBiquadSubType, SimpleOnePoleSubType, StateVariableFilterSubType,
+                                     StateVariableEqSubType, LadderSubType, MoogFilterSubType, RingmodFilterSubType,
+                                     PhaseAllpassSubType, LinkwitzRiley>;
+TYPED_TEST_SUITE (ChannelGrowth, AllSubTypes);
+
+// The same noise in each of the channels.
+juce::AudioBuffer<float> sameNoiseIn (int numChannels, int numSamples)
+{
+    auto one = test::noiseBuffer (1, numSamples);
+    juce::AudioBuffer<float> b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        b.copyFrom (c, 0, one, 0, 0, numSamples);
+
+    return b;
+}
+
+// Every channel equals channel 0 and channel 0 is not its input.
+void expectEveryChannelFilteredAlike (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in)
+{
+    bool changed = false;
+
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        changed = changed || out.getSample (0, i) != in.getSample (0, i);
+
+    EXPECT_TRUE (changed);
+
+    for (int c = 1; c < out.getNumChannels(); ++c)
+    {
+        int differing = 0;
+
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            differing += out.getSample (c, i) != out.getSample (0, i) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "channel " << c;
+    }
+}
+
+TYPED_TEST (ChannelGrowth, ABlockWithMoreChannelsFiltersThemAll)
+{
+    // Gain 2 and Q 2 so that shelves, peaks and the equaliser change the
+    // noise too.
+    Prepared<TypeParam> p (1000.0, 2.0, 2.0, 0, 2);
+    auto silence = test::constantBuffer (2, 64, 0.0f);
+    test::processInBlocks (p.filter, silence);
+
+    p.filter.setFrequency (3000.0);
+    const auto in = sameNoiseIn (4, 256);
+    auto out = in;
+    test::processInBlocks (p.filter, out);
+
+    EXPECT_EQ (p.filter.getNumChannels(), 4);
+    EXPECT_EQ (p.filter.getFrequency(), 3000.0) << "the new channel count ends the ramp before the coefficients";
+    expectEveryChannelFilteredAlike (out, in);
+}
+
+TYPED_TEST (ChannelGrowth, FramesWithMoreChannelsFilterThemAll)
+{
+    Prepared<TypeParam> p (1000.0, 2.0, 2.0, 0, 2);
+    const auto in = sameNoiseIn (4, 256);
+    auto out = in;
+
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        float frame[4];
+
+        for (int c = 0; c < 4; ++c)
+            frame[c] = out.getSample (c, i);
+
+        p.filter.processFrame (frame, 4);
+
+        for (int c = 0; c < 4; ++c)
+            out.setSample (c, i, frame[c]);
+    }
+
+    EXPECT_EQ (p.filter.getNumChannels(), 4);
+    expectEveryChannelFilteredAlike (out, in);
+}
+
+// The biquad's block after the change equals that of a fresh filter at the
+// new frequency with four channels.
+TEST (FilterSubTypes, BiquadBlockAfterAChannelChangeUsesTheTargetCoefficients)
+{
+    Prepared<StaticBiquadSubType> running (1000.0, 1.0, 1.0, StaticBiquadSubType::LowPass, 2);
+    auto silence = test::constantBuffer (2, 64, 0.0f);
+    test::processInBlocks (running.filter, silence);
+    running.filter.setFrequency (3000.0);
+
+    Prepared<StaticBiquadSubType> fresh (3000.0, 1.0, 1.0, StaticBiquadSubType::LowPass, 4);
+
+    auto a = sameNoiseIn (4, 64), b = a;
+    test::processInBlocks (running.filter, a);
+    test::processInBlocks (fresh.filter, b);
+
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
+}
+
 } // namespace
 } // namespace vantor

@@ -220,17 +220,17 @@ TEST (MultiChannelFilter, ChannelCountChangeClearsTheState)
     s.events.clear();
     s.resets.clear();
 
-    // The block is filtered with the coefficients computed at its start,
-    // after the state was cleared for three channels ...
+    // The state is cleared for three channels and the block's coefficients
+    // are computed after that (for every channel) ...
     processBlock (f, 3);
     EXPECT_EQ (f.getNumChannels(), 3);
     EXPECT_EQ (s.resets, std::vector<int> { 3 });
-    EXPECT_EQ (juce::String (s.events.data(), s.events.size()), "rp"); // nothing changed, no update
+    EXPECT_EQ (juce::String (s.events.data(), s.events.size()), "rup");
 
-    // ... and the coefficients are computed again at the next block.
+    // ... and not again while nothing changes.
     s.events.clear();
     processBlock (f, 3);
-    EXPECT_EQ (juce::String (s.events.data(), s.events.size()), "up");
+    EXPECT_EQ (juce::String (s.events.data(), s.events.size()), "p");
 
     // Beyond 16 the count stays 16.
     processBlock (f, 20);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -164,6 +165,29 @@ TEST (TimestretchHolder, PrimingFeedsTheLatencyInChunksAndEnablesTheOutputAfter1
             EXPECT_EQ (r.calls[i].out, (int) (chunks[i] / ratio));
             EXPECT_EQ (r.calls[i].enabled, i == 3) << "output switched on once 1536 are in";
         }
+    }
+
+    // Ratios near 0 ask for far more output than the scratch holds (beyond
+    // the range of int): each chunk's output stops at the scratch. An engine
+    // whose latency is no number, negative or beyond the range of int primes
+    // nothing.
+    for (const auto ratio : { 1e-6, 1e-12, 4.9e-324 })
+    {
+        auto& r = recorder (holder);
+        r.calls.clear();
+        EXPECT_EQ (holder.prime (inputs, ratio), 2001) << ratio;
+        ASSERT_EQ (r.calls.size(), 4u) << ratio;
+
+        for (const auto& c : r.calls)
+            EXPECT_EQ (c.out, timestretch_holder::primeChunkSize * 8) << ratio;
+    }
+
+    for (const auto latency : { std::numeric_limits<double>::quiet_NaN(), -5.0, 1e12 })
+    {
+        recorder (holder).latency = latency;
+        recorder (holder).calls.clear();
+        EXPECT_EQ (holder.prime (inputs, 1.0), 0) << latency;
+        EXPECT_TRUE (recorder (holder).calls.empty());
     }
 
     // The real engine at ratio 1 takes its whole latency.

@@ -237,6 +237,28 @@ TEST (DelayLine, WithoutAFadeLengthAChangeIsImmediate)
     EXPECT_EQ (feed (line, 101, 102)[0], x (91));
 }
 
+// Dropping the fade length ends a running fade at once: the change waiting
+// for it starts (immediately, without a fade) and a fade length set later
+// resumes nothing.
+TEST (DelayLine, NoFadeLengthEndsARunningFadeAndStartsTheChangeWaitingForIt)
+{
+    DelayLine<1024> line;
+    line.setFadeTimeSamples (10);
+    feed (line, 0, 200);
+    line.setDelayTimeSamples (50);
+    feed (line, 200, 203);
+    line.setDelayTimeSamples (30);
+
+    line.setFadeTimeSamples (0);
+    EXPECT_FALSE (line.isFading());
+    EXPECT_EQ (line.getDelayTimeSamples(), 30);
+    EXPECT_EQ (feed (line, 203, 208), (std::vector<float> { x (173), x (174), x (175), x (176), x (177) }));
+
+    line.setFadeTimeSamples (10);
+    EXPECT_FALSE (line.isFading());
+    EXPECT_EQ (feed (line, 208, 210), (std::vector<float> { x (178), x (179) }));
+}
+
 TEST (DelayLine, ClearGivesSilenceForTheDelayThenTheNewInput)
 {
     GainDelayLine line;

@@ -85,6 +85,7 @@ TEST (SliderPackData, ResizingWithAndWithoutPreallocation)
         { "preallocated 8 caps the count", 8, 20, 8, 0.5f },
         { "zero is ignored", 0, 0, 16, 0.5f },
         { "negative is ignored", 0, -3, 16, 0.5f },
+        { "beyond what the text form stores: capped", 0, 100000, SliderPackData::MaxNumSliders, 0.5f },
     };
 
     for (const auto& c : cases)
