@@ -115,9 +115,9 @@ void CustomKeyboardState::handleNoteOff (juce::MidiKeyboardState*, int midiChann
 }
 
 //==============================================================================
-void CustomKeyboardState::addToMergeBuffer (const juce::uint8* data, int numBytes, int samplePosition) noexcept
+void CustomKeyboardState::addToMergeBuffer (const juce::uint8* data, int numBytes, int samplePosition, int roomLeft) noexcept
 {
-    if (mergeBuffer.data.size() + eventHeaderBytes + numBytes <= mergeBufferBytes)
+    if (mergeBuffer.data.size() + eventHeaderBytes + numBytes <= mergeBufferBytes - roomLeft)
         mergeBuffer.addEvent (data, numBytes, samplePosition);
 }
 
@@ -151,10 +151,18 @@ juce::MidiBuffer& CustomKeyboardState::mergeQueuedMessages (juce::MidiBuffer& bl
     const auto length = juce::jmax (1, numSamples);
     const auto scale = (double) length / (double) (oldestAge + 1);
 
+    // The kept queued messages always find room (the buffer holds a full
+    // queue); the block's own messages take what is left.
+    int queuedBytes = 0;
+
+    for (int i = 0; i < numTaken; ++i)
+        if (isKept (taken[(size_t) i]))
+            queuedBytes += eventHeaderBytes + taken[(size_t) i].numBytes;
+
     mergeBuffer.clear();
 
     for (const auto meta : blockMidi)
-        addToMergeBuffer (meta.data, meta.numBytes, meta.samplePosition);
+        addToMergeBuffer (meta.data, meta.numBytes, meta.samplePosition, queuedBytes);
 
     for (int i = 0; i < numTaken; ++i)
     {
@@ -164,7 +172,7 @@ juce::MidiBuffer& CustomKeyboardState::mergeQueuedMessages (juce::MidiBuffer& bl
             continue;
 
         const auto position = juce::jlimit (0, length - 1, juce::roundToInt ((double) (oldestAge - ageOf (q)) * scale));
-        addToMergeBuffer (q.bytes, q.numBytes, position);
+        addToMergeBuffer (q.bytes, q.numBytes, position, 0);
     }
 
     return mergeBuffer;

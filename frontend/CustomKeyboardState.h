@@ -13,9 +13,10 @@
 // are spread over the block in proportion to their stamps (the oldest at the
 // block's start). The block's own messages come first at equal positions.
 // The merged block is built in a buffer reserved at construction: the merge
-// neither allocates nor waits. It has room for a full block of the host's
-// short messages; a message that finds no room is dropped (the engine takes
-// at most 256 events a block anyway).
+// neither allocates nor waits. It has room for a full queue and 512 of the
+// host's short messages; the queued messages always find their room, a
+// message of the host that finds none is dropped (the engine takes at most
+// 256 events a block anyway).
 //
 // The queue holds at most 256 messages (one to three bytes); a message
 // queued while it is full is dropped.
@@ -111,8 +112,9 @@ private:
     // Clears the note states when the audio thread asked for it.
     void timerCallback() override;
 
-    // Adds a message to the merge buffer when it fits in the reserved room.
-    void addToMergeBuffer (const juce::uint8* data, int numBytes, int samplePosition) noexcept;
+    // Adds a message to the merge buffer when it fits in the reserved room,
+    // leaving roomLeft bytes of it free.
+    void addToMergeBuffer (const juce::uint8* data, int numBytes, int samplePosition, int roomLeft) noexcept;
 
     std::array<std::atomic<std::uint32_t>, numColouredKeys> keyColours;
     std::atomic<int> lowestKeyToDisplay { 40 };

@@ -42,9 +42,10 @@ const juce::Identifier idId ("ID");
 const juce::Identifier intensityId ("Intensity");
 const juce::Identifier childProcessorsId ("ChildProcessors");
 
-// Room for a busy block of controller messages, so that the audio pass does
-// not allocate.
-constexpr int passThroughBytes = 2048;
+// Room for a busy block of short messages (more than the engine takes in a
+// block, and more than the keyboard state's merged block holds), so that the
+// audio pass never allocates: a message past it is dropped.
+constexpr int passThroughBytes = 8192;
 
 // Mappings per controller that learning on the audio thread can add without
 // allocating.
@@ -695,7 +696,11 @@ void MidiControllerAutomationHandler::applyToMidiBuffer (juce::MidiBuffer& buffe
                 continue;
         }
 
-        passThroughBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+        // A MIDI buffer event: the sample position, the size and the bytes.
+        const auto eventBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + m.numBytes;
+
+        if (passThroughBuffer.data.size() + eventBytes <= passThroughBytes)
+            passThroughBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
     }
 
     // The host buffer only loses messages here, so refilling it stays

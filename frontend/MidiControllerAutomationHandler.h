@@ -30,8 +30,9 @@
 // messages that drove a mapping while consumeAutomatedControllers is set.
 // A module that left the tree and waits for its deletion is not set. Nothing
 // is touched while there is no mapping and no learn request; the
-// pass-through buffer is reserved in advance, so the pass does not allocate
-// for ordinary blocks.
+// pass-through buffer is reserved in advance (room for about 900 short
+// messages, far more than the engine takes in a block), so the pass never
+// allocates: messages of a busier block that find no room are dropped.
 //
 // MPEData: the MPE switch and the list of connected MPE modulators (modules
 // of type "MPEModulator"), stored as the tree "MPEData":

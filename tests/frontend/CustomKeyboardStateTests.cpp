@@ -152,6 +152,35 @@ TEST (CustomKeyboardState, OnlyShortMessagesAreQueuedAndAFullQueueRefuses)
     EXPECT_TRUE (state.queueMessage (juce::MidiMessage::controllerEvent (1, 7, 0), 0));
 }
 
+// A host block busier than the merge buffer holds: the queued messages keep
+// their room (a note-off of the on-screen keyboard is never lost to it);
+// the host's messages fill what is left, in their order.
+TEST (CustomKeyboardState, QueuedMessagesKeepTheirRoomInABusyBlock)
+{
+    CustomKeyboardState state;
+
+    juce::MidiBuffer host;
+
+    for (int i = 0; i < 3000; ++i)
+        host.addEvent (juce::MidiMessage::controllerEvent (1, 20, i % 128), 0);
+
+    ASSERT_TRUE (state.queueMessage (juce::MidiMessage::noteOff (1, 61), 100));
+    ASSERT_TRUE (state.queueMessage (juce::MidiMessage::noteOff (1, 62), 200));
+
+    const auto merged = contentOf (state.mergeQueuedMessages (host, 64));
+
+    ASSERT_GT (merged.size(), 512u);
+    ASSERT_LT (merged.size(), 3002u);
+
+    const auto numHost = merged.size() - 2;
+
+    for (size_t i = 0; i < numHost; ++i)
+        ASSERT_EQ (merged[i].bytes[2], (juce::uint8) (i % 128)) << i;
+
+    EXPECT_EQ (merged[numHost], (Placed { { 0x80, 61, 0 }, 0 }));
+    EXPECT_EQ (merged[numHost + 1], (Placed { { 0x80, 62, 0 }, 63 }));
+}
+
 // Notes played on the state (the on-screen keyboard does so) and queued
 // messages reach the next rendered block.
 TEST (CustomKeyboardState, NotesPlayedOnTheStateReachTheNextBlock)

@@ -478,6 +478,55 @@ TEST (RealTimeSafetyThreads, LearningIntoARestoredTableDoesNotAllocate)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the rendering thread";
 }
 
+// A host block far busier than the engine takes (which keeps 256 events)
+// while a mapping exists and the keyboard state has a message queued: the
+// merge and the MIDI learn pass work in their reserved memory, the mapping
+// still follows its controller, and the queued note reaches the engine.
+TEST (RealTimeSafetyThreads, ABusyBlockWithMappingsDoesNotAllocate)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    auto& tone = test::addTestTone (*processor);
+
+    auto& automation = processor->getMidiControlAutomationHandler();
+    automation.beginLearning (&tone, 0, juce::NormalisableRange<double> (0.0, 1.0));
+    automation.completeLearning (7);
+
+    test::HostBlock block (512, 0.0f);
+
+    // More short messages than the buffers were made for, each kept by the
+    // learn pass (controllers nothing maps, and pitch bends).
+    for (int i = 0; i < 2000; ++i)
+        block.midi.addEvent (i % 2 == 0 ? juce::MidiMessage::controllerEvent (1, 20, i % 128)
+                                        : juce::MidiMessage::pitchWheel (1, 8192),
+                             i % 512);
+
+    block.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
+
+    tone.setAttribute (0, 0.5f, dispatch::dontSendNotification);
+    processor->getKeyboardState().queueMessage (juce::MidiMessage::noteOff (1, 100));
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        ScopedCounting counting;
+        processor->processBlock (block.audio, block.midi);
+    });
+
+    host.join();
+
+    EXPECT_FLOAT_EQ (tone.getAttribute (0), 0.0f);
+    EXPECT_EQ (processor->getKeyboardState().getNumQueuedMessages(), 0);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the rendering thread";
+}
+
 // The codec's side that voices will use: decoding a monolith's blocks into
 // the streaming buffers (owned 16-bit and float buffers, at several places in
 // a block) and what is done with those buffers afterwards (float conversion
