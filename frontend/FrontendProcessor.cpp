@@ -8,6 +8,7 @@
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/ControlledObject.h"
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/FrontendProcessorEditor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
@@ -284,6 +285,7 @@ void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
 void FrontendProcessor::restorePresetStates (const juce::ValueTree& presetTree)
 {
     const bool notesOffWasPending = isAllNotesOffPending();
+    const bool messagesWereQueued = getKeyboardState().getNumQueuedMessages() > 0;
 
     // Only what the preset holds: a missing child keeps the state the root
     // chain's restore left (no mappings; MPE off).
@@ -297,6 +299,12 @@ void FrontendProcessor::restorePresetStates (const juce::ValueTree& presetTree)
     // first block; nothing has sounded yet that it could end.
     if (! notesOffWasPending)
         cancelAllNotesOffPending();
+
+    // The same switch queues its reset messages, which would join the host's
+    // first block (and take the place of its events); nothing has sounded
+    // yet that they could reset. No block runs while the instance is built.
+    if (! messagesWereQueued)
+        getKeyboardState().clearQueuedMessages();
 }
 
 //==============================================================================

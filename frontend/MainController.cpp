@@ -8,6 +8,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/GlobalSettingManager.h"
 #include "frontend/CodeHandler.h"
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/ControlledObject.h"
 #include "frontend/CustomAutomationSourceManager.h"
 #include "frontend/KillStateHandler.h"
@@ -15,8 +16,10 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "frontend/ModuleStateManager.h"
+#include "frontend/ProcessorChangeHandler.h"
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
 #include "ui/infrastructure/DispatchSystem.h"
 #include "ui/infrastructure/EventIdHandler.h"
@@ -102,6 +105,8 @@ MainController::MainController()
       lockFreeDispatcher (std::make_unique<LockFreeDispatcher> (this)),
       moduleStateManager (std::make_unique<ModuleStateManager> (this)),
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
+      processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
+      keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
@@ -376,6 +381,17 @@ void MainController::notifyModuleTreeChange (Processor* p, bool wasAdded)
 
                                                      return Dispatchable::Status::Done;
                                                  });
+}
+
+JavascriptMidiProcessor* MainController::findInterfaceScriptProcessor()
+{
+    ProcessorIterator<JavascriptMidiProcessor> iter (getRootChain());
+
+    while (auto* p = iter.getNextProcessor())
+        if (p->isFrontInterface())
+            return p;
+
+    return nullptr;
 }
 
 void MainController::removeMacroParametersFor (Processor* module)
@@ -1112,6 +1128,7 @@ void MainController::prepareEvents (const juce::MidiBuffer& midi) noexcept
     {
         masterEventBuffer.clear();
         masterEventBuffer.addEvent (VantorEvent (VantorEvent::Type::AllNotesOff, 0, 0, 1));
+        keyboardState->releaseAllNotes();
         allNotesOffPending.store (false);
     }
 
@@ -1340,11 +1357,16 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
     // once, at the first block after it.
     sampleManager->updateNonRealtimeState();
 
-    // MIDI learn and controller automation see the host's MIDI first; the
-    // messages they consume never reach the engine.
-    midiAutomationHandler->applyToMidiBuffer (midi);
+    // Messages queued by other threads (the on-screen keyboard, the MPE
+    // switch's resets) join the block's MIDI; the merged block lives in the
+    // keyboard state's reserved buffer.
+    auto& blockMidi = keyboardState->mergeQueuedMessages (midi, n);
 
-    prepareEvents (midi);
+    // MIDI learn and controller automation see the block's MIDI first; the
+    // messages they consume never reach the engine.
+    midiAutomationHandler->applyToMidiBuffer (blockMidi);
+
+    prepareEvents (blockMidi);
     processTransportAndTempo (n);
 
     if (! buffer.hasBeenCleared())

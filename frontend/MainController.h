@@ -39,6 +39,8 @@
 //   27 lock-free dispatcher
 //   28 module state manager
 //   29 user-preset service
+//   30 processor change handler (coarse tree changes for the panels)
+//   32 keyboard state (key colours, messages queued for the next block)
 //   33 render buffer and oversampling record
 //   34 custom font entries
 //   35 the "CustomFonts" tree
@@ -55,7 +57,7 @@
 //   48 tempo override source (the global settings' tempo)
 //   51 global font
 //   58 audio processor (stored by prepare)
-//   60 CPU and tempo record
+//   60 CPU and tempo record (with the host-notification flag)
 //   62 engine sample rate and CPU block start
 // At the end of construction the controller becomes `currentController`,
 // registers the user-preset state managers (MIDI automation, MPE data,
@@ -136,9 +138,11 @@ class Oversampling;
 namespace vantor
 {
 
+class CustomKeyboardState;
 class EventIdHandler;
 class ExpansionHandler;
 class GlobalSettingManager;
+class JavascriptMidiProcessor;
 class MidiControllerAutomationHandler;
 class ModuleStateManager;
 class ModulatorSynthChain;
@@ -164,6 +168,7 @@ public:
     class CodeHandler;
     class KillStateHandler;
     class LockFreeDispatcher;
+    class ProcessorChangeHandler;
     class SampleManager;
     class UserPresetHandler;
 
@@ -512,6 +517,19 @@ public:
     UserPresetHandler& getUserPresetHandler() noexcept { return *userPresetHandler; }
     ModuleStateManager& getModuleStateManager() noexcept { return *moduleStateManager; }
     MidiControllerAutomationHandler& getMidiControlAutomationHandler() noexcept { return *midiAutomationHandler; }
+    ProcessorChangeHandler& getProcessorChangeHandler() noexcept { return *processorChangeHandler; }
+    CustomKeyboardState& getKeyboardState() noexcept { return *keyboardState; }
+
+    // The first script MIDI processor below the root chain, in tree order,
+    // whose content is the interface; null when there is none. Collected
+    // under the IteratorLock. Message thread or the preset-load job.
+    JavascriptMidiProcessor* findInterfaceScriptProcessor();
+
+    // Whether control changes of the scripted interface reach the host as
+    // parameter changes (true at start). MIDI learn clears it while a
+    // controller drives its targets. Any thread.
+    bool isHostNotificationEnabled() const noexcept { return hostNotificationEnabled.load(); }
+    void setHostNotificationEnabled (bool shouldNotify) noexcept { hostNotificationEnabled.store (shouldNotify); }
 
     // Carries the applied offline-rendering state to its listeners (on the
     // message thread).
@@ -728,8 +746,15 @@ private:
     std::unique_ptr<UserPresetHandler> userPresetHandler;
     Mark userPresetHandlerMark { 29, "user-preset service" };
 
-    // 30 processor change handler, 31 back pointer, 32 keyboard state: added
-    // with their users.
+    // 30
+    std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
+    Mark processorChangeHandlerMark { 30, "processor change handler" };
+
+    // 31 back pointer: added with its user.
+
+    // 32
+    std::unique_ptr<CustomKeyboardState> keyboardState;
+    Mark keyboardStateMark { 32, "keyboard state" };
 
     // 33: the render buffer (root chain channels x processing block size;
     // changed only under the AudioLock) and the oversampling record.
@@ -821,6 +846,7 @@ private:
 
     // 60
     std::atomic<float> cpuUsage { 0.0f };
+    std::atomic<bool> hostNotificationEnabled { true };
     std::atomic<bool> insideRendering { false };
     std::atomic<juce::Thread::ThreadID> renderingThread { nullptr };
     std::atomic<double> currentTempo { 120.0 };

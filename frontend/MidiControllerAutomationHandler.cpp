@@ -4,6 +4,7 @@
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/LockHelpers.h"
@@ -41,9 +42,10 @@ const juce::Identifier idId ("ID");
 const juce::Identifier intensityId ("Intensity");
 const juce::Identifier childProcessorsId ("ChildProcessors");
 
-// Room for a busy block of controller messages, so that the audio pass does
-// not allocate.
-constexpr int passThroughBytes = 2048;
+// Room for a busy block of short messages (more than the engine takes in a
+// block, and more than the keyboard state's merged block holds), so that the
+// audio pass never allocates: a message past it is dropped.
+constexpr int passThroughBytes = 8192;
 
 // Mappings per controller that learning on the audio thread can add without
 // allocating.
@@ -147,9 +149,15 @@ bool MidiControllerAutomationHandler::MPEData::isMPEModulator (const Processor* 
 
 void MidiControllerAutomationHandler::MPEData::setEnabled (bool shouldBeEnabled)
 {
-    // The reset messages for the keyboard state (controller 74 at 64 and a
-    // centred pitch bend) join here once the keyboard state exists.
-    getMainController()->setAllNotesOffPending();
+    auto* mc = getMainController();
+
+    // Controller 74 back to its centre and a centred pitch bend reach the
+    // next block, then every note stops. Both happen also when the switch
+    // keeps its value.
+    auto& keyboard = mc->getKeyboardState();
+    keyboard.queueMessage (juce::MidiMessage::controllerEvent (1, 74, 64));
+    keyboard.queueMessage (juce::MidiMessage::pitchWheel (1, 8192));
+    mc->setAllNotesOffPending();
 
     if (enabled.exchange (shouldBeEnabled) == shouldBeEnabled)
         return;
@@ -224,8 +232,17 @@ void MidiControllerAutomationHandler::MPEData::clearConnections()
         }
     }
 
-    // The MPE modulators resynchronise their state from their parameters
-    // here once they exist.
+    // Every MPE modulator of the tree takes its state from its parameters
+    // again.
+    if (auto* root = getMainController()->getRootChain())
+    {
+        ProcessorIterator<Processor> iter (root);
+
+        while (auto* p = iter.getNextProcessor())
+            if (isMPEModulator (p))
+                if (auto* r = dynamic_cast<Resynchronisable*> (p))
+                    r->resyncInternalState();
+    }
 }
 
 bool MidiControllerAutomationHandler::MPEData::isConnected (const Processor* p) const
@@ -679,7 +696,11 @@ void MidiControllerAutomationHandler::applyToMidiBuffer (juce::MidiBuffer& buffe
                 continue;
         }
 
-        passThroughBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
+        // A MIDI buffer event: the sample position, the size and the bytes.
+        const auto eventBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + m.numBytes;
+
+        if (passThroughBuffer.data.size() + eventBytes <= passThroughBytes)
+            passThroughBuffer.addEvent (m.data, m.numBytes, m.samplePosition);
     }
 
     // The host buffer only loses messages here, so refilling it stays
@@ -698,6 +719,21 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
     const auto v = e.getControllerValue();
     bool consumed = false;
 
+    // A controller drives its targets without the scripted interface
+    // passing the changes on to the host as parameter changes.
+    struct HostNotificationSuspender
+    {
+        explicit HostNotificationSuspender (MainController& c) : controller (c), previous (c.isHostNotificationEnabled())
+        {
+            controller.setHostNotificationEnabled (false);
+        }
+
+        ~HostNotificationSuspender() { controller.setHostNotificationEnabled (previous); }
+
+        MainController& controller;
+        const bool previous;
+    };
+
     for (auto& a : automationData[(size_t) n])
     {
         auto* p = a.processor.get();
@@ -706,6 +742,8 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
         // thread, which may run while this block does: it is left alone.
         if (! a.active || p == nullptr || p->isPendingDelete())
             continue;
+
+        const HostNotificationSuspender suspender (*mc);
 
         auto normalised = (double) v / 127.0;
 

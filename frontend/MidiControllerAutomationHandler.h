@@ -30,8 +30,9 @@
 // messages that drove a mapping while consumeAutomatedControllers is set.
 // A module that left the tree and waits for its deletion is not set. Nothing
 // is touched while there is no mapping and no learn request; the
-// pass-through buffer is reserved in advance, so the pass does not allocate
-// for ordinary blocks.
+// pass-through buffer is reserved in advance (room for about 900 short
+// messages, far more than the engine takes in a block), so the pass never
+// allocates: messages of a busier block that find no room are dropped.
 //
 // MPEData: the MPE switch and the list of connected MPE modulators (modules
 // of type "MPEModulator"), stored as the tree "MPEData":
@@ -98,6 +99,15 @@ public:
             JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
         };
 
+        // What clearConnections asks of every MPE modulator of the tree: to
+        // take its internal state from its parameters again.
+        class Resynchronisable
+        {
+        public:
+            virtual ~Resynchronisable() = default;
+            virtual void resyncInternalState() = 0;
+        };
+
         // Notification kinds of sendAsyncNotification.
         enum NotificationKind
         {
@@ -113,7 +123,9 @@ public:
         // Whether a module is an MPE modulator.
         static bool isMPEModulator (const Processor* p);
 
-        // Sets the controller's all-notes-off request; a change of the
+        // Queues controller 74 at 64 and a centred pitch bend (channel 1)
+        // for the next block and sets the controller's all-notes-off
+        // request, also when the value does not change; a change of the
         // switch reaches every listener synchronously.
         void setEnabled (bool shouldBeEnabled);
         bool isEnabled() const noexcept { return enabled.load(); }
@@ -125,6 +137,8 @@ public:
         // their lists.
         void removeConnection (Processor* modulator);
 
+        // Disconnects every modulator (each is bypassed), then every MPE
+        // modulator of the tree resynchronises its state.
         void clearConnections();
 
         bool isConnected (const Processor* p) const;

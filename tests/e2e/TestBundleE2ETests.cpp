@@ -5,7 +5,8 @@
 // a preset's learned controller and MPE switch in force from creation on;
 // bad presets that start an empty instrument with a message, never a crash;
 // the first instrument (generator, envelope, filter and gain) against its
-// filter response and gain; and the product's binary without any trace of
+// filter response and gain, with a controller learned on its gain that
+// moves with the host state; and the product's binary without any trace of
 // the route.
 
 #include "tests/bundle/TestBundle.h"
@@ -456,6 +457,88 @@ TEST (TestBundle, PlaysTheFirstInstrumentThroughItsFilterAndGain)
         // Silence after the release.
         const auto tail = (int) rate / 10;
         EXPECT_EQ (out.getMagnitude (ch, out.getNumSamples() - tail, tail), 0.0f) << ch;
+    }
+}
+
+// The simple gain's "Gain" of the first instrument learned on controller 7
+// over -30 ... 0 dB, as a user leaves it in a first instance's host state:
+// the mapping moves with that instance's state into a second one, and
+// controller values sent through the plug-in set the rendered level where
+// the range puts them.
+TEST (TestBundle, AControllerOnTheSimpleGainMovesWithTheStateAndSetsTheLevel)
+{
+    const ScopedTestPreset preset (dataFile ("test-wave-filter-gain.json").getFullPathName());
+
+    auto first = load (testBundle());
+    auto second = load (testBundle());
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    const auto hostState = first->getState();
+    auto v = vantor::test::controlDataOf (hostState);
+    ASSERT_TRUE (v.getChildWithName ("MidiAutomation").isValid());
+
+    juce::ValueTree mapping ("Controller");
+    mapping.setProperty ("Controller", 7, nullptr);
+    mapping.setProperty ("Processor", "Out Gain", nullptr);
+    mapping.setProperty ("MacroIndex", -1, nullptr);
+    mapping.setProperty ("Start", -30.0, nullptr);
+    mapping.setProperty ("End", 0.0, nullptr);
+    mapping.setProperty ("FullStart", -100.0, nullptr);
+    mapping.setProperty ("FullEnd", 0.0, nullptr);
+    mapping.setProperty ("Attribute", "Gain", nullptr);
+    v.getChildWithName ("MidiAutomation").appendChild (mapping, nullptr);
+
+    juce::MemoryOutputStream chunk;
+    v.writeToStream (chunk);
+    first->setState (vantor::test::withComponentState (hostState, chunk.getMemoryBlock()));
+
+    // Saved by the first instance, restored into the second.
+    second->setState (first->getState());
+
+    const auto mappings = vantor::test::controlDataOf (second->getState()).getChildWithName ("MidiAutomation");
+    ASSERT_EQ (mappings.getNumChildren(), 1);
+    const auto restored = mappings.getChild (0);
+    EXPECT_EQ ((int) restored["Controller"], 7);
+    EXPECT_EQ (restored["Processor"].toString(), "Out Gain");
+    EXPECT_EQ (restored["Attribute"].toString(), "Gain");
+    EXPECT_EQ ((double) restored["Start"], -30.0);
+    EXPECT_EQ ((double) restored["End"], 0.0);
+
+    // A restored state ends every note in the engine's next block.
+    auto settle = options (512);
+    settle.tailSeconds = 0.0;
+    settle.minimumSamples = 512;
+    second->render ({}, settle);
+
+    // Note 57 for a second, with the controller at a value ahead of it.
+    const auto renderAt = [&] (int value)
+    {
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), 0.0);
+        seq.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0.0);
+        seq.addEvent (juce::MidiMessage::noteOff (1, 57), rate);
+        seq.updateMatchedPairs();
+        return second->render (seq, options (512));
+    };
+
+    const auto top = renderAt (127);
+    const auto from = (int) (0.25 * rate);
+    const auto window = 1 << 15;
+    ASSERT_GT (top.getNumSamples(), from + window);
+
+    for (const auto value : { 0, 32, 64, 100 })
+    {
+        const auto out = renderAt (value);
+        ASSERT_GT (out.getNumSamples(), from + window);
+
+        // 0 is the range's start, 127 its end, in between in proportion.
+        const auto expected = -30.0 + 30.0 * value / 127.0;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto level = 20.0 * std::log10 (out.getRMSLevel (ch, from, window) / top.getRMSLevel (ch, from, window));
+            EXPECT_NEAR (level, expected, 0.1) << "value " << value << ", channel " << ch;
+        }
     }
 }
 

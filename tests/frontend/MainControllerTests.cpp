@@ -1,7 +1,11 @@
+#include "core/tree/MidiProcessorChain.h"
 #include "frontend/ControlledObject.h"
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/CustomAutomationSourceManager.h"
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/UserPresetHandler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/TestSupport.h"
 #include "ui/infrastructure/DispatchSystem.h"
@@ -25,7 +29,7 @@ using Kind = MainController::LifecycleTrace::Kind;
 
 // The services of the controller that exist so far, by their place in the
 // controller's construction order.
-const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 58, 60, 62 };
+const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 58, 60, 62 };
 
 // The start-up actions after the last service: current controller, the
 // user-preset state managers, tempo table, script data objects,
@@ -74,6 +78,22 @@ struct DeletionWitness : public ControlledObject
 
     int numCalls = 0;
     MainController* currentControllerAtDeletion = reinterpret_cast<MainController*> (1);
+};
+
+// A script MIDI processor as far as the engine sees it: its flag says
+// whether its content is the interface.
+struct TestScriptProcessor : public JavascriptMidiProcessor
+{
+    TestScriptProcessor (MainController* mc, const juce::String& id, bool front) : JavascriptMidiProcessor (mc, id)
+    {
+        setFrontInterface (front);
+    }
+
+    juce::Identifier getType() const override { return "ScriptProcessor"; }
+    juce::String getDescription() const override { return "A script processor for tests."; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    void processEvent (VantorEvent&) override {}
 };
 
 // One step of a control change: adds its amount to a counter and takes it
@@ -169,6 +189,10 @@ TEST (MainControllerLifecycle, StartUpLeavesTheServicesReady)
 
     EXPECT_EQ (TempoSyncer::getTempoName (TempoSyncer::defaultTempoIndex), "1/4");
 
+    EXPECT_TRUE (mc.isHostNotificationEnabled());
+    EXPECT_EQ (mc.getKeyboardState().getLowestKeyToDisplay(), 40);
+    EXPECT_FALSE (mc.getKeyboardState().hasColourForKey (0));
+
     // Both source managers hang below the dispatch root under their ids.
     auto& root = mc.getRootDispatcher();
     EXPECT_EQ (root.getUpdater(), mc.getGlobalUIUpdater());
@@ -176,6 +200,36 @@ TEST (MainControllerLifecycle, StartUpLeavesTheServicesReady)
     EXPECT_TRUE (mc.getProcessorHandler().matchesPath (dispatch::HashedPath ("modules")));
     EXPECT_TRUE (mc.getCustomAutomationSourceManager().matchesPath (dispatch::HashedPath ("automation")));
     EXPECT_FALSE (mc.getCustomAutomationSourceManager().matchesPath (dispatch::HashedPath ("modules")));
+}
+
+//==============================================================================
+// The interface script is the first flagged script processor in tree order.
+TEST (MainControllerServices, TheInterfaceScriptIsTheFirstFlaggedScriptProcessor)
+{
+    auto p = test::createProcessor();
+    EXPECT_EQ (p->findInterfaceScriptProcessor(), nullptr);
+
+    auto& first = test::addGenerator<test::RecordingSynth> (*p, "First");
+    auto& second = test::addGenerator<test::RecordingSynth> (*p, "Second");
+
+    const auto addScript = [] (ModulatorSynth& owner, const char* id, bool front)
+    {
+        auto* s = new TestScriptProcessor (owner.getMainController(), id, front);
+        owner.getMidiProcessorChain()->getHandler()->add (s, nullptr);
+        return s;
+    };
+
+    addScript (first, "Plain", false);
+    EXPECT_EQ (p->findInterfaceScriptProcessor(), nullptr);
+
+    auto* later = addScript (second, "Later", true);
+    EXPECT_EQ (p->findInterfaceScriptProcessor(), later);
+
+    auto* earlier = addScript (first, "Earlier", true);
+    EXPECT_EQ (p->findInterfaceScriptProcessor(), earlier);
+
+    earlier->setFrontInterface (false);
+    EXPECT_EQ (p->findInterfaceScriptProcessor(), later);
 }
 
 //==============================================================================

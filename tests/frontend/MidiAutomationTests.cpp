@@ -32,6 +32,22 @@ public:
     }
 };
 
+// Records whether the host would hear of an attribute change while it is
+// set.
+class HostNotificationWitness : public RecordingSynth
+{
+public:
+    using RecordingSynth::RecordingSynth;
+
+    void setInternalAttribute (int index, float value) override
+    {
+        hostNotificationDuringSet.push_back (getMainController()->isHostNotificationEnabled());
+        RecordingSynth::setInternalAttribute (index, value);
+    }
+
+    std::vector<bool> hostNotificationDuringSet;
+};
+
 juce::ValueTree controllerChild (std::initializer_list<std::pair<const char*, juce::var>> properties)
 {
     juce::ValueTree c ("Controller");
@@ -303,6 +319,30 @@ TEST_F (MidiAutomationTest, ControllerMessagesDriveTheirTargetsAndAreConsumed)
     auto passed = midi;
     handler().applyToMidiBuffer (passed);
     EXPECT_EQ (messagesOf (passed).size(), 3u);
+}
+
+// A controller drives its targets without the scripted interface passing
+// the change on to the host; the flag is back afterwards, also when the
+// controller found it off.
+TEST_F (MidiAutomationTest, ControllersDriveTargetsWithoutNotifyingTheHost)
+{
+    auto& witness = test::addGenerator<HostNotificationWitness> (*processor, "Witness");
+    learn (&witness, ModulatorSynth::KillFadeTime, Range (0.0, 10.0), 7);
+
+    for (const bool before : { true, false })
+    {
+        witness.hostNotificationDuringSet.clear();
+        processor->setHostNotificationEnabled (before);
+
+        juce::MidiBuffer b;
+        b.addEvent (juce::MidiMessage::controllerEvent (1, 7, before ? 127 : 0), 0);
+        handler().applyToMidiBuffer (b);
+
+        EXPECT_EQ (witness.hostNotificationDuringSet, (std::vector<bool> { false })) << before;
+        EXPECT_EQ (processor->isHostNotificationEnabled(), before);
+    }
+
+    processor->setHostNotificationEnabled (true);
 }
 
 TEST_F (MidiAutomationTest, LearningCompletesWithTheNextControllerAndMacroMappingsMoveTheirSlot)

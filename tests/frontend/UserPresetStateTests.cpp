@@ -2,10 +2,14 @@
 // state of an interface with its own data model, the module states with
 // fixed values and the MPE data.
 
+#include "core/tree/MidiProcessor.h"
+#include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "frontend/ModuleStateManager.h"
+#include "frontend/ProcessorChangeHandler.h"
 #include "frontend/UserPresetHandler.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/TestMainController.h"
@@ -13,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,14 +64,91 @@ struct CustomStateListener : public MainController::UserPresetHandler::Listener
     juce::var state, restored;
 };
 
-struct MPEListener : public MidiControllerAutomationHandler::MPEData::Listener
+using MPEData = MidiControllerAutomationHandler::MPEData;
+
+struct MPEListener : public MPEData::Listener
 {
     void enabledStateChanged (bool e) override { enabledCalls.push_back (e); }
-    void connectionChanged (Processor*, bool) override {}
+    void connectionChanged (Processor*, bool c) override { connectionCalls.push_back (c); }
     void stateRestored() override { ++restoredCalls; }
+    void modulatorListChanged() override { ++listChangedCalls; }
 
     std::vector<bool> enabledCalls;
+    std::vector<bool> connectionCalls;
     int restoredCalls = 0;
+    int listChangedCalls = 0;
+};
+
+// Stands in for an MPE modulator: a module of type "MPEModulator" that hears
+// its own connection changes, resynchronises on request and remembers the
+// trees it was restored from.
+struct TestMPEModulator : public MidiProcessor,
+                          public MPEData::Listener,
+                          public MPEData::Resynchronisable
+{
+    TestMPEModulator (MainController* mc, const juce::String& id) : MidiProcessor (mc, id) {}
+
+    juce::Identifier getType() const override { return "MPEModulator"; }
+    juce::String getDescription() const override { return "MPE test modulator"; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    void processEvent (VantorEvent&) override {}
+
+    juce::ValueTree exportAsValueTree() const override
+    {
+        auto v = MidiProcessor::exportAsValueTree();
+        v.setProperty ("Intensity", 0.5, nullptr);
+        v.setProperty ("Smoothing", smoothing, nullptr);
+        return v;
+    }
+
+    void restoreFromValueTree (const juce::ValueTree& v) override
+    {
+        MidiProcessor::restoreFromValueTree (v);
+        smoothing = (int) v.getProperty ("Smoothing", 0);
+        restoredFrom.push_back (v.createCopy());
+    }
+
+    void enabledStateChanged (bool) override {}
+    void connectionChanged (Processor*, bool c) override { ownCalls.push_back (c); }
+    void stateRestored() override {}
+    void resyncInternalState() override { ++numResyncs; }
+
+    int smoothing = 0;
+    std::vector<bool> ownCalls;
+    std::vector<juce::ValueTree> restoredFrom;
+    int numResyncs = 0;
+};
+
+// A generator of the processor's root chain with MPE modulators (by id) in
+// its MIDI processor chain.
+std::vector<TestMPEModulator*> addModulators (FrontendProcessor& p, std::initializer_list<const char*> ids)
+{
+    auto& synth = test::addGenerator<RecordingSynth> (p, "MPESynth");
+    std::vector<TestMPEModulator*> added;
+
+    for (auto* id : ids)
+    {
+        auto* m = new TestMPEModulator (&p, id);
+        synth.getMidiProcessorChain()->getHandler()->add (m, nullptr);
+        added.push_back (m);
+    }
+
+    return added;
+}
+
+struct TreeChangeListener : public MainController::ProcessorChangeHandler::Listener
+{
+    void treeChanged (Processor* p, int kind) override
+    {
+        changes.push_back ({ p, kind });
+
+        if (onChange)
+            onChange();
+    }
+
+    std::vector<std::pair<Processor*, int>> changes;
+    std::function<void()> onChange;
 };
 
 } // namespace
@@ -322,6 +405,193 @@ TEST (MPEData, DisplayNamesDropMpeAndSplitWords)
 
     for (const auto& [id, expected] : cases)
         EXPECT_EQ (MPE::getDisplayName (id), expected) << id;
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+//==============================================================================
+// Every switch of MPE queues the two reset messages and asks for an
+// all-notes-off, also when the value stays; the listeners hear a change
+// once. The reset messages reach the next block's MIDI.
+TEST (MPEData, EnablingResetsControllersEveryTimeButNotifiesOnce)
+{
+    auto p = test::createProcessor();
+    auto& mpe = p->getMidiControlAutomationHandler().getMPEData();
+    auto& keyboard = p->getKeyboardState();
+
+    // The start-up restore of the switch leaves nothing for the host's first
+    // block.
+    EXPECT_EQ (keyboard.getNumQueuedMessages(), 0);
+
+    MPEListener listener;
+    mpe.addListener (&listener);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        p->cancelAllNotesOffPending();
+        mpe.setEnabled (true);
+        EXPECT_TRUE (p->isAllNotesOffPending()) << i;
+    }
+
+    EXPECT_EQ (listener.enabledCalls, (std::vector<bool> { false, true }));
+
+    juce::MidiBuffer empty;
+    std::vector<std::vector<juce::uint8>> queued;
+
+    for (const auto m : keyboard.mergeQueuedMessages (empty, 64))
+        queued.emplace_back (m.data, m.data + m.numBytes);
+
+    const std::vector<juce::uint8> controller74 = { 0xb0, 0x4a, 0x40 }, centredBend = { 0xe0, 0x00, 0x40 };
+    EXPECT_EQ (queued, (std::vector<std::vector<juce::uint8>> { controller74, centredBend, controller74, centredBend }));
+
+    // Through a block: a controller 74 mapping follows the reset.
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Synth");
+    auto& automation = p->getMidiControlAutomationHandler();
+    automation.beginLearning (&synth, ModulatorSynth::KillFadeTime, juce::NormalisableRange<double> (0.0, 127.0, 1.0));
+    automation.completeLearning (74);
+
+    p->prepareToPlay (44100.0, 64);
+    mpe.setEnabled (false);
+    EXPECT_EQ (listener.enabledCalls, (std::vector<bool> { false, true, false }));
+
+    test::HostBlock block (64);
+    p->processBlock (block.audio, block.midi);
+    EXPECT_FLOAT_EQ (synth.getAttribute (ModulatorSynth::KillFadeTime), 64.0f);
+    EXPECT_EQ (keyboard.getNumQueuedMessages(), 0);
+    EXPECT_FALSE (p->isAllNotesOffPending());
+
+    mpe.removeListener (&listener);
+}
+
+TEST (MPEData, ConnectionsChangeOnceAndClearingResynchronisesEveryModulator)
+{
+    auto p = test::createProcessor();
+    auto& mpe = p->getMidiControlAutomationHandler().getMPEData();
+    const auto mods = addModulators (*p, { "MPEGlide", "PressureMPE" });
+    auto& glide = *mods[0];
+    auto& pressure = *mods[1];
+
+    MPEListener listener;
+    mpe.addListener (&listener);
+
+    // Connecting twice changes nothing the second time.
+    for (int i = 0; i < 2; ++i)
+        mpe.addConnection (&glide);
+
+    EXPECT_EQ (mpe.getNumConnections(), 1);
+    EXPECT_EQ (glide.ownCalls, (std::vector<bool> { true }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! listener.connectionCalls.empty(); }));
+    test::pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (listener.connectionCalls, (std::vector<bool> { true }));
+    EXPECT_EQ (mpe.getUnconnectedModulatorIds (true), juce::StringArray ("Pressure"));
+
+    // Disconnecting one that is not connected only refreshes the lists.
+    mpe.removeConnection (&pressure);
+    EXPECT_EQ (listener.listChangedCalls, 1);
+    EXPECT_TRUE (pressure.ownCalls.empty());
+
+    // Clearing bypasses the connected one and resynchronises every MPE
+    // modulator of the tree.
+    mpe.clearConnections();
+    EXPECT_EQ (mpe.getNumConnections(), 0);
+    EXPECT_TRUE (glide.isBypassed());
+    EXPECT_FALSE (pressure.isBypassed());
+    EXPECT_EQ (glide.numResyncs, 1);
+    EXPECT_EQ (pressure.numResyncs, 1);
+
+    mpe.removeListener (&listener);
+}
+
+// Export and restore keep the switch and the connections; each restored
+// modulator gets "Intensity" 1.0 and its own settings.
+TEST (MPEData, ExportAndRestoreKeepTheSwitchAndTheConnections)
+{
+    auto a = test::createProcessor();
+    auto& mpeA = a->getMidiControlAutomationHandler().getMPEData();
+    const auto modsA = addModulators (*a, { "Slide", "Lift", "Stroke" });
+    modsA[2]->smoothing = 7;
+
+    mpeA.setEnabled (true);
+    mpeA.addConnection (modsA[2]);
+    mpeA.addConnection (modsA[0]);
+
+    const auto v = mpeA.exportAsValueTree();
+    ASSERT_EQ (v.getNumChildren(), 2);
+    EXPECT_EQ (v.getChild (0)["ID"].toString(), "Stroke");
+    EXPECT_FALSE (v.getChild (0).hasProperty ("Type"));
+    EXPECT_FALSE (v.getChild (0).hasProperty ("Intensity"));
+    EXPECT_EQ (v.getChild (0).getNumChildren(), 0);
+
+    auto b = test::createProcessor();
+    auto& mpeB = b->getMidiControlAutomationHandler().getMPEData();
+    const auto modsB = addModulators (*b, { "Slide", "Lift", "Stroke" });
+
+    MPEListener listener;
+    mpeB.addListener (&listener);
+    mpeB.restoreFromValueTree (v);
+    ASSERT_TRUE (test::pumpUntil ([&] { return listener.restoredCalls == 1; }, 10000));
+
+    EXPECT_TRUE (mpeB.isEnabled());
+    ASSERT_EQ (mpeB.getNumConnections(), 2);
+    EXPECT_EQ (mpeB.getConnection (0), modsB[2]);
+    EXPECT_EQ (mpeB.getConnection (1), modsB[0]);
+    EXPECT_EQ (modsB[2]->smoothing, 7);
+
+    for (auto* m : { modsB[2], modsB[0] })
+    {
+        ASSERT_EQ (m->restoredFrom.size(), 1u) << m->getId();
+        EXPECT_EQ ((double) m->restoredFrom[0]["Intensity"], 1.0);
+        EXPECT_EQ (m->restoredFrom[0]["Type"].toString(), "MPEModulator");
+    }
+
+    EXPECT_TRUE (modsB[1]->restoredFrom.empty());
+    EXPECT_TRUE (mpeB.exportAsValueTree().isEquivalentTo (v));
+
+    mpeB.removeListener (&listener);
+}
+
+//==============================================================================
+// Tree changes sent before the message thread runs collapse into the last;
+// a listener gone meanwhile is skipped, one that removes itself is called.
+TEST (ProcessorChanges, TheLastOfSeveralPendingChangesIsDelivered)
+{
+    auto p = test::createProcessor();
+    auto& handler = p->getProcessorChangeHandler();
+    auto* root = p->getRootChain();
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Synth");
+
+    TreeChangeListener first, second;
+    auto gone = std::make_unique<TreeChangeListener>();
+    handler.addProcessorChangeListener (&first);
+    handler.addProcessorChangeListener (gone.get());
+    handler.addProcessorChangeListener (&second);
+    gone.reset();
+
+    first.onChange = [&] { handler.removeProcessorChangeListener (&first); };
+
+    std::thread sender ([&]
+    {
+        handler.sendChange (&synth, MainController::ProcessorChangeHandler::ModulesAdded);
+        handler.sendChange (root, MainController::ProcessorChangeHandler::TreeRebuilt);
+    });
+    sender.join();
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! second.changes.empty(); }));
+    test::pumpUntil ([] { return false; }, 100);
+
+    const std::vector<std::pair<Processor*, int>> expected = { { root, 3 } };
+    EXPECT_EQ (first.changes, expected);
+    EXPECT_EQ (second.changes, expected);
+
+    // Synchronous on the message thread: delivered at once.
+    handler.sendChange (&synth, MainController::ProcessorChangeHandler::ModulesAdded, true);
+    EXPECT_EQ (second.changes.back(), std::make_pair (static_cast<Processor*> (&synth), 2));
+    EXPECT_EQ (first.changes.size(), 1u);
+
+    handler.removeProcessorChangeListener (&second);
 }
 
 } // namespace vantor

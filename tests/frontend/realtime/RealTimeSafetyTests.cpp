@@ -15,6 +15,7 @@
 // sanitizer (which brings its own versions) the rendering still runs, for
 // the sanitizer's sake, but nothing is counted.
 
+#include "frontend/CustomKeyboardState.h"
 #include "frontend/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/generators/BasicGenerators.h"
@@ -373,6 +374,17 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
         if (phase == locked)
             processor->getAudioLock().enter();
 
+        // Messages from other threads join blocks now and then: notes of the
+        // on-screen keyboard and the resets of the MPE switch.
+        if (i % 10 == 4)
+        {
+            processor->getKeyboardState().noteOn (1, 72, 0.8f);
+            processor->getKeyboardState().noteOff (1, 72, 0.0f);
+        }
+
+        if (i % 50 == 25)
+            processor->getMidiControlAutomationHandler().getMPEData().setEnabled (i % 100 == 25);
+
         nextBlock = i;
         const auto done = test::waitFor ([&] { return doneBlock.load() >= i; }, 60000);
 
@@ -392,6 +404,7 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
 
     host.join();
     ASSERT_TRUE (finished.load());
+    EXPECT_EQ (processor->getKeyboardState().getNumQueuedMessages(), 0);
 
     const auto heapInBlocks = test::getHeapOperationCount() - heap;
     const auto locksInBlocks = blockingLockCalls.load() - locks;
@@ -461,6 +474,55 @@ TEST (RealTimeSafetyThreads, LearningIntoARestoredTableDoesNotAllocate)
 
     EXPECT_EQ (automation.getControllerForParameter (&tone, 0), 7);
     EXPECT_EQ (automation.getControllerForParameter (&tone, 1), 8);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the rendering thread";
+}
+
+// A host block far busier than the engine takes (which keeps 256 events)
+// while a mapping exists and the keyboard state has a message queued: the
+// merge and the MIDI learn pass work in their reserved memory, the mapping
+// still follows its controller, and the queued note reaches the engine.
+TEST (RealTimeSafetyThreads, ABusyBlockWithMappingsDoesNotAllocate)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    auto& tone = test::addTestTone (*processor);
+
+    auto& automation = processor->getMidiControlAutomationHandler();
+    automation.beginLearning (&tone, 0, juce::NormalisableRange<double> (0.0, 1.0));
+    automation.completeLearning (7);
+
+    test::HostBlock block (512, 0.0f);
+
+    // More short messages than the buffers were made for, each kept by the
+    // learn pass (controllers nothing maps, and pitch bends).
+    for (int i = 0; i < 2000; ++i)
+        block.midi.addEvent (i % 2 == 0 ? juce::MidiMessage::controllerEvent (1, 20, i % 128)
+                                        : juce::MidiMessage::pitchWheel (1, 8192),
+                             i % 512);
+
+    block.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
+
+    tone.setAttribute (0, 0.5f, dispatch::dontSendNotification);
+    processor->getKeyboardState().queueMessage (juce::MidiMessage::noteOff (1, 100));
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        ScopedCounting counting;
+        processor->processBlock (block.audio, block.midi);
+    });
+
+    host.join();
+
+    EXPECT_FLOAT_EQ (tone.getAttribute (0), 0.0f);
+    EXPECT_EQ (processor->getKeyboardState().getNumQueuedMessages(), 0);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

@@ -301,6 +301,12 @@ TEST (ChannelFilterData, IntegerEncoding)
         EXPECT_EQ (restored.exportData(), c.encoded);
     }
 
+    // The most negative integer has no absolute value of its own size: it
+    // restores as 2^31, which sets no flag.
+    MidiChannelFilterData lowest;
+    lowest.restoreFromData (std::numeric_limits<int>::min());
+    EXPECT_EQ (lowest.exportData(), 0);
+
     MidiChannelFilterData none;
     none.restoreFromData (0);
     EXPECT_FALSE (none.areAllChannelsEnabled());

@@ -1,0 +1,40 @@
+#pragma once
+
+// JavascriptMidiProcessor: the script MIDI processor, the module that runs a
+// script on the events of its sound generator and whose script content may
+// be the instrument's interface. So far it carries what the engine asks of
+// it without running scripts: it is a MIDI processor with script content
+// and the front-interface flag, which the script call "makeFrontInterface"
+// sets (MainController::findInterfaceScriptProcessor returns the first
+// flagged processor of the tree). The script engine, its callbacks and its
+// content arrive with the script processors; until then the class stays
+// abstract.
+//
+// Threads: the flag is read and written from any thread.
+
+#include "core/tree/MidiProcessor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <atomic>
+
+namespace vantor
+{
+
+class JavascriptMidiProcessor : public MidiProcessor,
+                                public ProcessorWithScriptingContent
+{
+public:
+    JavascriptMidiProcessor (MainController* mc, const juce::String& id);
+    ~JavascriptMidiProcessor() override;
+
+    // Whether this processor's content is the plug-in's interface.
+    void setFrontInterface (bool isFront) noexcept { frontInterface.store (isFront); }
+    bool isFrontInterface() const noexcept { return frontInterface.load(); }
+
+private:
+    std::atomic<bool> frontInterface { false };
+
+    JUCE_DECLARE_NON_COPYABLE (JavascriptMidiProcessor)
+};
+
+} // namespace vantor
