@@ -278,7 +278,12 @@ void ModulatorSampler::setInternalAttribute (int index, float v)
             break;
         }
         case UseStaticMatrix:      useStaticMatrix.store (v > 0.5f); break;
-        case LowPassEnvelopeOrder: lowPassOrder.store (std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 1000.0f, v) / 6.0f) : 0); break;
+        case LowPassEnvelopeOrder:
+            lowPassOrder.store (std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 1000.0f, v) / 6.0f) : 0);
+
+            if (auto* f = getEnvelopeFilter())
+                f->setNumActiveStages (lowPassOrder.load());
+            break;
         default:                   break;
     }
 }
@@ -304,7 +309,12 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 
     if (samplesPerBlock > 0 && samplesPerBlock != previous)
+    {
         refreshMemoryUsage();
+
+        if (getEnvelopeFilter() != nullptr)
+            createEnvelopeFilter();
+    }
 }
 
 //==============================================================================
@@ -562,6 +572,7 @@ void ModulatorSampler::deleteAllSounds()
     }
 
     sampleMap->getCurrentSamplePool().pruneMonoliths();
+    dropEnvelopeFilters();
     refreshMemoryUsage();
     sendSampleMapChangeMessage();
 }
@@ -706,6 +717,33 @@ void ModulatorSampler::refreshReleaseStartFlag()
 void ModulatorSampler::sendSampleMapChangeMessage()
 {
     sendOtherChangeMessage (4, dispatch::sendNotificationAsync);
+}
+
+void ModulatorSampler::createEnvelopeFilter()
+{
+    auto bank = std::make_unique<SamplerEnvelopeFilter>();
+
+    if (getSampleRate() > 0.0)
+        bank->prepare (getSampleRate(), getLargestBlockSize());
+
+    // Kept alive: a voice of the running block may still read the old one.
+    envelopeFilter.store (bank.get(), std::memory_order_release);
+    envelopeFilters.push_back (std::move (bank));
+}
+
+void ModulatorSampler::dropEnvelopeFilters()
+{
+    // Every voice was reset before (no voice reads a bank any more).
+    envelopeFilter.store (nullptr, std::memory_order_release);
+    envelopeFilters.clear();
+}
+
+void ModulatorSampler::clearLastStartedVoice (int note)
+{
+    forgetLastStartedVoice();
+    noteVelocities[(size_t) juce::jlimit (0, 127, note)] = 0;
+    setCurrentSamplePosition (-1.0);
+    sendSampleMapChangeMessage();
 }
 
 Table* ModulatorSampler::getCrossfadeTable (int index) const

@@ -35,6 +35,7 @@
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SampleMap.h"
 #include "sampler/sound/SamplerSoundOwner.h"
+#include "sampler/module/SamplerEnvelopeFilter.h"
 #include "sampler/module/TimestretchOptions.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
@@ -237,6 +238,19 @@ public:
     void sampleMapWasBuilt() override;
     void sendSampleMapChangeMessage() override;
 
+    // Message or loading thread: replaces the low-pass envelope filter bank
+    // by a new one (one active stage), prepared when a sample rate is known.
+    // The replaced bank is kept until the sounds are deleted or the sampler
+    // goes, so a voice that still reads it stays valid.
+    void createEnvelopeFilter() override;
+    // Any thread; null until a sound made its low-pass table.
+    SamplerEnvelopeFilter* getEnvelopeFilter() const noexcept { return envelopeFilter.load (std::memory_order_acquire); }
+
+    // The thread that starts voices: forgets the last started voice, zeroes
+    // the note's velocity entry, hides the display position and announces a
+    // sampler change.
+    void clearLastStartedVoice (int note);
+
     //==========================================================================
     // Structure (message, script or loading thread; deferred-call rule).
 
@@ -434,6 +448,9 @@ private:
     std::atomic<bool> reversed { false };
     std::atomic<bool> useStaticMatrix { false };
     std::atomic<int> lowPassOrder { 0 };
+    std::atomic<SamplerEnvelopeFilter*> envelopeFilter { nullptr };
+    std::vector<std::unique_ptr<SamplerEnvelopeFilter>> envelopeFilters;
+    void dropEnvelopeFilters();
     std::atomic<int> preloadMultiplier { 1 };
     std::atomic<bool> preloadPending { false };
     std::atomic<juce::int64> memoryUsage { 0 };
