@@ -91,6 +91,28 @@ public:
     void setPreloadingDeferred (bool shouldDefer);
     bool isPreloadingDeferred() const noexcept { return preloadingDeferred.load(); }
 
+    // Defers preloading for its lifetime (a preset or state restore); the
+    // outermost one ends the deferral, so nested restores preload once.
+    struct ScopedPreloadDeferral
+    {
+        explicit ScopedPreloadDeferral (SampleManager& m)
+            : manager (m), wasDeferred (m.isPreloadingDeferred())
+        {
+            manager.setPreloadingDeferred (true);
+        }
+
+        ~ScopedPreloadDeferral()
+        {
+            if (! wasDeferred)
+                manager.setPreloadingDeferred (false);
+        }
+
+        SampleManager& manager;
+        const bool wasDeferred;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedPreloadDeferral)
+    };
+
     // Every sampler that noted a preload refresh while preloading was
     // deferred preloads now (at once on the sample-loading thread while the
     // sampler is not live or that thread owns the SampleLock, else after its

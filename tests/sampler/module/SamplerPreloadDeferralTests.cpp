@@ -1,0 +1,45 @@
+#include "tests/sampler/module/SamplerTestSupport.h"
+
+#include "frontend/SampleManager.h"
+
+namespace vantor::test
+{
+
+struct SamplerPreloadDeferral : public SamplerFixture
+{
+    int preloadOf (ModulatorSampler& s) const
+    {
+        return s.getSamplerSound (0)->getMicSample (0)->getPreloadBuffer().getNumSamples();
+    }
+};
+
+TEST_F (SamplerPreloadDeferral, NestedRestoresPreloadOnceWhenTheOutermostEnds)
+{
+    mc.getRoot().getHandler()->add (sampler.release(), nullptr);
+    auto* s = dynamic_cast<ModulatorSampler*> (mc.getRoot().getHandler()->getProcessor (0));
+    ASSERT_NE (s, nullptr);
+    s->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60) }));
+    auto& manager = mc.getSampleManager();
+
+    {
+        const MainController::SampleManager::ScopedPreloadDeferral outer (manager);
+
+        {
+            const MainController::SampleManager::ScopedPreloadDeferral inner (manager);
+            s->setAttribute (ModulatorSampler::PreloadSize, 4000.0f, dispatch::dontSendNotification);
+        }
+
+        // The inner restore ended inside another: still deferred.
+        EXPECT_TRUE (manager.isPreloadingDeferred());
+        EXPECT_TRUE (s->isPreloadPending());
+        EXPECT_EQ (preloadOf (*s), 8192);
+
+        s->setAttribute (ModulatorSampler::PreloadSize, 5000.0f, dispatch::dontSendNotification);
+    }
+
+    EXPECT_FALSE (manager.isPreloadingDeferred());
+    EXPECT_FALSE (s->isPreloadPending());
+    EXPECT_EQ (preloadOf (*s), 5000);
+}
+
+} // namespace vantor::test
