@@ -783,7 +783,10 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
     }
     catch (const StreamingSamplerSound::LoadingError& e)
     {
-        getMainController()->getSampleManager().setStatusText (e.fileName + ": " + e.errorDescription);
+        // A run shows its first failing sample; the others are logged.
+        if (! preloadErrorShown.exchange (true))
+            getMainController()->getSampleManager().setStatusText (e.fileName + ": " + e.errorDescription);
+
         getMainController()->writeToConsole ("Error at preloading sample " + e.fileName + ": " + e.errorDescription, 1, this);
         return false;
     }
@@ -802,6 +805,7 @@ bool ModulatorSampler::preloadAllSounds()
     auto& manager = getMainController()->getSampleManager();
     auto* pool = manager.getGlobalSampleThreadPool();
 
+    preloadErrorShown.store (false);
     SoundIterator it (*this);
     const auto total = (double) juce::jmax (1, getNumSounds() * channelCount);
     int n = 0;
@@ -837,6 +841,7 @@ bool ModulatorSampler::preloadAllSounds()
         sound->setPlayReversed (reverse);
     }
 
+    preloadErrorShown.store (false);
     refreshReleaseStartFlag();
     refreshMemoryUsage();
     preloadPending.store (false);

@@ -449,6 +449,7 @@ private:
     std::atomic<bool> useStaticMatrix { false };
     std::atomic<int> lowPassOrder { 0 };
     std::atomic<SamplerEnvelopeFilter*> envelopeFilter { nullptr };
+    std::atomic<bool> preloadErrorShown { false };
     std::vector<std::unique_ptr<SamplerEnvelopeFilter>> envelopeFilters;
     void dropEnvelopeFilters();
     std::atomic<int> preloadMultiplier { 1 };
