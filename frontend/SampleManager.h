@@ -92,23 +92,24 @@ public:
     bool isPreloadingDeferred() const noexcept { return preloadingDeferred.load(); }
 
     // Defers preloading for its lifetime (a preset or state restore); the
-    // outermost one ends the deferral, so nested restores preload once.
+    // last one to end (scopes are counted, also across threads: a preset
+    // load on the loading thread and a host restore on the message thread
+    // may overlap) ends the deferral, so overlapping restores preload once.
+    // Any thread except the audio thread.
     struct ScopedPreloadDeferral
     {
         explicit ScopedPreloadDeferral (SampleManager& m)
-            : manager (m), wasDeferred (m.isPreloadingDeferred())
+            : manager (m)
         {
-            manager.setPreloadingDeferred (true);
+            manager.beginPreloadDeferral();
         }
 
         ~ScopedPreloadDeferral()
         {
-            if (! wasDeferred)
-                manager.setPreloadingDeferred (false);
+            manager.endPreloadDeferral();
         }
 
         SampleManager& manager;
-        const bool wasDeferred;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedPreloadDeferral)
     };
@@ -213,6 +214,15 @@ private:
     std::atomic<bool> preloading { false };
     std::atomic<double> preloadProgress { 0.0 };
     std::atomic<bool> preloadingDeferred { false };
+
+    // The open ScopedPreloadDeferral scopes; deferralLock makes a scope's
+    // count change and the flag change one step.
+    juce::CriticalSection deferralLock;
+    int numDeferralScopes = 0;
+    void beginPreloadDeferral();
+    void endPreloadDeferral();
+    // Preloads every sampler whose preload refresh is pending.
+    void runPendingPreloads();
     std::atomic<bool> slowDiskMode { false };
     std::atomic<bool> preloadedOnce { false };
 

@@ -9,6 +9,7 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleIds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantor
@@ -306,6 +307,7 @@ const Processor* ModulatorSampler::getChildProcessor (int index) const
 void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const auto previous = getLargestBlockSize();
+    const auto previousRate = getSampleRate();
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 
     if (samplesPerBlock > 0 && samplesPerBlock != previous)
@@ -314,6 +316,11 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
 
         if (getEnvelopeFilter() != nullptr)
             createEnvelopeFilter();
+    }
+    else if (sampleRate > 0.0 && sampleRate != previousRate && getEnvelopeFilter() != nullptr)
+    {
+        // The bank's cut-offs depend on the rate it was prepared with.
+        createEnvelopeFilter();
     }
 }
 
@@ -726,14 +733,42 @@ void ModulatorSampler::createEnvelopeFilter()
     if (getSampleRate() > 0.0)
         bank->prepare (getSampleRate(), getLargestBlockSize());
 
-    // Kept alive: a voice of the running block may still read the old one.
-    envelopeFilter.store (bank.get(), std::memory_order_release);
-    envelopeFilters.push_back (std::move (bank));
+    bool retiredOne = false;
+
+    {
+        // Kept alive: a voice of the running block may still read the old
+        // one. It goes once the voices were killed.
+        const juce::ScopedLock sl (envelopeFilterLock);
+        retiredOne = ! envelopeFilters.empty();
+        envelopeFilter.store (bank.get(), std::memory_order_release);
+        envelopeFilters.push_back (std::move (bank));
+    }
+
+    if (retiredOne)
+        callWithSampleLoadingRule ([this]() { dropRetiredEnvelopeFilters(); });
+}
+
+void ModulatorSampler::dropRetiredEnvelopeFilters()
+{
+    // Runs with the voices killed: only the current bank can be read later.
+    const juce::ScopedLock sl (envelopeFilterLock);
+    auto* current = envelopeFilter.load (std::memory_order_acquire);
+
+    envelopeFilters.erase (std::remove_if (envelopeFilters.begin(), envelopeFilters.end(),
+                                           [current] (const auto& b) { return b.get() != current; }),
+                           envelopeFilters.end());
+}
+
+int ModulatorSampler::getNumKeptEnvelopeFilters() const
+{
+    const juce::ScopedLock sl (envelopeFilterLock);
+    return (int) envelopeFilters.size();
 }
 
 void ModulatorSampler::dropEnvelopeFilters()
 {
     // Every voice was reset before (no voice reads a bank any more).
+    const juce::ScopedLock sl (envelopeFilterLock);
     envelopeFilter.store (nullptr, std::memory_order_release);
     envelopeFilters.clear();
 }

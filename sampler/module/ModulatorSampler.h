@@ -240,9 +240,13 @@ public:
 
     // Message or loading thread: replaces the low-pass envelope filter bank
     // by a new one (one active stage), prepared when a sample rate is known.
-    // The replaced bank is kept until the sounds are deleted or the sampler
-    // goes, so a voice that still reads it stays valid.
+    // The replaced bank is kept until the sampler's voices were killed (the
+    // deferred-call rule frees it then), so a voice that still reads it
+    // stays valid.
     void createEnvelopeFilter() override;
+    // Any thread except the audio thread: the banks held (the current one
+    // and those replaced but not yet freed).
+    int getNumKeptEnvelopeFilters() const;
     // Any thread; null until a sound made its low-pass table.
     SamplerEnvelopeFilter* getEnvelopeFilter() const noexcept { return envelopeFilter.load (std::memory_order_acquire); }
 
@@ -450,8 +454,13 @@ private:
     std::atomic<int> lowPassOrder { 0 };
     std::atomic<SamplerEnvelopeFilter*> envelopeFilter { nullptr };
     std::atomic<bool> preloadErrorShown { false };
+    // The banks made and not yet freed; guarded by envelopeFilterLock (the
+    // message and the loading thread both make banks). Never touched by the
+    // audio thread, which reads only envelopeFilter.
+    juce::CriticalSection envelopeFilterLock;
     std::vector<std::unique_ptr<SamplerEnvelopeFilter>> envelopeFilters;
     void dropEnvelopeFilters();
+    void dropRetiredEnvelopeFilters();
     std::atomic<int> preloadMultiplier { 1 };
     std::atomic<bool> preloadPending { false };
     std::atomic<juce::int64> memoryUsage { 0 };

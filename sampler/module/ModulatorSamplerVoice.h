@@ -60,7 +60,8 @@ private:
     std::vector<float> pitchScratch;
 
     // The low-pass envelope of the playing sound (null without one) and the
-    // end of its first mic sample, over which the curve is drawn.
+    // start and end of the mic sample the voice plays; the curve is drawn
+    // from the file's start to that end.
     ModulatorSamplerSound::EnvelopeTable* lowPassTable = nullptr;
     int lowPassStart = 0;
     int lowPassEnd = 0;

@@ -157,4 +157,30 @@ TEST_F (SamplerVoiceState, ClearingTheLastStartedVoiceForgetsItsNoteAndHidesTheP
     EXPECT_EQ (sampler->getVelocityOfNote (127), 0);
 }
 
+TEST_F (SamplerFixture, ReplacedEnvelopeBanksAreFreedOnceTheVoicesWereKilledAndARateChangeMakesANewBank)
+{
+    // Not started: the thread guard runs the freeing step at once.
+    sampler->prepareToPlay (44100.0, 512);
+    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 127) }));
+    auto* sound = sampler->getSamplerSound (0);
+    ASSERT_NE (sound, nullptr);
+    sound->setSampleProperty ("LowPassTable", lowCurveText(), false);
+    ASSERT_NE (sampler->getEnvelopeFilter(), nullptr);
+
+    // A host that changes its block size again and again keeps one bank.
+    for (int i = 0; i < 20; ++i)
+        sampler->prepareToPlay (44100.0, 128 + 32 * i);
+
+    EXPECT_EQ (sampler->getNumKeptEnvelopeFilters(), 1);
+    EXPECT_EQ (sampler->getEnvelopeFilter()->getFilter (0, 0).getSampleRate(), 44100.0);
+
+    // A new rate with the same block size prepares a bank for that rate.
+    sampler->prepareToPlay (96000.0, 128 + 32 * 19);
+    EXPECT_EQ (sampler->getEnvelopeFilter()->getFilter (4, 255).getSampleRate(), 96000.0);
+    EXPECT_EQ (sampler->getNumKeptEnvelopeFilters(), 1);
+
+    sampler->deleteAllSounds();
+    EXPECT_EQ (sampler->getNumKeptEnvelopeFilters(), 0);
+}
+
 } // namespace vantor::test

@@ -42,4 +42,29 @@ TEST_F (SamplerPreloadDeferral, NestedRestoresPreloadOnceWhenTheOutermostEnds)
     EXPECT_EQ (preloadOf (*s), 5000);
 }
 
+TEST_F (SamplerPreloadDeferral, OverlappingRestoresOnTwoThreadsDeferUntilTheLastEnds)
+{
+    // A preset load and a host restore on two threads may end in any order:
+    // the one that began first can end while the other still restores.
+    mc.getRoot().getHandler()->add (sampler.release(), nullptr);
+    auto* s = dynamic_cast<ModulatorSampler*> (mc.getRoot().getHandler()->getProcessor (0));
+    ASSERT_NE (s, nullptr);
+    s->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60) }));
+    auto& manager = mc.getSampleManager();
+
+    auto first = std::make_unique<MainController::SampleManager::ScopedPreloadDeferral> (manager);
+    auto second = std::make_unique<MainController::SampleManager::ScopedPreloadDeferral> (manager);
+    s->setAttribute (ModulatorSampler::PreloadSize, 4000.0f, dispatch::dontSendNotification);
+
+    first.reset();
+    EXPECT_TRUE (manager.isPreloadingDeferred());
+    EXPECT_TRUE (s->isPreloadPending());
+    EXPECT_EQ (preloadOf (*s), 8192);
+
+    second.reset();
+    EXPECT_FALSE (manager.isPreloadingDeferred());
+    EXPECT_FALSE (s->isPreloadPending());
+    EXPECT_EQ (preloadOf (*s), 4000);
+}
+
 } // namespace vantor::test
