@@ -610,11 +610,9 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
     if (reference.getHashCode() == sampleMap->getReference().getHashCode())
         return;
 
-    const juce::ScopedValueSetter<bool> svs (loading, true);
+    const ScopedLoadingState loadingState (*this);
     const SpinReadWriteLock::ScopedWrite sw (soundLock);
     sampleMap->loadFromPool (reference);
-    refreshMemoryUsage();
-    sendSampleMapChangeMessage();
 }
 
 void ModulatorSampler::reloadCurrentSampleMap()

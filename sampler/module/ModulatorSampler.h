@@ -40,6 +40,7 @@
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "ui/data/Table.h"
+#include "ui/infrastructure/SuspendableTimer.h"
 
 #include <array>
 #include <atomic>
@@ -54,7 +55,8 @@ class PoolReference;
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
                          public SamplerSoundOwner,
-                         public NonRealtimeProcessor
+                         public NonRealtimeProcessor,
+                         public SuspendableTimer::Manager
 {
 public:
     enum Parameters
@@ -185,8 +187,37 @@ public:
         JUCE_DECLARE_NON_COPYABLE (GroupedRoundRobinCollector)
     };
 
+    // Raises the sampler's loading flag for its lifetime (loading or message
+    // thread). At its end the flag takes its earlier value; when that was
+    // off (the outermost scope), the memory usage is refreshed, a sampler
+    // change is announced and the sample map announces a sound change. Safe
+    // when the sampler is deleted before the scope ends.
+    class ScopedLoadingState
+    {
+    public:
+        explicit ScopedLoadingState (ModulatorSampler& sampler);
+        ~ScopedLoadingState();
+
+    private:
+        juce::WeakReference<ModulatorSampler> sampler;
+        bool previous = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLoadingState)
+    };
+
     ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSampler() override;
+
+    // Message thread: stops the sample map's update timer while the plug-in
+    // is suspended and restarts it (when it was running) on resumption.
+    void suspendStateChanged (bool shouldBeSuspended) override;
+
+    // Message or loading thread (reads the file): the sample properties
+    // ("Metadata" tree) of an audio file with "FileName" set to the file's
+    // reference (relative to "{PROJECT_FOLDER}" inside the project's samples
+    // folder); an invalid tree when no format of the project's sample pool
+    // reads the file.
+    juce::ValueTree parseSampleFile (const juce::String& path);
 
     //==========================================================================
     // Processor
