@@ -215,8 +215,8 @@ public:
     // Message or loading thread (reads the file): the sample properties
     // ("Metadata" tree) of an audio file with "FileName" set to the file's
     // reference (relative to "{PROJECT_FOLDER}" inside the project's samples
-    // folder); an invalid tree when no format of the project's sample pool
-    // reads the file.
+    // folder); an invalid tree when the path is not absolute or no format of
+    // the project's sample pool reads the file.
     juce::ValueTree parseSampleFile (const juce::String& path);
 
     //==========================================================================

@@ -40,6 +40,11 @@ void ModulatorSampler::suspendStateChanged (bool shouldBeSuspended)
 
 juce::ValueTree ModulatorSampler::parseSampleFile (const juce::String& path)
 {
+    // Only an absolute path names a file: a relative one would be read
+    // against whatever the host's working folder is.
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+
     auto& pool = sampleMap->getCurrentSamplePool();
 
     const juce::File file (path);

@@ -157,4 +157,35 @@ TEST_F (SampleFileParsing, AudioFilesGiveTheirMetadataAndReferenceOthersAnInvali
         EXPECT_FALSE (sampler->parseSampleFile (f.getFullPathName()).isValid()) << f.getFileName();
 }
 
+TEST_F (SampleFileParsing, PathsThatStepOutOfTheSamplesFolderStayAbsoluteAndRelativePathsGiveNothing)
+{
+    ASSERT_TRUE (samplesFolder().getChildFile ("sub").createDirectory());
+    const auto inside = samplesFolder().getChildFile ("parsed.wav");
+    ASSERT_TRUE (writeWav (inside, 50000, 100, 2000));
+    const auto beside = samplesFolder().getParentDirectory().getChildFile ("beside.wav");
+    ASSERT_TRUE (writeWav (beside, 50000, 100, 2000));
+    const auto base = samplesFolder().getFullPathName();
+
+    // Written through the samples folder, resolved outside it: the file name
+    // must not become a project reference that leaves the folder.
+    const auto escaped = sampler->parseSampleFile (base + "/../beside.wav");
+    ASSERT_TRUE (escaped.isValid());
+    EXPECT_FALSE (escaped["FileName"].toString().startsWith ("{PROJECT_FOLDER}"));
+    EXPECT_TRUE (juce::File (escaped["FileName"].toString()).existsAsFile());
+
+    const auto stepsBack = sampler->parseSampleFile (base + "/sub/../parsed.wav");
+    ASSERT_TRUE (stepsBack.isValid());
+    EXPECT_EQ (stepsBack["FileName"].toString(), "{PROJECT_FOLDER}parsed.wav");
+
+    // A path that is not absolute names no file, also when one of that name
+    // lies in the working folder.
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (samplesFolder().setAsCurrentWorkingDirectory());
+
+    for (const auto* relative : { "parsed.wav", "sub/../parsed.wav", "../beside.wav", "{PROJECT_FOLDER}parsed.wav" })
+        EXPECT_FALSE (sampler->parseSampleFile (relative).isValid()) << relative;
+
+    previous.setAsCurrentWorkingDirectory();
+}
+
 } // namespace vantor::test
