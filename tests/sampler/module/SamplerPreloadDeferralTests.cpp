@@ -11,14 +11,24 @@ struct SamplerPreloadDeferral : public SamplerFixture
     {
         return s.getSamplerSound (0)->getMicSample (0)->getPreloadBuffer().getNumSamples();
     }
+
+    // The fixture's sampler, added to the tree and holding one sound.
+    ModulatorSampler* addSamplerWithOneSound()
+    {
+        mc.getRoot().getHandler()->add (sampler.release(), nullptr);
+        auto* s = dynamic_cast<ModulatorSampler*> (mc.getRoot().getHandler()->getProcessor (0));
+
+        if (s != nullptr)
+            s->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60) }));
+
+        return s;
+    }
 };
 
 TEST_F (SamplerPreloadDeferral, NestedRestoresPreloadOnceWhenTheOutermostEnds)
 {
-    mc.getRoot().getHandler()->add (sampler.release(), nullptr);
-    auto* s = dynamic_cast<ModulatorSampler*> (mc.getRoot().getHandler()->getProcessor (0));
+    auto* s = addSamplerWithOneSound();
     ASSERT_NE (s, nullptr);
-    s->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60) }));
     auto& manager = mc.getSampleManager();
 
     {
@@ -46,10 +56,8 @@ TEST_F (SamplerPreloadDeferral, OverlappingRestoresOnTwoThreadsDeferUntilTheLast
 {
     // A preset load and a host restore on two threads may end in any order:
     // the one that began first can end while the other still restores.
-    mc.getRoot().getHandler()->add (sampler.release(), nullptr);
-    auto* s = dynamic_cast<ModulatorSampler*> (mc.getRoot().getHandler()->getProcessor (0));
+    auto* s = addSamplerWithOneSound();
     ASSERT_NE (s, nullptr);
-    s->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60) }));
     auto& manager = mc.getSampleManager();
 
     auto first = std::make_unique<MainController::SampleManager::ScopedPreloadDeferral> (manager);
