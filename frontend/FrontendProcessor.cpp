@@ -465,6 +465,7 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
 
     {
         const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
+        const SampleManager::ScopedPreloadDeferral deferPreloads (getSampleManager());
 
         auto v = sizeInBytes > 0 ? ValueTreeReader::read (data, (size_t) sizeInBytes) : juce::ValueTree();
         v = presets.applyPreLoadProcessors (v);

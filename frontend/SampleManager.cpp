@@ -369,10 +369,37 @@ void MainController::SampleManager::setPreloadingDeferred (bool shouldDefer)
         reloadPendingSamplers();
 }
 
+void MainController::SampleManager::beginPreloadDeferral()
+{
+    const juce::ScopedLock sl (deferralLock);
+    ++numDeferralScopes;
+    preloadingDeferred.store (true);
+}
+
+void MainController::SampleManager::endPreloadDeferral()
+{
+    {
+        const juce::ScopedLock sl (deferralLock);
+
+        if (--numDeferralScopes > 0 || ! preloadingDeferred.exchange (false))
+            return;
+    }
+
+    // Outside the lock: a scope opened from now on defers again, and its
+    // samplers note their refresh for its own end.
+    runPendingPreloads();
+}
+
 void MainController::SampleManager::reloadPendingSamplers()
 {
     if (! preloadingDeferred.exchange (false))
         return;
+
+    runPendingPreloads();
+}
+
+void MainController::SampleManager::runPendingPreloads()
+{
 
     ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
 

@@ -91,6 +91,29 @@ public:
     void setPreloadingDeferred (bool shouldDefer);
     bool isPreloadingDeferred() const noexcept { return preloadingDeferred.load(); }
 
+    // Defers preloading for its lifetime (a preset or state restore); the
+    // last one to end (scopes are counted, also across threads: a preset
+    // load on the loading thread and a host restore on the message thread
+    // may overlap) ends the deferral, so overlapping restores preload once.
+    // Any thread except the audio thread.
+    struct ScopedPreloadDeferral
+    {
+        explicit ScopedPreloadDeferral (SampleManager& m)
+            : manager (m)
+        {
+            manager.beginPreloadDeferral();
+        }
+
+        ~ScopedPreloadDeferral()
+        {
+            manager.endPreloadDeferral();
+        }
+
+        SampleManager& manager;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedPreloadDeferral)
+    };
+
     // Every sampler that noted a preload refresh while preloading was
     // deferred preloads now (at once on the sample-loading thread while the
     // sampler is not live or that thread owns the SampleLock, else after its
@@ -191,6 +214,15 @@ private:
     std::atomic<bool> preloading { false };
     std::atomic<double> preloadProgress { 0.0 };
     std::atomic<bool> preloadingDeferred { false };
+
+    // The open ScopedPreloadDeferral scopes; deferralLock makes a scope's
+    // count change and the flag change one step.
+    juce::CriticalSection deferralLock;
+    int numDeferralScopes = 0;
+    void beginPreloadDeferral();
+    void endPreloadDeferral();
+    // Preloads every sampler whose preload refresh is pending.
+    void runPendingPreloads();
     std::atomic<bool> slowDiskMode { false };
     std::atomic<bool> preloadedOnce { false };
 

@@ -263,6 +263,9 @@ void MainController::UserPresetHandler::runLoadJob()
 
     auto preset = pendingPreset;
 
+    // Samplers restored by the preset preload once, at its end.
+    const SampleManager::ScopedPreloadDeferral deferPreloads (mainController->getSampleManager());
+
     // The front interface processors restore "Modules" and "CustomJSON" (or
     // their script content) here once script processors exist; the tree has
     // none yet.

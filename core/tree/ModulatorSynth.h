@@ -561,6 +561,9 @@ public:
     ModulatorSynthVoice* getVoiceUnlocked (int index) const noexcept;
 
 protected:
+    // Forgets the last started voice (the thread that starts voices).
+    void forgetLastStartedVoice() noexcept { lastStartedVoice = nullptr; }
+
     // Called on the copy of the incoming events before anything is added to
     // them (the root chain applies its MIDI channel filter here).
     virtual void filterIncomingEvents (VantorEventBuffer&) {}

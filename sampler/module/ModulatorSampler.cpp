@@ -9,6 +9,7 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -279,7 +280,12 @@ void ModulatorSampler::setInternalAttribute (int index, float v)
             break;
         }
         case UseStaticMatrix:      useStaticMatrix.store (v > 0.5f); break;
-        case LowPassEnvelopeOrder: lowPassOrder.store (std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 1000.0f, v) / 6.0f) : 0); break;
+        case LowPassEnvelopeOrder:
+            lowPassOrder.store (std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 1000.0f, v) / 6.0f) : 0);
+
+            if (auto* f = getEnvelopeFilter())
+                f->setNumActiveStages (lowPassOrder.load());
+            break;
         default:                   break;
     }
 }
@@ -302,10 +308,21 @@ const Processor* ModulatorSampler::getChildProcessor (int index) const
 void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const auto previous = getLargestBlockSize();
+    const auto previousRate = getSampleRate();
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 
     if (samplesPerBlock > 0 && samplesPerBlock != previous)
+    {
         refreshMemoryUsage();
+
+        if (getEnvelopeFilter() != nullptr)
+            createEnvelopeFilter();
+    }
+    else if (sampleRate > 0.0 && sampleRate != previousRate && getEnvelopeFilter() != nullptr)
+    {
+        // The bank's cut-offs depend on the rate it was prepared with.
+        createEnvelopeFilter();
+    }
 }
 
 //==============================================================================
@@ -573,6 +590,7 @@ void ModulatorSampler::deleteAllSounds()
     }
 
     sampleMap->getCurrentSamplePool().pruneMonoliths();
+    dropEnvelopeFilters();
     refreshMemoryUsage();
     sendSampleMapChangeMessage();
 }
@@ -603,11 +621,9 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
     if (reference.getHashCode() == sampleMap->getReference().getHashCode())
         return;
 
-    const juce::ScopedValueSetter<bool> svs (loading, true);
+    const ScopedLoadingState loadingState (*this);
     const SpinReadWriteLock::ScopedWrite sw (soundLock);
     sampleMap->loadFromPool (reference);
-    refreshMemoryUsage();
-    sendSampleMapChangeMessage();
 }
 
 void ModulatorSampler::reloadCurrentSampleMap()
@@ -719,6 +735,61 @@ void ModulatorSampler::sendSampleMapChangeMessage()
     sendOtherChangeMessage (4, dispatch::sendNotificationAsync);
 }
 
+void ModulatorSampler::createEnvelopeFilter()
+{
+    auto bank = std::make_unique<SamplerEnvelopeFilter>();
+
+    if (getSampleRate() > 0.0)
+        bank->prepare (getSampleRate(), getLargestBlockSize());
+
+    bool retiredOne = false;
+
+    {
+        // Kept alive: a voice of the running block may still read the old
+        // one. It goes once the voices were killed.
+        const juce::ScopedLock sl (envelopeFilterLock);
+        retiredOne = ! envelopeFilters.empty();
+        envelopeFilter.store (bank.get(), std::memory_order_release);
+        envelopeFilters.push_back (std::move (bank));
+    }
+
+    if (retiredOne)
+        callWithSampleLoadingRule ([this]() { dropRetiredEnvelopeFilters(); });
+}
+
+void ModulatorSampler::dropRetiredEnvelopeFilters()
+{
+    // Runs with the voices killed: only the current bank can be read later.
+    const juce::ScopedLock sl (envelopeFilterLock);
+    auto* current = envelopeFilter.load (std::memory_order_acquire);
+
+    envelopeFilters.erase (std::remove_if (envelopeFilters.begin(), envelopeFilters.end(),
+                                           [current] (const auto& b) { return b.get() != current; }),
+                           envelopeFilters.end());
+}
+
+int ModulatorSampler::getNumKeptEnvelopeFilters() const
+{
+    const juce::ScopedLock sl (envelopeFilterLock);
+    return (int) envelopeFilters.size();
+}
+
+void ModulatorSampler::dropEnvelopeFilters()
+{
+    // Every voice was reset before (no voice reads a bank any more).
+    const juce::ScopedLock sl (envelopeFilterLock);
+    envelopeFilter.store (nullptr, std::memory_order_release);
+    envelopeFilters.clear();
+}
+
+void ModulatorSampler::clearLastStartedVoice (int note)
+{
+    forgetLastStartedVoice();
+    noteVelocities[(size_t) juce::jlimit (0, 127, note)] = 0;
+    setCurrentSamplePosition (-1.0);
+    sendSampleMapChangeMessage();
+}
+
 Table* ModulatorSampler::getCrossfadeTable (int index) const
 {
     return const_cast<ModulatorSampler*> (this)->getTable (index);
@@ -756,7 +827,10 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
     }
     catch (const StreamingSamplerSound::LoadingError& e)
     {
-        getMainController()->getSampleManager().setStatusText (e.fileName + ": " + e.errorDescription);
+        // A run shows its first failing sample; the others are logged.
+        if (! preloadErrorShown.exchange (true))
+            getMainController()->getSampleManager().setStatusText (e.fileName + ": " + e.errorDescription);
+
         getMainController()->writeToConsole ("Error at preloading sample " + e.fileName + ": " + e.errorDescription, 1, this);
         return false;
     }
@@ -775,6 +849,7 @@ bool ModulatorSampler::preloadAllSounds()
     auto& manager = getMainController()->getSampleManager();
     auto* pool = manager.getGlobalSampleThreadPool();
 
+    preloadErrorShown.store (false);
     SoundIterator it (*this);
     const auto total = (double) juce::jmax (1, getNumSounds() * channelCount);
     int n = 0;
@@ -810,6 +885,7 @@ bool ModulatorSampler::preloadAllSounds()
         sound->setPlayReversed (reverse);
     }
 
+    preloadErrorShown.store (false);
     refreshReleaseStartFlag();
     refreshMemoryUsage();
     preloadPending.store (false);

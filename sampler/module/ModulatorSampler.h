@@ -35,10 +35,12 @@
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SampleMap.h"
 #include "sampler/sound/SamplerSoundOwner.h"
+#include "sampler/module/SamplerEnvelopeFilter.h"
 #include "sampler/module/TimestretchOptions.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "ui/data/Table.h"
+#include "ui/infrastructure/SuspendableTimer.h"
 
 #include <array>
 #include <atomic>
@@ -53,7 +55,8 @@ class PoolReference;
 class ModulatorSampler : public ModulatorSynth,
                          public LookupTableProcessor,
                          public SamplerSoundOwner,
-                         public NonRealtimeProcessor
+                         public NonRealtimeProcessor,
+                         public SuspendableTimer::Manager
 {
 public:
     enum Parameters
@@ -184,8 +187,37 @@ public:
         JUCE_DECLARE_NON_COPYABLE (GroupedRoundRobinCollector)
     };
 
+    // Raises the sampler's loading flag for its lifetime (loading or message
+    // thread). At its end the flag takes its earlier value; when that was
+    // off (the outermost scope), the memory usage is refreshed, a sampler
+    // change is announced and the sample map announces a sound change. Safe
+    // when the sampler is deleted before the scope ends.
+    class ScopedLoadingState
+    {
+    public:
+        explicit ScopedLoadingState (ModulatorSampler& sampler);
+        ~ScopedLoadingState();
+
+    private:
+        juce::WeakReference<ModulatorSampler> sampler;
+        bool previous = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLoadingState)
+    };
+
     ModulatorSampler (MainController* mc, const juce::String& id, int numVoices);
     ~ModulatorSampler() override;
+
+    // Message thread: stops the sample map's update timer while the plug-in
+    // is suspended and restarts it (when it was running) on resumption.
+    void suspendStateChanged (bool shouldBeSuspended) override;
+
+    // Message or loading thread (reads the file): the sample properties
+    // ("Metadata" tree) of an audio file with "FileName" set to the file's
+    // reference (relative to "{PROJECT_FOLDER}" inside the project's samples
+    // folder); an invalid tree when the path is not absolute or no format of
+    // the project's sample pool reads the file.
+    juce::ValueTree parseSampleFile (const juce::String& path);
 
     //==========================================================================
     // Processor
@@ -236,6 +268,23 @@ public:
     void prepareForSampleMap (const juce::ValueTree& tree) override;
     void sampleMapWasBuilt() override;
     void sendSampleMapChangeMessage() override;
+
+    // Message or loading thread: replaces the low-pass envelope filter bank
+    // by a new one (one active stage), prepared when a sample rate is known.
+    // The replaced bank is kept until the sampler's voices were killed (the
+    // deferred-call rule frees it then), so a voice that still reads it
+    // stays valid.
+    void createEnvelopeFilter() override;
+    // Any thread except the audio thread: the banks held (the current one
+    // and those replaced but not yet freed).
+    int getNumKeptEnvelopeFilters() const;
+    // Any thread; null until a sound made its low-pass table.
+    SamplerEnvelopeFilter* getEnvelopeFilter() const noexcept { return envelopeFilter.load (std::memory_order_acquire); }
+
+    // The thread that starts voices: forgets the last started voice, zeroes
+    // the note's velocity entry, hides the display position and announces a
+    // sampler change.
+    void clearLastStartedVoice (int note);
 
     //==========================================================================
     // Structure (message, script or loading thread; deferred-call rule).
@@ -434,6 +483,15 @@ private:
     std::atomic<bool> reversed { false };
     std::atomic<bool> useStaticMatrix { false };
     std::atomic<int> lowPassOrder { 0 };
+    std::atomic<SamplerEnvelopeFilter*> envelopeFilter { nullptr };
+    std::atomic<bool> preloadErrorShown { false };
+    // The banks made and not yet freed; guarded by envelopeFilterLock (the
+    // message and the loading thread both make banks). Never touched by the
+    // audio thread, which reads only envelopeFilter.
+    juce::CriticalSection envelopeFilterLock;
+    std::vector<std::unique_ptr<SamplerEnvelopeFilter>> envelopeFilters;
+    void dropEnvelopeFilters();
+    void dropRetiredEnvelopeFilters();
     std::atomic<int> preloadMultiplier { 1 };
     std::atomic<bool> preloadPending { false };
     std::atomic<juce::int64> memoryUsage { 0 };

@@ -72,6 +72,19 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     streamingVoice.setSampleStartModValue (offset);
     streamingVoice.startNote (midiNoteNumber, velocity, mic, pitchWheel);
 
+    lowPassTable = sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope);
+    lowPassStart = mic->getSampleStart();
+    lowPassEnd = mic->getSampleEnd();
+
+    if (lowPassTable != nullptr)
+    {
+        if (auto* bank = sampler.getEnvelopeFilter())
+        {
+            bank->setVoiceIndex (getVoiceIndex());
+            bank->resetVoice();
+        }
+    }
+
     soundGain = sound->getLinearGain() * sound->getNormalizationGain();
     setUptimeDelta (streamingVoice.getUptimeDelta());
     storeStartUptimeDelta();
@@ -112,7 +125,9 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     }
 
     streamingVoice.setSamplesToRead (toRead);
+    const auto positionBefore = streamingVoice.getUptime();
     streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
+    applyLowPassEnvelope (positionBefore, startSample, numSamples);
 
     const auto* fade = calculateCrossfadeModulation (startSample, numSamples);
     const auto gain = soundGain * sampler.getGroupGain();
@@ -131,6 +146,23 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 
     if (! streamingVoice.isVoiceActiveNow())
         resetVoice();
+}
+
+void ModulatorSamplerVoice::applyLowPassEnvelope (double position, int startSample, int numSamples) noexcept
+{
+    auto* bank = sampler.getEnvelopeFilter();
+
+    if (lowPassTable == nullptr || bank == nullptr)
+        return;
+
+    // The curve spans the sample file; the voice counts from the sample start.
+    const auto length = (double) juce::jmax (1, lowPassEnd);
+    const auto x = juce::jlimit (0.0, 1.0, ((double) lowPassStart + juce::jmax (0.0, position)) / length);
+    const auto v = (double) lowPassTable->getTable().getValueAt (x);
+    const auto frequency = (1.0 - std::pow (juce::jlimit (0.0, 1.0, 1.0 - v), 0.2)) * 20000.0;
+
+    bank->setVoiceIndex (getVoiceIndex());
+    bank->process (frequency, voiceBuffer, startSample, numSamples);
 }
 
 const float* ModulatorSamplerVoice::calculateCrossfadeModulation (int startSample, int numSamples)
@@ -162,6 +194,7 @@ void ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
 void ModulatorSamplerVoice::resetVoice()
 {
     streamingVoice.resetVoice();
+    lowPassTable = nullptr;
     ModulatorSynthVoice::resetVoice();
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/tree/ModulatorSynthVoice.h"
 #include "sampler/module/TimestretchOptions.h"
+#include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 
 #include <vector>
@@ -57,6 +58,17 @@ private:
     float sampleStartValue = 0.0f;
     float soundGain = 1.0f;
     std::vector<float> pitchScratch;
+
+    // The low-pass envelope of the playing sound (null without one) and the
+    // start and end of the mic sample the voice plays; the curve is drawn
+    // from the file's start to that end.
+    ModulatorSamplerSound::EnvelopeTable* lowPassTable = nullptr;
+    int lowPassStart = 0;
+    int lowPassEnd = 0;
+
+    // Audio thread: runs the sampler's envelope filter over the block with
+    // the cut-off the curve has at the voice position `position`.
+    void applyLowPassEnvelope (double position, int startSample, int numSamples) noexcept;
 };
 
 } // namespace vantor

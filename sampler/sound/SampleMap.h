@@ -113,6 +113,11 @@ public:
         // Applies the batch now (the updater's work).
         void flushBatch();
 
+        // Message thread: stops the updater's timer (suspended) or restarts
+        // it with its interval; pending changes wait for the restart.
+        void suspendTimer (bool shouldBeSuspended) { collector.suspend (shouldBeSuspended); }
+        bool isTimerRunning() const noexcept { return collector.isTimerRunning(); }
+
     private:
         struct Collector : public LockfreeAsyncUpdater
         {

@@ -36,6 +36,9 @@ public:
 
     bool isUpdatePending() const noexcept;
 
+    // Whether the timer ticks now (false while suspended).
+    bool isTimerRunning() const noexcept { return pimpl.isTimerRunning(); }
+
 private:
     struct TimerPimpl : public SuspendableTimer
     {
