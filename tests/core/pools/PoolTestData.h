@@ -3,6 +3,7 @@
 // Small files of every pooled type, written by the tests themselves, and a
 // listener that records what a pool tells it.
 
+#include "core/pools/PoolReference.h"
 #include "tests/core/ResourceTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -117,6 +118,19 @@ inline juce::ValueTree makeSampleMap (const juce::String& id, int saveMode, int 
     }
 
     return map;
+}
+
+// A reference to a sample-map file outside any archive, as a pool entry
+// describes it (a plain text would name an archive item).
+inline PoolReference sampleMapFileReference (const juce::File& mapFile)
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("HashCode", mapFile.getFullPathName().hashCode64());
+    obj->setProperty ("Mode", (int) PoolReference::AbsolutePath);
+    obj->setProperty ("Reference", mapFile.getFullPathName());
+    obj->setProperty ("Type", (int) FileHandlerBase::SampleMaps);
+    obj->setProperty ("File", mapFile.getFullPathName());
+    return PoolReference (juce::var (obj));
 }
 
 inline bool writeSampleMap (const juce::File& file, const juce::String& id, int saveMode, int numSamples)
