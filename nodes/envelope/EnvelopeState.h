@@ -173,12 +173,14 @@ struct ahdsr_base : public mothernode,
     static_assert (std::atomic<CoefficientPair>::is_always_lock_free, "a pair must be one lock-free word");
 
     // Set by the owner's parameter setters on any thread while voices read
-    // them on the audio thread: atomics, each value whole. A voice takes a
-    // decay or release pair in one load, so it always gets a coefficient
-    // with its own base; each published pair is computed from the time,
-    // sustain level and target ratio that are current when it is stored (a
-    // setter recomputes it until none of them changed meanwhile). The sample
-    // rate changes only in prepare, which never runs alongside the setters.
+    // them on the audio thread: atomics, each value whole. An unmodulated
+    // voice takes a decay or release pair in one load, so it always gets a
+    // coefficient with its own base (modulated stages read the target ratio
+    // and sustain level separately and compute their own). While setters
+    // race, a pair from slightly older inputs may stand for a moment; each
+    // setter checks its inputs again after storing, so the pair left behind
+    // matches the final values. The sample rate changes only in prepare,
+    // which never runs alongside the setters.
     std::atomic<float> attackTime { 20.0f };
     std::atomic<float> attackLevel { 1.0f };
     std::atomic<float> attackCurve { 0.0f };
