@@ -101,6 +101,8 @@ namespace
 // path from the value to the current one, and the count of those opened.
 struct JsonWalk
 {
+    JsonWalk (const char* cycle, const char* size) noexcept : cycleMessage (cycle), sizeMessage (size) {}
+
     void check (const juce::var& v)
     {
         const void* container = nullptr;
@@ -114,10 +116,10 @@ struct JsonWalk
             return;
 
         if (path.contains (container))
-            throw juce::String ("The value holds itself and cannot be written as JSON");
+            throw juce::String (cycleMessage);
 
         if (path.size() >= maxJsonDepth || ++containersOpened > maxJsonContainers)
-            throw juce::String ("The value is too large or nests too deeply to be written as JSON");
+            throw juce::String (sizeMessage);
 
         path.add (container);
 
@@ -135,15 +137,23 @@ struct JsonWalk
         path.removeLast();
     }
 
+    const char* const cycleMessage;
+    const char* const sizeMessage;
     juce::Array<const void*> path;
     int containersOpened = 0;
 };
 
 } // namespace
 
+void checkContainerWalk (const juce::var& v, const char* cycleMessage, const char* sizeMessage)
+{
+    JsonWalk (cycleMessage, sizeMessage).check (v);
+}
+
 juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces)
 {
-    JsonWalk().check (v);
+    checkContainerWalk (v, "The value holds itself and cannot be written as JSON",
+                        "The value is too large or nests too deeply to be written as JSON");
     return juce::JSON::toString (v, allOnOneLine, maximumDecimalPlaces);
 }
 

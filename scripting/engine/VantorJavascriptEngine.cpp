@@ -1,7 +1,9 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 
+#include "scripting/engine/ArrayClass.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/CycleCheckState.h"
+#include "scripting/engine/ObjectClass.h"
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/VantorSpecialData.h"
@@ -329,14 +331,6 @@ void setFailure (juce::Result* result, const juce::String& text)
         *result = juce::Result::fail (text);
 }
 
-juce::DynamicObject::Ptr makeObjectClass()
-{
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    o->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) -> juce::var { return juce::var::undefined(); });
-    o->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) -> juce::var { return a.thisObject.clone(); });
-    return o;
-}
-
 } // namespace
 
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
@@ -353,7 +347,8 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
         root->setExternalFileSource (mainController);
     }
 
-    registerNativeObject ("Object", juce::var (makeObjectClass().get()));
+    registerNativeObject (RootObject::ObjectClass::getClassName(), juce::var (new RootObject::ObjectClass()));
+    registerNativeObject (RootObject::ArrayClass::getClassName(), juce::var (new RootObject::ArrayClass()));
 
     juce::DynamicObject::Ptr json (new juce::DynamicObject());
     json->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a) -> juce::var

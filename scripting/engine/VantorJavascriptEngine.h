@@ -87,10 +87,12 @@ public:
 // past it stop with "Execution timed out"; calls nest at most 200 deep.
 //
 // Allocation: once compiled, callbacks made of numbers, register, local and
-// constant variables, reads and writes of existing array elements, inline
+// constant variables, reads and writes of existing array elements, the
+// array methods that only read (length, contains, indexOf, isArray), inline
 // calls and API calls with up to five arguments allocate nothing. Strings,
-// object literals, growing arrays, calls of plain script functions (they
-// make a scope object) and a raised error may allocate.
+// object literals, growing arrays, calls of plain script functions and the
+// array methods that take a callback (they make a scope object) and a
+// raised error may allocate.
 //
 // Threads: an engine runs on whatever thread calls it and takes no lock of
 // its own while it runs code (a breakpoint hit takes the listener lock);
@@ -255,6 +257,11 @@ public:
     struct InlineFunction;
     class Callback;
     class VantorSpecialData;
+
+    // The class objects of arrays and plain objects (ArrayClass.h,
+    // ObjectClass.h).
+    class ArrayClass;
+    class ObjectClass;
 
     // The value nodes.
     struct UnqualifiedName;
