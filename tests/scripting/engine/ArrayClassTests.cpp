@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 using namespace vantor;
 using RootObject = VantorJavascriptEngine::RootObject;
 
@@ -70,6 +72,19 @@ juce::String describe (const juce::var& v)
 struct Engine
 {
     Engine() : engine (nullptr, nullptr) { engine.registerCallbackName ("onNoteOn", 0, 5.0); }
+
+    // Some cases make arrays and objects that hold themselves: their
+    // variables are emptied so that the cycles go with the engine.
+    ~Engine()
+    {
+        for (const auto& p : engine.getRootObject()->getProperties())
+        {
+            if (auto* array = p.value.getArray())
+                array->clear();
+            else if (auto* o = p.value.getDynamicObject(); o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+                o->clear();
+        }
+    }
 
     VantorJavascriptEngine engine;
 };
