@@ -206,10 +206,7 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
                { return (int) firstArgumentText (a)[0]; });
 
     setMethod ("parseInt", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
-               {
-                   const auto& v = firstArgument (a);
-                   return v.isString() ? ScriptValues::parseInt (v.toString()) : ScriptValues::toInt (v);
-               });
+               { return ScriptValues::parseIntValue (firstArgument (a)); });
 
     setMethod ("parseFloat", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                { return ScriptValues::toDouble (firstArgument (a)); });
