@@ -4,6 +4,7 @@
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/StringClass.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "frontend/KillStateHandler.h"
@@ -351,6 +352,8 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
     }
 
     registerNativeObject ("Object", juce::var (makeObjectClass().get()));
+
+    registerNativeObject ("String", juce::var (new RootObject::StringClass()));
 
     juce::DynamicObject::Ptr json (new juce::DynamicObject());
     json->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a) -> juce::var

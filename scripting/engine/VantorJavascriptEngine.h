@@ -255,6 +255,7 @@ public:
     struct InlineFunction;
     class Callback;
     class VantorSpecialData;
+    struct StringClass;
 
     // The value nodes.
     struct UnqualifiedName;
