@@ -79,7 +79,8 @@ juce::var replace (const Args& a)
     if (count == 0)
         return text;
 
-    if (r.size() > s.size() && count > (StringClass::maxResultBytes - t.size()) / (r.size() - s.size()))
+    if (r.size() > s.size()
+        && (t.size() > StringClass::maxResultBytes || count > (StringClass::maxResultBytes - t.size()) / (r.size() - s.size())))
         throw juce::String ("replace: the result would be longer than " + juce::String ((juce::int64) StringClass::maxResultBytes)
                             + " bytes");
 
