@@ -176,6 +176,9 @@ juce::String makeWellFormed (const juce::String& text)
 
 juce::String fromUtf8Bytes (const char* data, size_t numBytes)
 {
+    if (data == nullptr || numBytes == 0)
+        return {};
+
     const auto* zero = static_cast<const char*> (std::memchr (data, 0, numBytes));
     const std::string bytes (data, zero != nullptr ? (size_t) (zero - data) : numBytes);
     std::string result;
