@@ -58,6 +58,50 @@ int parseInt (const juce::String& text) noexcept
     return (int) (negative ? 0u - value : value);
 }
 
+juce::int64 parseInt64 (const juce::String& text) noexcept
+{
+    auto s = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+
+    if (negative)
+        ++s;
+
+    juce::uint64 value = 0;
+
+    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
+        value = value * 10u + (juce::uint64) (c - '0');
+
+    return (juce::int64) (negative ? 0u - value : value);
+}
+
+juce::var parseIntValue (const juce::var& v)
+{
+    if (v.isDouble())
+        return saturateToInt ((double) v);
+
+    const auto text = v.toString().trim();
+
+    if (! text.startsWithChar ('0'))
+        return parseInt64 (text);
+
+    const bool hex = text[1] == 'x';
+    const juce::uint64 base = hex ? 16u : 8u;
+    juce::uint64 value = 0;
+
+    for (auto p = text.getCharPointer() + (hex ? 2 : 0); ! p.isEmpty(); ++p)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (*p);
+
+        if (digit >= 0 && (juce::uint64) digit < base)
+            value = value * base + (juce::uint64) digit;
+    }
+
+    if (! hex)
+        value &= ~((juce::uint64) 1 << 63);
+
+    return (juce::int64) value;
+}
+
 bool toBool (const juce::var& v)
 {
     if (! v.isString())

@@ -6,6 +6,7 @@
 #include "scripting/engine/ObjectClass.h"
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/StringClass.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "frontend/KillStateHandler.h"
@@ -208,10 +209,7 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
                { return (int) firstArgumentText (a)[0]; });
 
     setMethod ("parseInt", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
-               {
-                   const auto& v = firstArgument (a);
-                   return v.isString() ? ScriptValues::parseInt (v.toString()) : ScriptValues::toInt (v);
-               });
+               { return ScriptValues::parseIntValue (firstArgument (a)); });
 
     setMethod ("parseFloat", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                { return ScriptValues::toDouble (firstArgument (a)); });
@@ -349,6 +347,8 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
 
     registerNativeObject (RootObject::ObjectClass::getClassName(), juce::var (new RootObject::ObjectClass()));
     registerNativeObject (RootObject::ArrayClass::getClassName(), juce::var (new RootObject::ArrayClass()));
+
+    registerNativeObject ("String", juce::var (new RootObject::StringClass()));
 
     juce::DynamicObject::Ptr json (new juce::DynamicObject());
     json->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a) -> juce::var

@@ -257,6 +257,7 @@ public:
     struct InlineFunction;
     class Callback;
     class VantorSpecialData;
+    struct StringClass;
 
     // The class objects of arrays and plain objects (ArrayClass.h,
     // ObjectClass.h).
