@@ -39,10 +39,12 @@
 // 3 inline function, 5 callable reached through a stored callback (the full
 // table is with DebugInformation).
 //
-// Threads: entries are made on the compiling thread and read by the message
-// thread and the token-rebuild thread under the script's debug lock; an entry
-// is not changed after its creator has filled it (cached values aside, which
-// only its reader touches).
+// Threads: entries are made on the compiling thread; the message thread and
+// the token-rebuild thread take them from the script's list under its debug
+// lock and read them afterwards without it (an entry taken stays valid after
+// the list was rebuilt). An entry is not changed after its creator has filled
+// it (cached values aside, which only one reader at a time touches). The
+// manual objects hold no state and may be read on any thread.
 
 #include "editor/debug/DebugInformation.h"
 
