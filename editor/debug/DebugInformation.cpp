@@ -339,6 +339,9 @@ juce::String getVarTypeText (const juce::var& value)
     if (value.isInt() || value.isInt64())
         return "int";
 
+    if (VariantBuffer::isBuffer (value))
+        return "Buffer";
+
     if (value.isObject())
     {
         if (auto* object = dynamic_cast<DebugableObjectBase*> (value.getObject()))

@@ -307,7 +307,7 @@ bool Object::walkReferences (CycleCheckState& state, const juce::Identifier& id)
 
             for (const auto& local : held.slot->localValues)
             {
-                if (! state.checkValue (local.value, prefix + local.name.toString()))
+                if (! state.checkValue (local.value, prefix + local.name.toString()) || state.shouldStop())
                 {
                     ok = false;
                     break;

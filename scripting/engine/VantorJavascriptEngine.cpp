@@ -290,10 +290,11 @@ void RootObject::armCycleCheck() {}
 
 bool RootObject::walkReferences (CycleCheckState& state, const juce::Identifier&)
 {
+    state.showStatusMessage ("Checking root variables");
     const auto properties = getProperties();
 
     for (const auto& p : properties)
-        if (! state.checkValue (p.value, p.name))
+        if (! state.checkValue (p.value, p.name) || state.shouldStop())
             return false;
 
     return specialData->walkReferences (state, "rootNamespace");
@@ -552,7 +553,7 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
     catch (Breakpoint& bp)
     {
         if (bp.localScope == nullptr)
-            bp.localScope = callback->createScopeObject();
+            bp.localScope = callback->createBreakpointScope();
 
         setFailure (result, handleBreakpoint (bp, callback->getName()));
     }
@@ -793,14 +794,20 @@ int VantorJavascriptEngine::getNumIncludedFiles() const
     return root->getSpecialData().includedFiles.size();
 }
 
+// The list is rebuilt under the debug lock on the compiling thread: a reader
+// indexing it without the lock could meet a freed array.
 int VantorJavascriptEngine::getNumDebugObjects() const
 {
-    return root->getSpecialData().debugInformation.size();
+    const auto& data = root->getSpecialData();
+    const juce::ScopedLock sl (data.debugLock);
+    return data.debugInformation.size();
 }
 
 DebugInformationBase::Ptr VantorJavascriptEngine::getDebugInformation (int index)
 {
-    return root->getSpecialData().debugInformation[index];
+    auto& data = root->getSpecialData();
+    const juce::ScopedLock sl (data.debugLock);
+    return data.debugInformation[index];
 }
 
 void VantorJavascriptEngine::clearDebugInformation()

@@ -193,7 +193,11 @@ public:
     bool isCompiling = false;
     bool externalCallActive = false;
 
-    // The debug-object provider.
+    // The debug-object provider. The count and the entry at an index are
+    // read under the special data's debug lock (any thread but the audio
+    // thread; held only while the list is indexed), so they may be asked
+    // while the compiling thread rebuilds the list: an index past a list
+    // that shrank meanwhile gives null.
     int getNumDebugObjects() const override;
     DebugInformationBase::Ptr getDebugInformation (int index) override;
     juce::String getHoverString (const juce::String& token) override;
@@ -234,8 +238,8 @@ public:
     virtual void armCycleCheck() = 0;
 
     // Walks the references the object holds, reached under the path id;
-    // false ends the whole check (a cycle was found or the values nest too
-    // deep).
+    // false ends the whole check (a cycle was found, the values nest too
+    // deep or the check's worker asked it to stop).
     virtual bool walkReferences (CycleCheckState& state, const juce::Identifier& id) = 0;
 };
 

@@ -233,6 +233,7 @@ TEST (DebugInformationTexts, TypeTexts)
         { juce::var(), "undefined" },
         { array ({ 1 }), "Array" },
         { object.get(), "Object" },
+        { juce::var (new VariantBuffer (4)), "Buffer" }, // a buffer is a script object too
     };
 
     for (const auto& c : cases)
