@@ -9,6 +9,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/MathClass.h"
 #include "scripting/engine/Statement.h"
 
 #include <array>
@@ -354,6 +355,7 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
     }
 
     registerNativeObject ("Object", juce::var (makeObjectClass().get()));
+    registerApiObject (new RootObject::MathClass());
 
     juce::DynamicObject::Ptr json (new juce::DynamicObject());
     json->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
