@@ -12,6 +12,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/MathClass.h"
 #include "scripting/engine/Statement.h"
 
 #include <array>
@@ -350,6 +351,7 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
     registerNativeObject (RootObject::ArrayClass::getClassName(), juce::var (new RootObject::ArrayClass()));
 
     registerNativeObject ("String", juce::var (new RootObject::StringClass()));
+    registerApiObject (new RootObject::MathClass());
 
     juce::DynamicObject::Ptr json (new juce::DynamicObject());
     json->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a) -> juce::var

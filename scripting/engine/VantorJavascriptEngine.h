@@ -344,6 +344,9 @@ public:
     struct ScopedBefore;
     struct ScopedAfter;
 
+    // The built-in "Math" object (MathClass.h).
+    class MathClass;
+
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
 
     RootObject();
