@@ -97,9 +97,11 @@ const char* const sampleScript = "include(\"lib.js\");\n"
                                  "function onNoteOn() { v = 8; }\n"
                                  "function onControl(number, value) { local x = value; }\n";
 
-// The root's built-in constants are root properties like the script's own
-// variables (only the built-in functions and objects are reserved names).
-const juce::StringArray builtInConstants { "1 AsyncNotification", "1 AsyncHiPriorityNotification", "1 SyncNotification" };
+// The root's built-in constants and the "Array" and "String" classes are
+// root properties like the script's own variables (only the reserved names
+// are left out); "Math" is the engine's first API object.
+const juce::StringArray builtInConstants { "1 AsyncNotification", "1 AsyncHiPriorityNotification", "1 SyncNotification",
+                                           "1 Array", "1 String" };
 
 TEST (DebugList, ACompiledScriptListsItsDeclarationsInOrder)
 {
@@ -107,7 +109,7 @@ TEST (DebugList, ACompiledScriptListsItsDeclarationsInOrder)
     const auto result = e.compile (sampleScript);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
-    juce::StringArray expected { "2 fromFile", "2 k", "0 r", "6 Tools", "4 shared" };
+    juce::StringArray expected { "2 fromFile", "2 k", "0 r", "6 Math", "6 Tools", "4 shared" };
     expected.addArray (builtInConstants);
     expected.addArray ({ "7 nativeSum", "1 v", "8 N", "3 f(a)", "5 onNoteOn()", "5 onControl()", "0 g", "0 event" });
 
@@ -146,12 +148,13 @@ TEST (DebugList, ACompiledScriptListsItsDeclarationsInOrder)
 
 TEST (DebugList, AnEmptyScriptListsOnlyTheBuiltInsAndTheTwoDescriptions)
 {
-    // No API objects, callbacks or native objects beyond the engine's own.
+    // No API objects, callbacks or native objects beyond the engine's own (Math).
     DebugEngine e;
     e.engine = std::make_unique<VantorJavascriptEngine> (nullptr, nullptr);
     ASSERT_TRUE (e.compile ({}).wasOk());
 
-    auto expected = builtInConstants;
+    juce::StringArray expected { "6 Math" };
+    expected.addArray (builtInConstants);
     expected.addArray ({ "0 g", "0 event" });
     EXPECT_EQ (e.listEntries().joinIntoString (", "), expected.joinIntoString (", "));
 
@@ -355,7 +358,7 @@ TEST (DebugListThreads, ReadersThroughTheProviderMeetRebuilds)
 
         EXPECT_EQ (wrongNames.load(), 0);
         EXPECT_GE (reads.load(), 50);
-        EXPECT_EQ (e.listEntries().size(), 16);
+        EXPECT_EQ (e.listEntries().size(), 19);
     }
 }
 
