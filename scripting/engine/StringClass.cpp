@@ -339,8 +339,18 @@ juce::MemoryBlock StringClass::decryptBytes (const juce::MemoryBlock& encrypted,
     return data;
 }
 
+const juce::Identifier& StringClass::getClassName()
+{
+    static const juce::Identifier name ("String");
+    return name;
+}
+
 StringClass::StringClass()
 {
+    // Made here rather than by the first method call, which may come from
+    // the audio thread (a new identifier takes the string pool's lock).
+    getClassName();
+
     setMethod ("substring", [] (const Args& a) -> juce::var
                { return thisText (a).substring (ScriptValues::toInt (argument (a, 0)), ScriptValues::toInt (argument (a, 1))); });
 

@@ -86,7 +86,9 @@ struct VantorJavascriptEngine::RootObject::StringClass : public juce::DynamicObj
 
     StringClass();
 
-    static juce::Identifier getClassName() { return "String"; }
+    // "String", made once (by the first engine, on the thread that builds
+    // it): the call node looks every method called on a text up under it.
+    static const juce::Identifier& getClassName();
 
     // The Blowfish steps of "encrypt" and "decrypt" on bytes: pads (a zero
     // byte is the caller's) and enciphers every 8-byte block, little-endian

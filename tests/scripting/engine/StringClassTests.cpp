@@ -202,6 +202,13 @@ TEST_F (StringScripts, MethodsWorkOnTextsInVariablesAndLeaveThemAlone)
                "toUpperCase capitalize parseAsJSON trim concat encrypt decrypt contains getTrailingIntValue getIntValue "
                "hash fromFirstOccurrenceOf fromLastOccurrenceOf upToFirstOccurrenceOf upToLastOccurrenceOf");
     EXPECT_EQ (RootObject::StringClass::getClassName().toString(), "String");
+
+    // One identifier for the life of the process: a method call looks the
+    // class up under it without making a new one (which would take the
+    // string pool's lock on whatever thread runs the script).
+    const auto& first = RootObject::StringClass::getClassName();
+    const auto& second = RootObject::StringClass::getClassName();
+    EXPECT_EQ (&first, &second);
 }
 
 //==============================================================================
