@@ -9,12 +9,12 @@
 // module with script content offers besides (its content object, control
 // callbacks, script parameters) arrives with the script processors.
 //
-// Cycle checks: while the module's cycle-check request is set, its
-// compilations arm the script for the cyclic-reference check (the compiling
-// code copies the request into the root's) and the check runs afterwards
-// through checkCyclicReferences, which writes its outcome to the console.
-// The script thread pool will run that as a low-priority task after each
-// compilation; until the pool exists nothing calls it on its own.
+// Cycle checks: the module's cycle-check request is for the compile
+// pipeline, which is to copy it into the root's (so that the compilation
+// arms the script) and then have the script thread pool run
+// checkCyclicReferences as a low-priority task, which writes its outcome to
+// the console. Neither exists yet: nothing reads the request, and nothing
+// calls checkCyclicReferences on its own.
 //
 // Threads: the controller is fixed at construction and read from any
 // thread; weak references to the base read null once the module's
