@@ -34,7 +34,7 @@ struct EqualityWalk
         if (a.isArray())
             return arraysEqual (a, b, depth);
 
-        return a.equals (b);
+        return looselyEquals (a, b);
     }
 
     int arraysOpened = 0;
@@ -122,6 +122,16 @@ bool areContainersEqual (const juce::var& a, const juce::var& b)
         return EqualityWalk().arraysEqual (a, b, 0);
 
     return a.getObject() != nullptr && a.getObject() == b.getObject();
+}
+
+bool looselyEquals (const juce::var& a, const juce::var& b)
+{
+    // Only a text on the left compares by the other value's text; a double
+    // on the left compares by numbers and stays defined.
+    if (a.isString() && b.isDouble() && std::isnan ((double) b))
+        return a.toString() == ValueTreeReader::toText (b);
+
+    return a.equals (b);
 }
 
 bool areStrictlyEqual (const juce::var& a, const juce::var& b)
