@@ -40,38 +40,35 @@ struct EqualityWalk
     int arraysOpened = 0;
 };
 
+// The leading decimal integer of a text in the unsigned type's width, with
+// wrap-around (the sign applied the same way).
+template <typename UnsignedInt>
+UnsignedInt readLeadingInteger (const juce::String& text) noexcept
+{
+    auto s = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+
+    if (negative)
+        ++s;
+
+    UnsignedInt value = 0;
+
+    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
+        value = (UnsignedInt) (value * 10u + (UnsignedInt) (c - '0'));
+
+    return negative ? (UnsignedInt) (0u - value) : value;
+}
+
 } // namespace
 
 int parseInt (const juce::String& text) noexcept
 {
-    auto s = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *s == '-';
-
-    if (negative)
-        ++s;
-
-    juce::uint32 value = 0;
-
-    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
-        value = value * 10u + (juce::uint32) (c - '0');
-
-    return (int) (negative ? 0u - value : value);
+    return (int) readLeadingInteger<juce::uint32> (text);
 }
 
 juce::int64 parseInt64 (const juce::String& text) noexcept
 {
-    auto s = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *s == '-';
-
-    if (negative)
-        ++s;
-
-    juce::uint64 value = 0;
-
-    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
-        value = value * 10u + (juce::uint64) (c - '0');
-
-    return (juce::int64) (negative ? 0u - value : value);
+    return (juce::int64) readLeadingInteger<juce::uint64> (text);
 }
 
 juce::var parseIntValue (const juce::var& v)
