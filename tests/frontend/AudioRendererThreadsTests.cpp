@@ -3,6 +3,7 @@
 // host plays, and a render stopped halfway.
 
 #include "frontend/AudioRendererBase.h"
+#include "frontend/LockHelpers.h"
 
 #include "tests/frontend/PresetLoadingSupport.h"
 
@@ -197,7 +198,10 @@ TEST (AudioRendererThreads, WithoutAHostTheRenderStartsAtOnceAndLeavesTheEngineA
     TestRenderer renderer (processor.get());
     std::atomic<bool> exportThreadWhileReported { true };
     std::atomic<bool> offlineWhileReported { true };
+    std::atomic<bool> audioLockOwnedWhileReported { true };
 
+    // Reports on the way come from the render thread, which holds the
+    // AudioLock (and is its recorded owner) from its first block on.
     renderer.onReport = [&] (const TestRenderer::Report& r)
     {
         if (r.finished || r.progress == 0.0)
@@ -205,6 +209,8 @@ TEST (AudioRendererThreads, WithoutAHostTheRenderStartsAtOnceAndLeavesTheEngineA
 
         exportThreadWhileReported = exportThreadWhileReported && guard.getExportThread() == juce::Thread::getCurrentThreadId();
         offlineWhileReported = offlineWhileReported && processor->isNonRealtime();
+        audioLockOwnedWhileReported = audioLockOwnedWhileReported
+                                      && LockHelpers::isLockedBySameThread (processor.get(), LockHelpers::Type::AudioLock);
     };
 
     renderer.addEvents ({ noteOn (0), noteOff (44100 * 4) });
@@ -228,6 +234,7 @@ TEST (AudioRendererThreads, WithoutAHostTheRenderStartsAtOnceAndLeavesTheEngineA
 
     EXPECT_TRUE (exportThreadWhileReported.load());
     EXPECT_TRUE (offlineWhileReported.load());
+    EXPECT_TRUE (audioLockOwnedWhileReported.load());
     ASSERT_EQ (renderer.result.size(), 2u);
     EXPECT_EQ (renderer.result[0].size(), (size_t) (44100 * 4));
 
