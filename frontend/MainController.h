@@ -609,15 +609,15 @@ public:
     void clearPreset();
 
     // Back to an empty engine, with dispatch suspended meanwhile: no MPE
-    // connections, no control undo history, the master clock reset, no
-    // registered external script files, the root chain reset (empty chains,
-    // default routing, colour, macros and parameters), no global script
-    // variables, no key colours, no script look-and-feel; the engine is
-    // prepared again with the host's rate and block size (when it has been
-    // prepared), the processor change handler hears kind 2 (posted) and the
-    // preset-load listeners hear of mode (LockFreeDispatcher::
-    // sendPresetLoadedMessage). While audio is suspended, or at once where
-    // the guard allows tree changes.
+    // connections, the master clock reset, the root chain reset (empty
+    // chains, default routing, colour, macros and parameters), no global
+    // script variables, no key colours; on the message thread (at once
+    // there, else at the dispatcher's next drain) no control undo history
+    // and no script look-and-feel. The engine is prepared again with the
+    // host's rate and block size (when it has been prepared), the processor
+    // change handler hears kind 2 (posted) and the preset-load listeners hear
+    // of mode (LockFreeDispatcher::sendPresetLoadedMessage). While audio is
+    // suspended, or at once where the guard allows tree changes.
     void resetController (int mode);
 
     // The next block ends every note. With `deferred`, first (through the

@@ -302,13 +302,27 @@ void MainController::resetController (int mode)
 
     getMidiControlAutomationHandler().getMPEData().clearConnections();
 
-    // The second undo manager and the script components' undo manager join
-    // here once they exist.
-    controlUndoManager->clearUndoHistory();
+    // The undo history and the script look-and-feel belong to the message
+    // thread (its timer begins the undo transactions, the interface paints
+    // with the look-and-feel): at once there, else at its next drain. The
+    // second undo manager and the script components' undo manager join
+    // here once they exist, and the main look-and-feel goes back to the
+    // default one once it exists.
+    if (root != nullptr)
+    {
+        getLockFreeDispatcher().callOnMessageThread (root, [] (Dispatchable* d)
+        {
+            auto* mc = static_cast<Processor*> (d)->getMainController();
+            mc->getControlUndoManager()->clearUndoHistory();
+            mc->setScriptLookAndFeel (nullptr);
+            return Dispatchable::Status::Done;
+        });
+    }
 
     masterClock.reset();
 
-    clearExternalScriptFiles();
+    // The script-compile broadcaster's list of script entries is emptied
+    // here once script processors fill it.
 
     if (root != nullptr)
         root->reset();
@@ -321,10 +335,6 @@ void MainController::resetController (int mode)
     for (int key = 0; key < CustomKeyboardState::numColouredKeys; ++key)
         if (keyboardState->hasColourForKey (key))
             keyboardState->setColourForSingleKey (key, juce::Colours::transparentBlack);
-
-    // No script look-and-feel; the main look-and-feel goes back to the
-    // default one here once it exists.
-    setScriptLookAndFeel (nullptr);
 
     // The host's own values, as a new prepare from the host would bring
     // them (nothing happens before the first prepare).

@@ -268,7 +268,6 @@ TEST_F (PresetLoadingTest, ResettingTheControllerReturnsItsServicesToAFreshEngin
     keyboard.setColourForSingleKey (126, juce::Colours::blue);
     processor->getScriptDataObject (0)->setProperty ("counter", 3);
     processor->getControlUndoManager()->perform (new NoOp());
-    processor->getExternalScriptFile (test::testHome().getChildFile ("a.js"));
     processor->setScriptLookAndFeel (new juce::DynamicObject());
     processor->getMasterClock().setSyncMode (MasterClock::SyncMode::InternalOnly);
 
@@ -279,7 +278,6 @@ TEST_F (PresetLoadingTest, ResettingTheControllerReturnsItsServicesToAFreshEngin
     EXPECT_FALSE (keyboard.hasColourForKey (126));
     EXPECT_EQ (processor->getScriptDataObject (0)->getProperties().size(), 0);
     EXPECT_FALSE (processor->getControlUndoManager()->canUndo());
-    EXPECT_EQ (processor->getNumExternalScriptFiles(), 0);
     EXPECT_EQ (processor->getScriptLookAndFeel(), nullptr);
     EXPECT_FALSE (processor->getMasterClock().allowsInternalClock());
 

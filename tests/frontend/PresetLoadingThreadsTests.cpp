@@ -73,6 +73,14 @@ TEST_F (PresetLoadingThreadsTest, FromTheMessageThreadTheLoadRunsLaterOnTheLoadi
             ranAfterReturn.store (returned.wait (5000));
     });
 
+    struct NoOp : public juce::UndoableAction
+    {
+        bool perform() override { return true; }
+        bool undo() override { return true; }
+    };
+
+    processor->getControlUndoManager()->perform (new NoOp());
+
     processor->loadPresetFromTree (test::filterGainPreset());
     returned.signal();
 
@@ -100,6 +108,9 @@ TEST_F (PresetLoadingThreadsTest, FromTheMessageThreadTheLoadRunsLaterOnTheLoadi
     ASSERT_TRUE (host->waitUntilPlayingAgain());
     EXPECT_TRUE (test::hasTheWaveGenerator (*processor));
     EXPECT_EQ (processor->getRootChain()->getId(), "Test Wave Filter Gain");
+
+    // The old instrument's undo history goes on the message thread.
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! processor->getControlUndoManager()->canUndo(); }));
 
     // The listeners hear of it on the message thread once audio runs again.
     EXPECT_TRUE (test::pumpUntil ([&] { return presetListener.count == notificationsBefore + 1; }));
