@@ -18,6 +18,7 @@
 #include "project/DeviceTypeInfo.h"
 #include "project/EmbeddedProject.h"
 #include "project/ProjectInfo.h"
+#include "scripting/expansions/FullInstrumentExpansion.h"
 #include "ui/infrastructure/DispatchSystem.h"
 #include "ui/infrastructure/SuspendableTimer.h"
 #include "ui/infrastructure/TempoSyncer.h"
@@ -106,8 +107,9 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
         loadPoolFromStream (std::move (midiFileStream), FileHandlerBase::MidiFiles, "MidiFilesResources.dat");
     });
 
-    // The libraries found at start-up. (The default preset of full-instrument
-    // expansions is handed over first, once their default handler exists.)
+    // The preset comes back whenever no library is current; then the
+    // libraries found at start-up.
+    runReportingFailures ([&] { FullInstrumentExpansion::installDefaultPreset (this, presetTree); });
     runReportingFailures ([this] { getExpansionHandler().scanExpansionFolder(); });
 
     runReportingFailures ([&] { registerExternalFiles (externalFiles); });

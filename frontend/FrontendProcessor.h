@@ -20,7 +20,9 @@
 // given streams, else from "ImageResources.dat", "AudioResources.dat",
 // "SampleMapResources.dat" and "MidiFilesResources.dat" in the application-
 // data folder; a missing file raises overlay state 8 with "The file <path>
-// can't be found."); the expansion folder is scanned; the external files go to their keepers ("Networks",
+// can't be found."); the preset becomes the default of the full-instrument
+// libraries (what plays while none is current); the expansion folder is
+// scanned; the external files go to their keepers ("Networks",
 // "ExternalScripts", "CustomFonts"); the root chain (the controller's macro
 // chain) takes its id from the preset and restores the module tree, whose
 // scripts are then compiled; the preset's "MidiAutomation" and "MPEData"

@@ -186,8 +186,10 @@ MainController::~MainController()
 
     // Queued module changes are discarded, not run; their tickets go back to
     // the thread guard, which is still there.
+    // (The script thread pool goes between the two once it exists.)
     sampleManager.reset();
-    LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager deleted");
+    expansionDefaultHandler.reset();
+    LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager and expansion default handler deleted");
 
     stopTimer();
     builtExpansionHandler.store (nullptr);
@@ -284,6 +286,13 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
 
         customFontEntries.add ({ typeface, child.getProperty ("FontId").toString() });
     }
+}
+
+void MainController::setExpansionDefaultHandler (std::unique_ptr<ControlledObject> handler)
+{
+    // The old one leaves the expansion handler's listeners as it goes.
+    auto previous = std::exchange (expansionDefaultHandler, std::move (handler));
+    previous.reset();
 }
 
 //==============================================================================

@@ -59,6 +59,8 @@
 //   58 audio processor (stored by prepare)
 //   60 CPU and tempo record (with the host-notification flag)
 //   62 engine sample rate and CPU block start
+//   65 the expansion default handler (the preset that comes back while no
+//      full-instrument expansion is current)
 // At the end of construction the controller becomes `currentController`,
 // registers the user-preset state managers (MIDI automation, MPE data,
 // module states, in that order), fills the process-wide tempo table,
@@ -553,6 +555,12 @@ public:
     ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
     CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
 
+    // The default handler of full-instrument expansions (a
+    // FullInstrumentExpansion::DefaultHandler, null until one is installed).
+    // A new one replaces and destroys the previous one. Message thread.
+    void setExpansionDefaultHandler (std::unique_ptr<ControlledObject> handler);
+    ControlledObject* getExpansionDefaultHandler() const noexcept { return expansionDefaultHandler.get(); }
+
     // Null while the service is not built (during construction and
     // destruction).
     KillStateHandler* getKillStateHandlerIfBuilt() const noexcept { return killStateHandler.get(); }
@@ -968,8 +976,12 @@ private:
     std::atomic<double> blockStartTime { 0.0 };
     Mark engineSampleRateMark { 62, "engine sample rate and block start" };
 
-    // 63 to 65: the random generator, process-wide record and expansion
-    // default handler arrive with their users.
+    // 63, 64: the random generator and the process-wide record arrive with
+    // their users.
+
+    // 65 (deleted early in the destructor, after the sample manager)
+    std::unique_ptr<ControlledObject> expansionDefaultHandler;
+    Mark expansionDefaultHandlerMark { 65, "expansion default handler" };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)
