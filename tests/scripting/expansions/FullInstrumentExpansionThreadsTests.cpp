@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vantor
 {
@@ -20,6 +21,25 @@ using test::describeModuleTree;
 using test::LibraryMachine;
 using test::packageWithPreset;
 using test::sinePreset;
+
+// Waits for the condition without running the message loop. The loading
+// thread builds modules while these tests wait; the message thread stays
+// idle meanwhile, as the engine's dispatch sources are published to the
+// message thread's ticks before their construction has ended.
+bool waitWithoutMessages (const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
 
 // Holds the sample-loading thread, as the first of its queued tree changes,
 // until released.
@@ -72,9 +92,8 @@ TEST (FullInstrumentActivationThreads, AJobOfALibraryThatIsNoLongerCurrentLoadsN
     hold.released.store (true);
 
     // Every queued job has run once the last ticket is back.
-    ASSERT_TRUE (test::pumpUntil ([&] { return guard.hasNoTickets()
-                                               && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); },
-                                  20000));
+    ASSERT_TRUE (waitWithoutMessages ([&] { return guard.hasNoTickets()
+                                                   && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); }));
     audio.stopContinuous();
 
     EXPECT_EQ (describeModuleTree (*m.processor), "Lib B: Sine B");
@@ -83,9 +102,9 @@ TEST (FullInstrumentActivationThreads, AJobOfALibraryThatIsNoLongerCurrentLoadsN
 }
 
 // Library A, loaded before, is selected and its reload queued; B becomes
-// current before the loading thread runs it, its notice still on the way:
-// A's job finds B current and leaves the tree alone, and B's notice then
-// loads B.
+// current before the loading thread runs it, its notice held back: A's
+// job finds B current and leaves the tree alone, and B's notice then loads
+// B.
 TEST (FullInstrumentActivationThreads, AReloadOfALibraryThatIsNoLongerCurrentLoadsNothing)
 {
     LibraryMachine m;
@@ -104,9 +123,8 @@ TEST (FullInstrumentActivationThreads, AReloadOfALibraryThatIsNoLongerCurrentLoa
 
     const auto allJobsDone = [&]
     {
-        return test::pumpUntil ([&] { return guard.hasNoTickets()
-                                             && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); },
-                                20000);
+        return waitWithoutMessages ([&] { return guard.hasNoTickets()
+                                                 && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); });
     };
 
     {
@@ -122,9 +140,9 @@ TEST (FullInstrumentActivationThreads, AReloadOfALibraryThatIsNoLongerCurrentLoa
     EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
 
     m.handler().setCurrentExpansion (nullptr, juce::dontSendNotification);
-    m.handler().setCurrentExpansion (b, juce::sendNotificationAsync);
-    ASSERT_TRUE (test::pumpUntil ([&] { return b->isContentLoaded(); }, 20000));
+    m.handler().setCurrentExpansion (b, juce::sendNotificationSync);
     ASSERT_TRUE (allJobsDone());
+    EXPECT_TRUE (b->isContentLoaded());
     audio.stopContinuous();
 
     EXPECT_EQ (describeModuleTree (*m.processor), "Lib B: Sine B");
