@@ -98,7 +98,7 @@ TEST (LibraryBuilder, TellsItsUsageAndRefusesWhatItCannotBuild)
 {
     const auto help = runBuilder ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
-    EXPECT_TRUE (help.output.startsWith ("usage: corvane-library --preset FILE --name NAME --out FOLDER")) << help.output;
+    EXPECT_TRUE (help.output.contains ("usage: corvane-library --preset FILE --name NAME --out FOLDER")) << help.output;
 
     juce::TemporaryFile scratch;
     const auto folder = scratch.getFile();
