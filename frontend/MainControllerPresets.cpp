@@ -149,6 +149,9 @@ Dispatchable::Status MainController::loadPresetInternal (const juce::ValueTree& 
 
     auto& sm = getSampleManager();
 
+    // The message thread's dispatch walks wait while modules are made here.
+    const dispatch::RootObject::ScopedTreeBuild building (getRootDispatcher());
+
     // Modules restored as bypassed switch at once: audio is suspended.
     const ScopedSoftBypassDisabler noRamps (this);
 

@@ -272,9 +272,6 @@ TEST (AudioRendererThreads, WhileTheHostPlaysTheRenderWaitsForSuspensionAndTheHo
     processor->prepareToPlay (44100.0, 512);
 
     test::ProcessorHost host (*processor);
-    host.start();
-    ASSERT_TRUE (host.waitUntilRunning());
-
     auto& guard = processor->getKillStateHandler();
     TestRenderer renderer (processor.get());
     std::atomic<int> audibleAtStart { 0 }, blocksAtStart { 0 };
@@ -282,7 +279,7 @@ TEST (AudioRendererThreads, WhileTheHostPlaysTheRenderWaitsForSuspensionAndTheHo
 
     // The host's blocks from the render's first block to its last flush
     // block (the final report comes after the host resumed); slow, so that
-    // the host comes by meanwhile.
+    // the host comes by meanwhile. Set before the host renders.
     constexpr int renderLength = 44100 * 2;
     std::atomic<int> lastRenderBlock { -1 };
 
@@ -303,6 +300,9 @@ TEST (AudioRendererThreads, WhileTheHostPlaysTheRenderWaitsForSuspensionAndTheHo
 
         juce::Thread::sleep (1);
     };
+
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
 
     renderer.addEvents ({ noteOn (0), noteOff (renderLength) });
     renderer.start();

@@ -34,7 +34,7 @@ struct CountingPresetListener : public MainController::LockFreeDispatcher::Prese
     bool onMessageThread = true;
 };
 
-class PresetLoadingThreadsTest : public ::testing::Test
+class PresetLoadingThreads : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<test::ProcessorHost> host;
 };
 
-TEST_F (PresetLoadingThreadsTest, FromTheMessageThreadTheLoadRunsLaterOnTheLoadingThreadWhileAudioIsSuspended)
+TEST_F (PresetLoadingThreads, FromTheMessageThreadTheLoadRunsLaterOnTheLoadingThreadWhileAudioIsSuspended)
 {
     PreloadStates preloadStates (processor->getSampleManager());
     CountingPresetListener presetListener;
@@ -123,7 +123,7 @@ TEST_F (PresetLoadingThreadsTest, FromTheMessageThreadTheLoadRunsLaterOnTheLoadi
     processor->getLockFreeDispatcher().removePresetLoadListener (&presetListener);
 }
 
-TEST_F (PresetLoadingThreadsTest, ALoadThatThrowsAtAnyStepLeavesTheEnginePlayingAndLoadable)
+TEST_F (PresetLoadingThreads, ALoadThatThrowsAtAnyStepLeavesTheEnginePlayingAndLoadable)
 {
     for (int failing = test::firstLoadStep; failing <= test::lastLoadStep; ++failing)
     {
@@ -159,7 +159,7 @@ TEST_F (PresetLoadingThreadsTest, ALoadThatThrowsAtAnyStepLeavesTheEnginePlaying
 // The modules a load removed wait for their deletion on the message thread
 // until audio runs again; a processor destroyed before that (the host went
 // during the load) deletes them while its services live.
-TEST_F (PresetLoadingThreadsTest, AProcessorDestroyedRightAfterALoadDeletesTheRemovedModulesCleanly)
+TEST_F (PresetLoadingThreads, AProcessorDestroyedRightAfterALoadDeletesTheRemovedModulesCleanly)
 {
     for (int i = 0; i < 3; ++i)
     {
