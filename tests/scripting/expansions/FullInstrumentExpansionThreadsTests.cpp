@@ -24,8 +24,9 @@ using test::sinePreset;
 
 // Waits for the condition without running the message loop. The loading
 // thread builds modules while these tests wait; the message thread stays
-// idle meanwhile, as the engine's dispatch sources are published to the
-// message thread's ticks before their construction has ended.
+// idle meanwhile: a display timer that a generator starts in its
+// construction (the waveform display's updater) reaches the message
+// thread's pooled tick before its construction has ended.
 bool waitWithoutMessages (const std::function<bool()>& condition, int timeoutMs = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
