@@ -467,9 +467,11 @@ void ExpansionHandler::captureDefaultPreset()
         return;
 
     // While a library's tree is still loaded (its selection was dropped
-    // without notice to pick the next one) the default stays what it was:
+    // without notice to pick the next one, or the reload of the default that
+    // its clearing queued has not run yet) the default stays what it was:
     // the product's preset, not that library.
-    if (auto* existing = FullInstrumentExpansion::getDefaultHandler (mc); existing != nullptr && ! existing->isOnDefault())
+    if (auto* existing = FullInstrumentExpansion::getDefaultHandler (mc);
+        existing != nullptr && (! existing->isOnDefault() || existing->isReloadPending()))
         return;
 
     FullInstrumentExpansion::installDefaultPreset (mc, chain->exportAsValueTree());

@@ -156,7 +156,8 @@ public:
     // was current, the module tree as it stands becomes the preset that
     // returns once none is current again (a new default handler of the full
     // instruments), unless the tree still shows a library whose selection
-    // was dropped without notice. An expansion made with a newer engine
+    // was dropped without notice or whose clearing has not yet brought the
+    // default back. An expansion made with a newer engine
     // ("VantorVersion" above "4.0.0") gives a log message and is selected
     // all the same.
     void setCurrentExpansion (Expansion* e, juce::NotificationType notification);

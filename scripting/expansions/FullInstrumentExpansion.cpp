@@ -151,7 +151,7 @@ juce::MemoryInputStream* PublicIconProvider::createInputStream (const juce::Stri
 FullInstrumentExpansion::DefaultHandler::DefaultHandler (MainController* mc, const juce::ValueTree& preset)
     : ControlledObject (mc),
       defaultPreset (preset),
-      onDefault (std::make_shared<std::atomic<bool>> (true))
+      state (std::make_shared<State>())
 {
     mc->getExpansionHandler().addListener (this);
 }
@@ -165,7 +165,7 @@ void FullInstrumentExpansion::DefaultHandler::currentExpansionChanged (Expansion
 {
     if (current != nullptr)
     {
-        onDefault->store (false);
+        state->onDefault.store (false);
         return;
     }
 
@@ -173,18 +173,22 @@ void FullInstrumentExpansion::DefaultHandler::currentExpansionChanged (Expansion
     // clearing before the job ran loads nothing more.
     bool wasOnDefault = false;
 
-    if (! defaultPreset.isValid() || ! onDefault->compare_exchange_strong (wasOnDefault, true))
+    if (! defaultPreset.isValid() || ! state->onDefault.compare_exchange_strong (wasOnDefault, true))
         return;
 
     auto* mc = getMainController();
     const auto copy = defaultPreset.createCopy();
+    const auto shared = state;
 
-    mc->getKillStateHandler().killVoicesAndCall (mc->getMainSynthChain(), [mc, copy] (Processor*)
+    shared->reloadPending.store (true);
+
+    mc->getKillStateHandler().killVoicesAndCall (mc->getMainSynthChain(), [mc, copy, shared] (Processor*)
     {
         // An expansion made current meanwhile brings its own tree.
         if (mc->getExpansionHandler().getCurrentExpansion() == nullptr)
             loadIntoModuleTree (mc, copy);
 
+        shared->reloadPending.store (false);
         return Status::Done;
     }, ThreadKind::SampleLoading);
 }
@@ -273,7 +277,8 @@ juce::Result FullInstrumentExpansion::loadContent()
     if (! package.isValid())
         return juce::Result::fail (contentFailure);
 
-    // Every part is read before anything is changed.
+    // The fonts, the preset and the scripts are read before anything is
+    // changed.
     juce::ValueTree fonts;
 
     if (expandPart<zstd::NoDictionaryProvider<void>> (package.getChildWithName ("HeaderData").getChildWithName ("Fonts"), fonts) == Part::refused)

@@ -59,8 +59,11 @@
 // expansion handler runs (normally the message thread); the content load and
 // the restore on the sample-loading thread (the jobs of the activation);
 // the icon provider and getEmbeddedNetwork on the thread that loads
-// resources. The preset copy, the networks and the flags are guarded, so
-// these may overlap.
+// resources. The preset copy, the networks, the metadata and the flags are
+// guarded, so these may overlap. The pools are not (a pool serves one thread
+// at a time): the content load replaces the image pool's provider and
+// restores every pool, so this library's resources are loaded on the
+// sample-loading thread, or while no content load runs.
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolBase.h"
@@ -105,7 +108,8 @@ public:
     // expansion becoming current clears that; clearing the current
     // expansion while it is clear loads the preset again (once) on the
     // sample-loading thread, unless an expansion is current again by the
-    // time the job runs.
+    // time the job runs. Until that job has run the tree may still show the
+    // cleared library (isReloadPending).
     class DefaultHandler : public ControlledObject,
                            public ExpansionHandler::Listener
     {
@@ -115,14 +119,25 @@ public:
 
         void currentExpansionChanged (Expansion* current) override;
 
-        bool isOnDefault() const noexcept { return onDefault->load(); }
+        bool isOnDefault() const noexcept { return state->onDefault.load(); }
+
+        // Whether the reload of the preset is queued and has not run yet:
+        // the module tree may still show the library that was cleared.
+        bool isReloadPending() const noexcept { return state->reloadPending.load(); }
+
         const juce::ValueTree& getDefaultPreset() const noexcept { return defaultPreset; }
 
     private:
         const juce::ValueTree defaultPreset;
 
         // Shared with the queued job, which may outlive the handler.
-        const std::shared_ptr<std::atomic<bool>> onDefault;
+        struct State
+        {
+            std::atomic<bool> onDefault { true };
+            std::atomic<bool> reloadPending { false };
+        };
+
+        const std::shared_ptr<State> state;
 
         JUCE_DECLARE_NON_COPYABLE (DefaultHandler)
     };
@@ -168,8 +183,11 @@ public:
     //==========================================================================
     // Decodes the instrument from the package (fonts, preset, scripts, then
     // restoreFromPackage); "Can't parse ValueTree" when the package or one
-    // of these parts cannot be read (nothing is changed then). The
-    // sample-loading thread.
+    // of its parts cannot be read. A refused font, preset or script part
+    // changes nothing; a refused pool or user-preset part fails in the
+    // restore, once the preset copy and the image pool's provider have been
+    // replaced (the content counts as not loaded, and the next activation
+    // decodes it again). The sample-loading thread.
     juce::Result loadContent();
 
     // Metadata, user presets (extractUserPresets without force) and pools

@@ -149,6 +149,55 @@ TEST (FullInstrumentActivationThreads, AReloadOfALibraryThatIsNoLongerCurrentLoa
     EXPECT_EQ (describeModuleTree (*m.processor), "Lib B: Sine B");
 }
 
+// Library A plays; it is cleared (the product preset's reload is queued)
+// and B selected before the loading thread ran that reload. The tree still
+// shows A at that moment, yet the preset to return to stays the product's:
+// clearing B later brings the product preset back, not A.
+TEST (FullInstrumentActivationThreads, ALibrarySelectedWhileTheDefaultIsStillQueuedKeepsTheProductPreset)
+{
+    LibraryMachine m;
+    auto* a = m.install ("A", packageWithPreset ("A", sinePreset ("Lib A", "Sine A")));
+    auto* b = m.install ("B", packageWithPreset ("B", sinePreset ("Lib B", "Sine B")));
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    auto& guard = m.processor->getKillStateHandler();
+    test::HostAudioThread audio (guard, nullptr);
+    audio.startContinuous();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
+
+    const auto allJobsDone = [&]
+    {
+        return waitWithoutMessages ([&] { return guard.hasNoTickets()
+                                                 && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); });
+    };
+
+    m.handler().setCurrentExpansion (a, juce::sendNotificationSync);
+    ASSERT_TRUE (allJobsDone());
+    ASSERT_EQ (describeModuleTree (*m.processor), "Lib A: Sine A");
+
+    {
+        LoadingThreadHold hold (*m.processor);
+        ASSERT_TRUE (test::pumpUntil ([&] { return hold.running.load(); }));
+
+        m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+        m.handler().setCurrentExpansion (b, juce::sendNotificationSync);
+        hold.released.store (true);
+        ASSERT_TRUE (allJobsDone());
+    }
+
+    EXPECT_EQ (describeModuleTree (*m.processor), "Lib B: Sine B");
+
+    auto* defaultHandler = FullInstrumentExpansion::getDefaultHandler (m.processor.get());
+    ASSERT_NE (defaultHandler, nullptr);
+    EXPECT_EQ (defaultHandler->getDefaultPreset()["ID"].toString(), "corvane01");
+
+    m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    ASSERT_TRUE (allJobsDone());
+    audio.stopContinuous();
+
+    EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
+}
+
 // An export that is stopped (its thread is asked to exit) keeps the package
 // that was there and says why.
 TEST (FullInstrumentExportThreads, AStoppedExportKeepsTheOldPackage)
