@@ -704,7 +704,16 @@ void FullInstrumentExpansion::runContentLoad()
 
     if (! copy.isValid())
     {
-        handler->showMessageWindow ("No valid container", "This preset is not a container file", 3);
+        // The window belongs to the message thread (this job normally runs
+        // on the loading thread, where it would only reach the console).
+        auto* h = handler;
+
+        controller->getLockFreeDispatcher().callOnMessageThread (this, [h] (Dispatchable*)
+        {
+            h->showMessageWindow ("No valid container", "This preset is not a container file", 3);
+            return Status::Done;
+        });
+
         return;
     }
 

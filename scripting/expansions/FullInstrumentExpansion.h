@@ -43,8 +43,9 @@
 // and loads the preset into the module tree; later activations load the
 // stored copy again. Only a "Processor" tree of the type "SynthChain" (or an
 // "extended_snippet") replaces the module tree; a package without a preset
-// shows the message window "No valid container" when it is decoded. A
-// content load that fails is tried again at the next activation. Every job that loads a tree checks, on the thread where it
+// shows the message window "No valid container" (on the message thread)
+// when it is decoded. A content load that fails is tried again at the next
+// activation. Every job that loads a tree checks, on the thread where it
 // runs, that its expansion is still the current one and otherwise does
 // nothing, so a job queued for a library that has meanwhile been replaced
 // never overrides the newer one.

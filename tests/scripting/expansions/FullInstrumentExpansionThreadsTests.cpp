@@ -198,6 +198,42 @@ TEST (FullInstrumentActivationThreads, ALibrarySelectedWhileTheDefaultIsStillQue
     EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
 }
 
+// A package without an instrument, decoded on the loading thread while a
+// host renders: the user is told so in a window of the message thread.
+TEST (FullInstrumentActivationThreads, APackageWithoutAnInstrumentIsReportedOnTheMessageThread)
+{
+    LibraryMachine m;
+
+    juce::StringArray windows;
+    std::atomic<bool> offMessageThread { false };
+    m.handler().setMessageWindow ([&] (const juce::String& title, const juce::String&, int)
+    {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            offMessageThread.store (true);
+        else
+            windows.add (title);
+    });
+
+    auto* empty = m.install ("Empty", packageWithPreset ("Empty", {}));
+    ASSERT_NE (empty, nullptr);
+
+    auto& guard = m.processor->getKillStateHandler();
+    test::HostAudioThread audio (guard, nullptr);
+    audio.startContinuous();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
+
+    m.handler().setCurrentExpansion (empty, juce::sendNotificationSync);
+    ASSERT_TRUE (waitWithoutMessages ([&] { return guard.hasNoTickets()
+                                               && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); }));
+    EXPECT_TRUE (empty->isContentLoaded());
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! windows.isEmpty(); }, 10000));
+    audio.stopContinuous();
+
+    EXPECT_FALSE (offMessageThread.load());
+    EXPECT_EQ (windows, juce::StringArray ("No valid container"));
+}
+
 // An export that is stopped (its thread is asked to exit) keeps the package
 // that was there and says why.
 TEST (FullInstrumentExportThreads, AStoppedExportKeepsTheOldPackage)
