@@ -22,24 +22,12 @@ using test::LibraryMachine;
 using test::packageWithPreset;
 using test::sinePreset;
 
-// Waits for the condition without running the message loop. The loading
-// thread builds modules while these tests wait; the message thread stays
-// idle meanwhile: a display timer that a generator starts in its
-// construction (the waveform display's updater) reaches the message
-// thread's pooled tick before its construction has ended.
-bool waitWithoutMessages (const std::function<bool()>& condition, int timeoutMs = 20000)
+// Waits for the condition while the message loop runs, as it does in a
+// host: the loading thread builds the generators meanwhile, whose display
+// timers and dispatch sources the message thread's ticks then meet.
+bool waitForLoadingThread (const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
+    return test::pumpUntil (condition, timeoutMs);
 }
 
 // Holds the sample-loading thread, as the first of its queued tree changes,
@@ -93,7 +81,7 @@ TEST (FullInstrumentActivationThreads, AJobOfALibraryThatIsNoLongerCurrentLoadsN
     hold.released.store (true);
 
     // Every queued job has run once the last ticket is back.
-    ASSERT_TRUE (waitWithoutMessages ([&] { return guard.hasNoTickets()
+    ASSERT_TRUE (waitForLoadingThread ([&] { return guard.hasNoTickets()
                                                    && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); }));
     audio.stopContinuous();
 
@@ -124,7 +112,7 @@ TEST (FullInstrumentActivationThreads, AReloadOfALibraryThatIsNoLongerCurrentLoa
 
     const auto allJobsDone = [&]
     {
-        return waitWithoutMessages ([&] { return guard.hasNoTickets()
+        return waitForLoadingThread ([&] { return guard.hasNoTickets()
                                                  && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); });
     };
 
@@ -167,7 +155,7 @@ TEST (FullInstrumentActivationThreads, ALibrarySelectedWhileTheDefaultIsStillQue
 
     const auto allJobsDone = [&]
     {
-        return waitWithoutMessages ([&] { return guard.hasNoTickets()
+        return waitForLoadingThread ([&] { return guard.hasNoTickets()
                                                  && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); });
     };
 
@@ -223,7 +211,7 @@ TEST (FullInstrumentActivationThreads, APackageWithoutAnInstrumentIsReportedOnTh
     ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
 
     m.handler().setCurrentExpansion (empty, juce::sendNotificationSync);
-    ASSERT_TRUE (waitWithoutMessages ([&] { return guard.hasNoTickets()
+    ASSERT_TRUE (waitForLoadingThread ([&] { return guard.hasNoTickets()
                                                && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); }));
     EXPECT_TRUE (empty->isContentLoaded());
 
