@@ -20,7 +20,9 @@
 // given streams, else from "ImageResources.dat", "AudioResources.dat",
 // "SampleMapResources.dat" and "MidiFilesResources.dat" in the application-
 // data folder; a missing file raises overlay state 8 with "The file <path>
-// can't be found."); the expansion folder is scanned; the external files go to their keepers ("Networks",
+// can't be found."); the preset becomes the default of the full-instrument
+// libraries (what plays while none is current); the expansion folder is
+// scanned; the external files go to their keepers ("Networks",
 // "ExternalScripts", "CustomFonts"); the root chain (the controller's macro
 // chain) takes its id from the preset and restores the module tree, whose
 // scripts are then compiled; the preset's "MidiAutomation" and "MPEData"
@@ -228,9 +230,10 @@ private:
 
     void registerExternalFiles (const juce::ValueTree& externalFiles);
 
-    // The preset's "MidiAutomation" and "MPEData", each when present,
-    // through the controller's state managers (after the tree is built).
-    void restorePresetStates (const juce::ValueTree& presetTree);
+    // The preset's "MidiAutomation", "MPEData" and macro controls (after the
+    // tree is built), leaving no all-notes-off and no queued messages for the
+    // host's first block.
+    void restoreStartupStates (const juce::ValueTree& presetTree);
 
     MainController* getParameterSource() override { return this; }
 

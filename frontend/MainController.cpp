@@ -167,6 +167,12 @@ MainController::~MainController()
     sampleManager->stopLoading();
     LifecycleTrace::report (Kind::shutdownStep, 4, "sample-loading thread stopped");
 
+    // Modules removed at run time may still wait in the dispatcher for their
+    // deletion on the message thread: they go now, while the services their
+    // destructors use still live (the dispatcher itself is destroyed after
+    // the thread guard and the sample manager).
+    lockFreeDispatcher->discardQueuedRequests();
+
     // The process-wide logger belongs to whoever installed it (the host or
     // another instance). This controller installs none, so it leaves the
     // logger as it is, just as it never ends the host's message loop.
@@ -180,8 +186,10 @@ MainController::~MainController()
 
     // Queued module changes are discarded, not run; their tickets go back to
     // the thread guard, which is still there.
+    // (The script thread pool goes between the two once it exists.)
     sampleManager.reset();
-    LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager deleted");
+    expansionDefaultHandler.reset();
+    LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager and expansion default handler deleted");
 
     stopTimer();
     builtExpansionHandler.store (nullptr);
@@ -278,6 +286,13 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
 
         customFontEntries.add ({ typeface, child.getProperty ("FontId").toString() });
     }
+}
+
+void MainController::setExpansionDefaultHandler (std::unique_ptr<ControlledObject> handler)
+{
+    // The old one leaves the expansion handler's listeners as it goes.
+    auto previous = std::exchange (expansionDefaultHandler, std::move (handler));
+    previous.reset();
 }
 
 //==============================================================================
@@ -1344,7 +1359,12 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
         return;
     }
 
-    killStateHandler->setLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
+    // An offline render holds the lock around its blocks: its owner record
+    // stays as it is.
+    const bool ownedAlready = killStateHandler->isLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
+
+    if (! ownedAlready)
+        killStateHandler->setLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
 
     const auto wasInside = insideRendering.load();
     const auto previousThread = renderingThread.load();
@@ -1383,7 +1403,9 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
     insideRendering.store (wasInside);
     renderingThread.store (previousThread);
 
-    killStateHandler->clearLockOwner (LockHelpers::Type::AudioLock);
+    if (! ownedAlready)
+        killStateHandler->clearLockOwner (LockHelpers::Type::AudioLock);
+
     audioLock.exit();
 }
 

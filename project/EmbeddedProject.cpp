@@ -5,6 +5,7 @@
 #include "core/pools/PoolCollection.h"
 #include "project/DictionaryProviders.h"
 #include "project/EmbeddedData.h"
+#include "scripting/presets/UserPresetFiles.h"
 
 namespace vantor
 {
@@ -105,9 +106,7 @@ void seedUserPresetFolder (const void* data, size_t numBytes)
     if (compressor.expand (juce::MemoryBlock (data, numBytes), collection).failed())
         return;
 
-    // The embedded collection is empty (the build makes sure of it): there
-    // are no preset files to write into the folder yet.
-    jassert (collection.getNumChildren() == 0);
+    UserPresetFiles::extractPresetCollection (collection, folder);
 }
 
 } // namespace vantor

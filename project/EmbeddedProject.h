@@ -40,11 +40,11 @@ struct EmbeddedProject
 
 // Seeds the product's user-preset folder (the application-data folder +
 // "User Presets", FrontendHandler::getUserPresetDirectory) from the embedded user-preset seed: when the folder exists
-// nothing happens; otherwise it is created and the seed's "UserPresets"
-// collection is expanded with the user-preset dictionary. The embedded
-// collection holds no presets, so a first start creates only the empty
-// folder (the build refuses a seed with presets until preset files can be
-// written). Failures are silent.
+// nothing happens; otherwise it is created, the seed's "UserPresets"
+// collection is expanded with the user-preset dictionary and its presets are
+// written into it (UserPresetFiles::extractPresetCollection, which keeps
+// every name inside the folder). The product's seed holds no presets, so a
+// first start creates only the empty folder. Failures are silent.
 void seedUserPresetFolder (const void* data, size_t numBytes);
 
 } // namespace vantor

@@ -77,11 +77,22 @@ public:
         return queue.enqueue (std::move (element));
     }
 
-    // Takes one element; false when none was there.
+    // Takes one element; false when none was there. What result held before
+    // is released after the queue is left: its destruction may push into
+    // this queue again (a job that deletes a module posting its messages).
     bool pop (ElementType& result)
     {
-        const SanitizerQueueLock sl (sanitizerLock);
-        return queue.try_dequeue (result);
+        ElementType taken;
+
+        {
+            const SanitizerQueueLock sl (sanitizerLock);
+
+            if (! queue.try_dequeue (taken))
+                return false;
+        }
+
+        result = std::move (taken);
+        return true;
     }
 
     // Drains the queue, handing each element to f (a callable taking

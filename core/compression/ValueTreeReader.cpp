@@ -844,7 +844,7 @@ juce::String ValueTreeReader::toText (const juce::var& v)
     return v.toString();
 }
 
-juce::int64 ValueTreeReader::getBase64Size (const juce::String& text) noexcept
+juce::int64 ValueTreeReader::getBase64Size (const juce::String& text, size_t slackBytes) noexcept
 {
     auto p = text.getCharPointer();
     juce::int64 numBytes = 0;
@@ -882,17 +882,21 @@ juce::int64 ValueTreeReader::getBase64Size (const juce::String& text) noexcept
         ++numChars;
     }
 
-    if (numBytes > numChars * 6 / 8 || numChars > (juce::int64) std::numeric_limits<int>::max() / 6)
+    // (The slack is a small constant of the caller's format; it is capped so
+    // that the sum cannot wrap.)
+    const auto slack = (juce::int64) juce::jmin (slackBytes, (size_t) 1 << 20);
+
+    if (numBytes > numChars * 6 / 8 + slack || numChars > (juce::int64) std::numeric_limits<int>::max() / 6)
         return -1;
 
     return numBytes;
 }
 
-bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes)
+bool ValueTreeReader::fromBase64 (const juce::String& text, juce::MemoryBlock& target, size_t maxBytes, size_t slackBytes)
 {
     target.reset();
 
-    const auto numBytes = getBase64Size (text);
+    const auto numBytes = getBase64Size (text, slackBytes);
 
     if (numBytes < 0 || (juce::uint64) numBytes > (juce::uint64) maxBytes)
         return false;

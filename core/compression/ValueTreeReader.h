@@ -147,10 +147,15 @@ struct ValueTreeReader
     // The byte count such a text states, once the checks above (all but
     // maxBytes) hold; -1 otherwise. Allocates nothing: callers may refuse a
     // text by its size before decoding it.
-    static juce::int64 getBase64Size (const juce::String& text) noexcept;
+    //
+    // slackBytes lets a count exceed what the characters hold by that many
+    // bytes (JUCE's decoder zero-fills them): formats whose writers may
+    // leave a few trailing zero bytes out ("5." reads as five zero bytes)
+    // take such texts, still bounded by their length.
+    static juce::int64 getBase64Size (const juce::String& text, size_t slackBytes = 0) noexcept;
 
     static bool fromBase64 (const juce::String& text, juce::MemoryBlock& target,
-                            size_t maxBytes = std::numeric_limits<size_t>::max());
+                            size_t maxBytes = std::numeric_limits<size_t>::max(), size_t slackBytes = 0);
 };
 
 } // namespace vantor

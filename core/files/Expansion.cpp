@@ -103,20 +103,29 @@ juce::String Expansion::getWildcard() const
 
 juce::ValueTree Expansion::getPropertyTree() const
 {
+    const juce::ScopedLock sl (dataLock);
     return data != nullptr ? data->v : juce::ValueTree();
 }
 
 juce::String Expansion::getProperty (const juce::Identifier& id) const
 {
+    const juce::ScopedLock sl (dataLock);
     return data != nullptr ? data->v.getProperty (id).toString() : juce::String();
+}
+
+juce::Result Expansion::writeInfoFile()
+{
+    return juce::Result::fail ("This expansion has no package file to write");
 }
 
 void Expansion::saveExpansionInfoFile()
 {
-    if (data == nullptr || root.getChildFile (packageInfoFileName).existsAsFile() || ! root.isDirectory())
+    const auto tree = getPropertyTree();
+
+    if (! tree.isValid() || root.getChildFile (packageInfoFileName).existsAsFile() || ! root.isDirectory())
         return;
 
-    const auto xml = data->v.createXml();
+    const auto xml = tree.createXml();
 
     if (xml == nullptr)
         return;
@@ -134,7 +143,13 @@ void Expansion::saveExpansionInfoFile()
 
 void Expansion::setData (std::unique_ptr<Data> newData)
 {
-    data = std::move (newData);
+    // The old metadata goes after the lock is left.
+    {
+        const juce::ScopedLock sl (dataLock);
+        std::swap (data, newData);
+    }
+
+    newData.reset();
 }
 
 void Expansion::createSubFolder (SubDirectories type)

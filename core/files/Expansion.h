@@ -28,7 +28,9 @@
 // Threads: built, initialised and destroyed where the expansion handler
 // runs (the message thread, or the sample-loading thread after an install).
 // The getters may be called from the thread that loads resources while
-// nothing initialises the expansion.
+// nothing initialises the expansion. The metadata is swapped and read under
+// its own lock, so a subclass may replace it on the loading thread while
+// other threads ask for names and properties.
 
 #include "core/files/FileHandlerBase.h"
 
@@ -90,6 +92,11 @@ public:
 
     // 0 (FileBased) here.
     virtual int getExpansionType() { return FileBased; }
+
+    // Writes the expansion's package file from the instrument that is loaded
+    // in the engine (the product's class does; this one has no package and
+    // fails).
+    virtual juce::Result writeInfoFile();
 
     // The project's embedded network of that id (file-based expansions
     // carry none of their own).
@@ -160,6 +167,7 @@ protected:
     void createSubFolder (SubDirectories type);
 
 private:
+    mutable juce::CriticalSection dataLock;
     std::unique_ptr<Data> data;
     juce::AudioFormatManager formatManager;
 

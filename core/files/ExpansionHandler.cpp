@@ -2,6 +2,7 @@
 
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
+#include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
 #include "project/ProjectInfo.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
@@ -227,16 +228,7 @@ void ExpansionHandler::createNewExpansion (const juce::File& folder)
         || folder.getParentDirectory() != expansionRoot
         || ! isPlainFolderName (folder.getFileName()))
     {
-        const juce::String title ("Invalid location");
-        const juce::String text ("An expansion must be a child folder of the expansion folder");
-
-        if (messageWindow)
-            messageWindow (title, text, 3);
-        else if (isMessageThread())
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
-        else
-            writeToConsole (title + ": " + text);
-
+        showMessageWindow ("Invalid location", "An expansion must be a child folder of the expansion folder", 3);
         return;
     }
 
@@ -431,8 +423,10 @@ void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType
     if (e == getCurrentExpansion())
         return;
 
-    // The project's module tree goes to the full-instrument default handler
-    // here (when none was current before) once that handler exists.
+    // The module tree as it stands is what comes back when no expansion is
+    // current any more.
+    if (getCurrentExpansion() == nullptr)
+        captureDefaultPreset();
 
     if (e != nullptr)
     {
@@ -452,6 +446,35 @@ void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType
     }
 
     notifier.sendNotification (CurrentExpansionChanged, notification);
+}
+
+void ExpansionHandler::showMessageWindow (const juce::String& title, const juce::String& text, int iconType)
+{
+    if (messageWindow)
+        messageWindow (title, text, iconType);
+    else if (isMessageThread())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
+    else
+        writeToConsole (title + ": " + text);
+}
+
+void ExpansionHandler::captureDefaultPreset()
+{
+    auto* mc = getMainController();
+    auto* chain = mc->getMainSynthChain();
+
+    if (chain == nullptr)
+        return;
+
+    // While a library's tree is still loaded (its selection was dropped
+    // without notice to pick the next one, or the reload of the default that
+    // its clearing queued has not run yet) the default stays what it was:
+    // the product's preset, not that library.
+    if (auto* existing = FullInstrumentExpansion::getDefaultHandler (mc);
+        existing != nullptr && (! existing->isOnDefault() || existing->isReloadPending()))
+        return;
+
+    FullInstrumentExpansion::installDefaultPreset (mc, chain->exportAsValueTree());
 }
 
 //==============================================================================

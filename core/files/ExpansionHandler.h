@@ -152,9 +152,14 @@ public:
     // Makes the expansion (or none) current and raises event 1 with the
     // notification type (sendNotificationSync delivers at once,
     // sendNotificationAsync on the message thread, anything else with the
-    // next delivery). Nothing happens when it is current already. An
-    // expansion made with a newer engine ("VantorVersion" above "4.0.0")
-    // gives a log message and is selected all the same.
+    // next delivery). Nothing happens when it is current already. When none
+    // was current, the module tree as it stands becomes the preset that
+    // returns once none is current again (a new default handler of the full
+    // instruments), unless the tree still shows a library whose selection
+    // was dropped without notice or whose clearing has not yet brought the
+    // default back. An expansion made with a newer engine
+    // ("VantorVersion" above "4.0.0") gives a log message and is selected
+    // all the same.
     void setCurrentExpansion (Expansion* e, juce::NotificationType notification);
 
     Expansion* getCurrentExpansion() override;
@@ -203,6 +208,10 @@ public:
 
     void setMessageWindow (MessageWindow window) { messageWindow = std::move (window); }
 
+    // Shows a message window through the installed function, or the default
+    // (see MessageWindow).
+    void showMessageWindow (const juce::String& title, const juce::String& text, int iconType);
+
 private:
     class Notifier : public juce::AsyncUpdater
     {
@@ -238,6 +247,7 @@ private:
     juce::Result checkAllowedType (const juce::Result& r, Expansion& e) const;
 
     bool initialisePendingExpansions();
+    void captureDefaultPreset();
     void sortLoadedExpansions();
     bool hasErrorEntry (const Expansion& e) const;
     void writeToConsole (const juce::String& message);

@@ -8,6 +8,7 @@
 #include "project/EmbeddedProject.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
+#include "tools/library/ModuleTreeCheck.h"
 
 #include <cstdio>
 #include <memory>
@@ -16,41 +17,6 @@ namespace vantor::test
 {
 namespace
 {
-
-// The child of the built module that the preset's child tree describes (same
-// id and type), or null.
-const Processor* findBuilt (const Processor& module, const juce::ValueTree& child)
-{
-    for (int i = 0; i < module.getNumChildProcessors(); ++i)
-    {
-        const auto* c = module.getChildProcessor (i);
-
-        if (c != nullptr && c->getId() == child["ID"].toString() && c->getType().toString() == child["Type"].toString())
-            return c;
-    }
-
-    return nullptr;
-}
-
-// The first module of the preset below `node` (a "Processor" tree) that the
-// built module lacks, in the order of the restore: a module creates all its
-// children before any child restores its own. Invalid when every one was
-// built.
-juce::ValueTree findModuleNotBuilt (const juce::ValueTree& node, const Processor& module)
-{
-    const auto children = node.getChildWithName ("ChildProcessors");
-
-    for (const auto& child : children)
-        if (child.hasType ("Processor") && findBuilt (module, child) == nullptr)
-            return child;
-
-    for (const auto& child : children)
-        if (const auto* built = child.hasType ("Processor") ? findBuilt (module, child) : nullptr)
-            if (auto missing = findModuleNotBuilt (child, *built); missing.isValid())
-                return missing;
-
-    return {};
-}
 
 // The product's processor from its embedded project, without a module tree;
 // a failure is reported as the product reports an embedded preset that
@@ -81,7 +47,7 @@ juce::Result buildModules (FrontendProcessor& processor, const juce::ValueTree& 
         return juce::Result::fail ("The test preset " + source + " could not be built: " + LockHelpers::getCurrentExceptionText());
     }
 
-    if (const auto missing = findModuleNotBuilt (preset, *root); missing.isValid())
+    if (const auto missing = harness::findModuleNotBuilt (preset, *root); missing.isValid())
         return juce::Result::fail ("The test preset " + source + " names the module \"" + missing["ID"].toString()
                                    + "\" of the type \"" + missing["Type"].toString() + "\", which cannot be created");
 

@@ -1,6 +1,8 @@
 #include "core/files/FrontendHandler.h"
 #include "core/files/ResourceServices.h"
 #include "core/pools/PoolCollection.h"
+#include "core/compression/ZCompressor.h"
+#include "project/DictionaryProviders.h"
 #include "project/EmbeddedData.h"
 #include "project/EmbeddedProject.h"
 #include "tests/support/TestSupport.h"
@@ -151,6 +153,47 @@ TEST_F (EmbeddedProjectTest, SeedingWithBrokenBytesStillCreatesOnlyTheFolder)
 
     ASSERT_TRUE (userPresetFolder().isDirectory());
     EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+// A seed that carries presets writes them, folders and all, into the new
+// folder; names that would lead out of it are dropped.
+TEST_F (EmbeddedProjectTest, ASeedWithPresetsWritesThemIntoTheNewFolder)
+{
+    const auto fileNode = [] (const juce::String& name, const juce::String& marker)
+    {
+        juce::ValueTree node ("PresetFile");
+        node.setProperty ("FileName", name, nullptr).setProperty ("isDirectory", false, nullptr);
+        node.appendChild (juce::ValueTree ("Preset").setProperty ("Marker", marker, nullptr), nullptr);
+        return node;
+    };
+
+    juce::ValueTree bank ("Bank");
+    bank.setProperty ("FileName", "Factory", nullptr).setProperty ("isDirectory", true, nullptr);
+    bank.appendChild (fileNode ("Warm", "bank"), nullptr);
+
+    juce::ValueTree seed ("UserPresets");
+    seed.appendChild (bank, nullptr);
+    seed.appendChild (fileNode ("Init", "top"), nullptr);
+    seed.appendChild (fileNode ("../Outside", "escape"), nullptr);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zstd::ZCompressor<UserPresetDictionaryProvider>().compress (seed, bytes).wasOk());
+    seedUserPresetFolder (bytes.getData(), bytes.getSize());
+
+    const auto readMarker = [] (const juce::File& f)
+    {
+        const auto xml = juce::parseXML (f);
+        return xml != nullptr ? xml->getStringAttribute ("Marker") : juce::String ("(no file)");
+    };
+
+    EXPECT_EQ (readMarker (userPresetFolder().getChildFile ("Init.preset")), "top");
+    EXPECT_EQ (readMarker (userPresetFolder().getChildFile ("Factory/Warm.preset")), "bank");
+    EXPECT_FALSE (userPresetFolder().getSiblingFile ("Outside.preset").exists());
+
+    // A later start with the same seed leaves an edited preset alone.
+    ASSERT_TRUE (userPresetFolder().getChildFile ("Init.preset").replaceWithText ("<Preset Marker=\"edited\"/>"));
+    seedUserPresetFolder (bytes.getData(), bytes.getSize());
+    EXPECT_EQ (readMarker (userPresetFolder().getChildFile ("Init.preset")), "edited");
 }
 
 } // namespace vantor

@@ -54,14 +54,6 @@ void checkExternalFiles (const juce::ValueTree& tree)
         fail ("ExternalFiles: the children must be ExternalScripts, CustomFonts, MarkdownDocs, Networks, WebViewResources, DefaultPreset in this order");
 }
 
-void checkUserPresets (const juce::ValueTree& tree)
-{
-    // Writing the seed's presets into the user's folder is not possible yet:
-    // refuse a seed that would be dropped.
-    if (tree.getNumChildren() != 0 || tree.getNumProperties() != 0)
-        fail ("UserPresets: the seed must be empty until preset files can be unpacked");
-}
-
 //==============================================================================
 template <typename Provider>
 juce::MemoryBlock compressTree (const juce::ValueTree& tree)
@@ -123,7 +115,6 @@ void run (const juce::File& sourceFolder, const juce::File& output)
     const auto userPresets = readTree (sourceFolder.getChildFile ("UserPresets.json"), "UserPresets");
 
     checkExternalFiles (externalFiles);
-    checkUserPresets (userPresets);
 
     PoolWriter pools;
 

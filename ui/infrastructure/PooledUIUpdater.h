@@ -109,7 +109,10 @@ public:
     {
     public:
         // Keeps a weak reference to the updater and starts at once when the
-        // updater exists and shouldStart is true.
+        // updater exists and shouldStart is true. A timer that may be built
+        // off the message thread passes false and starts once its owner is
+        // built whole: a start request from another thread may reach the
+        // tick before the derived parts exist.
         explicit SimpleTimer (PooledUIUpdater* updater, bool shouldStart = true);
         virtual ~SimpleTimer();
 

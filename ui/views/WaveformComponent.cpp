@@ -86,7 +86,7 @@ juce::Path WaveformComponent::Broadcaster::BroadcasterPropertyObject::createPath
 
 //==============================================================================
 WaveformComponent::Broadcaster::Updater::Updater (Broadcaster& b, PooledUIUpdater* u)
-    : PooledUIUpdater::SimpleTimer (u, true), owner (b)
+    : PooledUIUpdater::SimpleTimer (u, false), owner (b)
 {
 }
 
@@ -107,6 +107,10 @@ void WaveformComponent::Broadcaster::Updater::onComplexDataEvent (ComplexDataUIU
 WaveformComponent::Broadcaster::Broadcaster (PooledUIUpdater* u)
     : updater (*this, u)
 {
+    // Started once the timer and everything its tick reads exist: modules
+    // are built on the sample-loading thread, and a start request from
+    // there may reach the message thread's tick at once.
+    updater.start();
 }
 
 WaveformComponent::Broadcaster::~Broadcaster()

@@ -164,3 +164,42 @@ TEST (ValueTreeReader, Base64TextsStateNoMoreBytesThanTheyHold)
     EXPECT_FALSE (ValueTreeReader::fromBase64 (all, decoded, 47));
     EXPECT_TRUE (decoded.isEmpty());
 }
+
+// A format whose writers leave trailing zero bytes out lets the count run a
+// few bytes past the characters, never further: the bytes beyond them read
+// as zeros.
+TEST (ValueTreeReader, Base64SlackLetsACountExceedItsTextByThatMuchOnly)
+{
+    struct Case
+    {
+        const char* text;
+        size_t slack;
+        juce::int64 size; // -1: refused
+    };
+
+    const Case cases[] = {
+        { "5.", 8, 5 },
+        { "8.", 8, 8 },
+        { "9.", 8, -1 },
+        { "5.", 0, -1 },
+        { "11.AAAA", 8, 11 },     // four characters carry three bytes
+        { "12.AAAA", 8, -1 },
+        { "2147483647.", 8, -1 },
+        { "-1.", 8, -1 },
+        { "5.AA-A", 8, -1 },      // the slack never admits a foreign character
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (ValueTreeReader::getBase64Size (c.text, c.slack), c.size);
+
+        juce::MemoryBlock decoded;
+        EXPECT_EQ (ValueTreeReader::fromBase64 (c.text, decoded, std::numeric_limits<size_t>::max(), c.slack), c.size >= 0);
+        EXPECT_EQ ((juce::int64) decoded.getSize(), juce::jmax ((juce::int64) 0, c.size));
+    }
+
+    juce::MemoryBlock zeros;
+    ASSERT_TRUE (ValueTreeReader::fromBase64 ("5.", zeros, 100, 8));
+    EXPECT_EQ (zeros, juce::MemoryBlock (5, true));
+}

@@ -77,7 +77,10 @@ TEST (FullInstrumentExpansion, AFileBasedFolderBehavesAsAnyExpansion)
     EXPECT_EQ (e.getExpansionType(), Expansion::FileBased);
     ASSERT_TRUE (e.initialise().wasOk());
     EXPECT_EQ (e.getName(), "Lib");
-    EXPECT_EQ (e.getSubDirectoryIds().size(), 7);
+    EXPECT_EQ (e.getSubDirectoryIds(), (juce::Array<FileHandlerBase::SubDirectories> {
+                                           FileHandlerBase::AdditionalSourceCode, FileHandlerBase::Images, FileHandlerBase::AudioFiles,
+                                           FileHandlerBase::SampleMaps, FileHandlerBase::MidiFiles, FileHandlerBase::Samples,
+                                           FileHandlerBase::UserPresets }));
     EXPECT_TRUE (root.getChildFile ("SampleMaps").isDirectory());
 }
 

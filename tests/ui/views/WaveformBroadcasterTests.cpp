@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace vantor
@@ -117,6 +120,40 @@ TEST (WaveformBroadcasterThreads, ChangesOfConnectedDataReachDisplaysOnTheNextTi
     source.connectWaveformUpdaterToComplexUI (table.get(), false);
     table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
     EXPECT_FALSE (source.isWaveformChangePending());
+}
+
+// Modules are built on the sample-loading thread while the message thread
+// ticks. The display timer's start request reaches the message thread only
+// once the broadcaster is built whole: the tick that follows calls a
+// complete timer (ThreadSanitizer sees the tick's call race with the rest of
+// the construction otherwise).
+TEST (WaveformBroadcasterThreads, ABroadcasterBuiltOnAnotherThreadIsTickedOnlyOnceBuilt)
+{
+    PooledUIUpdater updater;
+    std::unique_ptr<RampSource> source;
+    std::atomic<bool> finish { false };
+
+    // The builder does nothing more after the construction until the ticks
+    // have run: nothing else orders its writes before them.
+    std::thread builder ([&]
+    {
+        source = std::make_unique<RampSource> (&updater, 512);
+
+        while (! finish.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return updater.getNumStartedTimers() == 1; }, 10000));
+    test::pumpUntil ([] { return false; }, 200);
+
+    finish.store (true);
+    builder.join();
+
+    Display display;
+    source->addWaveformListener (&display);
+    source->markWaveformChanged();
+    ASSERT_TRUE (test::pumpUntil ([&] { return display.calls == 1; }, 10000));
+    EXPECT_EQ (display.numValues, 512);
 }
 
 TEST (WaveformBroadcaster, ARingBufferDrawsTheFirstTable)

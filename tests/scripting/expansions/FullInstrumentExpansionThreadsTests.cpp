@@ -1,0 +1,269 @@
+// Full-instrument libraries across threads: the loading thread runs the
+// jobs of libraries that the message thread selects meanwhile, and an
+// export on a thread that is asked to stop.
+
+#include "frontend/KillStateHandler.h"
+#include "frontend/SampleManager.h"
+#include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/scripting/expansions/PackageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace vantor
+{
+namespace
+{
+
+using test::describeModuleTree;
+using test::LibraryMachine;
+using test::packageWithPreset;
+using test::sinePreset;
+
+// Waits for the condition while the message loop runs, as it does in a
+// host: the loading thread builds the generators meanwhile, whose display
+// timers and dispatch sources the message thread's ticks then meet.
+bool waitForLoadingThread (const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    return test::pumpUntil (condition, timeoutMs);
+}
+
+// Holds the sample-loading thread, as the first of its queued tree changes,
+// until released.
+struct LoadingThreadHold
+{
+    explicit LoadingThreadHold (FrontendProcessor& p)
+    {
+        p.getKillStateHandler().killVoicesAndCall (p.getRootChain(), [this] (Processor*)
+        {
+            running.store (true);
+
+            while (! released.load())
+                juce::Thread::sleep (1);
+
+            return Dispatchable::Status::Done;
+        }, test::ThreadKind::SampleLoading);
+    }
+
+    std::atomic<bool> running { false };
+    std::atomic<bool> released { false };
+};
+
+// Library A is selected while its content is not loaded, then library B,
+// whose content is, before the loading thread runs A's job: the instrument
+// that plays is B's, and A's job leaves it alone.
+TEST (FullInstrumentActivationThreads, AJobOfALibraryThatIsNoLongerCurrentLoadsNothing)
+{
+    LibraryMachine m;
+    auto* a = m.install ("A", packageWithPreset ("A", sinePreset ("Lib A", "Sine A")));
+    auto* b = m.install ("B", packageWithPreset ("B", sinePreset ("Lib B", "Sine B")));
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    // B's content is loaded once (before any block: at once).
+    m.handler().setCurrentExpansion (b, juce::sendNotificationSync);
+    m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    ASSERT_TRUE (b->isContentLoaded());
+    ASSERT_EQ (describeModuleTree (*m.processor), "corvane01: ");
+
+    // From here on a host renders: tree changes go to the loading thread.
+    auto& guard = m.processor->getKillStateHandler();
+    test::HostAudioThread audio (guard, nullptr);
+    audio.startContinuous();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
+
+    LoadingThreadHold hold (*m.processor);
+    ASSERT_TRUE (test::pumpUntil ([&] { return hold.running.load(); }));
+
+    m.handler().setCurrentExpansion (a, juce::sendNotificationSync);
+    m.handler().setCurrentExpansion (b, juce::sendNotificationSync);
+    hold.released.store (true);
+
+    // Every queued job has run once the last ticket is back.
+    ASSERT_TRUE (waitForLoadingThread ([&] { return guard.hasNoTickets()
+                                                   && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); }));
+    audio.stopContinuous();
+
+    EXPECT_EQ (describeModuleTree (*m.processor), "Lib B: Sine B");
+    EXPECT_FALSE (a->isContentLoaded());
+    EXPECT_EQ (m.handler().getCurrentExpansion(), b);
+}
+
+// Library A, loaded before, is selected and its reload queued; B becomes
+// current before the loading thread runs it, its notice held back: A's
+// job finds B current and leaves the tree alone, and B's notice then loads
+// B.
+TEST (FullInstrumentActivationThreads, AReloadOfALibraryThatIsNoLongerCurrentLoadsNothing)
+{
+    LibraryMachine m;
+    auto* a = m.install ("A", packageWithPreset ("A", sinePreset ("Lib A", "Sine A")));
+    auto* b = m.install ("B", packageWithPreset ("B", sinePreset ("Lib B", "Sine B")));
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    m.handler().setCurrentExpansion (a, juce::sendNotificationSync);
+    m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    ASSERT_TRUE (a->isContentLoaded());
+
+    auto& guard = m.processor->getKillStateHandler();
+    test::HostAudioThread audio (guard, nullptr);
+    audio.startContinuous();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
+
+    const auto allJobsDone = [&]
+    {
+        return waitForLoadingThread ([&] { return guard.hasNoTickets()
+                                                 && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); });
+    };
+
+    {
+        LoadingThreadHold hold (*m.processor);
+        ASSERT_TRUE (test::pumpUntil ([&] { return hold.running.load(); }));
+
+        m.handler().setCurrentExpansion (a, juce::sendNotificationSync);
+        m.handler().setCurrentExpansion (b, juce::dontSendNotification);
+        hold.released.store (true);
+        ASSERT_TRUE (allJobsDone());
+    }
+
+    EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
+
+    m.handler().setCurrentExpansion (nullptr, juce::dontSendNotification);
+    m.handler().setCurrentExpansion (b, juce::sendNotificationSync);
+    ASSERT_TRUE (allJobsDone());
+    EXPECT_TRUE (b->isContentLoaded());
+    audio.stopContinuous();
+
+    EXPECT_EQ (describeModuleTree (*m.processor), "Lib B: Sine B");
+}
+
+// Library A plays; it is cleared (the product preset's reload is queued)
+// and B selected before the loading thread ran that reload. The tree still
+// shows A at that moment, yet the preset to return to stays the product's:
+// clearing B later brings the product preset back, not A.
+TEST (FullInstrumentActivationThreads, ALibrarySelectedWhileTheDefaultIsStillQueuedKeepsTheProductPreset)
+{
+    LibraryMachine m;
+    auto* a = m.install ("A", packageWithPreset ("A", sinePreset ("Lib A", "Sine A")));
+    auto* b = m.install ("B", packageWithPreset ("B", sinePreset ("Lib B", "Sine B")));
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    auto& guard = m.processor->getKillStateHandler();
+    test::HostAudioThread audio (guard, nullptr);
+    audio.startContinuous();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
+
+    const auto allJobsDone = [&]
+    {
+        return waitForLoadingThread ([&] { return guard.hasNoTickets()
+                                                 && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); });
+    };
+
+    m.handler().setCurrentExpansion (a, juce::sendNotificationSync);
+    ASSERT_TRUE (allJobsDone());
+    ASSERT_EQ (describeModuleTree (*m.processor), "Lib A: Sine A");
+
+    {
+        LoadingThreadHold hold (*m.processor);
+        ASSERT_TRUE (test::pumpUntil ([&] { return hold.running.load(); }));
+
+        m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+        m.handler().setCurrentExpansion (b, juce::sendNotificationSync);
+        hold.released.store (true);
+        ASSERT_TRUE (allJobsDone());
+    }
+
+    EXPECT_EQ (describeModuleTree (*m.processor), "Lib B: Sine B");
+
+    auto* defaultHandler = FullInstrumentExpansion::getDefaultHandler (m.processor.get());
+    ASSERT_NE (defaultHandler, nullptr);
+    EXPECT_EQ (defaultHandler->getDefaultPreset()["ID"].toString(), "corvane01");
+
+    m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    ASSERT_TRUE (allJobsDone());
+    audio.stopContinuous();
+
+    EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
+}
+
+// A package without an instrument, decoded on the loading thread while a
+// host renders: the user is told so in a window of the message thread.
+TEST (FullInstrumentActivationThreads, APackageWithoutAnInstrumentIsReportedOnTheMessageThread)
+{
+    LibraryMachine m;
+
+    juce::StringArray windows;
+    std::atomic<bool> offMessageThread { false };
+    m.handler().setMessageWindow ([&] (const juce::String& title, const juce::String&, int)
+    {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            offMessageThread.store (true);
+        else
+            windows.add (title);
+    });
+
+    auto* empty = m.install ("Empty", packageWithPreset ("Empty", {}));
+    ASSERT_NE (empty, nullptr);
+
+    auto& guard = m.processor->getKillStateHandler();
+    test::HostAudioThread audio (guard, nullptr);
+    audio.startContinuous();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
+
+    m.handler().setCurrentExpansion (empty, juce::sendNotificationSync);
+    ASSERT_TRUE (waitForLoadingThread ([&] { return guard.hasNoTickets()
+                                               && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); }));
+    EXPECT_TRUE (empty->isContentLoaded());
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! windows.isEmpty(); }, 10000));
+    audio.stopContinuous();
+
+    EXPECT_FALSE (offMessageThread.load());
+    EXPECT_EQ (windows, juce::StringArray ("No valid container"));
+}
+
+// An export that is stopped (its thread is asked to exit) keeps the package
+// that was there and says why.
+TEST (FullInstrumentExportThreads, AStoppedExportKeepsTheOldPackage)
+{
+    LibraryMachine m;
+    auto* e = m.install ("Old", packageWithPreset ("Old", sinePreset ("Lib Old", "Sine")));
+    ASSERT_NE (e, nullptr);
+
+    const auto file = e->getRootFolder().getChildFile ("info.vxi");
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    struct ExportThread : public juce::Thread
+    {
+        explicit ExportThread (FullInstrumentExpansion& x) : Thread ("Export"), library (x) {}
+
+        void run() override
+        {
+            while (! threadShouldExit())
+                sleep (1);
+
+            result = library.writeInfoFile();
+            done.store (true);
+        }
+
+        FullInstrumentExpansion& library;
+        juce::Result result = juce::Result::ok();
+        std::atomic<bool> done { false };
+    } thread (*e);
+
+    thread.startThread();
+    thread.signalThreadShouldExit();
+    ASSERT_TRUE (test::pumpUntil ([&] { return thread.done.load(); }, 20000));
+    thread.stopThread (5000);
+
+    EXPECT_EQ (thread.result.getErrorMessage(), "Aborted");
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (e->getRootFolder().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 1);
+}
+
+} // namespace
+} // namespace vantor

@@ -1,0 +1,135 @@
+// corvane-library: makes an instrument library from a module tree and its
+// resources (see LibraryBuilder.h).
+//
+//   corvane-library --preset FILE --name NAME --out FOLDER
+//                   [--sample-maps DIR] [--audio-files DIR] [--images DIR]
+//                   [--midi-files DIR] [--user-presets DIR] [--quiet]
+
+#include "tests/support/TemporaryHome.h"
+#include "tools/library/LibraryBuilder.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+#include <map>
+
+using vantor::harness::LibraryBuilder;
+
+namespace
+{
+
+const char* const usageText =
+    "usage: corvane-library --preset FILE --name NAME --out FOLDER\n"
+    "                       [--sample-maps DIR] [--audio-files DIR] [--images DIR]\n"
+    "                       [--midi-files DIR] [--user-presets DIR] [--quiet]\n"
+    "\n"
+    "Writes the instrument library FOLDER/NAME/info.vxi, which the product finds\n"
+    "in its expansion folder (\"Expansions\" in its application-data folder).\n"
+    "\n"
+    "  --preset FILE       the module tree: a \"Processor\" tree with a \"SynthChain\"\n"
+    "                      root, as JSON (.json, the form of tools/data) or as XML\n"
+    "                      (.xml, JUCE's form of a value tree)\n"
+    "  --name NAME         the library's name and folder name\n"
+    "  --out FOLDER        where the library's folder is made (an older package\n"
+    "                      there is replaced)\n"
+    "  --sample-maps DIR   sample maps (XML files), copied into the library's pools\n"
+    "  --audio-files DIR   audio files\n"
+    "  --images DIR        images; \"Icon.png\" becomes the library's icon\n"
+    "  --midi-files DIR    MIDI files\n"
+    "  --user-presets DIR  user presets (banks and categories of .preset files)\n"
+    "  --quiet             print nothing but errors\n"
+    "\n"
+    "The library names its resources \"{EXP::NAME}\" followed by their path inside\n"
+    "their folder. Exit status: 0 when the library was written, 1 when it could not\n"
+    "be, 2 for a wrong command line.\n";
+
+int usage (const juce::String& problem)
+{
+    std::cerr << "corvane-library: " << problem << "\n\n" << usageText;
+    return 2;
+}
+
+const std::map<juce::String, juce::File LibraryBuilder::Input::*> folderOptions {
+    { "--sample-maps", &LibraryBuilder::Input::sampleMaps },
+    { "--audio-files", &LibraryBuilder::Input::audioFiles },
+    { "--images", &LibraryBuilder::Input::images },
+    { "--midi-files", &LibraryBuilder::Input::midiFiles },
+    { "--user-presets", &LibraryBuilder::Input::userPresets },
+};
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    LibraryBuilder::Input input;
+    juce::File output;
+    bool quiet = false;
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String option = juce::CharPointer_UTF8 (argv[i]);
+
+        if (option == "--help" || option == "-h")
+        {
+            std::cout << usageText;
+            return 0;
+        }
+
+        if (option == "--quiet")
+        {
+            quiet = true;
+            continue;
+        }
+
+        if (! option.startsWith ("--"))
+            return usage ("unexpected argument " + option.quoted());
+
+        if (i + 1 >= argc)
+            return usage (option + " needs a value");
+
+        const juce::String value = juce::CharPointer_UTF8 (argv[++i]);
+
+        if (option == "--preset")
+            input.preset = cwd.getChildFile (value);
+        else if (option == "--name")
+            input.name = value;
+        else if (option == "--out")
+            output = cwd.getChildFile (value);
+        else if (const auto f = folderOptions.find (option); f != folderOptions.end())
+            input.*(f->second) = cwd.getChildFile (value);
+        else
+            return usage ("unknown option " + option);
+    }
+
+    if (input.preset == juce::File() || input.name.isEmpty() || output == juce::File())
+        return usage ("--preset, --name and --out are needed");
+
+    if (! quiet)
+        input.report = [] (const juce::String& step) { std::cout << step << std::endl; };
+
+    // The working instance of the product writes its settings and scans its
+    // expansion folder: it gets a home of its own, never the user's.
+    const auto home = vantor::test::makeTemporaryHome ("corvane-library");
+    int status = 0;
+
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        juce::File package;
+
+        if (const auto r = LibraryBuilder::buildPackage (input, output, package); r.failed())
+        {
+            std::cerr << "corvane-library: " << r.getErrorMessage() << std::endl;
+            status = 1;
+        }
+        else if (! quiet)
+        {
+            std::cout << "Wrote " << package.getFullPathName() << std::endl;
+        }
+    }
+
+    home.deleteRecursively();
+    return status;
+}
