@@ -95,6 +95,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     DeviceTypeInfo::resetToDesktop();
 
     setSettingsTarget (&settingsReceiver);
+    createSettingsData (this);
 
     runReportingFailures ([this] { loadGeneralSettings (false); });
 

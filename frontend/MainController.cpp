@@ -6,6 +6,9 @@
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/lottie/RLottieManager.h"
+#include "frontend/AutoSaver.h"
+#include "frontend/BufferPreview.h"
 #include "frontend/GlobalSettingManager.h"
 #include "frontend/CodeHandler.h"
 #include "frontend/CustomKeyboardState.h"
@@ -99,6 +102,7 @@ MainController::MainController()
     : rootDispatcher (std::make_unique<dispatch::RootObject> (&globalUIUpdater)),
       processorHandler (std::make_unique<dispatch::library::ProcessorHandler> (*rootDispatcher)),
       customAutomationSourceManager (std::make_unique<dispatch::library::CustomAutomationSourceManager> (*rootDispatcher)),
+      previewPlayer (std::make_unique<PreviewPlayer> (*this)),
       controlUndoManager (std::make_unique<juce::UndoManager> (30000, 30)),
       codeHandler (std::make_unique<CodeHandler> (this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
@@ -107,17 +111,16 @@ MainController::MainController()
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
       keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
+      defaultFontEntry (getEmbeddedDefaultTypeface(), "Oxygen"),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
-      killStateHandler (std::make_unique<KillStateHandler> (this))
+      killStateHandler (std::make_unique<KillStateHandler> (this)),
+      autoSaver (std::make_unique<AutoSaver> (this))
 {
     using Kind = LifecycleTrace::Kind;
 
     builtExpansionHandler.store (expansionHandler.get());
-
-    // The embedded "Lato" typeface becomes the global font (step 3) once the
-    // fonts are embedded.
 
     currentController.store (this);
     LifecycleTrace::report (Kind::startupStep, 1, "current controller");
@@ -127,6 +130,9 @@ MainController::MainController()
     userPresetHandler->addStateManager (&midiAutomationHandler->getMPEData());
     userPresetHandler->addStateManager (moduleStateManager.get());
     LifecycleTrace::report (Kind::startupStep, 2, "user-preset state managers");
+
+    setGlobalFont ({});
+    LifecycleTrace::report (Kind::startupStep, 3, "global font");
 
     TempoSyncer::initTempoData();
     LifecycleTrace::report (Kind::startupStep, 4, "tempo table");
@@ -182,6 +188,16 @@ MainController::~MainController()
     // the thread guard, which is still there.
     sampleManager.reset();
     LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager deleted");
+
+    {
+        const juce::ScopedLock sl (previewListenerLock);
+        previewListeners.clear();
+    }
+
+    LifecycleTrace::report (Kind::shutdownStep, 10, "preview listeners released");
+
+    autoSaver->stopTimer();
+    LifecycleTrace::report (Kind::shutdownStep, 11, "auto saver stopped");
 
     stopTimer();
     builtExpansionHandler.store (nullptr);
@@ -1262,6 +1278,9 @@ void MainController::renderRootChain (juce::AudioSampleBuffer& buffer, int numSa
 
     juce::AudioSampleBuffer view (renderBuffer.getArrayOfWritePointers(), numRenderChannels, numSamples);
     view.clear();
+
+    // A previewed buffer plays at the host's rate, beside the voices.
+    previewPlayer->addTo (view, numSamples);
 
     // Channels that reach the host: both of a stereo host buffer, else as
     // many as the root chain, the host and the render buffer all have.
