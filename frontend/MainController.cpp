@@ -111,7 +111,7 @@ MainController::MainController()
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
       keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
-      defaultFontEntry (getEmbeddedDefaultTypeface(), "Oxygen"),
+      defaultFontEntry (embeddedTypeface->typeface, "Oxygen"),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),

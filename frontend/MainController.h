@@ -78,7 +78,7 @@
 // Shut-down: the destructor stops the sample-loading thread (at most 5000 ms)
 // and deletes the sample manager with its queued work before the other
 // services go; the thread guard outlives it, so queued work returns its
-// tickets.
+// tickets. Then it lets go of the preview listeners and stops the auto saver.
 //
 // The controller also serves the resource layer (ResourceServices): the
 // project file handler is the sample manager's, the expansion resolver is the
@@ -93,7 +93,8 @@
 // blocks a multiple of 8 samples and no longer than the processing block
 // size, and calls renderBlock for each. renderBlock turns host MIDI into
 // engine events, follows the host's transport and tempo and renders the root
-// chain, all under the AudioLock, which it only ever tries to take: a busy
+// chain beside a previewed buffer (BufferPreview.h), all under the
+// AudioLock, which it only ever tries to take: a busy
 // lock gives a silent block. While the thread guard holds the engine
 // (module changes, preset loads, a host-state restore) blocks are silent and
 // note-offs are queued (at most 255, no duplicates) to be played when
@@ -520,8 +521,15 @@ public:
     const juce::ValueTree& getCustomFontsTree() const noexcept { return customFonts; }
     const CustomFontEntry& getDefaultFontEntry() const noexcept { return defaultFontEntry; }
 
-    // The embedded Lato Regular, made once per process. Any thread.
+    // The embedded Lato Regular: one typeface for the process while any
+    // controller (or caller) holds it. Any thread.
     static juce::Typeface::Ptr getEmbeddedDefaultTypeface();
+
+    struct EmbeddedTypeface
+    {
+        EmbeddedTypeface();
+        juce::Typeface::Ptr typeface;
+    };
 
     // Fonts by name (message thread):
     // - "Default" is the global font as it is (the height is not applied);
@@ -882,8 +890,9 @@ private:
     Mark renderBufferMark { 33, "render buffer and oversampling record" };
 
     // 34: the custom entries, then the default entry "Oxygen" (the embedded
-    // Lato, made once per process).
+    // Lato, shared by the controllers of the process).
     juce::Array<CustomFontEntry> customFontEntries;
+    juce::SharedResourcePointer<EmbeddedTypeface> embeddedTypeface;
     CustomFontEntry defaultFontEntry;
     Mark customFontEntriesMark { 34, "font entries" };
 

@@ -25,12 +25,17 @@ namespace vantor
 //==============================================================================
 // Fonts.
 
+MainController::EmbeddedTypeface::EmbeddedTypeface()
+    : typeface (juce::Typeface::createSystemTypefaceFor (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize))
+{
+}
+
 juce::Typeface::Ptr MainController::getEmbeddedDefaultTypeface()
 {
-    // Made once per process; every controller's default entry shares it.
-    static const juce::Typeface::Ptr lato = juce::Typeface::createSystemTypefaceFor (embedded_fonts::latoRegular,
-                                                                                      embedded_fonts::latoRegularSize);
-    return lato;
+    // Shared while any controller holds it, and gone (with its glyphs) with
+    // the last one, not at the end of the process.
+    const juce::SharedResourcePointer<EmbeddedTypeface> shared;
+    return shared->typeface;
 }
 
 MainController::CustomFontEntry::CustomFontEntry (juce::Typeface::Ptr t, juce::String fontId)
