@@ -155,8 +155,8 @@ TEST (ModuleValueTexts, ShowTheModulatedParameterAndFollowItsChanges)
         const auto text = converterOf (*module, c.chain);
         setAll (*module, c);
 
-        EXPECT_EQ (text (c.v), c.text) << describe (c);
-        EXPECT_EQ (converterOf (*module, c.chain) (c.v), c.text) << describe (c);
+        EXPECT_EQ (text (c.v), juce::String (c.text)) << describe (c);
+        EXPECT_EQ (converterOf (*module, c.chain) (c.v), juce::String (c.text)) << describe (c);
     }
 }
 
