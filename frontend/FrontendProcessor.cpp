@@ -595,7 +595,14 @@ void FrontendProcessor::checkAllSampleReferences()
     const auto found = numMaps == 0 || anyPassed;
     handler.setSamplesFound (found);
 
-    if (! found)
+    if (found)
+        return;
+
+    // Without the folder itself no single sample is to blame: the overlay
+    // shows its own text, which asks the user to choose the sample folder.
+    if (! sampleFolder.isDirectory())
+        sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+    else
         sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, "The sample " + firstProblem + " was not found.");
 }
 

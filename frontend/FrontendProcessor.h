@@ -191,7 +191,9 @@ public:
 
     // Checks every map of the sample-map pool against the files of the
     // sample folder: when none is complete, the samples count as not found
-    // and the overlay "SamplesNotFound" names the first missing one.
+    // and the overlay "SamplesNotFound" names the first missing one. When the
+    // sample folder itself is missing, the overlay comes without a text (it
+    // then shows its own, which asks for the folder).
     void checkAllSampleReferences();
 
     // Whether the plug-in runs deactivated (the editor then says so). This

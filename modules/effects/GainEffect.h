@@ -39,9 +39,12 @@
 // changes the module tree; applyEffect on the audio thread (nothing there
 // allocates or waits: the delay lines and the smoother only spin for the few
 // assignments of a parameter change); the parameter setters and getters from
-// any thread (the values are atomic).
+// any thread (the values are atomic). The chains' value texts (the modulated
+// parameter's value; the percentage once the module is gone) may be called
+// on the message thread while another thread deletes the module.
 
 #include "core/tree/MasterEffectProcessor.h"
+#include "core/tree/ModuleLifetimeGuard.h"
 #include "scripting/dsp/DelayLine.h"
 #include "scripting/dsp/Smoother.h"
 
@@ -130,6 +133,9 @@ private:
     juce::SmoothedValue<float> gainRamps[2];
     Smoother balanceSmoother;
     GainDelayLine delayLines[2];
+
+    // The value texts' hold on the module; the last member, released first.
+    ModuleLifetimeGuard<GainEffect> lifetime { *this };
 };
 
 } // namespace vantor

@@ -122,7 +122,7 @@ TEST (GainEffect, AnswersFromItsRowWithFourChainsAndItsInitialValues)
     EXPECT_EQ (text (GainEffect::GainChain, 0.0f), "-100.0 dB");
     EXPECT_EQ (text (GainEffect::DelayChain, 0.25f), "25 ms");
     EXPECT_EQ (text (GainEffect::WidthChain, 0.5f), "100%");
-    EXPECT_EQ (text (GainEffect::BalanceChain, 0.5f), "-25");
+    EXPECT_EQ (text (GainEffect::BalanceChain, 0.5f), "25 L");
 }
 
 TEST (GainEffect, DefaultsLeaveTheSignalBitIdentical)
