@@ -299,6 +299,9 @@ void MainController::clearPreset()
 
 void MainController::resetController (int mode)
 {
+    // The tree changes here while the message thread may tick (nested in a
+    // load's own build).
+    const dispatch::RootObject::ScopedTreeBuild building (getRootDispatcher());
     const dispatch::RootObject::ScopedGlobalSuspender suspender (getRootDispatcher(), "reset main controller");
 
     auto* root = getRootChain();

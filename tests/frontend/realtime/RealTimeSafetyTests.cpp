@@ -1192,7 +1192,10 @@ TEST (RealTimeSafetyThreads, ARunTimePresetLoadAndAnOfflineRenderKeepTheHostsBlo
         return guard.getNumTickets() == 0 && guard.getState() == test::KillState::Running && ! processor->getSampleManager().isPreloading();
     };
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return test::hasTheWaveGenerator (*processor) && playing(); }, 20000));
+    // The tree is looked at once the load is over (preloading was raised
+    // before the load was handed on).
+    ASSERT_TRUE (test::pumpUntil (playing, 20000));
+    ASSERT_TRUE (test::hasTheWaveGenerator (*processor));
     ASSERT_TRUE (test::pumpUntil ([&] { return peak.load() > 0.01f; }, 10000));
 
     Renderer renderer (processor.get());
