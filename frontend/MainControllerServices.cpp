@@ -142,7 +142,8 @@ float MainController::getCodeFontSize() const
         if (auto* data = settings->getSettingsObject())
             size = data->getSetting ("CodeFontSize");
 
-    return juce::jmax (14.0f, (float) ValueTreeReader::toDouble (size, 17.0));
+    // A stored number beyond the range of float stays a finite size.
+    return juce::jmax (14.0f, ValueTreeReader::toFloat (size, 17.0f));
 }
 
 //==============================================================================

@@ -184,20 +184,6 @@ float GainEffect::getChainValue (int chainIndex, int startSample) const noexcept
     return modChains[chainIndex].getOneModulationValue (startSample / 8);
 }
 
-void GainEffect::getBalanceGains (float b, float& left, float& right) noexcept
-{
-    if (b == 0.0f)
-    {
-        left = right = 1.0f;
-        return;
-    }
-
-    const auto c = juce::jlimit (-1.0f, 1.0f, b / 100.0f);
-    const auto angle = (c + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
-    left = juce::MathConstants<float>::sqrt2 * std::cos (angle);
-    right = juce::MathConstants<float>::sqrt2 * std::sin (angle);
-}
-
 void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
@@ -265,8 +251,8 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
     if (! panChain->isBypassed() && panChain->hasAnyActiveModulator())
         b *= getChainValue (BalanceChain, startSample);
 
-    float leftGain, rightGain;
-    getBalanceGains (b, leftGain, rightGain);
+    const auto leftGain = BalanceCalculator::getChannelGain (b, true);
+    const auto rightGain = BalanceCalculator::getChannelGain (b, false);
 
     if (leftGain != rightGain)
     {

@@ -113,10 +113,6 @@ public:
     const GainDelayLine& getDelayLine (int channel) const noexcept { return delayLines[channel & 1]; }
     const Smoother& getBalanceSmoother() const noexcept { return balanceSmoother; }
 
-    // The two balance gains for a balance value (-100 ... 100 and beyond):
-    // both 1 at 0, else the constant-power law.
-    static void getBalanceGains (float balance, float& left, float& right) noexcept;
-
 private:
     // The block's value of a chain: its control-rate value at the start, or
     // its constant while it has no values.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -174,8 +175,16 @@ TEST_F (BufferPreview, TheBuffersRateSetsTheSpeedAndAShortPreviewEndsByItself)
         int positionAfterOneBlock;
     };
 
-    // A rate of 0 or less plays at the host's rate.
-    const Case cases[] = { { 44100.0, 512 }, { 22050.0, 256 }, { 88200.0, 1024 }, { 0.0, 512 }, { -1.0, 512 } };
+    // A rate of 0 or less, or no number, plays at the host's rate; a huge one
+    // plays the first sample and ends.
+    const Case cases[] = { { 44100.0, 512 },
+                           { 22050.0, 256 },
+                           { 88200.0, 1024 },
+                           { 0.0, 512 },
+                           { -1.0, 512 },
+                           { std::numeric_limits<double>::quiet_NaN(), 512 },
+                           { std::numeric_limits<double>::infinity(), 512 },
+                           { 1.0e300, -1 } };
 
     for (const auto& c : cases)
     {

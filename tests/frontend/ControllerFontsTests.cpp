@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -229,12 +230,15 @@ TEST (ControllerFontSize, TheCodeFontSizeIsTheSettingButAtLeast14)
     juce::ValueTree size ("CodeFontSize");
     other.appendChild (size, nullptr);
 
-    const std::pair<juce::var, float> cases[] = { { 10.0, 14.0f }, { 20.0, 20.0f }, { "no number", 17.0f } };
+    const std::pair<juce::var, float> cases[] = { { 10.0, 14.0f },
+                                                  { 20.0, 20.0f },
+                                                  { "no number", 17.0f },
+                                                  { 1.0e300, std::numeric_limits<float>::max() } };
 
     for (const auto& [stored, expected] : cases)
     {
         size.setProperty ("value", stored, nullptr);
-        EXPECT_FLOAT_EQ (processor->getCodeFontSize(), expected) << stored.toString();
+        EXPECT_EQ (processor->getCodeFontSize(), expected) << stored.toString();
     }
 }
 

@@ -1117,9 +1117,10 @@ TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
 }
 
 // A previewed buffer is mixed in beside the voices: at its own rate (one
-// buffer at the host's rate, a mono one at half of it), while a stop fades
-// it out, and when it ends by itself in a block (the end is told from the
-// message thread). Other threads start and stop previews between blocks.
+// buffer at the host's rate, then replaced while it plays by one at another
+// rate, a mono one at half of it), while a stop fades it out, and when it
+// ends by itself in a block (the end is told from the message thread). Other
+// threads start and stop previews between blocks.
 TEST (RealTimeSafetyThreads, BufferPreviewsNeitherAllocateNorWait)
 {
     auto processor = test::createProcessor();
@@ -1175,6 +1176,8 @@ TEST (RealTimeSafetyThreads, BufferPreviewsNeitherAllocateNorWait)
     {
         if (i == 5)
             processor->setBufferToPlay (stereo, 44100.0);
+        if (i == 20)
+            processor->setBufferToPlay (stereo, 48000.0);
         if (i == 30)
             processor->stopBufferToPlay();
         if (i == 70)
