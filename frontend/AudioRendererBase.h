@@ -8,7 +8,10 @@
 // of the run through callUpdateCallback.
 //
 // Preparation (initAfterFillingEventBuffer): nothing happens without events
-// (no buffer, or the last one empty) or before the engine was prepared. The
+// (no buffer, or the last one empty), before the engine was prepared (or at
+// a rate that is no finite number), when the delayed events would leave the
+// range of event timestamps, or while the render thread runs (it then only
+// takes the priority; the buffers are the running render's). The
 // block size is the engine's processing block size at the host rate; the
 // pre-roll is max (12, round (sample rate x 0.08 / block size)) blocks, about
 // 80 ms that the instrument plays before the first event so that it starts

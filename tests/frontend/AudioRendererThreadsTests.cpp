@@ -7,6 +7,7 @@
 
 #include "tests/frontend/PresetLoadingSupport.h"
 
+#include <limits>
 #include <mutex>
 
 namespace vantor
@@ -366,6 +367,108 @@ TEST (AudioRendererThreads, AStopRequestEndsTheRenderWithinOneBlockAndRestoresRe
     EXPECT_EQ (guard.getExportThread(), nullptr);
     EXPECT_FALSE (processor->isNonRealtime());
     EXPECT_FALSE (processor->getSampleManager().isNonRealtimeApplied());
+}
+
+// The engine's rate is the host's: one that is no number, is infinite or is
+// so high that the delayed events would leave the range an event timestamp
+// holds starts no render (the pre-roll was rounded from it unchecked, and the
+// delay overflowed), as does a last event near the end of that range. Rates
+// far above the usual ones still render.
+TEST (AudioRendererThreads, RatesOrEventsBeyondTheTimestampRangeStartNoRender)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize;
+        int lastEvent;
+        int preRollBlocks; // 0: nothing renders
+    };
+
+    const Case cases[] = {
+        { "no number", std::numeric_limits<double>::quiet_NaN(), 512, 1000, 0 },
+        { "infinite", std::numeric_limits<double>::infinity(), 512, 1000, 0 },
+        { "a terahertz", 1.0e12, 512, 1000, 0 },
+        { "a rate whose pre-roll alone fills the range", 3.5e9, 512, 1000, 0 },
+        { "the last event near the end of the range", 44100.0, 512, (int) VantorEvent::timestampReadMask - 1000, 0 },
+        { "768 kHz", 768000.0, 64, 1000, 960 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto processor = test::createProcessor();
+        auto& recorder = test::addGenerator<test::RecordingSynth> (*processor, "Recorder");
+        processor->prepareToPlay (c.sampleRate, c.blockSize);
+
+        TestRenderer renderer (processor.get());
+        renderer.addEvents ({ noteOn (0), noteOff (c.lastEvent) });
+        renderer.start();
+
+        if (c.preRollBlocks == 0)
+        {
+            EXPECT_FALSE (renderer.isThreadRunning());
+            EXPECT_EQ (renderer.getBlockSize(), 0);
+            EXPECT_EQ (renderer.getNumPreRollBlocks(), 0);
+            EXPECT_EQ (renderer.getRenderLength(), 0);
+            EXPECT_TRUE (renderer.getReports().empty());
+            EXPECT_TRUE (recorder.blocks.empty());
+            continue;
+        }
+
+        ASSERT_TRUE (renderer.finish());
+        EXPECT_EQ (renderer.getNumPreRollBlocks(), c.preRollBlocks);
+        ASSERT_EQ (renderer.result.size(), 2u);
+        EXPECT_EQ (renderer.result[0].size(), (size_t) c.lastEvent);
+        EXPECT_EQ (renderer.result[0].front(), (float) (c.preRollBlocks * c.blockSize + 1));
+    }
+}
+
+// A second preparation while the render runs only raises the priority: the
+// events, the lengths and the channel buffers stay the running render's (they
+// were shifted, measured and replaced under its feet).
+TEST (AudioRendererThreads, PreparingAgainWhileTheRenderRunsLeavesItsBuffersAlone)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    TestRenderer renderer (processor.get());
+    juce::WaitableEvent rendering, preparedAgain;
+
+    // The render thread waits in its first block until the second
+    // preparation is over, so that it does not touch the buffers meanwhile.
+    recorder.atRenderBlock = [&] (int block)
+    {
+        if (block == 0)
+        {
+            rendering.signal();
+            preparedAgain.wait (10000);
+        }
+    };
+
+    renderer.addEvents ({ noteOn (0), noteOff (1000) });
+    renderer.start();
+    ASSERT_TRUE (rendering.wait (10000));
+
+    renderer.start();
+    EXPECT_EQ (renderer.getRenderLength(), 1024);
+    EXPECT_EQ (renderer.getEventLength(), 1000);
+    preparedAgain.signal();
+
+    ASSERT_TRUE (renderer.finish());
+
+    const auto reports = renderer.getReports();
+    ASSERT_FALSE (reports.empty());
+    EXPECT_TRUE (reports.back().finished);
+    EXPECT_EQ (std::count_if (reports.begin(), reports.end(), [] (const auto& r) { return r.finished; }), 1);
+
+    // One render: the pre-roll, two blocks, the flush; the note-off in its place.
+    EXPECT_EQ (recorder.numRenderBlocks, 12 + 2 + AudioRendererBase::numFlushBlocks);
+    ASSERT_EQ (renderer.result.size(), 2u);
+    EXPECT_EQ (renderer.result[0].size(), 1000u);
+    EXPECT_EQ (renderer.result[0].back(), (float) (12 * 512 + 1000));
 }
 
 TEST (AudioRendererThreads, NoEventsOrAnEmptyLastBufferStartNoThread)
