@@ -1094,9 +1094,16 @@ void MainController::holdBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffe
         buffer.clear();
 
     // Notes started before the engine was held still end afterwards: their
-    // note-offs wait in the queue (identical ones once, at most 255).
+    // note-offs wait in the queue (identical ones once, at most 255). The
+    // queue is the host's: an offline render's held block (another thread,
+    // while the host may be held as well) queues nothing.
+    const auto queuesNoteOffs = killStateHandler->getExportThread() != juce::Thread::getCurrentThreadId();
+
     for (const auto m : midi)
     {
+        if (! queuesNoteOffs)
+            break;
+
         auto e = toEvent (m);
 
         if (! isNoteOff (e))
@@ -1137,7 +1144,9 @@ void MainController::prepareEvents (const juce::MidiBuffer& midi) noexcept
                 e->setTimestamp (limit);
     }
 
-    if (! keptEventBuffer.isEmpty())
+    // The host's queued note-offs wait for the host's own next block: an
+    // offline render renders while the held host still fills the queue.
+    if (! keptEventBuffer.isEmpty() && killStateHandler->getExportThread() != juce::Thread::getCurrentThreadId())
     {
         masterEventBuffer.addEvents (keptEventBuffer);
         keptEventBuffer.clear();

@@ -100,7 +100,8 @@
 // lock gives a silent block. While the thread guard holds the engine
 // (module changes, preset loads, a host-state restore) blocks are silent and
 // note-offs are queued (at most 255, no duplicates) to be played when
-// rendering resumes. prepareToPlay sets the sample rate and block sizes.
+// rendering resumes (the host's own: an offline render's blocks neither
+// queue nor play them). prepareToPlay sets the sample rate and block sizes.
 //
 // Threads: construction and destruction on the message thread. The timer
 // runs there. getCurrentController() from any thread. The accessors from any

@@ -6,6 +6,7 @@
 #include "frontend/LockHelpers.h"
 
 #include "tests/frontend/PresetLoadingSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <limits>
 #include <mutex>
@@ -333,6 +334,62 @@ TEST (AudioRendererThreads, WhileTheHostPlaysTheRenderWaitsForSuspensionAndTheHo
     EXPECT_EQ (guard.getNumTickets(), 0);
     EXPECT_EQ (guard.getExportThread(), nullptr);
     EXPECT_FALSE (processor->isNonRealtime());
+}
+
+// A note-off that reaches the held host while a render runs is the host's:
+// it waits for the host's first block after the render and never enters the
+// render (the render thread took the host's queue of held note-offs, without
+// a lock, while the host kept filling it).
+TEST (AudioRendererThreads, NoteOffsOfTheHeldHostWaitForItsNextBlockAndStayOutOfTheRender)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    test::ProcessorHost host (*processor);
+    TestRenderer renderer (processor.get());
+    constexpr int hostNote = 72;
+
+    // The host sends its note-off while the render holds the engine, before
+    // the render's second block.
+    recorder.atRenderBlock = [&] (int block)
+    {
+        if (block != 0)
+            return;
+
+        const auto sent = host.numNoteOffsSent.load();
+        host.noteOffToSend = hostNote;
+        test::waitFor ([&] { return host.numNoteOffsSent.load() > sent; }, 10000);
+    };
+
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+
+    renderer.addEvents ({ noteOn (0), noteOff (44100) });
+    renderer.start();
+    ASSERT_TRUE (renderer.finish());
+    ASSERT_GT (host.numNoteOffsSent.load(), 0);
+    ASSERT_TRUE (host.waitUntilPlayingAgain());
+    host.stop();
+
+    int renderNoteOffs = 0, hostNoteOffs = 0;
+
+    for (size_t i = 0; i < recorder.blocks.size(); ++i)
+    {
+        for (const auto& e : recorder.blocks[i].events)
+        {
+            if (e.getType() != VantorEvent::Type::NoteOff || e.getNoteNumber() != hostNote)
+                continue;
+
+            if (recorder.threads[i] == host.getThreadId())
+                ++hostNoteOffs;
+            else
+                ++renderNoteOffs;
+        }
+    }
+
+    EXPECT_EQ (renderNoteOffs, 0);
+    EXPECT_EQ (hostNoteOffs, 1);
 }
 
 TEST (AudioRendererThreads, AStopRequestEndsTheRenderWithinOneBlockAndRestoresRealTimeMode)
