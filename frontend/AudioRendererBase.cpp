@@ -17,6 +17,7 @@ namespace
 
 constexpr int stopTimeoutMs = 1000;
 constexpr int suspensionWaitMs = 400;
+constexpr int presetWorkWaitMs = 20;
 constexpr juce::uint32 reportIntervalMs = 90;
 constexpr int pauseAfterReportMs = 60;
 constexpr double preRollSeconds = 0.08;
@@ -179,6 +180,19 @@ bool AudioRendererBase::renderAudio()
 
     if (blockSize <= 0)
         return false;
+
+    // Renders and preset loads or resets exclude each other: a load that
+    // runs is waited for before the render touches the engine, and one that
+    // comes while the render runs waits for its end.
+    while (! guard.tryBeginOfflineRender())
+    {
+        if (threadShouldExit())
+            return false;
+
+        wait (presetWorkWaitMs);
+    }
+
+    const juce::ScopeGuard endRender { [&guard] { guard.endOfflineRender(); } };
 
     mc->getMasterClock().changeState (0, true, false);
 

@@ -286,14 +286,16 @@ void FrontendProcessor::restoreStartupStates (const juce::ValueTree& presetTree)
 //==============================================================================
 void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    auto size = samplesPerBlock;
+    // Rounded up in 64 bits, so that a size near the largest int cannot wrap
+    // round, then capped; a size below 1 stays as it is (it changes nothing).
+    auto size = (juce::int64) samplesPerBlock;
 
-    if (const auto r = size % 8; r != 0)
+    if (const auto r = size % 8; r > 0)
         size += 8 - r;
 
-    size = juce::jmin (size, getMaximumBlockSize());
+    size = juce::jmin (size, (juce::int64) getMaximumBlockSize());
 
-    MainController::prepareToPlay (sampleRate, size);
+    MainController::prepareToPlay (sampleRate, (int) size);
 }
 
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -34,7 +34,8 @@
 //
 // Blocks: processBlock hands each host block to the controller's block
 // splitter; prepareToPlay rounds the block size up to a multiple of 8 and
-// caps it at the maximum block size; a bypassed block is silent and ends
+// caps it at the maximum block size (a size below 1 changes nothing, as in
+// the controller's prepareToPlay); a bypassed block is silent and ends
 // every note at the next processed block.
 //
 // Shut-down: the dispatch system shuts down, registered objects are

@@ -801,8 +801,16 @@ void MainController::BlockSplitter::processDelayed (juce::AudioSampleBuffer& buf
 //==============================================================================
 void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    if (sampleRate <= 0.0 || samplesPerBlock < 1)
+    if (samplesPerBlock < 1)
         return;
+
+    // The host's rate is taken only when it is a finite positive number;
+    // otherwise the last valid one stays (the default before the first).
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    {
+        const auto previous = hostSampleRate.load();
+        sampleRate = (previous > 0.0 && std::isfinite (previous)) ? previous : defaultSampleRate;
+    }
 
     const auto previousRate = engineSampleRate.load();
     const auto previousSize = processingBlockSize.load();

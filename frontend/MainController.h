@@ -398,7 +398,10 @@ public:
     // the oversampling factor, the render buffer follows the root chain's
     // channel count, the root chain is prepared and switched live, and the
     // console hears "New Buffer Specifications: ..." when the rate or the
-    // size changed. A rate <= 0 or a size < 1 changes nothing.
+    // size changed. A size < 1 changes nothing; a rate that is no finite
+    // positive number is not taken: the previous valid host rate stays
+    // (defaultSampleRate before the first one) and the size still applies.
+    static constexpr double defaultSampleRate = 44100.0;
     void prepareToPlay (double sampleRate, int samplesPerBlock);
 
     // One engine block (at most the processing block size; a multiple of 8
@@ -711,8 +714,11 @@ public:
     // the module-building flag, the status text and the preloading state are
     // reset, deferred preloads run, the next block ends every note, and the
     // text is raised as overlay 12 and written to the console; the engine
-    // resumes as after any load. Always Done. The thread the guard runs tree
-    // changes on (the sample-loading thread while audio is suspended).
+    // resumes as after any load. Done, or Pending with nothing done while an
+    // offline render runs (the sample-loading thread runs it again once the
+    // render ended; a render asked for meanwhile waits for the load). The
+    // thread the guard runs tree changes on (the sample-loading thread while
+    // audio is suspended).
     void loadPresetFromTree (const juce::ValueTree& presetTree);
     Dispatchable::Status loadPresetInternal (const juce::ValueTree& presetTree);
 
@@ -721,7 +727,8 @@ public:
     // the modules' pending child-list marks are dropped, then
     // resetController (0) runs: at once while the controller is being
     // deleted, otherwise through the thread guard on the sample-loading
-    // thread (at once where the guard allows). Not the audio thread.
+    // thread (at once where the guard allows; while an offline render runs,
+    // once it ended). Not the audio thread.
     void clearPreset();
 
     // Back to an empty engine, with dispatch suspended meanwhile: no MPE
