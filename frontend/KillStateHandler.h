@@ -146,7 +146,6 @@ public:
     void endOfflineRender() noexcept;
     bool tryBeginPresetWork() noexcept;
     void endPresetWork() noexcept;
-    bool isOfflineRenderRunning() const noexcept { return presetWorkState.load() < 0; }
 
     void setSampleLoadingThread (juce::Thread::ThreadID threadId) noexcept { sampleLoadingThread.store (threadId); }
     void setScriptThread (juce::Thread::ThreadID threadId) noexcept { scriptThread.store (threadId); }

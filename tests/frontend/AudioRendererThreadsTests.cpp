@@ -640,6 +640,8 @@ TEST (AudioRendererThreads, PresetLoadsAndResetsAskedForDuringARenderWaitForItsE
         auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
         processor->prepareToPlay (44100.0, 512);
 
+        // Set before the host renders.
+        HeldRender held (*processor, recorder);
         test::ProcessorHost host (*processor);
 
         if (c.withHost)
@@ -648,7 +650,6 @@ TEST (AudioRendererThreads, PresetLoadsAndResetsAskedForDuringARenderWaitForItsE
             ASSERT_TRUE (host.waitUntilRunning());
         }
 
-        HeldRender held (*processor, recorder);
         std::atomic<int> stepsWhileRendering { 0 }, blocksAtFirstStep { -1 };
 
         test::LoadObserver observer (*processor, [&] (test::Step)
@@ -682,16 +683,21 @@ TEST (AudioRendererThreads, PresetLoadsAndResetsAskedForDuringARenderWaitForItsE
         ASSERT_TRUE (held.renderer.finish());
         EXPECT_TRUE (held.completed());
 
-        // Then it ran, after the render's last block.
+        // Then it ran, after the render's last block: once the loading
+        // thread is through with the root chain's calls the tree is read.
+        auto& sm = processor->getSampleManager();
+        auto* root = processor->getRootChain();
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! sm.hasPendingFunction (root) && ! sm.isPreloading(); }, 20000));
+
         if (c.load)
         {
-            ASSERT_TRUE (test::pumpUntil ([&] { return observer.sawStep (test::Step::defaultPreset); }, 10000));
-            EXPECT_TRUE (test::pumpUntil ([&] { return test::hasTheWaveGenerator (*processor); }, 10000));
+            EXPECT_TRUE (observer.sawStep (test::Step::defaultPreset));
+            EXPECT_TRUE (test::hasTheWaveGenerator (*processor));
             EXPECT_EQ (blocksAtFirstStep.load(), held.getNumBlocksOfARender());
         }
         else
         {
-            EXPECT_TRUE (test::pumpUntil ([&] { return test::rootChainIsEmpty (*processor); }, 10000));
+            EXPECT_TRUE (test::rootChainIsEmpty (*processor));
         }
 
         EXPECT_EQ (stepsWhileRendering.load(), 0);
@@ -702,7 +708,6 @@ TEST (AudioRendererThreads, PresetLoadsAndResetsAskedForDuringARenderWaitForItsE
             host.stop();
         }
 
-        EXPECT_TRUE (test::pumpUntil ([&] { return ! processor->getSampleManager().isPreloading(); }, 10000));
         EXPECT_EQ (processor->getKillStateHandler().getNumTickets(), 0);
     }
 }
