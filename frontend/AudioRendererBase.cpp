@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -15,6 +17,7 @@ namespace
 
 constexpr int stopTimeoutMs = 1000;
 constexpr int suspensionWaitMs = 400;
+constexpr int presetWorkWaitMs = 20;
 constexpr juce::uint32 reportIntervalMs = 90;
 constexpr int pauseAfterReportMs = 60;
 constexpr double preRollSeconds = 0.08;
@@ -38,6 +41,14 @@ AudioRendererBase::~AudioRendererBase()
 //==============================================================================
 void AudioRendererBase::initAfterFillingEventBuffer()
 {
+    // The running render owns the event and channel buffers: they are not
+    // touched here again, the thread only takes the priority.
+    if (isThreadRunning())
+    {
+        setPriority (juce::Thread::Priority::high);
+        return;
+    }
+
     if (eventBuffers.isEmpty() || eventBuffers.getLast()->isEmpty())
         return;
 
@@ -49,17 +60,33 @@ void AudioRendererBase::initAfterFillingEventBuffer()
     blockSize = mc->getProcessingBlockSize() / factor;
     const auto sampleRate = mc->getEngineSampleRate() / (double) factor;
 
-    if (blockSize <= 0 || sampleRate <= 0.0 || root == nullptr)
+    // The rate is the host's: one that is no number or infinite renders
+    // nothing, like an engine never prepared.
+    if (blockSize <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || root == nullptr)
     {
         blockSize = 0;
         return;
     }
 
-    numPreRollBlocks = juce::jmax (minNumPreRollBlocks, juce::roundToInt (sampleRate * preRollSeconds / (double) blockSize));
-
     auto* last = eventBuffers.getLast();
-    eventLength = last->getEvent (last->getNumUsed() - 1).getTimestamp();
-    renderLength = (eventLength + blockSize - 1) / blockSize * blockSize;
+    const auto lastTimestamp = (std::int64_t) last->getEvent (last->getNumUsed() - 1).getTimestamp();
+    const auto paddedLength = (lastTimestamp + blockSize - 1) / blockSize * blockSize;
+
+    // The delayed events must stay within the timestamps an event can hold,
+    // else the latest ones would wrap round to the start; such a render (a
+    // rate far beyond any host's, or events near the end of that range)
+    // renders nothing.
+    const auto preRoll = std::max ((double) minNumPreRollBlocks, std::nearbyint (sampleRate * preRollSeconds / (double) blockSize));
+
+    if (preRoll * (double) blockSize + (double) paddedLength > (double) VantorEvent::timestampReadMask)
+    {
+        blockSize = 0;
+        return;
+    }
+
+    numPreRollBlocks = (int) preRoll;
+    eventLength = (int) lastTimestamp;
+    renderLength = (int) paddedLength;
 
     numChannels = juce::jlimit (1, maxNumChannels, root->getMatrix().getNumSourceChannels());
 
@@ -153,6 +180,19 @@ bool AudioRendererBase::renderAudio()
 
     if (blockSize <= 0)
         return false;
+
+    // Renders and preset loads or resets exclude each other: a load that
+    // runs is waited for before the render touches the engine, and one that
+    // comes while the render runs waits for its end.
+    while (! guard.tryBeginOfflineRender())
+    {
+        if (threadShouldExit())
+            return false;
+
+        wait (presetWorkWaitMs);
+    }
+
+    const juce::ScopeGuard endRender { [&guard] { guard.endOfflineRender(); } };
 
     mc->getMasterClock().changeState (0, true, false);
 

@@ -8,7 +8,10 @@
 // of the run through callUpdateCallback.
 //
 // Preparation (initAfterFillingEventBuffer): nothing happens without events
-// (no buffer, or the last one empty) or before the engine was prepared. The
+// (no buffer, or the last one empty), before the engine was prepared (or at
+// a rate that is no finite number), when the delayed events would leave the
+// range of event timestamps, or while the render thread runs (it then only
+// takes the priority; the buffers are the running render's). The
 // block size is the engine's processing block size at the host rate; the
 // pre-roll is max (12, round (sample rate x 0.08 / block size)) blocks, about
 // 80 ms that the instrument plays before the first event so that it starts
@@ -17,7 +20,10 @@
 // 8-sample raster inside the rendered time. One buffer of the render length
 // per output channel of the root chain (at most 16); then the thread starts.
 //
-// The run: the master clock's internal transport stops at sample 0; while
+// The run: first it waits (in 20 ms steps) while a preset load or a
+// controller reset runs; from then on until the render ends no load or
+// reset starts (the thread guard's exclusion; they wait for the render).
+// Then the master clock's internal transport stops at sample 0; while
 // the host renders (the guard is initialised, restores no host state and is
 // not shut down) a ticket of the thread guard suspends host audio and the
 // run waits in 400 ms steps until the guard is suspended. Then it takes the
@@ -31,8 +37,8 @@
 // callback: its block splitter belongs to the host's thread), the channel
 // buffers take the exact length (the last event's timestamp), the export
 // thread is cleared and the processor's real-time mode is what it was
-// before. A stop request ends the render before the next block: no flush,
-// no final report; the same clean-up follows.
+// before. A stop request ends the render before the next block (or the
+// wait for a load): no flush, no final report; the same clean-up follows.
 // Reports: (false, 0) at the start, (false, progress) on the way, (true, 1)
 // after a completed render; then the event and channel buffers are released,
 // so a derived class takes the buffers in its final report.

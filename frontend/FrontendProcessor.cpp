@@ -96,6 +96,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     DeviceTypeInfo::resetToDesktop();
 
     setSettingsTarget (&settingsReceiver);
+    createSettingsData (this);
 
     runReportingFailures ([this] { loadGeneralSettings (false); });
 
@@ -287,14 +288,16 @@ void FrontendProcessor::restoreStartupStates (const juce::ValueTree& presetTree)
 //==============================================================================
 void FrontendProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    auto size = samplesPerBlock;
+    // Rounded up in 64 bits, so that a size near the largest int cannot wrap
+    // round, then capped; a size below 1 stays as it is (it changes nothing).
+    auto size = (juce::int64) samplesPerBlock;
 
-    if (const auto r = size % 8; r != 0)
+    if (const auto r = size % 8; r > 0)
         size += 8 - r;
 
-    size = juce::jmin (size, getMaximumBlockSize());
+    size = juce::jmin (size, (juce::int64) getMaximumBlockSize());
 
-    MainController::prepareToPlay (sampleRate, size);
+    MainController::prepareToPlay (sampleRate, (int) size);
 }
 
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -571,7 +574,14 @@ void FrontendProcessor::checkAllSampleReferences()
     const auto found = numMaps == 0 || anyPassed;
     handler.setSamplesFound (found);
 
-    if (! found)
+    if (found)
+        return;
+
+    // Without the folder itself no single sample is to blame: the overlay
+    // shows its own text, which asks the user to choose the sample folder.
+    if (! sampleFolder.isDirectory())
+        sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+    else
         sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, "The sample " + firstProblem + " was not found.");
 }
 

@@ -36,7 +36,8 @@
 //
 // Blocks: processBlock hands each host block to the controller's block
 // splitter; prepareToPlay rounds the block size up to a multiple of 8 and
-// caps it at the maximum block size; a bypassed block is silent and ends
+// caps it at the maximum block size (a size below 1 changes nothing, as in
+// the controller's prepareToPlay); a bypassed block is silent and ends
 // every note at the next processed block.
 //
 // Shut-down: the dispatch system shuts down, registered objects are
@@ -193,7 +194,9 @@ public:
 
     // Checks every map of the sample-map pool against the files of the
     // sample folder: when none is complete, the samples count as not found
-    // and the overlay "SamplesNotFound" names the first missing one.
+    // and the overlay "SamplesNotFound" names the first missing one. When the
+    // sample folder itself is missing, the overlay comes without a text (it
+    // then shows its own, which asks for the folder).
     void checkAllSampleReferences();
 
     // Whether the plug-in runs deactivated (the editor then says so). This

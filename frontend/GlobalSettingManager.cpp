@@ -3,6 +3,7 @@
 
 #include "core/files/FrontendHandler.h"
 #include "frontend/AudioProcessorDriver.h"
+#include "frontend/VantorSettings.h"
 
 #include <cmath>
 #include <limits>
@@ -62,6 +63,12 @@ GlobalSettingManager::~GlobalSettingManager()
 
     masterReference.clear();
     scaleFactorListeners.clear();
+    settingsData.reset();
+}
+
+void GlobalSettingManager::createSettingsData (MainController* mc)
+{
+    settingsData = std::make_unique<VantorSettings::Data> (mc);
 }
 
 juce::File GlobalSettingManager::getGlobalSettingsFile()

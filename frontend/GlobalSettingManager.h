@@ -32,9 +32,17 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vantor
 {
+
+class MainController;
+
+namespace VantorSettings
+{
+class Data;
+} // namespace VantorSettings
 
 class GlobalSettingManager
 {
@@ -149,6 +157,13 @@ public:
     bool isUsingOpenGL() const noexcept { return useOpenGL; }
     void setUseOpenGL (bool shouldUseOpenGL) noexcept { useOpenGL = shouldUseOpenGL; }
 
+    //==========================================================================
+    // The engine's named settings (VantorSettings.h): a new object for the
+    // controller replaces (and deletes) the previous one. Null until the
+    // front end made one.
+    void createSettingsData (MainController* mc);
+    VantorSettings::Data* getSettingsObject() const noexcept { return settingsData.get(); }
+
 private:
     void sendScaleFactorChange (float newFactor);
 
@@ -158,6 +173,7 @@ private:
     std::atomic<int> voiceAmountMultiplier { 2 };
     int channelData = 1;
     bool useOpenGL = false;
+    std::unique_ptr<VantorSettings::Data> settingsData;
     double scaleFactor = 1.0;
 
     juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;

@@ -201,6 +201,39 @@ void KSH::setExportThread (juce::Thread::ThreadID threadId) noexcept
 }
 
 //==============================================================================
+bool KSH::tryBeginOfflineRender() noexcept
+{
+    auto idle = 0;
+    return presetWorkState.compare_exchange_strong (idle, -1);
+}
+
+void KSH::endOfflineRender() noexcept
+{
+    auto rendering = -1;
+    presetWorkState.compare_exchange_strong (rendering, 0);
+}
+
+bool KSH::tryBeginPresetWork() noexcept
+{
+    auto current = presetWorkState.load();
+
+    while (current >= 0)
+        if (presetWorkState.compare_exchange_weak (current, current + 1))
+            return true;
+
+    return false;
+}
+
+void KSH::endPresetWork() noexcept
+{
+    auto current = presetWorkState.load();
+
+    while (current > 0)
+        if (presetWorkState.compare_exchange_weak (current, current - 1))
+            return;
+}
+
+//==============================================================================
 uint16_t KSH::requestTicket()
 {
     // Keeps JUCE's approximate millisecond counter current for the bypass
@@ -286,9 +319,11 @@ bool KSH::checkBeforeBlock() noexcept
 {
     registerAudioThread();
 
-    // An offline render before the host's first block renders on its own
-    // (it holds the AudioLock); it leaves the guard as the host will find it.
-    if (! initialised.load() && juce::Thread::getCurrentThreadId() == exportThread.load())
+    // An offline render's thread renders (it holds the AudioLock) and leaves
+    // the guard as the host will find it: before the host's first block, and
+    // also when the host arrived meanwhile (it then never kills or resets
+    // the voices of its own render).
+    if (juce::Thread::getCurrentThreadId() == exportThread.load())
         return true;
 
     if (! initialised.load())
@@ -304,37 +339,66 @@ bool KSH::checkBeforeBlock() noexcept
 
     auto* voices = getRootVoices();
 
+    // The voices are killed, asked and reset only under the AudioLock, which
+    // an offline render holds around its blocks (also one that began before
+    // the host's first block, which the host finds rendering): a busy lock
+    // gives a silent block, and the next block finds the same state again.
+    // Only tried, never waited for.
+    using VoiceLock = juce::GenericScopedTryLock<juce::CriticalSection>;
+
     switch (state.load())
     {
         case KillState::Running:
+        {
             if (noTickets)
                 return true;
 
-            if (! transition (KillState::Running, KillState::KillingVoices))
+            const VoiceLock voiceLock (mc->getAudioLockUnchecked());
+
+            if (! voiceLock.isLocked() || ! transition (KillState::Running, KillState::KillingVoices))
                 return false;
 
             if (voices != nullptr)
+            {
                 voices->killAllVoices();
 
-            [[fallthrough]];
+                if (voices->hasActiveVoices())
+                    return true;
+            }
+
+            transition (KillState::KillingVoices, KillState::Suspended);
+            return false;
+        }
 
         case KillState::KillingVoices:
+        {
+            const VoiceLock voiceLock (mc->getAudioLockUnchecked());
+
+            if (! voiceLock.isLocked())
+                return false;
+
             if (voices != nullptr && voices->hasActiveVoices())
                 return true;
 
             transition (KillState::KillingVoices, KillState::Suspended);
             return false;
+        }
 
         case KillState::Suspended:
             if (noTickets)
             {
+                const VoiceLock voiceLock (mc->getAudioLockUnchecked());
+
+                if (! voiceLock.isLocked())
+                    return false;
+
                 if (voices != nullptr)
                     voices->resetAllVoices();
 
                 return transition (KillState::Suspended, KillState::Running);
             }
 
-            return juce::Thread::getCurrentThreadId() == exportThread.load();
+            return false;
 
         case KillState::ShuttingDown:
             if (voices != nullptr && voices->hasActiveVoices())
@@ -414,19 +478,25 @@ bool KSH::killVoicesAndCall (Processor* p, const ProcessorFunction& f, ThreadKin
     if (! f)
         return false;
 
-    if (! initialised.load() || restoringHostState.load() || state.load() == KillState::ShutDown)
+    // A function that answers Pending could not do its work yet (a preset
+    // load while an offline render runs): it goes to the target thread,
+    // which runs it again later.
+    const auto callOrDefer = [&]
     {
-        f (p);
-        return true;
-    }
+        if (f (p) != Dispatchable::Status::Pending)
+            return true;
+
+        deferCall (p, f, targetThread);
+        return false;
+    };
+
+    if (! initialised.load() || restoringHostState.load() || state.load() == KillState::ShutDown)
+        return callOrDefer();
 
     const auto kind = getCurrentThreadKind();
 
     if (! isAudioRunning() && kind == targetThread)
-    {
-        f (p);
-        return true;
-    }
+        return callOrDefer();
 
     if ((kind == ThreadKind::Script || kind == ThreadKind::SampleLoading) && kind == targetThread)
     {
@@ -434,10 +504,7 @@ bool KSH::killVoicesAndCall (Processor* p, const ProcessorFunction& f, ThreadKin
         SuspendHelpers::ScopedTicket ticket (mc);
 
         if (ticket.holdsTicket() && waitForVoicesKilled (nullptr))
-        {
-            f (p);
-            return true;
-        }
+            return callOrDefer();
 
         // The voices did not go silent in time (or no ticket could be had):
         // the change is not made here but queued for the target thread, so it

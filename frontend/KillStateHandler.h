@@ -134,6 +134,19 @@ public:
     void setExportThread (juce::Thread::ThreadID threadId) noexcept;
     juce::Thread::ThreadID getExportThread() const noexcept { return exportThread.load(); }
 
+    // Offline renders and whole-preset work (preset loads, controller
+    // resets) exclude each other: a render runs only while no such work
+    // does, and such work only while no render does. Each claim is tried,
+    // never waited for: the one who finds the other running waits outside
+    // the claim (a render on its own thread, a load or reset by running
+    // again later on the sample-loading thread). Preset work nests (a load
+    // resets the controller) and may run on several threads at once; one
+    // render at a time. Any thread but the audio thread.
+    bool tryBeginOfflineRender() noexcept;
+    void endOfflineRender() noexcept;
+    bool tryBeginPresetWork() noexcept;
+    void endPresetWork() noexcept;
+
     void setSampleLoadingThread (juce::Thread::ThreadID threadId) noexcept { sampleLoadingThread.store (threadId); }
     void setScriptThread (juce::Thread::ThreadID threadId) noexcept { scriptThread.store (threadId); }
     juce::Thread::ThreadID getSampleLoadingThread() const noexcept { return sampleLoadingThread.load(); }
@@ -154,7 +167,11 @@ public:
 
     //==========================================================================
     // The per-block check of the audio callback: true renders the block,
-    // false outputs silence. Never allocates, never waits.
+    // false outputs silence. Never allocates, never waits. It touches the
+    // voices only while it can take the AudioLock (a busy lock gives a
+    // silent block and leaves the state as it is), so never while an offline
+    // render holds them; the render's own thread (the export thread) always
+    // renders and leaves the state alone.
     bool checkBeforeBlock() noexcept;
 
     // Initialised, not restoring host state, and Running or KillingVoices.
@@ -175,7 +192,10 @@ public:
     // thread (the sample manager's queue, the script thread pool) and the
     // result is false. A call that cannot be deferred (Message, Audio or
     // Other target, or a missing service) is dropped and reported on the
-    // console; the result is false then as well.
+    // console; the result is false then as well. A function called here that
+    // answers Pending is deferred in the same way (the result is false); the
+    // sample-loading thread runs such a function again until it answers
+    // otherwise (see SampleManager).
     bool killVoicesAndCall (Processor* p, const ProcessorFunction& f, ThreadKind targetThread);
 
     // Removals: runs the function through killVoicesAndCall on the
@@ -281,6 +301,9 @@ private:
     std::atomic<uint32_t> audioBlockCounter { 0 };
 
     std::atomic<RootVoiceControl*> rootVoices { nullptr };
+
+    // The number of preset works running, or -1 while an offline render runs.
+    std::atomic<int> presetWorkState { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (KillStateHandler)
 };

@@ -6,6 +6,9 @@
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/lottie/RLottieManager.h"
+#include "frontend/AutoSaver.h"
+#include "frontend/BufferPreview.h"
 #include "frontend/GlobalSettingManager.h"
 #include "frontend/CodeHandler.h"
 #include "frontend/CustomKeyboardState.h"
@@ -99,6 +102,7 @@ MainController::MainController()
     : rootDispatcher (std::make_unique<dispatch::RootObject> (&globalUIUpdater)),
       processorHandler (std::make_unique<dispatch::library::ProcessorHandler> (*rootDispatcher)),
       customAutomationSourceManager (std::make_unique<dispatch::library::CustomAutomationSourceManager> (*rootDispatcher)),
+      previewPlayer (std::make_unique<PreviewPlayer> (*this)),
       controlUndoManager (std::make_unique<juce::UndoManager> (30000, 30)),
       codeHandler (std::make_unique<CodeHandler> (this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
@@ -107,17 +111,16 @@ MainController::MainController()
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
       keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
+      defaultFontEntry (embeddedTypeface->typeface, "Oxygen"),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
-      killStateHandler (std::make_unique<KillStateHandler> (this))
+      killStateHandler (std::make_unique<KillStateHandler> (this)),
+      autoSaver (std::make_unique<AutoSaver> (this))
 {
     using Kind = LifecycleTrace::Kind;
 
     builtExpansionHandler.store (expansionHandler.get());
-
-    // The embedded "Lato" typeface becomes the global font (step 3) once the
-    // fonts are embedded.
 
     currentController.store (this);
     LifecycleTrace::report (Kind::startupStep, 1, "current controller");
@@ -127,6 +130,9 @@ MainController::MainController()
     userPresetHandler->addStateManager (&midiAutomationHandler->getMPEData());
     userPresetHandler->addStateManager (moduleStateManager.get());
     LifecycleTrace::report (Kind::startupStep, 2, "user-preset state managers");
+
+    setGlobalFont ({});
+    LifecycleTrace::report (Kind::startupStep, 3, "global font");
 
     TempoSyncer::initTempoData();
     LifecycleTrace::report (Kind::startupStep, 4, "tempo table");
@@ -190,6 +196,16 @@ MainController::~MainController()
     sampleManager.reset();
     expansionDefaultHandler.reset();
     LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager and expansion default handler deleted");
+
+    {
+        const juce::ScopedLock sl (previewListenerLock);
+        previewListeners.clear();
+    }
+
+    LifecycleTrace::report (Kind::shutdownStep, 10, "preview listeners released");
+
+    autoSaver->stopTimer();
+    LifecycleTrace::report (Kind::shutdownStep, 11, "auto saver stopped");
 
     stopTimer();
     builtExpansionHandler.store (nullptr);
@@ -794,8 +810,16 @@ void MainController::BlockSplitter::processDelayed (juce::AudioSampleBuffer& buf
 //==============================================================================
 void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    if (sampleRate <= 0.0 || samplesPerBlock < 1)
+    if (samplesPerBlock < 1)
         return;
+
+    // The host's rate is taken only when it is a finite positive number;
+    // otherwise the last valid one stays (the default before the first).
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    {
+        const auto previous = hostSampleRate.load();
+        sampleRate = (previous > 0.0 && std::isfinite (previous)) ? previous : defaultSampleRate;
+    }
 
     const auto previousRate = engineSampleRate.load();
     const auto previousSize = processingBlockSize.load();
@@ -1087,9 +1111,16 @@ void MainController::holdBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffe
         buffer.clear();
 
     // Notes started before the engine was held still end afterwards: their
-    // note-offs wait in the queue (identical ones once, at most 255).
+    // note-offs wait in the queue (identical ones once, at most 255). The
+    // queue is the host's: an offline render's held block (another thread,
+    // while the host may be held as well) queues nothing.
+    const auto queuesNoteOffs = killStateHandler->getExportThread() != juce::Thread::getCurrentThreadId();
+
     for (const auto m : midi)
     {
+        if (! queuesNoteOffs)
+            break;
+
         auto e = toEvent (m);
 
         if (! isNoteOff (e))
@@ -1130,7 +1161,9 @@ void MainController::prepareEvents (const juce::MidiBuffer& midi) noexcept
                 e->setTimestamp (limit);
     }
 
-    if (! keptEventBuffer.isEmpty())
+    // The host's queued note-offs wait for the host's own next block: an
+    // offline render renders while the held host still fills the queue.
+    if (! keptEventBuffer.isEmpty() && killStateHandler->getExportThread() != juce::Thread::getCurrentThreadId())
     {
         masterEventBuffer.addEvents (keptEventBuffer);
         keptEventBuffer.clear();
@@ -1277,6 +1310,9 @@ void MainController::renderRootChain (juce::AudioSampleBuffer& buffer, int numSa
 
     juce::AudioSampleBuffer view (renderBuffer.getArrayOfWritePointers(), numRenderChannels, numSamples);
     view.clear();
+
+    // A previewed buffer plays at the host's rate, beside the voices.
+    previewPlayer->addTo (view, numSamples);
 
     // Channels that reach the host: both of a stereo host buffer, else as
     // many as the root chain, the host and the render buffer all have.

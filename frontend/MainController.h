@@ -17,6 +17,8 @@
 //    1 deletion-pending flag
 //    2 uptime (seconds of audio processed)
 //    3 host transport record (the master clock)
+//    4 audio-file channel pool
+//    5 Lottie manager (made on first use)
 //    6 processing-settings broadcaster (sample rate, block size)
 //    7 block-size broadcaster
 //    8 non-realtime broadcaster (the applied offline-rendering state)
@@ -26,6 +28,7 @@
 //   12 module source manager "modules"
 //   13 custom automation source manager "automation"
 //   14 plug-in bypass detector
+//   15 preview playback record (the buffer preview)
 //   16 soft-bypass-ramps flag
 //   17 AudioLock
 //   18 IteratorLock
@@ -42,7 +45,7 @@
 //   30 processor change handler (coarse tree changes for the panels)
 //   32 keyboard state (key colours, messages queued for the next block)
 //   33 render buffer and oversampling record
-//   34 custom font entries
+//   34 custom font entries and the default entry (the embedded Lato)
 //   35 the "CustomFonts" tree
 //   36 two script data objects (the first holds the global script variables)
 //   39 sample manager with the sample-loading thread and the project's
@@ -56,14 +59,17 @@
 //      musical-update listener lists
 //   48 tempo override source (the global settings' tempo)
 //   51 global font
+//   56 auto saver
 //   58 audio processor (stored by prepare)
+//   59 preview listeners
 //   60 CPU and tempo record (with the host-notification flag)
 //   62 engine sample rate and CPU block start
 //   65 the expansion default handler (the preset that comes back while no
 //      full-instrument expansion is current)
 // At the end of construction the controller becomes `currentController`,
 // registers the user-preset state managers (MIDI automation, MPE data,
-// module states, in that order), fills the process-wide tempo table,
+// module states, in that order), makes the embedded Lato at height 13 the
+// global font, fills the process-wide tempo table,
 // creates the script data objects and starts its 500 ms timer, which begins
 // a new transaction on the control undo manager on every tick: control
 // changes made within one period undo together.
@@ -75,7 +81,8 @@
 // deletes the modules that still wait in the lock-free dispatcher for their
 // deletion, and deletes the sample manager with its queued work before the
 // other services go; the thread guard outlives it, so queued work returns
-// its tickets.
+// its tickets. Then it lets go of the preview listeners and stops the auto
+// saver.
 //
 // The controller also serves the resource layer (ResourceServices): the
 // project file handler is the sample manager's, the expansion resolver is the
@@ -90,11 +97,13 @@
 // blocks a multiple of 8 samples and no longer than the processing block
 // size, and calls renderBlock for each. renderBlock turns host MIDI into
 // engine events, follows the host's transport and tempo and renders the root
-// chain, all under the AudioLock, which it only ever tries to take: a busy
+// chain beside a previewed buffer (BufferPreview.h), all under the
+// AudioLock, which it only ever tries to take: a busy
 // lock gives a silent block. While the thread guard holds the engine
 // (module changes, preset loads, a host-state restore) blocks are silent and
 // note-offs are queued (at most 255, no duplicates) to be played when
-// rendering resumes. prepareToPlay sets the sample rate and block sizes.
+// rendering resumes (the host's own: an offline render's blocks neither
+// queue nor play them). prepareToPlay sets the sample rate and block sizes.
 //
 // Threads: construction and destruction on the message thread. The timer
 // runs there. getCurrentController() from any thread. The accessors from any
@@ -124,6 +133,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -142,6 +152,8 @@ class Oversampling;
 namespace vantor
 {
 
+class AutoSaver;
+class BufferPreviewListener;
 class CustomKeyboardState;
 class EventIdHandler;
 class ExpansionHandler;
@@ -151,6 +163,9 @@ class MidiControllerAutomationHandler;
 class ModuleStateManager;
 class ModulatorSynthChain;
 class Processor;
+class RLottieManager;
+class VantorJavascriptPreprocessor;
+class VantorRLottieManager;
 
 namespace dispatch
 {
@@ -223,17 +238,39 @@ public:
         };
     };
 
-    // One custom typeface registered by restoreCustomFonts.
+    // One custom typeface registered by restoreCustomFonts (or the default
+    // entry, the embedded Lato under the id "Oxygen").
     struct CustomFontEntry
     {
+        CustomFontEntry() = default;
+
+        // Measures the printable characters 32 ... 126 of the typeface.
+        CustomFontEntry (juce::Typeface::Ptr t, juce::String fontId);
+
         juce::Typeface::Ptr typeface;
 
         // The "FontId" it was registered with; empty when the typeface's own
         // name serves as its key.
         juce::String id;
 
+        // The advance width of each character code at height 1.0: set for
+        // 32 ... 126, 0 elsewhere.
+        std::array<float, 128> characterWidths {};
+
         juce::String getKey() const { return id.isNotEmpty() ? id : typeface->getName(); }
+
+        // The width of one code point at height 1.0: the table below 128
+        // (codes up to 30 count as 31, so control characters are 0), the
+        // typeface's own advance width from 128 on.
+        float getCharacterWidth (juce::juce_wchar c) const;
     };
+
+    // Plays a buffer through the output (the buffer preview).
+    class PreviewPlayer;
+
+    // Kept with a preview and dropped when it stops; the preview itself never
+    // calls it.
+    using PreviewFunction = std::function<void()>;
 
     //==========================================================================
     // Notices a host that stopped calling the plug-in (a host bypass): when
@@ -363,7 +400,10 @@ public:
     // the oversampling factor, the render buffer follows the root chain's
     // channel count, the root chain is prepared and switched live, and the
     // console hears "New Buffer Specifications: ..." when the rate or the
-    // size changed. A rate <= 0 or a size < 1 changes nothing.
+    // size changed. A size < 1 changes nothing; a rate that is no finite
+    // positive number is not taken: the previous valid host rate stays
+    // (defaultSampleRate before the first one) and the size still applies.
+    static constexpr double defaultSampleRate = 44100.0;
     void prepareToPlay (double sampleRate, int samplesPerBlock);
 
     // One engine block (at most the processing block size; a multiple of 8
@@ -487,6 +527,85 @@ public:
 
     const juce::Array<CustomFontEntry>& getCustomFontEntries() const noexcept { return customFontEntries; }
     const juce::ValueTree& getCustomFontTree() const noexcept { return customFonts; }
+    const juce::ValueTree& getCustomFontsTree() const noexcept { return customFonts; }
+    const CustomFontEntry& getDefaultFontEntry() const noexcept { return defaultFontEntry; }
+
+    // The embedded Lato Regular: one typeface for the process while any
+    // controller (or caller) holds it. Any thread.
+    static juce::Typeface::Ptr getEmbeddedDefaultTypeface();
+
+    struct EmbeddedTypeface
+    {
+        EmbeddedTypeface();
+        juce::Typeface::Ptr typeface;
+    };
+
+    // Fonts by name (message thread):
+    // - "Default" is the global font as it is (the height is not applied);
+    // - an entry registered with that "FontId": its typeface at the height;
+    // - otherwise " Bold" and " Italic" in the name ask for those styles and
+    //   the rest of the name is an entry's key or else a system font.
+    juce::Font getFontFromString (const juce::String& name, float height) const;
+
+    // The global font becomes getFontFromString (name, 14), or the embedded
+    // Lato at 13 for an empty name.
+    void setGlobalFont (const juce::String& name);
+
+    // The width of a text: for every code point its width at height 1.0
+    // plus the kerning, all times the height. The font is the first entry
+    // whose key or typeface name is fontName, else the default entry.
+    float getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height, float kerning) const;
+
+    // The typeface of the first entry with that key, or null.
+    juce::Typeface::Ptr getCustomTypeface (const juce::String& name) const;
+
+    // Appends the key of every entry that the array does not hold yet.
+    void getAllFontNames (juce::StringArray& names) const;
+
+    // The "CodeFontSize" setting, at least 14.
+    float getCodeFontSize() const;
+
+    //==========================================================================
+    // The Lottie manager, made (and initialised) on the first call; an
+    // initialisation error is raised as overlay state 12 (unless state 8
+    // holds). Message thread.
+    juce::WeakReference<RLottieManager> getRLottieManager();
+
+    // The preprocessor every script engine of this instrument shares, made
+    // on the first call. The script thread.
+    VantorJavascriptPreprocessor* getJavascriptPreprocessor();
+
+    // The timer that autosaves while the settings ask for it (AutoSaver.h).
+    AutoSaver& getAutoSaver() noexcept { return *autoSaver; }
+
+    // The voices the root chain plays (0 without one).
+    int getNumActiveVoices() const;
+
+    // Sets one key's colour on the keyboard state.
+    void setKeyboardColour (int keyNumber, juce::Colour colour);
+
+    //==========================================================================
+    // The buffer preview: one buffer at a time, mixed into the output on the
+    // audio thread (at sampleRate; sampleRate <= 0 plays at the host's rate)
+    // until it ends or fades out. A buffer of at most 400000 samples (or any
+    // buffer on the sample-loading thread) starts at once; a longer one is
+    // copied here and started on the sample-loading thread once the voices
+    // are killed. The listeners hear of every start on the starting thread,
+    // of a stop at once, and of the end of a preview on the message thread
+    // (with the emptied buffer). Message, script or sample-loading thread;
+    // the position from any thread (-1 while idle).
+    void setBufferToPlay (const juce::AudioSampleBuffer& buffer, double sampleRate, PreviewFunction function = {});
+
+    // Fades a playing preview out (over a few blocks); a second call while
+    // it fades tells the listeners at once that it stopped. Nothing while
+    // idle.
+    void stopBufferToPlay();
+
+    int getPreviewBufferPosition() const noexcept;
+
+    // Adds the listener unless it is there and tells it the current state.
+    void addPreviewListener (BufferPreviewListener* listener);
+    void removePreviewListener (BufferPreviewListener* listener);
 
     // Calls onControllerDeletion of every registered object that still lives,
     // then empties the list. The owner calls it at the start of its own
@@ -545,8 +664,8 @@ public:
     void sendNonRealtimeChange (bool isNonRealtime) noexcept;
     const juce::Font& getGlobalFont() const noexcept { return globalFont; }
 
-    // The preprocessor every script engine of this instrument shares: the
-    // first engine creates it. The script thread.
+    // The preprocessor every script engine of this instrument shares
+    // (getJavascriptPreprocessor makes it). The script thread.
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> javascriptPreprocessor;
 
     KillStateHandler& getKillStateHandler() noexcept { return *killStateHandler; }
@@ -603,8 +722,11 @@ public:
     // the module-building flag, the status text and the preloading state are
     // reset, deferred preloads run, the next block ends every note, and the
     // text is raised as overlay 12 and written to the console; the engine
-    // resumes as after any load. Always Done. The thread the guard runs tree
-    // changes on (the sample-loading thread while audio is suspended).
+    // resumes as after any load. Done, or Pending with nothing done while an
+    // offline render runs (the sample-loading thread runs it again once the
+    // render ended; a render asked for meanwhile waits for the load). The
+    // thread the guard runs tree changes on (the sample-loading thread while
+    // audio is suspended).
     void loadPresetFromTree (const juce::ValueTree& presetTree);
     Dispatchable::Status loadPresetInternal (const juce::ValueTree& presetTree);
 
@@ -613,7 +735,8 @@ public:
     // the modules' pending child-list marks are dropped, then
     // resetController (0) runs: at once while the controller is being
     // deleted, otherwise through the thread guard on the sample-loading
-    // thread (at once where the guard allows). Not the audio thread.
+    // thread (at once where the guard allows; while an offline render runs,
+    // once it ended). Not the audio thread.
     void clearPreset();
 
     // Back to an empty engine, with dispatch suspended meanwhile: no MPE
@@ -733,6 +856,10 @@ private:
     void processTransportAndTempo (int numSamples) noexcept;
     void renderRootChain (juce::AudioSampleBuffer& buffer, int numSamples) noexcept;
 
+    // Tells every live preview listener (off the audio thread).
+    void sendPreviewStateChange (bool isPlaying, const juce::AudioSampleBuffer& buffer);
+    void startPreview (juce::AudioSampleBuffer&& copy, double sampleRate, PreviewFunction function);
+
     // Base not built yet: the quasi-modal progress-window holder (before the
     // timer).
 
@@ -753,7 +880,9 @@ private:
     MultiChannelAudioBuffer::XYZPool::Ptr xyzPool { new MultiChannelAudioBuffer::XYZPool() };
     Mark xyzPoolMark { 4, "audio-file channel pool" };
 
-    // 5 Lottie manager: added with its users.
+    // 5: made on first use.
+    std::unique_ptr<VantorRLottieManager> rLottieManager;
+    Mark rLottieManagerMark { 5, "Lottie manager" };
 
     // 6
     LambdaBroadcaster<double, int> processingSettingsBroadcaster;
@@ -793,7 +922,9 @@ private:
     PluginBypassHandler pluginBypassHandler { this };
     Mark pluginBypassHandlerMark { 14, "plug-in bypass detector" };
 
-    // 15 preview playback record: added with the buffer preview.
+    // 15: the preview buffer, its position, speed, fade gain and fade flag.
+    std::unique_ptr<PreviewPlayer> previewPlayer;
+    Mark previewPlayerMark { 15, "preview playback record" };
 
     // 16
     std::atomic<bool> softBypassRampsEnabled { true };
@@ -881,8 +1012,11 @@ private:
     std::atomic<double> hostSampleRate { 0.0 };
     Mark renderBufferMark { 33, "render buffer and oversampling record" };
 
-    // 34 (the default font entry "Oxygen" arrives with the embedded fonts)
+    // 34: the custom entries, then the default entry "Oxygen" (the embedded
+    // Lato, shared by the controllers of the process).
     juce::Array<CustomFontEntry> customFontEntries;
+    juce::SharedResourcePointer<EmbeddedTypeface> embeddedTypeface;
+    CustomFontEntry defaultFontEntry;
     Mark customFontEntriesMark { 34, "font entries" };
 
     // 35 (the second tree arrives with its setter)
@@ -944,19 +1078,28 @@ private:
 
     // 49 command manager, 50 main look-and-feel: added with their users.
 
-    // 51 (the embedded "Lato" typeface replaces it once the fonts are there)
+    // 51 (the embedded Lato at 13 from the end of construction)
     juce::Font globalFont;
     Mark globalFontMark { 51, "global font" };
 
-    // 52 to 57: the second undo manager, the float broadcaster, auto saver
-    // and debug logger arrive with their users.
+    // 52 to 55: the second undo manager, the float broadcaster and the
+    // pointers arrive with their users.
+
+    // 56
+    std::unique_ptr<AutoSaver> autoSaver;
+    Mark autoSaverMark { 56, "auto saver" };
+
+    // 57 debug logger: added with its user.
 
     // 58
     std::atomic<juce::AudioProcessor*> audioProcessor { nullptr };
     Mark audioProcessorMark { 58, "audio processor" };
 
-    // 59: the tempo and musical-update listener lists live in the transport
-    // notifier (47); the preview listeners arrive with the buffer preview.
+    // 59: the preview listeners (the tempo and musical-update listener lists
+    // live in the transport notifier, 47).
+    juce::CriticalSection previewListenerLock;
+    juce::Array<juce::WeakReference<BufferPreviewListener>> previewListeners;
+    Mark previewListenersMark { 59, "preview listeners" };
 
     // 60
     std::atomic<float> cpuUsage { 0.0f };

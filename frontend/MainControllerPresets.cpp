@@ -57,6 +57,32 @@ juce::ValueTree collectStates (const juce::ValueTree& presetTree, const juce::Va
     return states;
 }
 
+// Whole-preset work (a load, a reset) counted with the thread guard for its
+// scope, unless an offline render runs: the work then must not start, and
+// answers Pending so that the sample-loading thread runs it again later.
+class ScopedPresetWork
+{
+public:
+    explicit ScopedPresetWork (MainController& mc)
+        : guard (mc.getKillStateHandler()), began (guard.tryBeginPresetWork())
+    {
+    }
+
+    ~ScopedPresetWork()
+    {
+        if (began)
+            guard.endPresetWork();
+    }
+
+    bool mayRun() const noexcept { return began; }
+
+private:
+    MainController::KillStateHandler& guard;
+    const bool began;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedPresetWork)
+};
+
 } // namespace
 
 //==============================================================================
@@ -146,6 +172,13 @@ Dispatchable::Status MainController::loadPresetInternal (const juce::ValueTree& 
 
     if (root == nullptr)
         return Dispatchable::Status::Done;
+
+    // Not while an offline render plays the instrument: nothing of this load
+    // may run before it ends.
+    const ScopedPresetWork work (*this);
+
+    if (! work.mayRun())
+        return Dispatchable::Status::Pending;
 
     auto& sm = getSampleManager();
 
@@ -292,13 +325,24 @@ void MainController::clearPreset()
 
     getKillStateHandler().killVoicesAndCall (root, [] (Processor* p)
     {
-        p->getMainController()->resetController (0);
+        auto* mc = p->getMainController();
+
+        // Not while an offline render plays the instrument.
+        const ScopedPresetWork work (*mc);
+
+        if (! work.mayRun())
+            return Dispatchable::Status::Pending;
+
+        mc->resetController (0);
         return Dispatchable::Status::Done;
     }, ThreadKind::SampleLoading);
 }
 
 void MainController::resetController (int mode)
 {
+    // The tree changes here while the message thread may tick (nested in a
+    // load's own build).
+    const dispatch::RootObject::ScopedTreeBuild building (getRootDispatcher());
     const dispatch::RootObject::ScopedGlobalSuspender suspender (getRootDispatcher(), "reset main controller");
 
     auto* root = getRootChain();

@@ -124,11 +124,33 @@ bool SM::PreloadJob::acquireTicket (Element& e)
     return true;
 }
 
+bool SM::PreloadJob::takeNext (Element& e)
+{
+    if (hasWaitingCall)
+    {
+        e = std::move (waitingCall);
+        hasWaitingCall = false;
+        return true;
+    }
+
+    return manager.deferredQueue.pop (e);
+}
+
+void SM::PreloadJob::discardWaitingCall()
+{
+    if (! hasWaitingCall)
+        return;
+
+    manager.removeFirstPendingEntry (waitingCall.call.getAddress());
+    waitingCall = Element();
+    hasWaitingCall = false;
+}
+
 SampleThreadPool::Job::JobStatus SM::PreloadJob::runJob()
 {
     Element e;
 
-    while (! shouldStop() && manager.deferredQueue.pop (e))
+    while (! shouldStop() && takeNext (e))
     {
         if (! acquireTicket (e))
         {
@@ -155,11 +177,22 @@ SampleThreadPool::Job::JobStatus SM::PreloadJob::runJob()
             mc->writeToConsole ("A deferred module change failed: " + LockHelpers::getCurrentExceptionText(), 1);
         }
 
-        manager.removeFirstPendingEntry (e.call.getAddress());
-
         if (status == SafeFunctionCall::Status::Pending)
-            break;
+        {
+            // Not done yet (a preset load while an offline render runs): it
+            // stays first, with its ticket, and runs again after a pause;
+            // the pool's other jobs run meanwhile.
+            waitingCall = std::move (e);
+            hasWaitingCall = true;
+            juce::Thread::sleep (voiceWaitStepMs);
+            return jobNeedsRunningAgain;
+        }
+
+        manager.removeFirstPendingEntry (e.call.getAddress());
     }
+
+    // Asked to stop: a call that waited goes like every queued one.
+    discardWaitingCall();
 
     // The last element goes here, and with it its ticket.
     e = Element();
@@ -209,6 +242,7 @@ SM::~SampleManager()
 
     // Queued functions are discarded, not run; their tickets go back.
     deferredQueue.clear();
+    preloadJob.discardWaitingCall();
     sampleThreadPool.reset();
 
     masterReference.clear();

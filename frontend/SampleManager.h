@@ -15,7 +15,10 @@
 // the SampleLock, and carries the host's non-realtime flag.
 //
 // A function that throws is caught on the sample-loading thread and reported
-// on the console; the remaining functions still run.
+// on the console; the remaining functions still run. A function that answers
+// Pending (it cannot do its work yet) keeps its place and its ticket: it
+// runs again about every 20 ms, before the functions queued behind it, while
+// the pool's other jobs (sample streaming) run in between.
 //
 // Threads: addDeferredFunction from any thread except the audio thread;
 // hasPendingFunction from any thread;
@@ -185,9 +188,21 @@ private:
         ~PreloadJob() override { detachFromPool(); }
         JobStatus runJob() override;
 
+        // Drops the call that waits to run again (its ticket goes back).
+        // The pool's thread, or once it stopped.
+        void discardWaitingCall();
+
     private:
         void waitForVoices();
         bool acquireTicket (Element& e);
+
+        // The waiting call first, else the queue's next.
+        bool takeNext (Element& e);
+
+        // A call that answered Pending; it runs first when the job runs
+        // again.
+        Element waitingCall;
+        bool hasWaitingCall = false;
 
         MainController* const mc;
         SampleManager& manager;

@@ -179,7 +179,18 @@ juce::String Modulation::TextConverters::semitones (float value)
 juce::String Modulation::TextConverters::decibels (float value)
 {
     const auto db = value <= 0.0f ? -100.0f : juce::jmax (-100.0f, 20.0f * std::log10 (value));
-    return juce::String (db, 1) + " dB";
+    return decibelText (db);
+}
+
+juce::String Modulation::TextConverters::decibelText (double decibels)
+{
+    auto text = juce::String (decibels, 1);
+
+    // A small negative level (and -0) would read "-0.0".
+    if (text == "-0.0")
+        text = "0.0";
+
+    return text + " dB";
 }
 
 juce::String Modulation::TextConverters::noteName (float value)

@@ -125,6 +125,9 @@ public:
         // 20 log10 (value) with one decimal (at least -100; -100 for values
         // <= 0) and " dB".
         static juce::String decibels (float value);
+        // A level in decibels with one decimal and " dB"; a level that shows
+        // as zero is "0.0 dB", whichever its sign.
+        static juce::String decibelText (double decibels);
         // The MIDI note name of round (value x 127), middle C in octave 3.
         static juce::String noteName (float value);
         // round (value x 16384 - 8192).

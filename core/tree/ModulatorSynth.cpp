@@ -9,6 +9,7 @@
 #include "core/tree/SynthConstrainers.h"
 #include "core/tree/UniformVoiceHandler.h"
 #include "core/tree/VoiceStateLock.h"
+#include "frontend/BalanceCalculator.h"
 #include "frontend/GlobalSettingManager.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
@@ -599,20 +600,10 @@ void ModulatorSynth::setKillFadeTime (float milliseconds)
 void ModulatorSynth::setBalance (float newBalance)
 {
     const auto v = newBalance * 100.0f;
-    auto left = 1.0f;
-    auto right = 1.0f;
-
-    if (v != 0.0f)
-    {
-        const auto pi = 3.1415927f;
-        const auto p = (juce::jlimit (-1.0f, 1.0f, v / 100.0f) + 1.0f) * pi / 4.0f;
-        left = std::cos (p) * 1.4142135f;
-        right = std::sin (p) * 1.4142135f;
-    }
 
     balance.store (newBalance);
-    leftBalanceGain.store (left);
-    rightBalanceGain.store (right);
+    leftBalanceGain.store (BalanceCalculator::getChannelGain (v, true));
+    rightBalanceGain.store (BalanceCalculator::getChannelGain (v, false));
 }
 
 float ModulatorSynth::getBalance (int channel) const noexcept

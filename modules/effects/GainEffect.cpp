@@ -2,6 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModuleTypeLists.h"
+#include "frontend/BalanceCalculator.h"
 #include "ui/data/Table.h"
 
 #include <cmath>
@@ -43,33 +44,27 @@ GainEffect::GainEffect (MainController* mc, const juce::String& id)
     installTextConverters();
 }
 
-GainEffect::~GainEffect() = default;
+GainEffect::~GainEffect()
+{
+    // First of all: no value text reads the module from here on.
+    lifetime.release();
+}
 
 juce::String GainEffect::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
 juce::String GainEffect::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 void GainEffect::installTextConverters()
 {
-    const juce::WeakReference<Processor> self (this);
-
-    // The text of a chain value v as the parameter it modulates, while the
-    // module lives.
-    const auto converter = [self] (auto&& text)
-    {
-        return [self, text] (float v) -> juce::String
-        {
-            if (auto* g = dynamic_cast<GainEffect*> (self.get()))
-                return text (*g, v);
-
-            return Table::toPercentText (v);
-        };
-    };
+    // The text of a chain value v as the parameter it modulates; the
+    // percentage once the module is gone.
+    const auto converter = [this] (auto&& text) { return lifetime.valueText (text, Table::toPercentText); };
 
     modChains.getChain (GainChain)->setTableValueConverter (converter ([] (GainEffect& g, float v)
     {
-        return juce::String (toDecibels (v * g.getGainFactor()), 1) + " dB";
+        return Modulation::TextConverters::decibels (v * g.getGainFactor());
     }));
 
+    // The chain's values scale the delay time.
     modChains.getChain (DelayChain)->setTableValueConverter (converter ([] (GainEffect& g, float v)
     {
         return juce::String (juce::roundToInt (g.getAttribute (Delay) * v)) + " ms";
@@ -82,7 +77,7 @@ void GainEffect::installTextConverters()
 
     modChains.getChain (BalanceChain)->setTableValueConverter (converter ([] (GainEffect& g, float v)
     {
-        return juce::String (juce::roundToInt (g.getAttribute (Balance) * v));
+        return BalanceCalculator::getBalanceAsString (juce::roundToInt (g.getAttribute (Balance) * v));
     }));
 }
 
@@ -189,20 +184,6 @@ float GainEffect::getChainValue (int chainIndex, int startSample) const noexcept
     return modChains[chainIndex].getOneModulationValue (startSample / 8);
 }
 
-void GainEffect::getBalanceGains (float b, float& left, float& right) noexcept
-{
-    if (b == 0.0f)
-    {
-        left = right = 1.0f;
-        return;
-    }
-
-    const auto c = juce::jlimit (-1.0f, 1.0f, b / 100.0f);
-    const auto angle = (c + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
-    left = juce::MathConstants<float>::sqrt2 * std::cos (angle);
-    right = juce::MathConstants<float>::sqrt2 * std::sin (angle);
-}
-
 void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
@@ -270,8 +251,8 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
     if (! panChain->isBypassed() && panChain->hasAnyActiveModulator())
         b *= getChainValue (BalanceChain, startSample);
 
-    float leftGain, rightGain;
-    getBalanceGains (b, leftGain, rightGain);
+    const auto leftGain = BalanceCalculator::getChannelGain (b, true);
+    const auto rightGain = BalanceCalculator::getChannelGain (b, false);
 
     if (leftGain != rightGain)
     {

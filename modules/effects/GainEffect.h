@@ -39,9 +39,12 @@
 // changes the module tree; applyEffect on the audio thread (nothing there
 // allocates or waits: the delay lines and the smoother only spin for the few
 // assignments of a parameter change); the parameter setters and getters from
-// any thread (the values are atomic).
+// any thread (the values are atomic). The chains' value texts (the modulated
+// parameter's value; the percentage once the module is gone) may be called
+// on the message thread while another thread deletes the module.
 
 #include "core/tree/MasterEffectProcessor.h"
+#include "core/tree/ModuleLifetimeGuard.h"
 #include "scripting/dsp/DelayLine.h"
 #include "scripting/dsp/Smoother.h"
 
@@ -110,10 +113,6 @@ public:
     const GainDelayLine& getDelayLine (int channel) const noexcept { return delayLines[channel & 1]; }
     const Smoother& getBalanceSmoother() const noexcept { return balanceSmoother; }
 
-    // The two balance gains for a balance value (-100 ... 100 and beyond):
-    // both 1 at 0, else the constant-power law.
-    static void getBalanceGains (float balance, float& left, float& right) noexcept;
-
 private:
     // The block's value of a chain: its control-rate value at the start, or
     // its constant while it has no values.
@@ -130,6 +129,9 @@ private:
     juce::SmoothedValue<float> gainRamps[2];
     Smoother balanceSmoother;
     GainDelayLine delayLines[2];
+
+    // The value texts' hold on the module; the last member, released first.
+    ModuleLifetimeGuard<GainEffect> lifetime { *this };
 };
 
 } // namespace vantor

@@ -6,6 +6,8 @@
 #include "core/tree/ModuleTypeLists.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
+#include "ui/controls/ParameterTextHelpers.h"
+#include "ui/data/Table.h"
 
 #include <climits>
 #include <cmath>
@@ -18,19 +20,6 @@ namespace
 {
 
 const char* const parameterIds[PolyFilterEffect::numParameters] = { "Gain", "Frequency", "Q", "Mode", "Quality", "BipolarIntensity" };
-
-juce::String frequencyToText (double hz)
-{
-    if (hz >= 1000.0)
-        return juce::String (hz / 1000.0, 1) + " kHz";
-
-    return juce::String (juce::roundToInt (hz)) + " Hz";
-}
-
-juce::String percentText (float value)
-{
-    return juce::String (juce::roundToInt (value * 100.0f)) + "%";
-}
 
 } // namespace
 
@@ -77,25 +66,17 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
 
     // The value texts of the chain tables; a converter that outlives the
     // module prints percentages.
-    juce::WeakReference<Processor> self (this);
-
-    auto frequencyText = [self] (float v) -> juce::String
+    const auto frequencyText = lifetime.valueText ([] (PolyFilterEffect& p, float v)
     {
-        if (auto* p = dynamic_cast<PolyFilterEffect*> (self.get()))
-            return frequencyToText ((p->frequency.load() - 20.0) * v + 20.0);
-
-        return percentText (v);
-    };
+        return ParameterTextHelpers::frequencyToText ((p.frequency.load() - 20.0) * v + 20.0);
+    }, Table::toPercentText);
 
     modChains[FrequencyChain].getChain()->setTableValueConverter (frequencyText);
     modChains[BipolarFrequencyChain].getChain()->setTableValueConverter (frequencyText);
-    modChains[GainChain].getChain()->setTableValueConverter ([self] (float v) -> juce::String
+    modChains[GainChain].getChain()->setTableValueConverter (lifetime.valueText ([] (PolyFilterEffect& p, float v)
     {
-        if (auto* p = dynamic_cast<PolyFilterEffect*> (self.get()))
-            return juce::String ((v - 0.5f) * 2.0f * p->gain.load(), 1) + " dB";
-
-        return percentText (v);
-    });
+        return Modulation::TextConverters::decibelText (((double) v - 0.5) * 2.0 * p.gain.load());
+    }, Table::toPercentText));
 
     setEditorState ("FrequencyChainShown", false);
     setEditorState ("GainChainShown", false);
@@ -107,6 +88,9 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
 
 PolyFilterEffect::~PolyFilterEffect()
 {
+    // First of all: no value text reads the module from here on.
+    lifetime.release();
+
     modeUpdater.cancelPendingUpdate();
 
     for (auto* bc : modChains)

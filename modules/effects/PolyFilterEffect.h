@@ -35,9 +35,13 @@
 // allocates; it is handed to the message thread, which builds and swaps the
 // bank at its next tick (the previous filter keeps rendering meanwhile).
 // The chain-change callback runs on the thread that changes the module
-// tree. getCurrentCoefficients on the drawing thread.
+// tree. getCurrentCoefficients on the drawing thread. The chains' value
+// texts (the modulated frequency or gain; the percentage once the module is
+// gone) may be called on the message thread while another thread deletes
+// the module.
 
 #include "core/tree/Chain.h"
+#include "core/tree/ModuleLifetimeGuard.h"
 #include "core/tree/VoiceEffectProcessor.h"
 #include "modules/effects/FilterBank.h"
 #include "modules/effects/FilterEffect.h"
@@ -215,6 +219,9 @@ private:
     bool parentLookedUp = false;
 
     ModeUpdater modeUpdater { *this };
+
+    // The value texts' hold on the module; the last member, released first.
+    ModuleLifetimeGuard<PolyFilterEffect> lifetime { *this };
 
     JUCE_DECLARE_NON_COPYABLE (PolyFilterEffect)
 };

@@ -2,6 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModuleTypeLists.h"
+#include "frontend/BalanceCalculator.h"
 #include "frontend/MainController.h"
 #include "modules/modulators/LfoModulator.h"
 
@@ -23,21 +24,6 @@ constexpr int storedOrder[] = {
     WaveSynth::PulseWidth2, WaveSynth::HardSync
 };
 
-// Pan gains of a pan -100 ... 100: both 1 at 0, sqrt 2 on one side at the
-// ends.
-void panGains (float pan, float& left, float& right) noexcept
-{
-    if (pan == 0.0f)
-    {
-        left = right = 1.0f;
-        return;
-    }
-
-    const auto c = juce::jlimit (-1.0f, 1.0f, std::isnan (pan) ? 0.0f : pan / 100.0f);
-    const auto p = (c + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
-    left = std::cos (p) * juce::MathConstants<float>::sqrt2;
-    right = std::sin (p) * juce::MathConstants<float>::sqrt2;
-}
 } // namespace
 
 //==============================================================================
@@ -155,9 +141,9 @@ void WaveSynthVoice::calculateBlock (int startSample, int numSamples)
                 juce::FloatVectorOperations::multiply (a + startSample, 1.0f - mv, numSamples);
             }
 
-            float l1, r1, l2, r2;
-            panGains (synth->getPan (0), l1, r1);
-            panGains (synth->getPan (1), l2, r2);
+            const auto pan1 = synth->getPan (0), pan2 = synth->getPan (1);
+            const auto l1 = BalanceCalculator::getChannelGain (pan1, true), r1 = BalanceCalculator::getChannelGain (pan1, false);
+            const auto l2 = BalanceCalculator::getChannelGain (pan2, true), r2 = BalanceCalculator::getChannelGain (pan2, false);
 
             for (int i = startSample; i < startSample + numSamples; ++i)
             {

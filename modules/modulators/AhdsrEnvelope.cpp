@@ -50,9 +50,6 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int nu
 
     auto* buffer = new SimpleRingBuffer();
 
-    if (mc != nullptr)
-        buffer->setGlobalUIUpdater (mc->getGlobalUIUpdater());
-
     initialiseRingBuffer (buffer);
     buffer->setPropertyObject (new AhdsrRingBufferProperties (this));
     buffer->setRingBufferSize (1, NumDisplayValues);
@@ -66,6 +63,12 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int nu
     if (auto& b = ringBuffer->getWriteBuffer(); b.getNumChannels() > 0 && b.getNumSamples() >= 7)
         for (int i = 0; i < 7; ++i)
             b.setSample (0, i, getAttribute (Attack + i));
+
+    // The display is handed to the interface's updater only once it holds its
+    // first values: a module built on the loading thread is otherwise read by
+    // the message thread's tick while these writes run.
+    if (mc != nullptr)
+        buffer->setGlobalUIUpdater (mc->getGlobalUIUpdater());
 
     for (const auto* state : chainStates)
         setEditorState (state, false);

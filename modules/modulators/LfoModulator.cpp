@@ -162,6 +162,9 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, Modulati
 
 LfoModulator::~LfoModulator()
 {
+    // First of all: no value text reads the module from here on.
+    lifetime.release();
+
     if (auto* mc = getMainController())
         mc->removeTempoListener (this);
 
@@ -180,19 +183,22 @@ void LfoModulator::connectDisplays (bool enable)
 
 void LfoModulator::installTextConverters()
 {
-    auto timeText = [this] (float v) -> juce::String
-    {
-        if (tempoSync.load())
-            return juce::String (juce::roundToInt (v * 100.0f)) + "% of " + TempoSyncer::getTempoName (tempoIndex.load());
+    // Texts of the module's values; nothing once the module is gone.
+    const auto nothing = [] (float) { return juce::String(); };
 
-        const auto f = frequency.load();
+    const auto timeText = lifetime.valueText ([] (LfoModulator& lfo, float v) -> juce::String
+    {
+        if (lfo.tempoSync.load())
+            return juce::String (juce::roundToInt (v * 100.0f)) + "% of " + TempoSyncer::getTempoName (lfo.tempoIndex.load());
+
+        const auto f = lfo.frequency.load();
         return juce::String (f != 0.0f ? juce::roundToInt (1000.0f * v / f) : 0) + " ms";
-    };
+    }, nothing);
 
-    chains[IntensityChain].getChain()->setTableValueConverter ([this] (float v)
+    chains[IntensityChain].getChain()->setTableValueConverter (lifetime.valueText ([] (LfoModulator& lfo, float v)
     {
-        return juce::String (juce::roundToInt (v * getIntensity() * 100.0f)) + "%";
-    });
+        return juce::String (juce::roundToInt (v * lfo.getIntensity() * 100.0f)) + "%";
+    }, nothing));
 
     chains[FrequencyChain].getChain()->setTableValueConverter (timeText);
 

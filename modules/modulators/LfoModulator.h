@@ -33,9 +33,13 @@
 // displays on the message thread (the steps are read from the slider pack
 // under the read side of the slot lock; for the custom waveform a display
 // gets a pointer into the table's values, which a link that drops the table
-// leaves dangling until the display's next update).
+// leaves dangling until the display's next update). The value texts of the
+// chains and of the table's horizontal axis (empty once the module is gone)
+// may be called on the message thread while another thread deletes the
+// module.
 
 #include "core/tree/BufferedChain.h"
+#include "core/tree/ModuleLifetimeGuard.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/tree/TimeVariantModulator.h"
 #include "scripting/dsp/Smoother.h"
@@ -192,6 +196,9 @@ private:
 
     // The steps as 512 display values, allocated once.
     juce::HeapBlock<float> stepDisplay;
+
+    // The value texts' hold on the module; the last member, released first.
+    ModuleLifetimeGuard<LfoModulator> lifetime { *this };
 
     JUCE_DECLARE_NON_COPYABLE (LfoModulator)
 };

@@ -65,26 +65,32 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int nu
     releaseRate.store (rateFor (release.load()));
 }
 
-TableEnvelope::~TableEnvelope() = default;
+TableEnvelope::~TableEnvelope()
+{
+    // First of all: no value text reads the module from here on.
+    lifetime.release();
+}
 
 juce::String TableEnvelope::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
 juce::String TableEnvelope::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 void TableEnvelope::installTextConverters()
 {
-    auto msText = [] (const std::atomic<float>& time)
+    // A time scaled by the value; nothing once the module is gone.
+    const auto msText = [this] (std::atomic<float> TableEnvelope::*time)
     {
-        return [&time] (float v) { return juce::String (juce::roundToInt (v * time.load())) + " ms"; };
+        return lifetime.valueText ([time] (TableEnvelope& e, float v) { return juce::String (juce::roundToInt (v * (e.*time).load())) + " ms"; },
+                                   [] (float) { return juce::String(); });
     };
 
     if (auto* t = getAttackTable())
-        t->setXTextConverter (msText (attack));
+        t->setXTextConverter (msText (&TableEnvelope::attack));
 
     if (auto* t = getReleaseTable())
-        t->setXTextConverter (msText (release));
+        t->setXTextConverter (msText (&TableEnvelope::release));
 
-    attackChain.setTableValueConverter (msText (attack));
-    releaseChain.setTableValueConverter (msText (release));
+    attackChain.setTableValueConverter (msText (&TableEnvelope::attack));
+    releaseChain.setTableValueConverter (msText (&TableEnvelope::release));
 }
 
 void TableEnvelope::onLinkChanged (DataType t, int)

@@ -20,9 +20,12 @@
 // Threads: voice starts, stops, events and blocks on the audio thread (the
 // tables are read under the read side of the slot lock); attributes from the
 // message, script or loading thread (atomic stores); export, restore and
-// links on the loading or message thread.
+// links on the loading or message thread. The value texts of the time chains
+// and of the tables' horizontal axes (empty once the module is gone) may be
+// called on the message thread while another thread deletes the module.
 
 #include "core/tree/EnvelopeModulator.h"
+#include "core/tree/ModuleLifetimeGuard.h"
 #include "core/tree/ModulatorChain.h"
 #include "core/tree/ProcessorWithExternalData.h"
 
@@ -133,6 +136,9 @@ private:
     int blockCounter = 0;
 
     ModulatorChain attackChain, releaseChain;
+
+    // The value texts' hold on the module; the last member, released first.
+    ModuleLifetimeGuard<TableEnvelope> lifetime { *this };
 };
 
 } // namespace vantor

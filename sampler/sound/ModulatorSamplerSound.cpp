@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/pools/PoolReference.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "frontend/BalanceCalculator.h"
 #include "frontend/MainController.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleMap.h"
@@ -27,15 +28,8 @@ int asInt (const juce::var& v)
 // centre).
 void getBalanceGains (int balance, float& left, float& right)
 {
-    left = 1.0f;
-    right = 1.0f;
-
-    if (balance == 0)
-        return;
-
-    const auto p = (juce::jlimit (-1.0f, 1.0f, (float) balance / 100.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-    left = std::cos (p) * juce::MathConstants<float>::sqrt2;
-    right = std::sin (p) * juce::MathConstants<float>::sqrt2;
+    left = BalanceCalculator::getChannelGain ((float) balance, true);
+    right = BalanceCalculator::getChannelGain ((float) balance, false);
 }
 
 } // namespace
@@ -636,10 +630,7 @@ void ModulatorSamplerSound::addToRoundRobinMap (RoundRobinMap& map) const
 
 juce::String ModulatorSamplerSound::getBalanceText (int balance)
 {
-    if (balance == 0)
-        return "C";
-
-    return juce::String (std::abs (balance)) + (balance > 0 ? " R" : " L");
+    return BalanceCalculator::getBalanceAsString (balance);
 }
 
 } // namespace vantor

@@ -340,10 +340,7 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
 
     if (mainController != nullptr)
     {
-        if (mainController->javascriptPreprocessor == nullptr)
-            mainController->javascriptPreprocessor = new VantorJavascriptPreprocessor();
-
-        preprocessor = dynamic_cast<VantorJavascriptPreprocessor*> (mainController->javascriptPreprocessor.get());
+        preprocessor = mainController->getJavascriptPreprocessor();
         root->setExternalFileSource (mainController);
     }
 

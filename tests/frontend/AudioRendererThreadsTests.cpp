@@ -6,7 +6,9 @@
 #include "frontend/LockHelpers.h"
 
 #include "tests/frontend/PresetLoadingSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
+#include <limits>
 #include <mutex>
 
 namespace vantor
@@ -334,6 +336,62 @@ TEST (AudioRendererThreads, WhileTheHostPlaysTheRenderWaitsForSuspensionAndTheHo
     EXPECT_FALSE (processor->isNonRealtime());
 }
 
+// A note-off that reaches the held host while a render runs is the host's:
+// it waits for the host's first block after the render and never enters the
+// render (the render thread took the host's queue of held note-offs, without
+// a lock, while the host kept filling it).
+TEST (AudioRendererThreads, NoteOffsOfTheHeldHostWaitForItsNextBlockAndStayOutOfTheRender)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    test::ProcessorHost host (*processor);
+    TestRenderer renderer (processor.get());
+    constexpr int hostNote = 72;
+
+    // The host sends its note-off while the render holds the engine, before
+    // the render's second block.
+    recorder.atRenderBlock = [&] (int block)
+    {
+        if (block != 0)
+            return;
+
+        const auto sent = host.numNoteOffsSent.load();
+        host.noteOffToSend = hostNote;
+        test::waitFor ([&] { return host.numNoteOffsSent.load() > sent; }, 10000);
+    };
+
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+
+    renderer.addEvents ({ noteOn (0), noteOff (44100) });
+    renderer.start();
+    ASSERT_TRUE (renderer.finish());
+    ASSERT_GT (host.numNoteOffsSent.load(), 0);
+    ASSERT_TRUE (host.waitUntilPlayingAgain());
+    host.stop();
+
+    int renderNoteOffs = 0, hostNoteOffs = 0;
+
+    for (size_t i = 0; i < recorder.blocks.size(); ++i)
+    {
+        for (const auto& e : recorder.blocks[i].events)
+        {
+            if (e.getType() != VantorEvent::Type::NoteOff || e.getNoteNumber() != hostNote)
+                continue;
+
+            if (recorder.threads[i] == host.getThreadId())
+                ++hostNoteOffs;
+            else
+                ++renderNoteOffs;
+        }
+    }
+
+    EXPECT_EQ (renderNoteOffs, 0);
+    EXPECT_EQ (hostNoteOffs, 1);
+}
+
 TEST (AudioRendererThreads, AStopRequestEndsTheRenderWithinOneBlockAndRestoresRealTimeMode)
 {
     auto processor = test::createProcessor();
@@ -368,6 +426,109 @@ TEST (AudioRendererThreads, AStopRequestEndsTheRenderWithinOneBlockAndRestoresRe
     EXPECT_FALSE (processor->getSampleManager().isNonRealtimeApplied());
 }
 
+// The engine's rate is the host's: one so high that the delayed events would
+// leave the range an event timestamp holds starts no render (the pre-roll
+// was rounded from it unchecked, and the delay overflowed), as does a last
+// event near the end of that range. Rates far above the usual ones still
+// render. A host rate that is no number or is infinite never reaches the
+// engine (it keeps its default rate), so such a render runs at that rate.
+TEST (AudioRendererThreads, RatesOrEventsBeyondTheTimestampRangeStartNoRender)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int blockSize;
+        int lastEvent;
+        int preRollBlocks; // 0: nothing renders
+    };
+
+    const Case cases[] = {
+        { "no number", std::numeric_limits<double>::quiet_NaN(), 512, 1000, 12 },
+        { "infinite", std::numeric_limits<double>::infinity(), 512, 1000, 12 },
+        { "a terahertz", 1.0e12, 512, 1000, 0 },
+        { "a rate whose pre-roll alone fills the range", 3.5e9, 512, 1000, 0 },
+        { "the last event near the end of the range", 44100.0, 512, (int) VantorEvent::timestampReadMask - 1000, 0 },
+        { "768 kHz", 768000.0, 64, 1000, 960 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto processor = test::createProcessor();
+        auto& recorder = test::addGenerator<test::RecordingSynth> (*processor, "Recorder");
+        processor->prepareToPlay (c.sampleRate, c.blockSize);
+
+        TestRenderer renderer (processor.get());
+        renderer.addEvents ({ noteOn (0), noteOff (c.lastEvent) });
+        renderer.start();
+
+        if (c.preRollBlocks == 0)
+        {
+            EXPECT_FALSE (renderer.isThreadRunning());
+            EXPECT_EQ (renderer.getBlockSize(), 0);
+            EXPECT_EQ (renderer.getNumPreRollBlocks(), 0);
+            EXPECT_EQ (renderer.getRenderLength(), 0);
+            EXPECT_TRUE (renderer.getReports().empty());
+            EXPECT_TRUE (recorder.blocks.empty());
+            continue;
+        }
+
+        ASSERT_TRUE (renderer.finish());
+        EXPECT_EQ (renderer.getNumPreRollBlocks(), c.preRollBlocks);
+        ASSERT_EQ (renderer.result.size(), 2u);
+        EXPECT_EQ (renderer.result[0].size(), (size_t) c.lastEvent);
+        EXPECT_EQ (renderer.result[0].front(), (float) (c.preRollBlocks * c.blockSize + 1));
+    }
+}
+
+// A second preparation while the render runs only raises the priority: the
+// events, the lengths and the channel buffers stay the running render's (they
+// were shifted, measured and replaced under its feet).
+TEST (AudioRendererThreads, PreparingAgainWhileTheRenderRunsLeavesItsBuffersAlone)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    TestRenderer renderer (processor.get());
+    juce::WaitableEvent rendering, preparedAgain;
+
+    // The render thread waits in its first block until the second
+    // preparation is over, so that it does not touch the buffers meanwhile.
+    recorder.atRenderBlock = [&] (int block)
+    {
+        if (block == 0)
+        {
+            rendering.signal();
+            preparedAgain.wait (10000);
+        }
+    };
+
+    renderer.addEvents ({ noteOn (0), noteOff (1000) });
+    renderer.start();
+    ASSERT_TRUE (rendering.wait (10000));
+
+    renderer.start();
+    EXPECT_EQ (renderer.getRenderLength(), 1024);
+    EXPECT_EQ (renderer.getEventLength(), 1000);
+    preparedAgain.signal();
+
+    ASSERT_TRUE (renderer.finish());
+
+    const auto reports = renderer.getReports();
+    ASSERT_FALSE (reports.empty());
+    EXPECT_TRUE (reports.back().finished);
+    EXPECT_EQ (std::count_if (reports.begin(), reports.end(), [] (const auto& r) { return r.finished; }), 1);
+
+    // One render: the pre-roll, two blocks, the flush; the note-off in its place.
+    EXPECT_EQ (recorder.numRenderBlocks, 12 + 2 + AudioRendererBase::numFlushBlocks);
+    ASSERT_EQ (renderer.result.size(), 2u);
+    EXPECT_EQ (renderer.result[0].size(), 1000u);
+    EXPECT_EQ (renderer.result[0].back(), (float) (12 * 512 + 1000));
+}
+
 TEST (AudioRendererThreads, NoEventsOrAnEmptyLastBufferStartNoThread)
 {
     auto processor = test::createProcessor();
@@ -391,6 +552,312 @@ TEST (AudioRendererThreads, NoEventsOrAnEmptyLastBufferStartNoThread)
     early.addEvents ({ noteOn (0), noteOff (1000) });
     early.start();
     EXPECT_FALSE (early.isThreadRunning());
+}
+
+//==============================================================================
+// Renders and whole-preset work exclude each other.
+
+// A render that waits in its first block until released (or 5 s passed),
+// with the count of its blocks for other threads.
+struct HeldRender
+{
+    explicit HeldRender (FrontendProcessor& p, ThreadRecordingSynth& recorder) : renderer (&p)
+    {
+        recorder.atRenderBlock = [this] (int block)
+        {
+            if (block == 0)
+            {
+                holding = true;
+                rendering.signal();
+                release.wait (5000);
+                holding = false;
+            }
+
+            ++numBlocks;
+        };
+    }
+
+    void start (int lastEvent)
+    {
+        renderer.addEvents ({ noteOn (0), noteOff (lastEvent) });
+        renderer.start();
+    }
+
+    int getNumBlocksOfARender() const
+    {
+        return renderer.getNumPreRollBlocks() + renderer.getRenderLength() / renderer.getBlockSize() + AudioRendererBase::numFlushBlocks;
+    }
+
+    bool completed() const
+    {
+        const auto reports = renderer.getReports();
+        return ! reports.empty() && reports.back().finished && numBlocks.load() == getNumBlocksOfARender();
+    }
+
+    TestRenderer renderer;
+    juce::WaitableEvent rendering, release;
+    std::atomic<bool> holding { false };
+    std::atomic<int> numBlocks { 0 };
+};
+
+// Whether no thread builds a module tree now (the interface may tick).
+bool noTreeBuild (MainController& mc)
+{
+    if (! mc.getRootDispatcher().tryEnterWalk())
+        return false;
+
+    mc.getRootDispatcher().exitWalk();
+    return true;
+}
+
+// A preset load or a controller reset asked for while a render runs starts
+// only when the render ended, with or without a host: its first steps ran
+// on the loading thread beside the render (the MPE data and the master clock
+// reset unlocked, then the tree build held for the whole render), and
+// without a host the load ran at once on the message thread, which then
+// waited for the render.
+TEST (AudioRendererThreads, PresetLoadsAndResetsAskedForDuringARenderWaitForItsEnd)
+{
+    struct Case
+    {
+        const char* name;
+        bool withHost;
+        bool load; // else a reset (clearPreset)
+    };
+
+    const Case cases[] = {
+        { "a load while the host plays", true, true },
+        { "a reset while the host plays", true, false },
+        { "a load before the host's first block", false, true },
+        { "a reset before the host's first block", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto processor = test::createProcessor();
+        auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+        processor->prepareToPlay (44100.0, 512);
+
+        // Set before the host renders.
+        HeldRender held (*processor, recorder);
+        test::ProcessorHost host (*processor);
+
+        if (c.withHost)
+        {
+            host.start();
+            ASSERT_TRUE (host.waitUntilRunning());
+        }
+
+        std::atomic<int> stepsWhileRendering { 0 }, blocksAtFirstStep { -1 };
+
+        test::LoadObserver observer (*processor, [&] (test::Step)
+        {
+            if (held.renderer.isThreadRunning() && held.numBlocks.load() < held.getNumBlocksOfARender())
+                ++stepsWhileRendering;
+
+            if (blocksAtFirstStep.load() < 0)
+                blocksAtFirstStep = held.numBlocks.load();
+        });
+
+        held.start (4096);
+        ASSERT_TRUE (held.rendering.wait (10000));
+
+        if (c.load)
+            processor->loadPresetFromTree (test::filterGainPreset());
+        else
+            processor->clearPreset();
+
+        // The call came back while the render still holds the engine.
+        EXPECT_TRUE (held.holding.load());
+
+        // Time for the loading thread to try.
+        test::pumpFor (300);
+        EXPECT_TRUE (held.holding.load());
+        EXPECT_TRUE (observer.getRecords().empty());
+        EXPECT_TRUE (noTreeBuild (*processor));
+        EXPECT_EQ (processor->getRootChain()->getNumChildSynths(), 1);
+
+        held.release.signal();
+        ASSERT_TRUE (held.renderer.finish());
+        EXPECT_TRUE (held.completed());
+
+        // Then it ran, after the render's last block: once the loading
+        // thread is through with the root chain's calls the tree is read.
+        auto& sm = processor->getSampleManager();
+        auto* root = processor->getRootChain();
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! sm.hasPendingFunction (root) && ! sm.isPreloading(); }, 20000));
+
+        if (c.load)
+        {
+            EXPECT_TRUE (observer.sawStep (test::Step::defaultPreset));
+            EXPECT_TRUE (test::hasTheWaveGenerator (*processor));
+            EXPECT_EQ (blocksAtFirstStep.load(), held.getNumBlocksOfARender());
+        }
+        else
+        {
+            EXPECT_TRUE (test::rootChainIsEmpty (*processor));
+        }
+
+        EXPECT_EQ (stepsWhileRendering.load(), 0);
+
+        if (c.withHost)
+        {
+            EXPECT_TRUE (host.waitUntilPlayingAgain());
+            host.stop();
+        }
+
+        EXPECT_EQ (processor->getKillStateHandler().getNumTickets(), 0);
+    }
+}
+
+// A render asked for while a load runs starts when the load ended: before,
+// it found the engine suspended (by the load's ticket) and rendered into the
+// tree the load was building.
+TEST (AudioRendererThreads, ARenderAskedForDuringAPresetLoadStartsWhenTheLoadEnded)
+{
+    auto processor = test::createProcessor();
+    test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    test::ProcessorHost host (*processor);
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+
+    juce::WaitableEvent loading, releaseLoad;
+    std::atomic<bool> loadHolding { false };
+
+    // The load waits at its first change of the tree until released.
+    test::LoadObserver observer (*processor, [&] (test::Step s)
+    {
+        if (s != test::Step::clearPreset)
+            return;
+
+        loadHolding = true;
+        loading.signal();
+        releaseLoad.wait (5000);
+        loadHolding = false;
+    });
+
+    processor->loadPresetFromTree (test::filterGainPreset());
+    ASSERT_TRUE (loading.wait (10000));
+
+    TestRenderer renderer (processor.get());
+    std::atomic<bool> reportedDuringLoad { false };
+
+    renderer.onReport = [&] (const TestRenderer::Report&)
+    {
+        if (loadHolding.load())
+            reportedDuringLoad = true;
+    };
+
+    renderer.addEvents ({ noteOn (0), noteOff (2048) });
+    renderer.start();
+
+    test::pumpFor (300);
+    EXPECT_TRUE (loadHolding.load());
+    EXPECT_TRUE (renderer.getReports().empty());
+    EXPECT_EQ (processor->getKillStateHandler().getExportThread(), nullptr);
+
+    releaseLoad.signal();
+    ASSERT_TRUE (renderer.finish());
+    EXPECT_FALSE (reportedDuringLoad.load());
+
+    const auto reports = renderer.getReports();
+    ASSERT_FALSE (reports.empty());
+    EXPECT_TRUE (reports.back().finished);
+    ASSERT_EQ (renderer.result.size(), 2u);
+    EXPECT_EQ (renderer.result[0].size(), 2048u);
+
+    EXPECT_TRUE (observer.sawStep (test::Step::defaultPreset));
+    EXPECT_TRUE (test::hasTheWaveGenerator (*processor));
+    EXPECT_TRUE (host.waitUntilPlayingAgain());
+    host.stop();
+}
+
+// Voices that note every call which came while an offline render owned
+// them (its thread named as the guard's export thread).
+struct RenderOwnedVoices : public RootVoiceControl
+{
+    explicit RenderOwnedVoices (MainController::KillStateHandler& g) : guard (g) {}
+
+    void note()
+    {
+        if (guard.getExportThread() != nullptr)
+            ++callsWhileRendering;
+    }
+
+    void killAllVoices() override
+    {
+        note();
+        ++numKills;
+    }
+
+    void resetAllVoices() override
+    {
+        note();
+        ++numResets;
+    }
+
+    bool hasActiveVoices() const override
+    {
+        const_cast<RenderOwnedVoices*> (this)->note();
+        return false;
+    }
+
+    bool isActive() const override { return true; }
+
+    MainController::KillStateHandler& guard;
+    std::atomic<int> callsWhileRendering { 0 }, numKills { 0 }, numResets { 0 };
+};
+
+// A render that began before the host's first block holds the voices: the
+// host's blocks that come meanwhile, also once a ticket is out, leave them
+// alone (the host thread killed them without the AudioLock while the render
+// rendered them, and the render's own thread killed them); after the render
+// the host suspends and resumes as usual.
+TEST (AudioRendererThreads, AHostThatArrivesDuringARenderLeavesTheVoicesToIt)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    auto& guard = processor->getKillStateHandler();
+    RenderOwnedVoices voices (guard);
+    HeldRender held (*processor, recorder);
+    test::ProcessorHost host (*processor);
+
+    held.start (8192);
+    ASSERT_TRUE (held.rendering.wait (10000));
+    ASSERT_FALSE (guard.isInitialised());
+    guard.setRootVoices (&voices);
+
+    host.start();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }, 10000));
+
+    const auto ticket = guard.requestTicket();
+    ASSERT_NE (ticket, 0);
+
+    const auto seen = host.numBlocks.load();
+    ASSERT_TRUE (test::pumpUntil ([&] { return host.numBlocks.load() > seen + 20; }, 10000));
+    EXPECT_TRUE (held.holding.load());
+
+    held.release.signal();
+    ASSERT_TRUE (held.renderer.finish());
+    EXPECT_TRUE (held.completed());
+
+    // The ticket still out: now the host kills the voices and suspends.
+    EXPECT_TRUE (test::pumpUntil ([&] { return guard.getState() == test::GuardState::Suspended; }, 10000));
+    EXPECT_GT (voices.numKills.load(), 0);
+
+    guard.removeTicket (ticket);
+    EXPECT_TRUE (host.waitUntilPlayingAgain());
+    host.stop();
+    guard.setRootVoices (nullptr);
+
+    EXPECT_EQ (voices.callsWhileRendering.load(), 0);
+    EXPECT_GT (voices.numResets.load(), 0);
 }
 
 } // namespace

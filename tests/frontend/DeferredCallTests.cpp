@@ -121,8 +121,10 @@ TEST_F (DeferredCallThreads, ARequestWhoseTargetDiedIsNeverCalled)
     auto t = std::make_unique<Target>();
     std::atomic<bool> called { false };
 
+    // Queued without running the message loop: the dispatcher's own timer
+    // would otherwise drain the request while its target still lives.
     test::ExecutorThread worker;
-    worker.call ([&]
+    worker.callWithoutMessageLoop ([&]
     {
         dispatcher.callOnMessageThread (t.get(), [&] (Dispatchable*)
         {
@@ -142,7 +144,8 @@ TEST_F (DeferredCallThreads, TheAbortSignalEndsTheDrainAndTheRestRunsNextTick)
     Target t;
     test::ExecutorThread worker;
 
-    worker.call ([&]
+    // All three wait for the drains below (see above).
+    worker.callWithoutMessageLoop ([&]
     {
         dispatcher.callOnMessageThread (&t, recording (1));
         dispatcher.callOnMessageThread (&t, [] (Dispatchable*) -> Status { throw MainController::LockFreeDispatcher::AbortSignal(); });
@@ -161,7 +164,8 @@ TEST_F (DeferredCallThreads, AThrowingFunctionIsReportedAndTheNextOneStillRuns)
     Target t;
     test::ExecutorThread worker;
 
-    worker.call ([&]
+    // Both wait for the one drain below.
+    worker.callWithoutMessageLoop ([&]
     {
         dispatcher.callOnMessageThread (&t, [] (Dispatchable*) -> Status { throw std::runtime_error ("broken"); });
         dispatcher.callOnMessageThread (&t, recording (2));

@@ -10,6 +10,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/SampleManager.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,7 +28,8 @@ using KillState = MainController::KillStateHandler::KillState;
 
 // A thread that runs the functions handed to it, one at a time. call() waits
 // for the function while it keeps the message loop going, so the function
-// may need the message thread.
+// may need the message thread (and the message thread's timers may fire
+// meanwhile); callWithoutMessageLoop waits without running them.
 class ExecutorThread
 {
 public:
@@ -54,6 +56,17 @@ public:
         auto done = std::make_shared<std::atomic<bool>> (false);
         post ([f = std::move (f), done] { f(); done->store (true); });
         return pumpUntil ([done] { return done->load(); }, timeoutMs);
+    }
+
+    // Runs f on the thread and waits for it without running the message
+    // loop, so that no timer of the message thread (a dispatcher's drain)
+    // meets what f leaves before the test looks; f must not need the message
+    // thread. Returns whether f finished within the timeout.
+    bool callWithoutMessageLoop (std::function<void()> f, int timeoutMs = 10000)
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        post ([f = std::move (f), done] { f(); done->store (true); });
+        return waitFor ([done] { return done->load(); }, timeoutMs);
     }
 
     // Runs f on the thread without waiting.

@@ -190,6 +190,82 @@ TEST_F (FrontendProcessorTest, ANonPositiveRateOrBlockSizeChangesNothing)
     }
 }
 
+// A host rate that is no finite positive number never reaches the engine:
+// the last valid one stays, the default before the first, and the block size
+// still applies (the rate was stored as it came, and an offline render or a
+// modulator computed with it).
+TEST_F (FrontendProcessorTest, ARateThatIsNoFinitePositiveNumberKeepsTheLastValidOne)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    const double invalid[] = { nan, -nan, inf, -inf, 0.0, -0.0, -48000.0, -std::numeric_limits<double>::denorm_min() };
+
+    struct Case
+    {
+        const char* name;
+        double validRateBefore; // 0: none
+        double expectedRate;
+    };
+
+    const Case cases[] = {
+        { "before any valid rate", 0.0, MainController::defaultSampleRate },
+        { "after 96 kHz", 96000.0, 96000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto rate : invalid)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", rate " + juce::String (rate));
+
+            auto p = test::createProcessor();
+
+            if (c.validRateBefore > 0.0)
+                p->prepareToPlay (c.validRateBefore, 256);
+
+            p->prepareToPlay (rate, 128);
+
+            EXPECT_EQ (p->getHostSampleRate(), c.expectedRate);
+            EXPECT_EQ (p->getEngineSampleRate(), c.expectedRate);
+            EXPECT_EQ (p->getProcessingBlockSize(), 128);
+            EXPECT_EQ (p->getRootChain()->getSampleRate(), c.expectedRate);
+
+            // A valid rate is taken again afterwards.
+            p->prepareToPlay (48000.0, 128);
+            EXPECT_EQ (p->getEngineSampleRate(), 48000.0);
+        }
+    }
+}
+
+// Block sizes near the largest int are rounded without wrapping round (the
+// rounding overflowed to a negative size, which left the engine unprepared);
+// sizes below 1 change nothing.
+TEST_F (FrontendProcessorTest, BlockSizesAtTheEndsOfTheIntRangeAreRoundedWithoutOverflow)
+{
+    constexpr auto maxInt = std::numeric_limits<int>::max();
+    const std::pair<int, int> cases[] = {
+        { maxInt, 512 }, { maxInt - 3, 512 }, { maxInt - 7, 512 }, { maxInt - 8, 512 }, { 513, 512 }, { 505, 512 },
+    };
+
+    for (const auto& [hostSize, processingSize] : cases)
+    {
+        auto p = test::createProcessor();
+        p->prepareToPlay (44100.0, hostSize);
+        EXPECT_EQ (p->getProcessingBlockSize(), processingSize) << hostSize;
+        EXPECT_EQ (p->getHostBlockSize(), processingSize) << hostSize;
+        EXPECT_EQ (p->getEngineSampleRate(), 44100.0) << hostSize;
+    }
+
+    for (auto hostSize : { 0, -1, -7, -8, std::numeric_limits<int>::min() })
+    {
+        auto p = test::createProcessor();
+        p->prepareToPlay (44100.0, 64);
+        p->prepareToPlay (48000.0, hostSize);
+        EXPECT_EQ (p->getProcessingBlockSize(), 64) << hostSize;
+        EXPECT_EQ (p->getEngineSampleRate(), 44100.0) << hostSize;
+    }
+}
+
 TEST_F (FrontendProcessorTest, TheMaximumBlockSizeIsAMultipleOfEightFrom16To512)
 {
     const std::pair<int, int> cases[] = { { 100, 96 }, { 1000, 512 }, { 12, 16 }, { 256, 256 }, { -5, 16 } };

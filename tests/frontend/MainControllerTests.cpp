@@ -29,19 +29,19 @@ using Kind = MainController::LifecycleTrace::Kind;
 
 // The services of the controller that exist so far, by their place in the
 // controller's construction order.
-const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 58, 60, 62, 65 };
+const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 56, 58, 59, 60, 62, 65 };
 
 // The start-up actions after the last service: current controller, the
-// user-preset state managers, tempo table, script data objects,
-// undo-transaction timer.
-const std::vector<int> startupActions = { 1, 2, 4, 5, 6 };
+// user-preset state managers, the global font, tempo table, script data
+// objects, undo-transaction timer.
+const std::vector<int> startupActions = { 1, 2, 3, 4, 5, 6 };
 
 // The destructor's steps before the services go: clear the current
 // controller, detach registered objects, stop the sample-loading thread,
 // leave the process logger alone, clear weak references, empty the custom
 // font entries, delete the sample manager and the expansion default
-// handler.
-const std::vector<int> shutdownSteps = { 1, 2, 4, 5, 7, 8, 9 };
+// handler, release the preview listeners, stop the auto saver.
+const std::vector<int> shutdownSteps = { 1, 2, 4, 5, 7, 8, 9, 10, 11 };
 
 struct TraceRecorder
 {

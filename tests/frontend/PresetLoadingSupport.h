@@ -179,13 +179,23 @@ public:
             threadId.store (juce::Thread::getCurrentThreadId());
             juce::AudioSampleBuffer audio (2, blockSize);
             juce::MidiBuffer midi;
+            midi.ensureSize (256);
 
             while (running.load())
             {
                 audio.clear();
                 midi.clear();
+
+                const auto noteOff = noteOffToSend.exchange (-1);
+
+                if (noteOff >= 0)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, noteOff), 0);
+
                 processor.processBlock (audio, midi);
                 ++numBlocks;
+
+                if (noteOff >= 0)
+                    ++numNoteOffsSent;
 
                 if (audio.getMagnitude (0, blockSize) != 0.0f)
                     ++numAudibleBlocks;
@@ -227,6 +237,11 @@ public:
 
     std::atomic<int> numBlocks { 0 };
     std::atomic<int> numAudibleBlocks { 0 };
+
+    // A note-off of this number (channel 1) goes into the next block; the
+    // count rises once that block is processed.
+    std::atomic<int> noteOffToSend { -1 };
+    std::atomic<int> numNoteOffsSent { 0 };
 
 private:
     FrontendProcessor& processor;

@@ -48,18 +48,61 @@ std::unique_ptr<juce::InputStream> archiveWithMapNamingSample (const juce::Strin
     return std::make_unique<juce::MemoryInputStream> (archive, true);
 }
 
+// Points the link file at another sample folder for the scope and puts the
+// old link back afterwards.
+struct ScopedSampleLink
+{
+    explicit ScopedSampleLink (const juce::String& linkText)
+    {
+        hadLink = link.loadFileAsData (previous);
+
+        if (linkText.isNotEmpty())
+            active = link.replaceWithText (linkText);
+    }
+
+    ~ScopedSampleLink()
+    {
+        if (hadLink)
+            link.replaceWithData (previous.getData(), previous.getSize());
+        else
+            link.deleteFile();
+    }
+
+    const juce::File link { FrontendHandler::getSampleLinkFile() };
+    juce::MemoryBlock previous;
+    bool hadLink = false;
+    bool active = true;
+};
+
 TEST (SampleReferenceCheck, AMissingSampleShowsTheOverlayAndHoldsHostProcessing)
 {
+    enum class Expect
+    {
+        Found,
+        SampleNamed,
+        FolderMissing
+    };
+
+    // A regular file in the way of a folder: the link names a folder that
+    // cannot be created.
+    const auto blocker = FrontendHandler::getAppDataDirectory().getChildFile ("NotAFolder");
+    ASSERT_TRUE (blocker.replaceWithText ("a file"));
+    const auto uncreatableFolder = blocker.getChildFile ("Samples").getFullPathName();
+
     struct Case
     {
         const char* mapName;
         const char* sampleName;
         bool sampleExists;
+        juce::String linkText; // empty: the sample folder as it is
+        Expect expect;
     };
 
     const Case cases[] = {
-        { "MissingMap", "missing.wav", false },
-        { "CompleteMap", "present.wav", true },
+        { "MissingMap", "missing.wav", false, {}, Expect::SampleNamed },
+        { "CompleteMap", "present.wav", true, {}, Expect::Found },
+        { "FolderCannotBeMade", "missing.wav", false, uncreatableFolder, Expect::FolderMissing },
+        { "LinkNamesNoFolder", "missing.wav", false, "no absolute path", Expect::FolderMissing },
     };
 
     for (const auto& c : cases)
@@ -74,6 +117,12 @@ TEST (SampleReferenceCheck, AMissingSampleShowsTheOverlayAndHoldsHostProcessing)
         auto project = EmbeddedProject::open();
         project.sampleMapPool = archiveWithMapNamingSample (c.mapName, c.sampleName);
         ASSERT_NE (project.sampleMapPool, nullptr) << c.mapName;
+
+        const ScopedSampleLink link (c.linkText);
+        ASSERT_TRUE (link.active) << c.mapName;
+        ASSERT_EQ (FrontendHandler::getSampleLocationForCompiledPlugin().isDirectory(), c.expect != Expect::FolderMissing)
+            << c.mapName;
+
         std::unique_ptr<FrontendProcessor> processor (FrontendProcessor::create (std::move (project)));
         auto& handler = processor->getSampleManager().getProjectHandler();
 
@@ -85,21 +134,28 @@ TEST (SampleReferenceCheck, AMissingSampleShowsTheOverlayAndHoldsHostProcessing)
         processor->checkAllSampleReferences();
         processor->applySampleAvailability();
 
-        if (c.sampleExists)
+        if (c.expect == Expect::Found)
         {
             EXPECT_TRUE (handler.areSamplesFound()) << c.mapName;
             EXPECT_EQ (processor->getCurrentOverlayState(), stateBefore) << c.mapName;
             EXPECT_FALSE (processor->isSuspended()) << c.mapName;
+            continue;
         }
-        else
-        {
-            EXPECT_FALSE (handler.areSamplesFound()) << c.mapName;
-            EXPECT_EQ (processor->getCurrentOverlayState(), OverlayMessageBroadcaster::SamplesNotFound) << c.mapName;
+
+        EXPECT_FALSE (handler.areSamplesFound()) << c.mapName;
+        EXPECT_EQ (processor->getCurrentOverlayState(), OverlayMessageBroadcaster::SamplesNotFound) << c.mapName;
+        EXPECT_TRUE (processor->isSuspended()) << c.mapName;
+
+        // A missing folder sends no text of its own, so the overlay shows its
+        // fixed one, which asks for the sample folder.
+        if (c.expect == Expect::SampleNamed)
             EXPECT_EQ (processor->getCurrentOverlayMessage(), "The sample " + sampleFile.getFullPathName() + " was not found.")
                 << c.mapName;
-            EXPECT_TRUE (processor->isSuspended()) << c.mapName;
-        }
+        else
+            EXPECT_EQ (processor->getCurrentOverlayMessage(), juce::String()) << c.mapName;
     }
+
+    blocker.deleteFile();
 }
 
 } // namespace

@@ -1116,6 +1116,102 @@ TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while stretching";
 }
 
+// A previewed buffer is mixed in beside the voices: at its own rate (one
+// buffer at the host's rate, then replaced while it plays by one at another
+// rate, a mono one at half of it), while a stop fades it out, and when it
+// ends by itself in a block (the end is told from the message thread). Other
+// threads start and stop previews between blocks.
+TEST (RealTimeSafetyThreads, BufferPreviewsNeitherAllocateNorWait)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    test::addTestTone (*processor);
+
+    auto tone = [] (int numChannels, int numSamples)
+    {
+        juce::AudioSampleBuffer b (numChannels, numSamples);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                b.setSample (c, i, 0.3f * std::sin (0.14f * (float) i));
+
+        return b;
+    };
+
+    const auto stereo = tone (2, 44100);
+    const auto mono = tone (1, 3000);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 120; ++i)
+    {
+        blocks.push_back (std::make_unique<HostBlock> (i % 3 == 0 ? 512 : 100 + 3 * i, 0.0f));
+
+        if (i % 40 == 0)
+            blocks.back()->noteOn (0, 60);
+    }
+
+    std::atomic<int> nextBlock { -1 }, doneBlock { -1 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < (int) blocks.size(); ++i)
+        {
+            test::waitFor ([&] { return nextBlock.load() >= i; }, 60000);
+
+            {
+                ScopedCounting counting;
+                processor->processBlock (blocks[(size_t) i]->audio, blocks[(size_t) i]->midi);
+            }
+
+            doneBlock = i;
+        }
+    });
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    int ended = 0;
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        if (i == 5)
+            processor->setBufferToPlay (stereo, 44100.0);
+        if (i == 20)
+            processor->setBufferToPlay (stereo, 48000.0);
+        if (i == 30)
+            processor->stopBufferToPlay();
+        if (i == 70)
+            processor->setBufferToPlay (mono, 22050.0);
+        if (i > 70 && processor->getPreviewBufferPosition() == -1)
+            ++ended;
+
+        nextBlock = i;
+
+        if (! test::waitFor ([&] { return doneBlock.load() >= i; }, 60000))
+        {
+            ADD_FAILURE() << "block " << i << " did not finish";
+            nextBlock = INT_MAX;
+            break;
+        }
+
+        // The message thread's ticks run between the blocks.
+        test::pumpFor (1);
+    }
+
+    host.join();
+
+    // Both previews played and ended: the fade before block 70, the mono
+    // buffer by itself.
+    EXPECT_GT (ended, 0);
+    EXPECT_EQ (processor->getPreviewBufferPosition(), -1);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while previews play";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while previews play";
+}
+
 // The first instrument loaded at run time while the host plays (the load
 // runs on the sample-loading thread), played, then rendered offline while
 // the host keeps calling: the host's blocks, held while the load and the
@@ -1192,7 +1288,10 @@ TEST (RealTimeSafetyThreads, ARunTimePresetLoadAndAnOfflineRenderKeepTheHostsBlo
         return guard.getNumTickets() == 0 && guard.getState() == test::KillState::Running && ! processor->getSampleManager().isPreloading();
     };
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return test::hasTheWaveGenerator (*processor) && playing(); }, 20000));
+    // The tree is looked at once the load is over (preloading was raised
+    // before the load was handed on).
+    ASSERT_TRUE (test::pumpUntil (playing, 20000));
+    ASSERT_TRUE (test::hasTheWaveGenerator (*processor));
     ASSERT_TRUE (test::pumpUntil ([&] { return peak.load() > 0.01f; }, 10000));
 
     Renderer renderer (processor.get());

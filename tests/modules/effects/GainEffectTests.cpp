@@ -1,6 +1,7 @@
 #include "modules/effects/GainEffect.h"
 
 #include "core/tree/ModuleTypeLists.h"
+#include "frontend/BalanceCalculator.h"
 #include "modules/generators/BasicGenerators.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
@@ -122,7 +123,7 @@ TEST (GainEffect, AnswersFromItsRowWithFourChainsAndItsInitialValues)
     EXPECT_EQ (text (GainEffect::GainChain, 0.0f), "-100.0 dB");
     EXPECT_EQ (text (GainEffect::DelayChain, 0.25f), "25 ms");
     EXPECT_EQ (text (GainEffect::WidthChain, 0.5f), "100%");
-    EXPECT_EQ (text (GainEffect::BalanceChain, 0.5f), "-25");
+    EXPECT_EQ (text (GainEffect::BalanceChain, 0.5f), "25 L");
 }
 
 TEST (GainEffect, DefaultsLeaveTheSignalBitIdentical)
@@ -218,13 +219,10 @@ TEST (GainEffect, FullRightBalanceSilencesTheLeftAndRaisesTheRightThroughTheSmoo
     for (int b = 1; b < 20; ++b)
         EXPECT_LE (later.getSample (0, b * blockSize), later.getSample (0, (b - 1) * blockSize));
 
-    float l, r;
-    GainEffect::getBalanceGains (0.0f, l, r);
-    EXPECT_EQ (l, 1.0f);
-    EXPECT_EQ (r, 1.0f);
-    GainEffect::getBalanceGains (-250.0f, l, r);
-    EXPECT_NEAR (l, std::sqrt (2.0f), 1.0e-6f);
-    EXPECT_NEAR (r, 0.0f, 1.0e-6f);
+    EXPECT_EQ (BalanceCalculator::getChannelGain (0.0f, true), 1.0f);
+    EXPECT_EQ (BalanceCalculator::getChannelGain (0.0f, false), 1.0f);
+    EXPECT_NEAR (BalanceCalculator::getChannelGain (-250.0f, true), std::sqrt (2.0f), 1.0e-6f);
+    EXPECT_NEAR (BalanceCalculator::getChannelGain (-250.0f, false), 0.0f, 1.0e-6f);
 }
 
 TEST (GainEffect, AnyPolarityValueOtherThanZeroInverts)

@@ -156,6 +156,9 @@ TEST_F (SamplerSoundFixture, PropertiesReadAsText)
         { "Pan", 0, "C" },
         { "Pan", 50, "50 R" },
         { "Pan", -30, "30 L" },
+        // A stored pan may be any int: the magnitude of the smallest one does
+        // not fit an int.
+        { "Pan", INT_MIN, "2147483648 L" },
         { "Pitch", -12, "-12 ct" },
         { "Normalized", false, "Disabled" },
         { "SampleState", 0, "Normal" },

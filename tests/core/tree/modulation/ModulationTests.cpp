@@ -318,6 +318,7 @@ TEST_F (ModulationMixIn, TextConvertersFormatTableValues)
                     Case { C::decibels, 0.5f, "-6.0 dB" },
                     Case { C::decibels, 0.0f, "-100.0 dB" },
                     Case { C::decibels, 1.0e-9f, "-100.0 dB" },
+                    Case { C::decibels, 0.9999f, "0.0 dB" }, // a level just below 0 dB shows no sign
                     Case { C::noteName, 60.0f / 127.0f, "C3" },
                     Case { C::noteName, 0.0f, "C-2" },
                     Case { C::pitchWheel, 0.5f, "0" },
