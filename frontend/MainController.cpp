@@ -115,6 +115,7 @@ MainController::MainController()
     using Kind = LifecycleTrace::Kind;
 
     builtExpansionHandler.store (expansionHandler.get());
+    builtDebugLogger.store (&debugLogger);
 
     // The embedded "Lato" typeface becomes the global font (step 3) once the
     // fonts are embedded.
@@ -185,6 +186,7 @@ MainController::~MainController()
 
     stopTimer();
     builtExpansionHandler.store (nullptr);
+    builtDebugLogger.store (nullptr);
 
     // The remaining services go in reverse construction order.
 }
@@ -211,6 +213,27 @@ FileHandlerBase* MainController::getProjectHandler()
 ExpansionResolver* MainController::getExpansionResolver()
 {
     return builtExpansionHandler.load();
+}
+
+void MainController::logMessage (const juce::String& message)
+{
+    if (auto* logger = builtDebugLogger.load())
+        logger->logMessage (message);
+    else
+        ResourceServices::logMessage (message);
+}
+
+juce::CriticalSection& MainController::getAudioLock()
+{
+    // The lock is only tried: the back trace is taken after it is left
+    // again, so that audio does not wait while the trace is made.
+    if (debugLogger.isLogging() && juce::MessageManager::existsAndIsCurrentThread() && audioLock.tryEnter())
+    {
+        audioLock.exit();
+        debugLogger.setPendingStackTrace (juce::SystemStats::getStackBacktrace());
+    }
+
+    return audioLock;
 }
 
 juce::CriticalSection& MainController::getSampleLock() noexcept
@@ -1312,7 +1335,15 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
         return;
     }
 
+    // The whole block is measured against its share of the block time; the
+    // logger sees the host's rate and the block's size, and whether another
+    // thread holds the audio lock.
+    const DebugLogger::ScopedPerformanceWarning blockWarning (getRootChain(), DebugLogger::Location::MainRenderCallback);
+    debugLogger.checkAudioCallbackProperties (hostSampleRate.load(), n);
+
     const juce::ScopedNoDenormals noDenormals;
+
+    debugLogger.checkPriorityInversion (audioLock);
 
     if (! killStateHandler->checkBeforeBlock())
     {
@@ -1367,6 +1398,7 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
     midiAutomationHandler->applyToMidiBuffer (blockMidi);
 
     prepareEvents (blockMidi);
+    debugLogger.logEvents (masterEventBuffer);
     processTransportAndTempo (n);
 
     if (! buffer.hasBeenCleared())
