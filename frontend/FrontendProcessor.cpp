@@ -247,53 +247,28 @@ void FrontendProcessor::loadPoolFromStream (std::unique_ptr<juce::InputStream> s
 
 void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
 {
-    {
-        // Modules restored as bypassed switch at once; scripts know that
-        // their modules are being restored.
-        const ScopedSoftBypassDisabler noRamps (this);
-        setBuildingModules (true);
+    // Modules restored as bypassed switch at once; scripts know that their
+    // modules are being restored.
+    const ScopedSoftBypassDisabler noRamps (this);
 
-        try
-        {
-            rootChain->restoreFromValueTree (presetTree);
-        }
-        catch (...)
-        {
-            setBuildingModules (false);
-            throw;
-        }
+    restoreModuleTree (presetTree);
+    compileAllScripts();
 
-        setBuildingModules (false);
+    // The preset's MIDI learn, MPE state and macros, now that the modules
+    // they name exist (the root chain leaves them alone while modules are
+    // built from a preset).
+    restoreStartupStates (presetTree);
 
-        {
-            LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::ScriptLock);
-            rootChain->compileAllScripts();
-        }
-
-        // The preset's MIDI learn and MPE state, now that the modules they
-        // name exist (the root chain leaves them alone while modules are
-        // built from a preset).
-        restorePresetStates (presetTree);
-
-        rootChain->loadMacrosFromValueTree (presetTree);
-
-        if (getEngineSampleRate() > 0.0)
-            rootChain->prepareToPlay (getEngineSampleRate(), getProcessingBlockSize());
-    }
+    if (getEngineSampleRate() > 0.0)
+        rootChain->prepareToPlay (getEngineSampleRate(), getProcessingBlockSize());
 }
 
-void FrontendProcessor::restorePresetStates (const juce::ValueTree& presetTree)
+void FrontendProcessor::restoreStartupStates (const juce::ValueTree& presetTree)
 {
     const bool notesOffWasPending = isAllNotesOffPending();
     const bool messagesWereQueued = getKeyboardState().getNumQueuedMessages() > 0;
 
-    // Only what the preset holds: a missing child keeps the state the root
-    // chain's restore left (no mappings; MPE off).
-    auto preset = presetTree;
-
-    for (const auto* id : { "MidiAutomation", "MPEData" })
-        if (preset.getChildWithName (id).isValid())
-            getUserPresetHandler().processStateManagers (false, preset, id);
+    restorePresetStates (presetTree);
 
     // Switching MPE asks for an all-notes-off, which would empty the host's
     // first block; nothing has sounded yet that it could end.

@@ -228,9 +228,10 @@ private:
 
     void registerExternalFiles (const juce::ValueTree& externalFiles);
 
-    // The preset's "MidiAutomation" and "MPEData", each when present,
-    // through the controller's state managers (after the tree is built).
-    void restorePresetStates (const juce::ValueTree& presetTree);
+    // The preset's "MidiAutomation", "MPEData" and macro controls (after the
+    // tree is built), leaving no all-notes-off and no queued messages for the
+    // host's first block.
+    void restoreStartupStates (const juce::ValueTree& presetTree);
 
     MainController* getParameterSource() override { return this; }
 

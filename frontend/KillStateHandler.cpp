@@ -286,6 +286,11 @@ bool KSH::checkBeforeBlock() noexcept
 {
     registerAudioThread();
 
+    // An offline render before the host's first block renders on its own
+    // (it holds the AudioLock); it leaves the guard as the host will find it.
+    if (! initialised.load() && juce::Thread::getCurrentThreadId() == exportThread.load())
+        return true;
+
     if (! initialised.load())
     {
         transition (KillState::Uninitialised, KillState::Running);

@@ -128,7 +128,9 @@ public:
     bool isAudioThread() const noexcept { return findAudioThread (juce::Thread::getCurrentThreadId()) >= 0; }
 
     // The thread that may render while the engine is suspended (an offline
-    // renderer); it is registered as an audio thread. nullptr clears it.
+    // renderer); it is registered as an audio thread. Its blocks before the
+    // host's first one render without initialising the guard. nullptr
+    // clears it.
     void setExportThread (juce::Thread::ThreadID threadId) noexcept;
     juce::Thread::ThreadID getExportThread() const noexcept { return exportThread.load(); }
 

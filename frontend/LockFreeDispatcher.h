@@ -85,6 +85,11 @@ public:
     // Whether a drain or a direct call runs at this moment. Message thread.
     bool isDispatching() const noexcept { return dispatching; }
 
+    // Drops every queued request without calling it; what the functions
+    // hold goes now (modules waiting for their deletion are deleted). The
+    // controller does so while its services still live, before it goes.
+    void discardQueuedRequests() { queue.clear(); }
+
     // Requests waiting (an estimate).
     size_t getNumPendingJobs() const { return queue.size(); }
 

@@ -168,6 +168,12 @@ MainController::~MainController()
     sampleManager->stopLoading();
     LifecycleTrace::report (Kind::shutdownStep, 4, "sample-loading thread stopped");
 
+    // Modules removed at run time may still wait in the dispatcher for their
+    // deletion on the message thread: they go now, while the services their
+    // destructors use still live (the dispatcher itself is destroyed after
+    // the thread guard and the sample manager).
+    lockFreeDispatcher->discardQueuedRequests();
+
     // The process-wide logger belongs to whoever installed it (the host or
     // another instance). This controller installs none, so it leaves the
     // logger as it is, just as it never ends the host's message loop.
@@ -1375,7 +1381,12 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
         return;
     }
 
-    killStateHandler->setLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
+    // An offline render holds the lock around its blocks: its owner record
+    // stays as it is.
+    const bool ownedAlready = killStateHandler->isLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
+
+    if (! ownedAlready)
+        killStateHandler->setLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
 
     const auto wasInside = insideRendering.load();
     const auto previousThread = renderingThread.load();
@@ -1415,7 +1426,9 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
     insideRendering.store (wasInside);
     renderingThread.store (previousThread);
 
-    killStateHandler->clearLockOwner (LockHelpers::Type::AudioLock);
+    if (! ownedAlready)
+        killStateHandler->clearLockOwner (LockHelpers::Type::AudioLock);
+
     audioLock.exit();
 }
 

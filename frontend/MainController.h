@@ -71,10 +71,11 @@
 // The ScriptLock is held by the controller itself until the script thread
 // pool, which owns it, exists.
 //
-// Shut-down: the destructor stops the sample-loading thread (at most 5000 ms)
-// and deletes the sample manager with its queued work before the other
-// services go; the thread guard outlives it, so queued work returns its
-// tickets.
+// Shut-down: the destructor stops the sample-loading thread (at most 5000 ms),
+// deletes the modules that still wait in the lock-free dispatcher for their
+// deletion, and deletes the sample manager with its queued work before the
+// other services go; the thread guard outlives it, so queued work returns
+// its tickets.
 //
 // The controller also serves the resource layer (ResourceServices): the
 // project file handler is the sample manager's, the expansion resolver is the
@@ -109,6 +110,7 @@
 #include "core/files/ResourceServices.h"
 #include "frontend/ControlledObject.h"
 #include "frontend/DebugLogger.h"
+#include "frontend/Dispatchable.h"
 #include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/PlayHeadDataObject.h"
 #include "frontend/VantorEventBuffer.h"
@@ -580,6 +582,85 @@ public:
     void setBuildingModules (bool isBuilding) noexcept { buildingModules.store (isBuilding); }
 
     //==========================================================================
+    // Whole presets (MainControllerPresets.cpp).
+    //
+    // loadPresetFromTree copies the tree (a module tree of type "Processor",
+    // or a tree holding one) and hands its load to the thread guard: it
+    // returns at once and the load runs on the sample-loading thread once
+    // audio is suspended; while the guard is not initialised (no host block
+    // yet), restores host state or is shut down the load runs at once on the
+    // calling thread. Any thread but the audio thread.
+    //
+    // loadPresetInternal is the load, step by step (PresetLoadStep); the
+    // sample manager's status text reads "Closing...", "Building modules...",
+    // "Compiling scripts..." and "Initialising audio..." on the way. The root
+    // chain takes the module tree's "ID" ("MainSynthChain" without one). A
+    // tree without a module tree, or a step that throws, ends the load there:
+    // the module-building flag, the status text and the preloading state are
+    // reset, deferred preloads run, the next block ends every note, and the
+    // text is raised as overlay 12 and written to the console; the engine
+    // resumes as after any load. Always Done. The thread the guard runs tree
+    // changes on (the sample-loading thread while audio is suspended).
+    void loadPresetFromTree (const juce::ValueTree& presetTree);
+    Dispatchable::Status loadPresetInternal (const juce::ValueTree& presetTree);
+
+    // Empties the instrument: the processor change handler hears kind 3 for
+    // the root chain (at once on the message thread, later from elsewhere),
+    // the modules' pending child-list marks are dropped, then
+    // resetController (0) runs: at once while the controller is being
+    // deleted, otherwise through the thread guard on the sample-loading
+    // thread (at once where the guard allows). Not the audio thread.
+    void clearPreset();
+
+    // Back to an empty engine, with dispatch suspended meanwhile: no MPE
+    // connections, the master clock reset, the root chain reset (empty
+    // chains, default routing, colour, macros and parameters), no global
+    // script variables, no key colours; on the message thread (at once
+    // there, else at the dispatcher's next drain) no control undo history
+    // and no script look-and-feel. The engine is prepared again with the
+    // host's rate and block size (when it has been prepared), the processor
+    // change handler hears kind 2 (posted) and the preset-load listeners hear
+    // of mode (LockFreeDispatcher::sendPresetLoadedMessage). While audio is
+    // suspended, or at once where the guard allows tree changes.
+    void resetController (int mode);
+
+    // The next block ends every note. With `deferred`, first (through the
+    // thread guard, on the sample-loading thread) every sound generator
+    // renders again according to its own bypass flag and its master effects
+    // return to their bypass states.
+    void resetVoicesAfterLoad (bool deferred);
+
+    // Compiles every script of the instrument again, with the global script
+    // variables emptied first; the default preset manager is built again.
+    // Message thread.
+    void rebuildAllScripts();
+
+    // The steps of loadPresetInternal, in their order.
+    enum class PresetLoadStep : int
+    {
+        startPreloading = 1,    // the sample manager reports preloading
+        clearPreset,            // "Closing...": the current instrument goes
+        deferPreloads,          // samplers preload once, at the end of the load
+        findModuleTree,
+        setRootId,
+        restoreModules,         // "Building modules...": the root chain's restore
+        connectGlobalModulators,
+        compileStatus,          // "Compiling scripts..."
+        compileScripts,
+        prepareAudio,           // "Initialising audio..." (once prepared)
+        restoreStates,          // MIDI learn, MPE data, macro controls
+        notifyLoaded,           // the preset-load listeners, on the message thread
+        endPreloading,          // while the guard runs no audio
+        resetVoices,
+        defaultPreset
+    };
+
+    // Told at the start of every step of a load, on the loading thread
+    // (diagnostics and tests; what it throws ends the load like a failing
+    // step). Set or cleared while no load runs; empty: none.
+    void setPresetLoadObserver (std::function<void (PresetLoadStep)> observer) { presetLoadObserver = std::move (observer); }
+
+    //==========================================================================
     // The engine locks (see LockHelpers for the order they are taken in).
     // getAudioLock is the lock the audio callback tries before every block.
     // While a logging run is active and the message thread asks for it, the
@@ -620,6 +701,19 @@ protected:
     // OverlayMessageBroadcaster: the thread guard knows the audio threads.
     bool isCallerOnAudioThread() const noexcept override;
 
+    // The module tree restore that preset loads share with the front end's
+    // start-up build: the module-building flag is raised for the root chain's
+    // restore (and lowered also when it throws).
+    void restoreModuleTree (const juce::ValueTree& moduleTree);
+
+    // Every script of the tree, under the ScriptLock.
+    void compileAllScripts();
+
+    // The tree's "MidiAutomation" and "MPEData", each when present, through
+    // the state managers (a missing one keeps what the root chain's restore
+    // left), then the root chain's macro controls from its "macro_controls".
+    void restorePresetStates (const juce::ValueTree& stateTree);
+
 private:
     friend class ControlledObject;
     friend class ScopedSoftBypassDisabler;
@@ -628,6 +722,15 @@ private:
 
     void registerObject (ControlledObject* object);
     void unregisterObject (ControlledObject* object);
+
+    // clearPreset without its reset: the change message and the marks.
+    void announceClearedPreset();
+
+    // Ends the sample manager's preloading state while the guard runs no
+    // audio (no preload job ends it then).
+    void endPreloadingWithoutAudio();
+
+    void notifyPresetLoadStep (PresetLoadStep step);
 
     // renderBlock's parts.
     void holdBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi, int numSamples) noexcept;
@@ -729,6 +832,9 @@ private:
     std::unique_ptr<CodeHandler> codeHandler;
     std::atomic<bool> buildingModules { false };
     Mark codeHandlerMark { 22, "console handler" };
+
+    // Not a service: the observer of preset loads.
+    std::function<void (PresetLoadStep)> presetLoadObserver;
 
     // 23: the first buffer is the queue of note-offs held back while the
     // engine cannot render (at most 255, in arrival order per timestamp).

@@ -75,6 +75,11 @@ public:
     bool hasPendingFunction (Processor* p) const;
 
     bool isPreloading() const noexcept { return preloading.load(); }
+
+    // Raises or ends the preloading state (listeners hear of a change). The
+    // preload job ends it when its queue is empty; a preset load that runs
+    // without the job (no audio yet) raises and ends it itself.
+    void setPreloading (bool shouldBePreloading);
     bool hasBeenPreloadedOnce() const noexcept { return preloadedOnce.load(); }
 
     //==========================================================================
@@ -189,7 +194,6 @@ private:
     };
 
     void removeFirstPendingEntry (Processor* address);
-    void setPreloading (bool shouldBePreloading);
 
     std::atomic<bool> nonRealtime { false };
     std::atomic<bool> appliedNonRealtime { false };

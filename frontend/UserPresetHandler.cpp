@@ -2,6 +2,7 @@
 
 #include "core/files/FrontendHandler.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/SampleManager.h"
@@ -146,6 +147,39 @@ void MainController::UserPresetHandler::CustomStateManager::restoreFromValueTree
 }
 
 //==============================================================================
+MainController::UserPresetHandler::DefaultPresetManager::DefaultPresetManager (UserPresetHandler& h)
+    : ControlledObject (h.getMainController(), false),
+      handler (h)
+{
+}
+
+void MainController::UserPresetHandler::DefaultPresetManager::resetToDefault (const juce::ValueTree& defaultPresetTree)
+{
+    auto* mc = getMainController();
+    auto* sm = mc->getSampleManagerIfBuilt();
+
+    defaultPresetName = sm != nullptr ? sm->getProjectHandler().getDefaultUserPreset() : juce::String();
+
+    if (defaultPresetName.isEmpty())
+        return;
+
+    interfaceProcessor = mc->findInterfaceScriptProcessor();
+
+    if (defaultPresetTree.isValid())
+        defaultPreset = defaultPresetTree;
+
+    if (! defaultPreset.isValid())
+        return;
+
+    // The name is shown as the current preset; saves never follow it out of
+    // the user-preset folder (getSaveFileForName).
+    const auto file = juce::File::isAbsolutePath (defaultPresetName) ? juce::File (defaultPresetName)
+                                                                     : handler.getUserPresetFolder().getChildFile (defaultPresetName);
+
+    handler.loadUserPresetFromValueTree (defaultPreset, handler.getCurrentlyLoadedFile(), file, false);
+}
+
+//==============================================================================
 MainController::UserPresetHandler::UserPresetHandler (MainController* controller)
     : mainController (controller),
       currentlyLoadedFile (std::make_shared<const juce::File>())
@@ -154,7 +188,30 @@ MainController::UserPresetHandler::UserPresetHandler (MainController* controller
 
 MainController::UserPresetHandler::~UserPresetHandler()
 {
+    defaultPresetManager.reset();
     customStateManager.reset();
+}
+
+void MainController::UserPresetHandler::initDefaultPresetManager (const juce::ValueTree& defaultPresetTree)
+{
+    if (defaultPresetManager == nullptr)
+        defaultPresetManager = std::make_unique<DefaultPresetManager> (*this);
+
+    defaultPresetManager->resetToDefault (defaultPresetTree);
+}
+
+void MainController::UserPresetHandler::exportAllStates (juce::ValueTree& target) const
+{
+    for (const auto& ref : stateManagers)
+    {
+        if (auto* m = ref.get())
+        {
+            auto v = m->exportAsValueTree();
+
+            if (v.isValid())
+                target.appendChild (v, nullptr);
+        }
+    }
 }
 
 //==============================================================================

@@ -122,6 +122,34 @@ public:
     };
 
     //==========================================================================
+    // Supplies the default values of interface controls from the project's
+    // default user preset. Created by initDefaultPresetManager; this product
+    // names no default user preset, so it then holds none and loads nothing.
+    class DefaultPresetManager : public ControlledObject
+    {
+    public:
+        explicit DefaultPresetManager (UserPresetHandler& h);
+
+        // Asks the project file handler for the default user preset; when
+        // one is named, remembers the interface script processor, takes the
+        // tree when it is valid and, once it holds a valid tree, loads it
+        // (not undoable) as the named preset.
+        void resetToDefault (const juce::ValueTree& defaultPresetTree);
+
+        const juce::String& getDefaultPresetName() const noexcept { return defaultPresetName; }
+        const juce::ValueTree& getDefaultPreset() const noexcept { return defaultPreset; }
+        Processor* getInterfaceProcessor() const noexcept { return interfaceProcessor.get(); }
+
+    private:
+        UserPresetHandler& handler;
+        juce::String defaultPresetName;
+        juce::WeakReference<Processor> interfaceProcessor;
+        juce::ValueTree defaultPreset;
+
+        JUCE_DECLARE_NON_COPYABLE (DefaultPresetManager)
+    };
+
+    //==========================================================================
     explicit UserPresetHandler (MainController* controller);
     ~UserPresetHandler() override;
 
@@ -135,6 +163,14 @@ public:
     // restores (from the preset's first child of the manager's id, or a reset
     // without one) the managers that the id selects. Always true.
     bool processStateManagers (bool shouldSave, juce::ValueTree& preset, const juce::Identifier& stateId);
+
+    // processStateManagers with the save flag set and cleared.
+    bool saveStateManagers (juce::ValueTree& preset, const juce::Identifier& stateId) { return processStateManagers (true, preset, stateId); }
+    bool restoreStateManagers (juce::ValueTree& preset, const juce::Identifier& stateId) { return processStateManagers (false, preset, stateId); }
+
+    // Every registered manager appends its valid tree to the given one, in
+    // registration order.
+    void exportAllStates (juce::ValueTree& target) const;
 
     // Whether the id is one of the four core ids.
     static bool isCoreStateId (const juce::Identifier& id);
@@ -168,6 +204,11 @@ public:
 
     // Queues sendPostLoadNotification on the lock-free dispatcher.
     void postPostLoadNotification();
+
+    // Creates the default preset manager when there is none and resets it
+    // to the tree (see DefaultPresetManager). The thread that loads presets.
+    void initDefaultPresetManager (const juce::ValueTree& defaultPresetTree);
+    DefaultPresetManager* getDefaultPresetManager() const noexcept { return defaultPresetManager.get(); }
 
     //==========================================================================
     // The current file; replaced atomically.
@@ -217,6 +258,7 @@ private:
     juce::ValueTree pendingPreset;
     bool useUndoForPresetLoads = false;
     std::unique_ptr<CustomStateManager> customStateManager;
+    std::unique_ptr<DefaultPresetManager> defaultPresetManager;
     std::atomic<bool> internalPresetLoad { false };
     std::atomic<juce::Thread::ThreadID> loadingThread { nullptr };
     std::atomic<juce::uint32> lastLoadTime { 0 };

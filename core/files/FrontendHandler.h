@@ -46,6 +46,10 @@ public:
     // The application-data folder.
     juce::File getRootFolder() override;
 
+    // The name of the user preset that supplies the interface's default
+    // values: this product names none (empty).
+    juce::String getDefaultUserPreset() const { return {}; }
+
     //==========================================================================
     // The user's application-data folder (empty when the system cannot tell).
     static juce::File getUserApplicationDataFolder();

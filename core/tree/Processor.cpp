@@ -327,6 +327,12 @@ void Processor::sendChildListChangeMessage()
                                                                       });
 }
 
+void Processor::clearChildListChangeMarks() noexcept
+{
+    for (auto* p = this; p != nullptr; p = p->parent.get())
+        p->childListChangePending.store (false);
+}
+
 void Processor::deliverChildListChange()
 {
     // The topmost module that is flagged (or lies below a flagged one) tells

@@ -380,6 +380,11 @@ public:
 
     bool isChildListChangePending() const noexcept { return childListChangePending.load(); }
 
+    // Drops the pending child-list marks of this module and its ancestors (a
+    // message already on its way is still delivered), so that the next
+    // change sends again. Used when the instrument is cleared.
+    void clearChildListChangeMarks() noexcept;
+
     // The text shown for an attribute in automation and MIDI-learn lists.
     static juce::String getAttributeDisplayName (const Processor* p, int index);
 

@@ -5,6 +5,7 @@
 #include "frontend/DebugLogger.h"
 
 #include "core/files/FrontendHandler.h"
+#include "frontend/CodeHandler.h"
 #include "frontend/VantorEventBuffer.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/TestMainController.h"
@@ -678,11 +679,18 @@ TEST_F (DebugLoggerTest, TheConsoleAndTheResourceLayerFeedIt)
 
     test::TestModule module (&mc, "Sampler");
     mc.writeToConsole ("From the console", 0, &module);
-    ASSERT_TRUE (test::pumpUntil ([&] { return logger.getNumPendingTexts() > 0; }));
-
     ResourceServices::log (&mc, "Image.png wasn't found.");
 
-    const auto text = flushAndRead();
+    // The console hands its lines over at its next tick, the logger's own
+    // timer may write them first.
+    juce::String text;
+    const auto written = test::pumpUntil ([&]
+    {
+        text = flushAndRead();
+        return text.contains ("From the console");
+    });
+
+    ASSERT_TRUE (written) << "queued in the console: " << mc.getConsoleHandler().getNumQueuedMessages();
     EXPECT_TRUE (text.contains ("Sampler: From the console(CI: `0`)  \r\n")) << text;
     EXPECT_TRUE (text.contains ("Image.png wasn't found.(CI: `0`)  \r\n"));
 }

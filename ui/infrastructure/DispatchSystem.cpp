@@ -54,11 +54,78 @@ RootObject::~RootObject()
     managers.clear();
 }
 
+RootObject::ScopedTreeBuild::ScopedTreeBuild (RootObject& r)
+    : root (r)
+{
+    root.buildLock.enterWrite();
+}
+
+RootObject::ScopedTreeBuild::~ScopedTreeBuild()
+{
+    // The changes that waited are applied while the build still excludes
+    // every other walk, and before any later change (which waits for the
+    // lock held here).
+    const juce::ScopedLock sl (root.deferredStateLock);
+
+    for (const auto& d : root.deferredStates)
+        root.applyDeferredState (d);
+
+    root.deferredStates.clearQuick();
+    root.buildLock.exitWrite();
+}
+
 void RootObject::setState (const HashedPath& path, State newState)
 {
     if (newState == State::shutdown)
         state.store (State::shutdown);
 
+    const juce::ScopedLock sl (deferredStateLock);
+
+    // The building thread itself passes.
+    if (! buildLock.tryEnterRead())
+    {
+        DeferredState d;
+        d.state = newState;
+
+        const HashedId* ids[] = { &path.manager, &path.source, &path.slotSender, &path.slot };
+
+        for (int i = 0; i < 4; ++i)
+        {
+            d.texts[i] = ids[i]->toString();
+            d.kinds[i] = ids[i]->getKind();
+        }
+
+        deferredStates.add (d);
+        return;
+    }
+
+    struct WalkEnd
+    {
+        ~WalkEnd() { lock.exitRead(); }
+        juce::ReadWriteLock& lock;
+    } walkEnd { buildLock };
+
+    applyState (path, newState);
+}
+
+void RootObject::applyDeferredState (const DeferredState& d)
+{
+    IdText texts[4];
+
+    for (int i = 0; i < 4; ++i)
+    {
+        texts[i].text = d.texts[i].toRawUTF8();
+        texts[i].length = (int) d.texts[i].getNumBytesAsUTF8();
+        texts[i].kind = d.kinds[i];
+    }
+
+    const HashedId manager (texts[0]), source (texts[1]), slotSender (texts[2]), slot (texts[3]);
+    const HashedPath path (manager, source, slotSender, slot);
+    applyState (path, d.state);
+}
+
+void RootObject::applyState (const HashedPath& path, State newState)
+{
     const juce::ScopedReadLock sl (managerLock);
 
     for (auto* m : managers)
@@ -136,6 +203,18 @@ void SourceManager::flush (DispatchType n)
 {
     if (getState() != State::running)
         return;
+
+    // While another thread builds a tree the tick is skipped.
+    auto& root = getRootObject();
+
+    if (! root.tryEnterWalk())
+        return;
+
+    struct WalkEnd
+    {
+        ~WalkEnd() { root.exitWalk(); }
+        RootObject& root;
+    } walkEnd { root };
 
     const juce::ScopedReadLock sl (sourceLock);
 

@@ -37,7 +37,9 @@
 //   must outlive every dispatch object.
 // - Listener connections and RootObject::setState: the message thread (or the
 //   thread that owns the listener); slot counts are raised while the source
-//   is set up, before other threads send through it.
+//   is set up, before other threads send through it. A thread that builds a
+//   module tree while the message thread runs holds a ScopedTreeBuild: the
+//   walks of other threads (flushes, state changes) wait for its end.
 
 #include "platform/signals/Signal.h"
 #include "ui/infrastructure/DispatchIds.h"
@@ -112,6 +114,25 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedGlobalSuspender)
     };
 
+    // Held by a thread that builds a module tree while the message thread
+    // runs (a preset load on the sample-loading thread): sources are being
+    // made and extended, so no other thread walks them meanwhile. Flushes
+    // skip their ticks (what changed is delivered at the next tick after
+    // the build) and state changes from other threads are applied, in their
+    // order, when the build ends; the building thread's own state changes
+    // apply at once. Builds nest on one thread.
+    class ScopedTreeBuild
+    {
+    public:
+        explicit ScopedTreeBuild (RootObject& r);
+        ~ScopedTreeBuild();
+
+    private:
+        RootObject& root;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTreeBuild)
+    };
+
     explicit RootObject (PooledUIUpdater* updater);
 
     // Shuts down and forgets the managers. Every child must be gone first.
@@ -132,12 +153,34 @@ public:
 
     PooledUIUpdater* getUpdater() const noexcept { return updater; }
 
+    // A walk over the sources (a flush) may start when this gives true;
+    // exitWalk follows. False while another thread builds a tree.
+    bool tryEnterWalk() const noexcept { return buildLock.tryEnterRead(); }
+    void exitWalk() const noexcept { buildLock.exitRead(); }
+
 private:
+    // A state change that waits for a build: the path's four ids (texts and
+    // kinds, paths hold no copies) and the state.
+    struct DeferredState
+    {
+        juce::String texts[4];
+        int kinds[4] = {};
+        State state = State::running;
+    };
+
+    void applyState (const HashedPath& path, State newState);
+    void applyDeferredState (const DeferredState& d);
+
     std::atomic<State> state { State::running };
     PooledUIUpdater* const updater;
     std::atomic<int> numChildren { 0 };
     juce::Array<SourceManager*> managers;
     juce::ReadWriteLock managerLock;
+
+    // The write side is held by a tree build; walks take the read side.
+    mutable juce::ReadWriteLock buildLock;
+    juce::CriticalSection deferredStateLock;
+    juce::Array<DeferredState> deferredStates;
 
     JUCE_DECLARE_NON_COPYABLE (RootObject)
 };

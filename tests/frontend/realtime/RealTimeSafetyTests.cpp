@@ -15,6 +15,7 @@
 // sanitizer (which brings its own versions) the rendering still runs, for
 // the sanitizer's sake, but nothing is counted.
 
+#include "frontend/AudioRendererBase.h"
 #include "frontend/CustomKeyboardState.h"
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
@@ -29,6 +30,7 @@
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 #include "tests/sampler/streaming/VoiceTestSupport.h"
 #include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/frontend/PresetLoadingSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/TestSupport.h"
@@ -1338,6 +1340,103 @@ TEST (RealTimeSafetyThreads, TextsFromManyThreadsNeverHoldUpTheAudioThread)
 
     EXPECT_EQ (heapInAudio, 0) << "heap operations on the audio thread";
     EXPECT_EQ (locksInAudio, 0) << "blocking lock calls on the audio thread";
+}
+
+// The first instrument loaded at run time while the host plays (the load
+// runs on the sample-loading thread), played, then rendered offline while
+// the host keeps calling: the host's blocks, held while the load and the
+// render hold the engine and playing before and after, neither allocate nor
+// wait.
+TEST (RealTimeSafetyThreads, ARunTimePresetLoadAndAnOfflineRenderKeepTheHostsBlocksOffTheHeap)
+{
+    struct Renderer : public AudioRendererBase
+    {
+        explicit Renderer (MainController* mc) : AudioRendererBase (mc) {}
+        ~Renderer() override { stopThread (1000); }
+
+        void render (int length)
+        {
+            auto* events = eventBuffers.add (new VantorEventBuffer());
+            events->addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+            events->addEvent (juce::MidiMessage::noteOff (1, 57), length);
+            initAfterFillingEventBuffer();
+        }
+
+        void callUpdateCallback (bool finished, double) override
+        {
+            if (finished)
+                completed.store (true);
+        }
+
+        std::atomic<bool> completed { false };
+    };
+
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::atomic<bool> running { true };
+    std::atomic<float> peak { 0.0f };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread host ([&]
+    {
+        juce::AudioSampleBuffer audio (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        for (int i = 0; running.load(); ++i)
+        {
+            audio.clear();
+            midi.clear();
+
+            if (i % 100 == 10)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+
+            if (i % 100 == 60)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 57), 256);
+
+            {
+                ScopedCounting counting;
+                processor->processBlock (audio, midi);
+            }
+
+            peak.store (juce::jmax (peak.load(), audio.getMagnitude (0, 512)));
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    auto& guard = processor->getKillStateHandler();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised() && guard.getState() == test::KillState::Running; }, 10000));
+
+    processor->loadPresetFromTree (test::filterGainPreset());
+
+    const auto playing = [&]
+    {
+        return guard.getNumTickets() == 0 && guard.getState() == test::KillState::Running && ! processor->getSampleManager().isPreloading();
+    };
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return test::hasTheWaveGenerator (*processor) && playing(); }, 20000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return peak.load() > 0.01f; }, 10000));
+
+    Renderer renderer (processor.get());
+    renderer.render (22050);
+    ASSERT_TRUE (renderer.waitForThreadToExit (20000));
+    EXPECT_TRUE (renderer.completed.load());
+
+    const auto seen = numBlocks.load();
+    ASSERT_TRUE (test::pumpUntil ([&] { return playing() && numBlocks.load() > seen + 50; }, 20000));
+
+    running.store (false);
+    host.join();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the host's blocks";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the host's blocks";
 }
 
 } // namespace

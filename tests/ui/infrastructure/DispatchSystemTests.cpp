@@ -770,5 +770,59 @@ TEST (DispatchThreads, AManagerDestroyedOnAnotherThreadIsNotTickedWhileItGoes)
     EXPECT_EQ (updater.getNumStartedTimers(), 0);
 }
 
+// While a thread builds a tree, the ticks of the other threads skip their
+// flush (the change arrives at the first tick after the build), and their
+// state changes wait and are applied in order when the build ends; the
+// building thread's own ones apply at once.
+TEST (DispatchThreads, ATreeBuildHoldsBackTheWalksOfOtherThreads)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+    RootObject root { &updater };
+    SourceManager manager { root, HashedId ("test") };
+    Owner owner;
+    ListenerOwner listenerOwner;
+    TestSource source { manager, owner, "src" };
+
+    RecordingListener listener (root, &listenerOwner);
+    listener.connectToSlotSender (source, 0, sendNotificationAsync);
+
+    std::atomic<int> phase { 0 };
+
+    std::thread builder ([&]
+    {
+        const RootObject::ScopedTreeBuild build (root);
+        source.alpha.sendChangeMessage (2, sendNotificationAsync);
+
+        // Its own change applies at once.
+        root.setState (HashedPath ("test.src.beta.*"), State::suspended);
+        EXPECT_EQ (source.beta.getListenerQueue (sendNotificationAsync).getState(), State::suspended);
+
+        phase = 1;
+        test::waitFor ([&] { return phase.load() == 2; });
+    });
+
+    ASSERT_TRUE (test::waitFor ([&] { return phase.load() == 1; }));
+
+    manager.timerCallback();
+    EXPECT_TRUE (listener.events.empty());
+
+    // Suspended, then running again: both wait for the build.
+    root.setState (HashedPath ("test.src.alpha.*"), State::suspended);
+    root.setState (HashedPath ("test.src.*.*"), State::running);
+    EXPECT_EQ (source.alpha.getListenerQueue (sendNotificationAsync).getState(), State::running);
+    EXPECT_EQ (source.beta.getListenerQueue (sendNotificationAsync).getState(), State::suspended);
+
+    phase = 2;
+    builder.join();
+
+    EXPECT_EQ (source.alpha.getListenerQueue (sendNotificationAsync).getState(), State::running);
+    EXPECT_EQ (source.beta.getListenerQueue (sendNotificationAsync).getState(), State::running);
+
+    manager.timerCallback();
+    ASSERT_EQ (listener.events.size(), 1u);
+    EXPECT_EQ (listener.events[0].sender, 0);
+}
+
 } // namespace
 } // namespace vantor::dispatch

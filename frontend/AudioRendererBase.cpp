@@ -1,0 +1,289 @@
+#include "frontend/AudioRendererBase.h"
+
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/LockHelpers.h"
+#include "frontend/SampleManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace vantor
+{
+
+namespace
+{
+
+constexpr int stopTimeoutMs = 1000;
+constexpr int suspensionWaitMs = 400;
+constexpr juce::uint32 reportIntervalMs = 90;
+constexpr int pauseAfterReportMs = 60;
+constexpr double preRollSeconds = 0.08;
+
+using KillState = MainController::KillStateHandler::KillState;
+
+} // namespace
+
+AudioRendererBase::AudioRendererBase (MainController* mc)
+    : juce::Thread ("AudioExportThread"),
+      ControlledObject (mc, false)
+{
+}
+
+AudioRendererBase::~AudioRendererBase()
+{
+    stopThread (stopTimeoutMs);
+    cleanUp();
+}
+
+//==============================================================================
+void AudioRendererBase::initAfterFillingEventBuffer()
+{
+    if (eventBuffers.isEmpty() || eventBuffers.getLast()->isEmpty())
+        return;
+
+    auto* mc = getMainController();
+    auto* root = mc->getRootChain();
+    const auto factor = juce::jmax (1, mc->getOversamplingFactor());
+
+    // The block processing takes blocks and events at the host rate.
+    blockSize = mc->getProcessingBlockSize() / factor;
+    const auto sampleRate = mc->getEngineSampleRate() / (double) factor;
+
+    if (blockSize <= 0 || sampleRate <= 0.0 || root == nullptr)
+    {
+        blockSize = 0;
+        return;
+    }
+
+    numPreRollBlocks = juce::jmax (minNumPreRollBlocks, juce::roundToInt (sampleRate * preRollSeconds / (double) blockSize));
+
+    auto* last = eventBuffers.getLast();
+    eventLength = last->getEvent (last->getNumUsed() - 1).getTimestamp();
+    renderLength = (eventLength + blockSize - 1) / blockSize * blockSize;
+
+    numChannels = juce::jlimit (1, maxNumChannels, root->getMatrix().getNumSourceChannels());
+
+    // Every event comes after the pre-roll, on the raster and inside the
+    // rendered time (an event at the very end moves back onto its last
+    // raster step).
+    const auto delay = numPreRollBlocks * blockSize;
+
+    for (auto* b : eventBuffers)
+    {
+        VantorEventBuffer::Iterator iter (*b);
+
+        while (auto* e = iter.getNextEventPointer())
+            e->addToTimestamp (delay);
+
+        b->alignEventsToRaster (delay + renderLength);
+    }
+
+    channels.clearQuick();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        channels.add (new VariantBuffer (renderLength));
+        channelPointers[c] = channels.getLast()->getWritePointer();
+    }
+
+    if (isThreadRunning())
+        setPriority (juce::Thread::Priority::high);
+    else
+        startThread (juce::Thread::Priority::high);
+}
+
+juce::AudioSampleBuffer AudioRendererBase::getBlockBuffer (int offset, int numSamples)
+{
+    return juce::AudioSampleBuffer (channelPointers, numChannels, offset, numSamples);
+}
+
+//==============================================================================
+void AudioRendererBase::run()
+{
+    renderThread.store (juce::Thread::getCurrentThreadId());
+
+    if (renderAudio())
+        callUpdateCallback (true, 1.0);
+
+    cleanUp();
+}
+
+void AudioRendererBase::cleanUp()
+{
+    if (auto* mc = getMainController())
+    {
+        if (auto* guard = mc->getKillStateHandlerIfBuilt())
+        {
+            const auto own = renderThread.load();
+
+            if (own != nullptr && guard->getExportThread() == own)
+                guard->setExportThread (nullptr);
+        }
+    }
+
+    channels.clear();
+
+    for (auto*& p : channelPointers)
+        p = nullptr;
+
+    eventBuffers.clear();
+}
+
+void AudioRendererBase::setNonRealtime (bool shouldBeNonRealtime)
+{
+    auto* mc = getMainController();
+
+    if (auto* processor = dynamic_cast<juce::AudioProcessor*> (mc))
+        processor->setNonRealtime (shouldBeNonRealtime);
+    else
+        mc->getSampleManager().setNonRealtime (shouldBeNonRealtime);
+
+    mc->getSampleManager().updateNonRealtimeState();
+}
+
+bool AudioRendererBase::isNonRealtime()
+{
+    return getMainController()->getSampleManager().isNonRealtime();
+}
+
+bool AudioRendererBase::renderAudio()
+{
+    auto* mc = getMainController();
+    auto& guard = mc->getKillStateHandler();
+
+    if (blockSize <= 0)
+        return false;
+
+    mc->getMasterClock().changeState (0, true, false);
+
+    // Held until the render ends, whichever way: the host stays silent.
+    const SuspendHelpers::ScopedTicket ticket (mc);
+
+    callUpdateCallback (false, 0.0);
+
+    // The audio callback lets go of the engine first.
+    while (guard.isInitialised() && ! guard.isRestoringHostState() && (int) guard.getState() < (int) KillState::Suspended)
+    {
+        if (threadShouldExit())
+            return false;
+
+        wait (suspensionWaitMs);
+    }
+
+    // Scratch space for the pre-roll and the flush; the MIDI buffer has room
+    // for a full event buffer.
+    juce::AudioSampleBuffer scratch (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize ((size_t) VantorEventBuffer::bufferSize * 16);
+    VantorEventBuffer blockEvents;
+
+    const auto wasNonRealtime = isNonRealtime();
+    const auto ownThread = juce::Thread::getCurrentThreadId();
+    bool completed = false;
+
+    {
+        // The lock first, then the export thread: a second renderer waits
+        // here until this one has named none again.
+        const LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock);
+
+        guard.setExportThread (ownThread);
+        setNonRealtime (true);
+        mc->sendTransportChange (true);
+
+        auto lastReport = juce::Time::getMillisecondCounter();
+        auto remaining = renderLength;
+        auto offset = 0;
+        auto preRoll = numPreRollBlocks;
+        bool cancelled = false;
+
+        while (remaining > 0)
+        {
+            if (threadShouldExit())
+            {
+                cancelled = true;
+                break;
+            }
+
+            const auto n = juce::jmin (remaining, blockSize);
+            auto target = getBlockBuffer (offset, n);
+
+            blockEvents.clear();
+
+            for (auto* b : eventBuffers)
+                b->moveEventsBelow (blockEvents, offset + n);
+
+            midi.clear();
+
+            {
+                VantorEventBuffer::Iterator iter (blockEvents);
+
+                while (auto* e = iter.getNextEventPointer())
+                {
+                    e->setTimestamp (juce::jmax (0, e->getTimestamp() - offset));
+                    const auto message = e->toMidiMessage();
+
+                    if (message.getRawDataSize() > 0)
+                        midi.addEvent (message, e->getTimestamp());
+                }
+            }
+
+            if (preRoll > 0)
+            {
+                mc->renderBlock (scratch, midi);
+                --preRoll;
+
+                // The events come closer, so that they reach their own times
+                // exactly when the pre-roll ends.
+                for (auto* b : eventBuffers)
+                    b->subtractFromTimestamps (n);
+            }
+            else
+            {
+                mc->renderBlock (target, midi);
+                remaining -= n;
+                offset += n;
+            }
+
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now - lastReport > reportIntervalMs)
+            {
+                callUpdateCallback (false, 1.0 - (double) remaining / (double) renderLength);
+                lastReport = now;
+                wait (pauseAfterReportMs);
+            }
+        }
+
+        if (! cancelled)
+        {
+            // Tails and voices run out into the scratch buffer.
+            for (int i = 0; i < numFlushBlocks; ++i)
+            {
+                scratch.clear();
+                midi.clear();
+                mc->renderBlock (scratch, midi);
+            }
+
+            // The result is as long as the events, not the whole last block.
+            for (auto& c : channels)
+            {
+                VariantBuffer::Ptr exact (new VariantBuffer (0));
+                exact->referTo (c, 0, eventLength);
+                c = exact;
+            }
+
+            completed = true;
+        }
+
+        mc->sendTransportChange (false);
+
+        if (guard.getExportThread() == ownThread)
+            guard.setExportThread (nullptr);
+
+        setNonRealtime (wasNonRealtime);
+    }
+
+    return completed;
+}
+
+} // namespace vantor
