@@ -141,6 +141,20 @@ void LFD::timerCallback()
     dispatching = wasDispatching;
 }
 
+void LFD::discardQueuedRequests()
+{
+    // Each job goes outside the queue's own call: what its function holds may
+    // queue further requests while it is destroyed (a deleted module tells
+    // its parent), and those are taken as well.
+    for (;;)
+    {
+        Job job;
+
+        if (! queue.pop (job))
+            break;
+    }
+}
+
 void LFD::parkObject (const juce::var& object)
 {
     parkedObject = object;

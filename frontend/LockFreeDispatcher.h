@@ -88,7 +88,7 @@ public:
     // Drops every queued request without calling it; what the functions
     // hold goes now (modules waiting for their deletion are deleted). The
     // controller does so while its services still live, before it goes.
-    void discardQueuedRequests() { queue.clear(); }
+    void discardQueuedRequests();
 
     // Requests waiting (an estimate).
     size_t getNumPendingJobs() const { return queue.size(); }

@@ -55,7 +55,8 @@ RootObject::~RootObject()
 }
 
 RootObject::ScopedTreeBuild::ScopedTreeBuild (RootObject& r)
-    : root (r)
+    : tickHold (r.getUpdater()),
+      root (r)
 {
     root.buildLock.enterWrite();
 }

@@ -120,7 +120,8 @@ public:
     // skip their ticks (what changed is delivered at the next tick after
     // the build) and state changes from other threads are applied, in their
     // order, when the build ends; the building thread's own state changes
-    // apply at once. Builds nest on one thread.
+    // apply at once. The root's pooled updater holds its ticks for as long
+    // (PooledUIUpdater::ScopedTickHold). Builds nest on one thread.
     class ScopedTreeBuild
     {
     public:
@@ -128,6 +129,7 @@ public:
         ~ScopedTreeBuild();
 
     private:
+        PooledUIUpdater::ScopedTickHold tickHold;
         RootObject& root;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTreeBuild)

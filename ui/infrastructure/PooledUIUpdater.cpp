@@ -212,8 +212,27 @@ int PooledUIUpdater::getNumStartedTimers() const
     return n;
 }
 
+PooledUIUpdater::ScopedTickHold::ScopedTickHold (PooledUIUpdater* u)
+    : updater (u)
+{
+    if (updater != nullptr)
+        updater->tickHoldLock.enterWrite();
+}
+
+PooledUIUpdater::ScopedTickHold::~ScopedTickHold()
+{
+    if (updater != nullptr)
+        updater->tickHoldLock.exitWrite();
+}
+
 void PooledUIUpdater::timerCallback()
 {
+    // While another thread builds a tree the tick is skipped.
+    if (! tickHoldLock.tryEnterRead())
+        return;
+
+    const juce::ScopeGuard leaveHold { [this] { tickHoldLock.exitRead(); } };
+
     // A callback may run a modal loop and with it a nested tick, which must
     // not refill the lists this tick is going through: only the outermost
     // tick uses the lists allocated with the updater.

@@ -33,6 +33,8 @@
 //   the audio thread). Destruction: any thread that holds no lock a timer
 //   callback takes.
 // - Listener and timer callbacks: the message thread.
+// - ScopedTickHold: the thread that builds a module tree (holding no lock a
+//   tick takes).
 
 #include "ui/infrastructure/FixedMultiProducerQueue.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
@@ -168,6 +170,23 @@ public:
 
     int getNumStartedTimers() const;
 
+    // Held by a thread that builds a module tree while the message thread
+    // runs: ticks skip meanwhile (marks and timers wait for the first tick
+    // afterwards), so no pooled callback meets an object that is being
+    // built. The holder waits for a tick that is running; ticks on the
+    // holding thread itself pass. A null updater holds nothing.
+    class ScopedTickHold
+    {
+    public:
+        explicit ScopedTickHold (PooledUIUpdater* u);
+        ~ScopedTickHold();
+
+    private:
+        PooledUIUpdater* const updater;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTickHold)
+    };
+
 private:
     using TimerList = juce::Array<juce::WeakReference<SimpleTimer>>;
     using ListenerList = juce::Array<juce::WeakReference<Listener>>;
@@ -177,6 +196,9 @@ private:
 
     juce::CriticalSection timerLock;
     TimerList timers;
+
+    // Ticks take the read side, a ScopedTickHold the write side.
+    juce::ReadWriteLock tickHoldLock;
 
     // The outermost tick's lists (allocated once); nested ticks make their own.
     TimerList tickSnapshot;

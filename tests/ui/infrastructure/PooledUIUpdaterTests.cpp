@@ -503,5 +503,51 @@ TEST (PooledUIUpdaterThreads, MarksFromManyThreadsAreDeliveredCoalesced)
     EXPECT_LE (total, numThreads * rounds * numBroadcasters);
 }
 
+// While a thread builds a tree the ticks are skipped; the marks and timers
+// that waited are served by the first tick afterwards. The holding thread's
+// own ticks pass.
+TEST (PooledUIUpdaterThreads, ATickHoldOnAnotherThreadSkipsTheTicksUntilItEnds)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true); // ticks by hand
+    CountingTimer t (&updater);
+    Broadcaster b;
+    Journal journal;
+    RecordingListener l (journal, 1);
+    b.setHandler (&updater);
+    b.addPooledChangeListener (&l);
+
+    std::atomic<int> phase { 0 };
+
+    std::thread holder ([&]
+    {
+        const PooledUIUpdater::ScopedTickHold hold (&updater);
+        phase = 1;
+        test::waitFor ([&] { return phase.load() == 2; });
+    });
+
+    ASSERT_TRUE (test::waitFor ([&] { return phase.load() == 1; }));
+
+    b.sendPooledChangeMessage();
+    updater.timerCallback();
+    EXPECT_EQ (t.calls, 0);
+    EXPECT_TRUE (journal.entries.empty());
+
+    phase = 2;
+    holder.join();
+
+    updater.timerCallback();
+    EXPECT_EQ (t.calls, 1);
+    EXPECT_EQ (journal.entries.size(), 1u);
+
+    // Held on this thread, the ticks pass.
+    {
+        const PooledUIUpdater::ScopedTickHold hold (&updater);
+        updater.timerCallback();
+    }
+
+    EXPECT_EQ (t.calls, 2);
+}
+
 } // namespace
 } // namespace vantor
