@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -48,6 +49,14 @@ juce::String plainDouble (double value)
     s.imbue (std::locale::classic());
     s << value;
     return juce::String (s.str());
+}
+
+// A share of the block time as a percentage that a float holds (a tiny
+// block time can make the share larger than any float).
+float toPercent (double share) noexcept
+{
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, share * 100.0);
 }
 
 // What a queue holds now, oldest first.
@@ -312,10 +321,16 @@ DebugLogger::ScopedPerformanceWarning::~ScopedPerformanceWarning()
     const auto sampleRate = module->getSampleRate();
     const auto blockSize = module->getLargestBlockSize();
 
-    if (sampleRate <= 0.0 || blockSize <= 0)
+    // A module that was never prepared, or prepared with a rate that is no
+    // usable number, has no block time to measure against.
+    if (! (sampleRate > 0.0) || blockSize <= 0)
         return;
 
     const auto blockMs = (double) blockSize * 1000.0 / sampleRate;
+
+    if (! (blockMs > 0.0) || ! std::isfinite (blockMs))
+        return;
+
     const auto allowed = logger->getWarningLevelFactor() * getAllowedBlockFraction (location);
 
     if (elapsed > allowed * blockMs)
@@ -325,8 +340,8 @@ DebugLogger::ScopedPerformanceWarning::~ScopedPerformanceWarning()
         const auto n = juce::jmax (1, count.load (std::memory_order_relaxed));
         const auto average = (total.load (std::memory_order_relaxed) / n) / blockMs;
 
-        logger->logPerformanceWarning (location, (float) (elapsed * 100.0 / blockMs), (float) (average * 100.0),
-                                       (float) allowed, module);
+        logger->logPerformanceWarning (location, toPercent (elapsed / blockMs), toPercent (average), (float) allowed,
+                                       module);
     }
 }
 
@@ -587,7 +602,10 @@ void DebugLogger::checkAudioCallbackProperties (double sampleRate, int blockSize
 
     const auto lastRate = lastSampleRate.load (std::memory_order_relaxed);
 
-    if (sampleRate != lastRate)
+    // A rate that is no number is one change, not one for every block.
+    const auto sameRate = sampleRate == lastRate || (std::isnan (sampleRate) && std::isnan (lastRate));
+
+    if (! sameRate)
     {
         logAudioSettingChange ((int) FailureType::SampleRateChange, lastRate, sampleRate);
         lastSampleRate.store (sampleRate, std::memory_order_relaxed);
@@ -630,6 +648,14 @@ void DebugLogger::checkPriorityInversion (juce::CriticalSection& audioLock) noex
     fillBase (f, nullptr, (int) Location::MainRenderCallback);
     f.callbackIndex -= 1;
     f.failureType = (int) FailureType::PriorityInversion;
+
+    // The trace pending now is the one of the message thread's audio-lock
+    // call that may hold the lock; claimed, it outlives newer traces.
+    f.stackTraceNumber = pendingStackTraceNumber.load (std::memory_order_acquire);
+
+    if (f.stackTraceNumber != 0)
+        claimedStackTraceNumber.store (f.stackTraceNumber, std::memory_order_release);
+
     push (pendingFailures, f);
 }
 
@@ -709,12 +735,14 @@ void DebugLogger::logPerformanceWarning (int location, float peak, float average
 
 void DebugLogger::addFailure (const Failure& failure) noexcept
 {
-    push (pendingFailures, failure);
+    if (isLogging())
+        push (pendingFailures, failure);
 }
 
 void DebugLogger::addPerformanceWarning (const PerformanceWarning& warning) noexcept
 {
-    push (pendingWarnings, warning);
+    if (isLogging())
+        push (pendingWarnings, warning);
 }
 
 void DebugLogger::checkAssertion (Processor* processor, int location, bool condition, double value) noexcept
@@ -788,7 +816,7 @@ DebugLogger* DebugLogger::getActiveLogger (Processor* module) noexcept
 void DebugLogger::checkAudioBuffer (Processor* processor, int location, const juce::AudioSampleBuffer& buffer,
                                     int startSample, int numSamples) noexcept
 {
-    if (startSample < 0 || numSamples <= 0 || startSample + numSamples > buffer.getNumSamples())
+    if (startSample < 0 || numSamples <= 0 || numSamples > buffer.getNumSamples() - startSample)
         return;
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -797,8 +825,36 @@ void DebugLogger::checkAudioBuffer (Processor* processor, int location, const ju
 
 void DebugLogger::setPendingStackTrace (const juce::String& trace)
 {
-    const juce::ScopedLock sl (stackTraceLock);
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto number = pendingStackTraceNumber.load (std::memory_order_relaxed);
+
+    // A failure found the trace about to be replaced: it stays for the next
+    // flush (the first one kept, as only one is written per flush).
+    if (number != 0 && keptStackTraceNumber == 0
+        && claimedStackTraceNumber.load (std::memory_order_acquire) == number)
+    {
+        keptStackTrace = pendingStackTrace;
+        keptStackTraceNumber = number;
+    }
+
     pendingStackTrace = trace;
+    pendingStackTraceNumber.store (number == std::numeric_limits<int>::max() ? 1 : number + 1,
+                                   std::memory_order_release);
+}
+
+juce::String DebugLogger::findStackTrace (int number) const
+{
+    if (number == 0)
+        return {};
+
+    if (number == keptStackTraceNumber)
+        return keptStackTrace;
+
+    if (number == pendingStackTraceNumber.load (std::memory_order_relaxed))
+        return pendingStackTrace;
+
+    return {};
 }
 
 //==============================================================================
@@ -840,23 +896,23 @@ void DebugLogger::timerCallback()
             writeAll (warnings);
             writeAll (events);
 
-            juce::String trace;
-
-            {
-                const juce::ScopedLock sl (stackTraceLock);
-                trace = pendingStackTrace;
-            }
+            bool traceWritten = false;
 
             for (const auto& f : failures)
             {
                 out << f.getTextForLogFile (-1) << juce::newLine;
 
-                // The trace goes with the first failure that wants it.
-                if (f.hasStackTrace() && trace.isNotEmpty())
+                // The trace that the first failure wanting one found pending.
+                if (f.hasStackTrace() && ! traceWritten)
                 {
-                    out << "#### Stack back trace" << juce::newLine << juce::newLine << "```" << juce::newLine
-                        << trace << "```" << juce::newLine << juce::newLine;
-                    trace = {};
+                    const auto trace = findStackTrace (f.stackTraceNumber);
+
+                    if (trace.isNotEmpty())
+                    {
+                        out << "#### Stack back trace" << juce::newLine << juce::newLine << "```" << juce::newLine
+                            << trace << "```" << juce::newLine << juce::newLine;
+                        traceWritten = true;
+                    }
                 }
             }
 
@@ -864,6 +920,23 @@ void DebugLogger::timerCallback()
             writeAll (settingChanges);
             writeAll (parameterChanges);
         }
+    }
+
+    // The traces the taken failures found are served: a kept one goes, and
+    // a claim that no newer failure made again no longer keeps a trace.
+    for (const auto& f : failures)
+    {
+        if (! f.hasStackTrace() || f.stackTraceNumber == 0)
+            continue;
+
+        if (f.stackTraceNumber == keptStackTraceNumber)
+        {
+            keptStackTrace = {};
+            keptStackTraceNumber = 0;
+        }
+
+        auto claimed = f.stackTraceNumber;
+        claimedStackTraceNumber.compare_exchange_strong (claimed, 0, std::memory_order_acq_rel);
     }
 
     const auto numErrors = failures.size() + warnings.size();

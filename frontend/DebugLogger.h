@@ -31,12 +31,15 @@
 // message thread; a file that cannot be opened loses the records taken for
 // it, and the logger reports nothing about itself.
 //
-// Threads: logMessage, the checks, the audio-setting and event records and
-// the performance scope from any thread, the audio thread included (they
-// never allocate, lock or wait there; logMessage's caller already owns the
-// text); logParameterChange, setPendingStackTrace, the run control, the
-// listeners and the timer on the message thread; the getters from any
-// thread. Construction and destruction on the message thread.
+// Threads: logMessage, the checks, addFailure and the audio-setting and
+// event records from any thread, the audio thread included (they never
+// allocate, lock or wait there; logMessage's caller already owns the text);
+// logPerformanceWarning, addPerformanceWarning and the performance scope on
+// the audio thread or a thread that holds the audio lock (the warning counts
+// the root chain's voices); logParameterChange, setPendingStackTrace, the run
+// control, the listeners, getCurrentLogFile, getErrorSummary and the timer on
+// the message thread; the other getters from any thread. Construction and
+// destruction on the message thread.
 
 #include "frontend/VantorEvent.h"
 #include "ui/infrastructure/FixedMultiProducerQueue.h"
@@ -228,6 +231,10 @@ public:
 
         // The "additional info", 0 when there is none.
         double value = 0.0;
+
+        // A PriorityInversion's number of the message thread's back trace
+        // that was pending when it was found (0: none yet).
+        int stackTraceNumber = 0;
     };
 
     //==========================================================================
@@ -340,8 +347,10 @@ public:
     void logAudioSettingChange (int changeType, double oldValue, double newValue) noexcept;
 
     // Once per block on the audio thread: tries the lock without waiting;
-    // when another thread holds it, a PriorityInversion failure is recorded
-    // (the log adds the message thread's last audio-lock back trace).
+    // when another thread holds it, a PriorityInversion failure is recorded.
+    // The log adds the message thread's audio-lock back trace that was
+    // pending when the failure was found, after the first such failure of
+    // a flush.
     void checkPriorityInversion (juce::CriticalSection& audioLock) noexcept;
 
     // Every event of the block but aftertouch, in buffer order.
@@ -355,7 +364,7 @@ public:
     // A warning with the voices the instrument plays now.
     void logPerformanceWarning (int location, float peak, float average, float limit, Processor* module) noexcept;
 
-    // Ready records (their fields as given).
+    // Ready records (their fields as given), only while isLogging.
     void addFailure (const Failure& failure) noexcept;
     void addPerformanceWarning (const PerformanceWarning& warning) noexcept;
 
@@ -379,7 +388,9 @@ public:
                            int numSamples) noexcept;
 
     // The back trace of the message thread's last audio-lock call while a
-    // run is active (the main controller's getAudioLock). Message thread.
+    // run is active (the main controller's getAudioLock). A trace that a
+    // failure found pending is kept for the next flush even when newer ones
+    // follow before it. Message thread.
     void setPendingStackTrace (const juce::String& trace);
 
     // What the bar shows; nothing sets it yet.
@@ -405,6 +416,7 @@ private:
     bool isCallerOnAudioThread() const noexcept;
 
     juce::String createHeader() const;
+    juce::String findStackTrace (int number) const;
     static juce::String createSystemSummary();
 
     template <typename Function>
@@ -433,8 +445,16 @@ private:
     juce::CriticalSection parameterLock;
     juce::Array<ParameterChange> pendingParameterChanges;
 
-    juce::CriticalSection stackTraceLock;
+    // The pending back trace and its number (counted from 1), the number the
+    // last PriorityInversion found pending, and the trace kept for the next
+    // flush because a failure found it (keptStackTraceNumber 0: none). The
+    // audio thread reads and writes only the two atomic numbers; the texts
+    // are the message thread's.
     juce::String pendingStackTrace;
+    std::atomic<int> pendingStackTraceNumber { 0 };
+    std::atomic<int> claimedStackTraceNumber { 0 };
+    juce::String keptStackTrace;
+    int keptStackTraceNumber = 0;
 
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::File logFile;

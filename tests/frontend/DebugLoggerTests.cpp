@@ -365,6 +365,8 @@ TEST_F (DebugLoggerTest, TheErrorLimitEndsTheRunButNotTheTexts)
         logger.logPerformanceWarning (1, 90.0f, 10.0f, 0.7f, nullptr);
         logger.logAudioSettingChange (1, 1.0, 2.0);
         logger.logMessage (text);
+        logger.addFailure (makeFailure (FailureType::Discontinuity));
+        logger.addPerformanceWarning (DebugLogger::PerformanceWarning());
         return logger.checkAudioBuffer (nullptr, 1, true, loud, 2);
     };
 
@@ -413,8 +415,10 @@ TEST_F (DebugLoggerTest, TheErrorLimitEndsTheRunButNotTheTexts)
     text = flushAndRead();
 
     for (auto* part : { "**NoteOn**", "### Assertion", "**Parameter Change**", "### PerformanceWarning",
-                        "### SampleRateChange", "New run", "### ClickLeft" })
+                        "### SampleRateChange", "New run", "### ClickLeft", "### Discontinuity" })
         EXPECT_TRUE (text.contains (part)) << part;
+
+    EXPECT_EQ (countOf (text, "### PerformanceWarning"), 2);
 
     logger.stopLogging();
     EXPECT_EQ (listener.ended, 1);
@@ -670,6 +674,110 @@ TEST_F (DebugLoggerTest, OneSlowLocationSilencesTheOthers)
     EXPECT_FALSE (flushAndRead().contains ("### PerformanceWarning"));
 }
 
+// Rates and sizes a host may hand over that are no usable block time: the
+// performance scope measures nothing against them, a tiny block time gives
+// a peak that is still a number, and a rate that is no number is reported
+// once rather than at every block.
+TEST_F (DebugLoggerTest, HostRatesThatAreNoUsableNumbers)
+{
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+        bool warns;
+    };
+
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    const Case cases[] = {
+        { nan, 512, false }, { inf, 512, false }, { -inf, 512, false }, { 0.0, 512, false },
+        { -44100.0, 512, false }, { 44100.0, 0, false }, { 44100.0, -5, false },
+        { std::numeric_limits<double>::max(), 1, true }, { 44100.0, 512, true },
+    };
+
+    test::TestModule module (&mc, "Module");
+    logger.startLogging();
+
+    for (const auto& c : cases)
+    {
+        DebugLogger::ScopedPerformanceWarning::resetStatistics();
+        module.prepareToPlay (c.sampleRate, c.blockSize);
+        const auto before = flushAndRead();
+
+        {
+            // A location without a share warns at any measured time.
+            const DebugLogger::ScopedPerformanceWarning scope (&module, Location::SynthPreVoiceRendering);
+            juce::Thread::sleep (1);
+        }
+
+        const auto warning = flushAndRead().substring (before.length());
+        EXPECT_EQ (warning.startsWith ("### PerformanceWarning\n"), c.warns) << c.sampleRate << " " << c.blockSize;
+
+        if (c.warns)
+        {
+            for (auto* figure : { "Avg: `", "Peak: `" })
+            {
+                const auto value = warning.fromFirstOccurrenceOf (figure, false, false).upToFirstOccurrenceOf ("%", false, false);
+                EXPECT_TRUE (value.isNotEmpty() && value.containsOnly ("0123456789.")) << value;
+                EXPECT_GT (value.getDoubleValue(), 0.0) << value;
+            }
+        }
+    }
+
+    // The block records: a rate that is no number is one change.
+    logger.startLogging();
+    logger.checkAudioCallbackProperties (nan, 512);
+    logger.checkAudioCallbackProperties (nan, 512);
+    logger.checkAudioCallbackProperties (44100.0, 512);
+    const auto text = flushAndRead();
+    EXPECT_EQ (countOf (text, "### SampleRateChange\n"), 2) << text;
+    EXPECT_EQ (countOf (text, "### BufferSizeChange\n"), 1);
+    EXPECT_TRUE (text.contains ("- New: **44100**  \n\n"));
+}
+
+// The buffer check of a whole buffer looks only at the samples asked for,
+// and at nothing when they lie outside the buffer (far out included).
+TEST_F (DebugLoggerTest, TheBufferCheckStaysInsideTheBuffer)
+{
+    juce::AudioSampleBuffer buffer (2, 8);
+    buffer.clear();
+    buffer.setSample (0, 2, 40.0f);
+    buffer.setSample (1, 2, 40.0f);
+    buffer.setSample (1, 3, 40.0f);
+
+    struct Case
+    {
+        int start, num;
+        const char* headings; // of the failures recorded, in order
+    };
+
+    constexpr auto largest = std::numeric_limits<int>::max();
+
+    const Case cases[] = {
+        { 0, 8, "ClickLeft BurstRight" }, { 2, 1, "ClickLeft ClickRight" }, { 3, 5, "ClickRight" },
+        { 0, 2, "" }, { 6, 3, "" }, { -1, 4, "" }, { 0, 0, "" }, { 2, -1, "" },
+        { largest - 1, 8, "" }, { 1, largest, "" }, { largest, largest, "" },
+    };
+
+    logger.startLogging();
+
+    for (const auto& c : cases)
+    {
+        const auto before = flushAndRead();
+        logger.checkAudioBuffer (nullptr, 1, buffer, c.start, c.num);
+
+        juce::StringArray lines, headings;
+        lines.addLines (flushAndRead().substring (before.length()));
+
+        for (const auto& line : lines)
+            if (line.startsWith ("### "))
+                headings.add (line.substring (4));
+
+        EXPECT_EQ (headings.joinIntoString (" "), juce::String (c.headings)) << c.start << " " << c.num;
+    }
+}
+
 // The console's lines reach the debug log, and so do the resource layer's
 // log lines through the controller.
 TEST_F (DebugLoggerTest, TheConsoleAndTheResourceLayerFeedIt)
@@ -741,6 +849,71 @@ TEST_F (DebugLoggerThreads, APriorityInversionCarriesTheMessageThreadsTrace)
     const auto trace = text.fromFirstOccurrenceOf ("#### Stack back trace\r\n\r\n```\r\n", false, false)
                            .upToFirstOccurrenceOf ("```", false, false);
     EXPECT_GT (trace.trim().length(), 0);
+}
+
+// Each flush writes, after its first priority inversion, the back trace
+// that was pending when that inversion was found, even when the message
+// thread made newer ones before the flush.
+TEST_F (DebugLoggerThreads, TheTraceIsTheOneTheInversionFound)
+{
+    logger.startLogging();
+    flushAndRead();
+
+    const auto inversion = [&]
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::thread holder ([&]
+        {
+            const juce::ScopedLock sl (mc.getAudioLockUnchecked());
+            held = true;
+            test::waitFor ([&] { return release.load(); });
+        });
+
+        EXPECT_TRUE (test::waitFor ([&] { return held.load(); }));
+        logger.checkPriorityInversion (mc.getAudioLockUnchecked());
+        release = true;
+        holder.join();
+    };
+
+    // The trace that the flush writes, or "" when none.
+    const auto writtenTrace = [&]
+    {
+        const auto before = logger.getCurrentLogFile().loadFileAsString();
+        const auto added = flushAndRead().substring (before.length());
+        EXPECT_LE (countOf (added, "#### Stack back trace"), 1) << added;
+        return added.fromFirstOccurrenceOf ("#### Stack back trace\r\n\r\n```\r\n", false, false)
+                    .upToFirstOccurrenceOf ("```", false, false);
+    };
+
+    // No trace yet: the failure alone.
+    inversion();
+    EXPECT_EQ (writtenTrace(), "");
+
+    logger.setPendingStackTrace ("Trace A\n");
+    inversion();
+    logger.setPendingStackTrace ("Trace B\n");
+    logger.setPendingStackTrace ("Trace C\n");
+    EXPECT_EQ (writtenTrace(), "Trace A\n");
+
+    // A trace claimed and written before is not kept again; the next
+    // inversion finds the newest.
+    logger.setPendingStackTrace ("Trace D\n");
+    inversion();
+    logger.setPendingStackTrace ("Trace E\n");
+    EXPECT_EQ (writtenTrace(), "Trace D\n");
+
+    // Two inversions of one flush: the first one's trace, once.
+    inversion();
+    logger.setPendingStackTrace ("Trace F\n");
+    inversion();
+    logger.setPendingStackTrace ("Trace G\n");
+    EXPECT_EQ (writtenTrace(), "Trace E\n");
+
+    // No newer trace: an inversion of a later flush finds the same one.
+    inversion();
+    EXPECT_EQ (writtenTrace(), "Trace G\n");
+    inversion();
+    EXPECT_EQ (writtenTrace(), "Trace G\n");
 }
 
 // A run with several threads recording while the message thread writes:
