@@ -726,9 +726,14 @@ void DebugLogger::logPerformanceWarning (int location, float peak, float average
     w.average = average;
     w.limit = limit;
 
-    if (mc != nullptr)
-        if (auto* root = mc->getRootChain())
-            w.voiceAmount = root->getNumActiveVoices();
+    // The tree is walked only under the audio lock, which keeps it as it is.
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    auto* root = mc != nullptr ? mc->getRootChain() : nullptr;
+
+    if (guard != nullptr && root != nullptr && guard->isLockOwnedByCurrentThread (LockHelpers::Type::AudioLock))
+        setVoiceAmount (root->getNumActiveVoices());
+
+    w.voiceAmount = voiceAmount.load (std::memory_order_relaxed);
 
     push (pendingWarnings, w);
 }

@@ -31,12 +31,11 @@
 // message thread; a file that cannot be opened loses the records taken for
 // it, and the logger reports nothing about itself.
 //
-// Threads: logMessage, the checks, addFailure and the audio-setting and
-// event records from any thread, the audio thread included (they never
-// allocate, lock or wait there; logMessage's caller already owns the text);
-// logPerformanceWarning, addPerformanceWarning and the performance scope on
-// the audio thread or a thread that holds the audio lock (the warning counts
-// the root chain's voices); logParameterChange, setPendingStackTrace, the run
+// Threads: logMessage, the checks, the ready records, the audio-setting,
+// event and performance records and the performance scope from any thread,
+// the audio thread included (they never allocate, lock or wait there;
+// logMessage's caller already owns the text); logParameterChange,
+// setPendingStackTrace, the run
 // control, the listeners, getCurrentLogFile, getErrorSummary and the timer on
 // the message thread; the other getters from any thread. Construction and
 // destruction on the message thread.
@@ -361,8 +360,15 @@ public:
     // control whose earlier change waits updates that record. Message thread.
     void logParameterChange (Processor* processor, const juce::String& componentName, const juce::var& value);
 
-    // A warning with the voices the instrument plays now.
+    // A warning with the voices the instrument plays now: counted in the
+    // tree when the caller holds the audio lock (its owner record says so),
+    // else the number block processing noted last.
     void logPerformanceWarning (int location, float peak, float average, float limit, Processor* module) noexcept;
+
+    // Block processing notes the root chain's voices while it holds the
+    // audio lock, for warnings raised where the tree may change meanwhile
+    // (the whole block's, ended after the lock is left). Any thread.
+    void setVoiceAmount (int numVoices) noexcept { voiceAmount.store (numVoices, std::memory_order_relaxed); }
 
     // Ready records (their fields as given), only while isLogging.
     void addFailure (const Failure& failure) noexcept;
@@ -433,6 +439,7 @@ private:
     std::atomic<double> startTime { 0.0 };
     std::atomic<int> warningLevel { 2 };
     std::atomic<int> numDropped { 0 };
+    std::atomic<int> voiceAmount { 0 };
 
     FixedMultiProducerQueue<Failure> pendingFailures { numPendingFailures };
     FixedMultiProducerQueue<StringMessage> pendingTexts { numPendingTexts };

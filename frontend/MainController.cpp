@@ -1426,6 +1426,12 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
     insideRendering.store (wasInside);
     renderingThread.store (previousThread);
 
+    // The whole block's performance warning comes after the lock is left:
+    // its voice count is taken now, while the tree cannot change.
+    if (debugLogger.isLogging())
+        if (auto* root = getRootChain())
+            debugLogger.setVoiceAmount (root->getNumActiveVoices());
+
     if (! ownedAlready)
         killStateHandler->clearLockOwner (LockHelpers::Type::AudioLock);
 

@@ -674,6 +674,33 @@ TEST_F (DebugLoggerTest, OneSlowLocationSilencesTheOthers)
     EXPECT_FALSE (flushAndRead().contains ("### PerformanceWarning"));
 }
 
+// A warning raised where the tree may change (the whole block's ends after
+// the audio lock is left) takes the voices block processing noted; under
+// the audio lock it counts them in the tree and notes them.
+TEST_F (DebugLoggerTest, AWarningCountsTheTreesVoicesOnlyUnderTheAudioLock)
+{
+    logger.startLogging();
+    flushAndRead();
+
+    const auto voicesOfNextWarning = [&]
+    {
+        const auto before = flushAndRead();
+        logger.logPerformanceWarning (1, 90.0f, 10.0f, 0.7f, nullptr);
+        return flushAndRead().substring (before.length()).fromFirstOccurrenceOf ("- Voice Amount: **", false, false)
+                                                         .upToFirstOccurrenceOf ("**", false, false);
+    };
+
+    logger.setVoiceAmount (5);
+    EXPECT_EQ (voicesOfNextWarning(), "5");
+
+    auto& guard = mc.getKillStateHandler();
+    guard.setLockOwnedByCurrentThread (LockHelpers::Type::AudioLock);
+    EXPECT_EQ (voicesOfNextWarning(), "0");
+    guard.clearLockOwner (LockHelpers::Type::AudioLock);
+
+    EXPECT_EQ (voicesOfNextWarning(), "0");
+}
+
 // Rates and sizes a host may hand over that are no usable block time: the
 // performance scope measures nothing against them, a tiny block time gives
 // a peak that is still a number, and a rate that is no number is reported
