@@ -35,10 +35,9 @@
 // event and performance records and the performance scope from any thread,
 // the audio thread included (they never allocate, lock or wait there;
 // logMessage's caller already owns the text); logParameterChange,
-// setPendingStackTrace, the run
-// control, the listeners, getCurrentLogFile, getErrorSummary and the timer on
-// the message thread; the other getters from any thread. Construction and
-// destruction on the message thread.
+// setPendingStackTrace, the run control, the listeners, getCurrentLogFile,
+// getErrorSummary and the timer on the message thread; the other getters
+// from any thread. Construction and destruction on the message thread.
 
 #include "frontend/VantorEvent.h"
 #include "ui/infrastructure/FixedMultiProducerQueue.h"
