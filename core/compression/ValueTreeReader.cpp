@@ -571,6 +571,75 @@ juce::ValueTree ValueTreeReader::readXmlFile (const juce::File& file, size_t max
     return readXml (in.readEntireStreamAsString());
 }
 
+bool ValueTreeReader::isSafeToParseJson (const juce::String& text)
+{
+    constexpr int maxDigits = 18;
+    constexpr int maxExponentDigits = 9;
+
+    int depth = 0, digits = 0;
+    juce::juce_wchar quote = 0, previous = 0;
+    bool escaped = false, inExponent = false, inFraction = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == quote)
+                quote = 0;
+
+            previous = c;
+            continue;
+        }
+
+        const bool isDigit = c >= '0' && c <= '9';
+
+        // An exponent mark after a digit or a decimal point starts the digits
+        // of an exponent (a sign may come between).
+        if ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.'))
+            inExponent = true;
+        else if (! isDigit && ! ((c == '+' || c == '-') && (previous == 'e' || previous == 'E') && inExponent))
+            inExponent = false;
+
+        // The digits after a decimal point that follows a digit: the parser
+        // hands the number to the double reader there, which keeps at most
+        // 18 significant digits of any run.
+        if (c == '.' && previous >= '0' && previous <= '9')
+            inFraction = true;
+        else if (! isDigit)
+            inFraction = false;
+
+        digits = isDigit && ! inFraction ? digits + 1 : 0;
+
+        if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+
+        if (depth > maxDepth || digits > (inExponent ? maxExponentDigits : maxDigits))
+            return false;
+
+        previous = c;
+    }
+
+    return true;
+}
+
+juce::var ValueTreeReader::readJson (const juce::String& text)
+{
+    if (! isSafeToParseJson (text))
+        return {};
+
+    return juce::JSON::parse (text);
+}
+
 bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -765,6 +834,14 @@ double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
         d = leadingNumber (v.toString());
 
     return std::isfinite (d) ? d : fallback;
+}
+
+juce::String ValueTreeReader::toText (const juce::var& v)
+{
+    if (v.isDouble() && std::isnan ((double) v))
+        return "nan";
+
+    return v.toString();
 }
 
 juce::int64 ValueTreeReader::getBase64Size (const juce::String& text) noexcept

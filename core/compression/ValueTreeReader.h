@@ -81,6 +81,20 @@ struct ValueTreeReader
     // and numeric entities; anything else (a document type among it) fails.
     static bool isSafeToParseXml (const juce::String& text);
 
+    // True when JUCE's JSON parser reads the text without running out of
+    // stack or overflowing its arithmetic: it recurses once per nested array
+    // or object, adds up the digits of an integer in 64 bits and those of an
+    // exponent in an int, without a check. The walk follows strings in
+    // either quote (with their escapes) as the parser does and accepts
+    // arrays and objects nested at most maxDepth deep, runs of at most 18
+    // digits (a fraction, after a digit and a decimal point, may be longer)
+    // and exponents of at most 9.
+    static bool isSafeToParseJson (const juce::String& text);
+
+    // The array or object of a JSON text as juce::JSON::parse reads it, or
+    // void when the text fails isSafeToParseJson or is no such JSON.
+    static juce::var readJson (const juce::String& text);
+
     // The tree in a text of JUCE's XML form of a value tree (the element name
     // is the type, attributes are properties, child elements children), or an
     // invalid tree when the text fails isSafeToParseXml or is no XML document.
@@ -106,6 +120,12 @@ struct ValueTreeReader
     // A finite number (integers, booleans, doubles, numeric texts as above);
     // NaN, the infinities and anything that is no number give the fallback.
     static double toDouble (const juce::var& v, double fallback) noexcept;
+
+    // A value as text, as juce::var::toString writes it, except that a
+    // double that is not a number gives "nan": JUCE's writer converts such a
+    // double to int on its way, which is undefined (the infinities give
+    // "inf" and "-inf" as JUCE writes them).
+    static juce::String toText (const juce::var& v);
 
     // The number at the start of a text (after blanks, with an optional
     // sign), or NaN when it starts with none or the number lies beyond the

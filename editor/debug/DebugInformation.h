@@ -197,7 +197,8 @@ private:
 };
 
 // The data type name of a value: "undefined", "Array", "bool", "int",
-// the object's own type text or "Object", "double", "String", "function".
+// "Buffer", the object's own type text or "Object", "double", "String",
+// "function".
 juce::String getVarTypeText (const juce::var& value);
 
 // A value as one line of text: an inspectable object's value text, an

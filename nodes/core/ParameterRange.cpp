@@ -326,6 +326,87 @@ void ParameterRange::storeInJSON (juce::var& object, const ParameterRange& range
     o->setProperty (ids[3], scheme == RangeIdentifier::ScriptComponent ? range.convertFrom0to1 (0.5, false) : range.rng.skew);
 }
 
+namespace
+{
+// The property names a script's range object is read by.
+namespace scriptIds
+{
+const juce::Identifier minValue ("MinValue"), maxValue ("MaxValue"), stepSizeUpper ("StepSize"), skewFactor ("SkewFactor");
+const juce::Identifier min ("min"), max ("max"), stepSize ("stepSize"), middlePosition ("middlePosition");
+const juce::Identifier start ("Start"), end ("End"), skew ("Skew");
+} // namespace scriptIds
+} // namespace
+
+ParameterRange ParameterRange::fromScriptValue (const juce::var& value)
+{
+    ParameterRange r;
+    auto* o = value.getDynamicObject();
+
+    if (o == nullptr)
+        return r;
+
+    const auto& properties = o->getProperties();
+
+    // A property counts when it holds a finite number.
+    auto read = [&properties] (const juce::Identifier& id, double& target)
+    {
+        const auto* v = properties.getVarPointer (id);
+
+        if (v == nullptr)
+            return false;
+
+        const auto d = ValueTreeReader::toDouble (*v, std::numeric_limits<double>::quiet_NaN());
+
+        if (std::isnan (d))
+            return false;
+
+        target = d;
+        return true;
+    };
+
+    if (const auto* v = properties.getVarPointer (invertedId))
+        r.inverted = readFlag (*v);
+
+    double start = 0.0, end = 1.0, interval = 0.0, skew = 1.0, middle = 0.0;
+    bool hasSkew = false, hasMiddle = false;
+
+    if (properties.contains (scriptIds::maxValue))
+    {
+        read (scriptIds::minValue, start);
+        read (scriptIds::maxValue, end);
+        read (scriptIds::stepSizeUpper, interval);
+        hasSkew = read (scriptIds::skewFactor, skew);
+    }
+    else if (properties.contains (scriptIds::max))
+    {
+        read (scriptIds::min, start);
+        read (scriptIds::max, end);
+        read (scriptIds::stepSize, interval);
+        hasMiddle = read (scriptIds::middlePosition, middle);
+    }
+    else if (properties.contains (scriptIds::start))
+    {
+        read (scriptIds::start, start);
+        read (scriptIds::end, end);
+        read (scriptIds::stepSizeUpper, interval);
+        hasSkew = read (scriptIds::skew, skew);
+    }
+
+    // Bounds whose span stays a finite number.
+    constexpr auto limit = std::numeric_limits<double>::max() / 2.0;
+    start = juce::jlimit (-limit, limit, start);
+    end = juce::jlimit (-limit, limit, end);
+
+    if (hasSkew)
+        skew = juce::jlimit (0.001, 100.0, skew);
+
+    if (hasMiddle)
+        skew = getSkewForMidpoint (start, end, middle);
+
+    setRangeFields (r.rng, start, end, interval, skew);
+    return r;
+}
+
 bool ParameterRange::isInvertedInTree (const juce::ValueTree& tree)
 {
     if (! tree.isValid())

@@ -120,6 +120,21 @@ struct ParameterRange
     // scheme 1 the value at 0.5 without inversion).
     static void storeInJSON (juce::var& object, const ParameterRange& range, RangeIdentifier scheme);
 
+    // Reads the range a script describes with an object, by the first of
+    // these forms whose test property it holds (missing properties keep the
+    // defaults start 0, end 1, interval 0, skew 1):
+    //   "MaxValue": "MinValue", "MaxValue", "StepSize", "SkewFactor";
+    //   "max":      "min", "max", "stepSize", and the skew that puts
+    //               "middlePosition" at 0.5 (see getSkewForMidpoint);
+    //   "Start":    "Start", "End", "StepSize", "Skew".
+    // "Inverted" (any form) sets the inversion flag. Start and end are kept
+    // as given, backwards or equal (no swap, no widening), limited to half
+    // the largest double; a skew is limited to 0.001..100; a property
+    // without a finite number counts as missing. Any other value (no object,
+    // an object without those properties) gives the default range. Reading
+    // allocates nothing unless "Inverted" holds a text.
+    static ParameterRange fromScriptValue (const juce::var& value);
+
     // False for an invalid tree, else whether "MaxValue" is below "MinValue"
     // (missing as 0).
     static bool isInvertedInTree (const juce::ValueTree& tree);

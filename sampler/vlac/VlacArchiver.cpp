@@ -1,5 +1,6 @@
 #include "sampler/vlac/VlacArchiver.h"
 #include "core/files/ChildFiles.h"
+#include "core/compression/ValueTreeReader.h"
 
 #include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
 
@@ -73,43 +74,6 @@ bool readSize (juce::InputStream& stream, juce::int64& size)
 
     size = stream.readInt64();
     return size >= 0 && size <= remainingBytes (stream);
-}
-
-// Whether JUCE's JSON parser can take the text: it recurses once per level
-// of nesting and overflows on integers of more than 18 digits.
-bool isSafeJSON (const juce::String& text)
-{
-    constexpr int maxDepth = 256;
-    constexpr int maxDigits = 18;
-
-    int depth = 0, digits = 0;
-    bool inString = false, escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            inString = escaped || c != '"';
-            escaped = ! escaped && c == '\\';
-            continue;
-        }
-
-        digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-            ++depth;
-        else if (c == ']' || c == '}')
-            --depth;
-
-        if (depth > maxDepth || digits > maxDigits)
-            return false;
-    }
-
-    return true;
 }
 
 // A buffered stream that writes the file from its start. JUCE's file
@@ -547,10 +511,10 @@ juce::var VlacArchiver::getMetadataJSON (const juce::File& archiveFile)
     juce::String text;
 
     if (! in.openedOk() || ! checkFlag (in, BeginMetadata) || ! readText (in, maxMetadataBytes, text)
-        || ! checkFlag (in, EndMetadata) || ! isSafeJSON (text))
+        || ! checkFlag (in, EndMetadata))
         return {};
 
-    return juce::JSON::parse (text);
+    return vantor::ValueTreeReader::readJson (text);
 }
 
 int VlacArchiver::readFlag (juce::InputStream& stream)

@@ -1,10 +1,13 @@
 #include "scripting/engine/CallNodes.h"
 
+#include "scripting/engine/ArrayClass.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/MemberNodes.h"
 #include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/ObjectClass.h"
 #include "scripting/engine/StorageNodes.h"
+#include "scripting/engine/StringClass.h"
 
 namespace vantor
 {
@@ -124,10 +127,29 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
                 return callApiMethod (scope, *api, index, n);
             }
 
+            // A native method found here is called through a copy of its
+            // function, taken before the arguments run: a copy of the
+            // method value would allocate.
             if (auto* dynamicObject = parentValue.getDynamicObject())
+            {
                 if (auto* property = dynamicObject->getProperties().getVarPointer (dot->child))
+                {
                     if (auto* inlineFunction = getInlineFunction (*property))
                         return callInline (scope, *inlineFunction);
+
+                    if (property->isMethod())
+                        return callNative (scope, property->getNativeFunction(), parentValue);
+                }
+            }
+
+            if (parentValue.isArray())
+            {
+                if (auto method = ArrayClass::getCallbackMethod (dot->child))
+                    return callArrayMethod (scope, method, parentValue);
+
+                if (auto* v = scope.findRootClassProperty (ArrayClass::getClassName(), dot->child); v != nullptr && v->isMethod())
+                    return callNative (scope, v->getNativeFunction(), parentValue);
+            }
 
             return callValue (scope, findFunctionCall (scope, parentValue, dot->child), parentValue);
         }
@@ -177,31 +199,57 @@ juce::var RootObject::FunctionCall::findFunctionCall (const Scope& scope, const 
     }
 
     if (target.isString())
-        if (auto* v = scope.findRootClassProperty ("String", name))
+        if (auto* v = scope.findRootClassProperty (StringClass::getClassName(), name))
             return *v;
 
     if (target.isArray())
-        if (auto* v = scope.findRootClassProperty ("Array", name))
+        if (auto* v = scope.findRootClassProperty (ArrayClass::getClassName(), name))
             return *v;
 
-    if (auto* v = scope.findRootClassProperty ("Object", name))
+    if (auto* v = scope.findRootClassProperty (ObjectClass::getClassName(), name))
         return *v;
 
     return {};
 }
 
-juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::var& function, const juce::var& thisObject) const
+int RootObject::FunctionCall::evaluateArguments (const Scope& scope, juce::var (&values)[maxArguments]) const
 {
-    juce::var values[maxArguments];
     const auto n = juce::jmin ((int) arguments.size(), maxArguments);
 
     for (int i = 0; i < n; ++i)
         values[i] = arguments[(size_t) i]->getResult (scope);
 
-    const juce::var::NativeFunctionArgs args (thisObject, values, n);
+    return n;
+}
 
+juce::var RootObject::FunctionCall::callNative (const Scope& scope, const juce::var::NativeFunction& function,
+                                                const juce::var& thisObject) const
+{
+    juce::var values[maxArguments];
+    const auto n = evaluateArguments (scope, values);
+    return function (juce::var::NativeFunctionArgs (thisObject, values, n));
+}
+
+juce::var RootObject::FunctionCall::callArrayMethod (const Scope& scope, ArrayClass::CallbackMethod method,
+                                                     const juce::var& array) const
+{
+    juce::Array<juce::var> values;
+    values.ensureStorageAllocated ((int) arguments.size());
+
+    for (const auto& a : arguments)
+        values.add (a->getResult (scope));
+
+    return method (juce::var::NativeFunctionArgs (array, values.begin(), values.size()), scope);
+}
+
+juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::var& function, const juce::var& thisObject) const
+{
     if (function.isMethod())
-        return function.getNativeFunction() (args);
+        return callNative (scope, function.getNativeFunction(), thisObject);
+
+    juce::var values[maxArguments];
+    const auto n = evaluateArguments (scope, values);
+    const juce::var::NativeFunctionArgs args (thisObject, values, n);
 
     if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
     {

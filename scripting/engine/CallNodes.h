@@ -26,6 +26,9 @@
 //   - obj.m(...) where the property m of a plain object holds an inline
 //     function, and f(...) where f yields one: the inline function as called
 //     from outside (InlineFunction::Object::callExternally);
+//   - arr.m(...) where arr is an array and m one of the methods that take
+//     a callback (ArrayClass::getCallbackMethod): its handler, with every
+//     argument and this call's scope;
 //   - otherwise the function findFunctionCall finds for the name: the
 //     object's own property, else one of the objects its "prototype" chain
 //     reaches, else (for a text, an array, any value) the method of that
@@ -53,8 +56,11 @@
 // engine object's method is written once, with atomics, by whichever thread
 // evaluates it first. An ApiCall with numeric arguments, and a call of a
 // constant engine object's method once its cache is filled, allocate
-// nothing beyond what the method does.
+// nothing beyond what the method does; so does a call of a native method
+// that an object holds itself or that the "Array" class object holds for
+// an array (the method is called without copying its value).
 
+#include "scripting/engine/ArrayClass.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/Statement.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -87,6 +93,15 @@ struct VantorJavascriptEngine::RootObject::FunctionCall : public Expression
 
 private:
     juce::var callValue (const Scope& scope, const juce::var& function, const juce::var& thisObject) const;
+
+    // The first sixteen arguments, evaluated in order into values; their
+    // count.
+    int evaluateArguments (const Scope& scope, juce::var (&values)[maxArguments]) const;
+
+    juce::var callNative (const Scope& scope, const juce::var::NativeFunction& function, const juce::var& thisObject) const;
+
+    // One of the array methods that take a callback, with every argument.
+    juce::var callArrayMethod (const Scope& scope, ArrayClass::CallbackMethod method, const juce::var& array) const;
 
     // The slot and arity of the method on the engine object; raises the
     // errors above.

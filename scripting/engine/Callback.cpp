@@ -64,9 +64,27 @@ juce::DynamicObject::Ptr Callback::createScopeObject() const
     return scope;
 }
 
+juce::DynamicObject::Ptr Callback::createBreakpointScope() const
+{
+    juce::DynamicObject::Ptr args (new juce::DynamicObject());
+    juce::DynamicObject::Ptr locals (new juce::DynamicObject());
+
+    for (int i = 0; i < numParameters; ++i)
+        if (! parameters[i].isNull())
+            args->setProperty (parameters[i], parameterValues[i]);
+
+    for (const auto& local : localProperties)
+        locals->setProperty (local.name, local.value);
+
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+    scope->setProperty ("args", args.get());
+    scope->setProperty ("locals", locals.get());
+    return scope;
+}
+
 juce::String Callback::getValueText() const
 {
-    const auto share = bufferTime > 0.0 ? runTime / bufferTime * 100.0 : 0.0;
+    const auto share = bufferTime > 0.0 ? runTime.load (std::memory_order_relaxed) / bufferTime * 100.0 : 0.0;
     return juce::String (share, 2) + "%";
 }
 

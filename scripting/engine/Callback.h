@@ -6,7 +6,7 @@
 // reset to void after it), its local variables in declaration order, its
 // body once the script defines it, and the time budget it was registered
 // with (the duration of one audio block in milliseconds); the debugger shows
-// the recorded run time as a share of that budget. A callback is defined
+// the duration of the last run as a share of that budget. A callback is defined
 // while its body holds at least one statement (modifiers alone do not
 // count); the engine runs only defined callbacks.
 //
@@ -57,12 +57,22 @@ public:
     // callback no new body: exec in the body may declare it).
     bool isRunning() const noexcept { return runningCalls.load() > 0; }
 
-    // Marks the callback as running for its life.
+    // Marks the callback as running for its life and then records how long
+    // it lived as the callback's run time (also when an error ends the run).
+    // Neither allocates nor waits: the audio thread runs callbacks in it.
     struct ScopedRun
     {
         explicit ScopedRun (Callback& c) noexcept : callback (c) { ++callback.runningCalls; }
-        ~ScopedRun() { --callback.runningCalls; }
+
+        ~ScopedRun()
+        {
+            const auto elapsed = juce::Time::getHighResolutionTicks() - start;
+            callback.runTime.store (juce::Time::highResolutionTicksToSeconds (elapsed) * 1000.0, std::memory_order_relaxed);
+            --callback.runningCalls;
+        }
+
         Callback& callback;
+        const juce::int64 start = juce::Time::getHighResolutionTicks();
         JUCE_DECLARE_NON_COPYABLE (ScopedRun)
     };
 
@@ -80,6 +90,11 @@ public:
     // and then one per local variable; a local with a parameter's name
     // replaces it.
     juce::DynamicObject::Ptr createScopeObject() const;
+
+    // A new object with "args" (an object with one property per parameter)
+    // and "locals" (one per local variable): the scope a breakpoint hit in
+    // the callback shows.
+    juce::DynamicObject::Ptr createBreakpointScope() const;
     juce::DynamicObject::Ptr makeLocalScope() override { return createScopeObject(); }
 
     juce::Identifier getObjectClassName() const override { return name; }
@@ -95,7 +110,10 @@ public:
     juce::Identifier parameters[maxParameters];
     juce::var parameterValues[maxParameters];
     juce::NamedValueSet localProperties;
-    double runTime = 0.0;
+
+    // The duration of the last run in milliseconds (0 before the first):
+    // written by the thread that ran it, read by the debugger's readers.
+    std::atomic<double> runTime { 0.0 };
 
 private:
     std::unique_ptr<BlockStatement> body;

@@ -31,7 +31,38 @@ bool ReferenceLink::operator== (const ReferenceLink& other) const noexcept
 }
 
 //==============================================================================
-CycleCheckState::CycleCheckState (double* p) noexcept : progress (p) {}
+CycleCheckState::CycleCheckState (BackgroundWorker* w) noexcept : worker (w) {}
+
+bool CycleCheckState::shouldStop() const
+{
+    return worker != nullptr && worker->shouldStop();
+}
+
+void CycleCheckState::showStatusMessage (const juce::String& message) const
+{
+    if (worker != nullptr)
+        worker->showStatusMessage (message);
+}
+
+void CycleCheckState::setProgress (double newProgress) const noexcept
+{
+    if (worker != nullptr)
+        worker->setProgress (newProgress);
+}
+
+juce::String CycleCheckState::getOutcomeText (bool walkPassed) const
+{
+    if (resultText.isNotEmpty())
+        return "Cyclic reference found: " + resultText;
+
+    if (overflow)
+        return "Cyclic reference check stopped: values nest deeper than " + juce::String (maxDepth) + " levels";
+
+    if (! walkPassed)
+        return "Cyclic reference check cancelled";
+
+    return "No cyclic references found (" + juce::String (examinedCount) + " values checked)";
+}
 
 bool CycleCheckState::isSameReference (const juce::var& a, const juce::var& b) noexcept
 {
@@ -135,7 +166,7 @@ bool CycleCheckState::checkValue (const juce::var& value, const juce::Identifier
             return true;
 
         const juce::Identifier childId (childPath);
-        return recordLink (value, id, childValue, childId) && checkValue (childValue, childId);
+        return recordLink (value, id, childValue, childId) && checkValue (childValue, childId) && ! shouldStop();
     };
 
     if (auto* object = value.getDynamicObject())

@@ -10,14 +10,24 @@
 // "Reference: " + first name + " -> " + the way back (a root variable a
 // whose property self holds a gives "Reference: a -> a.self.self").
 //
-// Use: arm the root (armCycleCheck), make a CycleCheckState and call the
-// root's walkReferences with it. True with an empty resultText: no cycle;
-// false with a resultText: a cycle; false with overflow set: the values nest
-// deeper than maxDepth.
+// Use: arm the root (armCycleCheck; the root's execute does this after
+// parsing while its cycle-check request is set), make a CycleCheckState with
+// the worker that runs the check and call the root's walkReferences with it.
+// True with an empty resultText: no cycle; false with a resultText: a cycle;
+// false with overflow set: the values nest deeper than maxDepth; false with
+// neither: the worker asked the check to stop. The walks show what they check
+// on the worker's status line ("Checking root variables", "Checking root
+// namespace", "Checking namespace <id>"), report the share of namespaces done
+// as its progress (never written without other namespaces) and poll its stop
+// request after every value they check and every nested walk (checkValue
+// also polls between the members of one value, so a large object does not
+// hold a stop up).
 //
-// Threads: one state per check, used on the checking thread only; the check
-// reads script values without locking, so no script may run meanwhile.
+// Threads: one state per check, used on the worker's thread only; the check
+// reads script values without locking, so no script may run meanwhile (the
+// task that starts it makes sure of that).
 
+#include "scripting/engine/BackgroundWorker.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 
 namespace vantor
@@ -48,8 +58,21 @@ public:
 
     static constexpr int maxDepth = 200;
 
-    // progress, when given, receives the share of namespaces checked (0 to 1).
-    explicit CycleCheckState (double* progress = nullptr) noexcept;
+    // worker, when given, gets the status texts and the progress and is
+    // asked whether to stop; it outlives the check.
+    explicit CycleCheckState (BackgroundWorker* worker = nullptr) noexcept;
+
+    // Whether the worker asked the check to stop (never without a worker).
+    bool shouldStop() const;
+
+    // Passed on to the worker, when there is one.
+    void showStatusMessage (const juce::String& message) const;
+    void setProgress (double newProgress) const noexcept;
+
+    // The outcome as one line for the console, given what the root's walk
+    // returned: the cycle's text, the depth limit, the stop, or that no cycle
+    // was found among the values checked.
+    juce::String getOutcomeText (bool walkPassed) const;
 
     // Walks one value reached under the path id; false ends the check.
     bool checkValue (const juce::var& value, const juce::Identifier& id);
@@ -67,7 +90,7 @@ public:
     // The same array storage, the same object or equal plain values.
     static bool isSameReference (const juce::var& a, const juce::var& b) noexcept;
 
-    double* const progress;
+    BackgroundWorker* const worker;
     juce::Array<ReferenceLink> links;
     juce::String resultText;
     int examinedCount = 0;

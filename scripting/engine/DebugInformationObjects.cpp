@@ -1,5 +1,7 @@
 #include "scripting/engine/DebugInformationObjects.h"
 
+#include "ui/data/VariantBuffer.h"
+
 namespace vantor
 {
 
@@ -91,6 +93,102 @@ ManualDebugObject::Holder::Holder (std::unique_ptr<ManualDebugObject> ownedObjec
 ManualDebugObject::Holder::~Holder() = default;
 
 //==============================================================================
+juce::Identifier ManualGraphicsObject::getObjectClassName() const
+{
+    static const juce::Identifier className ("Graphics");
+    return className;
+}
+
+namespace
+{
+
+struct EventProperty
+{
+    const char* name;
+    const char* type;
+    const char* description;
+};
+
+// Looked up in this order; the first match builds the entry.
+const EventProperty eventProperties[] = {
+    { "mouseDownX", "int", "The x - position of the mouse click" },
+    { "mouseDownY", "int", "the y - position of the mouse click" },
+    { "mouseUp", "bool", "true if the mouse was released" },
+    { "x", "int", "the current mouse x - position" },
+    { "y", "int", "the current mouse y - position" },
+    { "clicked", "bool", "true if the mouse is currently clicked" },
+    { "doubleClick", "bool", "true if the mouse is currently double clicked" },
+    { "rightClick", "bool", "true if the mouse is currently right clicked" },
+    { "drag", "bool", "true if the mouse is currently dragged or clicked" },
+    { "isDragOnly", "bool", "true if the mouse is currently dragged only (false on clicked)" },
+    { "dragX", "int", "the drag x - delta from the start" },
+    { "dragY", "int", "the drag y - delta from the start" },
+    { "insideDrag", "bool", "true if the mouse is being dragged inside the component" },
+    { "hover", "bool", "true if the mouse is hovering the component" },
+    { "result", "int", "the result of the popup menue" },
+    { "itemText", "String", "the text of the popup menu" },
+    { "shiftDown", "bool", "true if the shift modifier is pressed" },
+    { "cmdDown", "bool", "true if the cmd modifier is pressed" },
+    { "altDown", "bool", "true if the alt modifier is pressed" },
+    { "ctrlDown", "bool", "true if the ctrl modifier is pressed" },
+};
+
+} // namespace
+
+const juce::StringArray& ManualEventObject::getEventPropertyNames()
+{
+    static const juce::StringArray names { "mouseDownX", "mouseDownY", "x", "y", "clicked", "doubleClick", "rightClick",
+                                           "mouseUp", "drag", "isDragOnly", "dragX", "dragY", "insideDrag", "hover",
+                                           "result", "itemText", "shiftDown", "cmdDown", "altDown", "ctrlDown" };
+    return names;
+}
+
+juce::Identifier ManualEventObject::getObjectClassName() const
+{
+    static const juce::Identifier className ("event");
+    return className;
+}
+
+int ManualEventObject::getNumChildren() const
+{
+    return getEventPropertyNames().size();
+}
+
+DebugInformationBase::Ptr ManualEventObject::getChild (int index)
+{
+    // An index outside the list names nothing, and nothing has an entry.
+    return getConstantInformation (getEventPropertyNames()[index]);
+}
+
+DebugInformationBase::Ptr ManualEventObject::getConstantInformation (const juce::String& propertyName) const
+{
+    for (const auto& p : eventProperties)
+    {
+        if (propertyName != p.name)
+            continue;
+
+        SettableDebugInfo::Ptr info (new SettableDebugInfo());
+        info->entryType = DebugInformation::Constant;
+        info->nameText = "event." + propertyName;
+        info->lookupName = info->nameText;
+        info->typeText = p.type;
+        info->codeText = "Event Callback property";
+        info->description.append ("\n" + juce::String (p.description), juce::Font (14.0f));
+        info->watchable = true;
+        info->completable = true;
+        return info.get();
+    }
+
+    return nullptr;
+}
+
+void ManualEventObject::addConstantNames (juce::Array<juce::Identifier>& names) const
+{
+    for (const auto& name : getEventPropertyNames())
+        names.add (juce::Identifier (name));
+}
+
+//==============================================================================
 LambdaValueInformation::LambdaValueInformation (ValueFunction f, const juce::Identifier& identifier, const juce::String& namePrefix,
                                                 int type, const Location& l, const juce::String& descriptionText)
     : DebugInformation (type), id (identifier), prefix (namePrefix), location (l),
@@ -125,6 +223,10 @@ int LambdaValueInformation::getNumChildren() const
         if (o->getNumChildren() != -1)
             return o->getNumChildren();
 
+    // A buffer is a script object too: its samples, not its methods.
+    if (auto* buffer = VariantBuffer::getBuffer (value))
+        return buffer->getNumSamples() <= maxBufferChildren ? buffer->getNumSamples() : 0;
+
     if (auto* d = value.getDynamicObject())
         return d->getProperties().size();
 
@@ -141,6 +243,20 @@ DebugInformationBase::Ptr LambdaValueInformation::getChild (int index)
     if (auto* o = dynamic_cast<DebugableObjectBase*> (value.getObject()))
         if ((unsigned int) index < (unsigned int) o->getNumChildren())
             return o->getChild (index);
+
+    if (VariantBuffer::isBuffer (value))
+    {
+        return makeChild ("%PARENT%[" + juce::String (index) + "]", [index] (const juce::var& parentValue)
+        {
+            // The buffer may have shrunk (or been replaced) since the child
+            // was made: past its end the sample reads 0.
+            if (auto* buffer = VariantBuffer::getBuffer (parentValue))
+                if (juce::isPositiveAndBelow (index, buffer->getNumSamples()))
+                    return juce::var ((double) buffer->getReadPointer()[index]);
+
+            return juce::var (0.0);
+        });
+    }
 
     if (auto* d = value.getDynamicObject())
     {

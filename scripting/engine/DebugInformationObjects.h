@@ -18,25 +18,33 @@
 // ObjectDebugInformationWithCustomName answers a name of its own.
 //
 // ManualDebugObject::Holder: an ObjectDebugInformation that owns a
-// hand-described object (the paint and mouse-event parameters of panel
-// scripts) and answers through it.
+// hand-described object and answers through it. The two hand-described
+// objects end every script's debug list: ManualGraphicsObject, the graphics
+// object "g" of a paint routine (no children), and ManualEventObject, the
+// "event" object of a mouse callback, whose 20 children (and completion
+// names) are its properties ("event.mouseDownX", type "int", ...). They
+// describe; they hold no values.
 //
 // LambdaValueInformation: an entry whose value comes from a function, read
 // when the entry is made and cached; the value text reads it afresh every
 // time, the other answers only while the cached value is undefined. Its
 // children are the children of an inspectable object in the value, the
-// properties of a script object (name "config.size") or the first 128
-// elements of an array (name "notes[3]"); child entries read their value
-// through a weak reference to this entry (void once it is gone).
+// samples of a buffer of at most 512 samples (name "%PARENT%[3]"; a larger
+// buffer shows none), the properties of a script object (name
+// "config.size") or the first 128 elements of an array (name "notes[3]");
+// child entries read their value through a weak reference to this entry
+// (void once it is gone; a sample past the buffer's current end reads 0.0).
 //
 // Type codes the interpreter uses: 0 register variable, 2 constant,
 // 3 inline function, 5 callable reached through a stored callback (the full
 // table is with DebugInformation).
 //
-// Threads: entries are made on the compiling thread and read by the message
-// thread and the token-rebuild thread under the script's debug lock; an entry
-// is not changed after its creator has filled it (cached values aside, which
-// only its reader touches).
+// Threads: entries are made on the compiling thread; the message thread and
+// the token-rebuild thread take them from the script's list under its debug
+// lock and read them afterwards without it (an entry taken stays valid after
+// the list was rebuilt). An entry is not changed after its creator has filled
+// it (cached values aside, which only one reader at a time touches). The
+// manual objects hold no state and may be read on any thread.
 
 #include "editor/debug/DebugInformation.h"
 
@@ -123,6 +131,42 @@ private:
     std::unique_ptr<ManualDebugObject> manualObject;
 };
 
+// The graphics object of a paint routine.
+class ManualGraphicsObject : public ManualDebugObject
+{
+public:
+    juce::Identifier getObjectClassName() const override;
+    juce::String getInstanceName() const override { return "g"; }
+};
+
+// The event object of a mouse callback.
+class ManualEventObject : public ManualDebugObject
+{
+public:
+    // The properties of the event object a mouse callback receives, in the
+    // order the mouse-callback component lists them.
+    static const juce::StringArray& getEventPropertyNames();
+
+    juce::Identifier getObjectClassName() const override;
+    juce::String getInstanceName() const override { return "event"; }
+
+    // One per event property.
+    int getNumChildren() const override;
+
+    // The entry of the property at that index; null outside the list.
+    DebugInformationBase::Ptr getChild (int index) override;
+
+    // A new entry describing the event property of exactly that name (type
+    // code 2, named and inserted as "event.<name>", its type "int", "bool"
+    // or "String", the extra text "Event Callback property", the help text
+    // a line break and the property's description at height 14); null for
+    // any other name.
+    DebugInformationBase::Ptr getConstantInformation (const juce::String& propertyName) const override;
+
+    // Appends the property names in list order.
+    void addConstantNames (juce::Array<juce::Identifier>& names) const override;
+};
+
 class LambdaValueInformation : public DebugInformation
 {
 public:
@@ -150,6 +194,7 @@ public:
     juce::var getValue() const override;
 
     static constexpr int maxArrayChildren = 128;
+    static constexpr int maxBufferChildren = 512;
 
 private:
     // The cached value, read again first while it is undefined.

@@ -178,7 +178,7 @@ bool FunctionObject::walkReferences (CycleCheckState& state, const juce::Identif
         return false;
 
     scope->removeProperty (thisName());
-    return state.checkValue (capturedScope, id);
+    return state.checkValue (capturedScope, id) && ! state.shouldStop();
 }
 
 //==============================================================================

@@ -100,21 +100,22 @@ void JavascriptNamespace::armCycleCheck()
             c->armCycleCheck();
 }
 
-bool JavascriptNamespace::walkReferences (CycleCheckState& state, const juce::Identifier&)
+bool JavascriptNamespace::walkReferences (CycleCheckState& state, const juce::Identifier& pathId)
 {
+    state.showStatusMessage ("Checking namespace " + pathId.toString());
     const auto prefix = id.toString() + ".";
 
     for (const auto& c : constTable)
-        if (! state.checkValue (c.value, prefix + c.name.toString()))
+        if (! state.checkValue (c.value, prefix + c.name.toString()) || state.shouldStop())
             return false;
 
     for (int i = 0; i < registerBank.getNumUsed(); ++i)
-        if (! state.checkValue (registerBank.getValueOrEmpty (i), prefix + registerBank.getName (i).toString()))
+        if (! state.checkValue (registerBank.getValueOrEmpty (i), prefix + registerBank.getName (i).toString()) || state.shouldStop())
             return false;
 
     for (auto* f : inlineFunctionList)
         if (auto* c = dynamic_cast<CyclicReferenceCheckBase*> (f))
-            if (! c->walkReferences (state, f->name))
+            if (! c->walkReferences (state, f->name) || state.shouldStop())
                 return false;
 
     return true;

@@ -3,6 +3,7 @@
 #include "scripting/engine/UnicodeRanges.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -91,9 +92,13 @@ juce::juce_wchar read (const char*& text) noexcept
     return readSequence (text, malformed);
 }
 
-juce::String makeWellFormed (const juce::String& text)
+namespace
 {
-    const char* start = text.toRawUTF8();
+
+// The null-terminated text with U+FFFD in place of every malformed sequence;
+// false when it is well-formed (result is then left alone).
+bool replaceMalformed (const char* start, std::string& result)
+{
     const char* firstMalformed = nullptr;
 
     for (auto* p = start; *p != 0 && firstMalformed == nullptr;)
@@ -107,9 +112,9 @@ juce::String makeWellFormed (const juce::String& text)
     }
 
     if (firstMalformed == nullptr)
-        return text;
+        return false;
 
-    std::string result (start, firstMalformed);
+    result.assign (start, firstMalformed);
 
     for (auto* p = firstMalformed; *p != 0;)
     {
@@ -123,7 +128,134 @@ juce::String makeWellFormed (const juce::String& text)
             result.append (sequence, p);
     }
 
+    return true;
+}
+
+template <size_t N>
+juce::juce_wchar mapCase (const unicode_ranges::CaseRange (&table)[N], juce::juce_wchar c) noexcept
+{
+    const auto value = (unsigned int) c;
+    auto* end = std::end (table);
+    auto* it = std::upper_bound (std::begin (table), end, value,
+                                 [] (unsigned int v, const unicode_ranges::CaseRange& r) { return v < r.first; });
+
+    if (it == std::begin (table))
+        return c;
+
+    const auto& range = *std::prev (it);
+
+    if (value > range.last || (value - range.first) % range.step != 0)
+        return c;
+
+    return (juce::juce_wchar) ((int) value + range.delta);
+}
+
+template <typename Mapping>
+juce::String mapText (const juce::String& text, Mapping mapping)
+{
+    std::string result;
+    result.reserve (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        appendUtf8 (result, mapping (p.getAndAdvance()));
+
     return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
+} // namespace
+
+juce::String makeWellFormed (const juce::String& text)
+{
+    std::string result;
+
+    if (! replaceMalformed (text.toRawUTF8(), result))
+        return text;
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
+juce::String fromUtf8Bytes (const char* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    const auto* zero = static_cast<const char*> (std::memchr (data, 0, numBytes));
+    const std::string bytes (data, zero != nullptr ? (size_t) (zero - data) : numBytes);
+    std::string result;
+
+    if (! replaceMalformed (bytes.c_str(), result))
+        result = bytes;
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
+juce::juce_wchar toUpperCase (juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+
+    return mapCase (unicode_ranges::toUpperCase, c);
+}
+
+juce::juce_wchar toLowerCase (juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+
+    return mapCase (unicode_ranges::toLowerCase, c);
+}
+
+bool isUpperCase (juce::juce_wchar c) noexcept
+{
+    return toLowerCase (c) != c;
+}
+
+juce::String toUpperCase (const juce::String& text)
+{
+    return mapText (text, [] (juce::juce_wchar c) { return toUpperCase (c); });
+}
+
+juce::String toLowerCase (const juce::String& text)
+{
+    return mapText (text, [] (juce::juce_wchar c) { return toLowerCase (c); });
+}
+
+void appendUtf8 (std::string& target, juce::juce_wchar c)
+{
+    const auto v = (juce::uint32) c;
+
+    if (v < 0x80)
+    {
+        target += (char) v;
+    }
+    else if (v < 0x800)
+    {
+        target += (char) (0xc0 | (v >> 6));
+        target += (char) (0x80 | (v & 0x3f));
+    }
+    else if (v < 0x10000)
+    {
+        if (v >= 0xd800 && v <= 0xdfff)
+        {
+            target += "\xef\xbf\xbd";
+            return;
+        }
+
+        target += (char) (0xe0 | (v >> 12));
+        target += (char) (0x80 | ((v >> 6) & 0x3f));
+        target += (char) (0x80 | (v & 0x3f));
+    }
+    else if (v <= 0x10ffff)
+    {
+        target += (char) (0xf0 | (v >> 18));
+        target += (char) (0x80 | ((v >> 12) & 0x3f));
+        target += (char) (0x80 | ((v >> 6) & 0x3f));
+        target += (char) (0x80 | (v & 0x3f));
+    }
+    else
+    {
+        target += "\xef\xbf\xbd";
+    }
 }
 
 } // namespace vantor::ScriptCharacters

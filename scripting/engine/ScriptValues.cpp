@@ -34,15 +34,16 @@ struct EqualityWalk
         if (a.isArray())
             return arraysEqual (a, b, depth);
 
-        return a.equals (b);
+        return looselyEquals (a, b);
     }
 
     int arraysOpened = 0;
 };
 
-} // namespace
-
-int parseInt (const juce::String& text) noexcept
+// The leading decimal integer of a text in the unsigned type's width, with
+// wrap-around (the sign applied the same way).
+template <typename UnsignedInt>
+UnsignedInt readLeadingInteger (const juce::String& text) noexcept
 {
     auto s = text.getCharPointer().findEndOfWhitespace();
     const bool negative = *s == '-';
@@ -50,12 +51,52 @@ int parseInt (const juce::String& text) noexcept
     if (negative)
         ++s;
 
-    juce::uint32 value = 0;
+    UnsignedInt value = 0;
 
     for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
-        value = value * 10u + (juce::uint32) (c - '0');
+        value = (UnsignedInt) (value * 10u + (UnsignedInt) (c - '0'));
 
-    return (int) (negative ? 0u - value : value);
+    return negative ? (UnsignedInt) (0u - value) : value;
+}
+
+} // namespace
+
+int parseInt (const juce::String& text) noexcept
+{
+    return (int) readLeadingInteger<juce::uint32> (text);
+}
+
+juce::int64 parseInt64 (const juce::String& text) noexcept
+{
+    return (juce::int64) readLeadingInteger<juce::uint64> (text);
+}
+
+juce::var parseIntValue (const juce::var& v)
+{
+    if (v.isDouble())
+        return saturateToInt ((double) v);
+
+    const auto text = v.toString().trim();
+
+    if (! text.startsWithChar ('0'))
+        return parseInt64 (text);
+
+    const bool hex = text[1] == 'x';
+    const juce::uint64 base = hex ? 16u : 8u;
+    juce::uint64 value = 0;
+
+    for (auto p = text.getCharPointer() + (hex ? 2 : 0); ! p.isEmpty(); ++p)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (*p);
+
+        if (digit >= 0 && (juce::uint64) digit < base)
+            value = value * base + (juce::uint64) digit;
+    }
+
+    if (! hex)
+        value &= ~((juce::uint64) 1 << 63);
+
+    return (juce::int64) value;
 }
 
 bool toBool (const juce::var& v)
@@ -80,6 +121,16 @@ bool areContainersEqual (const juce::var& a, const juce::var& b)
     return a.getObject() != nullptr && a.getObject() == b.getObject();
 }
 
+bool looselyEquals (const juce::var& a, const juce::var& b)
+{
+    // Only a text on the left compares by the other value's text; a double
+    // on the left compares by numbers and stays defined.
+    if (a.isString() && b.isDouble() && std::isnan ((double) b))
+        return a.toString() == ValueTreeReader::toText (b);
+
+    return a.equals (b);
+}
+
 bool areStrictlyEqual (const juce::var& a, const juce::var& b)
 {
     if (! a.hasSameTypeAs (b))
@@ -101,6 +152,8 @@ namespace
 // path from the value to the current one, and the count of those opened.
 struct JsonWalk
 {
+    JsonWalk (const char* cycle, const char* size) noexcept : cycleMessage (cycle), sizeMessage (size) {}
+
     void check (const juce::var& v)
     {
         const void* container = nullptr;
@@ -114,10 +167,10 @@ struct JsonWalk
             return;
 
         if (path.contains (container))
-            throw juce::String ("The value holds itself and cannot be written as JSON");
+            throw juce::String (cycleMessage);
 
         if (path.size() >= maxJsonDepth || ++containersOpened > maxJsonContainers)
-            throw juce::String ("The value is too large or nests too deeply to be written as JSON");
+            throw juce::String (sizeMessage);
 
         path.add (container);
 
@@ -135,15 +188,23 @@ struct JsonWalk
         path.removeLast();
     }
 
+    const char* const cycleMessage;
+    const char* const sizeMessage;
     juce::Array<const void*> path;
     int containersOpened = 0;
 };
 
 } // namespace
 
+void checkContainerWalk (const juce::var& v, const char* cycleMessage, const char* sizeMessage)
+{
+    JsonWalk (cycleMessage, sizeMessage).check (v);
+}
+
 juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces)
 {
-    JsonWalk().check (v);
+    checkContainerWalk (v, "The value holds itself and cannot be written as JSON",
+                        "The value is too large or nests too deeply to be written as JSON");
     return juce::JSON::toString (v, allOnOneLine, maximumDecimalPlaces);
 }
 

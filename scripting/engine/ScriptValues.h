@@ -61,6 +61,20 @@ inline int roundToInt (double d) noexcept
 // answers it, but without its signed overflow for "-2147483648".
 int parseInt (const juce::String& text) noexcept;
 
+// The same reading in 64 bits, as juce::String::getLargeIntValue answers it
+// (digits beyond the range wrap), without its signed overflow for
+// "-9223372036854775808".
+juce::int64 parseInt64 (const juce::String& text) noexcept;
+
+// The script function parseInt. A double is cut towards zero to a 32-bit
+// integer (saturated; not a number gives 0). Any other value is read as
+// its text, trimmed, into a 64-bit integer: after "0x" every hexadecimal
+// digit (either case) in order, other characters skipped, wrapping in 64
+// bits; any other text that starts with "0" as octal the same way, keeping
+// the low 63 bits ("0X1F" is 1, "019" is 1); any other text by parseInt64
+// ("-0x10" is 0).
+juce::var parseIntValue (const juce::var& v);
+
 // A 64-bit integer as a 32-bit integer, saturated at the 32-bit range.
 inline int saturateToInt (juce::int64 i) noexcept
 {
@@ -95,7 +109,7 @@ inline constexpr int maxArrayLength = 1 << 24;
 
 // A value as a double; a text gives the number it starts with (0 for none,
 // and for one beyond the range or precision of a double), read without
-// JUCE's overflow of long exponents.
+// JUCE's overflow of long exponents. The script function parseFloat.
 inline double toDouble (const juce::var& v) noexcept
 {
     if (! v.isString())
@@ -129,6 +143,12 @@ inline constexpr int maxEqualityArrays = 65536;
 // anything else only when both refer to the same object.
 bool areContainersEqual (const juce::var& a, const juce::var& b);
 
+// juce::var's loose equality (var::equals: the text "2" equals 2, by the
+// number's text), except that a double that is not a number compares with a
+// text as "nan" (ValueTreeReader::toText): var::equals would write it
+// through JUCE's undefined text of such a double.
+bool looselyEquals (const juce::var& a, const juce::var& b);
+
 // The strict equality of ===: the same type, and both undefined or void, or
 // equal by the type's equality (arrays as in areContainersEqual, objects by
 // identity, doubles by juce::var's equality).
@@ -144,5 +164,11 @@ inline constexpr int maxJsonContainers = 65536;
 // maxJsonContainers containers ("The value is too large or nests too deeply
 // to be written as JSON").
 juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces);
+
+// The walk toJSON makes first, for anything else that follows every array
+// and object in a value (a deep copy): throws cycleMessage when the value
+// holds itself and sizeMessage when it nests deeper than maxJsonDepth or
+// opens more than maxJsonContainers containers.
+void checkContainerWalk (const juce::var& v, const char* cycleMessage, const char* sizeMessage);
 
 } // namespace vantor::ScriptValues

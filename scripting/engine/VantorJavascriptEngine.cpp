@@ -1,14 +1,18 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 
+#include "scripting/engine/ArrayClass.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/CycleCheckState.h"
+#include "scripting/engine/ObjectClass.h"
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/StringClass.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/MathClass.h"
 #include "scripting/engine/Statement.h"
 
 #include <array>
@@ -24,7 +28,7 @@ namespace
 
 juce::String firstArgumentText (const juce::var::NativeFunctionArgs& a)
 {
-    return a.numArguments > 0 ? a.arguments[0].toString() : juce::String();
+    return a.numArguments > 0 ? ValueTreeReader::toText (a.arguments[0]) : juce::String();
 }
 
 const juce::var& firstArgument (const juce::var::NativeFunctionArgs& a)
@@ -206,10 +210,7 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
                { return (int) firstArgumentText (a)[0]; });
 
     setMethod ("parseInt", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
-               {
-                   const auto& v = firstArgument (a);
-                   return v.isString() ? ScriptValues::parseInt (v.toString()) : ScriptValues::toInt (v);
-               });
+               { return ScriptValues::parseIntValue (firstArgument (a)); });
 
     setMethod ("parseFloat", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                { return ScriptValues::toDouble (firstArgument (a)); });
@@ -290,10 +291,11 @@ void RootObject::armCycleCheck() {}
 
 bool RootObject::walkReferences (CycleCheckState& state, const juce::Identifier&)
 {
+    state.showStatusMessage ("Checking root variables");
     const auto properties = getProperties();
 
     for (const auto& p : properties)
-        if (! state.checkValue (p.value, p.name))
+        if (! state.checkValue (p.value, p.name) || state.shouldStop())
             return false;
 
     return specialData->walkReferences (state, "rootNamespace");
@@ -329,14 +331,6 @@ void setFailure (juce::Result* result, const juce::String& text)
         *result = juce::Result::fail (text);
 }
 
-juce::DynamicObject::Ptr makeObjectClass()
-{
-    juce::DynamicObject::Ptr o (new juce::DynamicObject());
-    o->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) -> juce::var { return juce::var::undefined(); });
-    o->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) -> juce::var { return a.thisObject.clone(); });
-    return o;
-}
-
 } // namespace
 
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
@@ -353,7 +347,11 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
         root->setExternalFileSource (mainController);
     }
 
-    registerNativeObject ("Object", juce::var (makeObjectClass().get()));
+    registerNativeObject (RootObject::ObjectClass::getClassName(), juce::var (new RootObject::ObjectClass()));
+    registerNativeObject (RootObject::ArrayClass::getClassName(), juce::var (new RootObject::ArrayClass()));
+
+    registerNativeObject (RootObject::StringClass::getClassName(), juce::var (new RootObject::StringClass()));
+    registerApiObject (new RootObject::MathClass());
 
     juce::DynamicObject::Ptr json (new juce::DynamicObject());
     json->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
@@ -557,7 +555,7 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
     catch (Breakpoint& bp)
     {
         if (bp.localScope == nullptr)
-            bp.localScope = callback->createScopeObject();
+            bp.localScope = callback->createBreakpointScope();
 
         setFailure (result, handleBreakpoint (bp, callback->getName()));
     }
@@ -798,14 +796,20 @@ int VantorJavascriptEngine::getNumIncludedFiles() const
     return root->getSpecialData().includedFiles.size();
 }
 
+// The list is rebuilt under the debug lock on the compiling thread: a reader
+// indexing it without the lock could meet a freed array.
 int VantorJavascriptEngine::getNumDebugObjects() const
 {
-    return root->getSpecialData().debugInformation.size();
+    const auto& data = root->getSpecialData();
+    const juce::ScopedLock sl (data.debugLock);
+    return data.debugInformation.size();
 }
 
 DebugInformationBase::Ptr VantorJavascriptEngine::getDebugInformation (int index)
 {
-    return root->getSpecialData().debugInformation[index];
+    auto& data = root->getSpecialData();
+    const juce::ScopedLock sl (data.debugLock);
+    return data.debugInformation[index];
 }
 
 void VantorJavascriptEngine::clearDebugInformation()
@@ -822,7 +826,7 @@ juce::String VantorJavascriptEngine::getHoverString (const juce::String& token)
 {
     try
     {
-        const auto text = evaluate (token).toString();
+        const auto text = ValueTreeReader::toText (evaluate (token));
         return text != token ? token + ": " + text : juce::String();
     }
     catch (const juce::String&)

@@ -87,10 +87,13 @@ public:
 // past it stop with "Execution timed out"; calls nest at most 200 deep.
 //
 // Allocation: once compiled, callbacks made of numbers, register, local and
-// constant variables, reads and writes of existing array elements, inline
+// constant variables, reads and writes of existing array elements, the
+// array methods that only read (length, isArray, and contains and indexOf
+// while the value and the elements are both numbers or both texts), inline
 // calls and API calls with up to five arguments allocate nothing. Strings,
-// object literals, growing arrays, calls of plain script functions (they
-// make a scope object) and a raised error may allocate.
+// object literals, growing arrays, calls of plain script functions and the
+// array methods that take a callback (they make a scope object) and a
+// raised error may allocate.
 //
 // Threads: an engine runs on whatever thread calls it and takes no lock of
 // its own while it runs code (a breakpoint hit takes the listener lock);
@@ -191,7 +194,11 @@ public:
     bool isCompiling = false;
     bool externalCallActive = false;
 
-    // The debug-object provider.
+    // The debug-object provider. The count and the entry at an index are
+    // read under the special data's debug lock (any thread but the audio
+    // thread; held only while the list is indexed), so they may be asked
+    // while the compiling thread rebuilds the list: an index past a list
+    // that shrank meanwhile gives null.
     int getNumDebugObjects() const override;
     DebugInformationBase::Ptr getDebugInformation (int index) override;
     juce::String getHoverString (const juce::String& token) override;
@@ -232,8 +239,8 @@ public:
     virtual void armCycleCheck() = 0;
 
     // Walks the references the object holds, reached under the path id;
-    // false ends the whole check (a cycle was found or the values nest too
-    // deep).
+    // false ends the whole check (a cycle was found, the values nest too
+    // deep or the check's worker asked it to stop).
     virtual bool walkReferences (CycleCheckState& state, const juce::Identifier& id) = 0;
 };
 
@@ -255,6 +262,12 @@ public:
     struct InlineFunction;
     class Callback;
     class VantorSpecialData;
+    struct StringClass;
+
+    // The class objects of arrays and plain objects (ArrayClass.h,
+    // ObjectClass.h).
+    class ArrayClass;
+    class ObjectClass;
 
     // The value nodes.
     struct UnqualifiedName;
@@ -331,6 +344,9 @@ public:
     struct ScopedNoop;
     struct ScopedBefore;
     struct ScopedAfter;
+
+    // The built-in "Math" object (MathClass.h).
+    class MathClass;
 
     using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
 

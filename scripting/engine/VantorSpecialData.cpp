@@ -139,15 +139,16 @@ void VantorSpecialData::armCycleCheck()
 
 bool VantorSpecialData::walkReferences (CycleCheckState& state, const juce::Identifier& pathId)
 {
-    if (! JavascriptNamespace::walkReferences (state, pathId))
+    state.showStatusMessage ("Checking root namespace");
+
+    if (! JavascriptNamespace::walkReferences (state, pathId) || state.shouldStop())
         return false;
 
     for (int i = 0; i < namespaces.size(); ++i)
     {
-        if (state.progress != nullptr)
-            *state.progress = (double) i / (double) namespaces.size();
+        state.setProgress ((double) i / (double) namespaces.size());
 
-        if (! namespaces[i]->walkReferences (state, namespaces[i]->id))
+        if (! namespaces[i]->walkReferences (state, namespaces[i]->id) || state.shouldStop())
             return false;
     }
 
@@ -275,6 +276,9 @@ void VantorSpecialData::createDebugInformation()
     for (auto* callback : callbacks)
         if (callback->isDefined())
             debugInformation.add (new ObjectDebugInformation (callback, DebugInformation::Callback));
+
+    debugInformation.add (new ManualDebugObject::Holder (std::make_unique<ManualGraphicsObject>()));
+    debugInformation.add (new ManualDebugObject::Holder (std::make_unique<ManualEventObject>()));
 }
 
 } // namespace vantor

@@ -42,7 +42,8 @@ public:
     // reference), the registered API objects, the properties of the global
     // storage, the root's own properties other than the reserved names
     // (native functions as external functions), the namespaces, the root
-    // namespace's inline functions and the defined callbacks.
+    // namespace's inline functions, the defined callbacks and last the
+    // descriptions of the graphics and the event objects of panel scripts.
     void createDebugInformation();
 
     // Arms itself as a namespace, then every other namespace.

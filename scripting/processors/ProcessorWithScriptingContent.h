@@ -9,16 +9,29 @@
 // module with script content offers besides (its content object, control
 // callbacks, script parameters) arrives with the script processors.
 //
+// Cycle checks: the module's cycle-check request is for the compile
+// pipeline, which is to copy it into the root's (so that the compilation
+// arms the script) and then have the script thread pool run
+// checkCyclicReferences as a low-priority task, which writes its outcome to
+// the console. Neither exists yet: nothing reads the request, and nothing
+// calls checkCyclicReferences on its own.
+//
 // Threads: the controller is fixed at construction and read from any
 // thread; weak references to the base read null once the module's
-// destructor has run.
+// destructor has run. The request is read and set on any thread.
+// checkCyclicReferences runs on the worker's thread (never the audio
+// thread) while no script of the engine runs.
 
 #include <juce_core/juce_core.h>
+
+#include <atomic>
 
 namespace vantor
 {
 
+class BackgroundWorker;
 class MainController;
+class VantorJavascriptEngine;
 
 class ProcessorWithScriptingContent
 {
@@ -32,6 +45,16 @@ public:
     // The report of the script's optimisation passes, written when a pass
     // of the last compilation replaced something (the compiling thread).
     juce::String optimisationReport;
+
+    // Whether the module wants its compiled scripts checked for cyclic
+    // references.
+    std::atomic<bool> cycleCheckRequested { false };
+
+    // Checks the script the engine compiled for cyclic references on the
+    // calling thread, with the worker's status line, progress and stop
+    // request, and writes the outcome to the console (an error line for a
+    // cycle or values nested too deep); returns that text.
+    juce::String checkCyclicReferences (VantorJavascriptEngine& engine, BackgroundWorker& worker);
 
 private:
     MainController* const mainController;

@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
 """Writes scripting/engine/UnicodeRanges.h: the code point ranges of the
 Unicode letters (general categories Lu, Ll, Lt, Lm, Lo) and decimal digits
-(Nd), from Python's own Unicode database. The script tokenizer classifies
-identifier characters with these tables, so that a script reads the same on
-every machine whatever the process locale.
+(Nd), and the one-to-one case mappings to upper and to lower case, from
+Python's own Unicode database. The script tokenizer classifies identifier
+characters with these tables and the string methods change case with them,
+so that a script reads and runs the same on every machine whatever the
+process locale.
+
+Python gives full case mappings; where one is longer than a character the
+one-character title-case mapping stands in for upper case (the Greek letters
+with ypogegrammeni), the first character for lower case (U+0130), and a
+character without either keeps its case (U+00DF).
 
 Run it from anywhere: python3 tools/unicode/make_character_classes.py"""
 
@@ -47,6 +54,63 @@ def table(name, rs):
     return "\n".join(lines)
 
 
+def upper_mapping(ch):
+    u = ch.upper()
+    if len(u) != 1:
+        t = ch.title()
+        u = t if len(t) == 1 else ch
+    return u
+
+
+def lower_mapping(ch):
+    return ch.lower()[0] if ch.lower() else ch
+
+
+def case_runs(mapping):
+    """Runs of code points that map with one difference, each run taking
+    every code point (step 1) or every second one (step 2, where the code
+    points in between have no mapping, as in Aa Bb pairs). The runs do not
+    overlap and are sorted."""
+    m = {}
+    for c in range(0x110000):
+        target = ord(mapping(chr(c)))
+        if target != c:
+            m[c] = target
+    runs = []
+    keys = sorted(m)
+    i = 0
+    while i < len(keys):
+        first = keys[i]
+        delta = m[first] - first
+        best_last, best_step, best_n = first, 1, 1
+        for step in (1, 2):
+            last, n = first, 1
+            while (last + step) in m and m[last + step] - (last + step) == delta \
+                    and (step == 1 or (last + 1) not in m):
+                last += step
+                n += 1
+            if n > best_n:
+                best_last, best_step, best_n = last, step, n
+        runs.append((first, best_last, best_step, delta))
+        while i < len(keys) and keys[i] <= best_last:
+            i += 1
+    return runs
+
+
+def case_table(name, runs):
+    lines = ["inline constexpr CaseRange %s[] = {" % name]
+    row = []
+    for first, last, step, delta in runs:
+        row.append("{ 0x%x, 0x%x, %d, %d }," % (first, last, step, delta))
+        if len(row) == 4:
+            lines.append("    " + " ".join(row))
+            row = []
+    if row:
+        lines.append("    " + " ".join(row))
+    lines.append("};")
+    return "\n".join(lines)
+
+
 def main():
     out = [
         "#pragma once",
@@ -67,6 +131,19 @@ def main():
         "",
         "// General category Nd.",
         table("decimalDigits", ranges(DIGITS)),
+        "",
+        "// One-to-one case mappings: every step-th code point from first to last",
+        "// maps to itself plus delta; the code points in between map to themselves",
+        "// (unless another range holds them). Sorted and non-overlapping.",
+        "struct CaseRange",
+        "{",
+        "    unsigned int first, last, step;",
+        "    int delta;",
+        "};",
+        "",
+        case_table("toUpperCase", case_runs(upper_mapping)),
+        "",
+        case_table("toLowerCase", case_runs(lower_mapping)),
         "",
         "} // namespace vantor::unicode_ranges",
         "",

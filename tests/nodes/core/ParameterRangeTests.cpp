@@ -121,6 +121,65 @@ TEST (ParameterRange, StoredTreesAreCheckedAndLimited)
     EXPECT_TRUE (ParameterRange::isInvertedInTree (written));
 }
 
+TEST (ParameterRange, ScriptObjectsAreReadByTheirFirstForm)
+{
+    auto object = [] (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* o = new juce::DynamicObject();
+
+        for (const auto& [id, value] : properties)
+            o->setProperty (id, value);
+
+        return juce::var (o);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::var value;
+        double start, end, interval, skew;
+        bool inverted;
+    };
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto limit = std::numeric_limits<double>::max() / 2.0;
+
+    const Case cases[] = {
+        { "module form", object ({ { "MinValue", -12 }, { "MaxValue", 12 }, { "StepSize", 0.5 }, { "SkewFactor", 2 } }), -12, 12, 0.5, 2, false },
+        { "module form, step size kept", object ({ { "MaxValue", 100 }, { "StepSize", 10 } }), 0, 100, 10, 1, false },
+        { "module form, backwards kept", object ({ { "MinValue", 5 }, { "MaxValue", 1 } }), 5, 1, 0, 1, false },
+        { "module form, skew limited", object ({ { "MaxValue", 1 }, { "SkewFactor", 0 } }), 0, 1, 0, 0.001, false },
+        { "component form", object ({ { "min", 0 }, { "max", 100 }, { "stepSize", 5 }, { "middlePosition", 25 } }), 0, 100, 5, 0.5, false },
+        { "component form reads no skew", object ({ { "max", 10 }, { "SkewFactor", 3 }, { "Skew", 3 } }), 0, 10, 0, 1, false },
+        { "component form, middle outside", object ({ { "max", 10 }, { "middlePosition", 50 } }), 0, 10, 0, 1, false },
+        { "automation form", object ({ { "Start", 2 }, { "End", 4 }, { "StepSize", 0.25 }, { "Skew", 3 }, { "Interval", 1 } }), 2, 4, 0.25, 3, false },
+        { "equal bounds kept", object ({ { "min", 3 }, { "max", 3 } }), 3, 3, 0, 1, false },
+        { "module form comes first", object ({ { "MaxValue", 8 }, { "max", 50 }, { "Start", 4 } }), 0, 8, 0, 1, false },
+        { "then the component form", object ({ { "max", 50 }, { "Start", 4 }, { "End", 9 } }), 0, 50, 0, 1, false },
+        { "inverted in any form", object ({ { "Inverted", true }, { "Start", 1 } }), 1, 1, 0, 1, true },
+        { "inverted alone", object ({ { "Inverted", "true" } }), 0, 1, 0, 1, true },
+        { "no form", object ({ { "minimum", 4 }, { "maximum", 8 } }), 0, 1, 0, 1, false },
+        { "non-finite counts missing", object ({ { "min", nan }, { "max", inf }, { "stepSize", -inf }, { "middlePosition", nan } }), 0, 1, 0, 1, false },
+        { "texts by their number", object ({ { "MinValue", "-6 dB" }, { "MaxValue", "6 dB" } }), -6, 6, 0, 1, false },
+        { "huge bounds limited", object ({ { "min", -1e308 }, { "max", 1e308 } }), -limit, limit, 0, 1, false },
+        { "no object", juce::var (4), 0, 1, 0, 1, false },
+        { "an array", juce::var (juce::Array<juce::var> { 1, 2 }), 0, 1, 0, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = ParameterRange::fromScriptValue (c.value);
+        EXPECT_DOUBLE_EQ (r.rng.start, c.start);
+        EXPECT_DOUBLE_EQ (r.rng.end, c.end);
+        EXPECT_DOUBLE_EQ (r.rng.interval, c.interval);
+        EXPECT_NEAR (r.rng.skew, c.skew, 1e-9);
+        EXPECT_EQ (r.inverted, c.inverted);
+        EXPECT_FALSE (r.passThrough);
+    }
+}
+
 TEST (ParameterRange, HugeStoredBoundsStillConvertToFiniteValues)
 {
     // Finite but huge bounds: a span that overflows, and equal bounds where

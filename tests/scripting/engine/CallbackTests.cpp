@@ -73,6 +73,20 @@ TEST (ScriptCallback, ScopeObjectsAndReset)
     c->setParameterValue (1, 100);
     c->localProperties.set ("note", "local wins");
 
+    // A breakpoint's scope keeps parameters and locals apart, so the local
+    // of a parameter's name replaces nothing there.
+    auto breakpointScope = c->createBreakpointScope();
+    ASSERT_EQ (breakpointScope->getProperties().size(), 2);
+    auto* args = breakpointScope->getProperty ("args").getDynamicObject();
+    auto* locals = breakpointScope->getProperty ("locals").getDynamicObject();
+    ASSERT_TRUE (args != nullptr && locals != nullptr);
+    EXPECT_EQ (args->getProperties().size(), 2);
+    EXPECT_EQ ((int) args->getProperty ("note"), 60);
+    EXPECT_EQ ((int) args->getProperty ("velocity"), 100);
+    EXPECT_EQ (locals->getProperties().size(), 4);
+    EXPECT_EQ (locals->getProperty ("note").toString(), "local wins");
+    EXPECT_EQ ((int) locals->getProperty ("b"), 2);
+
     auto scope = c->makeLocalScope();
     const auto& properties = scope->getProperties();
     ASSERT_EQ (properties.size(), 5);

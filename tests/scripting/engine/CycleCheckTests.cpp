@@ -1,5 +1,9 @@
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/VantorSpecialData.h"
+#include "frontend/CodeHandler.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tests/frontend/TestMainController.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +22,28 @@ juce::DynamicObject::Ptr object()
     return new juce::DynamicObject();
 }
 
+// A worker that keeps its status lines and asks the check to stop from its
+// stopAtPoll-th poll on (never while stopAtPoll is 0).
+struct TestWorker : public BackgroundWorker
+{
+    TestWorker() { setProgress (-1.0); }
+
+    void showStatusMessage (const juce::String& message) override { statusLines.add (message); }
+
+    bool shouldStop() const override
+    {
+        ++polls;
+        return stopAtPoll > 0 && polls >= stopAtPoll;
+    }
+
+    juce::StringArray statusLines;
+    int stopAtPoll = 0;
+    mutable int polls = 0;
+};
+
 struct Check
 {
-    Check() : state (&progress) {}
+    Check() : state (&worker) {}
 
     bool run()
     {
@@ -29,7 +52,7 @@ struct Check
     }
 
     RootObject::Ptr root { new RootObject() };
-    double progress = -1.0;
+    TestWorker worker;
     CycleCheckState state;
 };
 
@@ -111,7 +134,7 @@ TEST (CycleCheck, TreesWithoutCyclesPass)
     EXPECT_EQ (check.state.examinedCount, check.root->getProperties().size() + 2);
 
     // Without other namespaces no progress is reported.
-    EXPECT_EQ (check.progress, -1.0);
+    EXPECT_EQ (check.worker.getProgress(), -1.0);
 }
 
 TEST (CycleCheck, NamespacesAreWalked)
@@ -127,7 +150,12 @@ TEST (CycleCheck, NamespacesAreWalked)
 
     EXPECT_FALSE (check.run());
     EXPECT_EQ (check.state.resultText, "Reference: Second.r -> Second.r.me.me");
-    EXPECT_EQ (check.progress, 0.5);
+    EXPECT_EQ (check.worker.getProgress(), 0.5);
+
+    // The root namespace is walked under the name its walk is given.
+    EXPECT_EQ (check.worker.statusLines.joinIntoString ("|"),
+               "Checking root variables|Checking root namespace|Checking namespace rootNamespace|"
+               "Checking namespace First|Checking namespace Second");
 
     looped->removeProperty ("me");
 }
@@ -162,6 +190,98 @@ TEST (CycleCheck, NestingIsLimited)
         EXPECT_FALSE (check.run());
         EXPECT_TRUE (check.state.overflow);
         EXPECT_TRUE (check.state.resultText.isEmpty());
+        EXPECT_TRUE (check.state.getOutcomeText (false).contains ("deeper than 200")) << check.state.getOutcomeText (false);
+    }
+}
+
+// What a walk that may be stopped goes through: root variables holding
+// nested objects, a namespace whose register holds some, and arrays.
+void fillForStopping (RootObject& root)
+{
+    auto big = object();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto inner = object();
+        inner->setProperty ("leaf", object().get());
+        inner->setProperty ("list", juce::Array<juce::var> { object().get() });
+        big->setProperty ("p" + juce::String (i), inner.get());
+    }
+
+    root.setProperty ("big", big.get());
+
+    auto& data = root.getSpecialData();
+    data.namespaces.add (new RootObject::JavascriptNamespace ("Later"));
+    auto held = object();
+    held->setProperty ("child", object().get());
+    data.namespaces[0]->registerBank.setRegister ("r", held.get());
+    data.registerBank.setRegister ("top", held.get());
+}
+
+TEST (CycleCheck, EveryPollHonoursAStopRequest)
+{
+    Check full;
+    fillForStopping (*full.root);
+    ASSERT_TRUE (full.run());
+    const auto numPolls = full.worker.polls;
+    const auto numExamined = full.state.examinedCount;
+    ASSERT_GT (numPolls, 40) << "the walk polls between the members of one object too";
+    EXPECT_EQ (full.state.getOutcomeText (true), "No cyclic references found (" + juce::String (numExamined) + " values checked)");
+
+    // A stop asked for at any poll ends the walk there, with neither a text
+    // nor the overflow flag.
+    for (int stopAt = 1; stopAt <= numPolls; ++stopAt)
+    {
+        Check stopped;
+        fillForStopping (*stopped.root);
+        stopped.worker.stopAtPoll = stopAt;
+
+        EXPECT_FALSE (stopped.run()) << stopAt;
+        EXPECT_EQ (stopped.worker.polls, stopAt) << "nothing is polled after the stop";
+        EXPECT_TRUE (stopped.state.resultText.isEmpty()) << stopAt;
+        EXPECT_FALSE (stopped.state.overflow) << stopAt;
+        EXPECT_LE (stopped.state.examinedCount, numExamined);
+        EXPECT_EQ (stopped.state.getOutcomeText (false), "Cyclic reference check cancelled");
+    }
+}
+
+struct ScriptModule : public ProcessorWithScriptingContent
+{
+    using ProcessorWithScriptingContent::ProcessorWithScriptingContent;
+};
+
+TEST (CycleCheck, CompiledScriptsAreCheckedAndTheOutcomeGoesToTheConsole)
+{
+    struct Case
+    {
+        const char* code;
+        const char* outcome;
+        const char* breakLoop;
+    };
+
+    const Case cases[] = {
+        { "var a = {}; a.self = a;", "Cyclic reference found: Reference: a -> a.self.self", "a.self = 0;" },
+        { "var a = {}; var b = {}; a.b = b; b.a = a;", "Cyclic reference found: Reference: a -> a.b.a", "a.b = 0;" },
+        { "const var k = {}; k.me = k;", "Cyclic reference found: Reference: root.k -> root.k.me.me", "k.me = 0;" },
+        { "var list = [1, 2, 3]; var o = { name: \"x\", values: [4, 5], inner: { n: 1 } };", "No cyclic references found", "" },
+    };
+
+    test::TestMainController mc;
+
+    for (const auto& c : cases)
+    {
+        ScriptModule module (&mc);
+        VantorJavascriptEngine engine (&module, &mc);
+        ASSERT_TRUE (engine.executeCode (c.code).wasOk()) << c.code;
+
+        TestWorker worker;
+        const auto text = module.checkCyclicReferences (engine, worker);
+        EXPECT_TRUE (text.startsWith (c.outcome)) << c.code << ": " << text;
+        EXPECT_TRUE (test::pumpUntil ([&] { return mc.getConsoleHandler().getConsoleData().getAllContent().contains (text); }))
+            << c.code;
+
+        // Break the loop again, so the script's objects are freed.
+        EXPECT_TRUE (engine.executeCode (c.breakLoop, false).wasOk()) << c.breakLoop;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "scripting/engine/DebugInformationObjects.h"
 
+#include "ui/data/VariantBuffer.h"
+
 #include <gtest/gtest.h>
 
 namespace vantor
@@ -179,7 +181,13 @@ TEST (LambdaValueInformation, ChildrenOfObjectsAndArrays)
     auto third = list->getChild (3);
     EXPECT_EQ (third->getNameText(), "notes[3]");
     EXPECT_EQ (third->getValueText(), "3");
+    EXPECT_EQ (list->getChild (150)->getValueText(), "150") << "elements past the listed ones are still reached";
     EXPECT_EQ (list->getChild (250)->getValueText(), "");
+
+    // With a parent prefix the child's name carries it in front.
+    LambdaValueInformation::Ptr prefixed (new LambdaValueInformation ([&] { return value; }, "config", "Ui", 1, {}));
+    EXPECT_EQ (prefixed->getChild (1)->getNameText(), "Ui.config.name");
+    EXPECT_EQ (prefixed->getChild (1)->getValueText(), "pad");
 
     // A plain value has no children; a child whose parent is gone reads void.
     LambdaValueInformation::Ptr number (new LambdaValueInformation ([] { return juce::var (5); }, "n", {}, 0, {}));
@@ -189,6 +197,121 @@ TEST (LambdaValueInformation, ChildrenOfObjectsAndArrays)
 
     entry = nullptr;
     EXPECT_EQ (size->getValueText(), "");
+}
+
+TEST (LambdaValueInformation, ChildrenOfBuffersAreTheirSamples)
+{
+    // Up to 512 samples a buffer lists each one; one more and it lists none
+    // (its methods, the properties of the object it also is, never).
+    for (const auto& [numSamples, numChildren] : { std::pair { 512, 512 }, { 513, 0 }, { 0, 0 } })
+    {
+        juce::var buffer (new VariantBuffer (numSamples));
+        LambdaValueInformation::Ptr entry (new LambdaValueInformation ([buffer] { return buffer; }, "b", {}, 1, {}));
+        EXPECT_EQ (entry->getTypeText(), "Buffer");
+        EXPECT_EQ (entry->getNumChildren(), numChildren) << numSamples;
+    }
+
+    float samples[512] = {};
+
+    for (int i = 0; i < 512; ++i)
+        samples[i] = (float) i * 0.5f;
+
+    juce::var value (new VariantBuffer (samples, 512));
+    LambdaValueInformation::Ptr entry (new LambdaValueInformation ([&] { return value; }, "b", "Ui", 1, { "", 9 }));
+
+    juce::ReferenceCountedArray<DebugInformationBase> children;
+
+    for (int i = 0; i < entry->getNumChildren(); ++i)
+        children.add (entry->getChild (i));
+
+    ASSERT_EQ (children.size(), 512);
+    EXPECT_EQ (children[0]->getNameText(), "Ui.%PARENT%[0]");
+    EXPECT_EQ (children[511]->getNameText(), "Ui.%PARENT%[511]");
+    EXPECT_EQ (resolveParentPlaceholder ("%PARENT%[7]", "b"), "b[7]");
+    EXPECT_EQ (children[3]->getEntryType(), 1);
+    EXPECT_EQ (children[3]->getLocation().charNumber, 9);
+
+    auto* seventh = dynamic_cast<DebugInformation*> (children[7].get());
+    ASSERT_NE (seventh, nullptr);
+    EXPECT_EQ (seventh->getValue(), juce::var (3.5));
+
+    // Samples follow the buffer; past its end after it shrank they read 0.
+    samples[7] = 2.0f;
+    EXPECT_EQ (seventh->getValueText(), "2.0");
+    VariantBuffer::getBuffer (value)->referToData (samples, 4);
+    EXPECT_EQ (seventh->getValueText(), "0.0");
+    EXPECT_TRUE (seventh->getValue().isDouble());
+    EXPECT_EQ (children[3]->getValueText(), "1.5");
+
+    // Once the parent entry is gone, void.
+    entry = nullptr;
+    EXPECT_EQ (seventh->getValueText(), "");
+    EXPECT_TRUE (seventh->getValue().isVoid());
+}
+
+TEST (ManualDebugObjects, TheEventObjectDescribesItsProperties)
+{
+    ManualEventObject event;
+    EXPECT_EQ (event.getInstanceName(), "event");
+    ASSERT_EQ (event.getNumChildren(), 20);
+
+    auto first = event.getChild (0);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getNameText(), "event.mouseDownX");
+    EXPECT_EQ (first->getLookupName(), "event.mouseDownX");
+    EXPECT_EQ (first->getTypeText(), "int");
+    EXPECT_EQ (event.getChild (20), nullptr);
+    EXPECT_EQ (event.getChild (-1), nullptr);
+
+    auto hover = event.getConstantInformation ("hover");
+    ASSERT_NE (hover, nullptr);
+    EXPECT_EQ (hover->getCodeText(), "Event Callback property");
+    EXPECT_EQ (hover->getTypeText(), "bool");
+    EXPECT_EQ (hover->getEntryType(), DebugInformation::Constant);
+    EXPECT_EQ (hover->getDescription().getText(), "\ntrue if the mouse is hovering the component");
+    EXPECT_EQ (hover->getDescription().getAttribute (0).font.getHeight(), 14.0f);
+    EXPECT_TRUE (hover->isShownInWatchTable());
+    EXPECT_TRUE (hover->offersChildTokens());
+    EXPECT_EQ (hover->getDataTypeText(), "");
+    EXPECT_EQ (hover->getValueText(), "");
+    EXPECT_EQ (event.getConstantInformation ("itemText")->getTypeText(), "String");
+
+    // Names compare exactly.
+    for (const auto* wrong : { "hovr", "Hover", "event.hover", "" })
+        EXPECT_EQ (event.getConstantInformation (wrong), nullptr) << wrong;
+
+    // Every listed property (the children, and the names completion
+    // offers) has its description.
+    juce::Array<juce::Identifier> names;
+    event.addConstantNames (names);
+    ASSERT_EQ (names.size(), 20);
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        auto child = event.getChild (i);
+        ASSERT_NE (child, nullptr) << names[i].toString();
+        EXPECT_EQ (child->getNameText(), "event." + names[i].toString());
+        EXPECT_TRUE (child->getDescription().getText().startsWith ("\n"));
+        EXPECT_GT (child->getDescription().getText().length(), 10);
+    }
+
+    ManualGraphicsObject graphics;
+    EXPECT_EQ (graphics.getInstanceName(), "g");
+    EXPECT_EQ (graphics.getObjectClassName(), juce::Identifier ("Graphics"));
+    EXPECT_EQ (graphics.getNumChildren(), -1);
+
+    juce::Array<juce::Identifier> none;
+    graphics.addConstantNames (none);
+    EXPECT_TRUE (none.isEmpty());
+
+    // Held by their entries, they answer through them.
+    ManualDebugObject::Holder eventEntry (std::make_unique<ManualEventObject>());
+    ManualDebugObject::Holder graphicsEntry (std::make_unique<ManualGraphicsObject>());
+    EXPECT_EQ (eventEntry.getNameText(), "event");
+    EXPECT_EQ (eventEntry.getNumChildren(), 20);
+    EXPECT_EQ (eventEntry.getChild (5)->getNameText(), "event.doubleClick");
+    EXPECT_EQ (graphicsEntry.getNameText(), "g");
+    EXPECT_EQ (graphicsEntry.getNumChildren(), 0);
 }
 
 TEST (LambdaValueInformation, TakesTheLocationAndChildrenOfAnInspectableValue)

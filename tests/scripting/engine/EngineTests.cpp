@@ -669,6 +669,7 @@ TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
 #else
     Engine e;
     ASSERT_TRUE (e.compile ("const var table = [0, 1, 2, 3, 4, 5, 6, 7];\n"
+                            "const var range = {min: 0, max: 100, middlePosition: 10};\n"
                             "reg total = 0;\n"
                             "inline function scale(a, b) { local t = a * b; return t + 1; }\n"
                             "function onNoteOn()\n"
@@ -684,6 +685,10 @@ TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
                             "    while (k < 4) { k = k + 1; sum = sum + T.f(k); }\n"
                             "    do { k = k - 1; } while (k > 0);\n"
                             "    total = (total + T.sum5(sum, k, 1, 2, 3)) % 1000;\n"
+                            "    total = (total + Math.round(Math.abs(sum)) + Math.randInt(0, 4) + Math.random()\n"
+                            "             + Math.from0To1(Math.random(), range) + Math.to0To1(sum, range)\n"
+                            "             + Math.wrap(-sum, 7) + Math.range(k, 0, 3) + Math.smoothstep(sum, 0, 10)\n"
+                            "             + Math.sanitize(sum) + Math.pow(Math.PI, 2)) % 1000;\n"
                             "}")
                     .wasOk());
 

@@ -147,10 +147,7 @@ Outcome Outcome::atColumn (int column) const
 }
 
 //==============================================================================
-namespace
-{
-
-juce::String describe (const juce::var& v)
+juce::String describeValue (const juce::var& v)
 {
     if (v.isUndefined())
         return "undefined";
@@ -188,7 +185,7 @@ juce::String describe (const juce::var& v)
         juce::StringArray s;
 
         for (const auto& e : *array)
-            s.add (describe (e));
+            s.add (describeValue (e));
 
         return "array [" + s.joinIntoString (", ") + "]";
     }
@@ -198,13 +195,16 @@ juce::String describe (const juce::var& v)
         juce::StringArray s;
 
         for (const auto& p : object->getProperties())
-            s.add (p.name.toString() + ": " + describe (p.value));
+            s.add (p.name.toString() + ": " + describeValue (p.value));
 
         return "object {" + s.joinIntoString (", ") + "}";
     }
 
     return v.toString();
 }
+
+namespace
+{
 
 bool matches (const juce::var& expected, const juce::var& actual)
 {
@@ -256,7 +256,7 @@ juce::String checkSamples (const std::vector<float>& expected, const juce::var& 
     auto* buffer = VariantBuffer::getBuffer (actual);
 
     if (buffer == nullptr)
-        return "no buffer: " + describe (actual);
+        return "no buffer: " + describeValue (actual);
 
     bool same = buffer->getNumSamples() == (int) expected.size();
 
@@ -271,7 +271,7 @@ juce::String checkSamples (const std::vector<float>& expected, const juce::var& 
     for (auto f : expected)
         e.add (juce::String (f));
 
-    return describe (actual) + " instead of [" + e.joinIntoString (", ") + "]";
+    return describeValue (actual) + " instead of [" + e.joinIntoString (", ") + "]";
 }
 
 } // namespace
@@ -342,7 +342,7 @@ juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const
     if (expected.kind == Outcome::Kind::error)
     {
         if (! r.threw)
-            return "no error (" + describe (result) + ") instead of \"" + expected.text + "\"";
+            return "no error (" + describeValue (result) + ") instead of \"" + expected.text + "\"";
 
         if (thrown != expected.text)
             return "error \"" + thrown + "\" instead of \"" + expected.text + "\"";
@@ -362,7 +362,7 @@ juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const
     {
         case Outcome::Kind::value:
             if (! matches (expected.value, result))
-                failure = describe (result) + " instead of " + describe (expected.value);
+                failure = describeValue (result) + " instead of " + describeValue (expected.value);
             break;
 
         case Outcome::Kind::samples:
@@ -371,7 +371,7 @@ juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const
 
         case Outcome::Kind::textPrefix:
             if (! result.isString() || ! result.toString().startsWith (expected.text))
-                failure = describe (result) + " does not start with \"" + expected.text + "\"";
+                failure = describeValue (result) + " does not start with \"" + expected.text + "\"";
             break;
 
         case Outcome::Kind::error:
@@ -385,7 +385,7 @@ juce::String checkOutcome (NodeCaseContext& context, const CaseStep& step, const
         auto other = buildExpression (expected.sameObject, context)->getResult (scope);
 
         if (other.getObject() == nullptr || other.getObject() != result.getObject())
-            failure = describe (result) + " is not the same object as " + describe (other);
+            failure = describeValue (result) + " is not the same object as " + describeValue (other);
     }
 
     return failure;

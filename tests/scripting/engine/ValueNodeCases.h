@@ -165,6 +165,10 @@ inline juce::var arrayOf (std::initializer_list<juce::var> elements)
     return juce::Array<juce::var> (elements);
 }
 
+// The value with its kind ("int 3", "int64 3", "text \"a\"", "array [...]"):
+// two values that describe alike have the same kind and content.
+juce::String describeValue (const juce::var& v);
+
 inline juce::var objectOf (std::initializer_list<std::pair<const char*, juce::var>> members)
 {
     juce::DynamicObject::Ptr o (new juce::DynamicObject());

@@ -1,0 +1,621 @@
+#include "scripting/engine/ArrayClass.h"
+
+#include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/ScriptValues.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using ArrayClass = RootObject::ArrayClass;
+using Args = juce::var::NativeFunctionArgs;
+
+namespace
+{
+
+const juce::var& argument (const Args& a, int index) noexcept
+{
+    static const juce::var none;
+    return juce::isPositiveAndBelow (index, a.numArguments) ? a.arguments[index] : none;
+}
+
+// The loose equality of the methods: juce::var's, with two arrays compared
+// within ScriptValues' bounds (juce::var would recurse into an array that
+// holds itself).
+bool looselyEqual (const juce::var& value, const juce::var& element)
+{
+    if (value.isArray() && element.isArray())
+        return ScriptValues::areContainersEqual (value, element);
+
+    return ScriptValues::looselyEquals (value, element);
+}
+
+[[noreturn]] void throwTooLarge()
+{
+    throw "Array is too large: an array holds at most " + juce::String (ScriptValues::maxArrayLength) + " elements";
+}
+
+// Makes sure that the array may take extra elements more.
+void checkRoom (const juce::Array<juce::var>& array, juce::int64 extra)
+{
+    if ((juce::int64) array.size() + extra > (juce::int64) ScriptValues::maxArrayLength)
+        throwTooLarge();
+}
+
+//==============================================================================
+// The sort of both sort methods: a merge sort over a copy that only compares
+// and picks, so a comparison that is inconsistent (a callback answering at
+// random, a not-a-number double) or that throws cannot take it past the
+// ends of its buffers or lose an element. An element of the right half goes
+// first only when it comes before the left one: equal elements keep their
+// order.
+template <typename ComesBefore>
+void mergeSort (std::vector<juce::var>& values, ComesBefore&& comesBefore)
+{
+    const auto size = values.size();
+    std::vector<juce::var> other (size);
+
+    for (size_t width = 1; width < size; width *= 2)
+    {
+        for (size_t start = 0; start < size; start += 2 * width)
+        {
+            const auto middle = std::min (start + width, size);
+            const auto end = std::min (start + 2 * width, size);
+            auto left = start, right = middle, out = start;
+
+            while (left < middle && right < end)
+                other[out++] = comesBefore (values[right], values[left]) ? values[right++] : values[left++];
+
+            while (left < middle)
+                other[out++] = values[left++];
+
+            while (right < end)
+                other[out++] = values[right++];
+        }
+
+        values.swap (other);
+    }
+}
+
+// Sorts a copy of the array and puts it in place of the contents. A
+// standard exception (a failed allocation) becomes a message text.
+template <typename ComesBefore>
+void sortArray (juce::Array<juce::var>& array, ComesBefore&& comesBefore)
+{
+    if (array.size() < 2)
+        return;
+
+    try
+    {
+        std::vector<juce::var> values (array.begin(), array.end());
+        mergeSort (values, comesBefore);
+
+        juce::Array<juce::var> sorted;
+        sorted.ensureStorageAllocated ((int) values.size());
+
+        for (auto& v : values)
+            sorted.add (std::move (v));
+
+        array.swapWith (sorted);
+    }
+    catch (const std::exception& e)
+    {
+        throw juce::String (e.what());
+    }
+}
+
+//==============================================================================
+// The callback of a callback method and how it is called.
+struct Callback
+{
+    // The first argument as a callback; anything else raises "not a
+    // function".
+    explicit Callback (const juce::var& value)
+        : function (dynamic_cast<RootObject::FunctionObject*> (value.getObject())),
+          inlineFunction (dynamic_cast<RootObject::InlineFunction::Object*> (value.getObject()))
+    {
+        if (function != nullptr)
+            numParameters = function->parameters.size();
+        else if (inlineFunction != nullptr)
+            numParameters = inlineFunction->parameters.size();
+        else if (! value.isMethod())
+            throw juce::String ("not a function");
+    }
+
+    // Calls the function with the values of its parameters (as many as it
+    // declares) in the scope, with the local scope object; a native method
+    // is not called (void).
+    juce::var call (const RootObject::Scope& scope, const juce::var* values, int numValues,
+                    const juce::DynamicObject::Ptr& localScope) const
+    {
+        if (function != nullptr)
+            return function->invokeWithScopeObject (scope, Args (juce::var(), values, numValues), localScope);
+
+        if (inlineFunction != nullptr)
+            return inlineFunction->callExternally (scope, values, numValues);
+
+        return {};
+    }
+
+    const RootObject::FunctionObject* function = nullptr;
+    RootObject::InlineFunction::Object* inlineFunction = nullptr;
+    int numParameters = 0;
+};
+
+// What a callback method does after each call: (index, callback result,
+// element, the method's result); true ends the iteration.
+using Step = bool (*) (int index, const juce::var& answer, const juce::var& element, juce::var& result);
+
+juce::var iterateWithCallback (const Args& a, const RootObject::Scope& caller, Step step)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr)
+        return {};
+
+    const Callback callback (argument (a, 0));
+
+    static const juce::Identifier thisId ("this");
+    juce::DynamicObject::Ptr localScope (new juce::DynamicObject());
+    localScope->setProperty (thisId, argument (a, 1));
+    const RootObject::Scope scope (&caller, caller.root, localScope);
+
+    // The element, its index and the array; parameters beyond them read
+    // undefined.
+    std::vector<juce::var> values ((size_t) std::max (3, callback.numParameters), juce::var::undefined());
+    values[2] = a.thisObject;
+
+    juce::var result;
+    const auto size = array->size();
+
+    for (int i = 0; i < size; ++i)
+    {
+        const auto element = (*array)[i];
+
+        if (element.isVoid() || element.isUndefined())
+            continue;
+
+        values[0] = element;
+        values[1] = i;
+
+        const auto answer = callback.call (scope, values.data(), callback.numParameters, localScope);
+
+        if (step (i, answer, element, result))
+            break;
+    }
+
+    return result;
+}
+
+bool isTrue (const juce::var& v)
+{
+    return ScriptValues::toBool (v);
+}
+
+//==============================================================================
+// The methods of the class object.
+namespace methods
+{
+
+juce::var contains (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray())
+        for (const auto& element : *array)
+            if (looselyEqual (argument (a, 0), element))
+                return true;
+
+    return false;
+}
+
+juce::var remove (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray())
+    {
+        // One pass that moves the kept elements together (removing one at a
+        // time would take quadratic time).
+        const auto& value = argument (a, 0);
+        int kept = 0;
+
+        for (int i = 0; i < array->size(); ++i)
+        {
+            auto& element = array->getReference (i);
+
+            if (looselyEqual (value, element))
+                continue;
+
+            if (kept != i)
+                array->getReference (kept) = std::move (element);
+
+            ++kept;
+        }
+
+        array->removeRange (kept, array->size() - kept);
+    }
+
+    return {};
+}
+
+juce::var removeElement (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray())
+    {
+        const auto index = ScriptValues::toInt (argument (a, 0));
+
+        if (juce::isPositiveAndBelow (index, array->size()))
+            array->remove (index);
+    }
+
+    return {};
+}
+
+juce::var join (const Args& a)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr || array->isEmpty())
+        return juce::String();
+
+    juce::StringArray texts;
+
+    for (const auto& element : *array)
+        texts.add (ValueTreeReader::toText (element));
+
+    return texts.joinIntoString (ValueTreeReader::toText (argument (a, 0)));
+}
+
+juce::var push (const Args& a)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr)
+        return {};
+
+    checkRoom (*array, a.numArguments);
+
+    for (int i = 0; i < a.numArguments; ++i)
+        array->add (a.arguments[i]);
+
+    return array->size();
+}
+
+juce::var pushIfNotAlreadyThere (const Args& a)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr)
+        return {};
+
+    checkRoom (*array, a.numArguments);
+
+    for (int i = 0; i < a.numArguments; ++i)
+    {
+        const auto& value = a.arguments[i];
+
+        if (std::none_of (array->begin(), array->end(), [&] (const juce::var& e) { return looselyEqual (value, e); }))
+            array->add (value);
+    }
+
+    return array->size();
+}
+
+juce::var pop (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray(); array != nullptr && ! array->isEmpty())
+        return array->removeAndReturn (array->size() - 1);
+
+    return {};
+}
+
+juce::var sortNatural (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray())
+        sortArray (*array, [] (const juce::var& x, const juce::var& y)
+                   { return ValueTreeReader::toText (x).compareNatural (ValueTreeReader::toText (y), false) < 0; });
+
+    return a.thisObject;
+}
+
+juce::var insert (const Args& a)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr || a.numArguments < 2)
+        return {};
+
+    checkRoom (*array, a.numArguments - 1);
+
+    // 64 bits: a position that starts at the largest int still grows.
+    auto position = (juce::int64) ScriptValues::toInt (a.arguments[0]);
+
+    for (int i = 1; i < a.numArguments; ++i, ++position)
+    {
+        if (position >= 0 && position < array->size())
+            array->insert ((int) position, a.arguments[i]);
+        else
+            array->add (a.arguments[i]);
+    }
+
+    return {};
+}
+
+juce::var concat (const Args& a)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr)
+        return {};
+
+    for (int i = 0; i < a.numArguments; ++i)
+    {
+        if (auto* other = a.arguments[i].getArray())
+        {
+            // Taken once: other may be the array itself.
+            const auto count = other->size();
+            checkRoom (*array, count);
+            array->ensureStorageAllocated (array->size() + count);
+
+            for (int j = 0; j < count; ++j)
+            {
+                auto element = (*other)[j];
+                array->add (std::move (element));
+            }
+        }
+    }
+
+    return {};
+}
+
+juce::var indexOf (const Args& a)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr)
+        return -1;
+
+    const auto& value = argument (a, 0);
+    const auto start = std::max (0, ScriptValues::toInt (argument (a, 1)));
+    const auto strict = ScriptValues::toInt (argument (a, 2)) != 0;
+
+    for (int i = start; i < array->size(); ++i)
+    {
+        const auto& element = array->getReference (i);
+
+        if ((! strict || element.hasSameTypeAs (value)) && looselyEqual (value, element))
+            return i;
+    }
+
+    return -1;
+}
+
+juce::var isArray (const Args& a)
+{
+    return argument (a, 0).isArray();
+}
+
+juce::var reverse (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray())
+        std::reverse (array->begin(), array->end());
+
+    return {};
+}
+
+juce::var reserve (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray())
+        array->ensureStorageAllocated (juce::jlimit (0, ScriptValues::maxArrayLength, ScriptValues::toInt (argument (a, 0))));
+
+    return {};
+}
+
+juce::var clear (const Args& a)
+{
+    if (auto* array = a.thisObject.getArray())
+        array->clear();
+
+    return {};
+}
+
+} // namespace methods
+
+} // namespace
+
+//==============================================================================
+int VariantOrderComparator::compareElements (const juce::var& a, const juce::var& b)
+{
+    const auto numeric = [] (const juce::var& v)
+    { return v.isDouble() || v.isInt() || v.isInt64() || v.isBool() || v.isUndefined(); };
+
+    if (numeric (a) && numeric (b))
+    {
+        if (a.isDouble() || b.isDouble())
+        {
+            const auto x = (double) a, y = (double) b;
+            return x > y ? 1 : (x == y ? 0 : -1);
+        }
+
+        // 64 bits: two large integers compare by their values, not by what
+        // is left of them in 32.
+        const auto x = (juce::int64) a, y = (juce::int64) b;
+        return x > y ? 1 : (x < y ? -1 : 0);
+    }
+
+    if ((a.isVoid() || a.isUndefined()) && (b.isVoid() || b.isUndefined()))
+        return 0;
+
+    if (a.isArray() || a.isObject())
+        throw juce::String ("Can't compare arrays or objects");
+
+    return 0;
+}
+
+//==============================================================================
+ArrayClass::ArrayClass()
+{
+    setMethod ("contains", methods::contains);
+    setMethod ("remove", methods::remove);
+    setMethod ("removeElement", methods::removeElement);
+    setMethod ("join", methods::join);
+    setMethod ("push", methods::push);
+    setMethod ("pushIfNotAlreadyThere", methods::pushIfNotAlreadyThere);
+    setMethod ("pop", methods::pop);
+    setMethod ("sortNatural", methods::sortNatural);
+    setMethod ("insert", methods::insert);
+    setMethod ("concat", methods::concat);
+    setMethod ("indexOf", methods::indexOf);
+    setMethod ("isArray", methods::isArray);
+    setMethod ("reverse", methods::reverse);
+    setMethod ("reserve", methods::reserve);
+    setMethod ("clear", methods::clear);
+
+    // The names are made here, on the thread that builds the engine, not
+    // by the first call (which may come from the audio thread).
+    getClassName();
+    getCallbackMethod ({});
+}
+
+const juce::Identifier& ArrayClass::getClassName()
+{
+    static const juce::Identifier name ("Array");
+    return name;
+}
+
+ArrayClass::CallbackMethod ArrayClass::getCallbackMethod (const juce::Identifier& name) noexcept
+{
+    struct Entry
+    {
+        juce::Identifier name;
+        CallbackMethod method;
+    };
+
+    static const Entry entries[] = { { "find", find },     { "findIndex", findIndex }, { "some", some },   { "map", map },
+                                     { "filter", filter }, { "forEach", forEach },     { "every", every }, { "sort", sort } };
+
+    for (const auto& e : entries)
+        if (e.name == name)
+            return e.method;
+
+    return nullptr;
+}
+
+juce::var ArrayClass::find (const Args& a, const Scope& scope)
+{
+    return iterateWithCallback (a, scope, [] (int, const juce::var& answer, const juce::var& element, juce::var& result)
+                                {
+                                    if (! isTrue (answer))
+                                        return false;
+
+                                    result = element;
+                                    return true;
+                                });
+}
+
+juce::var ArrayClass::findIndex (const Args& a, const Scope& scope)
+{
+    return iterateWithCallback (a, scope, [] (int index, const juce::var& answer, const juce::var&, juce::var& result)
+                                {
+                                    if (! isTrue (answer))
+                                        return false;
+
+                                    result = index;
+                                    return true;
+                                });
+}
+
+juce::var ArrayClass::some (const Args& a, const Scope& scope)
+{
+    return iterateWithCallback (a, scope, [] (int, const juce::var& answer, const juce::var&, juce::var& result)
+                                {
+                                    result = isTrue (answer);
+                                    return (bool) result;
+                                });
+}
+
+juce::var ArrayClass::every (const Args& a, const Scope& scope)
+{
+    return iterateWithCallback (a, scope, [] (int, const juce::var& answer, const juce::var&, juce::var& result)
+                                {
+                                    result = isTrue (answer);
+                                    return ! (bool) result;
+                                });
+}
+
+juce::var ArrayClass::map (const Args& a, const Scope& scope)
+{
+    return iterateWithCallback (a, scope, [] (int, const juce::var& answer, const juce::var&, juce::var& result)
+                                {
+                                    if (! result.isArray())
+                                        result = juce::Array<juce::var>();
+
+                                    result.getArray()->add (answer);
+                                    return false;
+                                });
+}
+
+juce::var ArrayClass::filter (const Args& a, const Scope& scope)
+{
+    return iterateWithCallback (a, scope, [] (int, const juce::var& answer, const juce::var& element, juce::var& result)
+                                {
+                                    if (! result.isArray())
+                                        result = juce::Array<juce::var>();
+
+                                    if (isTrue (answer))
+                                        result.getArray()->add (element);
+
+                                    return false;
+                                });
+}
+
+juce::var ArrayClass::forEach (const Args& a, const Scope& scope)
+{
+    iterateWithCallback (a, scope, [] (int, const juce::var&, const juce::var&, juce::var&) { return false; });
+    return {};
+}
+
+juce::var ArrayClass::sort (const Args& a, const Scope& caller)
+{
+    auto* array = a.thisObject.getArray();
+
+    if (array == nullptr)
+        return a.thisObject;
+
+    const auto& comparator = argument (a, 0);
+
+    if (comparator.isObject())
+    {
+        auto* function = dynamic_cast<FunctionObject*> (comparator.getObject());
+        auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (comparator.getObject());
+
+        if (function == nullptr && inlineFunction == nullptr)
+            return a.thisObject;
+
+        juce::DynamicObject::Ptr localScope (new juce::DynamicObject());
+        const Scope scope (&caller, caller.root, localScope);
+        const juce::var zero (0);
+
+        sortArray (*array, [&] (const juce::var& x, const juce::var& y)
+                   {
+                       const juce::var pair[] = { x, y };
+                       const auto answer = function != nullptr
+                                               ? function->invokeWithScopeObject (scope, Args (juce::var(), pair, 2), localScope)
+                                               : inlineFunction->callExternally (scope, pair, 2);
+                       return answer < zero;
+                   });
+    }
+    else
+    {
+        // The value order ranks the left element first, so that an array
+        // or object there is what raises the error of the comparison.
+        sortArray (*array, [] (const juce::var& right, const juce::var& left)
+                   { return VariantOrderComparator::compareElements (left, right) > 0; });
+    }
+
+    return a.thisObject;
+}
+
+} // namespace vantor
