@@ -51,6 +51,19 @@ juce::String plainDouble (double value)
     return juce::String (s.str());
 }
 
+// The value with exactly that many digits after the point, as many digits
+// before it as it has (juce::String (double, decimals) writes into a buffer
+// of 48 characters and cuts the digits of values from about 1e44 on).
+juce::String fixedDouble (double value, int decimals)
+{
+    std::ostringstream s;
+    s.imbue (std::locale::classic());
+    s.setf (std::ios_base::fixed);
+    s.precision (decimals);
+    s << value;
+    return juce::String (s.str());
+}
+
 // A share of the block time as a percentage that a float holds (a tiny
 // block time can make the share larger than any float).
 float toPercent (double share) noexcept
@@ -170,7 +183,7 @@ juce::String DebugLogger::Message::getTextForLogFile (int) const
 juce::String DebugLogger::Message::getTimeLine() const
 {
     juce::String s;
-    s << "- Time: **" << juce::String (time, 2) << "**  " << " / "
+    s << "- Time: **" << fixedDouble (time, 2) << "**  " << " / "
       << "CallbackIndex: **" << callbackIndex << "**  " << "\n";
     return s;
 }
@@ -230,9 +243,9 @@ juce::String DebugLogger::PerformanceWarning::getTextForLogFile (int) const
     s << "### PerformanceWarning" << "\n"
       << getTimeLine() << getLocationLine()
       << "- Voice Amount: **" << voiceAmount << "**  " << "\n"
-      << "- Limit: `" << juce::String ((double) limit * 100.0, 1)
-      << "%` Avg: `" << juce::String ((double) average, 2)
-      << "%`, Peak: `" << juce::String ((double) peak, 1) << "%`  ";
+      << "- Limit: `" << fixedDouble ((double) limit * 100.0, 1)
+      << "%` Avg: `" << fixedDouble ((double) average, 2)
+      << "%`, Peak: `" << fixedDouble ((double) peak, 1) << "%`  ";
     return s;
 }
 
@@ -274,7 +287,7 @@ juce::String DebugLogger::Failure::getTextForLogFile (int listNumber) const
 
     // A value that is no number is shown too.
     if (! (value == 0.0))
-        s << "- AdditionalInfo: **" << juce::String (value, 3) << "**  " << "\n";
+        s << "- AdditionalInfo: **" << fixedDouble (value, 3) << "**  " << "\n";
 
     s << "\n";
     return s;
