@@ -152,6 +152,46 @@ TEST (DebugLoggerRecords, TextsOfEveryKind)
     EXPECT_FALSE (message.hasStackTrace());
 }
 
+// Figures far beyond what a host or a check normally gives are written with
+// all their digits, not cut after the first 48 characters.
+TEST (DebugLoggerRecords, HugeFiguresAreWrittenInFull)
+{
+    const auto huge = std::ldexp (1.0, 200);
+
+    auto failure = makeFailure (FailureType::Assertion, huge);
+    failure.time = -std::ldexp (1.0, 170);
+
+    auto largest = makeFailure (FailureType::Assertion, -std::numeric_limits<double>::max());
+
+    DebugLogger::PerformanceWarning warning;
+    warning.peak = std::numeric_limits<float>::max();
+    warning.average = -std::numeric_limits<float>::max();
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        juce::String expected;
+    } cases[] = {
+        { "value", failure.getTextForLogFile (-1),
+          "- AdditionalInfo: **1606938044258990275541962092341162602522202993782792835301376.000**  \n" },
+        { "time", failure.getTextForLogFile (-1),
+          "- Time: **-1496577676626844588240573268701473812127674924007424.00**   / CallbackIndex: **5**  \n" },
+        { "peak", warning.getTextForLogFile (-1), "Peak: `340282346638528859811704183484516925440.0%`" },
+        { "average", warning.getTextForLogFile (-1), "Avg: `-340282346638528859811704183484516925440.00%`" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (c.text.contains (c.expected)) << c.what << ": " << c.text;
+
+    // The largest double: 309 digits before the point.
+    const auto text = largest.getTextForLogFile (-1);
+    const auto digits = text.fromFirstOccurrenceOf ("- AdditionalInfo: **-", false, false).upToFirstOccurrenceOf (".", false, false);
+    EXPECT_EQ (digits.length(), 309) << text;
+    EXPECT_TRUE (digits.containsOnly ("0123456789")) << text;
+    EXPECT_TRUE (text.contains (digits + ".000**  \n\n")) << text;
+}
+
 // The location line names the module while it lives and the detail when
 // there is one; a deleted module drops out.
 TEST (DebugLoggerRecords, TheLocationLineFollowsTheModule)
