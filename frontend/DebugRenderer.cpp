@@ -17,7 +17,9 @@ DebugRenderer::~DebugRenderer()
 
 void DebugRenderer::render (const VantorEventBuffer& events)
 {
-    if (events.isEmpty())
+    // The running render reads the event and channel buffers that a new
+    // one would replace: it is left to finish, and the new one refused.
+    if (events.isEmpty() || isThreadRunning())
         return;
 
     eventBuffers.clear();

@@ -6,7 +6,8 @@
 // channel per output channel of the root chain, as long as the events,
 // referring to the rendered samples without copying them (valid during the
 // call only). A render that did not complete (stopped, or no events) and
-// the progress reports never reach the callback.
+// the progress reports never reach the callback. A render asked for while
+// one runs is refused.
 //
 // Threads: construction, render and destruction on the owner's thread (the
 // destructor stops the render, waiting at most 1000 ms); the finish callback
@@ -27,8 +28,8 @@ public:
     DebugRenderer (MainController* mc, FinishCallback onFinish);
     ~DebugRenderer() override;
 
-    // Renders these events (in time order); nothing without events or
-    // before the engine was prepared.
+    // Renders these events (in time order); nothing without events, before
+    // the engine was prepared or while a render of this renderer runs.
     void render (const VantorEventBuffer& events);
 
 protected:
