@@ -1349,13 +1349,16 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
 
     const juce::ScopedNoDenormals noDenormals;
 
-    debugLogger.checkPriorityInversion (audioLock);
-
     if (! killStateHandler->checkBeforeBlock())
     {
         holdBlock (buffer, midi, n);
         return;
     }
+
+    // Only a block that is to render can be kept from it: while the engine
+    // is held (a module change, a preset load or an offline render, which
+    // holds the lock throughout) a held lock is no priority inversion.
+    debugLogger.checkPriorityInversion (audioLock);
 
     if (currentBlockSize.exchange (n) != n)
         blockSizeBroadcaster.sendMessage (juce::sendNotificationAsync, n);

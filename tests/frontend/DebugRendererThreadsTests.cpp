@@ -4,6 +4,8 @@
 
 #include "frontend/DebugRenderer.h"
 
+#include "frontend/DebugLogger.h"
+
 #include "tests/frontend/PresetLoadingSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -168,6 +170,108 @@ TEST (DebugRendererThreads, UnfinishedReportsNeverCallBack)
 
     for (const auto& r : stopped.getReports())
         EXPECT_FALSE (r.finished);
+}
+
+// A renderer whose first report waits until the test lets it go, so that
+// the test can ask for another render while this one runs.
+class HeldRenderer : public DebugRenderer
+{
+public:
+    using DebugRenderer::DebugRenderer;
+
+    ~HeldRenderer() override
+    {
+        released = true;
+        stopThread (10000);
+    }
+
+    std::atomic<bool> started { false };
+    std::atomic<bool> released { false };
+
+protected:
+    void callUpdateCallback (bool finished, double progress) override
+    {
+        if (! finished && progress == 0.0 && ! started.exchange (true))
+            test::waitFor ([this] { return released.load(); }, 20000);
+
+        DebugRenderer::callUpdateCallback (finished, progress);
+    }
+};
+
+// A render asked for while one runs leaves the running one (and the buffers
+// it renders into) alone; once it has completed, the next one runs.
+TEST (DebugRendererThreads, ARenderAskedForWhileOneRunsIsRefused)
+{
+    auto processor = test::createProcessor();
+    test::addGenerator<test::RecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    std::mutex mutex;
+    std::vector<int> lengths;
+
+    HeldRenderer renderer (processor.get(), [&] (juce::AudioBuffer<float>& b)
+    {
+        std::lock_guard<std::mutex> sl (mutex);
+        lengths.push_back (b.getNumSamples());
+    });
+
+    renderer.render (noteEvents (1000));
+    ASSERT_TRUE (test::waitFor ([&] { return renderer.started.load(); }, 20000));
+
+    renderer.render (noteEvents (3000));
+    EXPECT_EQ (renderer.getEventLength(), 1000);
+
+    renderer.released = true;
+    ASSERT_TRUE (renderer.waitForThreadToExit (20000));
+
+    renderer.render (noteEvents (2000));
+    ASSERT_TRUE (renderer.waitForThreadToExit (20000));
+
+    std::lock_guard<std::mutex> sl (mutex);
+    EXPECT_EQ (lengths, (std::vector<int> { 1000, 2000 }));
+}
+
+// While an offline render holds the audio lock, the host's held blocks
+// record no priority inversion during a logging run; a block that the
+// message thread's hold on the lock keeps from rendering still does.
+TEST (DebugRendererThreads, ARenderDuringALoggingRunIsNoPriorityInversion)
+{
+    auto processor = test::createProcessor();
+    test::addGenerator<SlowRecorder> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    auto& logger = processor->getDebugLogger();
+    DebugLogger::getLogFolder().deleteRecursively();
+
+    test::ProcessorHost host (*processor);
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+    logger.startLogging();
+
+    std::atomic<int> numCalls { 0 };
+    DebugRenderer renderer (processor.get(), [&] (juce::AudioBuffer<float>&) { ++numCalls; });
+
+    const auto blocksBefore = host.numBlocks.load();
+    renderer.render (noteEvents (44100));
+    ASSERT_TRUE (renderer.waitForThreadToExit (30000));
+    ASSERT_TRUE (host.waitUntilPlayingAgain());
+    EXPECT_EQ (numCalls.load(), 1);
+    EXPECT_GT (host.numBlocks.load() - blocksBefore, 10) << "the host came by while the render ran";
+
+    logger.timerCallback();
+    const auto afterRender = logger.getCurrentLogFile().loadFileAsString();
+    EXPECT_FALSE (afterRender.contains ("### PriorityInversion")) << afterRender;
+
+    {
+        const juce::ScopedLock sl (processor->getAudioLockUnchecked());
+        const auto seen = host.numBlocks.load();
+        ASSERT_TRUE (test::waitFor ([&] { return host.numBlocks.load() > seen + 2; }));
+    }
+
+    host.stop();
+    logger.timerCallback();
+    EXPECT_TRUE (logger.getCurrentLogFile().loadFileAsString().contains ("### PriorityInversion"));
+    logger.stopLogging();
 }
 
 } // namespace
