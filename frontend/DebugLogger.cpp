@@ -387,7 +387,7 @@ DebugLogger::~DebugLogger()
 
 bool DebugLogger::isLogging() const noexcept
 {
-    return enabled.load (std::memory_order_relaxed) && errorCount.load (std::memory_order_relaxed) < errorLimit;
+    return enabled.load (std::memory_order_acquire) && errorCount.load (std::memory_order_acquire) < errorLimit;
 }
 
 juce::File DebugLogger::getLogFolder()
@@ -468,14 +468,18 @@ void DebugLogger::startLogging()
         file = folder.getChildFile ("Debuglog(" + juce::String (number) + ").txt");
 
     logFile = file;
-    enabled.store (true, std::memory_order_relaxed);
     logFile.getParentDirectory().createDirectory();
 
-    errorCount.store (0, std::memory_order_relaxed);
     callbackIndex.store (0, std::memory_order_relaxed);
     lastSampleRate.store (-1.0, std::memory_order_relaxed);
     lastBlockSize.store (-1, std::memory_order_relaxed);
     startTime.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+
+    // The gate opens last (the error count reopens a run at its limit), so
+    // that a thread that finds the run recording also finds its start time,
+    // the callbacks counted from 0 and the last rate and size at -1.
+    errorCount.store (0, std::memory_order_release);
+    enabled.store (true, std::memory_order_release);
 
     {
         juce::FileOutputStream out (logFile, 16384);
