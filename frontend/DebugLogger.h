@@ -344,8 +344,10 @@ public:
     void checkAudioCallbackProperties (double sampleRate, int blockSize) noexcept;
     void logAudioSettingChange (int changeType, double oldValue, double newValue) noexcept;
 
-    // Once per block on the audio thread: tries the lock without waiting;
-    // when another thread holds it, a PriorityInversion failure is recorded.
+    // Once per block on the audio thread (block processing asks for the
+    // blocks that are to render, not for those the engine holds): tries the
+    // lock without waiting; when another thread holds it, a
+    // PriorityInversion failure is recorded.
     // The log adds the message thread's audio-lock back trace that was
     // pending when the failure was found, after the first such failure of
     // a flush.
