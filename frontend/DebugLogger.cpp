@@ -498,6 +498,11 @@ void DebugLogger::stopLogging()
 
     enabled.store (false, std::memory_order_relaxed);
     stopTimer();
+
+    // Without a run the queue's bound holds again: texts that overflowed
+    // join it, the oldest giving way.
+    returnOverflowTexts();
+
     callListeners ([] (Listener& l) { l.logEnded(); });
 }
 
@@ -587,27 +592,69 @@ void DebugLogger::logMessage (const juce::String& text)
     fillBase (m, nullptr, 0);
     m.text = text;
 
+    const auto onAudioThread = isCallerOnAudioThread();
+
+    if (! onAudioThread)
+    {
+        if (isEnabled())
+        {
+            // While a run is active a text of a thread that may wait is never
+            // lost: one that finds the queue full, and every one after it
+            // until the next flush (so that they keep their order), waits in
+            // the overflow list.
+            if (numOverflowTexts.load (std::memory_order_acquire) == 0 && pendingTexts.push (m))
+                return;
+
+            const juce::ScopedLock sl (overflowLock);
+            overflowTexts.add (m);
+            numOverflowTexts.store (overflowTexts.size(), std::memory_order_release);
+            return;
+        }
+
+        // Texts that overflowed in a run that has ended since.
+        if (numOverflowTexts.load (std::memory_order_acquire) != 0)
+            returnOverflowTexts();
+    }
+
     if (pendingTexts.push (m))
         return;
 
     // Full: the oldest text gives way, except on the audio thread, where
-    // releasing it could free its characters. Writers racing for the cell
-    // that was freed try again a few times before the new text is dropped.
-    if (! isCallerOnAudioThread())
+    // releasing it could free its characters.
+    if (! onAudioThread)
+        pushDroppingOldest (m);
+    else
+        numDropped.fetch_add (1, std::memory_order_relaxed);
+}
+
+void DebugLogger::pushDroppingOldest (const StringMessage& m)
+{
+    // Writers racing for the cell that was freed try again a few times
+    // before the new text is dropped.
+    for (int attempt = 0; attempt < 8; ++attempt)
     {
-        for (int attempt = 0; attempt < 8; ++attempt)
-        {
-            StringMessage oldest;
+        StringMessage oldest;
 
-            if (pendingTexts.pop (oldest))
-                numDropped.fetch_add (1, std::memory_order_relaxed);
+        if (pendingTexts.pop (oldest))
+            numDropped.fetch_add (1, std::memory_order_relaxed);
 
-            if (pendingTexts.push (m))
-                return;
-        }
+        if (pendingTexts.push (m))
+            return;
     }
 
     numDropped.fetch_add (1, std::memory_order_relaxed);
+}
+
+void DebugLogger::returnOverflowTexts()
+{
+    const juce::ScopedLock sl (overflowLock);
+
+    for (const auto& t : overflowTexts)
+        if (! pendingTexts.push (t))
+            pushDroppingOldest (t);
+
+    overflowTexts.clear();
+    numOverflowTexts.store (0, std::memory_order_release);
 }
 
 void DebugLogger::checkAudioCallbackProperties (double sampleRate, int blockSize) noexcept
@@ -885,7 +932,15 @@ void DebugLogger::timerCallback()
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto failures = takeAll (pendingFailures);
-    const auto texts = takeAll (pendingTexts);
+    auto texts = takeAll (pendingTexts);
+
+    {
+        // After the queue's: they overflowed it.
+        const juce::ScopedLock sl (overflowLock);
+        texts.addArray (overflowTexts);
+        overflowTexts.clear();
+        numOverflowTexts.store (0, std::memory_order_release);
+    }
     const auto events = takeAll (pendingEvents);
     const auto warnings = takeAll (pendingWarnings);
     const auto settingChanges = takeAll (pendingSettingChanges);

@@ -21,11 +21,15 @@
 // sample-rate and block-size changes 16); a record is copied into a cell
 // without locking, allocating or waiting, and a record that finds its queue
 // full is dropped. Texts are queued whether a run is active or not, so that
-// a run starts with what was said before it; when their queue is full the
-// oldest text gives way, so a session that never logs keeps at most 256
-// texts. (On the audio thread the new text is dropped instead: releasing the
-// oldest could free its characters there.) Parameter changes, which only
-// the message thread records, wait in a list with one entry per control.
+// a run starts with what was said before it. While a run is active a text
+// of another thread than the audio thread that finds their queue full waits
+// in an overflow list (under a lock) for the next flush, so the run loses
+// none of them. Without a run, when the queue is full the oldest text gives
+// way, so a session that never logs keeps at most 256 texts (texts that
+// overflowed in a run join the queue that way when it ends). On the audio
+// thread a text that finds the queue full is dropped: releasing the oldest
+// could free its characters there. Parameter changes, which only the
+// message thread records, wait in a list with one entry per control.
 //
 // The file is written only by startLogging and the timer, both on the
 // message thread; a file that cannot be opened loses the records taken for
@@ -407,7 +411,10 @@ public:
     int getNumDroppedRecords() const noexcept { return numDropped.load (std::memory_order_relaxed); }
 
     // Texts waiting for the next flush (a snapshot).
-    int getNumPendingTexts() const noexcept { return (int) pendingTexts.sizeApprox(); }
+    int getNumPendingTexts() const noexcept
+    {
+        return (int) pendingTexts.sizeApprox() + numOverflowTexts.load (std::memory_order_relaxed);
+    }
 
     // The flush: moves the pending records into the file. Message thread.
     void timerCallback() override;
@@ -419,6 +426,11 @@ private:
 
     template <typename Record>
     void push (FixedMultiProducerQueue<Record>& queue, const Record& r) noexcept;
+
+    // A text into the full queue, the oldest giving way (not the audio
+    // thread); the overflow list back into the queue that way.
+    void pushDroppingOldest (const StringMessage& m);
+    void returnOverflowTexts();
 
     bool isCallerOnAudioThread() const noexcept;
 
@@ -444,6 +456,13 @@ private:
 
     FixedMultiProducerQueue<Failure> pendingFailures { numPendingFailures };
     FixedMultiProducerQueue<StringMessage> pendingTexts { numPendingTexts };
+
+    // Texts of threads other than the audio thread that found the queue
+    // full while a run was active (and the ones after them until the next
+    // flush); without a run they join the queue.
+    juce::CriticalSection overflowLock;
+    juce::Array<StringMessage> overflowTexts;
+    std::atomic<int> numOverflowTexts { 0 };
     FixedMultiProducerQueue<PerformanceWarning> pendingWarnings { numPendingWarnings };
     FixedMultiProducerQueue<Event> pendingEvents { numPendingEvents };
     FixedMultiProducerQueue<AudioSettingChange> pendingSettingChanges { numPendingSettingChanges };

@@ -384,6 +384,51 @@ TEST_F (DebugLoggerTest, WithoutARunOnlyTheNewestTextsAreKept)
     EXPECT_EQ (logger.getNumPendingTexts(), 0);
 }
 
+// While a run is active no text of a thread that may wait is lost, also
+// when more come between two flushes than the queue holds, and they keep
+// their order. A run that ends with more waiting keeps the newest 256.
+TEST_F (DebugLoggerTest, ARunLosesNoTextsBetweenTwoFlushes)
+{
+    logger.startLogging();
+    flushAndRead();
+    const auto droppedBefore = logger.getNumDroppedRecords();
+
+    for (int i = 0; i < 1000; ++i)
+        logger.logMessage ("Run text " + juce::String (i) + ".");
+
+    EXPECT_EQ (logger.getNumPendingTexts(), 1000);
+
+    const auto text = flushAndRead();
+    EXPECT_EQ (logger.getNumDroppedRecords(), droppedBefore);
+    EXPECT_EQ (logger.getNumPendingTexts(), 0);
+    EXPECT_EQ (countOf (text, "Run text "), 1000);
+
+    for (int i = 1; i < 1000; ++i)
+        ASSERT_LT (text.indexOf ("Run text " + juce::String (i - 1) + "."), text.indexOf ("Run text " + juce::String (i) + "."))
+            << i;
+
+    for (int i = 0; i < 600; ++i)
+        logger.logMessage ("Late text " + juce::String (i) + ".");
+
+    logger.stopLogging();
+    EXPECT_EQ (logger.getNumPendingTexts(), DebugLogger::numPendingTexts);
+
+    logger.logMessage ("After the run.");
+    EXPECT_EQ (logger.getNumPendingTexts(), DebugLogger::numPendingTexts);
+
+    logger.startLogging();
+    const auto next = flushAndRead();
+
+    EXPECT_FALSE (next.contains ("Late text 344."));
+    EXPECT_EQ (countOf (next, "Late text "), DebugLogger::numPendingTexts - 1);
+
+    for (int i = 346; i < 600; ++i)
+        ASSERT_LT (next.indexOf ("Late text " + juce::String (i - 1) + "."), next.indexOf ("Late text " + juce::String (i) + "."))
+            << i;
+
+    EXPECT_LT (next.indexOf ("Late text 599."), next.indexOf ("After the run."));
+}
+
 // What the gate lets through: nothing but texts without a run; after 200
 // failures and warnings only texts, while the timer still writes them; a
 // toggle then starts a new file.
