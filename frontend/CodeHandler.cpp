@@ -13,7 +13,8 @@ namespace vantor
 
 using CH = MainController::CodeHandler;
 
-CH::CodeHandler (MainController*)
+CH::CodeHandler (MainController* mc)
+    : controller (mc)
 {
 }
 
@@ -53,10 +54,18 @@ void CH::handleAsyncUpdate()
     {
         numQueued.fetch_sub (1);
 
-        if (auto* p = m.source.get())
-            block << p->getId() << ": ";
+        juce::String line;
 
-        block << m.text << "\n";
+        if (auto* p = m.source.get())
+            line << p->getId() << ": ";
+
+        line << m.text;
+
+        // The debug log keeps what the console showed.
+        if (controller != nullptr)
+            controller->logMessage (line);
+
+        block << line << "\n";
         return QueueStatus::Continue;
     });
 

@@ -8,7 +8,9 @@
 // message is allocated; the controller drops writes from the audio thread):
 // a message is pushed into a lock-free queue and an update is flagged; a
 // 30 ms timer on the message thread moves the queued messages, in the order
-// each thread wrote them, into the console document. Both are bounded: the queue
+// each thread wrote them, into the console document and hands each line to
+// the controller's debug log (which keeps a bounded number of texts while
+// no logging run is active). Both are bounded: the queue
 // keeps at most maxQueuedMessages (a writer that finds it full drops the
 // oldest message of one of the writing threads), the document the last
 // maxDocumentLines lines. Nothing
@@ -69,6 +71,7 @@ public:
 private:
     void trimDocument();
 
+    MainController* const controller;
     MultithreadedLockfreeQueue<ConsoleMessage> pendingMessages { maxQueuedMessages };
     std::atomic<int> numQueued { 0 };
     juce::CodeDocument consoleData;

@@ -121,6 +121,7 @@ MainController::MainController()
     using Kind = LifecycleTrace::Kind;
 
     builtExpansionHandler.store (expansionHandler.get());
+    builtDebugLogger.store (&debugLogger);
 
     currentController.store (this);
     LifecycleTrace::report (Kind::startupStep, 1, "current controller");
@@ -209,6 +210,7 @@ MainController::~MainController()
 
     stopTimer();
     builtExpansionHandler.store (nullptr);
+    builtDebugLogger.store (nullptr);
 
     // The remaining services go in reverse construction order.
 }
@@ -235,6 +237,27 @@ FileHandlerBase* MainController::getProjectHandler()
 ExpansionResolver* MainController::getExpansionResolver()
 {
     return builtExpansionHandler.load();
+}
+
+void MainController::logMessage (const juce::String& message)
+{
+    if (auto* logger = builtDebugLogger.load())
+        logger->logMessage (message);
+    else
+        ResourceServices::logMessage (message);
+}
+
+juce::CriticalSection& MainController::getAudioLock()
+{
+    // The lock is only tried: the back trace is taken after it is left
+    // again, so that audio does not wait while the trace is made.
+    if (debugLogger.isLogging() && juce::MessageManager::existsAndIsCurrentThread() && audioLock.tryEnter())
+    {
+        audioLock.exit();
+        debugLogger.setPendingStackTrace (juce::SystemStats::getStackBacktrace());
+    }
+
+    return audioLock;
 }
 
 juce::CriticalSection& MainController::getSampleLock() noexcept
@@ -1363,6 +1386,12 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
         return;
     }
 
+    // The whole block is measured against its share of the block time; the
+    // logger sees the host's rate and the block's size, and whether another
+    // thread holds the audio lock.
+    const DebugLogger::ScopedPerformanceWarning blockWarning (getRootChain(), DebugLogger::Location::MainRenderCallback);
+    debugLogger.checkAudioCallbackProperties (hostSampleRate.load(), n);
+
     const juce::ScopedNoDenormals noDenormals;
 
     if (! killStateHandler->checkBeforeBlock())
@@ -1370,6 +1399,11 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
         holdBlock (buffer, midi, n);
         return;
     }
+
+    // Only a block that is to render can be kept from it: while the engine
+    // is held (a module change, a preset load or an offline render, which
+    // holds the lock throughout) a held lock is no priority inversion.
+    debugLogger.checkPriorityInversion (audioLock);
 
     if (currentBlockSize.exchange (n) != n)
         blockSizeBroadcaster.sendMessage (juce::sendNotificationAsync, n);
@@ -1423,6 +1457,7 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
     midiAutomationHandler->applyToMidiBuffer (blockMidi);
 
     prepareEvents (blockMidi);
+    debugLogger.logEvents (masterEventBuffer);
     processTransportAndTempo (n);
 
     if (! buffer.hasBeenCleared())
@@ -1438,6 +1473,12 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
 
     insideRendering.store (wasInside);
     renderingThread.store (previousThread);
+
+    // The whole block's performance warning comes after the lock is left:
+    // its voice count is taken now, while the tree cannot change.
+    if (debugLogger.isLogging())
+        if (auto* root = getRootChain())
+            debugLogger.setVoiceAmount (root->getNumActiveVoices());
 
     if (! ownedAlready)
         killStateHandler->clearLockOwner (LockHelpers::Type::AudioLock);

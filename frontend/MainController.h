@@ -60,6 +60,8 @@
 //   48 tempo override source (the global settings' tempo)
 //   51 global font
 //   56 auto saver
+//   57 debug logger (diagnostic runs written to "Logs" in the engine's
+//      application-data folder)
 //   58 audio processor (stored by prepare)
 //   59 preview listeners
 //   60 CPU and tempo record (with the host-notification flag)
@@ -86,8 +88,9 @@
 //
 // The controller also serves the resource layer (ResourceServices): the
 // project file handler is the sample manager's, the expansion resolver is the
-// expansion handler; it logs to the console and reports the process-wide
-// device type.
+// expansion handler; its log lines go to the debug logger (to the console
+// while the logger is not built) and it reports the process-wide device
+// type.
 //
 // LifecycleTrace lets tests (and diagnostics) observe the order in which the
 // services are built and torn down.
@@ -117,6 +120,7 @@
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/files/ResourceServices.h"
 #include "frontend/ControlledObject.h"
+#include "frontend/DebugLogger.h"
 #include "frontend/Dispatchable.h"
 #include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/PlayHeadDataObject.h"
@@ -790,7 +794,10 @@ public:
     //==========================================================================
     // The engine locks (see LockHelpers for the order they are taken in).
     // getAudioLock is the lock the audio callback tries before every block.
-    juce::CriticalSection& getAudioLock() noexcept { return audioLock; }
+    // While a logging run is active and the message thread asks for it, the
+    // lock is tried once and, when it was free, the message thread's stack
+    // back trace is kept for the log of a block that finds the lock held.
+    juce::CriticalSection& getAudioLock();
     juce::CriticalSection& getAudioLockUnchecked() noexcept { return audioLock; }
     juce::CriticalSection& getIteratorLock() noexcept { return iteratorLock; }
     juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
@@ -810,6 +817,13 @@ public:
     FileHandlerBase* getProjectHandler() override;
     ExpansionResolver* getExpansionResolver() override;
     int getDeviceType() const override;
+
+    // A text of the debug log (see DebugLogger::logMessage); a console line
+    // while the logger is not built. Any thread.
+    void logMessage (const juce::String& message) override;
+
+    DebugLogger& getDebugLogger() noexcept { return debugLogger; }
+    const DebugLogger& getDebugLogger() const noexcept { return debugLogger; }
 
     // The undo-transaction tick.
     void timerCallback() override;
@@ -1036,6 +1050,10 @@ private:
     // of the destructor's body, before the services go.
     std::atomic<ExpansionHandler*> builtExpansionHandler { nullptr };
 
+    // The debug logger for the resource layer's log lines: null until 57 is
+    // built and again from the end of the destructor's body.
+    std::atomic<DebugLogger*> builtDebugLogger { nullptr };
+
     // 39
     std::unique_ptr<SampleManager> sampleManager;
     Mark sampleManagerMark { 39, "sample manager" };
@@ -1089,7 +1107,9 @@ private:
     std::unique_ptr<AutoSaver> autoSaver;
     Mark autoSaverMark { 56, "auto saver" };
 
-    // 57 debug logger: added with its user.
+    // 57
+    DebugLogger debugLogger { this };
+    Mark debugLoggerMark { 57, "debug logger" };
 
     // 58
     std::atomic<juce::AudioProcessor*> audioProcessor { nullptr };

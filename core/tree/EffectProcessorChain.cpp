@@ -305,6 +305,8 @@ void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer&
     if (isBypassed())
         return;
 
+    const DebugLogger::ScopedPerformanceWarning warning (parentSynth, DebugLogger::Location::VoiceEffectRendering);
+
     for (auto* v : voiceEffects)
         if (! v->isBypassed())
             v->renderVoice (voiceIndex, voiceBuffer, startSample, numSamples);
@@ -314,6 +316,8 @@ void EffectProcessorChain::renderMasterEffects (juce::AudioSampleBuffer& buffer)
 {
     if (isBypassed())
         return;
+
+    const DebugLogger::ScopedPerformanceWarning warning (parentSynth, DebugLogger::Location::MasterEffectRendering);
 
     for (auto* m : masterEffects)
         if (m->getSoftBypassState() != MasterEffectProcessor::SoftBypassed)

@@ -366,6 +366,8 @@ void ModulatorSynth::renderNextBlockWithModulators (juce::AudioSampleBuffer& out
     // they reach.
     const auto numSamples = juce::jmin (outputBuffer.getNumSamples(), internalBuffer.getNumSamples());
 
+    const DebugLogger::ScopedPerformanceWarning warning (this, DebugLogger::Location::SynthRendering);
+
     clearInternalBuffer();
     prepareBlockEvents (inputEvents, numSamples);
 
@@ -411,6 +413,9 @@ void ModulatorSynth::renderNextBlockWithModulators (juce::AudioSampleBuffer& out
     internalBuffer.setNotClear();
 
     juce::AudioSampleBuffer view (internalBuffer.getArrayOfWritePointers(), internalBuffer.getNumChannels(), numSamples);
+
+    if (auto* logger = DebugLogger::getActiveLogger (this))
+        logger->checkAudioBuffer (this, (int) DebugLogger::Location::SynthRendering, view, 0, numSamples);
 
     effectChain->renderMasterEffects (view);
 
@@ -466,10 +471,21 @@ void ModulatorSynth::postVoiceRendering (int startSample, int numSamples)
         if (gainChain != nullptr && (gainChain->hasActiveTimeVariantMods() || gainChain->hasActiveMonoEnvelopes())
             && monoValues != nullptr && numSamples > 0)
         {
+            auto* logger = DebugLogger::getActiveLogger (this);
+
+            if (logger != nullptr)
+                logger->checkAudioBuffer (this, (int) DebugLogger::Location::SynthPostVoiceRenderingGainMod, true, monoValues, numSamples);
+
             gainChain->setDisplayValue (1, gainChain->getDisplayValue (1) * monoValues[0]);
 
             for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
+            {
                 juce::FloatVectorOperations::multiply (internalBuffer.getWritePointer (c, startSample), monoValues, numSamples);
+
+                if (logger != nullptr)
+                    logger->checkAudioBuffer (this, (int) DebugLogger::Location::SynthPostVoiceRendering, c % 2 == 0,
+                                              internalBuffer.getReadPointer (c, startSample), numSamples);
+            }
         }
     }
 

@@ -275,6 +275,8 @@ void ModulatorSynthChain::renderNextBlockWithModulators (juce::AudioSampleBuffer
     if (isRenderBypassed())
         return;
 
+    const DebugLogger::ScopedPerformanceWarning warning (this, DebugLogger::Location::SynthChainRendering);
+
     // The buffers hold at most the prepared block: a longer block renders as
     // far as they reach, an unprepared container renders nothing.
     const auto numSamples = juce::jmin (outputBuffer.getNumSamples(), juce::jmax (0, getLargestBlockSize()));

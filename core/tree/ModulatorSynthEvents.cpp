@@ -121,6 +121,8 @@ void ModulatorSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity
 
 void ModulatorSynth::noteOnForEvent (const VantorEvent& noteOn)
 {
+    const DebugLogger::ScopedPerformanceWarning warning (this, DebugLogger::Location::NoteOnCallback);
+
     const auto numSounds = collectSoundsToBeStarted (noteOn);
 
     if (numSounds == 0)
@@ -358,6 +360,8 @@ void ModulatorSynth::addTimerEvents (int index, int numSamples) noexcept
 {
     if (! juce::isPositiveAndBelow (index, numTimers))
         return;
+
+    const DebugLogger::ScopedPerformanceWarning warning (this, DebugLogger::Location::TimerCallback);
 
     const auto uptime = getControllerUptime();
     const auto rate = getSampleRate();

@@ -19,6 +19,8 @@ namespace vantor
 //==============================================================================
 void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
 {
+    const DebugLogger::ScopedPerformanceWarning warning (this, DebugLogger::Location::SynthVoiceRendering);
+
     removePendingVoices();
 
     // Voices that end in this pass wait on the pending list until its end.

@@ -25,11 +25,12 @@ namespace
 {
 
 using test::TestMainController;
+using test::TestScriptProcessor;
 using Kind = MainController::LifecycleTrace::Kind;
 
 // The services of the controller that exist so far, by their place in the
 // controller's construction order.
-const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 56, 58, 59, 60, 62, 65 };
+const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 56, 57, 58, 59, 60, 62, 65 };
 
 // The start-up actions after the last service: current controller, the
 // user-preset state managers, the global font, tempo table, script data
@@ -79,22 +80,6 @@ struct DeletionWitness : public ControlledObject
 
     int numCalls = 0;
     MainController* currentControllerAtDeletion = reinterpret_cast<MainController*> (1);
-};
-
-// A script MIDI processor as far as the engine sees it: its flag says
-// whether its content is the interface.
-struct TestScriptProcessor : public JavascriptMidiProcessor
-{
-    TestScriptProcessor (MainController* mc, const juce::String& id, bool front) : JavascriptMidiProcessor (mc, id)
-    {
-        setFrontInterface (front);
-    }
-
-    juce::Identifier getType() const override { return "ScriptProcessor"; }
-    juce::String getDescription() const override { return "A script processor for tests."; }
-    float getAttribute (int) const override { return 0.0f; }
-    void setInternalAttribute (int, float) override {}
-    void processEvent (VantorEvent&) override {}
 };
 
 // One step of a control change: adds its amount to a counter and takes it

@@ -1,8 +1,7 @@
 #pragma once
 
 // FixedMultiProducerQueue<T>: a bounded first-in first-out queue that any
-// number of threads push into, without registering first, and that one
-// thread at a time pops from. It is a ring of preallocated cells, each with a
+// number of threads push into and pop from, without registering first. It is a ring of preallocated cells, each with a
 // sequence number that says whose turn it is (the producer that claimed the
 // cell, or the consumer). The ring is allocated once, in the constructor, with
 // the next power of two at or above the requested capacity and at least two
@@ -16,9 +15,10 @@
 // back the pops of that cell and the ones after it until it goes on; other
 // producers are not held.
 //
-// Threads: push from any thread, the audio thread included (it only copies
-// the element into its cell; the element's copy must neither lock nor
-// allocate for that to hold); pop and sizeApprox from one thread at a time;
+// Threads: push and pop from any thread, the audio thread included (push
+// only copies the element into its cell, pop moves it out and resets the
+// cell; the element's copy, move and destruction must neither lock nor
+// allocate for that to hold); sizeApprox from any thread (a snapshot);
 // construction and destruction while nobody pushes or pops.
 
 #include <atomic>
@@ -76,28 +76,48 @@ public:
         }
     }
 
-    // The consuming thread: moves the oldest element out; false when empty
-    // (or when the oldest cell's producer has not finished filling it).
+    // Any thread: moves the oldest element out; false when empty (or when
+    // the oldest cell's producer has not finished filling it). Consumers
+    // claim a cell as producers do, so several may pop at once.
     bool pop (T& result)
     {
         auto position = popPosition.load (std::memory_order_relaxed);
-        auto& cell = cells[position & (capacity - 1)];
 
-        if (cell.sequence.load (std::memory_order_acquire) != position + 1)
-            return false;
+        for (;;)
+        {
+            auto& cell = cells[position & (capacity - 1)];
+            const auto sequence = cell.sequence.load (std::memory_order_acquire);
+            const auto lag = (std::ptrdiff_t) (sequence - (position + 1));
 
-        popPosition.store (position + 1, std::memory_order_relaxed);
-        result = std::move (cell.element);
-        cell.element = T();
-        cell.sequence.store (position + capacity, std::memory_order_release);
-        return true;
+            if (lag == 0)
+            {
+                if (popPosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
+                {
+                    result = std::move (cell.element);
+                    cell.element = T();
+                    cell.sequence.store (position + capacity, std::memory_order_release);
+                    return true;
+                }
+            }
+            else if (lag < 0)
+            {
+                return false;
+            }
+            else
+            {
+                position = popPosition.load (std::memory_order_relaxed);
+            }
+        }
     }
 
-    // The consuming thread: the number of elements pushed and not popped
-    // (including ones still being filled).
+    // The number of elements pushed and not popped (including ones still
+    // being filled); a snapshot while other threads push or pop.
     size_t sizeApprox() const noexcept
     {
-        return pushPosition.load (std::memory_order_acquire) - popPosition.load (std::memory_order_relaxed);
+        // Pushes read first: the difference then never exceeds the capacity.
+        const auto pushed = pushPosition.load (std::memory_order_acquire);
+        const auto popped = popPosition.load (std::memory_order_acquire);
+        return pushed > popped ? pushed - popped : 0;
     }
 
 private:

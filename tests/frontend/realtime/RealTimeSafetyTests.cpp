@@ -17,6 +17,7 @@
 
 #include "frontend/AudioRendererBase.h"
 #include "frontend/CustomKeyboardState.h"
+#include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/generators/BasicGenerators.h"
@@ -31,6 +32,8 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/PresetLoadingSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/TestMainController.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
@@ -1210,6 +1213,229 @@ TEST (RealTimeSafetyThreads, BufferPreviewsNeitherAllocateNorWait)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while previews play";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while previews play";
+}
+
+int countOf (const juce::String& text, const juce::String& part)
+{
+    int n = 0;
+
+    for (auto i = text.indexOf (part); i >= 0; i = text.indexOf (i + part.length(), part))
+        ++n;
+
+    return n;
+}
+
+// A logging run while the first instrument's test preset plays two notes:
+// the audio thread hands over the block's events, the rate and size, the
+// checks' failures, a priority inversion (the message thread holds the
+// audio lock for two blocks), performance warnings and a text it makes
+// while the text queue is full, without a heap call or a blocking wait.
+// Nothing reaches the file until the message thread's timer runs; then the
+// notes are there.
+TEST (RealTimeSafetyThreads, ALoggingRunOnTheFirstInstrumentWritesOnlyFromTheMessageThread)
+{
+    juce::ValueTree preset;
+    const auto presetFile = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-wave-filter-gain.json");
+    const auto result = JsonTree::readFile (presetFile, "Processor", preset);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+
+    auto& logger = processor->getDebugLogger();
+    DebugLogger::getLogFolder().deleteRecursively();
+    logger.startLogging();
+    test::pumpFor (50);
+
+    const auto file = logger.getCurrentLogFile();
+    const auto header = file.loadFileAsString();
+    ASSERT_TRUE (header.startsWith ("# Debug Log file"));
+
+    // A full text queue: a text from the audio thread is dropped there.
+    while (logger.getNumPendingTexts() < DebugLogger::numPendingTexts)
+        logger.logMessage ("Filler");
+
+    const juce::String audioText ("Said on the audio thread");
+    const float loud[] = { 40.0f, -50.0f, 0.0f, 0.0f };
+    auto* root = processor->getRootChain();
+    const auto droppedBefore = logger.getNumDroppedRecords();
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto b = std::make_unique<HostBlock> (i % 3 == 0 ? 512 : 256, 0.0f);
+
+        if (i == 0)
+            b->noteOn (0, 57);
+        if (i == 20)
+            b->noteOn (8, 64);
+        if (i == 60)
+            b->noteOff (b->audio.getNumSamples() / 2, 57);
+        if (i == 80)
+            b->noteOff (0, 64);
+
+        blocks.push_back (std::move (b));
+    }
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::atomic<int> nextBlock { -1 };
+    std::atomic<int> doneBlock { -1 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < (int) blocks.size(); ++i)
+        {
+            test::waitFor ([&] { return nextBlock.load() >= i; }, 60000);
+
+            {
+                ScopedCounting counting;
+                processor->processBlock (blocks[(size_t) i]->audio, blocks[(size_t) i]->midi);
+
+                if (i == 10)
+                {
+                    logger.logMessage (audioText);
+                    logger.checkAssertion (root, 1, false, 1.0);
+                    logger.checkAudioBuffer (root, 1, true, loud, 4, audioText);
+                    logger.logPerformanceWarning (1, 90.0f, 10.0f, 0.7f, root);
+                }
+            }
+
+            doneBlock = i;
+        }
+    });
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        const auto locked = i == 40 || i == 41;
+
+        if (locked)
+            processor->getAudioLock().enter();
+
+        nextBlock = i;
+        const auto done = test::waitFor ([&] { return doneBlock.load() >= i; }, 60000);
+
+        if (locked)
+            processor->getAudioLockUnchecked().exit();
+
+        if (! done)
+        {
+            ADD_FAILURE() << "block " << i << " did not finish";
+            nextBlock = INT_MAX;
+            break;
+        }
+    }
+
+    host.join();
+
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
+    const auto locksInBlocks = blockingLockCalls.load() - locks;
+
+    EXPECT_EQ (file.loadFileAsString(), header) << "written while the message thread did not run its timer";
+    EXPECT_GT (logger.getNumDroppedRecords(), droppedBefore);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return file.loadFileAsString().contains ("**NoteOff**"); }, 5000));
+    const auto text = file.loadFileAsString();
+
+    // Both notes with their names, the first block's rate and size from -1.
+    EXPECT_TRUE (text.contains ("**NoteOn** CI: `1` ID: `")) << text;
+    EXPECT_EQ (countOf (text, "V1: `A2`"), 2);
+    EXPECT_EQ (countOf (text, "V1: `E3`"), 2);
+    EXPECT_TRUE (text.contains ("### SampleRateChange\n- Time: **"));
+    EXPECT_TRUE (text.contains ("CallbackIndex: **1**  \n- Old: **-1**  \n- New: **44100**  \n\n"));
+    EXPECT_TRUE (text.contains ("CallbackIndex: **1**  \n- Old: **-1**  \n- New: **512**  \n\n"));
+
+    for (auto* part : { "### Assertion\n", "### BurstLeft\n", "- AdditionalInfo: **-50.000**", "### PriorityInversion\n",
+                        "#### Stack back trace", "### PerformanceWarning\n" })
+        EXPECT_TRUE (text.contains (part)) << part;
+
+    EXPECT_FALSE (text.contains (audioText + "(CI:"));
+
+    logger.stopLogging();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInBlocks, 0) << "heap operations while logging";
+    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls while logging";
+}
+
+// 100,000 texts from three threads without a logging run, while an audio
+// thread logs texts and records events and failures: the audio thread
+// neither allocates nor waits, and the logger keeps at most its 256 texts.
+TEST (RealTimeSafetyThreads, TextsFromManyThreadsNeverHoldUpTheAudioThread)
+{
+    test::TestMainController mc;
+    auto& logger = mc.getDebugLogger();
+
+    constexpr int numWriters = 3, numTexts = 100000;
+    std::atomic<int> written { 0 };
+    std::atomic<bool> audioDone { false };
+    test::StartGate gate;
+
+    VantorEventBuffer events;
+    events.addEvent (VantorEvent (VantorEvent::Type::NoteOn, 60, 100, 1));
+    const juce::String audioText ("From the audio thread");
+
+    int heapInAudio = 0, locksInAudio = 0;
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        gate.arriveAndWait();
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            while (written.load() < numTexts)
+            {
+                logger.logMessage (audioText);
+                logger.checkAudioCallbackProperties (44100.0, 512);
+                logger.logEvents (events);
+                logger.checkAssertion (nullptr, 1, false, 1.0);
+            }
+        }
+
+        heapInAudio = test::getHeapOperationCount() - heap;
+        locksInAudio = blockingLockCalls.load() - locks;
+        audioDone = true;
+    });
+
+    std::vector<std::thread> writers;
+
+    for (int w = 0; w < numWriters; ++w)
+        writers.emplace_back ([&, w]
+        {
+            gate.arriveAndWait();
+
+            for (int i = w; i < numTexts; i += numWriters)
+            {
+                logger.logMessage ("Text " + juce::String (i));
+                ++written;
+            }
+        });
+
+    ASSERT_TRUE (gate.openWhenArrived (numWriters + 1));
+
+    for (auto& t : writers)
+        t.join();
+
+    audio.join();
+    ASSERT_TRUE (audioDone.load());
+
+    EXPECT_LE (logger.getNumPendingTexts(), DebugLogger::numPendingTexts);
+    EXPECT_GE (logger.getNumDroppedRecords(), numTexts - DebugLogger::numPendingTexts);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInAudio, 0) << "heap operations on the audio thread";
+    EXPECT_EQ (locksInAudio, 0) << "blocking lock calls on the audio thread";
 }
 
 // The first instrument loaded at run time while the host plays (the load

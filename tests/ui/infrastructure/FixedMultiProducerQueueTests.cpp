@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include <memory>
 #include <thread>
 #include <utility>
@@ -118,4 +121,71 @@ TEST (FixedMultiProducerQueueThreads, ManyProducersOneConsumer)
 }
 
 } // namespace
+// Threads that push and, when the ring is full, pop the oldest element to
+// make room (a bounded log that keeps the newest), while another thread pops
+// as well: every element is handed out at most once, none is invented, and
+// what the ring keeps at the end are elements that nobody took.
+TEST (FixedMultiProducerQueueThreads, SeveralThreadsPopWhilePushing)
+{
+    constexpr int numWriters = 4, perWriter = 40000;
+    FixedMultiProducerQueue<int> q (32);
+    test::StartGate gate;
+    std::vector<std::vector<int>> taken (numWriters + 1);
+    std::atomic<bool> writing { true };
+    std::vector<std::thread> threads;
+
+    for (int w = 0; w < numWriters; ++w)
+        threads.emplace_back ([&, w]
+        {
+            gate.arriveAndWait();
+
+            for (int i = 0; i < perWriter; ++i)
+            {
+                while (! q.push (w * perWriter + i))
+                {
+                    int oldest = 0;
+
+                    if (q.pop (oldest))
+                        taken[(size_t) w].push_back (oldest);
+                }
+            }
+        });
+
+    threads.emplace_back ([&]
+    {
+        gate.arriveAndWait();
+        int value = 0;
+
+        while (writing.load())
+            if (q.pop (value))
+                taken[numWriters].push_back (value);
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (numWriters + 1));
+
+    for (int w = 0; w < numWriters; ++w)
+        threads[(size_t) w].join();
+
+    writing = false;
+    threads.back().join();
+
+    std::vector<int> seen (numWriters * perWriter, 0);
+    int value = 0;
+
+    while (q.pop (value))
+        taken[0].push_back (value);
+
+    for (const auto& list : taken)
+        for (auto v : list)
+        {
+            ASSERT_TRUE (v >= 0 && v < numWriters * perWriter) << v;
+            ++seen[(size_t) v];
+        }
+
+    // Every element pushed was handed out exactly once (the writers only
+    // return after their push succeeded, so nothing stays behind).
+    EXPECT_EQ (std::count (seen.begin(), seen.end(), 1), (long) seen.size());
+    EXPECT_EQ (q.sizeApprox(), 0u);
+}
+
 } // namespace vantor
