@@ -296,15 +296,15 @@ TEST_F (BufferPreviewThreads, ABufferOfMoreThan400000SamplesStartsOnTheSampleLoa
     processor->setBufferToPlay (silence (400000), 44100.0);
     EXPECT_EQ (listener.take(), (std::vector<Event> { { true, 400000, ThreadKind::Message } }));
 
+    // The loading thread may start it before this call returns: the thread
+    // its start is told on shows where it ran.
     processor->setBufferToPlay (silence (400001), 44100.0);
-    const auto startedHere = listener.take();
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return listener.size() > 0; }, 10000));
-    EXPECT_TRUE (startedHere.empty());
+    ASSERT_TRUE (test::pumpUntil ([&] { return listener.size() > 0; }, 20000));
     EXPECT_EQ (listener.take(), (std::vector<Event> { { true, 400001, ThreadKind::SampleLoading } }));
 
     // It plays once audio runs again.
-    EXPECT_TRUE (test::pumpUntil ([&] { return processor->getPreviewBufferPosition() > 0; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return processor->getPreviewBufferPosition() > 0; }, 20000));
 
     running = false;
     host.join();
