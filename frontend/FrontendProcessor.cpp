@@ -95,6 +95,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
     DeviceTypeInfo::resetToDesktop();
 
     setSettingsTarget (&settingsReceiver);
+    setSettingsObject (std::make_unique<VantorSettings::Data> (this));
 
     runReportingFailures ([this] { loadGeneralSettings (false); });
 

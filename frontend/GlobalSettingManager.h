@@ -29,9 +29,12 @@
 // are called on the caller's thread for a synchronous notification and on
 // the message thread otherwise.
 
+#include "ui/settings/VantorSettings.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vantor
 {
@@ -131,6 +134,12 @@ public:
     bool areSamplesFound() const noexcept { return samplesFound; }
     void setSamplesFound (bool found) noexcept { samplesFound = found; }
 
+    // The engine's named settings (VantorSettings.h): owned here once the
+    // front end handed them over; null before. Set on the thread that builds
+    // the plug-in object.
+    VantorSettings::Data* getSettingsObject() const noexcept { return settingsObject.get(); }
+    void setSettingsObject (std::unique_ptr<VantorSettings::Data> newObject) { settingsObject = std::move (newObject); }
+
     // The tempo set by the script engine, -1 to follow the host. Not stored.
     double getGlobalBPM() const noexcept { return globalBPM.load (std::memory_order_relaxed); }
     void setGlobalBPM (double bpm) noexcept { globalBPM.store (bpm, std::memory_order_relaxed); }
@@ -162,6 +171,7 @@ private:
 
     juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
     SettingsTarget* settingsTarget = nullptr;
+    std::unique_ptr<VantorSettings::Data> settingsObject;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalSettingManager)
     JUCE_DECLARE_NON_COPYABLE (GlobalSettingManager)

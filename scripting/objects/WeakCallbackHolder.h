@@ -22,10 +22,20 @@
 // calling thread or as a job of the script thread pool) arrives with the
 // script engine object, which runs the calls.
 //
+// WeakCallbackHolder::CallableObjectManager: a base of every script module.
+// Callable objects that a script made (broadcasters) register with their
+// module; every compilation empties the list and sends true through the
+// manager's broadcaster, so whoever follows the module's callables learns
+// that the old ones are gone.
+//
 // Threads: the queries take no lock and may come from any thread; the
-// captured values belong to the thread that runs the script.
+// captured values belong to the thread that runs the script. The manager's
+// list is changed by the thread that compiles or runs the module's script
+// (the script thread, or the message thread where a compilation runs at
+// once) under its own lock; the broadcaster delivers on the message thread.
 
 #include "editor/debug/DebugableObject.h"
+#include "ui/infrastructure/LambdaBroadcaster.h"
 
 namespace vantor
 {
@@ -34,6 +44,7 @@ class WeakCallbackHolder
 {
 public:
     class CallableObject;
+    class CallableObjectManager;
 };
 
 class WeakCallbackHolder::CallableObject
@@ -54,6 +65,31 @@ public:
     virtual juce::Identifier getCallableName() const = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CallableObject)
+};
+
+class WeakCallbackHolder::CallableObjectManager
+{
+public:
+    virtual ~CallableObjectManager();
+
+    // Adds the object unless an entry refers to it already.
+    void registerCallableObject (CallableObject* object);
+
+    // Removes every entry that refers to the object.
+    void deregisterCallableObject (CallableObject* object);
+
+    // Empties the list (entries whose object is gone count as well).
+    void clearCallableObjects();
+
+    int getNumCallableObjects() const;
+
+    // Carries true after every compilation emptied the list.
+    LambdaBroadcaster<bool>& getCallableObjectBroadcaster() noexcept { return callableObjectBroadcaster; }
+
+private:
+    juce::CriticalSection callableLock;
+    juce::Array<juce::WeakReference<CallableObject>> callableObjects;
+    LambdaBroadcaster<bool> callableObjectBroadcaster;
 };
 
 } // namespace vantor

@@ -16,13 +16,21 @@
 // The script thread pool will run that as a low-priority task after each
 // compilation; until the pool exists nothing calls it on its own.
 //
+// Content steps of a compilation: the compiling module takes the
+// interface's values before it compiles again (exportContentValues), keeps
+// them in restoredValues and puts them back afterwards
+// (restoreContentValues); the content is told where a compilation begins
+// and where its initialisation ends, and it releases what the old script
+// held. The module's script content arrives with its own code; until then
+// a module has none (hasContent is false) and the steps find nothing.
+//
 // Threads: the controller is fixed at construction and read from any
 // thread; weak references to the base read null once the module's
 // destructor has run. The request is read and set on any thread.
 // checkCyclicReferences runs on the worker's thread (never the audio
 // thread) while no script of the engine runs.
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
 
@@ -55,6 +63,43 @@ public:
     // request, and writes the outcome to the console (an error line for a
     // cycle or values nested too deep); returns that text.
     juce::String checkCyclicReferences (VantorJavascriptEngine& engine, BackgroundWorker& worker);
+
+    //==========================================================================
+    // The interface values that the next compilation restores (type
+    // "Content"; empty at first). The compiling thread, or the thread that
+    // restores the module's state.
+    juce::ValueTree restoredValues { "Content" };
+
+    // Set while a compilation or a control callback runs.
+    std::atomic<bool> insideCallback { false };
+
+    // The content steps (see the header comment); the compiling thread.
+    virtual bool hasContent() const { return false; }
+
+    // The content's current values as a "Content" tree.
+    virtual juce::ValueTree exportContentValues() const { return {}; }
+
+    // Sets the components from the values; a text the content throws stops
+    // it and reaches the caller.
+    virtual void restoreContentValues (const juce::ValueTree& values) { juce::ignoreUnused (values); }
+
+    // Components may be added again; the property watcher goes and the
+    // per-compilation lists are emptied.
+    virtual void beginContentRecompilation() {}
+
+    // Components may no longer be added; the property watcher returns.
+    virtual void endContentInitialisation() {}
+
+    // Lets go of the objects the old script made the content hold.
+    virtual void releaseContentScriptObjects() {}
+
+    // With a custom user-preset data model: every component sets its
+    // "automationID" again, so that it finds its custom automation slot.
+    virtual void resendAutomationIds() {}
+
+    // Gives the content its component properties ("ContentProperties");
+    // with rebuild it makes its components from them at once.
+    virtual void setContentPropertyTree (const juce::ValueTree& properties, bool rebuild) { juce::ignoreUnused (properties, rebuild); }
 
 private:
     MainController* const mainController;

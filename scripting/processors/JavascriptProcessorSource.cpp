@@ -1,0 +1,632 @@
+// The script source of a scripted module: the callback documents, splitting
+// and merging, include statements, connected script files and the saved
+// script state.
+
+#include "scripting/processors/JavascriptProcessor.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/files/ChildFiles.h"
+#include "core/tree/Processor.h"
+#include "frontend/MainController.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/infrastructure/DeviceTypeNames.h"
+#include "ui/settings/VantorSettings.h"
+
+#include <mutex>
+#include <thread>
+
+namespace vantor
+{
+
+using SnippetDocument = JavascriptProcessor::SnippetDocument;
+
+//==============================================================================
+void SnippetDocument::PendingLock::enter() const noexcept
+{
+    if (! flag.exchange (true, std::memory_order_acquire))
+        return;
+
+    for (int i = 0; i < 20; ++i)
+        if (! flag.exchange (true, std::memory_order_acquire))
+            return;
+
+    while (flag.exchange (true, std::memory_order_acquire))
+        std::this_thread::yield();
+}
+
+SnippetDocument::SnippetDocument (const juce::Identifier& id, const juce::String& parameterNames)
+    : callbackId (id)
+{
+    parameters.addTokens (parameterNames, " ", "");
+    parameters.removeEmptyStrings();
+
+    if (callbackId == juce::Identifier ("onInit"))
+        templateText = " ";
+    else
+        templateText = "function " + callbackId.toString() + "(" + parameters.joinIntoString (", ") + ")\n"
+                       + "{\n" + "\t\n" + "}\n" + " ";
+
+    replaceAllContent (templateText);
+    clearUndoHistory();
+}
+
+SnippetDocument::~SnippetDocument()
+{
+    notifier.cancelPendingUpdate();
+}
+
+juce::String SnippetDocument::getCurrentText() const
+{
+    const PendingLock::ScopedLockType sl (pendingLock);
+
+    if (! active.load())
+        return templateText;
+
+    return pendingText.isNotEmpty() ? pendingText : getAllContent();
+}
+
+void SnippetDocument::updateActiveState()
+{
+    active.store (true);
+
+    const auto text = getCurrentText();
+
+    auto isBlank = [] (juce::juce_wchar c) { return c == ' ' || (c >= 9 && c <= 13); };
+
+    bool onlyBlanks = true;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (! isBlank (*p))
+        {
+            onlyBlanks = false;
+            break;
+        }
+    }
+
+    if (onlyBlanks)
+    {
+        active.store (false);
+        return;
+    }
+
+    const auto strip = [] (const juce::String& t) { return t.removeCharacters (" \t\n\r"); };
+
+    if (strip (text) == strip (templateText))
+        active.store (false);
+}
+
+void SnippetDocument::setTextNow (const juce::String& text)
+{
+    {
+        const PendingLock::ScopedLockType sl (pendingLock);
+        pendingText = {};
+    }
+
+    replaceAllContent (text);
+    updateActiveState();
+}
+
+void SnippetDocument::setTextLater (const juce::String& text)
+{
+    {
+        const PendingLock::ScopedLockType sl (pendingLock);
+        pendingText = text;
+    }
+
+    updateActiveState();
+    notifier.triggerAsyncUpdate();
+}
+
+void SnippetDocument::Notifier::handleAsyncUpdate()
+{
+    juce::String text;
+
+    {
+        const PendingLock::ScopedLockType sl (doc.pendingLock);
+        text = doc.pendingText;
+    }
+
+    // A text set meanwhile stays pending for the next update.
+    doc.replaceAllContent (text);
+
+    {
+        const PendingLock::ScopedLockType sl (doc.pendingLock);
+
+        if (doc.pendingText == text)
+            doc.pendingText = {};
+    }
+
+    doc.updateActiveState();
+}
+
+//==============================================================================
+namespace
+{
+
+std::mutex windowLock;
+JavascriptProcessor::MessageWindow messageWindow;
+
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+bool isWordCharacter (juce::juce_wchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isNameCharacter (juce::juce_wchar c)
+{
+    return isWordCharacter (c) || c == '/' || c == ' ' || (c >= 9 && c <= 13);
+}
+
+// One include("name"); statement as the include pattern reads it:
+// include("  [{GLOBAL_SCRIPT_FOLDER}]  name.ext  ");  where the name is made
+// of word characters, blanks and '/' and the extension of word characters.
+struct IncludeMatch
+{
+    int start = -1, end = -1;
+    bool global = false;
+    juce::String name;
+};
+
+IncludeMatch matchIncludeAt (const juce::String& text, int start)
+{
+    static const juce::String head ("include(\"");
+    static const juce::String globalMarker ("{GLOBAL_SCRIPT_FOLDER}");
+
+    IncludeMatch m;
+    auto p = text.getCharPointer() + start;
+
+    for (auto c : { 'i', 'n', 'c', 'l', 'u', 'd', 'e', '(', '"' })
+    {
+        if (*p != (juce::juce_wchar) c)
+            return m;
+
+        ++p;
+    }
+
+    auto i = start + head.length();
+
+    if (text.substring (i, i + globalMarker.length()) == globalMarker)
+    {
+        m.global = true;
+        i += globalMarker.length();
+        p += globalMarker.length();
+    }
+
+    const auto nameStart = i;
+
+    while (! p.isEmpty() && isNameCharacter (*p))
+    {
+        ++p;
+        ++i;
+    }
+
+    if (i == nameStart || *p != '.')
+        return m;
+
+    ++p;
+    ++i;
+    const auto extensionStart = i;
+
+    while (! p.isEmpty() && isWordCharacter (*p))
+    {
+        ++p;
+        ++i;
+    }
+
+    if (i == extensionStart)
+        return m;
+
+    for (auto c : { '"', ')', ';' })
+    {
+        if (*p != (juce::juce_wchar) c)
+            return m;
+
+        ++p;
+        ++i;
+    }
+
+    m.start = start;
+    m.end = i;
+    m.name = text.substring (nameStart, i - 3);
+    return m;
+}
+
+} // namespace
+
+void JavascriptProcessor::setMessageWindow (MessageWindow window)
+{
+    const std::lock_guard<std::mutex> sl (windowLock);
+    messageWindow = std::move (window);
+}
+
+//==============================================================================
+bool JavascriptProcessor::splitIntoCallbacks (const juce::String& text)
+{
+    const auto numCallbacks = getNumCallbackDocuments();
+
+    if (numCallbacks < 2)
+    {
+        if (auto* d = getCallbackDocument (0))
+            d->setTextNow (text);
+
+        return true;
+    }
+
+    auto rest = text;
+
+    for (int i = numCallbacks - 1; i > 0; --i)
+    {
+        auto* d = getCallbackDocument (i);
+
+        if (d == nullptr)
+            continue;
+
+        const auto marker = "function " + d->getCallbackId().toString() + "(";
+        const auto position = rest.lastIndexOf (marker);
+
+        if (position < 0)
+        {
+            if (isOnMessageThread())
+            {
+                const auto title = juce::String ("Invalid script");
+                const auto message = "The script you are trying to load is not a valid Vantor script file.\nThe callback "
+                                     + marker + " is not defined.";
+
+                MessageWindow w;
+
+                {
+                    const std::lock_guard<std::mutex> sl (windowLock);
+                    w = messageWindow;
+                }
+
+                if (w)
+                    w (title, message, 3);
+                else if (mainController != nullptr)
+                    mainController->writeToConsole (title + ": " + message, 1, getProcessor());
+            }
+
+            return false;
+        }
+
+        d->setTextNow (rest.substring (position));
+        rest = rest.substring (0, position);
+    }
+
+    if (auto* d = getCallbackDocument (0))
+        d->setTextNow (rest);
+
+    return true;
+}
+
+void JavascriptProcessor::joinCallbacks (juce::String& output, const juce::String& separator) const
+{
+    for (int i = 0; i < getNumCallbackDocuments(); ++i)
+    {
+        const auto* d = getCallbackDocument (i);
+
+        if (d == nullptr)
+            continue;
+
+        auto text = d->getCurrentText();
+
+        for (const auto& p : preprocessors)
+            p (d->getCallbackId(), text);
+
+        output << text << separator;
+    }
+}
+
+juce::String JavascriptProcessor::buildExpandedScript() const
+{
+    juce::String merged;
+    joinCallbacks (merged, "\n");
+
+    juce::StringArray includedFiles;
+    return resolveIncludes (merged, includedFiles);
+}
+
+juce::File JavascriptProcessor::getScriptsFolder() const
+{
+    if (mainController != nullptr)
+        if (auto* handler = mainController->getProjectHandler())
+            return handler->getSubDirectory (FileHandlerBase::Scripts);
+
+    return {};
+}
+
+juce::String JavascriptProcessor::resolveIncludes (const juce::String& text, juce::StringArray& includedFiles) const
+{
+    const auto scriptsFolder = getScriptsFolder();
+    juce::File globalFolder;
+    bool globalFolderRead = false;
+
+    auto findFile = [&] (const IncludeMatch& m) -> juce::File
+    {
+        if (m.global)
+        {
+            if (! globalFolderRead)
+            {
+                const auto path = VantorSettings::Data::readSetting (mainController, "GlobalScriptPath").toString();
+                globalFolder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+                globalFolderRead = true;
+            }
+
+            return ChildFiles::getChildFileInside (globalFolder, m.name, false);
+        }
+
+        // An absolute name counts only where it names a file inside the
+        // scripts folder: a script never reads files elsewhere.
+        if (juce::File::isAbsolutePath (m.name))
+        {
+            const juce::File f (m.name);
+            return scriptsFolder != juce::File() && f.isAChildOf (scriptsFolder) ? f : juce::File();
+        }
+
+        return ChildFiles::getChildFileInside (scriptsFolder, m.name, false);
+    };
+
+    juce::String result;
+    int copiedUpTo = 0;
+    int searchFrom = 0;
+
+    for (;;)
+    {
+        const auto candidate = text.indexOf (searchFrom, "include(\"");
+
+        if (candidate < 0)
+            break;
+
+        const auto m = matchIncludeAt (text, candidate);
+
+        if (m.start < 0)
+        {
+            searchFrom = candidate + 1;
+            continue;
+        }
+
+        searchFrom = m.end;
+
+        const auto file = findFile (m);
+
+        if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxScriptBytes)
+            continue;
+
+        result << text.substring (copiedUpTo, m.start);
+        copiedUpTo = m.end;
+
+        const auto path = file.getFullPathName();
+
+        if (includedFiles.contains (path))
+            continue;
+
+        includedFiles.add (path);
+
+        const auto reference = (m.global ? juce::String ("{GLOBAL_SCRIPT_FOLDER}") : juce::String()) + m.name;
+        const auto content = resolveIncludes (file.loadFileAsString(), includedFiles);
+
+        result << "\n//{BEGIN}" << reference << "\n" << content << "\n//{END}" << reference << "\n";
+    }
+
+    result << text.substring (copiedUpTo);
+    return result;
+}
+
+//==============================================================================
+juce::String JavascriptProcessor::decodeCompressedScript (const juce::String& text)
+{
+    juce::MemoryBlock compressed;
+
+    if (! ValueTreeReader::fromBase64 (text, compressed, (size_t) maxCompressedScriptBytes))
+        return {};
+
+    juce::MemoryInputStream source (compressed, false);
+    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+
+    juce::MemoryBlock inflated;
+    char buffer[8192];
+
+    for (;;)
+    {
+        const auto numRead = inflater.read (buffer, (int) sizeof (buffer));
+
+        if (numRead <= 0)
+            break;
+
+        if (inflated.getSize() + (size_t) numRead > (size_t) maxScriptBytes)
+            return {};
+
+        inflated.append (buffer, (size_t) numRead);
+    }
+
+    return juce::String::fromUTF8 (static_cast<const char*> (inflated.getData()), (int) inflated.getSize());
+}
+
+void JavascriptProcessor::connectScriptFile (const juce::String& reference, bool compileAfterLoad)
+{
+    if (reference.isEmpty())
+        return;
+
+    scriptFileReference = reference;
+
+    juce::String text;
+
+    if (mainController != nullptr)
+        text = mainController->getEmbeddedExternalFile (reference);
+
+    if (reference.endsWith (".cjs"))
+        text = decodeCompressedScript (text);
+
+    if (text.isEmpty())
+    {
+        // A file that is not there gives empty callbacks, which compile to
+        // nothing.
+        if (mainController != nullptr)
+            mainController->writeToConsole ("The script file " + reference + " was not found.", 1, getProcessor());
+
+        for (int i = 0; i < getNumCallbackDocuments(); ++i)
+            if (auto* d = getCallbackDocument (i))
+                d->setTextNow ({});
+    }
+    else
+    {
+        splitIntoCallbacks (text);
+    }
+
+    if (compileAfterLoad)
+        compileScript();
+
+    if (auto* p = getProcessor())
+        p->sendOtherChangeMessage (4, dispatch::sendNotificationAsync);
+}
+
+void JavascriptProcessor::reloadConnectedScriptFile()
+{
+    if (scriptFileReference.isNotEmpty())
+        connectScriptFile (scriptFileReference, true);
+}
+
+//==============================================================================
+void JavascriptProcessor::writeScriptState (juce::ValueTree& v) const
+{
+    saveComplexDataTypeAmounts (v);
+
+    if (storedNetworks.isValid())
+        v.appendChild (storedNetworks.createCopy(), nullptr);
+
+    juce::String script;
+
+    if (scriptFileReference.isNotEmpty())
+        script = "{EXTERNAL_SCRIPT}" + scriptFileReference;
+    else
+        joinCallbacks (script, {});
+
+    v.appendChild (uiData.createCopy(), nullptr);
+    v.setProperty ("Script", script, nullptr);
+}
+
+void JavascriptProcessor::readScriptState (const juce::ValueTree& v)
+{
+    restoreComplexDataTypes (v);
+
+    // The node networks arrive with their holder; until then the child is
+    // kept as it came, so that saving the module again loses nothing.
+    const auto networks = v.getChildWithName ("Networks");
+    storedNetworks = networks.isValid() ? networks.createCopy() : juce::ValueTree();
+
+    const auto script = v.getProperty ("Script").toString();
+
+    const auto oldProperties = v.getChildWithName ("ContentProperties");
+
+    if (oldProperties.isValid())
+    {
+        uiData = juce::ValueTree ("UIData");
+        auto copy = oldProperties.createCopy();
+        copy.setProperty ("DeviceType", "Desktop", nullptr);
+        uiData.appendChild (copy, nullptr);
+        applyDeviceProperties (copy);
+    }
+
+    const auto storedUIData = v.getChildWithName ("UIData");
+
+    if (storedUIData.isValid())
+    {
+        uiData = storedUIData.createCopy();
+        selectDevice (getCurrentDeviceType());
+    }
+
+    static const juce::String externalMarker ("{EXTERNAL_SCRIPT}");
+
+    if (script.startsWith (externalMarker))
+        connectScriptFile (script.fromFirstOccurrenceOf (externalMarker, false, false), false);
+    else
+        splitIntoCallbacks (script);
+
+    auto* p = getProcessor();
+
+    if (p == nullptr || p->getParentProcessor (true) == nullptr)
+        return;
+
+    if (mainController != nullptr && mainController->isBuildingModules())
+    {
+        if (auto* owner = getContentOwner())
+        {
+            const auto content = v.getChildWithName ("Content");
+            owner->restoredValues = content.isValid() ? content.createCopy() : juce::ValueTree ("Content");
+        }
+
+        restoredValuesPending.store (true);
+        return;
+    }
+
+    compileScript();
+}
+
+juce::ValueTree JavascriptProcessor::findDeviceProperties (int deviceIndex) const
+{
+    const auto name = getDeviceName (deviceIndex);
+    auto child = name.isNotEmpty() ? uiData.getChildWithProperty ("DeviceType", name) : juce::ValueTree();
+
+    if (! child.isValid())
+        child = uiData.getChildWithProperty ("DeviceType", "Desktop");
+
+    return child;
+}
+
+void JavascriptProcessor::selectDevice (int deviceIndex)
+{
+    const auto name = getDeviceName (deviceIndex);
+    auto child = name.isNotEmpty() ? uiData.getChildWithProperty ("DeviceType", name) : juce::ValueTree();
+
+    if (! child.isValid())
+        child = uiData.getChild (0);
+
+    if (child.isValid())
+        applyDeviceProperties (child);
+}
+
+namespace
+{
+
+// Counts the nodes of one type below (and including) a tree, without
+// recursion: a stored tree may nest deep.
+int countNodesOfType (const juce::ValueTree& root, const juce::Identifier& type)
+{
+    int count = 0;
+    juce::Array<juce::ValueTree> pending { root };
+
+    while (! pending.isEmpty())
+    {
+        const auto t = pending.removeAndReturn (pending.size() - 1);
+
+        if (t.hasType (type))
+            ++count;
+
+        for (const auto child : t)
+            pending.add (child);
+    }
+
+    return count;
+}
+
+} // namespace
+
+void JavascriptProcessor::applyDeviceProperties (const juce::ValueTree& properties)
+{
+    const auto rebuild = mainController == nullptr || ! mainController->isBuildingModules();
+
+    if (auto* owner = getContentOwner())
+        owner->setContentPropertyTree (properties, rebuild);
+
+    const auto numComponents = countNodesOfType (properties, "Component");
+
+    if (auto* p = getProcessor())
+        p->updateParameterSlots (juce::jmin (numComponents, (int) std::numeric_limits<uint16_t>::max()));
+}
+
+} // namespace vantor
