@@ -1,0 +1,18 @@
+#include "scripting/processors/JavascriptProcessor.h"
+
+#include "scripting/engine/VantorJavascriptEngine.h"
+
+namespace vantor
+{
+
+JavascriptProcessor::JavascriptProcessor() = default;
+
+JavascriptProcessor::~JavascriptProcessor()
+{
+    // Tasks and holders that still refer to the module read null from here
+    // on, before the engine goes.
+    masterReference.clear();
+    scriptEngine.reset();
+}
+
+} // namespace vantor
