@@ -473,4 +473,311 @@ TEST (ScriptThreadPoolThreads, TheThreadGuardDefersScriptThreadCallsToThePool)
     EXPECT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0; }));
 }
 
+
+//==============================================================================
+namespace
+{
+
+// A pool whose own thread never runs, so that only the thread under test
+// drains it, with a compilation and a callback waiting.
+struct IdlePool
+{
+    explicit IdlePool (MainController& mc, RunLog& log) : pool (&mc)
+    {
+        pool.enqueueTask (Task::Compilation, &module, logging (log, "compilation"));
+        pool.enqueueTask (Task::HighPriorityCallback, &module, logging (log, "high"));
+    }
+
+    ~IdlePool() { pool.stopThreadAndDiscardTasks(); }
+
+    ScriptTestModule module { MainController::getCurrentController(), "Idle" };
+    JavascriptThreadPool pool;
+};
+
+// A juce::Thread that sleeps in a scope of the pool.
+struct Sleeper : public juce::Thread
+{
+    explicit Sleeper (JavascriptThreadPool& p) : juce::Thread ("Sleeper"), pool (p) {}
+    ~Sleeper() override { stopThread (5000); }
+
+    void run() override
+    {
+        {
+            JavascriptThreadPool::SleepScope scope (pool, "sleep", 1);
+            deactivatedInside.store (pool.areCallbacksDeactivated());
+        }
+
+        done.store (true);
+    }
+
+    JavascriptThreadPool& pool;
+    std::atomic<bool> deactivatedInside { false };
+    std::atomic<bool> done { false };
+};
+
+} // namespace
+
+// On the audio thread a sleep scope does nothing at all: it neither waits
+// nor compiles there, nor changes a flag or a queue.
+TEST (ScriptThreadPoolThreads, ASleepScopeOnTheAudioThreadReturnsAtOnceAndTouchesNothing)
+{
+    TestMainController mc;
+    RunLog log;
+    IdlePool idle (mc, log);
+    bool deactivatedInside = true;
+    double elapsedMs = 1.0e9;
+
+    ExecutorThread audio;
+    audio.call ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        {
+            JavascriptThreadPool::SleepScope scope (idle.pool, "stop", 0);
+            deactivatedInside = idle.pool.areCallbacksDeactivated();
+        }
+        elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    });
+
+    EXPECT_LT (elapsedMs, (double) Pool::sleepStepMs);
+    EXPECT_FALSE (deactivatedInside);
+    EXPECT_TRUE (log.get().empty());
+    EXPECT_EQ (idle.pool.getNumPendingTasks (Task::Compilation), 1);
+    EXPECT_EQ (idle.pool.getNumPendingTasks (Task::HighPriorityCallback), 1);
+}
+
+// A thread that is no juce::Thread has nothing that would end a wait: the
+// scope returns at once, with the callbacks deactivated while it lives and
+// the pending ones discarded at its end.
+TEST (ScriptThreadPoolThreads, ASleepScopeOnAPlainThreadDeactivatesCallbacksWithoutWaiting)
+{
+    TestMainController mc;
+    RunLog log;
+    IdlePool idle (mc, log);
+    bool deactivatedInside = false;
+
+    PoolFixture::onOtherThread ([&]
+    {
+        JavascriptThreadPool::SleepScope scope (idle.pool, "stop", 0);
+        deactivatedInside = idle.pool.areCallbacksDeactivated();
+    });
+
+    EXPECT_TRUE (deactivatedInside);
+    EXPECT_FALSE (idle.pool.areCallbacksDeactivated());
+    EXPECT_EQ (idle.pool.getNumPendingTasks (Task::HighPriorityCallback), 0);
+    EXPECT_EQ (idle.pool.getNumPendingTasks (Task::Compilation), 1);
+    EXPECT_TRUE (log.get().empty());
+}
+
+// On a juce::Thread the scope runs the compilations that arrive while it
+// sleeps, until sleeping is no longer allowed or the thread is asked to
+// exit.
+TEST (ScriptThreadPoolThreads, ASleepingThreadCompilesUntilSleepingEnds)
+{
+    for (const bool byExitRequest : { false, true })
+    {
+        SCOPED_TRACE (byExitRequest ? "exit request" : "sleeping no longer allowed");
+        TestMainController mc;
+        RunLog log;
+        IdlePool idle (mc, log);
+        Sleeper sleeper (idle.pool);
+        sleeper.startThread();
+
+        ASSERT_TRUE (pumpUntil ([&] { return log.contains ("compilation"); }));
+        EXPECT_EQ (log.threadOf ("compilation"), sleeper.getThreadId());
+
+        idle.pool.enqueueTask (Task::Compilation, &idle.module, logging (log, "second"));
+        ASSERT_TRUE (pumpUntil ([&] { return log.contains ("second"); }));
+        EXPECT_FALSE (sleeper.done.load());
+
+        // Every compilation pass allows sleeping again: a recompilation
+        // clears it until the sleeper sees it.
+        if (byExitRequest)
+            sleeper.signalThreadShouldExit();
+
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            if (! byExitRequest)
+                idle.pool.setSleepAllowed (false);
+
+            return sleeper.done.load();
+        }));
+
+        EXPECT_TRUE (sleeper.deactivatedInside.load());
+        EXPECT_FALSE (idle.pool.areCallbacksDeactivated());
+
+        // The callbacks that waited were discarded, never run.
+        EXPECT_EQ (log.get(), (std::vector<std::string> { "compilation", "second" }));
+        EXPECT_EQ (idle.pool.getNumPendingTasks (Task::HighPriorityCallback), 0);
+    }
+}
+
+//==============================================================================
+namespace
+{
+
+// What became of every task of the stress test: how often it ran, whether
+// it ran on an audio thread, and whether it was dropped (its function went
+// without having run).
+struct TaskLedger
+{
+    explicit TaskLedger (int n) : runs ((size_t) n), dropped ((size_t) n) {}
+
+    struct Token
+    {
+        Token (TaskLedger& l, int i) : ledger (l), index (i) {}
+
+        ~Token()
+        {
+            if (ledger.runs[(size_t) index].load() == 0)
+                ledger.dropped[(size_t) index].store (1);
+
+            ++ledger.numGone;
+        }
+
+        TaskLedger& ledger;
+        const int index;
+    };
+
+    // A task that counts its run and does a little script work on the
+    // module's current engine (which the compilations replace meanwhile).
+    Pool::TaskFunction makeTask (int index, MainController::KillStateHandler& guard)
+    {
+        auto token = std::make_shared<Token> (*this, index);
+
+        return [this, token, &guard] (JavascriptProcessor& p)
+        {
+            ++runs[(size_t) token->index];
+
+            if (guard.isAudioThread())
+                ranOnAudioThread.store (true);
+
+            if (auto* engine = p.getEngine())
+                engine->evaluate ("counter = counter + 1");
+
+            return juce::Result::ok();
+        };
+    }
+
+    std::vector<std::atomic<int>> runs;
+    std::vector<std::atomic<int>> dropped;
+    std::atomic<int> numGone { 0 };
+    std::atomic<bool> ranOnAudioThread { false };
+};
+
+struct LoadingThreadJob : public SampleThreadPool::Job
+{
+    explicit LoadingThreadJob (std::function<void()> f) : Job ("Producer"), function (std::move (f)) {}
+
+    JobStatus runJob() override
+    {
+        function();
+        done.store (true);
+        return jobHasFinished;
+    }
+
+    std::function<void()> function;
+    std::atomic<bool> done { false };
+};
+
+} // namespace
+
+// Four threads of every kind hand callbacks to the pool while compilations
+// keep replacing the module's engine: every task runs once or is dropped
+// (a compilation discards what is pending, the audio thread's are never
+// taken), and none runs on the audio thread.
+TEST (ScriptThreadPoolThreads, CallbacksFromFourThreadsDuringRepeatedCompilations)
+{
+    constexpr int numPerProducer = 300;
+    constexpr int numProducers = 4;
+    constexpr int numCompilations = 25;
+
+    PoolFixture f;
+    ASSERT_TRUE (f.module.compile ("var counter = 0;").wasOk());
+    f.startEngine();
+
+    TaskLedger ledger (numPerProducer * numProducers);
+
+    auto produce = [&] (int producer, int i)
+    {
+        const auto index = producer * numPerProducer + i;
+        const auto type = (i % 2 == 0) ? Task::HighPriorityCallback : Task::LowPriorityCallback;
+        f.pool.addJob (type, &f.module, ledger.makeTask (index, f.guard));
+    };
+
+    std::atomic<bool> compilationsDone { false };
+    std::thread compiler ([&]
+    {
+        for (int i = 0; i < numCompilations; ++i)
+        {
+            f.pool.addJob (Task::Compilation, &f.module, [&f] (JavascriptProcessor&)
+            {
+                return f.module.compile ("var counter = 0;");
+            });
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+        }
+
+        compilationsDone.store (true);
+    });
+
+    std::thread other ([&]
+    {
+        for (int i = 0; i < numPerProducer; ++i)
+            produce (0, i);
+    });
+
+    ExecutorThread audio;
+    audio.post ([&]
+    {
+        f.guard.registerAudioThread();
+
+        for (int i = 0; i < numPerProducer; ++i)
+            produce (1, i);
+    });
+
+    LoadingThreadJob loading ([&]
+    {
+        for (int i = 0; i < numPerProducer; ++i)
+            produce (2, i);
+    });
+    f.mc.getSampleManager().getGlobalSampleThreadPool()->addJob (&loading);
+
+    for (int i = 0; i < numPerProducer; ++i)
+    {
+        produce (3, i);
+
+        if (i % 16 == 0)
+            pumpFor (1);
+    }
+
+    other.join();
+    compiler.join();
+    audio.call ([] {});
+    ASSERT_TRUE (pumpUntil ([&] { return loading.done.load() && ! loading.isQueued(); }, 30000));
+
+    ASSERT_TRUE (pumpUntil ([&] { return ledger.numGone.load() == numPerProducer * numProducers; }, 30000));
+
+    int numRun = 0, numDropped = 0;
+
+    for (size_t i = 0; i < ledger.runs.size(); ++i)
+    {
+        const auto runs = ledger.runs[i].load();
+        EXPECT_LE (runs, 1) << i;
+        EXPECT_EQ (runs == 0, ledger.dropped[i].load() == 1) << i;
+        numRun += runs;
+        numDropped += ledger.dropped[i].load();
+    }
+
+    EXPECT_EQ (numRun + numDropped, numPerProducer * numProducers);
+    EXPECT_FALSE (ledger.ranOnAudioThread.load());
+
+    // The audio thread's tasks were all dropped.
+    for (int i = 0; i < numPerProducer; ++i)
+        EXPECT_EQ (ledger.runs[(size_t) (numPerProducer + i)].load(), 0);
+
+    EXPECT_TRUE (compilationsDone.load());
+    EXPECT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0; }));
+}
+
 } // namespace vantor
