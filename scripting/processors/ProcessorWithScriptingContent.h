@@ -13,14 +13,16 @@
 // compilations arm the script for the cyclic-reference check (the compiling
 // code copies the request into the root's) and the check runs afterwards
 // through checkCyclicReferences, which writes its outcome to the console.
-// The script thread pool will run that as a low-priority task after each
-// compilation; until the pool exists nothing calls it on its own.
+// startCycleCheckIfRequested hands that check to the script thread pool as
+// a low-priority task (the pool is the check's worker); the compilation
+// calls it once a script compiled.
 //
 // Threads: the controller is fixed at construction and read from any
 // thread; weak references to the base read null once the module's
 // destructor has run. The request is read and set on any thread.
 // checkCyclicReferences runs on the worker's thread (never the audio
-// thread) while no script of the engine runs.
+// thread) while no script of the engine runs; startCycleCheckIfRequested on
+// any thread but the audio thread.
 
 #include <juce_core/juce_core.h>
 
@@ -55,6 +57,12 @@ public:
     // request, and writes the outcome to the console (an error line for a
     // cycle or values nested too deep); returns that text.
     juce::String checkCyclicReferences (VantorJavascriptEngine& engine, BackgroundWorker& worker);
+
+    // While the request is set and the module is a scripted one
+    // (JavascriptProcessor), hands the check of its current engine to the
+    // script thread pool as a low-priority task, with the pool as its
+    // worker; answers whether it did.
+    bool startCycleCheckIfRequested();
 
 private:
     MainController* const mainController;

@@ -780,4 +780,30 @@ TEST (ScriptThreadPoolThreads, CallbacksFromFourThreadsDuringRepeatedCompilation
     EXPECT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0; }));
 }
 
+//==============================================================================
+// A module that asks for cycle checks has its compiled script checked as a
+// low-priority task on the script thread; the outcome goes to the console.
+TEST (ScriptThreadPoolThreads, ARequestedCycleCheckRunsAsALowPriorityTask)
+{
+    PoolFixture f;
+    ASSERT_TRUE (f.module.compile ("var a = {}; a.self = a;").wasOk());
+
+    EXPECT_FALSE (f.module.startCycleCheckIfRequested());
+
+    f.module.cycleCheckRequested.store (true);
+    bool started = false;
+    PoolFixture::onOtherThread ([&] { started = f.module.startCycleCheckIfRequested(); });
+    EXPECT_TRUE (started);
+
+    juce::String console;
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        console = flushConsole (f.mc);
+        return console.contains ("Reference: a -> a.self.self");
+    })) << console;
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! f.pool.isBusy(); }));
+    EXPECT_TRUE (f.module.getEngine()->executeCode ("a.self = 0;", false).wasOk());
+}
+
 } // namespace vantor
