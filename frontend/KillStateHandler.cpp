@@ -2,6 +2,8 @@
 
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/SampleManager.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 
 #include <juce_events/juce_events.h>
 
@@ -360,6 +362,14 @@ void KSH::completeShutDown() noexcept
     state.exchange (KillState::ShutDown);
 }
 
+void KSH::setShuttingDown() noexcept
+{
+    state.exchange (KillState::ShuttingDown);
+
+    if (auto* pool = mc->getJavascriptThreadPoolIfBuilt())
+        pool->setSleepAllowed (false);
+}
+
 bool KSH::isAudioRunning() const noexcept
 {
     if (! initialised.load() || restoringHostState.load())
@@ -492,8 +502,24 @@ bool KSH::deferCall (Processor* p, const ProcessorFunction& f, ThreadKind target
         }
     }
 
-    // The script thread pool takes script-thread calls once it exists; calls
-    // for the message or audio thread have no road here.
+    if (targetThread == ThreadKind::Script)
+    {
+        auto* pool = mc->getJavascriptThreadPoolIfBuilt();
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+
+        if (pool != nullptr && jp != nullptr)
+        {
+            pool->enqueueTask (JavascriptThreadPool::Task::Compilation, jp,
+                               [f] (JavascriptProcessor& module)
+                               {
+                                   f (dynamic_cast<Processor*> (&module));
+                                   return juce::Result::ok();
+                               });
+            return true;
+        }
+    }
+
+    // Calls for the message or audio thread have no road here.
     mc->writeToConsole (juce::String ("A module tree change for the ") + getThreadKindName (targetThread)
                             + " thread was dropped: it cannot be deferred to that thread.",
                         1);

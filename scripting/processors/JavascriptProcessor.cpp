@@ -13,6 +13,7 @@
 #include "frontend/UserPresetHandler.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/DispatchSystem.h"
 #include "ui/settings/VantorSettings.h"
@@ -137,6 +138,11 @@ void JavascriptProcessor::compileScript (const CompileCallback& callback)
 {
     clearCallableObjects();
     getCallableObjectBroadcaster().sendMessage (juce::sendNotificationAsync, true);
+
+    // A script that sleeps in the pool gives way to the compilation.
+    if (mainController != nullptr)
+        if (auto* pool = mainController->getJavascriptThreadPoolIfBuilt())
+            pool->setSleepAllowed (false);
 
     auto* processor = getProcessor();
     jassert (processor != nullptr);
@@ -384,6 +390,10 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
         p->updateParameterSlots();
 
     afterCompilation();
+
+    if (owner != nullptr)
+        owner->startCycleCheckIfRequested();
+
     return { juce::Result::ok(), numDocuments };
 }
 

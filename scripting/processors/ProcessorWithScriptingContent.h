@@ -13,8 +13,9 @@
 // compilations arm the script for the cyclic-reference check (the compiling
 // code copies the request into the root's) and the check runs afterwards
 // through checkCyclicReferences, which writes its outcome to the console.
-// The script thread pool will run that as a low-priority task after each
-// compilation; until the pool exists nothing calls it on its own.
+// startCycleCheckIfRequested hands that check to the script thread pool as
+// a low-priority task (the pool is the check's worker); the compilation
+// calls it once a script compiled.
 //
 // Content steps of a compilation: the compiling module takes the
 // interface's values before it compiles again (exportContentValues), keeps
@@ -28,7 +29,8 @@
 // thread; weak references to the base read null once the module's
 // destructor has run. The request is read and set on any thread.
 // checkCyclicReferences runs on the worker's thread (never the audio
-// thread) while no script of the engine runs.
+// thread) while no script of the engine runs; startCycleCheckIfRequested on
+// any thread but the audio thread.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -100,6 +102,12 @@ public:
     // Gives the content its component properties ("ContentProperties");
     // with rebuild it makes its components from them at once.
     virtual void setContentPropertyTree (const juce::ValueTree& properties, bool rebuild) { juce::ignoreUnused (properties, rebuild); }
+
+    // While the request is set and the module is a scripted one
+    // (JavascriptProcessor), hands the check of its current engine to the
+    // script thread pool as a low-priority task, with the pool as its
+    // worker; answers whether it did.
+    bool startCycleCheckIfRequested();
 
 private:
     MainController* const mainController;

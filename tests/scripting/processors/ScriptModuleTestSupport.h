@@ -11,6 +11,7 @@
 
 #include "core/files/FileHandlerBase.h"
 #include "core/tree/MidiProcessor.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/Callback.h"
 #include "scripting/engine/VantorSpecialData.h"
@@ -64,6 +65,14 @@ public:
     SnippetResult runCompilation() override
     {
         ++numCompilations;
+        compileThread.store (juce::Thread::getCurrentThreadId());
+
+        if (auto* guard = getMainController()->getKillStateHandlerIfBuilt())
+        {
+            ticketsDuringCompile.store (guard->getNumTickets());
+            audioRunningDuringCompile.store (guard->isAudioRunning());
+        }
+
         return JavascriptProcessor::runCompilation();
     }
 
@@ -132,7 +141,10 @@ public:
     juce::ValueTree lastProperties;
     bool lastRebuild = false;
 
-    int numCompilations = 0;
+    std::atomic<int> numCompilations { 0 };
+    std::atomic<juce::Thread::ThreadID> compileThread { nullptr };
+    std::atomic<int> ticketsDuringCompile { -1 };
+    std::atomic<bool> audioRunningDuringCompile { false };
     int numApiRegistrations = 0;
     bool apiObjectsFirst = false;
 

@@ -148,7 +148,7 @@ TEST (ScriptState, ARestoreDuringAPresetLoadLeavesTheCompilationToTheLoader)
     m.contentEnabled = true;
     m.doc ("onInit").setTextNow ("var x = 1;");
     ASSERT_TRUE (m.runCompilation().r.wasOk());
-    const auto compilationsBefore = m.numCompilations;
+    const auto compilationsBefore = m.numCompilations.load();
 
     auto state = stateOf (m);
     juce::ValueTree content ("Content");
