@@ -67,9 +67,13 @@ juce::String SnippetDocument::getCurrentText() const
 
 void SnippetDocument::updateActiveState()
 {
-    active.store (true);
+    // The text as an active document gives it.
+    juce::String text;
 
-    const auto text = getCurrentText();
+    {
+        const PendingLock::ScopedLockType sl (pendingLock);
+        text = pendingText.isNotEmpty() ? pendingText : getAllContent();
+    }
 
     auto isBlank = [] (juce::juce_wchar c) { return c == ' ' || (c >= 9 && c <= 13); };
 
@@ -84,16 +88,9 @@ void SnippetDocument::updateActiveState()
         }
     }
 
-    if (onlyBlanks)
-    {
-        active.store (false);
-        return;
-    }
-
     const auto strip = [] (const juce::String& t) { return t.removeCharacters (" \t\n\r"); };
 
-    if (strip (text) == strip (templateText))
-        active.store (false);
+    active.store (! onlyBlanks && strip (text) != strip (templateText));
 }
 
 void SnippetDocument::setTextNow (const juce::String& text)
@@ -127,7 +124,13 @@ void SnippetDocument::Notifier::handleAsyncUpdate()
         text = doc.pendingText;
     }
 
-    // A text set meanwhile stays pending for the next update.
+    // Nothing pending (a text set at once came in between).
+    if (text.isEmpty())
+        return;
+
+    // The text stays pending while the document takes it, so that readers
+    // on other threads read it instead of the document; a text set
+    // meanwhile stays pending for the next update.
     doc.replaceAllContent (text);
 
     {
@@ -166,74 +169,65 @@ bool isNameCharacter (juce::juce_wchar c)
 // One include("name"); statement as the include pattern reads it:
 // include("  [{GLOBAL_SCRIPT_FOLDER}]  name.ext  ");  where the name is made
 // of word characters, blanks and '/' and the extension of word characters.
+// The text is walked once, character by character: a script may hold many
+// statement beginnings.
+using CharPointer = juce::String::CharPointerType;
+
 struct IncludeMatch
 {
-    int start = -1, end = -1;
+    bool found = false;
     bool global = false;
+    CharPointer end { nullptr };
     juce::String name;
 };
 
-IncludeMatch matchIncludeAt (const juce::String& text, int start)
+// Moves p past the literal when the text continues with it.
+bool skipLiteral (CharPointer& p, const char* literal)
 {
-    static const juce::String head ("include(\"");
-    static const juce::String globalMarker ("{GLOBAL_SCRIPT_FOLDER}");
+    auto q = p;
 
+    for (auto* c = literal; *c != 0; ++c, ++q)
+        if (*q != (juce::juce_wchar) (unsigned char) *c)
+            return false;
+
+    p = q;
+    return true;
+}
+
+IncludeMatch matchIncludeAt (CharPointer p)
+{
     IncludeMatch m;
-    auto p = text.getCharPointer() + start;
 
-    for (auto c : { 'i', 'n', 'c', 'l', 'u', 'd', 'e', '(', '"' })
-    {
-        if (*p != (juce::juce_wchar) c)
-            return m;
+    if (! skipLiteral (p, "include(\""))
+        return m;
 
-        ++p;
-    }
+    m.global = skipLiteral (p, "{GLOBAL_SCRIPT_FOLDER}");
 
-    auto i = start + head.length();
-
-    if (text.substring (i, i + globalMarker.length()) == globalMarker)
-    {
-        m.global = true;
-        i += globalMarker.length();
-        p += globalMarker.length();
-    }
-
-    const auto nameStart = i;
+    const auto nameStart = p;
 
     while (! p.isEmpty() && isNameCharacter (*p))
-    {
         ++p;
-        ++i;
-    }
 
-    if (i == nameStart || *p != '.')
+    if (p == nameStart || *p != '.')
         return m;
 
     ++p;
-    ++i;
-    const auto extensionStart = i;
+    const auto extensionStart = p;
 
     while (! p.isEmpty() && isWordCharacter (*p))
-    {
         ++p;
-        ++i;
-    }
 
-    if (i == extensionStart)
+    if (p == extensionStart)
         return m;
 
-    for (auto c : { '"', ')', ';' })
-    {
-        if (*p != (juce::juce_wchar) c)
-            return m;
+    const auto nameEnd = p;
 
-        ++p;
-        ++i;
-    }
+    if (! skipLiteral (p, "\");"))
+        return m;
 
-    m.start = start;
-    m.end = i;
-    m.name = text.substring (nameStart, i - 3);
+    m.found = true;
+    m.end = p;
+    m.name = juce::String (nameStart, nameEnd);
     return m;
 }
 
@@ -372,32 +366,35 @@ juce::String JavascriptProcessor::resolveIncludes (const juce::String& text, juc
     };
 
     juce::String result;
-    int copiedUpTo = 0;
-    int searchFrom = 0;
+    auto copiedUpTo = text.getCharPointer();
+    auto p = text.getCharPointer();
 
-    for (;;)
+    while (! p.isEmpty())
     {
-        const auto candidate = text.indexOf (searchFrom, "include(\"");
-
-        if (candidate < 0)
-            break;
-
-        const auto m = matchIncludeAt (text, candidate);
-
-        if (m.start < 0)
+        if (*p != 'i')
         {
-            searchFrom = candidate + 1;
+            ++p;
             continue;
         }
 
-        searchFrom = m.end;
+        const auto m = matchIncludeAt (p);
+
+        if (! m.found)
+        {
+            ++p;
+            continue;
+        }
+
+        const auto statementStart = p;
+        p = m.end;
 
         const auto file = findFile (m);
 
+        // A statement that names no readable file there stays as it is.
         if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxScriptBytes)
             continue;
 
-        result << text.substring (copiedUpTo, m.start);
+        result << juce::String (copiedUpTo, statementStart);
         copiedUpTo = m.end;
 
         const auto path = file.getFullPathName();
@@ -413,7 +410,7 @@ juce::String JavascriptProcessor::resolveIncludes (const juce::String& text, juc
         result << "\n//{BEGIN}" << reference << "\n" << content << "\n//{END}" << reference << "\n";
     }
 
-    result << text.substring (copiedUpTo);
+    result << juce::String (copiedUpTo);
     return result;
 }
 

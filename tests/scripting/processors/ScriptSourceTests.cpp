@@ -230,6 +230,27 @@ TEST (ScriptSource, IncludesResolveOnlyInsideTheScriptFolders)
     outside.deleteFile();
 }
 
+TEST (ScriptSource, ManyStatementBeginningsAreReadInOnePass)
+{
+    ScriptTestController mc;
+    TestScriptModule m (&mc);
+    mc.writeScript ("a.js", "var a = 1;");
+
+    juce::String text;
+
+    for (int i = 0; i < 100000; ++i)
+        text << "include(\"";
+
+    text << "a.js\");";
+
+    juce::StringArray included;
+    const auto resolved = m.resolveIncludes (text, included);
+
+    EXPECT_EQ (included.size(), 1);
+    EXPECT_TRUE (resolved.endsWith ("include(\"\n//{BEGIN}a.js\nvar a = 1;\n//{END}a.js\n"));
+    EXPECT_EQ (resolved.length(), text.length() - 16 + 38);
+}
+
 //==============================================================================
 juce::String compress (const juce::String& text)
 {
