@@ -37,7 +37,8 @@
 // call queues a job of the script thread pool (high priority when the holder
 // is marked so, else low priority; the pool decides by the calling thread
 // whether it runs at once, later on the script thread or not at all: the
-// audio thread's are dropped). The job owns a copy of the holder, with the
+// audio thread's are dropped, without a heap call). The job owns a copy of
+// the holder, with the
 // call's arguments appended to the stored ones. callSync runs the function
 // on the calling thread: off the audio thread under the script lock (taken
 // unless the thread holds it already); on the audio thread without it, as

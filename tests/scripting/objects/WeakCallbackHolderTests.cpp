@@ -1,5 +1,6 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/scripting/processors/ScriptThreadPoolSupport.h"
 
 #include <gtest/gtest.h>
@@ -154,15 +155,29 @@ TEST (WeakCallbackHolderThreads, ACallOnTheAudioThreadNeverRuns)
     f.startEngine();
     WeakCallbackHolder holder (&f.module, nullptr, f.function ("record"), 3);
 
+    const juce::var argument (1);
+    const Pool::TaskFunction prepared = [] (JavascriptProcessor&) { return juce::Result::ok(); };
+    int heapCalls = -1;
+
     ExecutorThread audio;
     audio.call ([&]
     {
         f.guard.registerAudioThread();
-        holder.callAsync (nullptr, 0);
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            holder.callAsync (&argument, 1);
+            f.pool.addJob (Task::HighPriorityCallback, &f.module, prepared);
+        }
+        heapCalls = getHeapOperationCount() - before;
     });
 
     pumpFor (100);
     EXPECT_EQ (f.numCalls(), 0);
+
+    // Dropping costs the audio thread no heap call.
+    if (CORVANE_COUNTING_HOOKS)
+        EXPECT_EQ (heapCalls, 0);
 }
 
 // A recompilation deletes the engine: a synchronous call succeeds without
