@@ -5,7 +5,9 @@
 namespace vantor
 {
 
-JavascriptProcessor::JavascriptProcessor() = default;
+JavascriptProcessor::JavascriptProcessor (MainController*)
+{
+}
 
 JavascriptProcessor::~JavascriptProcessor()
 {

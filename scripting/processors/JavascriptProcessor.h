@@ -21,12 +21,14 @@
 namespace vantor
 {
 
+class MainController;
 class VantorJavascriptEngine;
 
 class JavascriptProcessor
 {
 public:
-    JavascriptProcessor();
+    // mc is the controller of the module (may be null in tests).
+    explicit JavascriptProcessor (MainController* mc);
     virtual ~JavascriptProcessor();
 
     // The current engine; null before the first compilation.

@@ -24,7 +24,8 @@ class ScriptTestModule : public Processor,
 public:
     ScriptTestModule (MainController* mc, const juce::String& id)
         : Processor (mc, id, 1),
-          ProcessorWithScriptingContent (mc)
+          ProcessorWithScriptingContent (mc),
+          JavascriptProcessor (mc)
     {
     }
 
