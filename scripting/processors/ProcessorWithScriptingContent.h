@@ -9,13 +9,12 @@
 // module with script content offers besides (its content object, control
 // callbacks, script parameters) arrives with the script processors.
 //
-// Cycle checks: while the module's cycle-check request is set, its
-// compilations arm the script for the cyclic-reference check (the compiling
-// code copies the request into the root's) and the check runs afterwards
-// through checkCyclicReferences, which writes its outcome to the console.
-// startCycleCheckIfRequested hands that check to the script thread pool as
-// a low-priority task (the pool is the check's worker); the compilation
-// calls it once a script compiled.
+// Cycle checks: the module's cycle-check request is for the compile
+// pipeline, which is to copy it into the root's (so that the compilation
+// arms the script) and, once a script compiled, to call
+// startCycleCheckIfRequested: that hands checkCyclicReferences to the
+// script thread pool as a low-priority task (the pool is the check's
+// worker), and the check writes its outcome to the console.
 //
 // Threads: the controller is fixed at construction and read from any
 // thread; weak references to the base read null once the module's
