@@ -7,6 +7,10 @@ namespace vantor
 
 JavascriptProcessor::JavascriptProcessor (MainController*)
 {
+    // The weak-reference master is made here: threads that hand tasks for
+    // the module to the script thread pool at the same time would race to
+    // make it on first use.
+    masterReference.getSharedPointer (this);
 }
 
 JavascriptProcessor::~JavascriptProcessor()

@@ -7,7 +7,8 @@
 // outliving its module does nothing), and weak callback holders reach the
 // module's current engine through it. So far it holds the engine slot; the
 // compile machinery, the callback documents and the script state arrive
-// with the script compilation.
+// with the script compilation. The weak-reference master exists from
+// construction on, so weak references may be made on any thread.
 //
 // Threads: the engine is replaced on the script thread (or where the thread
 // guard lets a compilation run at once); getEngine from any thread that

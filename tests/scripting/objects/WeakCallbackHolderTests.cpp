@@ -1,3 +1,4 @@
+#include "frontend/LockHelpers.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "tests/support/HeapCounting.h"
@@ -58,7 +59,13 @@ struct HolderFixture : public PoolFixture
         return result;
     }
 
-    juce::var global (const char* name) { return module.getEngine()->getRootObject()->getProperty (name); }
+    // Read under the script lock: queued calls write the script's
+    // variables on the script thread.
+    juce::var global (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+        return module.getEngine()->getRootObject()->getProperty (name);
+    }
     juce::var function (const char* name) { return global (name); }
 
     int numCalls() { return (int) global ("calls"); }

@@ -326,7 +326,7 @@ TEST (ScriptThreadPoolThreads, FailuresDiscardTheLowPriorityTasksAndRepaintsOfTh
 
 //==============================================================================
 // The failures of a task, each checked before the next.
-TEST (ScriptThreadPool, TasksFailForAGoneModuleAnExitingThreadAndAMissingFunction)
+TEST (ScriptThreadPoolThreads, TasksFailForAGoneModuleAnExitingThreadAndAMissingFunction)
 {
     TestMainController mc;
     auto& pool = mc.getJavascriptThreadPool();
