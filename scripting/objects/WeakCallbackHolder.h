@@ -169,8 +169,8 @@ public:
     virtual bool isRealtimeSafe() const = 0;
     virtual bool allowsStrongReference() const { return true; }
 
-    // With swap set the callable exchanges its captured values with the
-    // given set; otherwise every pair of the set is written into them.
+    // With swap set the given set becomes a copy of the callable's captured
+    // values; otherwise every pair of the set is written into them.
     virtual void storeCapturedLocals (juce::NamedValueSet& capturedLocals, bool swap);
 
     virtual void setCallOwner (DebugableObjectBase* owner, const juce::Identifier& callbackId);

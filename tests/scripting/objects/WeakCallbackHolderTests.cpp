@@ -209,6 +209,25 @@ TEST (WeakCallbackHolder, ACallAfterARecompilationSucceedsAndEmptiesTheHolder)
     EXPECT_TRUE (holder.callSync (nullptr, 0).wasOk());
 }
 
+// A function with a capture list keeps its captured values when a holder
+// takes it, and the holder's calls see the values of the moment it was made.
+TEST (WeakCallbackHolder, CapturedValuesStayWithTheFunctionAndTheHolder)
+{
+    HolderFixture f;
+    auto* engine = f.module.getEngine();
+    // The global x changes after the capture: a function that lost its
+    // captured value would read 8.
+    ASSERT_TRUE (engine->executeCode ("var x = 7;\nvar g = function[x]() { return x; };\nx = 8;").wasOk());
+
+    WeakCallbackHolder holder (&f.module, nullptr, f.function ("g"), 0);
+    EXPECT_EQ ((int) engine->evaluate ("g()"), 7);
+
+    juce::var returned;
+    EXPECT_TRUE (holder.callSync (nullptr, 0, &returned).wasOk());
+    EXPECT_EQ ((int) returned, 7);
+    EXPECT_EQ ((int) engine->evaluate ("g()"), 7);
+}
+
 // The this-object: an explicit one that holds an object, else the fallback
 // object while it lives, else void.
 TEST (WeakCallbackHolder, AThisObjectThatIsNoObjectFallsBack)
