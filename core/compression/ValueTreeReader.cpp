@@ -578,7 +578,7 @@ bool ValueTreeReader::isSafeToParseJson (const juce::String& text)
 
     int depth = 0, digits = 0;
     juce::juce_wchar quote = 0, previous = 0;
-    bool escaped = false, inExponent = false;
+    bool escaped = false, inExponent = false, inFraction = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -606,7 +606,15 @@ bool ValueTreeReader::isSafeToParseJson (const juce::String& text)
         else if (! isDigit && ! ((c == '+' || c == '-') && (previous == 'e' || previous == 'E') && inExponent))
             inExponent = false;
 
-        digits = isDigit ? digits + 1 : 0;
+        // The digits after a decimal point that follows a digit: the parser
+        // hands the number to the double reader there, which keeps at most
+        // 18 significant digits of any run.
+        if (c == '.' && previous >= '0' && previous <= '9')
+            inFraction = true;
+        else if (! isDigit)
+            inFraction = false;
+
+        digits = isDigit && ! inFraction ? digits + 1 : 0;
 
         if (c == '"' || c == '\'')
             quote = c;

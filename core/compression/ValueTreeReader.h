@@ -87,7 +87,8 @@ struct ValueTreeReader
     // exponent in an int, without a check. The walk follows strings in
     // either quote (with their escapes) as the parser does and accepts
     // arrays and objects nested at most maxDepth deep, runs of at most 18
-    // digits and exponents of at most 9.
+    // digits (a fraction, after a digit and a decimal point, may be longer)
+    // and exponents of at most 9.
     static bool isSafeToParseJson (const juce::String& text);
 
     // The array or object of a JSON text as juce::JSON::parse reads it, or

@@ -77,8 +77,11 @@
 //
 // Threads: the class object is made with the engine and only read
 // afterwards; the methods run on the thread of the calling script and take
-// no lock. contains, indexOf, isArray and reverse allocate nothing (the
-// methods that remove elements may give memory back).
+// no lock. isArray and reverse allocate nothing; contains and indexOf
+// allocate nothing while the value they look for and the elements are of
+// one kind, numbers or texts (juce::var compares an integer with a text by
+// writing the integer as a new text). The methods that remove elements may
+// give memory back.
 
 #include "scripting/engine/Statement.h"
 
@@ -89,8 +92,9 @@ namespace vantor
 struct VariantOrderComparator
 {
     // Numbers (integers of 32 and 64 bits, doubles, booleans and undefined,
-    // read as 0) by value: 1, -1 or 0; a double not a number compares below
-    // everything. Any other pair is equal (0), except that a first value
+    // read as 0) by value: 1, -1 or 0; a pair with a double that is not a
+    // number is unordered and gives -1 either way round. Any other pair is
+    // equal (0), except that a first value
     // that is an array or an object raises "Can't compare arrays or
     // objects".
     static int compareElements (const juce::var& a, const juce::var& b);

@@ -7,6 +7,7 @@
 #include "scripting/engine/NodeChildren.h"
 #include "scripting/engine/ObjectClass.h"
 #include "scripting/engine/StorageNodes.h"
+#include "scripting/engine/StringClass.h"
 
 namespace vantor
 {
@@ -198,7 +199,7 @@ juce::var RootObject::FunctionCall::findFunctionCall (const Scope& scope, const 
     }
 
     if (target.isString())
-        if (auto* v = scope.findRootClassProperty ("String", name))
+        if (auto* v = scope.findRootClassProperty (StringClass::getClassName(), name))
             return *v;
 
     if (target.isArray())

@@ -4,8 +4,8 @@
 // (getClassName). A method called on a value that neither holds it itself,
 // nor is a text or an array with a method of that name, is looked up here
 // (CallNodes.h): dump() and clone(), a copy of the value the method is
-// called on (juce::var::clone: arrays and objects one level deep, a script
-// function read again from its code).
+// called on (juce::var::clone: every array and object it reaches, at any
+// depth, a script function read again from its code).
 //
 // Threads: made with the engine and only read afterwards; the methods run
 // on the thread of the calling script.

@@ -146,48 +146,53 @@ juce::var split (const Args& a)
     return parts;
 }
 
-juce::var splitCamelCase (const Args& a)
+// Calls emit (start, end) for every part of a text without white space:
+// a new part starts before every run of digits and every run of capitals.
+template <typename Emit>
+void forEachCamelCasePart (juce::String::CharPointerType text, Emit&& emit)
 {
-    const auto text = thisText (a).removeCharacters (" \t\n\r");
-    juce::Array<juce::var> parts;
-    std::string part;
-
-    auto finishPart = [&]
-    {
-        if (! part.empty())
-        {
-            parts.add (textOf (part));
-            part.clear();
-        }
-    };
-
-    auto p = text.getCharPointer();
+    auto start = text, p = text;
 
     while (! p.isEmpty())
     {
         const auto c = *p;
+        const bool digit = c >= '0' && c <= '9';
 
-        if (c >= '0' && c <= '9')
+        if (! digit && ! ScriptCharacters::isUpperCase (c))
         {
-            finishPart();
+            ++p;
+            continue;
+        }
 
-            while (*p >= '0' && *p <= '9')
-                ScriptCharacters::appendUtf8 (part, p.getAndAdvance());
-        }
-        else if (ScriptCharacters::isUpperCase (c))
+        if (p != start)
         {
-            finishPart();
+            emit (start, p);
+            start = p;
+        }
 
-            while (! p.isEmpty() && ScriptCharacters::isUpperCase (*p))
-                ScriptCharacters::appendUtf8 (part, p.getAndAdvance());
-        }
-        else
-        {
-            ScriptCharacters::appendUtf8 (part, p.getAndAdvance());
-        }
+        while (! p.isEmpty() && (digit ? (*p >= '0' && *p <= '9') : ScriptCharacters::isUpperCase (*p)))
+            ++p;
     }
 
-    finishPart();
+    if (p != start)
+        emit (start, p);
+}
+
+juce::var splitCamelCase (const Args& a)
+{
+    const auto text = thisText (a).removeCharacters (" \t\n\r");
+
+    // Counted first, as split does: a text of too many parts is refused
+    // before anything is made of it.
+    int numParts = 0;
+    forEachCamelCasePart (text.getCharPointer(), [&numParts] (auto, auto) { ++numParts; });
+
+    if (numParts > ScriptValues::maxArrayLength)
+        throw juce::String ("splitCamelCase: the text has more than " + juce::String (ScriptValues::maxArrayLength) + " parts");
+
+    juce::Array<juce::var> parts;
+    parts.ensureStorageAllocated (numParts);
+    forEachCamelCasePart (text.getCharPointer(), [&parts] (auto start, auto end) { parts.add (juce::String (start, end)); });
     return parts;
 }
 
@@ -334,8 +339,18 @@ juce::MemoryBlock StringClass::decryptBytes (const juce::MemoryBlock& encrypted,
     return data;
 }
 
+const juce::Identifier& StringClass::getClassName()
+{
+    static const juce::Identifier name ("String");
+    return name;
+}
+
 StringClass::StringClass()
 {
+    // Made here rather than by the first method call, which may come from
+    // the audio thread (a new identifier takes the string pool's lock).
+    getClassName();
+
     setMethod ("substring", [] (const Args& a) -> juce::var
                { return thisText (a).substring (ScriptValues::toInt (argument (a, 0)), ScriptValues::toInt (argument (a, 1))); });
 

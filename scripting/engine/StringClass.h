@@ -62,11 +62,12 @@
 //                             before the first or last s, as juce::String's
 //                             methods of those names cut it
 //
-// No method checks its argument count. Two methods refuse work that a
+// No method checks its argument count. Three methods refuse work that a
 // single call could blow up: "replace" throws "replace: the result would be
-// longer than 268435456 bytes" and "split" "split: the text has more than
-// 16777216 parts" (ScriptValues::maxArrayLength); the call node turns the
-// text into a located error.
+// longer than 268435456 bytes", "split" "split: the text has more than
+// 16777216 parts" (ScriptValues::maxArrayLength) and "splitCamelCase" the
+// same with its own name; the call node turns the text into a located
+// error.
 //
 // Threads: the methods keep no state; any thread (they allocate).
 
@@ -85,7 +86,9 @@ struct VantorJavascriptEngine::RootObject::StringClass : public juce::DynamicObj
 
     StringClass();
 
-    static juce::Identifier getClassName() { return "String"; }
+    // "String", made once (by the first engine, on the thread that builds
+    // it): the call node looks every method called on a text up under it.
+    static const juce::Identifier& getClassName();
 
     // The Blowfish steps of "encrypt" and "decrypt" on bytes: pads (a zero
     // byte is the caller's) and enciphers every 8-byte block, little-endian

@@ -350,7 +350,7 @@ VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* p
     registerNativeObject (RootObject::ObjectClass::getClassName(), juce::var (new RootObject::ObjectClass()));
     registerNativeObject (RootObject::ArrayClass::getClassName(), juce::var (new RootObject::ArrayClass()));
 
-    registerNativeObject ("String", juce::var (new RootObject::StringClass()));
+    registerNativeObject (RootObject::StringClass::getClassName(), juce::var (new RootObject::StringClass()));
     registerApiObject (new RootObject::MathClass());
 
     juce::DynamicObject::Ptr json (new juce::DynamicObject());

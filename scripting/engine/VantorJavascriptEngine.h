@@ -88,7 +88,8 @@ public:
 //
 // Allocation: once compiled, callbacks made of numbers, register, local and
 // constant variables, reads and writes of existing array elements, the
-// array methods that only read (length, contains, indexOf, isArray), inline
+// array methods that only read (length, isArray, and contains and indexOf
+// while the value and the elements are both numbers or both texts), inline
 // calls and API calls with up to five arguments allocate nothing. Strings,
 // object literals, growing arrays, calls of plain script functions and the
 // array methods that take a callback (they make a scope object) and a

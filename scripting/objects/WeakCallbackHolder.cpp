@@ -189,16 +189,21 @@ void WeakCallbackHolder::call (const juce::var::NativeFunctionArgs& args)
     if (function.get() == nullptr || owner == nullptr)
         return;
 
-    // Asked for the misuse texts only: the call goes on with any number and
-    // kind of arguments.
-    checkArgumentCount ("external call", args.numArguments, numExpectedArgs);
-    checkArguments (args);
-
     auto* mc = owner->getScriptMainController();
     auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
 
     if (pool == nullptr)
         return;
+
+    // The pool drops what the audio thread hands it: nothing is made there
+    // (the checks' texts and the copies would allocate).
+    if (auto* guard = mc->getKillStateHandlerIfBuilt(); guard != nullptr && guard->isAudioThread())
+        return;
+
+    // Asked for the misuse texts only: the call goes on with any number and
+    // kind of arguments.
+    checkArgumentCount ("external call", args.numArguments, numExpectedArgs);
+    checkArguments (args);
 
     try
     {

@@ -37,7 +37,8 @@
 // call queues a job of the script thread pool (high priority when the holder
 // is marked so, else low priority; the pool decides by the calling thread
 // whether it runs at once, later on the script thread or not at all: the
-// audio thread's are dropped). The job owns a copy of the holder, with the
+// audio thread's are dropped, without a heap call). The job owns a copy of
+// the holder, with the
 // call's arguments appended to the stored ones. callSync runs the function
 // on the calling thread: off the audio thread under the script lock (taken
 // unless the thread holds it already); on the audio thread without it, as
@@ -178,8 +179,8 @@ public:
     virtual bool isRealtimeSafe() const = 0;
     virtual bool allowsStrongReference() const { return true; }
 
-    // With swap set the callable exchanges its captured values with the
-    // given set; otherwise every pair of the set is written into them.
+    // With swap set the given set becomes a copy of the callable's captured
+    // values; otherwise every pair of the set is written into them.
     virtual void storeCapturedLocals (juce::NamedValueSet& capturedLocals, bool swap);
 
     virtual void setCallOwner (DebugableObjectBase* owner, const juce::Identifier& callbackId);

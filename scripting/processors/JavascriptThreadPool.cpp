@@ -143,7 +143,7 @@ void JavascriptThreadPool::stopThreadAndDiscardTasks()
 //==============================================================================
 bool JavascriptThreadPool::isEngineRunning() const noexcept
 {
-    auto* mc = const_cast<JavascriptThreadPool*> (this)->getMainController();
+    auto* mc = getMainController();
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
 
     if (guard == nullptr || ! guard->isInitialised())
@@ -332,18 +332,20 @@ juce::Result JavascriptThreadPool::runCompilationPass()
             discardCallbacks();
         }
 
-        if (isEngineRunning())
-        {
-            const auto waitedMs = waitForKilledVoices (entry.call.getProcessor());
+        const auto waitedMs = isEngineRunning() ? waitForKilledVoices (entry.call.getProcessor()) : 0;
 
-            // The audio is silent now: the old engine is not running.
+        {
+            const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+
+            // The time spent waiting for the voices is not taken from the
+            // script's own time limit.
             if (waitedMs > 0)
                 if (auto* p = entry.call.getProcessor())
                     if (auto* engine = p->getEngine())
                         engine->maximumExecutionTime += waitedMs * 0.001;
-        }
 
-        result = runQueuedTask (entry.call);
+            result = runQueuedTask (entry.call);
+        }
 
         // The compilation ran: audio may resume.
         entry.ticket.release();

@@ -9,13 +9,11 @@
 // module with script content offers besides (its content object, control
 // callbacks, script parameters) arrives with the script processors.
 //
-// Cycle checks: while the module's cycle-check request is set, its
-// compilations arm the script for the cyclic-reference check (the compiling
-// code copies the request into the root's) and the check runs afterwards
-// through checkCyclicReferences, which writes its outcome to the console.
-// startCycleCheckIfRequested hands that check to the script thread pool as
-// a low-priority task (the pool is the check's worker); the compilation
-// calls it once a script compiled.
+// Cycle checks: a compilation copies the module's cycle-check request into
+// the root's (so that it arms the script) and, once the script compiled,
+// calls startCycleCheckIfRequested: that hands checkCyclicReferences to the
+// script thread pool as a low-priority task (the pool is the check's
+// worker), and the check writes its outcome to the console.
 //
 // Content steps of a compilation: the compiling module takes the
 // interface's values before it compiles again (exportContentValues), keeps

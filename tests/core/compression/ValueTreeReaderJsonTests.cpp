@@ -31,6 +31,12 @@ TEST (ValueTreeReaderJson, TextsReachJucesParserOnlyWhenItReadsThemSafely)
         { "[123456789012345678]", true },
         { "[1234567890123456789]", false },    // overflows the parser's 64-bit integer
         { "[1.5e-3, 2E+300, 1e999999999]", true },
+        // The double reader takes a fraction of any length; the digits
+        // before the point, and after a point no digit precedes, are added
+        // up in 64 bits.
+        { "[0.0000012345678901234567, 1.23456789012345678901234567890e-5]", true },
+        { "[12345678901234567890.5]", false },
+        { "[-.5555555555555555555555]", false },
         { "[1e9999999999]", false },           // overflows the parser's int exponent
         { "[1.0E-12345678901]", false },
         { "[\"e1234567890123\"]", true },
@@ -48,6 +54,9 @@ TEST (ValueTreeReaderJson, TextsReachJucesParserOnlyWhenItReadsThemSafely)
     ASSERT_TRUE (parsed.isArray());
     EXPECT_EQ (parsed.size(), 3);
     EXPECT_EQ (parsed[0], juce::var ("[[[["));
+
+    // (JUCE's reader keeps 18 digits after the point, leading zeros among them.)
+    EXPECT_NEAR ((double) ValueTreeReader::readJson ("{\"a\": 0.0000012345678901234567}")["a"], 1.2345678901234567e-6, 1e-17);
 
     EXPECT_TRUE (ValueTreeReader::readJson ("['\"', " + nested (100000) + ", '\"']").isVoid());
     EXPECT_TRUE (ValueTreeReader::readJson ("[1, ").isVoid());

@@ -202,6 +202,13 @@ TEST_F (StringScripts, MethodsWorkOnTextsInVariablesAndLeaveThemAlone)
                "toUpperCase capitalize parseAsJSON trim concat encrypt decrypt contains getTrailingIntValue getIntValue "
                "hash fromFirstOccurrenceOf fromLastOccurrenceOf upToFirstOccurrenceOf upToLastOccurrenceOf");
     EXPECT_EQ (RootObject::StringClass::getClassName().toString(), "String");
+
+    // One identifier for the life of the process: a method call looks the
+    // class up under it without making a new one (which would take the
+    // string pool's lock on whatever thread runs the script).
+    const auto& first = RootObject::StringClass::getClassName();
+    const auto& second = RootObject::StringClass::getClassName();
+    EXPECT_EQ (&first, &second);
 }
 
 //==============================================================================
@@ -403,6 +410,11 @@ TEST_F (StringScripts, ASingleCallCannotMakeAnEndlessResult)
     // is refused before any part is made.
     EXPECT_EQ (errorOf ("var s = \",\";\nfor (i = 0; i < 24; i++) s = s + s;\nvar parts = s.split(\",\");"),
                "Line 3, column 13: split: the text has more than 16777216 parts ");
+
+    // "a1" 2^24 times: "a", then "1a" again and again, then "1", one part
+    // more than an array may hold.
+    EXPECT_EQ (errorOf ("var c = \"a1\";\nfor (i = 0; i < 24; i++) c = c + c;\nvar words = c.splitCamelCase();"),
+               "Line 3, column 13: splitCamelCase: the text has more than 16777216 parts ");
 }
 
 } // namespace

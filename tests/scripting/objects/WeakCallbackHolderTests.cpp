@@ -1,5 +1,7 @@
+#include "frontend/LockHelpers.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/scripting/processors/ScriptThreadPoolSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,13 @@ struct HolderFixture : public PoolFixture
         return result;
     }
 
-    juce::var global (const char* name) { return module.getEngine()->getRootObject()->getProperty (name); }
+    // Read under the script lock: queued calls write the script's
+    // variables on the script thread.
+    juce::var global (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+        return module.getEngine()->getRootObject()->getProperty (name);
+    }
     juce::var function (const char* name) { return global (name); }
 
     int numCalls() { return (int) global ("calls"); }
@@ -154,15 +162,29 @@ TEST (WeakCallbackHolderThreads, ACallOnTheAudioThreadNeverRuns)
     f.startEngine();
     WeakCallbackHolder holder (&f.module, nullptr, f.function ("record"), 3);
 
+    const juce::var argument (1);
+    const Pool::TaskFunction prepared = [] (JavascriptProcessor&) { return juce::Result::ok(); };
+    int heapCalls = -1;
+
     ExecutorThread audio;
     audio.call ([&]
     {
         f.guard.registerAudioThread();
-        holder.callAsync (nullptr, 0);
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            holder.callAsync (&argument, 1);
+            f.pool.addJob (Task::HighPriorityCallback, &f.module, prepared);
+        }
+        heapCalls = getHeapOperationCount() - before;
     });
 
     pumpFor (100);
     EXPECT_EQ (f.numCalls(), 0);
+
+    // Dropping costs the audio thread no heap call.
+    if (CORVANE_COUNTING_HOOKS)
+        EXPECT_EQ (heapCalls, 0);
 }
 
 // A recompilation deletes the engine: a synchronous call succeeds without
@@ -185,6 +207,25 @@ TEST (WeakCallbackHolder, ACallAfterARecompilationSucceedsAndEmptiesTheHolder)
 
     f.module.releaseEngine();
     EXPECT_TRUE (holder.callSync (nullptr, 0).wasOk());
+}
+
+// A function with a capture list keeps its captured values when a holder
+// takes it, and the holder's calls see the values of the moment it was made.
+TEST (WeakCallbackHolder, CapturedValuesStayWithTheFunctionAndTheHolder)
+{
+    HolderFixture f;
+    auto* engine = f.module.getEngine();
+    // The global x changes after the capture: a function that lost its
+    // captured value would read 8.
+    ASSERT_TRUE (engine->executeCode ("var x = 7;\nvar g = function[x]() { return x; };\nx = 8;").wasOk());
+
+    WeakCallbackHolder holder (&f.module, nullptr, f.function ("g"), 0);
+    EXPECT_EQ ((int) engine->evaluate ("g()"), 7);
+
+    juce::var returned;
+    EXPECT_TRUE (holder.callSync (nullptr, 0, &returned).wasOk());
+    EXPECT_EQ ((int) returned, 7);
+    EXPECT_EQ ((int) engine->evaluate ("g()"), 7);
 }
 
 // The this-object: an explicit one that holds an object, else the fallback

@@ -326,7 +326,7 @@ TEST (ScriptThreadPoolThreads, FailuresDiscardTheLowPriorityTasksAndRepaintsOfTh
 
 //==============================================================================
 // The failures of a task, each checked before the next.
-TEST (ScriptThreadPool, TasksFailForAGoneModuleAnExitingThreadAndAMissingFunction)
+TEST (ScriptThreadPoolThreads, TasksFailForAGoneModuleAnExitingThreadAndAMissingFunction)
 {
     TestMainController mc;
     auto& pool = mc.getJavascriptThreadPool();
@@ -425,6 +425,38 @@ TEST (ScriptThreadPoolThreads, DirectCallsRepaintTypesAndEmptyTasksAreNeverQueue
     f.pool.enqueueTask (Task::HighPriorityCallback, &f.module, logging (log, "later"));
     ASSERT_TRUE (pumpUntil ([&] { return log.contains ("later"); }));
     EXPECT_EQ (log.get(), std::vector<std::string> { "later" });
+}
+
+// Handing over a type that is never queued does not wake the thread either.
+// Every cycle allows sleeping again (its compilation pass does), so a cleared
+// flag shows that no cycle ran; an idle thread otherwise waits 500 ms
+// between cycles.
+TEST (ScriptThreadPoolThreads, TypesThatAreNeverQueuedDoNotWakeTheThread)
+{
+    PoolFixture f;
+    std::atomic<bool> ran { false };
+
+    for (auto type : { Task::DirectCall, Task::DeferredRepaint })
+    {
+        // Right after a cycle: the thread waits now.
+        ran.store (false);
+        f.pool.enqueueTask (Task::HighPriorityCallback, &f.module, [&] (JavascriptProcessor&)
+        {
+            ran.store (true);
+            return juce::Result::ok();
+        });
+        ASSERT_TRUE (pumpUntil ([&] { return ran.load() && ! f.pool.isBusy(); }));
+        juce::Thread::sleep (30);
+
+        f.pool.setSleepAllowed (false);
+        f.pool.enqueueTask (type, &f.module, [] (JavascriptProcessor&) { return juce::Result::ok(); });
+        juce::Thread::sleep (60);
+        EXPECT_FALSE (f.pool.isSleepAllowed()) << (int) type;
+
+        // A queued type wakes it at once.
+        f.pool.enqueueTask (Task::LowPriorityCallback, &f.module, [] (JavascriptProcessor&) { return juce::Result::ok(); });
+        EXPECT_TRUE (waitUntil ([&] { return f.pool.isSleepAllowed(); }, 200));
+    }
 }
 
 // While callbacks are deactivated only compilations are accepted.
