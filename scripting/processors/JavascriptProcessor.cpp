@@ -69,6 +69,10 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
     : ProcessorWithDynamicExternalData (mc),
       mainController (mc)
 {
+    // The weak-reference master is made here: pool tasks and callback
+    // holders made on several threads at once would race to make it.
+    masterReference.getSharedPointer (this);
+
     callStackTracking = (bool) VantorSettings::Data::readSetting (mc, "EnableCallstack");
 
     juce::ValueTree desktop ("ContentProperties");
