@@ -145,14 +145,15 @@ public:
     // release the old script's objects; when the module goes.
     void releaseEngine();
 
-    // Preprocessors run in the order they were added.
+    // Preprocessors run in the order they were added. Added by the module's
+    // builder before it compiles (the compiling thread walks the list).
     void addPreprocessor (const Preprocessor& p) { preprocessors.push_back (p); }
     int getNumPreprocessors() const noexcept { return (int) preprocessors.size(); }
 
     // Whether engines made from now on keep a call stack for their error
     // texts (read from "EnableCallstack" when the module is made).
-    void setCallStackEnabled (bool shouldBeEnabled) noexcept { callStackTracking = shouldBeEnabled; }
-    bool isCallStackEnabled() const noexcept { return callStackTracking; }
+    void setCallStackEnabled (bool shouldBeEnabled) noexcept { callStackTracking.store (shouldBeEnabled); }
+    bool isCallStackEnabled() const noexcept { return callStackTracking.load(); }
 
     // The script files the last compilation included, as the post-compile
     // step registered them (a copy; any thread).
@@ -166,7 +167,9 @@ public:
     // Source.
 
     // Cuts the whole script into the callback documents (see the header
-    // comment). With a callback head missing: on the message thread the
+    // comment; each document takes its part through setText, so off the
+    // message thread the documents hold it later while readers see it at
+    // once). With a callback head missing: on the message thread the
     // "Invalid script" window is shown; false, and the documents of the later
     // callbacks keep what this call gave them.
     bool splitIntoCallbacks (const juce::String& text);
@@ -277,7 +280,7 @@ private:
 
     std::atomic<bool> compiledOK { false };
     std::atomic<bool> restoredValuesPending { false };
-    bool callStackTracking = false;
+    std::atomic<bool> callStackTracking { false };
 
     mutable juce::CriticalSection errorLock;
     juce::String lastCompileError;
@@ -301,9 +304,14 @@ private:
 //==============================================================================
 // The source of one callback. A new document holds its template text and is
 // inactive. The document itself changes on the message thread (the
-// notifier that setTextLater triggers) or on the caller of setTextNow;
-// getCurrentText and updateActiveState take the document's spin lock, so
-// the compiling thread can read it while another thread sets text for later.
+// notifier that setTextLater triggers) or on the caller of setTextNow. A
+// text set is staged under the document's spin lock until the document
+// holds it, and getCurrentText and updateActiveState read the staged text
+// under that lock while there is one: the compiling thread can read a
+// document while another thread sets text for later or the document is
+// being replaced. (Edits made to the document directly, as an editor
+// makes them, are the message thread's alone: no other thread reads the
+// document while it has no staged text and the message thread edits it.)
 class JavascriptProcessor::SnippetDocument : public juce::CodeDocument
 {
 public:
@@ -333,8 +341,14 @@ public:
     // document: the message thread, or the builder of the module).
     void setTextNow (const juce::String& text);
 
-    // Keeps the text and moves it into the document on the message thread.
+    // Keeps the text (readers take it at once) and moves it into the
+    // document on the message thread.
     void setTextLater (const juce::String& text);
+
+    // setTextNow on the message thread (or where there is none yet), else
+    // setTextLater: a CodeDocument and its listeners belong to the message
+    // thread.
+    void setText (const juce::String& text);
 
     // The pending text's lock: one attempt, then up to 20 busy attempts,
     // then attempts that yield the processor between them.
@@ -366,8 +380,22 @@ private:
     juce::String templateText;
     std::atomic<bool> active { false };
 
+    // Makes the text the pending one (readers on other threads read it from
+    // then on); returns its generation.
+    juce::uint32 stageText (const juce::String& text);
+
+    // Replaces the whole document with the staged text of that generation,
+    // then drops the staged text unless a newer one was set meanwhile. The
+    // thread that owns the document.
+    void replaceDocument (const juce::String& text, juce::uint32 generation);
+
+    // Guarded by pendingLock: a text set for later (or being moved into the
+    // document), whether there is one (it may be empty) and a count of the
+    // texts set, which tells whether one came in meanwhile.
     PendingLock pendingLock;
     juce::String pendingText;
+    bool hasPendingText = false;
+    juce::uint32 pendingGeneration = 0;
     Notifier notifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE (SnippetDocument)
