@@ -197,7 +197,6 @@ public:
     void reloadConnectedScriptFile();
 
     const juce::String& getConnectedFileReference() const noexcept { return scriptFileReference; }
-    void disconnectScriptFile() { scriptFileReference = {}; }
 
     // The text of a ".cjs" file: Base64 of a zlib stream. Empty when the text
     // does not decode, or holds more than maxCompressedScriptBytes

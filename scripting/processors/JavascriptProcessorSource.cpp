@@ -67,15 +67,14 @@ juce::String SnippetDocument::getCurrentText() const
 
 void SnippetDocument::updateActiveState()
 {
-    // The text as an active document gives it.
-    juce::String text;
-
-    {
-        const PendingLock::ScopedLockType sl (pendingLock);
-        text = hasPendingText ? pendingText : getAllContent();
-    }
-
     auto isBlank = [] (juce::juce_wchar c) { return c == ' ' || (c >= 9 && c <= 13); };
+    const auto strip = [] (const juce::String& t) { return t.removeCharacters (" \t\n\r"); };
+
+    // The text as an active document gives it. The flag is set under the
+    // lock too: of two threads testing at once, the later one's text (the
+    // newest) decides.
+    const PendingLock::ScopedLockType sl (pendingLock);
+    const auto text = hasPendingText ? pendingText : getAllContent();
 
     bool onlyBlanks = true;
 
@@ -87,8 +86,6 @@ void SnippetDocument::updateActiveState()
             break;
         }
     }
-
-    const auto strip = [] (const juce::String& t) { return t.removeCharacters (" \t\n\r"); };
 
     active.store (! onlyBlanks && strip (text) != strip (templateText));
 }

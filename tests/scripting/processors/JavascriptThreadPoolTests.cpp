@@ -505,7 +505,6 @@ TEST (ScriptThreadPoolThreads, TheThreadGuardDefersScriptThreadCallsToThePool)
     EXPECT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0; }));
 }
 
-
 //==============================================================================
 namespace
 {
@@ -524,27 +523,6 @@ struct IdlePool
 
     ScriptTestModule module { MainController::getCurrentController(), "Idle" };
     JavascriptThreadPool pool;
-};
-
-// A juce::Thread that sleeps in a scope of the pool.
-struct Sleeper : public juce::Thread
-{
-    explicit Sleeper (JavascriptThreadPool& p) : juce::Thread ("Sleeper"), pool (p) {}
-    ~Sleeper() override { stopThread (5000); }
-
-    void run() override
-    {
-        {
-            JavascriptThreadPool::SleepScope scope (pool, "sleep", 1);
-            deactivatedInside.store (pool.areCallbacksDeactivated());
-        }
-
-        done.store (true);
-    }
-
-    JavascriptThreadPool& pool;
-    std::atomic<bool> deactivatedInside { false };
-    std::atomic<bool> done { false };
 };
 
 } // namespace

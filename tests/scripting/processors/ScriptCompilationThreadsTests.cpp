@@ -100,6 +100,77 @@ TEST (ScriptCompilationThreads, AFailedCompilationOnTheScriptThreadReachesTheCon
                                              .contains ("Script1: " + result->r.getErrorMessage()); }, 5000));
 }
 
+// A script sleeping in the pool gives way when the module compiles again
+// (each compilation pass of the sleep allows sleeping anew, so a
+// recompilation may need another try while one runs).
+TEST (ScriptCompilationThreads, ARecompilationEndsTheSleepOfAScript)
+{
+    ScriptTestController mc;
+    TestScriptModule m (&mc, "Script1");
+    auto& pool = mc.getJavascriptThreadPool();
+
+    Sleeper sleeper (pool);
+    sleeper.startThread();
+    ASSERT_TRUE (pumpUntil ([&] { return pool.areCallbacksDeactivated(); }));
+
+    pumpFor (600);
+    ASSERT_FALSE (sleeper.done.load());
+
+    int numCompiles = 0;
+
+    for (; numCompiles < 20 && ! sleeper.done.load(); ++numCompiles)
+    {
+        m.compileScript();
+        pumpUntil ([&] { return sleeper.done.load(); }, 300);
+    }
+
+    EXPECT_TRUE (sleeper.done.load()) << numCompiles;
+    EXPECT_TRUE (sleeper.deactivatedInside.load());
+    EXPECT_FALSE (pool.areCallbacksDeactivated());
+}
+
+// A module that asks for cycle checks has every good compilation checked
+// on the script thread (the outcome on the console); a failed one is not.
+TEST (ScriptCompilationThreads, AGoodCompilationStartsARequestedCycleCheck)
+{
+    struct Case
+    {
+        const char* code;
+        bool requested;
+        bool checked;
+    };
+
+    const Case cases[] = {
+        { "var a = {}; a.self = a;", true, true },
+        { "var a = {}; a.self = a;", false, false },
+        { "var a = {}; a.self = a; var b = ;", true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.code) + (c.requested ? " requested" : ""));
+        ScriptTestController mc;
+        TestScriptModule m (&mc, "Script1");
+        m.cycleCheckRequested.store (c.requested);
+        m.doc ("onInit").setTextNow (c.code);
+
+        std::optional<SnippetResult> result;
+        m.compileScript ([&] (const SnippetResult& r) { result.emplace (r); });
+        ASSERT_TRUE (pumpUntil ([&] { return result.has_value(); }));
+        EXPECT_EQ (result->r.wasOk(), c.checked || ! c.requested);
+
+        juce::String console;
+        const auto found = pumpUntil ([&]
+        {
+            console = flushConsole (mc);
+            return console.contains ("Reference: a -> a.self.self");
+        }, c.checked ? 5000 : 600);
+
+        EXPECT_EQ (found, c.checked) << console;
+        EXPECT_TRUE (pumpUntil ([&] { return ! mc.getJavascriptThreadPool().isBusy(); }));
+    }
+}
+
 // Four threads of every kind queue callbacks of the module while other
 // threads recompile it (the compilations replace the engine and read the
 // documents while a thread sets their text for later): every compilation

@@ -3,8 +3,9 @@
 // Helpers for the tests of the script thread pool: a controller whose
 // engine runs (audio blocks pass through the thread guard on a host audio
 // thread), a scripted module, a gate that holds the script thread inside a
-// task until the test opens it, a record of the tasks that ran, and a
-// ledger of what became of every task of a stress test.
+// task until the test opens it, a record of the tasks that ran, a thread
+// that sleeps in a sleep scope, and a ledger of what became of every task
+// of a stress test.
 
 #include "frontend/KillStateHandler.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -164,6 +165,27 @@ struct LoadingThreadJob : public SampleThreadPool::Job
     }
 
     std::function<void()> function;
+    std::atomic<bool> done { false };
+};
+
+// A juce::Thread that sleeps in a scope of the pool.
+struct Sleeper : public juce::Thread
+{
+    explicit Sleeper (JavascriptThreadPool& p) : juce::Thread ("Sleeper"), pool (p) {}
+    ~Sleeper() override { stopThread (5000); }
+
+    void run() override
+    {
+        {
+            JavascriptThreadPool::SleepScope scope (pool, "sleep", 1);
+            deactivatedInside.store (pool.areCallbacksDeactivated());
+        }
+
+        done.store (true);
+    }
+
+    JavascriptThreadPool& pool;
+    std::atomic<bool> deactivatedInside { false };
     std::atomic<bool> done { false };
 };
 
