@@ -18,22 +18,27 @@
 // include("a.js"); statements (each file once) between "//{BEGIN}a.js" and
 // "//{END}a.js" lines.
 //
-// Compilation (compileScript): the thread guard runs it once the voices are
-// silent, on the script thread (queued there, with audio suspended until it
-// ran) or at once where audio does not run. runCompilation makes a new
-// engine, registers the module's API objects, "Globals" and one callback per
-// document (each with one audio block in milliseconds as its budget; the
-// whole compilation under max ("CompileTimeout", 2) seconds), then runs
-// onInit and each active callback in document order. A failure in callback i
-// returns {located error text, i}; success returns {ok, number of
-// callbacks}. The interface values survive a recompilation: a module that
-// compiled before takes them from its content first and puts them back
-// afterwards; after a failed compilation (or a state restore during a preset
-// load) the values held before are put back instead. On the message thread
-// the post-compile step then writes a failed result to the console as an
-// error line (the module id, then the located text), hands the included
-// files' errors to their watched file objects, tells the controller's
-// compile listeners and calls the completion callback.
+// Compilation (compileScript): the thread guard runs it on the script
+// thread once the voices are silent: queued there as a compilation task
+// (with audio suspended from then until it ran), or at once when called on
+// the script thread itself; before the engine runs (and while it restores
+// the host's state or is shut down) it runs at once on the calling thread.
+// runCompilation makes a new engine, registers the module's API objects,
+// "Globals" and one callback per document (each with one audio block in
+// milliseconds as its budget; the whole compilation under
+// max ("CompileTimeout", 2) seconds), then runs onInit and each active
+// callback in document order. A failure in callback i returns {located
+// error text, i}; success returns {ok, number of callbacks}. The interface
+// values survive a recompilation: a module that compiled before takes them
+// from its content first and puts them back afterwards; after a failed
+// compilation (or a state restore during a preset load) the values held
+// before are put back instead. (With a custom user-preset data model the
+// front interface script re-sends its components' automation ids instead
+// of restoring values.) On the message thread the post-compile step then
+// writes a failed result to the console as an error line (the module id,
+// then the located text), hands the included files' errors to their
+// watched file objects, tells the controller's compile listeners and calls
+// the completion callback.
 //
 // Saved state (writeScriptState, readScriptState): "Num" + "Tables",
 // "SliderPacks", "AudioFiles", "Filters" or "DisplayBuffers" (only when at
@@ -48,15 +53,14 @@
 // includes).
 //
 // Threads: compileScript from any thread but the audio thread;
-// runCompilation on the thread the thread guard picks (the script thread, or
-// the calling thread while audio does not run) under the script lock. The
-// post-compile step and the completion callback run on the message thread.
-// getEngine from a thread that keeps itself apart from a compilation (the
-// script lock, or the audio lock on the audio thread). Source and state
-// calls on the thread that builds, restores or edits the module (message or
-// loading thread); a document's setTextLater from any thread but the audio
-// thread, while the script thread reads documents (getCurrentText) under
-// their spin lock.
+// runCompilation on the thread the thread guard picks (see above) under the
+// script lock. The post-compile step and the completion callback run on the
+// message thread. getEngine from a thread that keeps itself apart from a
+// compilation (the script lock, or the audio lock on the audio thread).
+// Source and state calls on the thread that builds, restores or edits the
+// module (message or loading thread); a document's setTextLater from any
+// thread but the audio thread, while the script thread reads documents
+// (getCurrentText) under their spin lock.
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/files/ExternalScriptFile.h"
