@@ -202,9 +202,10 @@ public:
 
     const juce::String& getConnectedFileReference() const noexcept { return scriptFileReference; }
 
-    // The text of a ".cjs" file: Base64 of a zlib stream. Empty when the text
-    // does not decode, or holds more than maxCompressedScriptBytes
-    // compressed or maxScriptBytes inflated.
+    // The text of a ".cjs" file: Base64 of a zlib stream of UTF-8 text (up
+    // to its first zero byte). Empty when the text does not decode (no
+    // Base64, no zlib stream, no UTF-8), or holds more than
+    // maxCompressedScriptBytes compressed or maxScriptBytes inflated.
     static juce::String decodeCompressedScript (const juce::String& text);
     static constexpr int maxCompressedScriptBytes = 16 * 1024 * 1024;
     static constexpr int maxScriptBytes = 64 * 1024 * 1024;
