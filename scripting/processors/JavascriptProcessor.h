@@ -132,8 +132,10 @@ public:
     virtual SnippetResult runCompilation();
 
     //==========================================================================
-    // Starts a compilation and returns at once (see the header comment). The
-    // callback may be empty.
+    // Starts a compilation (see the header comment; where the thread guard
+    // runs it at once it has run when this returns). The callback (may be
+    // empty) follows on the message thread. Where the script lock is refused
+    // by the lock order, the result is a failure and nothing is compiled.
     void compileScript (const CompileCallback& callback = {});
 
     // The current engine; null before the first compilation and after
