@@ -215,6 +215,10 @@ TEST (ScriptSource, SplittingOffTheMessageThreadLeavesTheDocumentsToIt)
     EXPECT_EQ (seenOnThread, "function onNoteOn()\n{\n\tx = 2;\n}\n");
     EXPECT_EQ (m.doc ("onNoteOn").getAllContent(), m.doc ("onNoteOn").getTemplateText());
 
+    // A compilation before the documents took their parts compiles them.
+    ASSERT_TRUE (m.runCompilation().r.wasOk());
+    EXPECT_TRUE (m.isCompiled (1));
+
     ASSERT_TRUE (pumpUntil ([&] { return m.doc ("onInit").getAllContent() == "var x = 1;\n"; }));
     EXPECT_EQ (m.doc ("onNoteOn").getAllContent(), "function onNoteOn()\n{\n\tx = 2;\n}\n");
 
