@@ -83,11 +83,19 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
 JavascriptProcessor::~JavascriptProcessor()
 {
     // Tasks and callback holders that still refer to the module read null
-    // from here on, before the engine goes.
-    masterReference.clear();
+    // from here on, before the engine goes (a module class that called
+    // releaseEngine did this already).
+    const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    endScriptLife();
 
     const ApiProviderBase::Holder::RebuildScope scope (this);
     scriptEngine.reset();
+}
+
+void JavascriptProcessor::endScriptLife()
+{
+    lifeFlag->store (false);
+    masterReference.clear();
 }
 
 Processor* JavascriptProcessor::getProcessor() const
@@ -477,6 +485,12 @@ void JavascriptProcessor::postCompile (const SnippetResult& result)
 //==============================================================================
 void JavascriptProcessor::releaseEngine()
 {
+    // A task of the module that runs holds the script lock: the module waits
+    // for it. (A lock that the order refuses is on the console; the module
+    // goes all the same.)
+    const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    endScriptLife();
+
     clearCallableObjects();
 
     {

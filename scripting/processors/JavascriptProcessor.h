@@ -147,9 +147,18 @@ public:
 
     bool wasLastCompileOK() const noexcept { return compiledOK.load(); }
 
-    // Empties the callable objects, deletes the engine and lets the content
-    // release the old script's objects; when the module goes.
+    // Ends the module's script life; the module class calls it first in its
+    // destructor, before its own members go. Under the script lock (so it
+    // waits for a pool task of the module that runs): pool tasks and
+    // callback holders find the module gone from then on, the callable
+    // objects are emptied, the engine is deleted and the content lets go of
+    // the old script's objects. (The destructor here does the first part
+    // again for a module class that does not call it.)
     void releaseEngine();
+
+    // Shared with the pool's tasks: true until the script life ended. Read
+    // without a lock.
+    std::shared_ptr<const std::atomic<bool>> getLifeFlag() const noexcept { return lifeFlag; }
 
     // Preprocessors run in the order they were added. Added by the module's
     // builder before it compiles (the compiling thread walks the list).
@@ -282,7 +291,13 @@ private:
 
     juce::File getScriptsFolder() const;
 
+    // Under the script lock: the life flag goes false and the weak
+    // references read null.
+    void endScriptLife();
+
     MainController* const mainController;
+
+    const std::shared_ptr<std::atomic<bool>> lifeFlag { std::make_shared<std::atomic<bool>> (true) };
 
     std::atomic<bool> compiledOK { false };
     std::atomic<bool> restoredValuesPending { false };

@@ -16,7 +16,11 @@
 // task whose module is gone fails with "Processor deleted" without taking
 // the lock, one that starts after the thread was asked to exit fails with
 // "Aborted", one without a function with "invalid function" ("Invalid
-// function call" when it came through a queue).
+// function call" when it came through a queue). A module ends its script
+// life under the script lock before its members go (JavascriptProcessor::
+// releaseEngine), and a task looks for its module again once it holds the
+// lock: a task never runs while its module is being deleted, and one whose
+// module went while it waited for the lock fails with "Processor deleted".
 //
 // Queues (lock-free, MultithreadedLockfreeQueue):
 //   Compilation           128   each entry holds a ticket of the thread guard
@@ -78,6 +82,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vantor
 {
@@ -119,12 +124,22 @@ public:
         juce::Result run (JavascriptThreadPool& pool);
 
         Type getType() const noexcept { return type; }
+
+        // The module while it lives. Under the script lock only: a module
+        // ends its script life under that lock (JavascriptProcessor::
+        // releaseEngine), which clears the reference.
         JavascriptProcessor* getProcessor() const noexcept { return processor.get(); }
+
         bool hasFunction() const noexcept { return function != nullptr; }
 
     private:
         Type type = Empty;
         juce::WeakReference<JavascriptProcessor> processor;
+
+        // The module's life flag, read without a lock (the weak reference
+        // is not safe to read while another thread clears it).
+        std::shared_ptr<const std::atomic<bool>> moduleAlive;
+
         TaskFunction function;
 
         JUCE_DECLARE_NON_COPYABLE (Task)
