@@ -208,7 +208,8 @@ void JavascriptProcessor::compileScript (const CompileCallback& callback)
             return Dispatchable::Status::Done;
         });
 
-        return Dispatchable::Status::Done;
+        // A failure reaches the pool where the compilation ran as its task.
+        return r.r.wasOk() ? Dispatchable::Status::Done : Dispatchable::Status::Aborted;
     };
 
     mc->getKillStateHandler().killVoicesAndCall (processor, compile, MainController::KillStateHandler::ThreadKind::Script);

@@ -20,7 +20,8 @@
 //
 // Compilation (compileScript): the thread guard runs it on the script
 // thread once the voices are silent: queued there as a compilation task
-// (with audio suspended from then until it ran), or at once when called on
+// (with audio suspended from then until it ran; a failed compilation fails
+// the task, so the pool's cycle treats it as failed), or at once when called on
 // the script thread itself; before the engine runs (and while it restores
 // the host's state or is shut down) it runs at once on the calling thread.
 // runCompilation makes a new engine, registers the module's API objects,
