@@ -279,7 +279,14 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
     if (mainController != nullptr)
         suspender.emplace (mainController->getRootDispatcher(), "compile script");
 
-    const auto keepValues = compiledOK.load() && owner != nullptr && owner->hasContent() && ! restoredValuesPending.load();
+    bool keepValues;
+    juce::uint32 restoresBefore;
+
+    {
+        const juce::ScopedLock sl (restoredValuesLock);
+        restoresBefore = numRestoredValues;
+        keepValues = compiledOK.load() && owner != nullptr && owner->hasContent() && ! restoredValuesPending.load();
+    }
 
     bool customModel = false;
 
@@ -291,8 +298,11 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
     {
         const auto values = owner->exportContentValues();
 
-        if (values.isValid())
-            owner->restoredValues = values;
+        // Values that a state restore stored meanwhile stay.
+        const juce::ScopedLock sl (restoredValuesLock);
+
+        if (values.isValid() && numRestoredValues == restoresBefore)
+            owner->setRestoredValues (values);
     }
 
     if (scriptEngine != nullptr)
@@ -388,7 +398,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
         {
             try
             {
-                owner->restoreContentValues (owner->restoredValues);
+                owner->restoreContentValues (owner->getRestoredValues());
             }
             catch (const juce::String&)
             {
@@ -402,7 +412,15 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
         }
     }
 
-    restoredValuesPending.store (false);
+    {
+        // Values that a state restore stored meanwhile wait for the next
+        // compilation.
+        const juce::ScopedLock sl (restoredValuesLock);
+
+        if (numRestoredValues == restoresBefore)
+            restoredValuesPending.store (false);
+    }
+
     endInitialisation();
     compiledOK.store (true);
 

@@ -301,6 +301,13 @@ private:
     const std::shared_ptr<std::atomic<bool>> lifeFlag { std::make_shared<std::atomic<bool>> (true) };
 
     std::atomic<bool> compiledOK { false };
+
+    // A state restore and a compilation that run at once on two threads
+    // decide under this lock which values the compilation keeps: values a
+    // restore stored (it counts them) are never replaced by the content's,
+    // nor their pending flag cleared, by a compilation that began before.
+    juce::CriticalSection restoredValuesLock;
+    juce::uint32 numRestoredValues = 0;
     std::atomic<bool> restoredValuesPending { false };
     std::atomic<bool> callStackTracking { false };
 

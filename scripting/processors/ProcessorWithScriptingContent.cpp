@@ -29,6 +29,18 @@ juce::String ProcessorWithScriptingContent::checkCyclicReferences (VantorJavascr
     return text;
 }
 
+juce::ValueTree ProcessorWithScriptingContent::getRestoredValues() const
+{
+    const juce::ScopedLock sl (restoredValuesLock);
+    return restoredValues;
+}
+
+void ProcessorWithScriptingContent::setRestoredValues (const juce::ValueTree& values)
+{
+    const juce::ScopedLock sl (restoredValuesLock);
+    restoredValues = values;
+}
+
 bool ProcessorWithScriptingContent::startCycleCheckIfRequested()
 {
     if (! cycleCheckRequested.load() || mainController == nullptr)

@@ -17,7 +17,7 @@
 //
 // Content steps of a compilation: the compiling module takes the
 // interface's values before it compiles again (exportContentValues), keeps
-// them in restoredValues and puts them back afterwards
+// them as the restored values and puts them back afterwards
 // (restoreContentValues); the content is told where a compilation begins
 // and where its initialisation ends, and it releases what the old script
 // held. The module's script content arrives with its own code; until then
@@ -28,7 +28,8 @@
 // destructor has run. The request is read and set on any thread.
 // checkCyclicReferences runs on the worker's thread (never the audio
 // thread) while no script of the engine runs; startCycleCheckIfRequested on
-// any thread but the audio thread.
+// any thread but the audio thread. The restored values from any thread but
+// the audio thread.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -66,9 +67,11 @@ public:
 
     //==========================================================================
     // The interface values that the next compilation restores (type
-    // "Content"; empty at first). The compiling thread, or the thread that
-    // restores the module's state.
-    juce::ValueTree restoredValues { "Content" };
+    // "Content"; empty at first). Set by the compiling thread and by the
+    // thread that restores the module's state, under the values' lock; a
+    // tree once set is not changed any more (a new one replaces it).
+    juce::ValueTree getRestoredValues() const;
+    void setRestoredValues (const juce::ValueTree& values);
 
     // Set while a compilation or a control callback runs.
     std::atomic<bool> insideCallback { false };
@@ -109,6 +112,9 @@ public:
 
 private:
     MainController* const mainController;
+
+    mutable juce::CriticalSection restoredValuesLock;
+    juce::ValueTree restoredValues { "Content" };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithScriptingContent)
 };
