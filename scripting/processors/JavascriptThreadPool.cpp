@@ -140,7 +140,15 @@ void JavascriptThreadPool::stopThreadAndDiscardTasks()
     // the lock itself, and every task it starts from now on ends at once.
     signalThreadShouldExit();
     notify();
-    stopThread (stopTimeoutMs);
+
+    // juce::Thread::stopThread would kill a thread that outlives its time.
+    if (! waitForThreadToExit (stopTimeoutMs))
+    {
+        if (auto* mc = getMainController())
+            mc->writeToConsole ("The script thread is still running a task: waiting for it to end.", 1);
+
+        waitForThreadToExit (-1);
+    }
 
     const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
     compilationQueue.clear();

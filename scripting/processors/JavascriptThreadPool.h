@@ -206,7 +206,7 @@ public:
     // The thread is not started here (the owner starts it).
     explicit JavascriptThreadPool (MainController* mc);
 
-    // Stops the thread (at most 1000 ms) and discards what is queued.
+    // Stops the thread and discards what is queued.
     ~JavascriptThreadPool() override;
 
     //==========================================================================
@@ -253,9 +253,13 @@ public:
     // types that are never queued).
     int getNumPendingTasks (Task::Type type) const noexcept;
 
-    // The owner's stop: the thread is asked to exit and stopped (waiting at
-    // most 1000 ms), then every queued task and repaint is discarded under
-    // the script lock. The message thread.
+    // The owner's stop: the thread is asked to exit and stopped, then every
+    // queued task and repaint is discarded under the script lock. A task
+    // that runs is never ended by force (that would leave the script lock
+    // and the engine as the task had them): after 1000 ms the wait goes on,
+    // with a note on the console, until the task ended (every task started
+    // from now on ends at once, and a script's time limit ends a long one).
+    // The message thread.
     void stopThreadAndDiscardTasks();
 
     //==========================================================================
