@@ -185,7 +185,9 @@ TEST (WeakCallbackHolderThreads, ACallOnTheAudioThreadNeverRuns)
 
     // Dropping costs the audio thread no heap call.
     if (CORVANE_COUNTING_HOOKS)
+    {
         EXPECT_EQ (heapCalls, 0);
+    }
 }
 
 // A recompilation deletes the engine: a synchronous call succeeds without
