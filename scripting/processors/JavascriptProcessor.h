@@ -61,7 +61,11 @@
 // Source and state calls on the thread that builds, restores or edits the
 // module (message or loading thread); a document's setTextLater from any
 // thread but the audio thread, while the script thread reads documents
-// (getCurrentText) under their spin lock.
+// (getCurrentText) under their spin lock. A state restore may run while
+// a compilation does (the two agree on the restored values under a lock).
+// releaseEngine and the destructor on the thread that deletes the module
+// (never the audio thread): they wait for a pool task of the module that
+// runs.
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/files/ExternalScriptFile.h"
