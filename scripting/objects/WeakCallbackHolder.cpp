@@ -235,13 +235,6 @@ void WeakCallbackHolder::callAsync (const juce::var* args, int numArgs)
 
 juce::Result WeakCallbackHolder::callSync (const juce::var* args, int numArgs, juce::var* returnValue)
 {
-    // A holder without an engine goes without waiting for the lock.
-    if (engine.get() == nullptr)
-    {
-        clear();
-        return juce::Result::ok();
-    }
-
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
