@@ -11,8 +11,9 @@
 // deleted.
 //
 // SuspendHelpers::ScopedTicket: a ticket of the thread guard held for a
-// scope (audio stays suspended while it lives). SuspendHelpers::Suspended:
-// a queued call together with its ticket.
+// scope (audio stays suspended while it lives); SuspendHelpers::FreeTicket
+// holds none. SuspendHelpers::Suspended: a queued call together with its
+// ticket.
 //
 // Threads: all of these may be made, moved and destroyed on any thread except
 // the audio thread (a ticket request may wait for another thread that is
@@ -107,6 +108,11 @@ private:
     uint16_t ticket = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedTicket)
+};
+
+// The ticket of a queued element that suspends nothing.
+struct FreeTicket
+{
 };
 
 // A queued element: the call and the ticket that keeps audio suspended

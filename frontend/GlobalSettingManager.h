@@ -29,6 +29,8 @@
 // are called on the caller's thread for a synchronous notification and on
 // the message thread otherwise.
 
+#include "frontend/VantorSettings.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>

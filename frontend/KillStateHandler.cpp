@@ -2,6 +2,8 @@
 
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/SampleManager.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 
 #include <juce_events/juce_events.h>
 
@@ -429,6 +431,14 @@ void KSH::completeShutDown() noexcept
     state.exchange (KillState::ShutDown);
 }
 
+void KSH::setShuttingDown() noexcept
+{
+    state.exchange (KillState::ShuttingDown);
+
+    if (auto* pool = mc->getJavascriptThreadPoolIfBuilt())
+        pool->setSleepAllowed (false);
+}
+
 bool KSH::isAudioRunning() const noexcept
 {
     if (! initialised.load() || restoringHostState.load())
@@ -564,8 +574,30 @@ bool KSH::deferCall (Processor* p, const ProcessorFunction& f, ThreadKind target
         }
     }
 
-    // The script thread pool takes script-thread calls once it exists; calls
-    // for the message or audio thread have no road here.
+    if (targetThread == ThreadKind::Script)
+    {
+        auto* pool = mc->getJavascriptThreadPoolIfBuilt();
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+
+        if (pool != nullptr && jp != nullptr)
+        {
+            // The pool's cycle learns of a failure (a failed compilation
+            // answers Aborted): its high-priority tasks wait for the next
+            // cycle then and its low-priority ones are discarded.
+            pool->enqueueTask (JavascriptThreadPool::Task::Compilation, jp,
+                               [f] (JavascriptProcessor& module)
+                               {
+                                   if (f (dynamic_cast<Processor*> (&module)) == Dispatchable::Status::Done)
+                                       return juce::Result::ok();
+
+                                   const auto error = module.getLastError();
+                                   return juce::Result::fail (error.isNotEmpty() ? error : juce::String ("The call on the script thread failed"));
+                               });
+            return true;
+        }
+    }
+
+    // Calls for the message or audio thread have no road here.
     mc->writeToConsole (juce::String ("A module tree change for the ") + getThreadKindName (targetThread)
                             + " thread was dropped: it cannot be deferred to that thread.",
                         1);

@@ -189,9 +189,12 @@ public:
     // host state or is shut down, or while audio is suspended and the caller
     // is the target; on the target thread while audio runs, after a ticket
     // silenced the voices. Otherwise the call is deferred to the target
-    // thread (the sample manager's queue, the script thread pool) and the
-    // result is false. A call that cannot be deferred (Message, Audio or
-    // Other target, or a missing service) is dropped and reported on the
+    // thread (the sample manager's queue; for the script thread a
+    // compilation task of the script thread pool, which holds a ticket until
+    // it ran and fails when the function answers another status than Done)
+    // and the result is false. A call that cannot be deferred
+    // (Message, Audio or Other target, a missing service, or a script-thread
+    // call for a module without a script) is dropped and reported on the
     // console; the result is false then as well. A function called here that
     // answers Pending is deferred in the same way (the result is false); the
     // sample-loading thread runs such a function again until it answers
@@ -218,8 +221,9 @@ public:
     bool isInitialised() const noexcept { return initialised.load(); }
 
     // Owner: any state becomes ShuttingDown (the next blocks wait for the
-    // voices, then the guard shuts down).
-    void setShuttingDown() noexcept { state.exchange (KillState::ShuttingDown); }
+    // voices, then the guard shuts down); a script sleeping in the script
+    // thread pool gives way.
+    void setShuttingDown() noexcept;
 
     // Owner: set for the time the host's state is restored.
     void setRestoringHostState (bool isRestoring) noexcept { restoringHostState.store (isRestoring); }

@@ -23,6 +23,7 @@
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
 #include "ui/infrastructure/DispatchSystem.h"
 #include "ui/infrastructure/EventIdHandler.h"
@@ -104,6 +105,7 @@ MainController::MainController()
       customAutomationSourceManager (std::make_unique<dispatch::library::CustomAutomationSourceManager> (*rootDispatcher)),
       previewPlayer (std::make_unique<PreviewPlayer> (*this)),
       controlUndoManager (std::make_unique<juce::UndoManager> (30000, 30)),
+      javascriptThreadPool (std::make_unique<JavascriptThreadPool> (this)),
       codeHandler (std::make_unique<CodeHandler> (this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
       lockFreeDispatcher (std::make_unique<LockFreeDispatcher> (this)),
@@ -145,15 +147,18 @@ MainController::MainController()
     startTimer (undoTransactionPeriodMs);
     LifecycleTrace::report (Kind::startupStep, 6, "undo transaction timer");
 
+    javascriptThreadPool->startThread (juce::Thread::Priority::high);
+    LifecycleTrace::report (Kind::startupStep, 7, "script thread started");
+
+    killStateHandler->setScriptThread (javascriptThreadPool->getThreadId());
+    LifecycleTrace::report (Kind::startupStep, 8, "script thread registered");
+
     // The audio thread tells the block-size listeners and the overlay
     // listeners through the pooled timer: neither a lock nor an allocation
     // on its side.
     blockSizeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
     nonRealtimeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
     enablePooledDelivery (&globalUIUpdater);
-
-    // The script thread starts here (and its id goes to the thread guard as
-    // the script thread) once the script thread pool exists.
 }
 
 MainController::~MainController()
@@ -169,7 +174,8 @@ MainController::~MainController()
     detachRegisteredObjects();
     LifecycleTrace::report (Kind::shutdownStep, 2, "registered objects detached");
 
-    // The script thread pool is stopped here once it exists (step 3).
+    javascriptThreadPool->stopThreadAndDiscardTasks();
+    LifecycleTrace::report (Kind::shutdownStep, 3, "script thread stopped");
 
     sampleManager->stopLoading();
     LifecycleTrace::report (Kind::shutdownStep, 4, "sample-loading thread stopped");
@@ -193,10 +199,10 @@ MainController::~MainController()
 
     // Queued module changes are discarded, not run; their tickets go back to
     // the thread guard, which is still there.
-    // (The script thread pool goes between the two once it exists.)
     sampleManager.reset();
     expansionDefaultHandler.reset();
-    LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager and expansion default handler deleted");
+    javascriptThreadPool.reset();
+    LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager, expansion default handler and script thread pool deleted");
 
     {
         const juce::ScopedLock sl (previewListenerLock);
@@ -266,6 +272,13 @@ juce::CriticalSection& MainController::getSampleLock() noexcept
     // lookup still needs an answer.
     static juce::CriticalSection noSampleManagerLock;
     return sampleManager != nullptr ? sampleManager->getSampleLock() : noSampleManagerLock;
+}
+
+juce::CriticalSection& MainController::getScriptLock() noexcept
+{
+    // Before the pool is built and after it is gone no script runs.
+    static juce::CriticalSection noScriptThreadPoolLock;
+    return javascriptThreadPool != nullptr ? javascriptThreadPool->getLock() : noScriptThreadPoolLock;
 }
 
 void MainController::writeToConsole (const juce::String& text, int level, const Processor* source)

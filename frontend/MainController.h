@@ -33,6 +33,8 @@
 //   17 AudioLock
 //   18 IteratorLock
 //   19 control undo manager (30000 units, at least 30 transactions)
+//   20 script thread pool (owns the ScriptLock; its thread starts at the
+//      end of construction)
 //   21 host input record (the block splitter)
 //   22 console handler, then the module-building flag
 //   23 the note-off queue and the master event buffer
@@ -74,17 +76,18 @@
 // global font, fills the process-wide tempo table,
 // creates the script data objects and starts its 500 ms timer, which begins
 // a new transaction on the control undo manager on every tick: control
-// changes made within one period undo together.
+// changes made within one period undo together. Last it starts the script
+// thread (high priority) and registers it with the thread guard as the
+// script thread.
 //
-// The ScriptLock is held by the controller itself until the script thread
-// pool, which owns it, exists.
-//
-// Shut-down: the destructor stops the sample-loading thread (at most 5000 ms),
-// deletes the modules that still wait in the lock-free dispatcher for their
-// deletion, and deletes the sample manager with its queued work before the
-// other services go; the thread guard outlives it, so queued work returns
-// its tickets. Then it lets go of the preview listeners and stops the auto
-// saver.
+// Shut-down: the destructor stops the script thread (waiting for a task
+// that runs, discarding its queued tasks) and the sample-loading thread (at
+// most 5000 ms), deletes the modules that still wait in the lock-free
+// dispatcher for their deletion, and deletes the sample manager with its
+// queued work, the expansion default handler and then the script thread
+// pool before the other services go; the thread guard outlives them, so
+// queued work returns its tickets. Then it lets go of the preview listeners
+// and stops the auto saver.
 //
 // The controller also serves the resource layer (ResourceServices): the
 // project file handler is the sample manager's, the expansion resolver is the
@@ -163,6 +166,7 @@ class EventIdHandler;
 class ExpansionHandler;
 class GlobalSettingManager;
 class JavascriptMidiProcessor;
+class JavascriptThreadPool;
 class MidiControllerAutomationHandler;
 class ModuleStateManager;
 class ModulatorSynthChain;
@@ -677,6 +681,7 @@ public:
     SampleManager& getSampleManager() noexcept { return *sampleManager; }
     ExpansionHandler& getExpansionHandler() noexcept { return *expansionHandler; }
     CodeHandler& getConsoleHandler() noexcept { return *codeHandler; }
+    JavascriptThreadPool& getJavascriptThreadPool() noexcept { return *javascriptThreadPool; }
 
     // The default handler of full-instrument expansions (a
     // FullInstrumentExpansion::DefaultHandler, null until one is installed).
@@ -688,6 +693,7 @@ public:
     // destruction).
     KillStateHandler* getKillStateHandlerIfBuilt() const noexcept { return killStateHandler.get(); }
     SampleManager* getSampleManagerIfBuilt() const noexcept { return sampleManager.get(); }
+    JavascriptThreadPool* getJavascriptThreadPoolIfBuilt() const noexcept { return javascriptThreadPool.get(); }
 
     // Writes a line to the console (level 0 information, 1 error). Any
     // thread except the audio thread, where the line would be allocated: a
@@ -800,7 +806,9 @@ public:
     juce::CriticalSection& getAudioLock();
     juce::CriticalSection& getAudioLockUnchecked() noexcept { return audioLock; }
     juce::CriticalSection& getIteratorLock() noexcept { return iteratorLock; }
-    juce::CriticalSection& getScriptLock() noexcept { return scriptLock; }
+    // The script thread pool's lock (a process-wide one that no engine code
+    // takes while the pool is not built).
+    juce::CriticalSection& getScriptLock() noexcept;
     juce::CriticalSection& getSampleLock() noexcept;
 
     // 0: the global script variable object; 1: the second script data object,
@@ -956,9 +964,9 @@ private:
     std::unique_ptr<juce::UndoManager> controlUndoManager;
     Mark controlUndoManagerMark { 19, "control undo manager" };
 
-    // 20 script thread pool (script processors): until it exists the
-    // controller holds the ScriptLock, which the pool owns later.
-    juce::CriticalSection scriptLock;
+    // 20: the pool owns the ScriptLock.
+    std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;
+    Mark javascriptThreadPoolMark { 20, "script thread pool" };
 
     // 21: the block splitter, and the timestamp limit and split offset that
     // only it writes (audio thread).

@@ -1,5 +1,9 @@
 #include "frontend/VantorSettings.h"
 
+#include "core/files/FrontendHandler.h"
+#include "frontend/GlobalSettingManager.h"
+#include "frontend/MainController.h"
+
 namespace vantor::VantorSettings
 {
 
@@ -52,7 +56,7 @@ juce::Array<juce::Identifier> Data::getKeysOf (const juce::Identifier& category)
     return {};
 }
 
-juce::var Data::getDefaultSetting (const juce::Identifier& key) const
+juce::var Data::getDefaultSetting (const juce::Identifier& key)
 {
     static const juce::Identifier yesKeys[] = { "EnableAutosave", "AudioThreadGuardEnabled", "AutoShowWorkspace",
                                                 "ShowWelcomeScreen" };
@@ -76,7 +80,37 @@ juce::var Data::getDefaultSetting (const juce::Identifier& key) const
     if (key == juce::Identifier ("CodeFontSize"))
         return 17.0;
 
+    if (key == juce::Identifier ("EnableCallstack"))
+        return "No";
+
+    if (key == juce::Identifier ("CompileTimeout"))
+        return 5.0;
+
+    if (key == juce::Identifier ("GlobalScriptPath"))
+    {
+        const auto appData = FrontendHandler::getAppDataDirectory();
+
+        if (appData == juce::File())
+            return juce::String();
+
+        const auto folder = appData.getChildFile ("scripts");
+
+        if (! folder.isDirectory())
+            folder.createDirectory();
+
+        return folder.getFullPathName();
+    }
+
     return {};
+}
+
+juce::var Data::readSetting (MainController* mc, const juce::Identifier& key)
+{
+    if (auto* manager = dynamic_cast<GlobalSettingManager*> (mc))
+        if (auto* settings = manager->getSettingsObject())
+            return settings->getSetting (key);
+
+    return fromStoredText (getDefaultSetting (key));
 }
 
 juce::var Data::getSetting (const juce::Identifier& key) const

@@ -11,14 +11,19 @@
 // "MidiSettings"; only "OtherSettings" has keys, every other key is answered
 // from its default.
 //
-// This first form knows the keys of "OtherSettings" and the script
-// settings the controller reads ("CodeFontSize"); the other categories'
-// keys, their files and the settings windows that edit the tree come with
+// This first form knows the keys of "OtherSettings" and the defaults of the
+// keys the controller and the script side read: "CodeFontSize" 17.0,
+// "EnableCallstack" "No", "CompileTimeout" 5.0 (seconds) and
+// "GlobalScriptPath" (the application-data folder + "scripts"; asking for
+// this default creates that folder when it is missing). The other
+// categories' keys, their files and the settings windows that edit the tree come with
 // the settings windows. Nothing here reads or writes files: the product's
 // categories have no file of their own (the device settings never turn into
 // keys).
 //
-// Threads: the message thread.
+// Threads: the tree is built on the thread that creates the plug-in object
+// and edited only on the message thread; getSetting and readSetting read it
+// without a lock, so the script thread may ask while nothing edits the tree.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -43,7 +48,11 @@ public:
     juce::var getSetting (const juce::Identifier& key) const;
 
     // The default of a key (void when it has none).
-    juce::var getDefaultSetting (const juce::Identifier& key) const;
+    static juce::var getDefaultSetting (const juce::Identifier& key);
+
+    // The setting as the controller's settings object answers it, or from
+    // the defaults when the controller (null allowed) has none.
+    static juce::var readSetting (MainController* mc, const juce::Identifier& key);
 
     // The product's categories: "OtherSettings", "AudioSettings",
     // "MidiSettings".

@@ -4,7 +4,8 @@
 // script modules. It holds the file's text as an editable document (read from
 // disk when the object is made), remembers when the file was last written and
 // keeps the runtime errors last reported for it, which it sends to its
-// listeners.
+// listeners. A script module that includes the file gives it the error text
+// of its last compilation (empty when the file compiled).
 //
 // RuntimeError parses one line of an error log of the form
 //   file(line): level: message
@@ -71,6 +72,11 @@ public:
     void setRuntimeErrors (const juce::String& errorLog);
 
     const juce::Array<RuntimeError>& getRuntimeErrors() const noexcept { return runtimeErrors; }
+
+    // The compile error of the file as the including module's last
+    // compilation reported it.
+    void setErrorMessage (const juce::String& message) { errorMessage = message; }
+    const juce::String& getErrorMessage() const noexcept { return errorMessage; }
     ErrorBroadcaster& getRuntimeErrorBroadcaster() noexcept { return runtimeErrorBroadcaster; }
 
     // Writes the document to the file: UTF-8 without byte-order mark, line
@@ -85,6 +91,7 @@ private:
     ResourceType resourceType = ResourceType::FileBased;
     ErrorBroadcaster runtimeErrorBroadcaster;
     juce::Array<RuntimeError> runtimeErrors;
+    juce::String errorMessage;
     juce::File file;
     juce::CodeDocument content;
 

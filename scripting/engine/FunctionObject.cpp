@@ -84,9 +84,10 @@ void FunctionObject::storeCapturedLocals (juce::NamedValueSet& values, bool swap
     if (captureExpressions.empty())
         return;
 
+    // The function keeps its own values: it may still be called directly.
     if (swap)
     {
-        std::swap (values, capturedValues);
+        values = capturedValues;
         return;
     }
 

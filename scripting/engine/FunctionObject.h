@@ -23,8 +23,8 @@
 // the values of the last one.
 //
 // Faces: as a callable (WeakCallbackHolder.h) not realtime-safe (a call
-// makes a scope object); storeCapturedLocals hands the captured values over
-// (swap) or writes them back. Its debug face: class "Function", type
+// makes a scope object); storeCapturedLocals hands a copy of the captured
+// values out (the function keeps them) or writes them back. Its debug face: class "Function", type
 // "function", value and display name the description "name(a, b)", its
 // comment and parameters as the description, the declaration as the
 // location; children: the properties of the scope the function holds for

@@ -87,6 +87,27 @@ ApiClass::ApiClass (int numConstantsToUse) : numConstants (juce::jmax (0, numCon
     }
 }
 
+void ApiClass::addDebugChild (const juce::var& value)
+{
+    if (auto* d = dynamic_cast<DebugableObjectBase*> (value.getObject()))
+    {
+        const juce::ScopedLock sl (debugChildLock);
+        debugChildren.add (d);
+    }
+}
+
+juce::var ApiClass::getDebugChildren() const
+{
+    juce::Array<juce::var> living;
+    const juce::ScopedLock sl (debugChildLock);
+
+    for (const auto& child : debugChildren)
+        if (auto* object = dynamic_cast<juce::ReferenceCountedObject*> (child.get()))
+            living.add (juce::var (object));
+
+    return juce::var (living);
+}
+
 ApiClass::~ApiClass()
 {
     for (int k = 0; k <= maxArguments; ++k)

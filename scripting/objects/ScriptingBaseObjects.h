@@ -167,6 +167,15 @@ public:
     void addMethodNames (juce::Array<juce::Identifier>& names) const override { getAllFunctionNames (names); }
     void addConstantNames (juce::Array<juce::Identifier>& names) const override { getAllConstants (names); }
 
+    // The script functions that callback holders of this object keep: add
+    // appends a weak reference to the value's object when it is a
+    // DebugableObjectBase (nothing else); the getter gives an array with one
+    // object value per entry that still lives, in the order of adding.
+    // Entries are never removed while the object lives. Any thread but the
+    // audio thread (both take the object's small list lock).
+    void addDebugChild (const juce::var& value);
+    juce::var getDebugChildren() const;
+
 protected:
     // Registration, for the constructors of subclasses: the name and wrapper
     // go into the first free slot of the table for that argument count; a
@@ -210,6 +219,9 @@ private:
     call3 functions3[numSlotsPerArity] = {};
     call4 functions4[numSlotsPerArity] = {};
     call5 functions5[numSlotsPerArity] = {};
+
+    juce::CriticalSection debugChildLock;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> debugChildren;
 
     Constant inlineConstants[numInlineConstants];
     const int numConstants;

@@ -30,19 +30,20 @@ using Kind = MainController::LifecycleTrace::Kind;
 
 // The services of the controller that exist so far, by their place in the
 // controller's construction order.
-const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 56, 57, 58, 59, 60, 62, 65 };
+const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 51, 56, 57, 58, 59, 60, 62, 65 };
 
 // The start-up actions after the last service: current controller, the
 // user-preset state managers, the global font, tempo table, script data
-// objects, undo-transaction timer.
-const std::vector<int> startupActions = { 1, 2, 3, 4, 5, 6 };
+// objects, undo-transaction timer, the script thread started and registered.
+const std::vector<int> startupActions = { 1, 2, 3, 4, 5, 6, 7, 8 };
 
 // The destructor's steps before the services go: clear the current
-// controller, detach registered objects, stop the sample-loading thread,
-// leave the process logger alone, clear weak references, empty the custom
-// font entries, delete the sample manager and the expansion default
-// handler, release the preview listeners, stop the auto saver.
-const std::vector<int> shutdownSteps = { 1, 2, 4, 5, 7, 8, 9, 10, 11 };
+// controller, detach registered objects, stop the script thread and the
+// sample-loading thread, leave the process logger alone, clear weak
+// references, empty the custom font entries, delete the sample manager, the
+// expansion default handler and the script thread pool, release the preview
+// listeners, stop the auto saver.
+const std::vector<int> shutdownSteps = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11 };
 
 struct TraceRecorder
 {
@@ -110,7 +111,7 @@ TEST (MainControllerLifecycle, ServicesAreBuiltInOrderThenTheStartUpActionsRun)
         // after the last service.
         EXPECT_TRUE (trace.numbersOf (Kind::destroyed).empty());
         ASSERT_FALSE (trace.events.empty());
-        EXPECT_EQ (trace.events.back(), std::make_pair (Kind::startupStep, 6));
+        EXPECT_EQ (trace.events.back(), std::make_pair (Kind::startupStep, 8));
         EXPECT_EQ (trace.events[servicesInConstructionOrder.size()], std::make_pair (Kind::startupStep, 1));
     }
 }

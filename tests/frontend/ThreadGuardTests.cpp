@@ -469,8 +469,8 @@ TEST_F (ThreadGuardBlockThreads, CallsWithoutARoadAreDroppedAndReported)
     test::ExecutorThread worker;
     CallRecord r;
 
-    // The script thread pool does not exist here; message and audio targets
-    // have no road.
+    // The script thread pool takes only calls for scripted modules (there is
+    // no module here); message and audio targets have no road.
     for (auto target : { ThreadKind::Script, ThreadKind::Message, ThreadKind::Audio })
     {
         bool result = true;

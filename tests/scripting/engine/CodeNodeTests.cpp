@@ -160,10 +160,11 @@ TEST (FunctionObjects, HandTheirCapturedValuesOverAndBack)
     f->storeCapturedLocals (held, true);
     EXPECT_EQ (held.size(), 0);
 
+    // The function keeps its own values: it may still be called directly.
     f->captureExpressions.push_back (variable ("i"));
     f->storeCapturedLocals (held, true);
     EXPECT_EQ ((int) held["i"], 1);
-    EXPECT_EQ (f->capturedValues.size(), 0);
+    EXPECT_EQ ((int) f->capturedValues["i"], 1);
 
     held.set ("i", 5);
     f->storeCapturedLocals (held, false);
