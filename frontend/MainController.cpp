@@ -1198,8 +1198,9 @@ void MainController::prepareEvents (const juce::MidiBuffer& midi) noexcept
     }
 
     // The host's queued note-offs wait for the host's own next block: an
-    // offline render renders while the held host still fills the queue.
-    if (! keptEventBuffer.isEmpty() && killStateHandler->getExportThread() != juce::Thread::getCurrentThreadId())
+    // offline render renders while the held host still fills the queue, so
+    // the render thread does not even look at it.
+    if (killStateHandler->getExportThread() != juce::Thread::getCurrentThreadId() && ! keptEventBuffer.isEmpty())
     {
         masterEventBuffer.addEvents (keptEventBuffer);
         keptEventBuffer.clear();
