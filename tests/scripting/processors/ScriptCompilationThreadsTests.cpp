@@ -213,6 +213,11 @@ TEST (ScriptCompilationThreads, AGoodCompilationStartsARequestedCycleCheck)
 
         EXPECT_EQ (found, c.checked) << console;
         EXPECT_TRUE (pumpUntil ([&] { return ! mc.getJavascriptThreadPool().isBusy(); }));
+
+        // The cycle built on purpose is broken, so its objects go with the
+        // engine (a script that did not compile has none to break).
+        if (auto* engine = m.getEngine())
+            engine->executeCode ("if (typeof a == \"object\") a.self = 0;", false);
     }
 }
 

@@ -3,6 +3,7 @@
 // connected script files, device properties, and the values a restore
 // during a preset load hands to the next compilation.
 
+#include "core/compression/ValueTreeReader.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -82,7 +83,7 @@ TEST (ScriptState, DataCountsAreWrittenFromOneAndRestoredWithinBounds)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.stored.toString());
+        SCOPED_TRACE (ValueTreeReader::toText (c.stored));
         TestScriptModule restored (&mc);
         juce::ValueTree state ("Processor");
         state.setProperty ("NumFilters", c.stored, nullptr);
