@@ -137,8 +137,20 @@ void Content::ScriptComponent::sanitiseNumericProperties (juce::ValueTree& tree)
         auto t = pending.removeAndReturn (pending.size() - 1);
 
         for (const auto& id : getNumericPropertyIds())
-            if (t.hasProperty (id))
-                t.setProperty (id, toNormalFloat (ValueTreeReader::toDouble (t[id], 0.0)), nullptr);
+        {
+            if (! t.hasProperty (id))
+                continue;
+
+            const auto old = t[id];
+            const auto number = toNormalFloat (ValueTreeReader::toDouble (old, 0.0));
+
+            // The tree's own comparison takes a tiny number for 0 and keeps it.
+            if (! old.isDouble() || (double) old != number)
+            {
+                t.removeProperty (id, nullptr);
+                t.setProperty (id, number, nullptr);
+            }
+        }
 
         for (auto child : t)
             pending.add (child);

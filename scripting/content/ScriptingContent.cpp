@@ -218,25 +218,32 @@ void Content::releaseScriptReferences()
 
 juce::Result Content::replaceDesignTree (const juce::ValueTree& newTree, bool rebuild)
 {
+    // The values of the list that goes: the rebuilt components take them.
+    const auto values = exportAsValueTree();
+
     designTree = newTree.isValid() ? newTree : juce::ValueTree ("ContentProperties");
     designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
     releaseScriptReferences();
     clearComponents();
 
     if (rebuild)
-        rebuildComponentsFromDesign();
+        rebuildFrom (values);
 
     return juce::Result::ok();
 }
 
 void Content::rebuildComponentsFromDesign()
 {
+    rebuildFrom (exportAsValueTree());
+}
+
+void Content::rebuildFrom (const juce::ValueTree& values)
+{
     if (rebuilding)
         return;
 
     rebuilding = true;
 
-    const auto values = exportAsValueTree();
     releaseScriptReferences();
     clearComponents();
     createComponentsFromDesign (designTree);

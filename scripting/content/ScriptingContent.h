@@ -30,8 +30,8 @@
 // a single-precision number that is 0 unless it is a normal number.
 //
 // The design tree: replaceDesignTree takes a restored design (with rebuild:
-// the component list is made anew from it, parents before children, the
-// values kept across); a node of an unknown type is skipped with its whole
+// the component list is made anew from it, parents before children, each
+// new component taking the value the old one of its name had); a node of an unknown type is skipped with its whole
 // subtree. Outside the initialisation window a ValueTreeUpdateWatcher follows
 // the tree.
 //
@@ -210,6 +210,7 @@ private:
     void appendComponent (ScriptComponent* c);
     void clearComponents();
     void resizeAttributeSlots();
+    void rebuildFrom (const juce::ValueTree& values);
 
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
     bool rebuilding = false;
