@@ -130,7 +130,8 @@ int Content::getComponentIndex (const juce::Identifier& componentName) const
 
 Content::ScriptComponent* Content::getComponent (int index) const
 {
-    return components[index].get();
+    const SpinReadWriteLock::ScopedRead sl (componentLock);
+    return components.getObjectPointer (index);
 }
 
 juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) const
