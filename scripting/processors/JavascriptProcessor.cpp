@@ -73,7 +73,7 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
     // holders made on several threads at once would race to make it.
     masterReference.getSharedPointer (this);
 
-    callStackTracking = (bool) VantorSettings::Data::readSetting (mc, "EnableCallstack");
+    callStackTracking.store ((bool) VantorSettings::Data::readSetting (mc, "EnableCallstack"));
 
     juce::ValueTree desktop ("ContentProperties");
     desktop.setProperty ("DeviceType", "Desktop", nullptr);
@@ -232,7 +232,7 @@ void JavascriptProcessor::setupApi()
     }
 
     scriptEngine->addBreakpointListener (this);
-    scriptEngine->setCallStackEnabled (callStackTracking);
+    scriptEngine->setCallStackEnabled (callStackTracking.load());
 
     if (owner != nullptr)
         scriptEngine->getRootObject()->cyclicCheckRequested = owner->cycleCheckRequested.load();

@@ -18,22 +18,27 @@
 // include("a.js"); statements (each file once) between "//{BEGIN}a.js" and
 // "//{END}a.js" lines.
 //
-// Compilation (compileScript): the thread guard runs it once the voices are
-// silent, on the script thread (queued there, with audio suspended until it
-// ran) or at once where audio does not run. runCompilation makes a new
-// engine, registers the module's API objects, "Globals" and one callback per
-// document (each with one audio block in milliseconds as its budget; the
-// whole compilation under max ("CompileTimeout", 2) seconds), then runs
-// onInit and each active callback in document order. A failure in callback i
-// returns {located error text, i}; success returns {ok, number of
-// callbacks}. The interface values survive a recompilation: a module that
-// compiled before takes them from its content first and puts them back
-// afterwards; after a failed compilation (or a state restore during a preset
-// load) the values held before are put back instead. On the message thread
-// the post-compile step then writes a failed result to the console as an
-// error line (the module id, then the located text), hands the included
-// files' errors to their watched file objects, tells the controller's
-// compile listeners and calls the completion callback.
+// Compilation (compileScript): the thread guard runs it on the script
+// thread once the voices are silent: queued there as a compilation task
+// (with audio suspended from then until it ran), or at once when called on
+// the script thread itself; before the engine runs (and while it restores
+// the host's state or is shut down) it runs at once on the calling thread.
+// runCompilation makes a new engine, registers the module's API objects,
+// "Globals" and one callback per document (each with one audio block in
+// milliseconds as its budget; the whole compilation under
+// max ("CompileTimeout", 2) seconds), then runs onInit and each active
+// callback in document order. A failure in callback i returns {located
+// error text, i}; success returns {ok, number of callbacks}. The interface
+// values survive a recompilation: a module that compiled before takes them
+// from its content first and puts them back afterwards; after a failed
+// compilation (or a state restore during a preset load) the values held
+// before are put back instead. (With a custom user-preset data model the
+// front interface script re-sends its components' automation ids instead
+// of restoring values.) On the message thread the post-compile step then
+// writes a failed result to the console as an error line (the module id,
+// then the located text), hands the included files' errors to their
+// watched file objects, tells the controller's compile listeners and calls
+// the completion callback.
 //
 // Saved state (writeScriptState, readScriptState): "Num" + "Tables",
 // "SliderPacks", "AudioFiles", "Filters" or "DisplayBuffers" (only when at
@@ -48,15 +53,14 @@
 // includes).
 //
 // Threads: compileScript from any thread but the audio thread;
-// runCompilation on the thread the thread guard picks (the script thread, or
-// the calling thread while audio does not run) under the script lock. The
-// post-compile step and the completion callback run on the message thread.
-// getEngine from a thread that keeps itself apart from a compilation (the
-// script lock, or the audio lock on the audio thread). Source and state
-// calls on the thread that builds, restores or edits the module (message or
-// loading thread); a document's setTextLater from any thread but the audio
-// thread, while the script thread reads documents (getCurrentText) under
-// their spin lock.
+// runCompilation on the thread the thread guard picks (see above) under the
+// script lock. The post-compile step and the completion callback run on the
+// message thread. getEngine from a thread that keeps itself apart from a
+// compilation (the script lock, or the audio lock on the audio thread).
+// Source and state calls on the thread that builds, restores or edits the
+// module (message or loading thread); a document's setTextLater from any
+// thread but the audio thread, while the script thread reads documents
+// (getCurrentText) under their spin lock.
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/files/ExternalScriptFile.h"
@@ -145,14 +149,15 @@ public:
     // release the old script's objects; when the module goes.
     void releaseEngine();
 
-    // Preprocessors run in the order they were added.
+    // Preprocessors run in the order they were added. Added by the module's
+    // builder before it compiles (the compiling thread walks the list).
     void addPreprocessor (const Preprocessor& p) { preprocessors.push_back (p); }
     int getNumPreprocessors() const noexcept { return (int) preprocessors.size(); }
 
     // Whether engines made from now on keep a call stack for their error
     // texts (read from "EnableCallstack" when the module is made).
-    void setCallStackEnabled (bool shouldBeEnabled) noexcept { callStackTracking = shouldBeEnabled; }
-    bool isCallStackEnabled() const noexcept { return callStackTracking; }
+    void setCallStackEnabled (bool shouldBeEnabled) noexcept { callStackTracking.store (shouldBeEnabled); }
+    bool isCallStackEnabled() const noexcept { return callStackTracking.load(); }
 
     // The script files the last compilation included, as the post-compile
     // step registered them (a copy; any thread).
@@ -166,7 +171,9 @@ public:
     // Source.
 
     // Cuts the whole script into the callback documents (see the header
-    // comment). With a callback head missing: on the message thread the
+    // comment; each document takes its part through setText, so off the
+    // message thread the documents hold it later while readers see it at
+    // once). With a callback head missing: on the message thread the
     // "Invalid script" window is shown; false, and the documents of the later
     // callbacks keep what this call gave them.
     bool splitIntoCallbacks (const juce::String& text);
@@ -194,7 +201,6 @@ public:
     void reloadConnectedScriptFile();
 
     const juce::String& getConnectedFileReference() const noexcept { return scriptFileReference; }
-    void disconnectScriptFile() { scriptFileReference = {}; }
 
     // The text of a ".cjs" file: Base64 of a zlib stream. Empty when the text
     // does not decode, or holds more than maxCompressedScriptBytes
@@ -277,7 +283,7 @@ private:
 
     std::atomic<bool> compiledOK { false };
     std::atomic<bool> restoredValuesPending { false };
-    bool callStackTracking = false;
+    std::atomic<bool> callStackTracking { false };
 
     mutable juce::CriticalSection errorLock;
     juce::String lastCompileError;
@@ -301,9 +307,14 @@ private:
 //==============================================================================
 // The source of one callback. A new document holds its template text and is
 // inactive. The document itself changes on the message thread (the
-// notifier that setTextLater triggers) or on the caller of setTextNow;
-// getCurrentText and updateActiveState take the document's spin lock, so
-// the compiling thread can read it while another thread sets text for later.
+// notifier that setTextLater triggers) or on the caller of setTextNow. A
+// text set is staged under the document's spin lock until the document
+// holds it, and getCurrentText and updateActiveState read the staged text
+// under that lock while there is one: the compiling thread can read a
+// document while another thread sets text for later or the document is
+// being replaced. (Edits made to the document directly, as an editor
+// makes them, are the message thread's alone: no other thread reads the
+// document while it has no staged text and the message thread edits it.)
 class JavascriptProcessor::SnippetDocument : public juce::CodeDocument
 {
 public:
@@ -333,8 +344,14 @@ public:
     // document: the message thread, or the builder of the module).
     void setTextNow (const juce::String& text);
 
-    // Keeps the text and moves it into the document on the message thread.
+    // Keeps the text (readers take it at once) and moves it into the
+    // document on the message thread.
     void setTextLater (const juce::String& text);
+
+    // setTextNow on the message thread (or where there is none yet), else
+    // setTextLater: a CodeDocument and its listeners belong to the message
+    // thread.
+    void setText (const juce::String& text);
 
     // The pending text's lock: one attempt, then up to 20 busy attempts,
     // then attempts that yield the processor between them.
@@ -366,8 +383,22 @@ private:
     juce::String templateText;
     std::atomic<bool> active { false };
 
+    // Makes the text the pending one (readers on other threads read it from
+    // then on); returns its generation.
+    juce::uint32 stageText (const juce::String& text);
+
+    // Replaces the whole document with the staged text of that generation,
+    // then drops the staged text unless a newer one was set meanwhile. The
+    // thread that owns the document.
+    void replaceDocument (const juce::String& text, juce::uint32 generation);
+
+    // Guarded by pendingLock: a text set for later (or being moved into the
+    // document), whether there is one (it may be empty) and a count of the
+    // texts set, which tells whether one came in meanwhile.
     PendingLock pendingLock;
     juce::String pendingText;
+    bool hasPendingText = false;
+    juce::uint32 pendingGeneration = 0;
     Notifier notifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE (SnippetDocument)

@@ -62,20 +62,19 @@ juce::String SnippetDocument::getCurrentText() const
     if (! active.load())
         return templateText;
 
-    return pendingText.isNotEmpty() ? pendingText : getAllContent();
+    return hasPendingText ? pendingText : getAllContent();
 }
 
 void SnippetDocument::updateActiveState()
 {
-    // The text as an active document gives it.
-    juce::String text;
-
-    {
-        const PendingLock::ScopedLockType sl (pendingLock);
-        text = pendingText.isNotEmpty() ? pendingText : getAllContent();
-    }
-
     auto isBlank = [] (juce::juce_wchar c) { return c == ' ' || (c >= 9 && c <= 13); };
+    const auto strip = [] (const juce::String& t) { return t.removeCharacters (" \t\n\r"); };
+
+    // The text as an active document gives it. The flag is set under the
+    // lock too: of two threads testing at once, the later one's text (the
+    // newest) decides.
+    const PendingLock::ScopedLockType sl (pendingLock);
+    const auto text = hasPendingText ? pendingText : getAllContent();
 
     bool onlyBlanks = true;
 
@@ -88,59 +87,76 @@ void SnippetDocument::updateActiveState()
         }
     }
 
-    const auto strip = [] (const juce::String& t) { return t.removeCharacters (" \t\n\r"); };
-
     active.store (! onlyBlanks && strip (text) != strip (templateText));
+}
+
+void SnippetDocument::replaceDocument (const juce::String& text, juce::uint32 generation)
+{
+    // The text stays staged while the document changes, so that readers on
+    // other threads read it instead of the document; a text set for later
+    // meanwhile (a newer generation) stays pending for the next update.
+    replaceAllContent (text);
+
+    {
+        const PendingLock::ScopedLockType sl (pendingLock);
+
+        if (pendingGeneration == generation)
+        {
+            pendingText = {};
+            hasPendingText = false;
+        }
+    }
+
+    updateActiveState();
+}
+
+juce::uint32 SnippetDocument::stageText (const juce::String& text)
+{
+    const PendingLock::ScopedLockType sl (pendingLock);
+    pendingText = text;
+    hasPendingText = true;
+    return ++pendingGeneration;
 }
 
 void SnippetDocument::setTextNow (const juce::String& text)
 {
-    {
-        const PendingLock::ScopedLockType sl (pendingLock);
-        pendingText = {};
-    }
-
-    replaceAllContent (text);
-    updateActiveState();
+    replaceDocument (text, stageText (text));
 }
 
 void SnippetDocument::setTextLater (const juce::String& text)
 {
-    {
-        const PendingLock::ScopedLockType sl (pendingLock);
-        pendingText = text;
-    }
-
+    stageText (text);
     updateActiveState();
     notifier.triggerAsyncUpdate();
+}
+
+void SnippetDocument::setText (const juce::String& text)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        setTextNow (text);
+    else
+        setTextLater (text);
 }
 
 void SnippetDocument::Notifier::handleAsyncUpdate()
 {
     juce::String text;
+    juce::uint32 generation;
 
     {
         const PendingLock::ScopedLockType sl (doc.pendingLock);
+
+        // Nothing pending (a text set at once came in between).
+        if (! doc.hasPendingText)
+            return;
+
         text = doc.pendingText;
+        generation = doc.pendingGeneration;
     }
 
-    // Nothing pending (a text set at once came in between).
-    if (text.isEmpty())
-        return;
-
-    // The text stays pending while the document takes it, so that readers
-    // on other threads read it instead of the document; a text set
-    // meanwhile stays pending for the next update.
-    doc.replaceAllContent (text);
-
-    {
-        const PendingLock::ScopedLockType sl (doc.pendingLock);
-
-        if (doc.pendingText == text)
-            doc.pendingText = {};
-    }
-
-    doc.updateActiveState();
+    doc.replaceDocument (text, generation);
 }
 
 //==============================================================================
@@ -247,7 +263,7 @@ bool JavascriptProcessor::splitIntoCallbacks (const juce::String& text)
     if (numCallbacks < 2)
     {
         if (auto* d = getCallbackDocument (0))
-            d->setTextNow (text);
+            d->setText (text);
 
         return true;
     }
@@ -288,12 +304,12 @@ bool JavascriptProcessor::splitIntoCallbacks (const juce::String& text)
             return false;
         }
 
-        d->setTextNow (rest.substring (position));
+        d->setText (rest.substring (position));
         rest = rest.substring (0, position);
     }
 
     if (auto* d = getCallbackDocument (0))
-        d->setTextNow (rest);
+        d->setText (rest);
 
     return true;
 }
@@ -441,7 +457,19 @@ juce::String JavascriptProcessor::decodeCompressedScript (const juce::String& te
         inflated.append (buffer, (size_t) numRead);
     }
 
-    return juce::String::fromUTF8 (static_cast<const char*> (inflated.getData()), (int) inflated.getSize());
+    // The text ends at its first zero byte, and a zero byte follows it:
+    // decoding looks one byte past a multi-byte sequence that the stream
+    // cuts short.
+    const auto* bytes = static_cast<const char*> (inflated.getData());
+    size_t length = 0;
+
+    while (length < inflated.getSize() && bytes[length] != 0)
+        ++length;
+
+    inflated.setSize (length + 1, false);
+    inflated[length] = 0;
+
+    return juce::String::fromUTF8 (static_cast<const char*> (inflated.getData()), (int) length);
 }
 
 void JavascriptProcessor::connectScriptFile (const juce::String& reference, bool compileAfterLoad)
@@ -468,7 +496,7 @@ void JavascriptProcessor::connectScriptFile (const juce::String& reference, bool
 
         for (int i = 0; i < getNumCallbackDocuments(); ++i)
             if (auto* d = getCallbackDocument (i))
-                d->setTextNow ({});
+                d->setText ({});
     }
     else
     {

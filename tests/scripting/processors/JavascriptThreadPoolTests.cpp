@@ -505,7 +505,6 @@ TEST (ScriptThreadPoolThreads, TheThreadGuardDefersScriptThreadCallsToThePool)
     EXPECT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0; }));
 }
 
-
 //==============================================================================
 namespace
 {
@@ -524,27 +523,6 @@ struct IdlePool
 
     ScriptTestModule module { MainController::getCurrentController(), "Idle" };
     JavascriptThreadPool pool;
-};
-
-// A juce::Thread that sleeps in a scope of the pool.
-struct Sleeper : public juce::Thread
-{
-    explicit Sleeper (JavascriptThreadPool& p) : juce::Thread ("Sleeper"), pool (p) {}
-    ~Sleeper() override { stopThread (5000); }
-
-    void run() override
-    {
-        {
-            JavascriptThreadPool::SleepScope scope (pool, "sleep", 1);
-            deactivatedInside.store (pool.areCallbacksDeactivated());
-        }
-
-        done.store (true);
-    }
-
-    JavascriptThreadPool& pool;
-    std::atomic<bool> deactivatedInside { false };
-    std::atomic<bool> done { false };
 };
 
 } // namespace
@@ -645,75 +623,6 @@ TEST (ScriptThreadPoolThreads, ASleepingThreadCompilesUntilSleepingEnds)
 }
 
 //==============================================================================
-namespace
-{
-
-// What became of every task of the stress test: how often it ran, whether
-// it ran on an audio thread, and whether it was dropped (its function went
-// without having run).
-struct TaskLedger
-{
-    explicit TaskLedger (int n) : runs ((size_t) n), dropped ((size_t) n) {}
-
-    struct Token
-    {
-        Token (TaskLedger& l, int i) : ledger (l), index (i) {}
-
-        ~Token()
-        {
-            if (ledger.runs[(size_t) index].load() == 0)
-                ledger.dropped[(size_t) index].store (1);
-
-            ++ledger.numGone;
-        }
-
-        TaskLedger& ledger;
-        const int index;
-    };
-
-    // A task that counts its run and does a little script work on the
-    // module's current engine (which the compilations replace meanwhile).
-    Pool::TaskFunction makeTask (int index, MainController::KillStateHandler& guard)
-    {
-        auto token = std::make_shared<Token> (*this, index);
-
-        return [this, token, &guard] (JavascriptProcessor& p)
-        {
-            ++runs[(size_t) token->index];
-
-            if (guard.isAudioThread())
-                ranOnAudioThread.store (true);
-
-            if (auto* engine = p.getEngine())
-                engine->evaluate ("counter = counter + 1");
-
-            return juce::Result::ok();
-        };
-    }
-
-    std::vector<std::atomic<int>> runs;
-    std::vector<std::atomic<int>> dropped;
-    std::atomic<int> numGone { 0 };
-    std::atomic<bool> ranOnAudioThread { false };
-};
-
-struct LoadingThreadJob : public SampleThreadPool::Job
-{
-    explicit LoadingThreadJob (std::function<void()> f) : Job ("Producer"), function (std::move (f)) {}
-
-    JobStatus runJob() override
-    {
-        function();
-        done.store (true);
-        return jobHasFinished;
-    }
-
-    std::function<void()> function;
-    std::atomic<bool> done { false };
-};
-
-} // namespace
-
 // Four threads of every kind hand callbacks to the pool while compilations
 // keep replacing the module's engine: every task runs once or is dropped
 // (a compilation discards what is pending, the audio thread's are never

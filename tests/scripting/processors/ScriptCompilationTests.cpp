@@ -3,6 +3,7 @@
 // post-compile step (console, watched files, compile listeners).
 
 #include "frontend/CodeHandler.h"
+#include "frontend/UserPresetHandler.h"
 #include "scripting/engine/Callback.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -20,7 +21,7 @@ using SnippetResult = JavascriptProcessor::SnippetResult;
 
 // Compiles and waits for the completion callback (which runs on the message
 // thread after the post-compile step).
-SnippetResult compile (TestScriptModule& m)
+SnippetResult compile (JavascriptProcessor& m)
 {
     std::optional<SnippetResult> result;
     m.compileScript ([&] (const SnippetResult& r) { result.emplace (r); });
@@ -198,6 +199,49 @@ TEST (ScriptCompilation, ValuesSurviveRecompilationsAndAFailedOneRestoresNothing
     ASSERT_TRUE (compile (m).r.wasOk());
     EXPECT_EQ (m.numRestores, 3);
     EXPECT_EQ (m.getValue ("Knob"), 0.5);
+}
+
+// With a custom user-preset data model the front interface script re-sends
+// its components' automation ids instead of restoring their values; any
+// other script (or without the model) restores them.
+TEST (ScriptCompilation, WithACustomDataModelTheFrontInterfaceResendsItsAutomationIds)
+{
+    struct Case
+    {
+        bool front;
+        bool customModel;
+        bool resends;
+    };
+
+    const Case cases[] = {
+        { true, true, true },
+        { false, true, false },
+        { true, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.front) + " " + juce::String ((int) c.customModel));
+        ScriptTestController mc;
+        FrontScriptModule m (&mc, "Interface");
+        m.setFrontInterface (c.front);
+        m.contentEnabled = true;
+
+        if (c.customModel)
+            mc.getUserPresetHandler().setUseCustomDataModel (true);
+
+        m.setValue ("Knob", 0.5);
+        ASSERT_TRUE (compile (m).r.wasOk());
+        m.setValue ("Knob", 0.25);
+        ASSERT_TRUE (compile (m).r.wasOk());
+
+        EXPECT_EQ (m.numAutomationResends, c.resends ? 2 : 0);
+        EXPECT_EQ (m.numRestores, c.resends ? 0 : 2);
+
+        // The values stay as the interface holds them, or come back as they
+        // were taken before the compilation.
+        EXPECT_EQ (m.getValue ("Knob"), 0.25);
+    }
 }
 
 TEST (ScriptCompilation, ATextThrownWhileRestoringDoesNotFailTheCompilation)

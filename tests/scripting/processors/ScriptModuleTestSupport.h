@@ -1,7 +1,8 @@
 #pragma once
 
 // A scripted module for the tests of script compilation, source and saved
-// state: a MIDI processor with script content and the script side, six
+// state: a MIDI processor with script content and the script side (also
+// as a script MIDI processor that may be the front interface), six
 // callback documents (onInit, onNoteOn, onNoteOff, onController, onTimer,
 // onControl with "number value") and a stand-in content that holds one
 // "Content" tree of values, so that the tests see what a compilation takes
@@ -15,6 +16,7 @@
 #include "frontend/MainController.h"
 #include "scripting/engine/Callback.h"
 #include "scripting/engine/VantorSpecialData.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
@@ -25,14 +27,27 @@
 namespace vantor::test
 {
 
-class TestScriptModule : public MidiProcessor,
-                         public ProcessorWithScriptingContent,
-                         public JavascriptProcessor
+// A MIDI processor with script content, without the script MIDI
+// processor's front-interface flag.
+struct MidiProcessorWithContent : public MidiProcessor,
+                                  public ProcessorWithScriptingContent
+{
+    MidiProcessorWithContent (MainController* mc, const juce::String& id)
+        : MidiProcessor (mc, id),
+          ProcessorWithScriptingContent (mc)
+    {
+    }
+};
+
+// ModuleBase: MidiProcessorWithContent, or JavascriptMidiProcessor for a
+// module that may be the front interface.
+template <typename ModuleBase>
+class BasicTestScriptModule : public ModuleBase,
+                              public JavascriptProcessor
 {
 public:
-    TestScriptModule (MainController* mc, const juce::String& id = "Script")
-        : MidiProcessor (mc, id),
-          ProcessorWithScriptingContent (mc),
+    BasicTestScriptModule (MainController* mc, const juce::String& id = "Script")
+        : ModuleBase (mc, id),
           JavascriptProcessor (mc)
     {
         documents.add (new SnippetDocument ("onInit"));
@@ -43,7 +58,7 @@ public:
         documents.add (new SnippetDocument ("onControl", "number value"));
     }
 
-    ~TestScriptModule() override { releaseEngine(); }
+    ~BasicTestScriptModule() override { releaseEngine(); }
 
     juce::Identifier getType() const override { return "TestScriptModule"; }
     juce::String getDescription() const override { return "A scripted module for tests."; }
@@ -67,7 +82,7 @@ public:
         ++numCompilations;
         compileThread.store (juce::Thread::getCurrentThreadId());
 
-        if (auto* guard = getMainController()->getKillStateHandlerIfBuilt())
+        if (auto* guard = this->getMainController()->getKillStateHandlerIfBuilt())
         {
             ticketsDuringCompile.store (guard->getNumTickets());
             audioRunningDuringCompile.store (guard->isAudioRunning());
@@ -115,6 +130,8 @@ public:
         lastRebuild = rebuild;
     }
 
+    void resendAutomationIds() override { ++numAutomationResends; }
+
     void setValue (const juce::String& control, double value)
     {
         auto child = values.getChildWithProperty ("id", control);
@@ -138,6 +155,7 @@ public:
     bool throwOnRestore = false;
     juce::ValueTree values { "Content" };
     int numRestores = 0;
+    int numAutomationResends = 0;
     juce::ValueTree lastProperties;
     bool lastRebuild = false;
 
@@ -151,6 +169,9 @@ public:
 private:
     juce::OwnedArray<SnippetDocument> documents;
 };
+
+using TestScriptModule = BasicTestScriptModule<MidiProcessorWithContent>;
+using FrontScriptModule = BasicTestScriptModule<JavascriptMidiProcessor>;
 
 //==============================================================================
 // A project handler whose scripts folder is a given folder.

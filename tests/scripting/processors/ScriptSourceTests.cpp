@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace vantor::test
 {
@@ -76,6 +78,54 @@ TEST (ScriptSource, TextSetForLaterIsReadAtOnceAndMovesIntoTheDocument)
     EXPECT_EQ (d.getCurrentText(), "var later = 1;");
 }
 
+// Texts set at once and for later in turn: the last one set is the one the
+// document ends with, an empty one among them.
+TEST (ScriptSource, TheLastTextSetWinsAlsoWhenItIsEmpty)
+{
+    struct Step
+    {
+        bool later;
+        juce::String text;
+    };
+
+    struct Case
+    {
+        std::vector<Step> steps;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { { { true, "var a = 1;" }, { true, "var b = 2;" } }, "var b = 2;" },
+        { { { true, "var a = 1;" }, { false, "var now = 1;" } }, "var now = 1;" },
+        { { { false, "var now = 1;" }, { true, "var later = 1;" } }, "var later = 1;" },
+        { { { false, "var x = 1;" }, { true, "" } }, "" },
+        { { { true, "var a = 1;" }, { false, "" } }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        SnippetDocument d ("onInit");
+
+        for (const auto& step : c.steps)
+        {
+            if (step.later)
+                d.setTextLater (step.text);
+            else
+                d.setTextNow (step.text);
+        }
+
+        // Readers take the last text at once; the document holds it once
+        // the notifier ran, and nothing stays pending.
+        EXPECT_EQ (d.isActive(), c.expected.isNotEmpty());
+        EXPECT_EQ (d.getCurrentText(), c.expected.isNotEmpty() ? c.expected : d.getTemplateText());
+
+        pumpFor (30);
+        EXPECT_EQ (d.getAllContent(), c.expected);
+        EXPECT_EQ (d.isActive(), c.expected.isNotEmpty());
+    }
+}
+
 //==============================================================================
 TEST (ScriptSource, SplittingCutsAtTheLastHeadOfEachCallback)
 {
@@ -134,6 +184,46 @@ TEST (ScriptSource, AScriptWithoutACallbackHeadIsRejected)
     EXPECT_EQ (windows.size(), 1);
 
     JavascriptProcessor::setMessageWindow ({});
+}
+
+// Off the message thread the documents are left to the message thread:
+// the compiling thread reads the parts at once, the documents take them
+// later.
+TEST (ScriptSource, SplittingOffTheMessageThreadLeavesTheDocumentsToIt)
+{
+    ScriptTestController mc;
+    TestScriptModule m (&mc);
+
+    const juce::String script = "var x = 1;\nfunction onNoteOn()\n{\n\tx = 2;\n}\n"
+                                "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\n"
+                                "function onTimer()\n{\n}\nfunction onControl(number, value)\n{\n}\n";
+
+    std::atomic<int> result { -1 };
+    juce::String seenOnThread;
+
+    std::thread loader ([&]
+    {
+        result = m.splitIntoCallbacks (script) ? 1 : 0;
+        seenOnThread = m.doc ("onNoteOn").getCurrentText();
+    });
+    loader.join();
+
+    EXPECT_EQ (result.load(), 1);
+    EXPECT_EQ (seenOnThread, "function onNoteOn()\n{\n\tx = 2;\n}\n");
+    EXPECT_EQ (m.doc ("onNoteOn").getAllContent(), m.doc ("onNoteOn").getTemplateText());
+
+    ASSERT_TRUE (pumpUntil ([&] { return m.doc ("onInit").getAllContent() == "var x = 1;\n"; }));
+    EXPECT_EQ (m.doc ("onNoteOn").getAllContent(), "function onNoteOn()\n{\n\tx = 2;\n}\n");
+
+    // The same as a split on the message thread.
+    TestScriptModule reference (&mc);
+    ASSERT_TRUE (reference.splitIntoCallbacks (script));
+
+    for (int i = 0; i < m.getNumCallbackDocuments(); ++i)
+    {
+        EXPECT_EQ (m.getCallbackDocument (i)->getAllContent(), reference.getCallbackDocument (i)->getAllContent()) << i;
+        EXPECT_EQ (m.getCallbackDocument (i)->isActive(), reference.getCallbackDocument (i)->isActive()) << i;
+    }
 }
 
 TEST (ScriptSource, MergingAndSplittingGiveTheSameCallbacks)
@@ -236,12 +326,7 @@ TEST (ScriptSource, ManyStatementBeginningsAreReadInOnePass)
     TestScriptModule m (&mc);
     mc.writeScript ("a.js", "var a = 1;");
 
-    juce::String text;
-
-    for (int i = 0; i < 100000; ++i)
-        text << "include(\"";
-
-    text << "a.js\");";
+    const auto text = juce::String::repeatedString ("include(\"", 100000) + "a.js\");";
 
     juce::StringArray included;
     const auto resolved = m.resolveIncludes (text, included);
@@ -272,6 +357,26 @@ TEST (ScriptSource, CompressedScriptsDecodeWithinBounds)
     EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript ("").isEmpty());
     EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript ("not base64").isEmpty());
     EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript ("4000000000.abc").isEmpty());
+
+    // The text ends at a zero byte; a multi-byte sequence that the stream
+    // cuts short is read without stepping past the bytes.
+    const auto compressBytes = [] (const void* data, size_t size)
+    {
+        juce::MemoryOutputStream out;
+
+        {
+            juce::GZIPCompressorOutputStream zip (out, 9);
+            zip.write (data, size);
+        }
+
+        return out.getMemoryBlock().toBase64Encoding();
+    };
+
+    const char withZero[] = { 'v', 'a', 'r', 0, 'x' };
+    EXPECT_EQ (JavascriptProcessor::decodeCompressedScript (compressBytes (withZero, sizeof (withZero))), "var");
+
+    const unsigned char cutShort[] = { 'v', 'a', 'r', 0xf0, 0x9f };
+    EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript (compressBytes (cutShort, sizeof (cutShort))).startsWith ("var"));
 
     // A stream that inflates beyond the bound gives nothing.
     juce::MemoryOutputStream out;

@@ -3,7 +3,9 @@
 // Helpers for the tests of the script thread pool: a controller whose
 // engine runs (audio blocks pass through the thread guard on a host audio
 // thread), a scripted module, a gate that holds the script thread inside a
-// task until the test opens it, and a record of the tasks that ran.
+// task until the test opens it, a record of the tasks that ran, a thread
+// that sleeps in a sleep scope, and a ledger of what became of every task
+// of a stress test.
 
 #include "frontend/KillStateHandler.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -99,6 +102,92 @@ inline Pool::TaskFunction logging (RunLog& log, const std::string& name, juce::R
         return result;
     };
 }
+
+// What became of every task of a stress test: how often it ran, whether
+// it ran on an audio thread, and whether it was dropped (its function went
+// without having run).
+struct TaskLedger
+{
+    explicit TaskLedger (int n) : runs ((size_t) n), dropped ((size_t) n) {}
+
+    struct Token
+    {
+        Token (TaskLedger& l, int i) : ledger (l), index (i) {}
+
+        ~Token()
+        {
+            if (ledger.runs[(size_t) index].load() == 0)
+                ledger.dropped[(size_t) index].store (1);
+
+            ++ledger.numGone;
+        }
+
+        TaskLedger& ledger;
+        const int index;
+    };
+
+    // A task that counts its run and does a little script work on the
+    // module's current engine (which the compilations replace meanwhile).
+    Pool::TaskFunction makeTask (int index, MainController::KillStateHandler& guard)
+    {
+        auto token = std::make_shared<Token> (*this, index);
+
+        return [this, token, &guard] (JavascriptProcessor& p)
+        {
+            ++runs[(size_t) token->index];
+
+            if (guard.isAudioThread())
+                ranOnAudioThread.store (true);
+
+            if (auto* engine = p.getEngine())
+                engine->evaluate ("counter = counter + 1");
+
+            return juce::Result::ok();
+        };
+    }
+
+    std::vector<std::atomic<int>> runs;
+    std::vector<std::atomic<int>> dropped;
+    std::atomic<int> numGone { 0 };
+    std::atomic<bool> ranOnAudioThread { false };
+};
+
+// A job of the sample-loading thread that runs a function once.
+struct LoadingThreadJob : public SampleThreadPool::Job
+{
+    explicit LoadingThreadJob (std::function<void()> f) : Job ("Producer"), function (std::move (f)) {}
+
+    JobStatus runJob() override
+    {
+        function();
+        done.store (true);
+        return jobHasFinished;
+    }
+
+    std::function<void()> function;
+    std::atomic<bool> done { false };
+};
+
+// A juce::Thread that sleeps in a scope of the pool.
+struct Sleeper : public juce::Thread
+{
+    explicit Sleeper (JavascriptThreadPool& p) : juce::Thread ("Sleeper"), pool (p) {}
+    ~Sleeper() override { stopThread (5000); }
+
+    void run() override
+    {
+        {
+            JavascriptThreadPool::SleepScope scope (pool, "sleep", 1);
+            deactivatedInside.store (pool.areCallbacksDeactivated());
+        }
+
+        done.store (true);
+    }
+
+    JavascriptThreadPool& pool;
+    std::atomic<bool> deactivatedInside { false };
+    std::atomic<bool> done { false };
+};
 
 // A controller with a scripted module; the engine runs once startEngine
 // passed a block through the guard, and keeps running (blocks every

@@ -59,5 +59,48 @@ TEST (SnippetDocumentThreads, PendingTextIsReadWholeWhileWritersReplaceIt)
     ASSERT_TRUE (pumpUntil ([&] { return texts.contains (d.getAllContent()); }));
 }
 
+// The message thread replaces the document at once (an empty text among
+// them) while the compiling thread reads it: no read sees a document in the
+// middle of its replacement.
+TEST (SnippetDocumentThreads, ADocumentReplacedAtOnceIsReadWholeMeanwhile)
+{
+    JavascriptProcessor::SnippetDocument d ("onNoteOn");
+
+    juce::StringArray texts;
+    texts.add ({});
+
+    for (int i = 0; i < 3; ++i)
+        texts.add ("function onNoteOn()\n{\n\tvar v" + juce::String (i) + " = \""
+                   + juce::String::repeatedString ("xyz", 40 + i * 11) + "\";\n}\n");
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> allWhole { true };
+    std::atomic<int> numReads { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            d.updateActiveState();
+            const auto text = d.getCurrentText();
+
+            if (! texts.contains (text) && text != d.getTemplateText())
+                allWhole.store (false);
+
+            ++numReads;
+        }
+    });
+
+    for (int i = 0; i < 4000; ++i)
+        d.setTextNow (texts[i % texts.size()]);
+
+    stop.store (true);
+    reader.join();
+
+    EXPECT_TRUE (allWhole.load());
+    EXPECT_GT (numReads.load(), 0);
+    EXPECT_EQ (d.getAllContent(), texts[3999 % texts.size()]);
+}
+
 } // namespace
 } // namespace vantor::test
