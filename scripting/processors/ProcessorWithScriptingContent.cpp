@@ -196,6 +196,12 @@ int ProcessorWithScriptingContent::indexOfParameter (const juce::Identifier& id)
     return content != nullptr ? content->getComponentIndex (id) : -1;
 }
 
+int ProcessorWithScriptingContent::ContentParameterHandler::getNumParameters() const
+{
+    auto* c = owner.getScriptingContent();
+    return c != nullptr ? c->getNumComponents() : 0;
+}
+
 int ProcessorWithScriptingContent::countPropertyNodes() const
 {
     if (content == nullptr)

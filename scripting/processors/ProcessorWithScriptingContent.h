@@ -49,6 +49,7 @@
 // any thread but the audio thread.
 
 #include "scripting/content/ScriptingContent.h"
+#include "scripting/processors/ScriptParameterHandler.h"
 #include "ui/infrastructure/FixedMultiProducerQueue.h"
 #include "ui/infrastructure/PooledUIUpdater.h"
 
@@ -178,6 +179,24 @@ public:
     // it succeeded). The thread that ran it.
     juce::String getLastControlError() const;
 
+    // The content's components as script parameters (the calls above).
+    class ContentParameterHandler : public ScriptParameterHandler
+    {
+    public:
+        explicit ContentParameterHandler (ProcessorWithScriptingContent& o) : owner (o) {}
+
+        juce::Identifier getParameterId (int index) const override { return owner.parameterName (index); }
+        int getParameterIndexForIdentifier (const juce::Identifier& id) const override { return owner.indexOfParameter (id); }
+        int getNumParameters() const override;
+        void setParameter (int index, float newValue) override { owner.writeControlValue (index, newValue); }
+        float getParameter (int index) const override { return owner.readControlValue (index); }
+
+    private:
+        ProcessorWithScriptingContent& owner;
+    };
+
+    ScriptParameterHandler& getContentParameterHandler() noexcept { return parameterHandler; }
+
     // Changes from audio threads that wait for the message thread, at most
     // this many components at once (a further one is dropped).
     static constexpr int pendingQueueSize = 1024;
@@ -210,6 +229,7 @@ private:
     MainController* const mainController;
 
     juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
+    ContentParameterHandler parameterHandler { *this };
 
     mutable juce::CriticalSection controlErrorLock;
     juce::String lastControlError;

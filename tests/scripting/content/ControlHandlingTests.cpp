@@ -121,15 +121,28 @@ TEST (ControlHandling, ComponentsAreTheModulesParameters)
     EXPECT_FALSE (f.module.parameterName (5).isValid());
     EXPECT_EQ (f.module.countPropertyNodes(), 4);
 
+    // The parameter handler answers the same.
+    auto& handler = f.module.getContentParameterHandler();
+    EXPECT_EQ (handler.getNumParameters(), 2);
+    EXPECT_EQ (handler.getParameterId (1).toString(), "B");
+    EXPECT_EQ (handler.getParameterIndexForIdentifier ("A"), 0);
+    EXPECT_FLOAT_EQ (handler.getParameter (0), 0.25f);
+    EXPECT_FLOAT_EQ (handler.getParameter (5), 1.0f);
+
     // Setting an attribute sets the value and runs the control path.
     f.module.setAttribute (1, 1.0f, dispatch::dontSendNotification);
     EXPECT_DOUBLE_EQ ((double) f.component (1).getValue(), 1.0);
     EXPECT_EQ (f.calls(), f.calls0 + 1);
     EXPECT_EQ (f.module.global ("lastName").toString(), "B");
 
+    handler.setParameter (0, 0.125f);
+    EXPECT_FLOAT_EQ (f.module.getAttribute (0), 0.125f);
+    EXPECT_EQ (f.calls(), f.calls0 + 2);
+
     // Outside the list nothing is set and nothing runs.
     f.module.setAttribute (9, 1.0f, dispatch::dontSendNotification);
-    EXPECT_EQ (f.calls(), f.calls0 + 1);
+    handler.setParameter (-1, 1.0f);
+    EXPECT_EQ (f.calls(), f.calls0 + 2);
 }
 
 // A connected module attribute takes the change (and its slot message);
