@@ -297,4 +297,36 @@ TEST (ScriptContent, ExportListsSavedComponentsAndRestoreResetsTheMissingOnes)
     EXPECT_EQ (empty.exportAsValueTree().getNumChildren(), 0);
 }
 
+// A module state's stored design reaches the content: its components are
+// made from it, with its numeric properties made numbers.
+TEST (ScriptContent, ARestoredModuleStateRebuildsTheComponentsFromItsDesign)
+{
+    ScriptTestController mc;
+    ContentTestModule module (&mc);
+
+    juce::ValueTree state ("Processor");
+    juce::ValueTree uiData ("UIData");
+    juce::ValueTree design ("ContentProperties");
+    design.setProperty ("DeviceType", "Desktop", nullptr);
+    auto knob = componentNode ("ScriptSlider", "Volume");
+    knob.setProperty ("x", "3.5", nullptr);
+    knob.setProperty ("max", "1e400", nullptr);
+    design.appendChild (knob, nullptr);
+    design.appendChild (componentNode ("ScriptButton", "Mute"), nullptr);
+    uiData.appendChild (design, nullptr);
+    state.appendChild (uiData, nullptr);
+    state.setProperty ("Script", "", nullptr);
+
+    module.readScriptState (state);
+
+    auto& content = module.content();
+    ASSERT_EQ (content.getNumComponents(), 2);
+    EXPECT_EQ (content.getComponent (0)->getName().toString(), "Volume");
+    EXPECT_TRUE (content.getComponent (0)->getPropertyByName ("x").isDouble());
+    EXPECT_EQ ((double) content.getComponent (0)->getPropertyByName ("x"), 3.5);
+    EXPECT_EQ ((double) content.getComponent (0)->getPropertyByName ("max"), 0.0);
+    EXPECT_EQ (module.getNumParameters(), 2);
+    EXPECT_EQ (module.getIdentifierForParameterIndex (1).toString(), "Mute");
+}
+
 } // namespace vantor::test
