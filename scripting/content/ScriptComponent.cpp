@@ -433,10 +433,12 @@ int Content::ScriptComponent::getConnectedParameterIndex() const noexcept
     return connectedParameterIndex;
 }
 
+// All four in one order (sequentially consistent): a value stored before
+// the slot was seen taken is read by the take that frees the slot after it.
 bool Content::ScriptComponent::markPending (double value) noexcept
 {
-    pendingValue.store (value, std::memory_order_relaxed);
-    return ! pendingChange.exchange (true, std::memory_order_acq_rel);
+    pendingValue.store (value, std::memory_order_seq_cst);
+    return ! pendingChange.exchange (true, std::memory_order_seq_cst);
 }
 
 double Content::ScriptComponent::takePending() noexcept
