@@ -5,9 +5,7 @@
 // they belong to through a weak reference to this base (ScriptingObject in
 // scripting/objects/ScriptingBaseObjects.h), so an object outliving its
 // module sees no owner from then on. The module's script engine reaches the
-// main controller through it (the lock and defer block modifiers). What a
-// module with script content offers besides (its content object, control
-// callbacks, script parameters) arrives with the script processors.
+// main controller through it (the lock and defer block modifiers).
 //
 // Cycle checks: a compilation copies the module's cycle-check request into
 // the root's (so that it arms the script) and, once the script compiled,
@@ -38,12 +36,15 @@
 // high-priority task of the script thread pool; on an audio thread none
 // runs there: the value waits in the component's pending slot (the latest
 // wins; no allocation, no blocking lock) and the message thread hands the
-// task to the pool at its next pooled tick.
+// task to the pool at its next pooled tick. At most pendingQueueSize
+// components wait at once; a change of a further one sets its value and
+// runs no script code.
 //
 // Threads: the content is made and released by the module's own
-// construction and destruction; the controller is fixed at construction
-// and read from any thread; weak references to the base read null once the module's
-// destructor has run. The request is read and set on any thread.
+// construction and destruction; the content steps on the compiling thread;
+// the parameter calls and handleControlChange from any thread (see above);
+// the controller is fixed at construction and read from any thread; weak
+// references to the base read null once the module's destructor has run. The request is read and set on any thread.
 // checkCyclicReferences runs on the worker's thread (never the audio
 // thread) while no script of the engine runs; startCycleCheckIfRequested on
 // any thread but the audio thread.
