@@ -385,4 +385,48 @@ TEST (ControlHandlingThreads, AnAudioThreadsChangesWaitAndTheLatestRunsOnce)
     }
 }
 
+// More components than the queue holds change on an audio thread at once:
+// the ones beyond it keep their value and run no script code, and their
+// slot is free again, so that their next change is delivered.
+TEST (ControlHandlingThreads, ChangesBeyondTheWaitingQueueAreDroppedWithoutBlockingTheirSlot)
+{
+    RunningFixture f;
+    constexpr int extra = 6;
+    constexpr int total = ProcessorWithScriptingContent::pendingQueueSize + extra;
+
+    f.module.doc ("onInit").setTextNow ("var calls = 0;\nvar last = -1;\nvar lastName = \"\";\n"
+                                        "for (var i = 0; i < " + juce::String (total) + "; i++)\n"
+                                        "    TestContent.addKnob(\"K\" + i, 0, 0);");
+    ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+    // The fixture's knob "A" stays first.
+    const auto count = f.module.content().getNumComponents();
+    ASSERT_EQ (count, total + 1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! f.pool.isBusy(); }));
+    const auto calls0 = f.calls();
+
+    f.mc.getGlobalUIUpdater()->suspendTimer (true);
+
+    ExecutorThread audioThread;
+    audioThread.call ([&]
+    {
+        f.guard.registerAudioThread();
+
+        for (int i = 0; i < count; ++i)
+            f.module.setAttribute (i, 0.5f, dispatch::dontSendNotification);
+    });
+
+    auto& last = *f.module.content().getComponent (count - 1);
+    EXPECT_FALSE (last.isPending());
+    EXPECT_TRUE (f.module.content().getComponent (0)->isPending());
+    EXPECT_FLOAT_EQ (f.module.getAttribute (count - 1), 0.5f);
+
+    f.mc.getGlobalUIUpdater()->suspendTimer (false);
+    ASSERT_TRUE (pumpUntil ([&] { return f.calls() == calls0 + ProcessorWithScriptingContent::pendingQueueSize; }, 20000));
+
+    // The dropped component's next change gets through.
+    audioThread.call ([&] { f.module.setAttribute (count - 1, 0.75f, dispatch::dontSendNotification); });
+    ASSERT_TRUE (pumpUntil ([&] { return f.calls() == calls0 + ProcessorWithScriptingContent::pendingQueueSize + 1; }));
+    EXPECT_EQ (f.module.global ("lastName").toString(), "K" + juce::String (total - 1));
+}
+
 } // namespace vantor::test
