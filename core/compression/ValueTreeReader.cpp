@@ -836,6 +836,14 @@ double ValueTreeReader::toDouble (const juce::var& v, double fallback) noexcept
     return std::isfinite (d) ? d : fallback;
 }
 
+juce::String ValueTreeReader::toText (const juce::var& v)
+{
+    if (v.isDouble() && std::isnan ((double) v))
+        return "nan";
+
+    return v.toString();
+}
+
 juce::int64 ValueTreeReader::getBase64Size (const juce::String& text) noexcept
 {
     auto p = text.getCharPointer();

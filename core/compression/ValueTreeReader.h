@@ -121,6 +121,12 @@ struct ValueTreeReader
     // NaN, the infinities and anything that is no number give the fallback.
     static double toDouble (const juce::var& v, double fallback) noexcept;
 
+    // A value as text, as juce::var::toString writes it, except that a
+    // double that is not a number gives "nan": JUCE's writer converts such a
+    // double to int on its way, which is undefined (the infinities give
+    // "inf" and "-inf" as JUCE writes them).
+    static juce::String toText (const juce::var& v);
+
     // The number at the start of a text (after blanks, with an optional
     // sign), or NaN when it starts with none or the number lies beyond the
     // range or precision of a double (1e400, 1e-400). JUCE's own reading of

@@ -1,5 +1,6 @@
 #include "editor/debug/DebugInformation.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "ui/data/VariantBuffer.h"
 
 namespace vantor
@@ -370,7 +371,7 @@ juce::String getVarValueText (const juce::var& value)
     if (auto* array = value.getArray())
         return getArrayPreviewText (juce::var (*array));
 
-    return value.toString();
+    return ValueTreeReader::toText (value);
 }
 
 namespace
@@ -389,7 +390,7 @@ juce::String getPreviewText (const juce::var& value, juce::Array<const void*>& p
         if (auto* object = dynamic_cast<DebugableObject*> (value.getObject()))
             return object->getDisplayName();
 
-        return value.toString();
+        return ValueTreeReader::toText (value);
     }
 
     if (path.size() >= arrayPreviewDepthLimit || path.contains (array) || arraysLeft <= 0)

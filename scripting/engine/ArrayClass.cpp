@@ -32,7 +32,7 @@ bool looselyEqual (const juce::var& value, const juce::var& element)
     if (value.isArray() && element.isArray())
         return ScriptValues::areContainersEqual (value, element);
 
-    return value.equals (element);
+    return ScriptValues::looselyEquals (value, element);
 }
 
 [[noreturn]] void throwTooLarge()
@@ -263,9 +263,9 @@ juce::var join (const Args& a)
     juce::StringArray texts;
 
     for (const auto& element : *array)
-        texts.add (element.toString());
+        texts.add (ValueTreeReader::toText (element));
 
-    return texts.joinIntoString (argument (a, 0).toString());
+    return texts.joinIntoString (ValueTreeReader::toText (argument (a, 0)));
 }
 
 juce::var push (const Args& a)
@@ -315,7 +315,7 @@ juce::var sortNatural (const Args& a)
 {
     if (auto* array = a.thisObject.getArray())
         sortArray (*array, [] (const juce::var& x, const juce::var& y)
-                   { return x.toString().compareNatural (y.toString(), false) < 0; });
+                   { return ValueTreeReader::toText (x).compareNatural (ValueTreeReader::toText (y), false) < 0; });
 
     return a.thisObject;
 }

@@ -35,8 +35,11 @@
 // (contains), the empty text (join), -1 (indexOf), the value (sortNatural),
 // whether its argument is an array (isArray) or void (the rest). Missing
 // arguments read as void (0, the empty text, false). Equality is juce::var's
-// loose one (the text "2" equals 2), with two arrays compared element by
-// element within ScriptValues' bounds (an array holding itself ends).
+// loose one (the text "2" equals 2; ScriptValues::looselyEquals, where a
+// double that is not a number has the text "nan"), with two arrays compared
+// element by element within ScriptValues' bounds (an array holding itself
+// ends). join and sortNatural read elements as ValueTreeReader::toText
+// writes them ("nan" for a double that is not a number).
 //
 // Sizes and indices come from scripts: they are read saturated (1e12 is the
 // largest int), and no method lets an array grow beyond

@@ -175,7 +175,7 @@ void RootObject::CaseStatement::evaluateLabels (const Scope& scope) const
 bool RootObject::CaseStatement::matches (const juce::var& value) const
 {
     for (const auto& label : labelValues)
-        if (value.equals (label))
+        if (ScriptValues::looselyEquals (value, label))
             return true;
 
     return false;

@@ -1,5 +1,6 @@
 #include "scripting/engine/InlineFunction.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "editor/debug/DebugInformation.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/CycleCheckState.h"
@@ -256,7 +257,7 @@ juce::Identifier Object::getObjectClassName() const
 juce::String Object::getValueText() const
 {
     const ScopedSlot held (*this, true);
-    return held.slot != nullptr ? held.slot->returnValue.toString() : juce::String();
+    return held.slot != nullptr ? ValueTreeReader::toText (held.slot->returnValue) : juce::String();
 }
 
 juce::AttributedString Object::getDescription() const

@@ -125,7 +125,7 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& scope) const
         if (auto* key = cachedKey.load (std::memory_order_acquire))
             return *key;
 
-    const auto text = index->getResult (scope).toString();
+    const auto text = ValueTreeReader::toText (index->getResult (scope));
 
     if (text.isEmpty())
         return {};

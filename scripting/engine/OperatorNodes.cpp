@@ -103,7 +103,7 @@ juce::var RootObject::BinaryOperator::getResult (const Scope& scope) const
     if (ScriptValues::isNumericOrEmpty (a) && VariantBuffer::isBuffer (b))
         return combineContainers (a, b);
 
-    return combineStrings (a.toString(), b.toString());
+    return combineStrings (ValueTreeReader::toText (a), ValueTreeReader::toText (b));
 }
 
 juce::var RootObject::BinaryOperator::combineUndefined() const

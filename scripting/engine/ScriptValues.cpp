@@ -34,44 +34,41 @@ struct EqualityWalk
         if (a.isArray())
             return arraysEqual (a, b, depth);
 
-        return a.equals (b);
+        return looselyEquals (a, b);
     }
 
     int arraysOpened = 0;
 };
 
+// The leading decimal integer of a text in the unsigned type's width, with
+// wrap-around (the sign applied the same way).
+template <typename UnsignedInt>
+UnsignedInt readLeadingInteger (const juce::String& text) noexcept
+{
+    auto s = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+
+    if (negative)
+        ++s;
+
+    UnsignedInt value = 0;
+
+    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
+        value = (UnsignedInt) (value * 10u + (UnsignedInt) (c - '0'));
+
+    return negative ? (UnsignedInt) (0u - value) : value;
+}
+
 } // namespace
 
 int parseInt (const juce::String& text) noexcept
 {
-    auto s = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *s == '-';
-
-    if (negative)
-        ++s;
-
-    juce::uint32 value = 0;
-
-    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
-        value = value * 10u + (juce::uint32) (c - '0');
-
-    return (int) (negative ? 0u - value : value);
+    return (int) readLeadingInteger<juce::uint32> (text);
 }
 
 juce::int64 parseInt64 (const juce::String& text) noexcept
 {
-    auto s = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *s == '-';
-
-    if (negative)
-        ++s;
-
-    juce::uint64 value = 0;
-
-    for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
-        value = value * 10u + (juce::uint64) (c - '0');
-
-    return (juce::int64) (negative ? 0u - value : value);
+    return (juce::int64) readLeadingInteger<juce::uint64> (text);
 }
 
 juce::var parseIntValue (const juce::var& v)
@@ -122,6 +119,16 @@ bool areContainersEqual (const juce::var& a, const juce::var& b)
         return EqualityWalk().arraysEqual (a, b, 0);
 
     return a.getObject() != nullptr && a.getObject() == b.getObject();
+}
+
+bool looselyEquals (const juce::var& a, const juce::var& b)
+{
+    // Only a text on the left compares by the other value's text; a double
+    // on the left compares by numbers and stays defined.
+    if (a.isString() && b.isDouble() && std::isnan ((double) b))
+        return a.toString() == ValueTreeReader::toText (b);
+
+    return a.equals (b);
 }
 
 bool areStrictlyEqual (const juce::var& a, const juce::var& b)

@@ -143,6 +143,12 @@ inline constexpr int maxEqualityArrays = 65536;
 // anything else only when both refer to the same object.
 bool areContainersEqual (const juce::var& a, const juce::var& b);
 
+// juce::var's loose equality (var::equals: the text "2" equals 2, by the
+// number's text), except that a double that is not a number compares with a
+// text as "nan" (ValueTreeReader::toText): var::equals would write it
+// through JUCE's undefined text of such a double.
+bool looselyEquals (const juce::var& a, const juce::var& b);
+
 // The strict equality of ===: the same type, and both undefined or void, or
 // equal by the type's equality (arrays as in areContainersEqual, objects by
 // identity, doubles by juce::var's equality).

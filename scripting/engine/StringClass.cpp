@@ -26,12 +26,12 @@ const juce::var& argument (const Args& a, int index) noexcept
 
 juce::String thisText (const Args& a)
 {
-    return a.thisObject.toString();
+    return ValueTreeReader::toText (a.thisObject);
 }
 
 juce::String textArgument (const Args& a, int index)
 {
-    return argument (a, index).toString();
+    return ValueTreeReader::toText (argument (a, index));
 }
 
 std::string_view bytesOf (const juce::String& text) noexcept
@@ -394,7 +394,7 @@ StringClass::StringClass()
                    auto text = thisText (a);
 
                    for (int i = 0; i < a.numArguments; ++i)
-                       text += a.arguments[i].toString();
+                       text += ValueTreeReader::toText (a.arguments[i]);
 
                    return text;
                });

@@ -28,7 +28,7 @@ namespace
 
 juce::String firstArgumentText (const juce::var::NativeFunctionArgs& a)
 {
-    return a.numArguments > 0 ? a.arguments[0].toString() : juce::String();
+    return a.numArguments > 0 ? ValueTreeReader::toText (a.arguments[0]) : juce::String();
 }
 
 const juce::var& firstArgument (const juce::var::NativeFunctionArgs& a)
@@ -826,7 +826,7 @@ juce::String VantorJavascriptEngine::getHoverString (const juce::String& token)
 {
     try
     {
-        const auto text = evaluate (token).toString();
+        const auto text = ValueTreeReader::toText (evaluate (token));
         return text != token ? token + ": " + text : juce::String();
     }
     catch (const juce::String&)

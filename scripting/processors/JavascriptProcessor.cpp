@@ -175,7 +175,14 @@ void JavascriptProcessor::compileScript (const CompileCallback& callback)
 
         {
             const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
-            result.emplace (jp->runCompilation());
+
+            // A lock refused by the order (the calling thread holds a later
+            // one; the console has the reason) fails the compilation: the
+            // engine is not replaced without the script lock.
+            if (sl.wasRefused())
+                result.emplace (juce::Result::fail ("The script lock could not be taken"), 0);
+            else
+                result.emplace (jp->runCompilation());
         }
 
         const auto r = *result;

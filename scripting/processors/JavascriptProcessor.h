@@ -132,8 +132,10 @@ public:
     virtual SnippetResult runCompilation();
 
     //==========================================================================
-    // Starts a compilation and returns at once (see the header comment). The
-    // callback may be empty.
+    // Starts a compilation (see the header comment; where the thread guard
+    // runs it at once it has run when this returns). The callback (may be
+    // empty) follows on the message thread. Where the script lock is refused
+    // by the lock order, the result is a failure and nothing is compiled.
     void compileScript (const CompileCallback& callback = {});
 
     // The current engine; null before the first compilation and after
@@ -202,9 +204,10 @@ public:
 
     const juce::String& getConnectedFileReference() const noexcept { return scriptFileReference; }
 
-    // The text of a ".cjs" file: Base64 of a zlib stream. Empty when the text
-    // does not decode, or holds more than maxCompressedScriptBytes
-    // compressed or maxScriptBytes inflated.
+    // The text of a ".cjs" file: Base64 of a zlib stream of UTF-8 text (up
+    // to its first zero byte). Empty when the text does not decode (no
+    // Base64, no zlib stream, no UTF-8), or holds more than
+    // maxCompressedScriptBytes compressed or maxScriptBytes inflated.
     static juce::String decodeCompressedScript (const juce::String& text);
     static constexpr int maxCompressedScriptBytes = 16 * 1024 * 1024;
     static constexpr int maxScriptBytes = 64 * 1024 * 1024;

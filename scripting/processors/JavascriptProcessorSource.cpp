@@ -441,35 +441,37 @@ juce::String JavascriptProcessor::decodeCompressedScript (const juce::String& te
     juce::MemoryInputStream source (compressed, false);
     juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
 
-    juce::MemoryBlock inflated;
-    char buffer[8192];
+    // The stream grows its block by half again each time (appending to a
+    // block of exactly the size so far would copy it on every read).
+    juce::MemoryOutputStream inflated;
+    juce::HeapBlock<char> buffer (65536);
 
     for (;;)
     {
-        const auto numRead = inflater.read (buffer, (int) sizeof (buffer));
+        const auto numRead = inflater.read (buffer.get(), 65536);
 
         if (numRead <= 0)
             break;
 
-        if (inflated.getSize() + (size_t) numRead > (size_t) maxScriptBytes)
+        if (inflated.getDataSize() + (size_t) numRead > (size_t) maxScriptBytes)
             return {};
 
-        inflated.append (buffer, (size_t) numRead);
+        inflated.write (buffer.get(), (size_t) numRead);
     }
 
-    // The text ends at its first zero byte, and a zero byte follows it:
-    // decoding looks one byte past a multi-byte sequence that the stream
-    // cuts short.
+    // The text ends at its first zero byte; bytes that are no UTF-8 text
+    // (a sequence cut short among them, which decoding would read past)
+    // do not decode.
     const auto* bytes = static_cast<const char*> (inflated.getData());
     size_t length = 0;
 
-    while (length < inflated.getSize() && bytes[length] != 0)
+    while (length < inflated.getDataSize() && bytes[length] != 0)
         ++length;
 
-    inflated.setSize (length + 1, false);
-    inflated[length] = 0;
+    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (bytes, (int) length))
+        return {};
 
-    return juce::String::fromUTF8 (static_cast<const char*> (inflated.getData()), (int) length);
+    return juce::String::fromUTF8 (bytes, (int) length);
 }
 
 void JavascriptProcessor::connectScriptFile (const juce::String& reference, bool compileAfterLoad)

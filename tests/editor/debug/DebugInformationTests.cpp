@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,11 @@ TEST (DebugInformationTexts, ArrayPreviews)
     // Value texts of arrays are their previews.
     EXPECT_EQ (getVarValueText (array ({ 1, 2, 3, 4, 5 })), "[1, 2, 3, 4, (...)]");
     EXPECT_EQ (getVarValueText (2.5), "2.5");
+
+    // A double that is not a number (JUCE's own text of it is undefined).
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ (getVarValueText (nan), "nan");
+    EXPECT_EQ (getArrayPreviewText (array ({ nan, 1 })), "[nan, 1]");
 }
 
 TEST (DebugInformationTexts, SelfContainingAndDeepArraysPreviewWithinBounds)

@@ -332,6 +332,39 @@ TEST (MathClass, UntrustedNumbersGiveDefinedResults)
     }
 
     EXPECT_GE ((int) s.evaluate ("Math.randInt(5, 1e300)"), 5);
+
+    // A result that is not a number, met with texts: JUCE writes such a
+    // double through an undefined conversion to int, so it never gets it.
+    const struct
+    {
+        const char* code;
+        juce::var expected;
+    } withTexts[] = {
+        { "\"v = \" + Math.sqrt(-1)", "v = nan" },
+        { "Math.log(-1) + \"!\"", "nan!" },
+        { "Math.acos(2) == \"nan\"", true },
+        { "\"a\".concat(Math.sqrt(-1), 1)", "anan1" },
+        { "\"nan\".indexOf(Math.sqrt(-1))", 0 },
+        { "[Math.sqrt(-1), \"b\"].join(Math.sqrt(-1))", "nannanb" },
+        { "[\"b\", Math.sqrt(-1), \"a\"].sortNatural().join(\",\")", "a,b,nan" },
+        { "[Math.sqrt(-1)].indexOf(\"nan\")", 0 },
+        { "[Math.sqrt(-1)].indexOf(\"x\")", -1 },
+        { "[Math.sqrt(-1)].contains(Math.sqrt(-1))", false },
+        { "[[\"x\"]].indexOf([Math.sqrt(-1)])", -1 },
+        { "[[Math.sqrt(-1)]].contains([\"nan\"])", true },
+        { "charToInt(Math.sqrt(-1))", (int) 'n' },
+    };
+
+    for (const auto& c : withTexts)
+    {
+        const auto v = s.evaluate (c.code);
+        EXPECT_TRUE (v.hasSameTypeAs (c.expected) && v == c.expected) << c.code << " gave " << v.toString();
+    }
+
+    // As a property name, and in the hover text of a variable.
+    ASSERT_TRUE (s.engine.executeCode ("var o = {};\no[Math.sqrt(-1)] = 5;\nvar x = Math.sqrt(-1);").wasOk());
+    EXPECT_EQ ((int) s.evaluate ("o.nan"), 5);
+    EXPECT_EQ (s.engine.getHoverString ("x"), "x: nan");
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 // post-compile step (console, watched files, compile listeners).
 
 #include "frontend/CodeHandler.h"
+#include "frontend/LockHelpers.h"
 #include "frontend/UserPresetHandler.h"
 #include "scripting/engine/Callback.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
@@ -134,6 +135,30 @@ TEST (ScriptCompilation, AFailingCallbackGivesItsIndexAndLocatedText)
         // The console shows the module id and the located text.
         EXPECT_TRUE (consoleContains (f.mc, "Script1: " + result.r.getErrorMessage()));
     }
+}
+
+// A thread that holds a later lock of the order cannot take the script
+// lock: the compilation fails without replacing the engine.
+TEST (ScriptCompilation, ACompilationWithoutTheScriptLockFailsAndKeepsTheEngine)
+{
+    Fixture f;
+    f.module.doc ("onInit").setTextNow ("var x = 1;");
+    ASSERT_TRUE (compile (f.module).r.wasOk());
+    auto* engine = f.module.getEngine();
+
+    std::optional<SnippetResult> result;
+
+    {
+        const LockHelpers::ScopedCheckedLock audio (&f.mc, LockHelpers::Type::AudioLock);
+        f.module.compileScript ([&] (const SnippetResult& r) { result.emplace (r); });
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return result.has_value(); }));
+    EXPECT_TRUE (result->r.failed());
+    EXPECT_EQ (result->c, 0);
+    EXPECT_EQ (f.module.getEngine(), engine);
+    EXPECT_EQ (f.module.numCompilations, 1);
+    EXPECT_TRUE (consoleContains (f.mc, "Error at acquiring ScriptLock"));
 }
 
 TEST (ScriptCompilation, TemplateCallbacksAreNotCompiledUnlessAPreprocessorRuns)

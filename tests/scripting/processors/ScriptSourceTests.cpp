@@ -178,9 +178,12 @@ TEST (ScriptSource, AScriptWithoutACallbackHeadIsRejected)
     EXPECT_EQ (m.doc ("onNoteOn").getAllContent(), "function onNoteOn()\n{\n\tvar kept = 1;\n}\n");
 
     // Off the message thread no window is shown.
+    // (A joined thread: a self-deleting juce::Thread::launch thread may still
+    // be tearing itself down while its starter unlocks it.)
     std::atomic<int> result { -1 };
-    juce::Thread::launch ([&] { result = m.splitIntoCallbacks ("var x = 1;") ? 1 : 0; });
-    ASSERT_TRUE (pumpUntil ([&] { return result.load() == 0; }));
+    std::thread splitter ([&] { result = m.splitIntoCallbacks ("var x = 1;") ? 1 : 0; });
+    splitter.join();
+    EXPECT_EQ (result.load(), 0);
     EXPECT_EQ (windows.size(), 1);
 
     JavascriptProcessor::setMessageWindow ({});
@@ -211,6 +214,10 @@ TEST (ScriptSource, SplittingOffTheMessageThreadLeavesTheDocumentsToIt)
     EXPECT_EQ (result.load(), 1);
     EXPECT_EQ (seenOnThread, "function onNoteOn()\n{\n\tx = 2;\n}\n");
     EXPECT_EQ (m.doc ("onNoteOn").getAllContent(), m.doc ("onNoteOn").getTemplateText());
+
+    // A compilation before the documents took their parts compiles them.
+    ASSERT_TRUE (m.runCompilation().r.wasOk());
+    EXPECT_TRUE (m.isCompiled (1));
 
     ASSERT_TRUE (pumpUntil ([&] { return m.doc ("onInit").getAllContent() == "var x = 1;\n"; }));
     EXPECT_EQ (m.doc ("onNoteOn").getAllContent(), "function onNoteOn()\n{\n\tx = 2;\n}\n");
@@ -358,8 +365,8 @@ TEST (ScriptSource, CompressedScriptsDecodeWithinBounds)
     EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript ("not base64").isEmpty());
     EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript ("4000000000.abc").isEmpty());
 
-    // The text ends at a zero byte; a multi-byte sequence that the stream
-    // cuts short is read without stepping past the bytes.
+    // The text ends at a zero byte; bytes that are no UTF-8 text (a
+    // multi-byte sequence cut short, a stray continuation byte) give nothing.
     const auto compressBytes = [] (const void* data, size_t size)
     {
         juce::MemoryOutputStream out;
@@ -376,7 +383,13 @@ TEST (ScriptSource, CompressedScriptsDecodeWithinBounds)
     EXPECT_EQ (JavascriptProcessor::decodeCompressedScript (compressBytes (withZero, sizeof (withZero))), "var");
 
     const unsigned char cutShort[] = { 'v', 'a', 'r', 0xf0, 0x9f };
-    EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript (compressBytes (cutShort, sizeof (cutShort))).startsWith ("var"));
+    EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript (compressBytes (cutShort, sizeof (cutShort))).isEmpty());
+
+    const unsigned char stray[] = { 'v', 0x80, 'r' };
+    EXPECT_TRUE (JavascriptProcessor::decodeCompressedScript (compressBytes (stray, sizeof (stray))).isEmpty());
+
+    const juce::String accented = juce::CharPointer_UTF8 ("var s = \"\xc3\xa9t\xc3\xa9\";");
+    EXPECT_EQ (JavascriptProcessor::decodeCompressedScript (compress (accented)), accented);
 
     // A stream that inflates beyond the bound gives nothing.
     juce::MemoryOutputStream out;
