@@ -440,7 +440,10 @@ void ProcessorWithScriptingContent::runComponentCallback (ScriptComponent* compo
         {
             engine->maximumExecutionTime = 5.0;
             juce::var args[] = { juce::var (component), value };
-            const juce::var::NativeFunctionArgs a (juce::var(), args, 2);
+
+            // The arguments keep a reference to the this-object: a named one.
+            const juce::var thisObject;
+            const juce::var::NativeFunctionArgs a (thisObject, args, 2);
             engine->callExternalFunction (component->getControlCallback(), a, &result);
         }
     }
