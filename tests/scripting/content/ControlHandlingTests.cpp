@@ -318,9 +318,23 @@ TEST (ControlHandlingThreads, TheMessageThreadHandsTheChangeToTheScriptThread)
 {
     RunningFixture f;
     const auto calls0 = f.calls();
+    f.module.scriptThread.store (nullptr);
+
+    // The script thread is held inside a task (with the script lock) while
+    // the change is made: it waits as a task of its own.
+    Gate gate;
+    f.pool.addJob (Pool::Task::HighPriorityCallback, &f.module, [&gate] (JavascriptProcessor&)
+    {
+        gate.wait();
+        return juce::Result::ok();
+    });
+    ASSERT_TRUE (pumpUntil ([&] { return gate.entered.load(); }));
 
     f.module.writeControlValue (0, 0.25);
-    EXPECT_EQ (f.calls(), calls0);
+    EXPECT_EQ (f.pool.getNumPendingTasks (Pool::Task::HighPriorityCallback), 1);
+    EXPECT_EQ (f.module.scriptThread.load(), nullptr);
+
+    gate.open.store (true);
     ASSERT_TRUE (pumpUntil ([&] { return f.calls() == calls0 + 1; }));
     EXPECT_EQ (f.module.scriptThread.load(), f.guard.getScriptThread());
     EXPECT_DOUBLE_EQ ((double) f.module.global ("last"), 0.25);
