@@ -509,11 +509,17 @@ bool KSH::deferCall (Processor* p, const ProcessorFunction& f, ThreadKind target
 
         if (pool != nullptr && jp != nullptr)
         {
+            // The pool's cycle learns of a failure (a failed compilation
+            // answers Aborted): its high-priority tasks wait for the next
+            // cycle then and its low-priority ones are discarded.
             pool->enqueueTask (JavascriptThreadPool::Task::Compilation, jp,
                                [f] (JavascriptProcessor& module)
                                {
-                                   f (dynamic_cast<Processor*> (&module));
-                                   return juce::Result::ok();
+                                   if (f (dynamic_cast<Processor*> (&module)) == Dispatchable::Status::Done)
+                                       return juce::Result::ok();
+
+                                   const auto error = module.getLastError();
+                                   return juce::Result::fail (error.isNotEmpty() ? error : juce::String ("The call on the script thread failed"));
                                });
             return true;
         }

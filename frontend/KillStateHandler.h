@@ -172,7 +172,8 @@ public:
     // silenced the voices. Otherwise the call is deferred to the target
     // thread (the sample manager's queue; for the script thread a
     // compilation task of the script thread pool, which holds a ticket until
-    // it ran) and the result is false. A call that cannot be deferred
+    // it ran and fails when the function answers another status than Done)
+    // and the result is false. A call that cannot be deferred
     // (Message, Audio or Other target, a missing service, or a script-thread
     // call for a module without a script) is dropped and reported on the
     // console; the result is false then as well.

@@ -70,8 +70,8 @@
 // thread (high priority) and registers it with the thread guard as the
 // script thread.
 //
-// Shut-down: the destructor stops the script thread (at most 1000 ms,
-// discarding its queued tasks) and the sample-loading thread (at most
+// Shut-down: the destructor stops the script thread (waiting for a task
+// that runs, discarding its queued tasks) and the sample-loading thread (at most
 // 5000 ms), and deletes the sample manager with its queued work, then the
 // script thread pool, before the other services go; the thread guard
 // outlives them, so queued work returns its tickets.

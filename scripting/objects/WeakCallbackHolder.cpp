@@ -235,7 +235,27 @@ void WeakCallbackHolder::callAsync (const juce::var* args, int numArgs)
 
 juce::Result WeakCallbackHolder::callSync (const juce::var* args, int numArgs, juce::var* returnValue)
 {
-    const auto thisObject = getThisObject();
+    // A holder without an engine goes without waiting for the lock.
+    if (engine.get() == nullptr)
+    {
+        clear();
+        return juce::Result::ok();
+    }
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    // The audio thread runs script code as its MIDI callbacks do: under the
+    // audio lock, never waiting for the script lock.
+    const auto onAudioThread = guard != nullptr && guard->isAudioThread();
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr && ! onAudioThread);
+
+    if (sl.wasRefused())
+        return juce::Result::fail ("The script lock could not be taken");
+
+    // Engine, function and this-object are looked up under the lock: a
+    // compilation, which holds it, deletes the old ones.
     auto* e = engine.get();
 
     if (e == nullptr || e->getRootObject() == nullptr)
@@ -249,17 +269,7 @@ juce::Result WeakCallbackHolder::callSync (const juce::var* args, int numArgs, j
     if (callable == nullptr)
         return storedResult;
 
-    auto* owner = getScriptProcessor();
-    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-
-    // The audio thread runs script code as its MIDI callbacks do: under the
-    // audio lock, never waiting for the script lock.
-    const auto onAudioThread = guard != nullptr && guard->isAudioThread();
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr && ! onAudioThread);
-
-    if (sl.wasRefused())
-        return juce::Result::fail ("The script lock could not be taken");
+    const auto thisObject = getThisObject();
 
     if (! capturedLocals.isEmpty())
         callable->storeCapturedLocals (capturedLocals, false);

@@ -83,11 +83,19 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
 JavascriptProcessor::~JavascriptProcessor()
 {
     // Tasks and callback holders that still refer to the module read null
-    // from here on, before the engine goes.
-    masterReference.clear();
+    // from here on, before the engine goes (a module class that called
+    // releaseEngine did this already).
+    const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    endScriptLife();
 
     const ApiProviderBase::Holder::RebuildScope scope (this);
     scriptEngine.reset();
+}
+
+void JavascriptProcessor::endScriptLife()
+{
+    lifeFlag->store (false);
+    masterReference.clear();
 }
 
 Processor* JavascriptProcessor::getProcessor() const
@@ -200,7 +208,8 @@ void JavascriptProcessor::compileScript (const CompileCallback& callback)
             return Dispatchable::Status::Done;
         });
 
-        return Dispatchable::Status::Done;
+        // A failure reaches the pool where the compilation ran as its task.
+        return r.r.wasOk() ? Dispatchable::Status::Done : Dispatchable::Status::Aborted;
     };
 
     mc->getKillStateHandler().killVoicesAndCall (processor, compile, MainController::KillStateHandler::ThreadKind::Script);
@@ -270,7 +279,14 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
     if (mainController != nullptr)
         suspender.emplace (mainController->getRootDispatcher(), "compile script");
 
-    const auto keepValues = compiledOK.load() && owner != nullptr && owner->hasContent() && ! restoredValuesPending.load();
+    bool keepValues;
+    juce::uint32 restoresBefore;
+
+    {
+        const juce::ScopedLock sl (restoredValuesLock);
+        restoresBefore = numRestoredValues;
+        keepValues = compiledOK.load() && owner != nullptr && owner->hasContent() && ! restoredValuesPending.load();
+    }
 
     bool customModel = false;
 
@@ -282,8 +298,11 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
     {
         const auto values = owner->exportContentValues();
 
-        if (values.isValid())
-            owner->restoredValues = values;
+        // Values that a state restore stored meanwhile stay.
+        const juce::ScopedLock sl (restoredValuesLock);
+
+        if (values.isValid() && numRestoredValues == restoresBefore)
+            owner->setRestoredValues (values);
     }
 
     if (scriptEngine != nullptr)
@@ -379,7 +398,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
         {
             try
             {
-                owner->restoreContentValues (owner->restoredValues);
+                owner->restoreContentValues (owner->getRestoredValues());
             }
             catch (const juce::String&)
             {
@@ -393,7 +412,15 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
         }
     }
 
-    restoredValuesPending.store (false);
+    {
+        // Values that a state restore stored meanwhile wait for the next
+        // compilation.
+        const juce::ScopedLock sl (restoredValuesLock);
+
+        if (numRestoredValues == restoresBefore)
+            restoredValuesPending.store (false);
+    }
+
     endInitialisation();
     compiledOK.store (true);
 
@@ -477,6 +504,12 @@ void JavascriptProcessor::postCompile (const SnippetResult& result)
 //==============================================================================
 void JavascriptProcessor::releaseEngine()
 {
+    // A task of the module that runs holds the script lock: the module waits
+    // for it. (A lock that the order refuses is on the console; the module
+    // goes all the same.)
+    const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    endScriptLife();
+
     clearCallableObjects();
 
     {

@@ -20,7 +20,8 @@
 //
 // Compilation (compileScript): the thread guard runs it on the script
 // thread once the voices are silent: queued there as a compilation task
-// (with audio suspended from then until it ran), or at once when called on
+// (with audio suspended from then until it ran; a failed compilation fails
+// the task, so the pool's cycle treats it as failed), or at once when called on
 // the script thread itself; before the engine runs (and while it restores
 // the host's state or is shut down) it runs at once on the calling thread.
 // runCompilation makes a new engine, registers the module's API objects,
@@ -60,7 +61,11 @@
 // Source and state calls on the thread that builds, restores or edits the
 // module (message or loading thread); a document's setTextLater from any
 // thread but the audio thread, while the script thread reads documents
-// (getCurrentText) under their spin lock.
+// (getCurrentText) under their spin lock. A state restore may run while
+// a compilation does (the two agree on the restored values under a lock).
+// releaseEngine and the destructor on the thread that deletes the module
+// (never the audio thread): they wait for a pool task of the module that
+// runs.
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/files/ExternalScriptFile.h"
@@ -147,9 +152,18 @@ public:
 
     bool wasLastCompileOK() const noexcept { return compiledOK.load(); }
 
-    // Empties the callable objects, deletes the engine and lets the content
-    // release the old script's objects; when the module goes.
+    // Ends the module's script life; the module class calls it first in its
+    // destructor, before its own members go. Under the script lock (so it
+    // waits for a pool task of the module that runs): pool tasks and
+    // callback holders find the module gone from then on, the callable
+    // objects are emptied, the engine is deleted and the content lets go of
+    // the old script's objects. (The destructor here does the first part
+    // again for a module class that does not call it.)
     void releaseEngine();
+
+    // Shared with the pool's tasks: true until the script life ended. Read
+    // without a lock.
+    std::shared_ptr<const std::atomic<bool>> getLifeFlag() const noexcept { return lifeFlag; }
 
     // Preprocessors run in the order they were added. Added by the module's
     // builder before it compiles (the compiling thread walks the list).
@@ -282,9 +296,22 @@ private:
 
     juce::File getScriptsFolder() const;
 
+    // Under the script lock: the life flag goes false and the weak
+    // references read null.
+    void endScriptLife();
+
     MainController* const mainController;
 
+    const std::shared_ptr<std::atomic<bool>> lifeFlag { std::make_shared<std::atomic<bool>> (true) };
+
     std::atomic<bool> compiledOK { false };
+
+    // A state restore and a compilation that run at once on two threads
+    // decide under this lock which values the compilation keeps: values a
+    // restore stored (it counts them) are never replaced by the content's,
+    // nor their pending flag cleared, by a compilation that began before.
+    juce::CriticalSection restoredValuesLock;
+    juce::uint32 numRestoredValues = 0;
     std::atomic<bool> restoredValuesPending { false };
     std::atomic<bool> callStackTracking { false };
 

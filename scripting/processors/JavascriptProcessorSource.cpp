@@ -581,12 +581,15 @@ void JavascriptProcessor::readScriptState (const juce::ValueTree& v)
 
     if (mainController != nullptr && mainController->isBuildingModules())
     {
-        if (auto* owner = getContentOwner())
-        {
-            const auto content = v.getChildWithName ("Content");
-            owner->restoredValues = content.isValid() ? content.createCopy() : juce::ValueTree ("Content");
-        }
+        const auto content = v.getChildWithName ("Content");
+        const auto values = content.isValid() ? content.createCopy() : juce::ValueTree ("Content");
 
+        const juce::ScopedLock sl (restoredValuesLock);
+
+        if (auto* owner = getContentOwner())
+            owner->setRestoredValues (values);
+
+        ++numRestoredValues;
         restoredValuesPending.store (true);
         return;
     }

@@ -22,15 +22,16 @@ constexpr int voiceKillTimeoutMs = 1000;
 
 //==============================================================================
 JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, TaskFunction f)
-    : type (t), processor (p), function (std::move (f))
+    : type (t),
+      processor (p),
+      moduleAlive (p != nullptr ? p->getLifeFlag() : nullptr),
+      function (std::move (f))
 {
 }
 
 juce::Result JavascriptThreadPool::Task::run (JavascriptThreadPool& pool)
 {
-    auto* p = processor.get();
-
-    if (p == nullptr)
+    if (moduleAlive == nullptr || ! moduleAlive->load())
         return juce::Result::fail ("Processor deleted");
 
     if (pool.threadShouldExit())
@@ -45,6 +46,13 @@ juce::Result JavascriptThreadPool::Task::run (JavascriptThreadPool& pool)
     // was reported on the console; the script does not run unguarded.
     if (sl.wasRefused())
         return juce::Result::fail ("The script lock could not be taken");
+
+    // The module ends its script life under this lock: it may have done so
+    // while this task waited for it.
+    auto* p = processor.get();
+
+    if (p == nullptr)
+        return juce::Result::fail ("Processor deleted");
 
     struct RestoreState
     {
@@ -132,7 +140,15 @@ void JavascriptThreadPool::stopThreadAndDiscardTasks()
     // the lock itself, and every task it starts from now on ends at once.
     signalThreadShouldExit();
     notify();
-    stopThread (stopTimeoutMs);
+
+    // juce::Thread::stopThread would kill a thread that outlives its time.
+    if (! waitForThreadToExit (stopTimeoutMs))
+    {
+        if (auto* mc = getMainController())
+            mc->writeToConsole ("The script thread is still running a task: waiting for it to end.", 1);
+
+        waitForThreadToExit (-1);
+    }
 
     const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
     compilationQueue.clear();
@@ -332,7 +348,9 @@ juce::Result JavascriptThreadPool::runCompilationPass()
             discardCallbacks();
         }
 
-        const auto waitedMs = isEngineRunning() ? waitForKilledVoices (entry.call.getProcessor()) : 0;
+        // (The wait does not depend on the module, whose reference is read
+        // under the script lock only.)
+        const auto waitedMs = isEngineRunning() ? waitForKilledVoices (nullptr) : 0;
 
         {
             const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);

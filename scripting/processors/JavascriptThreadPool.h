@@ -16,7 +16,11 @@
 // task whose module is gone fails with "Processor deleted" without taking
 // the lock, one that starts after the thread was asked to exit fails with
 // "Aborted", one without a function with "invalid function" ("Invalid
-// function call" when it came through a queue).
+// function call" when it came through a queue). A module ends its script
+// life under the script lock before its members go (JavascriptProcessor::
+// releaseEngine), and a task looks for its module again once it holds the
+// lock: a task never runs while its module is being deleted, and one whose
+// module went while it waited for the lock fails with "Processor deleted".
 //
 // Queues (lock-free, MultithreadedLockfreeQueue):
 //   Compilation           128   each entry holds a ticket of the thread guard
@@ -78,6 +82,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vantor
 {
@@ -119,12 +124,22 @@ public:
         juce::Result run (JavascriptThreadPool& pool);
 
         Type getType() const noexcept { return type; }
+
+        // The module while it lives. Under the script lock only: a module
+        // ends its script life under that lock (JavascriptProcessor::
+        // releaseEngine), which clears the reference.
         JavascriptProcessor* getProcessor() const noexcept { return processor.get(); }
+
         bool hasFunction() const noexcept { return function != nullptr; }
 
     private:
         Type type = Empty;
         juce::WeakReference<JavascriptProcessor> processor;
+
+        // The module's life flag, read without a lock (the weak reference
+        // is not safe to read while another thread clears it).
+        std::shared_ptr<const std::atomic<bool>> moduleAlive;
+
         TaskFunction function;
 
         JUCE_DECLARE_NON_COPYABLE (Task)
@@ -191,7 +206,7 @@ public:
     // The thread is not started here (the owner starts it).
     explicit JavascriptThreadPool (MainController* mc);
 
-    // Stops the thread (at most 1000 ms) and discards what is queued.
+    // Stops the thread and discards what is queued.
     ~JavascriptThreadPool() override;
 
     //==========================================================================
@@ -238,9 +253,13 @@ public:
     // types that are never queued).
     int getNumPendingTasks (Task::Type type) const noexcept;
 
-    // The owner's stop: the thread is asked to exit and stopped (waiting at
-    // most 1000 ms), then every queued task and repaint is discarded under
-    // the script lock. The message thread.
+    // The owner's stop: the thread is asked to exit and stopped, then every
+    // queued task and repaint is discarded under the script lock. A task
+    // that runs is never ended by force (that would leave the script lock
+    // and the engine as the task had them): after 1000 ms the wait goes on,
+    // with a note on the console, until the task ended (every task started
+    // from now on ends at once, and a script's time limit ends a long one).
+    // The message thread.
     void stopThreadAndDiscardTasks();
 
     //==========================================================================

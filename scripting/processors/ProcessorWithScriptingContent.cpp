@@ -227,7 +227,7 @@ int ProcessorWithScriptingContent::countPropertyNodes() const
 
 juce::var ProcessorWithScriptingContent::storedValueOf (const juce::Identifier& componentName) const
 {
-    const auto child = restoredValues.getChildWithProperty ("id", componentName.toString());
+    const auto child = getRestoredValues().getChildWithProperty ("id", componentName.toString());
     return child.isValid() ? child.getProperty ("value") : juce::var();
 }
 
@@ -240,10 +240,11 @@ void ProcessorWithScriptingContent::writeContentState (juce::ValueTree& tree) co
 void ProcessorWithScriptingContent::readContentState (const juce::ValueTree& tree)
 {
     const auto stored = tree.getChildWithName ("Content");
-    restoredValues = stored.isValid() ? stored.createCopy() : juce::ValueTree ("Content");
+    const auto values = stored.isValid() ? stored.createCopy() : juce::ValueTree ("Content");
+    setRestoredValues (values);
 
     if (content != nullptr)
-        content->restoreFromValueTree (restoredValues);
+        content->restoreFromValueTree (values);
 }
 
 //==============================================================================
@@ -510,6 +511,18 @@ juce::String ProcessorWithScriptingContent::checkCyclicReferences (VantorJavascr
     }
 
     return text;
+}
+
+juce::ValueTree ProcessorWithScriptingContent::getRestoredValues() const
+{
+    const juce::ScopedLock sl (restoredValuesLock);
+    return restoredValues;
+}
+
+void ProcessorWithScriptingContent::setRestoredValues (const juce::ValueTree& values)
+{
+    const juce::ScopedLock sl (restoredValuesLock);
+    restoredValues = values;
 }
 
 bool ProcessorWithScriptingContent::startCycleCheckIfRequested()

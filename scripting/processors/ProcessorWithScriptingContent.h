@@ -17,7 +17,7 @@
 // (makeContent, a ScriptingApi::Content) once; its components are the
 // module's parameters (readControlValue, writeControlValue, parameterName,
 // indexOfParameter). The compilation's content steps (the interface's
-// values taken before it compiles again into restoredValues and put back
+// values taken before it compiles again as the restored values and put back
 // afterwards with their control paths, the initialisation window, the
 // release of what the old script held, a restored design) go to it; a
 // module without a content finds nothing there.
@@ -47,7 +47,8 @@
 // references to the base read null once the module's destructor has run. The request is read and set on any thread.
 // checkCyclicReferences runs on the worker's thread (never the audio
 // thread) while no script of the engine runs; startCycleCheckIfRequested on
-// any thread but the audio thread.
+// any thread but the audio thread. The restored values from any thread but
+// the audio thread.
 
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/ScriptParameterHandler.h"
@@ -90,9 +91,11 @@ public:
 
     //==========================================================================
     // The interface values that the next compilation restores (type
-    // "Content"; empty at first). The compiling thread, or the thread that
-    // restores the module's state.
-    juce::ValueTree restoredValues { "Content" };
+    // "Content"; empty at first). Set by the compiling thread and by the
+    // thread that restores the module's state, under the values' lock; a
+    // tree once set is not changed any more (a new one replaces it).
+    juce::ValueTree getRestoredValues() const;
+    void setRestoredValues (const juce::ValueTree& values);
 
     // Set while a compilation or a control callback runs.
     std::atomic<bool> insideCallback { false };
@@ -152,13 +155,14 @@ public:
     // The number of nodes below the design tree's root, at every depth.
     int countPropertyNodes() const;
 
-    // The "value" of restoredValues' child with that "id" (void when none).
+    // The "value" of the restored values' child with that "id" (void when
+    // none).
     juce::var storedValueOf (const juce::Identifier& componentName) const;
 
     // Appends the content's "Content" tree (nothing without a content).
     void writeContentState (juce::ValueTree& tree) const;
 
-    // restoredValues becomes the tree's "Content" child and the content
+    // The restored values become the tree's "Content" child and the content
     // restores its values from it.
     void readContentState (const juce::ValueTree& tree);
 
@@ -228,6 +232,9 @@ private:
     };
 
     MainController* const mainController;
+
+    mutable juce::CriticalSection restoredValuesLock;
+    juce::ValueTree restoredValues { "Content" };
 
     juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
     ContentParameterHandler parameterHandler { *this };

@@ -136,7 +136,9 @@ TEST (ScriptContent, ANewComponentTakesItsStoredValueThroughTheStoredValueRule)
         control.setProperty ("type", c.type, nullptr);
         control.setProperty ("id", "C", nullptr);
         control.setProperty ("value", c.stored, nullptr);
-        f.module.restoredValues.appendChild (control, nullptr);
+        juce::ValueTree values ("Content");
+        values.appendChild (control, nullptr);
+        f.module.setRestoredValues (values);
 
         auto* component = f.content.addComponent (c.type, "C", 0, 0);
         ASSERT_NE (component, nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace vantor
 {
@@ -184,7 +185,9 @@ TEST (WeakCallbackHolderThreads, ACallOnTheAudioThreadNeverRuns)
 
     // Dropping costs the audio thread no heap call.
     if (CORVANE_COUNTING_HOOKS)
+    {
         EXPECT_EQ (heapCalls, 0);
+    }
 }
 
 // A recompilation deletes the engine: a synchronous call succeeds without
@@ -207,6 +210,48 @@ TEST (WeakCallbackHolder, ACallAfterARecompilationSucceedsAndEmptiesTheHolder)
 
     f.module.releaseEngine();
     EXPECT_TRUE (holder.callSync (nullptr, 0).wasOk());
+}
+
+// A synchronous call from another thread that waits for the script lock
+// while a compilation holding it replaces the engine finds the engine gone
+// once it has the lock: it runs nothing of the old script (whose function
+// and engine are deleted) and empties the holder.
+TEST (WeakCallbackHolderThreads, ASyncCallWaitingForTheLockOfARecompilationRunsNothingOld)
+{
+    HolderFixture f;
+    WeakCallbackHolder holder (&f.module, nullptr, f.function ("record"), 3);
+    ASSERT_TRUE (holder.hasFunction());
+
+    std::atomic<bool> holding { false };
+    std::atomic<bool> callStarted { false };
+    juce::Result compiled = juce::Result::fail ("not compiled");
+
+    std::thread compiler ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        holding.store (true);
+        waitUntil ([&] { return callStarted.load(); });
+
+        // The caller is waiting for the lock now.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        compiled = f.compile();
+    });
+
+    ASSERT_TRUE (waitUntil ([&] { return holding.load(); }));
+
+    auto result = std::async (std::launch::async, [&]
+    {
+        callStarted.store (true);
+        const juce::var args[] = { 1, 2, 3 };
+        return holder.callSync (args, 3);
+    });
+
+    compiler.join();
+    ASSERT_EQ (result.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    EXPECT_TRUE (compiled.wasOk());
+    EXPECT_TRUE (result.get().wasOk());
+    EXPECT_FALSE (holder.hasFunction());
+    EXPECT_EQ (f.numCalls(), 0);
 }
 
 // A function with a capture list keeps its captured values when a holder

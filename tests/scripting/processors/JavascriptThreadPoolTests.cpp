@@ -6,6 +6,7 @@
 
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace vantor
 {
@@ -373,6 +374,38 @@ TEST (ScriptThreadPoolThreads, TasksFailForAGoneModuleAnExitingThreadAndAMissing
                juce::String ("own error"));
 
     EXPECT_EQ (log.get(), std::vector<std::string> { "own" });
+}
+
+// Stopping the pool while a task runs longer than the stop's 1000 ms waits
+// for the task to end instead of killing the thread in the middle of it
+// (with the script lock held); the console says that it waits.
+TEST (ScriptThreadPoolThreads, StoppingWaitsForARunningTaskInsteadOfKillingTheThread)
+{
+    PoolFixture f;
+    Gate gate;
+    std::atomic<bool> finished { false };
+
+    PoolFixture::onOtherThread ([&]
+    {
+        f.pool.addJob (Task::HighPriorityCallback, &f.module, [&] (JavascriptProcessor&)
+        {
+            gate.entered.store (true);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+            finished.store (true);
+            return juce::Result::ok();
+        });
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return gate.entered.load(); }));
+    f.pool.stopThreadAndDiscardTasks();
+
+    EXPECT_TRUE (finished.load());
+    EXPECT_FALSE (f.pool.isThreadRunning());
+    EXPECT_TRUE (flushConsole (f.mc).contains ("still running a task"));
+
+    // The script lock is free again.
+    EXPECT_TRUE (f.mc.getScriptLock().tryEnter());
+    f.mc.getScriptLock().exit();
 }
 
 // A queued task without a function fails its pass: the low-priority task

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantor::test
@@ -98,6 +99,50 @@ TEST (ScriptCompilationThreads, AFailedCompilationOnTheScriptThreadReachesTheCon
     EXPECT_TRUE (result->r.getErrorMessage().startsWith ("Line 1, column "));
     EXPECT_TRUE (pumpUntil ([&] { return f.mc.getConsoleHandler().getConsoleData().getAllContent()
                                              .contains ("Script1: " + result->r.getErrorMessage()); }, 5000));
+}
+
+// A compilation queued on the script thread reports its result to the
+// pool's cycle: after a failed one the high-priority callbacks queued
+// meanwhile wait for the next cycle and the low-priority ones are
+// discarded; after a good one both run.
+TEST (ScriptCompilationThreads, TheResultOfAQueuedCompilationDecidesTheCallbacksOfItsCycle)
+{
+    for (const bool fails : { true, false })
+    {
+        SCOPED_TRACE (fails ? "failing" : "good");
+        RunningFixture f;
+        auto& pool = f.mc.getJavascriptThreadPool();
+        RunLog log;
+
+        f.module.doc ("onInit").setTextNow (fails ? "var x = ;" : "var x = 1;");
+
+        // Queued from another thread while the compilation runs.
+        bool queued = false;
+        f.module.addPreprocessor ([&] (const juce::Identifier&, juce::String&)
+        {
+            if (std::exchange (queued, true))
+                return;
+
+            std::thread t ([&]
+            {
+                pool.addJob (TaskType::HighPriorityCallback, &f.module, logging (log, "high"));
+                pool.addJob (TaskType::LowPriorityCallback, &f.module, logging (log, "low"));
+            });
+            t.join();
+        });
+
+        std::optional<SnippetResult> result;
+        f.module.compileScript ([&] (const SnippetResult& r) { result.emplace (r); });
+
+        ASSERT_TRUE (pumpUntil ([&] { return result.has_value() && log.contains ("high"); }, 20000));
+        EXPECT_EQ (result->r.failed(), fails);
+        EXPECT_EQ (f.module.compileThread.load(), f.guard.getScriptThread());
+
+        pumpFor (Pool::idleWaitMs + 100);
+        const std::vector<std::string> expected = fails ? std::vector<std::string> { "high" }
+                                                        : std::vector<std::string> { "high", "low" };
+        EXPECT_EQ (log.get(), expected);
+    }
 }
 
 // A script sleeping in the pool gives way when the module compiles again

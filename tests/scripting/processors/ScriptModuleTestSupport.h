@@ -22,6 +22,7 @@
 #include "tests/core/tree/synth/SynthTestSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vantor::test
@@ -166,8 +167,24 @@ public:
     int numApiRegistrations = 0;
     bool apiObjectsFirst = false;
 
+    // Told when the module's own members go (after its destructor's body,
+    // which ends the script life): the last member.
+    struct MembersGone
+    {
+        ~MembersGone()
+        {
+            if (callback)
+                callback();
+        }
+
+        std::function<void()> callback;
+    };
+
 private:
     juce::OwnedArray<SnippetDocument> documents;
+
+public:
+    MembersGone membersGone;
 };
 
 using TestScriptModule = BasicTestScriptModule<MidiProcessorWithContent>;

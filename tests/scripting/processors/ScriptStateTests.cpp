@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+#include <utility>
+
 namespace vantor::test
 {
 namespace
@@ -164,11 +168,74 @@ TEST (ScriptState, ARestoreDuringAPresetLoadLeavesTheCompilationToTheLoader)
 
     EXPECT_EQ (m.numCompilations, compilationsBefore);
     EXPECT_TRUE (m.isRestoredValuesPending());
-    EXPECT_TRUE (m.restoredValues.isEquivalentTo (content));
+    EXPECT_TRUE (m.getRestoredValues().isEquivalentTo (content));
 
     // The loader's compilation puts back the stored values, not the ones the
     // interface holds now.
     m.setValue ("Knob", 0.1);
+    ASSERT_TRUE (m.runCompilation().r.wasOk());
+    EXPECT_EQ (m.getValue ("Knob"), 0.75);
+    EXPECT_FALSE (m.isRestoredValuesPending());
+
+    m.setParentProcessor (nullptr);
+}
+
+// A restore during a preset load on another thread while a compilation
+// takes the interface's values (here: in the middle of that): the
+// compilation keeps the restored values instead of the ones it took, and
+// leaves them pending for the loader's compilation.
+TEST (ScriptStateThreads, ARestoreWhileACompilationTakesTheValuesKeepsTheRestoredOnes)
+{
+    struct Module : public TestScriptModule
+    {
+        using TestScriptModule::TestScriptModule;
+
+        juce::ValueTree exportContentValues() const override
+        {
+            auto values = TestScriptModule::exportContentValues();
+
+            if (auto f = std::exchange (duringExport, {}))
+            {
+                std::thread t (f);
+                t.join();
+            }
+
+            return values;
+        }
+
+        mutable std::function<void()> duringExport;
+    };
+
+    ScriptTestController mc;
+    Module m (&mc);
+    m.setParentProcessor (&mc.getRoot());
+    m.contentEnabled = true;
+    m.doc ("onInit").setTextNow ("var x = 1;");
+    ASSERT_TRUE (m.runCompilation().r.wasOk());
+    m.setValue ("Knob", 0.1);
+
+    auto state = stateOf (m);
+    juce::ValueTree content ("Content");
+    juce::ValueTree knob ("Control");
+    knob.setProperty ("id", "Knob", nullptr);
+    knob.setProperty ("value", 0.75, nullptr);
+    content.appendChild (knob, nullptr);
+    state.appendChild (content, nullptr);
+
+    m.duringExport = [&]
+    {
+        mc.setBuildingModules (true);
+        m.readScriptState (state);
+        mc.setBuildingModules (false);
+    };
+
+    ASSERT_TRUE (m.runCompilation().r.wasOk());
+    EXPECT_FALSE (m.duringExport);
+    EXPECT_EQ (m.getValue ("Knob"), 0.75);
+    EXPECT_TRUE (m.isRestoredValuesPending());
+
+    // The loader's compilation puts them back once more.
+    m.setValue ("Knob", 0.2);
     ASSERT_TRUE (m.runCompilation().r.wasOk());
     EXPECT_EQ (m.getValue ("Knob"), 0.75);
     EXPECT_FALSE (m.isRestoredValuesPending());

@@ -35,7 +35,8 @@ public:
         documents.add (new SnippetDocument ("onControl", "number value"));
     }
 
-    ~ScriptTestModule() override = default;
+    // The script life ends before the documents go.
+    ~ScriptTestModule() override { JavascriptProcessor::releaseEngine(); }
 
     static constexpr int numCallbacks = 6;
 
