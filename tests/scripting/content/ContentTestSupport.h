@@ -117,13 +117,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ContentTestModule)
 };
 
-// Compiles and waits for the completion callback (which runs on the message
-// thread after the post-compile step).
-inline JavascriptProcessor::SnippetResult compileAndWait (JavascriptProcessor& m)
+// Compiles and waits (at most timeoutMs) for the completion callback (which
+// runs on the message thread after the post-compile step).
+inline JavascriptProcessor::SnippetResult compileAndWait (JavascriptProcessor& m, int timeoutMs = 5000)
 {
     std::optional<JavascriptProcessor::SnippetResult> result;
     m.compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result.emplace (r); });
-    EXPECT_TRUE (pumpUntil ([&] { return result.has_value(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return result.has_value(); }, timeoutMs));
     return result.value_or (JavascriptProcessor::SnippetResult (juce::Result::fail ("no result"), -1));
 }
 
