@@ -4,8 +4,7 @@ namespace vantor
 {
 
 JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
-    : MidiProcessor (mc, id),
-      ProcessorWithScriptingContent (mc)
+    : ScriptBaseMidiProcessor (mc, id)
 {
 }
 

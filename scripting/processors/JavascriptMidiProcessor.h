@@ -3,25 +3,23 @@
 // JavascriptMidiProcessor: the script MIDI processor, the module that runs a
 // script on the events of its sound generator and whose script content may
 // be the instrument's interface. So far it carries what the engine asks of
-// it without running scripts: it is a MIDI processor with script content
-// and the front-interface flag, which the script call "makeFrontInterface"
-// sets (MainController::findInterfaceScriptProcessor returns the first
-// flagged processor of the tree). The script engine, its callbacks and its
-// content arrive with the script processors; until then the class stays
-// abstract.
+// it without running scripts: it is a script MIDI processor base (its
+// parameters are its content's components) with the front-interface flag,
+// which the script call "makeFrontInterface" sets
+// (MainController::findInterfaceScriptProcessor returns the first flagged
+// processor of the tree). The script engine and its callbacks arrive with
+// the script processors; until then the class stays abstract.
 //
 // Threads: the flag is read and written from any thread.
 
-#include "core/tree/MidiProcessor.h"
-#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptBaseMidiProcessor.h"
 
 #include <atomic>
 
 namespace vantor
 {
 
-class JavascriptMidiProcessor : public MidiProcessor,
-                                public ProcessorWithScriptingContent
+class JavascriptMidiProcessor : public ScriptBaseMidiProcessor
 {
 public:
     JavascriptMidiProcessor (MainController* mc, const juce::String& id);

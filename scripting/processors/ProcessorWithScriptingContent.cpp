@@ -1,17 +1,501 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include "core/compression/ValueTreeReader.h"
+#include "core/tree/MacroControlBroadcaster.h"
+#include "core/tree/Modulation.h"
+#include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace vantor
 {
+
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+namespace
+{
+
+using ThreadKind = MainController::KillStateHandler::ThreadKind;
+
+ThreadKind getThreadKind (MainController* mc) noexcept
+{
+    if (mc != nullptr)
+        if (auto* guard = mc->getKillStateHandlerIfBuilt())
+            return guard->getCurrentThreadKind();
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread() ? ThreadKind::Message : ThreadKind::Other;
+}
+
+// What a module attribute, a bypass state or an intensity gets: a number
+// that is not finite, or is subnormal, goes as 0.
+double toSafeNumber (double value) noexcept
+{
+    if (! std::isfinite (value) || (value != 0.0 && std::abs (value) < std::numeric_limits<double>::min()))
+        return 0.0;
+
+    return value;
+}
+
+} // namespace
+
+ProcessorWithScriptingContent::ProcessorWithScriptingContent (MainController* mc)
+    : mainController (mc)
+{
+    if (mc != nullptr)
+        pendingBroadcaster.setHandler (mc->getGlobalUIUpdater());
+
+    pendingBroadcaster.addPooledChangeListener (&pendingListener);
+}
 
 ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
 {
     masterReference.clear();
+    pendingBroadcaster.setHandler (nullptr);
+
+    // The references the audio threads took for the changes still waiting.
+    ScriptComponent* waiting = nullptr;
+
+    while (pendingChanges.pop (waiting))
+        if (waiting != nullptr)
+            waiting->decReferenceCount();
+
+    if (content != nullptr)
+    {
+        content->releaseScriptReferences();
+        content = nullptr;
+    }
+}
+
+//==============================================================================
+void ProcessorWithScriptingContent::makeContent()
+{
+    content = new ScriptingApi::Content (this);
+}
+
+ScriptingApi::Content* ProcessorWithScriptingContent::getScriptingContent() const noexcept
+{
+    return content.get();
+}
+
+bool ProcessorWithScriptingContent::hasContent() const
+{
+    return content != nullptr;
+}
+
+juce::ValueTree ProcessorWithScriptingContent::exportContentValues() const
+{
+    return content != nullptr ? content->exportAsValueTree() : juce::ValueTree();
+}
+
+void ProcessorWithScriptingContent::restoreContentValues (const juce::ValueTree& values)
+{
+    if (content != nullptr)
+        content->restoreAllControlsFromPreset (values);
+}
+
+void ProcessorWithScriptingContent::beginContentRecompilation()
+{
+    if (content != nullptr)
+        content->openInitWindow();
+}
+
+void ProcessorWithScriptingContent::endContentInitialisation()
+{
+    if (content != nullptr)
+        content->closeInitWindow();
+}
+
+void ProcessorWithScriptingContent::releaseContentScriptObjects()
+{
+    if (content != nullptr)
+        content->releaseScriptReferences();
+}
+
+void ProcessorWithScriptingContent::resendAutomationIds()
+{
+    // Custom automation slots are not connected to components yet: there is
+    // nothing to find again.
+}
+
+void ProcessorWithScriptingContent::setContentPropertyTree (const juce::ValueTree& properties, bool rebuild)
+{
+    if (content == nullptr)
+        return;
+
+    auto design = properties;
+
+    if (design.isValid())
+        ScriptComponent::sanitiseNumericProperties (design);
+
+    content->replaceDesignTree (design, rebuild);
+}
+
+//==============================================================================
+float ProcessorWithScriptingContent::readControlValue (int index) const
+{
+    float value = 1.0f;
+
+    if (content != nullptr)
+        content->withComponent (index, [&value] (ScriptComponent& c)
+                                { value = ValueTreeReader::clampToFloat (c.getValueAsDouble(), 0.0f); });
+
+    return value;
+}
+
+void ProcessorWithScriptingContent::writeControlValue (int index, const juce::var& value)
+{
+    if (content == nullptr)
+        return;
+
+    auto apply = [this, &value] (ScriptComponent& c)
+    {
+        c.setValue (value);
+        handleControlChange (&c, value);
+    };
+
+    if (getThreadKind (mainController) == ThreadKind::Audio)
+    {
+        // Everything under the list's read side: no reference is taken or
+        // dropped here.
+        content->withComponent (index, apply);
+        return;
+    }
+
+    ScriptingApi::Content::ComponentPtr c;
+    content->withComponent (index, [&c] (ScriptComponent& found) { c = &found; });
+
+    // Script code may run from here on: the list is free again.
+    if (c != nullptr)
+        apply (*c);
+}
+
+juce::Identifier ProcessorWithScriptingContent::parameterName (int index) const
+{
+    if (content == nullptr)
+        return {};
+
+    if (auto* c = content->getComponent (index))
+        return c->getName();
+
+    const auto id = content->getDesignTree().getChild (index).getProperty ("id").toString();
+    return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
+}
+
+int ProcessorWithScriptingContent::indexOfParameter (const juce::Identifier& id) const
+{
+    return content != nullptr ? content->getComponentIndex (id) : -1;
+}
+
+int ProcessorWithScriptingContent::ContentParameterHandler::getNumParameters() const
+{
+    auto* c = owner.getScriptingContent();
+    return c != nullptr ? c->getNumComponents() : 0;
+}
+
+int ProcessorWithScriptingContent::countPropertyNodes() const
+{
+    if (content == nullptr)
+        return 0;
+
+    int count = 0;
+    juce::Array<juce::ValueTree> pending;
+
+    for (auto child : content->getDesignTree())
+        pending.add (child);
+
+    while (! pending.isEmpty())
+    {
+        const auto t = pending.removeAndReturn (pending.size() - 1);
+        ++count;
+
+        for (auto child : t)
+            pending.add (child);
+    }
+
+    return count;
+}
+
+juce::var ProcessorWithScriptingContent::storedValueOf (const juce::Identifier& componentName) const
+{
+    const auto child = getRestoredValues().getChildWithProperty ("id", componentName.toString());
+    return child.isValid() ? child.getProperty ("value") : juce::var();
+}
+
+void ProcessorWithScriptingContent::writeContentState (juce::ValueTree& tree) const
+{
+    if (content != nullptr)
+        tree.appendChild (content->exportAsValueTree(), nullptr);
+}
+
+void ProcessorWithScriptingContent::readContentState (const juce::ValueTree& tree)
+{
+    const auto stored = tree.getChildWithName ("Content");
+    const auto values = stored.isValid() ? stored.createCopy() : juce::ValueTree ("Content");
+    setRestoredValues (values);
+
+    if (content != nullptr)
+        content->restoreFromValueTree (values);
+}
+
+//==============================================================================
+void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr)
+        return;
+
+    const auto kind = getThreadKind (mainController);
+    const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
+                                                       : (value.isObject() || value.isArray() ? 0.0 : (double) value));
+
+    // Host parameters: none exist yet, so nothing is sent to the host.
+
+    // The macro: only the eight slots count; other indexes are no macro.
+    const auto macroIndex = component->getMacroIndex();
+
+    if (macroIndex >= 0 && macroIndex < MacroControlBroadcaster::numMacroControls && ! component->macroGuard.load())
+    {
+        auto* chain = mainController != nullptr ? mainController->getMacroChain() : nullptr;
+
+        if (auto* macro = chain != nullptr ? chain->getMacroControlData (macroIndex) : nullptr)
+        {
+            component->macroGuard.store (true);
+            macro->setValue ((float) juce::jlimit (0.0, 127.0, number));
+            component->macroGuard.store (false);
+            return;
+        }
+    }
+
+    const auto onAudioThread = kind == ThreadKind::Audio;
+
+    // A connected module attribute.
+    const auto connected = component->withConnectedProcessor ([number, onAudioThread] (Processor& p, int index)
+    {
+        // The audio thread announces asynchronously: synchronous listeners
+        // may lock.
+        const auto n = onAudioThread ? dispatch::sendNotificationAsync : dispatch::sendNotificationSync;
+
+        if (index == -2)
+        {
+            if (auto* m = dynamic_cast<Modulation*> (&p))
+                m->setIntensity ((float) number);
+        }
+        else if (index == -3)
+        {
+            p.setBypassed (number > 0.5, n);
+        }
+        else if (index == -4)
+        {
+            p.setBypassed (number < 0.5, n);
+        }
+        else if (index >= 0)
+        {
+            p.setAttribute (index, (float) number, n);
+        }
+    });
+
+    if (connected)
+        return;
+
+    // Custom automation slots, global cables and broadcaster connections
+    // are not connected to components yet.
+
+    const auto ownCallback = component->hasControlCallback();
+
+    if (! ownCallback)
+    {
+        auto* jp = dynamic_cast<JavascriptProcessor*> (this);
+        const auto index = onControlIndex();
+        const auto* doc = jp != nullptr && index >= 0 ? jp->getCallbackDocument (index) : nullptr;
+
+        if (doc == nullptr || ! doc->isActive())
+            return;
+    }
+
+    if (onAudioThread)
+    {
+        deferFromAudioThread (component, number);
+        return;
+    }
+
+    runScriptDestination (component, value, ownCallback, kind == ThreadKind::Message);
+}
+
+void ProcessorWithScriptingContent::runScriptDestination (ScriptComponent* component, const juce::var& value, bool ownCallback,
+                                                          bool onMessageThread)
+{
+    if (onMessageThread)
+    {
+        auto* pool = mainController != nullptr ? mainController->getJavascriptThreadPoolIfBuilt() : nullptr;
+        auto* jp = dynamic_cast<JavascriptProcessor*> (this);
+
+        if (pool == nullptr || jp == nullptr)
+            return;
+
+        const ScriptingApi::Content::ComponentPtr c (component);
+
+        pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, jp, [c, value, ownCallback] (JavascriptProcessor& p)
+        {
+            auto result = juce::Result::ok();
+
+            if (auto* owner = dynamic_cast<ProcessorWithScriptingContent*> (&p))
+            {
+                if (ownCallback)
+                    owner->runComponentCallback (c.get(), value, result);
+                else
+                    owner->runOnControl (c.get(), value, result);
+            }
+
+            return result;
+        });
+
+        return;
+    }
+
+    auto result = juce::Result::ok();
+
+    if (ownCallback)
+        runComponentCallback (component, value, result);
+    else
+        runOnControl (component, value, result);
+
+    const juce::ScopedLock sl (controlErrorLock);
+    lastControlError = result.getErrorMessage();
+}
+
+void ProcessorWithScriptingContent::deferFromAudioThread (ScriptComponent* component, double value) noexcept
+{
+    if (component->markPending (value))
+    {
+        // The slot was free: the component goes into the queue with a
+        // reference of its own (the content's list holds another one while
+        // this runs, so the count never reaches zero here).
+        component->incReferenceCount();
+
+        if (! pendingChanges.push (component))
+        {
+            component->takePending();
+            component->decReferenceCountWithoutDeleting();
+        }
+    }
+
+    // Also when the slot was taken: a mark the updater dropped comes again.
+    pendingBroadcaster.sendPooledChangeMessage();
+}
+
+void ProcessorWithScriptingContent::deliverPendingChanges()
+{
+    ScriptComponent* waiting = nullptr;
+
+    while (pendingChanges.pop (waiting))
+    {
+        if (waiting == nullptr)
+            continue;
+
+        // Takes over the reference the audio thread took.
+        const ScriptingApi::Content::ComponentPtr c (waiting);
+        waiting->decReferenceCount();
+
+        const auto value = waiting->takePending();
+        const auto ownCallback = c->hasControlCallback();
+
+        if (! ownCallback)
+        {
+            auto* jp = dynamic_cast<JavascriptProcessor*> (this);
+            const auto index = onControlIndex();
+            const auto* doc = jp != nullptr && index >= 0 ? jp->getCallbackDocument (index) : nullptr;
+
+            if (doc == nullptr || ! doc->isActive())
+                continue;
+        }
+
+        runScriptDestination (c.get(), value, ownCallback, true);
+    }
+}
+
+void ProcessorWithScriptingContent::runComponentCallback (ScriptComponent* component, const juce::var& value, juce::Result& result)
+{
+    auto* jp = dynamic_cast<JavascriptProcessor*> (this);
+
+    if (component == nullptr || jp == nullptr)
+        return;
+
+    const auto wasInside = insideCallback.exchange (true);
+
+    {
+        std::optional<LockHelpers::ScopedCheckedLock> sl;
+
+        if (mainController != nullptr)
+            sl.emplace (mainController, LockHelpers::Type::ScriptLock);
+
+        if (auto* engine = jp->getEngine())
+        {
+            engine->maximumExecutionTime = 5.0;
+            juce::var args[] = { juce::var (component), value };
+
+            // The arguments keep a reference to the this-object: a named one.
+            const juce::var thisObject;
+            const juce::var::NativeFunctionArgs a (thisObject, args, 2);
+            engine->callExternalFunction (component->getControlCallback(), a, &result);
+        }
+    }
+
+    insideCallback.store (wasInside);
+}
+
+void ProcessorWithScriptingContent::runOnControl (ScriptComponent* component, const juce::var& value, juce::Result& result)
+{
+    auto* jp = dynamic_cast<JavascriptProcessor*> (this);
+    const auto index = onControlIndex();
+
+    if (component == nullptr || jp == nullptr || index < 0)
+        return;
+
+    const auto wasInside = insideCallback.exchange (true);
+
+    {
+        std::optional<LockHelpers::ScopedCheckedLock> sl;
+
+        if (mainController != nullptr)
+            sl.emplace (mainController, LockHelpers::Type::ScriptLock);
+
+        if (auto* engine = jp->getEngine())
+        {
+            engine->maximumExecutionTime = 5.0;
+            engine->setCallbackParameter (index, 0, juce::var (component));
+            engine->setCallbackParameter (index, 1, value);
+            engine->executeCallback (index, &result);
+        }
+    }
+
+    insideCallback.store (wasInside);
+}
+
+int ProcessorWithScriptingContent::onControlIndex() const
+{
+    static const juce::Identifier onControl ("onControl");
+
+    if (auto* jp = dynamic_cast<const JavascriptProcessor*> (this))
+        for (int i = 0; i < jp->getNumCallbackDocuments(); ++i)
+            if (auto* d = jp->getCallbackDocument (i); d != nullptr && d->getCallbackId() == onControl)
+                return i;
+
+    return -1;
+}
+
+juce::String ProcessorWithScriptingContent::getLastControlError() const
+{
+    const juce::ScopedLock sl (controlErrorLock);
+    return lastControlError;
 }
 
 juce::String ProcessorWithScriptingContent::checkCyclicReferences (VantorJavascriptEngine& engine, BackgroundWorker& worker)

@@ -5,9 +5,7 @@
 // they belong to through a weak reference to this base (ScriptingObject in
 // scripting/objects/ScriptingBaseObjects.h), so an object outliving its
 // module sees no owner from then on. The module's script engine reaches the
-// main controller through it (the lock and defer block modifiers). What a
-// module with script content offers besides (its content object, control
-// callbacks, script parameters) arrives with the script processors.
+// main controller through it (the lock and defer block modifiers).
 //
 // Cycle checks: a compilation copies the module's cycle-check request into
 // the root's (so that it arms the script) and, once the script compiled,
@@ -15,21 +13,47 @@
 // script thread pool as a low-priority task (the pool is the check's
 // worker), and the check writes its outcome to the console.
 //
-// Content steps of a compilation: the compiling module takes the
-// interface's values before it compiles again (exportContentValues), keeps
-// them as the restored values and puts them back afterwards
-// (restoreContentValues); the content is told where a compilation begins
-// and where its initialisation ends, and it releases what the old script
-// held. The module's script content arrives with its own code; until then
-// a module has none (hasContent is false) and the steps find nothing.
+// Content: the module type's constructor makes the script content
+// (makeContent, a ScriptingApi::Content) once; its components are the
+// module's parameters (readControlValue, writeControlValue, parameterName,
+// indexOfParameter). The compilation's content steps (the interface's
+// values taken before it compiles again as the restored values and put back
+// afterwards with their control paths, the initialisation window, the
+// release of what the old script held, a restored design) go to it; a
+// module without a content finds nothing there.
 //
-// Threads: the controller is fixed at construction and read from any
-// thread; weak references to the base read null once the module's
-// destructor has run. The request is read and set on any thread.
+// Control changes (handleControlChange): a change goes to the first
+// destination that takes it: the component's macro slot (indexes 0 to 7 of
+// the root chain's macros; the component is guarded meanwhile), its
+// connected module attribute (-2 modulation intensity, -3 bypassed above
+// 0.5, -4 bypassed below 0.5; a number that is not finite or is subnormal
+// goes as 0), its own control callback, the script's onControl callback
+// (only while that callback's document is active). Host parameters, custom
+// automation, global cables and broadcaster connections are not there yet
+// and take nothing. Script code of a change runs at once under the script
+// lock on the script thread and any thread that is neither the message
+// thread nor an audio thread; on the message thread it becomes a
+// high-priority task of the script thread pool; on an audio thread none
+// runs there: the value waits in the component's pending slot (the latest
+// wins; no allocation, no blocking lock) and the message thread hands the
+// task to the pool at its next pooled tick. At most pendingQueueSize
+// components wait at once; a change of a further one sets its value and
+// runs no script code.
+//
+// Threads: the content is made and released by the module's own
+// construction and destruction; the content steps on the compiling thread;
+// the parameter calls and handleControlChange from any thread (see above);
+// the controller is fixed at construction and read from any thread; weak
+// references to the base read null once the module's destructor has run. The request is read and set on any thread.
 // checkCyclicReferences runs on the worker's thread (never the audio
 // thread) while no script of the engine runs; startCycleCheckIfRequested on
 // any thread but the audio thread. The restored values from any thread but
 // the audio thread.
+
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/processors/ScriptParameterHandler.h"
+#include "ui/infrastructure/FixedMultiProducerQueue.h"
+#include "ui/infrastructure/PooledUIUpdater.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -46,7 +70,7 @@ class ProcessorWithScriptingContent
 {
 public:
     // mc may be null (a module made without an engine, in tests).
-    explicit ProcessorWithScriptingContent (MainController* mc = nullptr) noexcept : mainController (mc) {}
+    explicit ProcessorWithScriptingContent (MainController* mc = nullptr);
     virtual ~ProcessorWithScriptingContent();
 
     MainController* getScriptMainController() const noexcept { return mainController; }
@@ -77,32 +101,110 @@ public:
     std::atomic<bool> insideCallback { false };
 
     // The content steps (see the header comment); the compiling thread.
-    virtual bool hasContent() const { return false; }
+    virtual bool hasContent() const;
 
     // The content's current values as a "Content" tree.
-    virtual juce::ValueTree exportContentValues() const { return {}; }
+    virtual juce::ValueTree exportContentValues() const;
 
-    // Sets the components from the values; a text the content throws stops
-    // it and reaches the caller.
-    virtual void restoreContentValues (const juce::ValueTree& values) { juce::ignoreUnused (values); }
+    // Sets the components from the values and runs their control paths; a
+    // text the content throws stops it and reaches the caller.
+    virtual void restoreContentValues (const juce::ValueTree& values);
 
     // Components may be added again; the property watcher goes and the
     // per-compilation lists are emptied.
-    virtual void beginContentRecompilation() {}
+    virtual void beginContentRecompilation();
 
     // Components may no longer be added; the property watcher returns.
-    virtual void endContentInitialisation() {}
+    virtual void endContentInitialisation();
 
     // Lets go of the objects the old script made the content hold.
-    virtual void releaseContentScriptObjects() {}
+    virtual void releaseContentScriptObjects();
 
     // With a custom user-preset data model: every component sets its
     // "automationID" again, so that it finds its custom automation slot.
-    virtual void resendAutomationIds() {}
+    virtual void resendAutomationIds();
 
-    // Gives the content its component properties ("ContentProperties");
-    // with rebuild it makes its components from them at once.
-    virtual void setContentPropertyTree (const juce::ValueTree& properties, bool rebuild) { juce::ignoreUnused (properties, rebuild); }
+    // Gives the content its component properties ("ContentProperties"),
+    // with the numeric properties made numbers; with rebuild it makes its
+    // components from them at once.
+    virtual void setContentPropertyTree (const juce::ValueTree& properties, bool rebuild);
+
+    //==========================================================================
+    // The script content (null until makeContent).
+
+    // Makes a new content for this module and keeps it (the module type's
+    // constructor, once the module is complete).
+    void makeContent();
+    ScriptingApi::Content* getScriptingContent() const noexcept;
+
+    // The value of component index; 1.0 without a content or outside the
+    // list. Any thread.
+    float readControlValue (int index) const;
+
+    // Sets component index's value and runs handleControlChange; nothing
+    // outside the list. Any thread (see the header comment).
+    void writeControlValue (int index, const juce::var& value);
+
+    // The component's name; without a component at the index the "id" of
+    // the index-th child of the design tree; else empty.
+    juce::Identifier parameterName (int index) const;
+
+    // The index of the component of that name, or -1.
+    int indexOfParameter (const juce::Identifier& id) const;
+
+    // The number of nodes below the design tree's root, at every depth.
+    int countPropertyNodes() const;
+
+    // The "value" of the restored values' child with that "id" (void when
+    // none).
+    juce::var storedValueOf (const juce::Identifier& componentName) const;
+
+    // Appends the content's "Content" tree (nothing without a content).
+    void writeContentState (juce::ValueTree& tree) const;
+
+    // The restored values become the tree's "Content" child and the content
+    // restores its values from it.
+    void readContentState (const juce::ValueTree& tree);
+
+    //==========================================================================
+    // Control handling (see the header comment); any thread.
+    virtual void handleControlChange (ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    // The component's control callback / the onControl callback with
+    // (component, value), under the script lock with a 5 second limit; the
+    // error of the call goes into result. Never on an audio thread.
+    void runComponentCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result);
+    void runOnControl (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result);
+
+    // The index of the onControl callback: the callback document named
+    // "onControl" of the module's script side; -1 when there is none.
+    virtual int onControlIndex() const;
+
+    // The error of the last control callback that ran at once (empty when
+    // it succeeded). The thread that ran it.
+    juce::String getLastControlError() const;
+
+    // The content's components as script parameters (the calls above).
+    class ContentParameterHandler : public ScriptParameterHandler
+    {
+    public:
+        explicit ContentParameterHandler (ProcessorWithScriptingContent& o) : owner (o) {}
+
+        juce::Identifier getParameterId (int index) const override { return owner.parameterName (index); }
+        int getParameterIndexForIdentifier (const juce::Identifier& id) const override { return owner.indexOfParameter (id); }
+        int getNumParameters() const override;
+        void setParameter (int index, float newValue) override { owner.writeControlValue (index, newValue); }
+        float getParameter (int index) const override { return owner.readControlValue (index); }
+
+    private:
+        ProcessorWithScriptingContent& owner;
+    };
+
+    ScriptParameterHandler& getContentParameterHandler() noexcept { return parameterHandler; }
+
+    // Changes from audio threads that wait for the message thread, at most
+    // this many components at once (a further one is dropped).
+    static constexpr int pendingQueueSize = 1024;
 
     // While the request is set and the module is a scripted one
     // (JavascriptProcessor), hands the check of its current engine to the
@@ -111,10 +213,39 @@ public:
     bool startCycleCheckIfRequested();
 
 private:
+    // Hands the script callback of a change to the pool (message thread) or
+    // runs it (other threads but audio threads).
+    void runScriptDestination (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool ownCallback,
+                               bool onMessageThread);
+
+    // An audio thread's change waits in the component's slot.
+    void deferFromAudioThread (ScriptingApi::Content::ScriptComponent* component, double value) noexcept;
+
+    // The message thread: every waiting change becomes a pool task.
+    void deliverPendingChanges();
+
+    struct PendingChangeListener : public PooledUIUpdater::Listener
+    {
+        explicit PendingChangeListener (ProcessorWithScriptingContent& o) : owner (o) {}
+        void handlePooledMessage (PooledUIUpdater::Broadcaster*) override { owner.deliverPendingChanges(); }
+        ProcessorWithScriptingContent& owner;
+    };
+
     MainController* const mainController;
 
     mutable juce::CriticalSection restoredValuesLock;
     juce::ValueTree restoredValues { "Content" };
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
+    ContentParameterHandler parameterHandler { *this };
+
+    mutable juce::CriticalSection controlErrorLock;
+    juce::String lastControlError;
+
+    // Components with a reference taken by the audio thread that queued them.
+    FixedMultiProducerQueue<ScriptingApi::Content::ScriptComponent*> pendingChanges { (size_t) pendingQueueSize };
+    PendingChangeListener pendingListener { *this };
+    PooledUIUpdater::Broadcaster pendingBroadcaster;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithScriptingContent)
 };

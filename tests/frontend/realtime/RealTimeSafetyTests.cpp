@@ -4,7 +4,7 @@
 // thread holds the audio lock and after a host bypass (notes, controllers,
 // the pitch wheel and the pedals in its MIDI), and every heap operation and
 // every blocking lock call or sleep it makes inside processBlock is counted.
-// So are the blocks after a change of the root's channel count, a pooled
+// So are a script interface's control changes made on an audio thread, and the blocks after a change of the root's channel count, a pooled
 // change message from a thread that never sent one and an overlay state
 // raised on the audio thread.
 //
@@ -40,6 +40,7 @@
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "tests/scripting/content/ContentTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
 #include <gtest/gtest.h>
@@ -1536,6 +1537,63 @@ TEST (RealTimeSafetyThreads, ARunTimePresetLoadAndAnOfflineRenderKeepTheHostsBlo
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the host's blocks";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the host's blocks";
+}
+
+// Host automation of a script interface on an audio thread: whatever the
+// change's destination (onControl, a component's own callback, a macro, a
+// module attribute), the audio thread neither allocates nor waits; the
+// script code runs later, once, with the latest value.
+TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var calls = 0;\nvar last = -1;\nvar cbCalls = 0;\n"
+                                      "const var a = TestContent.addKnob(\"A\", 0, 0);\n"
+                                      "const var b = TestContent.addKnob(\"B\", 0, 0);\n"
+                                      "inline function cb(c, v) { cbCalls = cbCalls + 1; }\n"
+                                      "b.setControlCallback(cb);\n"
+                                      "const var m = TestContent.addKnob(\"M\", 0, 0);\n"
+                                      "m.addToMacroControl(1);\n"
+                                      "const var t = TestContent.addKnob(\"T\", 0, 0);");
+    module.doc ("onControl").setTextNow (test::onControlWith ("calls = calls + 1;\nlast = value;"));
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    test::TestModule target (&mc, "Target");
+    module.getScriptingContent()->getComponent (3)->connectToProcessorAttribute (&target, 1);
+
+    const auto calls = (int) module.global ("calls");
+    const auto cbCalls = (int) module.global ("cbCalls");
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        for (const auto v : { 0.1f, 0.2f, 0.3f })
+            for (int i = 0; i < 4; ++i)
+                module.setAttribute (i, v * (float) (i + 1), dispatch::dontSendNotification);
+    });
+
+    audio.join();
+
+    EXPECT_FLOAT_EQ (target.getAttribute (1), 1.2f);
+    EXPECT_FLOAT_EQ (mc.getMacroChain()->getMacroControlData (1)->getCurrentValue(), 0.9f);
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return (int) module.global ("calls") == calls + 1 && (int) module.global ("cbCalls") == cbCalls + 1; }));
+    test::pumpFor (100);
+    EXPECT_EQ ((int) module.global ("calls"), calls + 1);
+    EXPECT_EQ ((int) module.global ("cbCalls"), cbCalls + 1);
+    EXPECT_FLOAT_EQ ((float) (double) module.global ("last"), 0.3f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the control changes";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the control changes";
 }
 
 } // namespace

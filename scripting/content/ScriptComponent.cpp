@@ -1,0 +1,573 @@
+#include "scripting/content/ScriptComponent.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "scripting/engine/InlineFunction.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+
+using Component = Content::ScriptComponent;
+
+const juce::Identifier& idOf (int index)
+{
+    static const juce::Identifier ids[] = {
+        "text", "visible", "enabled", "locked", "x", "y", "width", "height", "min", "max",
+        "defaultValue", "tooltip", "bgColour", "itemColour", "itemColour2", "textColour",
+        "macroControl", "saveInPreset", "isPluginParameter", "pluginParameterName", "isMetaParameter",
+        "linkedTo", "automationID", "useUndoManager", "parentComponent", "processorId", "parameterId"
+    };
+
+    static_assert (sizeof (ids) / sizeof (ids[0]) == Component::numProperties);
+    return ids[index];
+}
+
+bool isGeometry (const juce::Identifier& id)
+{
+    return id == idOf (Component::x) || id == idOf (Component::y) || id == idOf (Component::width)
+           || id == idOf (Component::height);
+}
+
+Component* self (ApiClass* object) { return static_cast<Component*> (object); }
+
+juce::StringArray getMacroOptions()
+{
+    juce::StringArray options ("No MacroControl");
+
+    for (int i = 1; i <= 8; ++i)
+        options.add ("Macro " + juce::String (i));
+
+    return options;
+}
+
+} // namespace
+
+//==============================================================================
+Content::ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Content* c, const juce::Identifier& n,
+                                           const juce::Identifier& type, int xPosition, int yPosition, int numConstants)
+    : ConstScriptingObject (owner, numConstants),
+      name (n),
+      typeName (type),
+      content (c)
+{
+    // Weak references to the component are taken on other threads later.
+    masterReference.getSharedPointer (this);
+
+    if (name.isValid() && c != nullptr)
+        propertyTree = c->findDesignNode (name);
+    else if (! name.isValid())
+        propertyTree = juce::ValueTree ("Component");
+
+    for (int i = 0; i < numProperties; ++i)
+        propertyIds.add (idOf (i));
+
+    hideDefaultProperties();
+
+    setDefaultValue (text, name.toString());
+    setDefaultValue (visible, true);
+    setDefaultValue (enabled, true);
+    setDefaultValue (locked, false);
+    setDefaultValue (min, 0.0);
+    setDefaultValue (max, 1.0);
+    setDefaultValue (defaultValue, 0);
+    setDefaultValue (tooltip, "");
+    setDefaultValue (bgColour, (juce::int64) 0x55FFFFFF);
+    setDefaultValue (itemColour, (juce::int64) 0x66333333);
+    setDefaultValue (itemColour2, (juce::int64) 0xFB111111);
+    setDefaultValue (textColour, (juce::int64) 0xFFFFFFFF);
+    setDefaultValue (macroControl, -1);
+    setDefaultValue (saveInPreset, true);
+    setDefaultValue (isPluginParameter, false);
+    setDefaultValue (pluginParameterName, "");
+    setDefaultValue (isMetaParameter, false);
+    setDefaultValue (linkedTo, "");
+    setDefaultValue (automationID, "");
+    setDefaultValue (useUndoManager, false);
+    setDefaultValue (parentComponent, "");
+    setDefaultValue (processorId, " ");
+    setDefaultValue (parameterId, "");
+
+    // What a component type registers for its position.
+    setDefaultValue (x, xPosition);
+    setDefaultValue (y, yPosition);
+
+    registerMethods();
+}
+
+Content::ScriptComponent::~ScriptComponent()
+{
+    masterReference.clear();
+}
+
+double Content::ScriptComponent::toNormalFloat (double value) noexcept
+{
+    // Beyond the range of float (or NaN) the conversion itself is undefined.
+    if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+        return 0.0;
+
+    const auto f = (float) value;
+    return std::isnormal (f) ? (double) f : 0.0;
+}
+
+const juce::Array<juce::Identifier>& Content::ScriptComponent::getNumericPropertyIds()
+{
+    static const juce::Array<juce::Identifier> ids {
+        "x", "y", "width", "height", "min", "max", "stepSize", "middlePosition", "defaultValue", "numStrips",
+        "scaleFactor", "mouseSensitivity", "radioGroup", "fontSize", "FontSize", "sliderAmount", "alpha",
+        "offset", "scale", "borderSize", "borderRadius"
+    };
+
+    return ids;
+}
+
+void Content::ScriptComponent::sanitiseNumericProperties (juce::ValueTree& tree)
+{
+    // Without recursion: a restored tree may nest deep.
+    juce::Array<juce::ValueTree> pending { tree };
+
+    while (! pending.isEmpty())
+    {
+        auto t = pending.removeAndReturn (pending.size() - 1);
+
+        for (const auto& id : getNumericPropertyIds())
+        {
+            if (! t.hasProperty (id))
+                continue;
+
+            const auto old = t[id];
+            const auto number = toNormalFloat (ValueTreeReader::toDouble (old, 0.0));
+
+            // The tree's own comparison takes a tiny number for 0 and keeps it.
+            if (! old.isDouble() || (double) old != number)
+            {
+                t.removeProperty (id, nullptr);
+                t.setProperty (id, number, nullptr);
+            }
+        }
+
+        for (auto child : t)
+            pending.add (child);
+    }
+}
+
+//==============================================================================
+juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
+{
+    juce::ValueTree v ("Control");
+    v.setProperty ("type", typeName.toString(), nullptr);
+    v.setProperty ("id", name.toString(), nullptr);
+
+    const auto value = getValue();
+
+    if (value.isArray() || value.isObject())
+        v.setProperty ("value", "JSON" + juce::JSON::toString (value, true, 15), nullptr);
+    else
+        v.setProperty ("value", value, nullptr);
+
+    return v;
+}
+
+void Content::ScriptComponent::restoreFromValueTree (const juce::ValueTree& v)
+{
+    setValue (Content::convertStoredValue (v.getProperty ("value"), typeName == juce::Identifier ("ScriptLabel")));
+}
+
+//==============================================================================
+juce::var Content::ScriptComponent::getPropertyByName (const juce::Identifier& id) const
+{
+    if (const auto* stored = propertyTree.getPropertyPointer (id))
+        return *stored;
+
+    if (const auto* d = defaultValues.getVarPointer (id))
+        return *d;
+
+    return {};
+}
+
+void Content::ScriptComponent::setDefaultValue (int index, const juce::var& value)
+{
+    const auto id = getIdFor (index);
+
+    if (id.isValid())
+        defaultValues.set (id, value);
+}
+
+void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage (int index, const juce::var& value, bool notify)
+{
+    const auto id = index >= 0 && index < propertyIds.size() ? propertyIds.getReference (index) : juce::Identifier();
+
+    if (! id.isValid() || ! propertyTree.isValid())
+        return;
+
+    const auto* d = defaultValues.getVarPointer (id);
+    const auto defaultVar = d != nullptr ? *d : juce::var();
+
+    if (removeDefaults && value == defaultVar && ! isGeometry (id))
+    {
+        propertyTree.removeProperty (id, nullptr);
+
+        if (notify)
+            propertyTree.sendPropertyChangeMessage (id);
+
+        return;
+    }
+
+    if (notify)
+    {
+        propertyTree.setProperty (id, value, nullptr);
+        return;
+    }
+
+    if (auto* stored = propertyTree.getPropertyPointer (id))
+    {
+        // In place, without a change message: the tree offers no write of
+        // its own that keeps quiet.
+        *const_cast<juce::var*> (stored) = value;
+        return;
+    }
+
+    propertyTree.setProperty (id, value, nullptr);
+}
+
+void Content::ScriptComponent::setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify)
+{
+    if ((value.isObject() || value.isArray()) && composesMisuseTexts())
+        dropMisuseText ("You must specify the unique component name, not the object itself");
+
+    if (id == idOf (macroControl))
+    {
+        const auto position = getMacroOptions().indexOf (value.toString());
+        setMacroIndex (position >= 0 ? position - 1 : -2);
+    }
+
+    setScriptObjectPropertyWithChangeMessage (getIndexOfId (id), value, notify);
+}
+
+void Content::ScriptComponent::applyStoredOrDefault (int index, bool markOnly)
+{
+    initialisedProperties.setBit (index);
+
+    if (! markOnly)
+        setComponentProperty (getIdFor (index), getPropertyValue (index), false);
+}
+
+void Content::ScriptComponent::applyPropertiesFromObject (const juce::var& object)
+{
+    auto* o = object.getDynamicObject();
+
+    if (o == nullptr || object.isArray())
+        return;
+
+    const auto& props = o->getProperties();
+
+    auto apply = [&] (const juce::Identifier& id)
+    {
+        if (const auto* v = props.getVarPointer (id))
+        {
+            recordScriptChangedProperty (id);
+            setComponentProperty (id, *v, true);
+        }
+    };
+
+    for (const auto& id : priorityIds)
+        apply (id);
+
+    for (const auto& id : propertyIds)
+        if (! priorityIds.contains (id))
+            apply (id);
+}
+
+void Content::ScriptComponent::recordScriptChangedProperty (const juce::Identifier& id)
+{
+    if (recordScriptChanges)
+        scriptChangedIds.addIfNotAlreadyThere (id);
+}
+
+juce::StringArray Content::ScriptComponent::getPropertyOptions (const juce::Identifier& id) const
+{
+    if (id == idOf (macroControl))
+        return getMacroOptions();
+
+    const auto isParent = id == idOf (parentComponent);
+
+    if (isParent || id == idOf (linkedTo))
+    {
+        juce::StringArray options ("");
+
+        if (auto* c = content.get())
+        {
+            for (int i = 0; i < c->getNumComponents(); ++i)
+            {
+                auto* other = c->getComponent (i);
+
+                if (other == nullptr || other == this)
+                    break;
+
+                if (isParent || other->getObjectName() == getObjectName())
+                    options.add (other->getName().toString());
+            }
+        }
+
+        return options;
+    }
+
+    return {};
+}
+
+void Content::ScriptComponent::hideDefaultProperties()
+{
+    deactivateProperty (idOf (isPluginParameter));
+}
+
+juce::Rectangle<int> Content::ScriptComponent::getPosition() const
+{
+    auto get = [this] (int index) { return ValueTreeReader::toInt (getPropertyValue (index), 0); };
+    return { get (x), get (y), get (width), get (height) };
+}
+
+//==============================================================================
+juce::var Content::ScriptComponent::getValue() const
+{
+    switch ((ValueKind) valueKind.load (std::memory_order_acquire))
+    {
+        case ValueKind::Double: return numberValue.load (std::memory_order_relaxed);
+        case ValueKind::Int:    return (int) numberValue.load (std::memory_order_relaxed);
+        case ValueKind::Bool:   return numberValue.load (std::memory_order_relaxed) != 0.0;
+        case ValueKind::Other:  break;
+    }
+
+    const SpinReadWriteLock::ScopedRead sl (valueLock);
+    return otherValue;
+}
+
+double Content::ScriptComponent::getValueAsDouble() const noexcept
+{
+    if ((ValueKind) valueKind.load (std::memory_order_acquire) != ValueKind::Other)
+        return numberValue.load (std::memory_order_relaxed);
+
+    const SpinReadWriteLock::ScopedRead sl (valueLock);
+
+    if (otherValue.isString())
+        return ValueTreeReader::toDouble (otherValue, 0.0);
+
+    return 0.0;
+}
+
+void Content::ScriptComponent::setValue (const juce::var& newValue)
+{
+    auto storeNumber = [this] (double d, ValueKind kind)
+    {
+        numberValue.store (d, std::memory_order_relaxed);
+        valueKind.store ((int) kind, std::memory_order_release);
+    };
+
+    if (newValue.isDouble())
+        storeNumber ((double) newValue, ValueKind::Double);
+    else if (newValue.isInt())
+        storeNumber ((double) (int) newValue, ValueKind::Int);
+    else if (newValue.isBool())
+        storeNumber ((bool) newValue ? 1.0 : 0.0, ValueKind::Bool);
+    else
+    {
+        juce::var old;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sl (valueLock);
+            old = std::exchange (otherValue, newValue);
+            valueKind.store ((int) ValueKind::Other, std::memory_order_release);
+        }
+
+        // The replaced value goes after the lock.
+    }
+}
+
+//==============================================================================
+void Content::ScriptComponent::setControlCallback (const juce::var& controlFunction)
+{
+    using InlineObject = VantorJavascriptEngine::RootObject::InlineFunction::Object;
+
+    if (auto* f = dynamic_cast<InlineObject*> (controlFunction.getObject()))
+    {
+        if (f->parameters.size() == 2)
+        {
+            controlCallback = controlFunction;
+            controlCallbackSet.store (true, std::memory_order_release);
+        }
+        else if (composesMisuseTexts())
+        {
+            dropMisuseText ("Control Callback function must have 2 parameters: component and value");
+        }
+
+        return;
+    }
+
+    if (controlFunction.isVoid() || controlFunction.isUndefined())
+    {
+        controlCallbackSet.store (false, std::memory_order_release);
+        controlCallback = juce::var();
+        return;
+    }
+
+    if (composesMisuseTexts())
+        dropMisuseText ("Control Callback function must be a inline function");
+}
+
+void Content::ScriptComponent::connectToProcessorAttribute (Processor* p, int attributeIndex)
+{
+    const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+    connectedProcessor = p;
+    connectedParameterIndex = p != nullptr ? attributeIndex : -1;
+}
+
+int Content::ScriptComponent::getConnectedParameterIndex() const noexcept
+{
+    const SpinReadWriteLock::ScopedRead sl (connectionLock);
+    return connectedParameterIndex;
+}
+
+// All four in one order (sequentially consistent): a value stored before
+// the slot was seen taken is read by the take that frees the slot after it.
+bool Content::ScriptComponent::markPending (double value) noexcept
+{
+    pendingValue.store (value, std::memory_order_seq_cst);
+    return ! pendingChange.exchange (true, std::memory_order_seq_cst);
+}
+
+double Content::ScriptComponent::takePending() noexcept
+{
+    pendingChange.store (false, std::memory_order_seq_cst);
+    return pendingValue.load (std::memory_order_seq_cst);
+}
+
+//==============================================================================
+void Content::ScriptComponent::assign (int index, juce::var newValue)
+{
+    setScriptObjectPropertyWithChangeMessage (index, newValue, false);
+}
+
+int Content::ScriptComponent::getIndexFor (const juce::var& subscript) const
+{
+    const juce::Identifier id (subscript.toString().isNotEmpty() ? subscript.toString() : juce::String ("-"));
+    const auto index = propertyIds.indexOf (id);
+    return index >= 0 && ! isDeactivated (id) ? index : -1;
+}
+
+//==============================================================================
+void Content::ScriptComponent::registerMethods()
+{
+    addFunction2 ("set", [] (juce::var&, ApiClass* o, juce::var propertyName, juce::var value)
+    {
+        auto* c = self (o);
+        const auto text = propertyName.toString();
+        const auto id = text.isNotEmpty() ? juce::Identifier (text) : juce::Identifier();
+
+        if (! id.isValid() || ! c->propertyIds.contains (id))
+        {
+            if (composesMisuseTexts())
+                dropMisuseText ("the property doesn't exist");
+
+            return;
+        }
+
+        auto* content = c->getContent();
+        c->recordScriptChangedProperty (id);
+        c->setComponentProperty (id, value, content == nullptr || ! content->isInitWindowOpen());
+    });
+
+    addFunction1 ("get", [] (juce::var& result, ApiClass* o, juce::var propertyName)
+    {
+        auto* c = self (o);
+        const auto text = propertyName.toString();
+        const auto id = text.isNotEmpty() ? juce::Identifier (text) : juce::Identifier();
+
+        if (id.isValid())
+        {
+            if (const auto* stored = c->propertyTree.getPropertyPointer (id))
+            {
+                result = *stored;
+                return;
+            }
+
+            if (const auto* d = c->defaultValues.getVarPointer (id))
+            {
+                result = *d;
+                return;
+            }
+        }
+
+        if (composesMisuseTexts())
+            dropMisuseText ("Property " + text + " not found.");
+
+        result = juce::var();
+    });
+
+    addFunction0 ("getId", [] (juce::var& result, ApiClass* o) { result = self (o)->name.toString(); });
+    addFunction0 ("getValue", [] (juce::var& result, ApiClass* o) { result = self (o)->getValue(); });
+    addFunction1 ("setValue", [] (juce::var&, ApiClass* o, juce::var v) { self (o)->setValue (v); });
+
+    addFunction1 ("setValueNormalized", [] (juce::var&, ApiClass* o, juce::var v)
+                  { self (o)->setValueNormalized (ValueTreeReader::toDouble (v, 0.0)); });
+
+    addFunction0 ("getValueNormalized", [] (juce::var& result, ApiClass* o) { result = self (o)->getValueNormalized(); });
+
+    addFunction4 ("setPosition", [] (juce::var&, ApiClass* o, juce::var xv, juce::var yv, juce::var wv, juce::var hv)
+    {
+        auto* c = self (o);
+        const int values[] = { ValueTreeReader::toInt (xv, 0), ValueTreeReader::toInt (yv, 0),
+                               ValueTreeReader::toInt (wv, 0), ValueTreeReader::toInt (hv, 0) };
+
+        for (int i = 0; i < 4; ++i)
+            c->setScriptObjectPropertyWithChangeMessage (x + i, values[i], true);
+    });
+
+    addFunction1 ("setTooltip", [] (juce::var&, ApiClass* o, juce::var t)
+                  { self (o)->setScriptObjectPropertyWithChangeMessage (tooltip, t.toString(), false); });
+
+    addFunction1 ("showControl", [] (juce::var&, ApiClass* o, juce::var shouldBeVisible)
+                  { self (o)->setComponentProperty (idOf (visible), (bool) shouldBeVisible, true); });
+
+    addFunction1 ("addToMacroControl", [] (juce::var&, ApiClass* o, juce::var index)
+                  { self (o)->setMacroIndex (ValueTreeReader::toInt (index, -1)); });
+
+    addFunction0 ("getWidth", [] (juce::var& result, ApiClass* o)
+                  { result = ValueTreeReader::toInt (self (o)->getPropertyValue (width), 0); });
+
+    addFunction0 ("getHeight", [] (juce::var& result, ApiClass* o)
+                  { result = ValueTreeReader::toInt (self (o)->getPropertyValue (height), 0); });
+
+    addFunction1 ("getLocalBounds", [] (juce::var& result, ApiClass* o, juce::var reduceAmount)
+    {
+        auto* c = self (o);
+        const auto r = ValueTreeReader::toFloat (reduceAmount, 0.0f);
+        const auto w = (float) ValueTreeReader::toInt (c->getPropertyValue (width), 0) - 2.0f * r;
+        const auto h = (float) ValueTreeReader::toInt (c->getPropertyValue (height), 0) - 2.0f * r;
+
+        juce::Array<juce::var> bounds { (double) r, (double) r, (double) (w > 0.0f ? w : 0.0f), (double) (h > 0.0f ? h : 0.0f) };
+        result = bounds;
+    });
+
+    addFunction1 ("setControlCallback", [] (juce::var&, ApiClass* o, juce::var f) { self (o)->setControlCallback (f); });
+
+    addFunction0 ("getAllProperties", [] (juce::var& result, ApiClass* o)
+    {
+        auto* c = self (o);
+        juce::Array<juce::var> names;
+
+        for (const auto& id : c->propertyIds)
+            if (! c->isDeactivated (id))
+                names.add (id.toString());
+
+        result = names;
+    });
+}
+
+} // namespace ScriptingApi
+} // namespace vantor

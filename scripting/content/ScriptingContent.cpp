@@ -1,0 +1,470 @@
+#include "scripting/content/ScriptingContent.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/tree/MacroControlBroadcaster.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/MainController.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/infrastructure/DeviceTypeNames.h"
+
+#include <cmath>
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+
+bool isMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+} // namespace
+
+Content::Content (ProcessorWithScriptingContent* owner)
+    : ScriptingObject (owner)
+{
+    // Components take weak references to the content while it is made.
+    masterReference.getSharedPointer (this);
+
+    if (auto* jp = dynamic_cast<JavascriptProcessor*> (owner))
+        designTree = jp->findDeviceProperties (getCurrentDeviceType());
+
+    if (! designTree.isValid())
+        designTree = juce::ValueTree ("ContentProperties");
+}
+
+Content::~Content()
+{
+    designTreeWatcher.reset();
+    releaseScriptReferences();
+    clearComponents();
+    designTree = juce::ValueTree();
+    masterReference.clear();
+    rebuildBroadcaster.cancelPendingUpdate();
+}
+
+const juce::Array<juce::Identifier>& Content::getComponentTypeNames()
+{
+    static const juce::Array<juce::Identifier> names {
+        "ScriptSlider", "ScriptButton", "ScriptLabel", "ScriptComboBox", "ScriptTable", "ScriptSliderPack",
+        "ScriptImage", "ScriptPanel", "ScriptedViewport", "ScriptAudioWaveform", "ScriptWebView",
+        "ScriptFloatingTile", "ScriptMultipageDialog"
+    };
+
+    return names;
+}
+
+bool Content::isComponentType (const juce::Identifier& type)
+{
+    return getComponentTypeNames().contains (type);
+}
+
+//==============================================================================
+Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y)
+{
+    if (! componentCreationOpen.load())
+    {
+        if (composesMisuseTexts())
+            dropMisuseText ("Tried to add a component after onInit()");
+
+        return nullptr;
+    }
+
+    if (! isComponentType (type) || ! componentName.isValid())
+        return nullptr;
+
+    if (auto* existing = getComponentWithName (componentName))
+    {
+        existing->setScriptObjectPropertyWithChangeMessage (ScriptComponent::x, x, false);
+        existing->setScriptObjectPropertyWithChangeMessage (ScriptComponent::y, y, false);
+        existing->recordScriptChangedProperty ("x");
+        existing->recordScriptChangedProperty ("y");
+        return existing->getObjectName() == type ? existing : nullptr;
+    }
+
+    juce::ValueTree node ("Component");
+    node.setProperty ("type", type.toString(), nullptr);
+    node.setProperty ("id", componentName.toString(), nullptr);
+    node.setProperty ("x", x, nullptr);
+    node.setProperty ("y", y, nullptr);
+    designTree.appendChild (node, nullptr);
+
+    ScriptComponent::Ptr c (new ScriptComponent (getScriptProcessor(), this, componentName, type, x, y));
+    appendComponent (c.get());
+    resizeAttributeSlots();
+
+    if (auto* owner = getScriptProcessor())
+    {
+        const auto stored = owner->storedValueOf (componentName);
+
+        if (! stored.isVoid() && ! stored.isUndefined())
+            c->setValue (convertStoredValue (stored, type == juce::Identifier ("ScriptLabel")));
+    }
+
+    return c.get();
+}
+
+Content::ScriptComponent* Content::getComponentWithName (const juce::Identifier& componentName) const
+{
+    for (auto* c : components)
+        if (c->getName() == componentName)
+            return c;
+
+    return nullptr;
+}
+
+int Content::getComponentIndex (const juce::Identifier& componentName) const
+{
+    for (int i = 0; i < components.size(); ++i)
+        if (components.getObjectPointerUnchecked (i)->getName() == componentName)
+            return i;
+
+    return -1;
+}
+
+Content::ScriptComponent* Content::getComponent (int index) const
+{
+    const SpinReadWriteLock::ScopedRead sl (componentLock);
+    return components.getObjectPointer (index);
+}
+
+juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) const
+{
+    if (! componentName.isValid())
+        return {};
+
+    const auto text = componentName.toString();
+
+    // Depth first without recursion: a node, then its children in order.
+    juce::Array<juce::ValueTree> pending { designTree };
+
+    while (! pending.isEmpty())
+    {
+        const auto t = pending.removeAndReturn (pending.size() - 1);
+
+        if (t.getProperty ("id").toString() == text && t.hasProperty ("id"))
+            return t;
+
+        for (int i = t.getNumChildren(); --i >= 0;)
+            pending.add (t.getChild (i));
+    }
+
+    return {};
+}
+
+void Content::appendComponent (ScriptComponent* c)
+{
+    juce::ReferenceCountedArray<ScriptComponent> newList;
+    newList.ensureStorageAllocated (components.size() + 1);
+    newList.addArray (components);
+    newList.add (c);
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (componentLock);
+        components.swapWith (newList);
+        numComponents.store (components.size(), std::memory_order_release);
+    }
+
+    // The old list goes here, after the lock.
+}
+
+void Content::clearComponents()
+{
+    juce::ReferenceCountedArray<ScriptComponent> old;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (componentLock);
+        components.swapWith (old);
+        numComponents.store (0, std::memory_order_release);
+    }
+}
+
+void Content::resizeAttributeSlots()
+{
+    if (auto* p = getOwnerAsProcessor())
+        p->updateParameterSlots (juce::jmin (components.size(), (int) std::numeric_limits<uint16_t>::max()));
+}
+
+//==============================================================================
+void Content::openInitWindow()
+{
+    componentCreationOpen.store (true);
+    designTreeWatcher.reset();
+}
+
+void Content::closeInitWindow()
+{
+    componentCreationOpen.store (false);
+    initWindowClosed.store (true);
+    designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
+}
+
+void Content::releaseScriptReferences()
+{
+    initWindowClosed.store (false);
+
+    for (auto* c : components)
+    {
+        c->prepareForRecompile();
+        c->setControlCallback (juce::var());
+        c->clearScriptChangedProperties();
+    }
+}
+
+juce::Result Content::replaceDesignTree (const juce::ValueTree& newTree, bool rebuild)
+{
+    // The values of the list that goes: the rebuilt components take them.
+    const auto values = exportAsValueTree();
+
+    designTree = newTree.isValid() ? newTree : juce::ValueTree ("ContentProperties");
+    designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
+    releaseScriptReferences();
+    clearComponents();
+
+    if (rebuild)
+        rebuildFrom (values);
+
+    return juce::Result::ok();
+}
+
+void Content::rebuildComponentsFromDesign()
+{
+    rebuildFrom (exportAsValueTree());
+}
+
+void Content::rebuildFrom (const juce::ValueTree& values)
+{
+    if (rebuilding)
+        return;
+
+    rebuilding = true;
+
+    releaseScriptReferences();
+    clearComponents();
+    createComponentsFromDesign (designTree);
+    restoreFromValueTree (values);
+
+    if (isMessageThread())
+        notifyRebuildListeners();
+    else
+        rebuildBroadcaster.triggerAsyncUpdate();
+
+    resizeAttributeSlots();
+    rebuilding = false;
+}
+
+Content::ScriptComponent* Content::createComponentFromDesignNode (const juce::ValueTree& node)
+{
+    const auto typeText = node.getProperty ("type").toString();
+    const auto idText = node.getProperty ("id").toString();
+
+    if (typeText.isEmpty() || idText.isEmpty())
+        return nullptr;
+
+    const juce::Identifier type (typeText);
+
+    if (! isComponentType (type))
+        return nullptr;
+
+    const auto x = ValueTreeReader::toInt (node.getProperty ("x"), 0);
+    const auto y = ValueTreeReader::toInt (node.getProperty ("y"), 0);
+
+    return new ScriptComponent (getScriptProcessor(), this, juce::Identifier (idText), type, x, y);
+}
+
+void Content::createComponentsFromDesign (const juce::ValueTree& root)
+{
+    // Parents before children, without recursion (stored trees may nest
+    // deep): a stack of nodes still to visit, children pushed in reverse.
+    juce::Array<juce::ValueTree> pending { root };
+
+    while (! pending.isEmpty())
+    {
+        const auto node = pending.removeAndReturn (pending.size() - 1);
+
+        if (node.hasType ("Component"))
+        {
+            ScriptComponent::Ptr c (createComponentFromDesignNode (node));
+
+            // An unknown type: the node and everything below it are skipped.
+            if (c == nullptr)
+                continue;
+
+            juce::DynamicObject::Ptr properties (new juce::DynamicObject());
+            const auto parent = node.getParent();
+            properties->setProperty ("parentComponent", parent.hasType ("Component") ? parent.getProperty ("id") : juce::var());
+
+            for (int i = 0; i < node.getNumProperties(); ++i)
+            {
+                const auto id = node.getPropertyName (i);
+                properties->setProperty (id, node.getProperty (id));
+            }
+
+            appendComponent (c.get());
+            c->setRecordScriptChanges (false);
+            c->applyPropertiesFromObject (juce::var (properties.get()));
+            c->setRecordScriptChanges (true);
+        }
+
+        for (int i = node.getNumChildren(); --i >= 0;)
+            pending.add (node.getChild (i));
+    }
+}
+
+//==============================================================================
+juce::ValueTree Content::exportAsValueTree() const
+{
+    juce::ValueTree v ("Content");
+
+    for (auto* c : components)
+        if ((bool) c->getPropertyByName ("saveInPreset"))
+            v.appendChild (c->exportAsValueTree(), nullptr);
+
+    return v;
+}
+
+void Content::restoreFromValueTree (const juce::ValueTree& v)
+{
+    for (auto* c : components)
+    {
+        if (! (bool) c->getPropertyByName ("saveInPreset"))
+            continue;
+
+        const auto child = v.getChildWithProperty ("id", c->getName().toString());
+
+        if (child.isValid())
+        {
+            const auto type = child.getProperty ("type");
+
+            if (type.isString() && type.toString().isNotEmpty())
+                c->restoreFromValueTree (child);
+        }
+        else
+        {
+            c->resetValueToDefault();
+        }
+    }
+}
+
+void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
+{
+    restoreFromValueTree (v);
+
+    const auto macroNames = components.isEmpty() ? juce::StringArray()
+                                                 : components.getFirst()->getPropertyOptions ("macroControl");
+
+    auto* owner = getScriptProcessor();
+    auto* module = getOwnerAsProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+
+    // A copy: a control path may not change the list, but it runs script
+    // code.
+    const auto list = components;
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        auto* c = list.getObjectPointerUnchecked (i);
+
+        if (! (bool) c->getPropertyByName ("saveInPreset"))
+            continue;
+
+        const auto child = v.getChildWithProperty ("id", c->getName().toString());
+        const auto isLabel = c->getObjectName() == juce::Identifier ("ScriptLabel");
+        juce::var value;
+
+        if (child.isValid())
+        {
+            value = convertStoredValue (child.getProperty ("value"), isLabel);
+        }
+        else
+        {
+            c->resetValueToDefault();
+            value = c->getValue();
+        }
+
+        if (isLabel || value.isObject() || value.isArray())
+        {
+            if (owner != nullptr)
+                owner->handleControlChange (c, value);
+        }
+        else if (module != nullptr)
+        {
+            module->setAttribute (i, (float) ValueTreeReader::toDouble (value, 0.0), dispatch::sendNotificationAsync);
+        }
+        else if (owner != nullptr)
+        {
+            owner->writeControlValue (i, value);
+        }
+
+        // The macro the component's "macroControl" names follows its value.
+        const auto position = macroNames.indexOf (c->getPropertyByName ("macroControl").toString());
+
+        if (position >= 1 && mc != nullptr)
+        {
+            if (auto* chain = mc->getMacroChain())
+            {
+                if (auto* macro = chain->getMacroControlData (position - 1))
+                {
+                    const auto lo = (float) ValueTreeReader::toDouble (c->getPropertyByName ("min"), 0.0);
+                    const auto hi = (float) ValueTreeReader::toDouble (c->getPropertyByName ("max"), 1.0);
+                    const auto current = (float) c->getValueAsDouble();
+                    const auto n = hi != lo ? juce::jlimit (0.0f, 1.0f, (current - lo) / (hi - lo)) : 0.0f;
+                    macro->setValue (127.0f * (std::isfinite (n) ? n : 0.0f));
+                }
+            }
+        }
+    }
+}
+
+juce::var Content::convertStoredValue (const juce::var& stored, bool isLabel)
+{
+    if (stored.isString())
+    {
+        const auto text = stored.toString();
+
+        if (text.startsWith ("JSON"))
+            return ValueTreeReader::readJson (text.substring (4));
+
+        if (isLabel)
+            return text;
+    }
+
+    return ScriptComponent::toNormalFloat (ValueTreeReader::toDouble (stored, 0.0));
+}
+
+//==============================================================================
+void Content::addRebuildListener (RebuildListener* l)
+{
+    if (l != nullptr)
+        rebuildListeners.addIfNotAlreadyThere (l);
+}
+
+void Content::removeRebuildListener (RebuildListener* l)
+{
+    rebuildListeners.removeAllInstancesOf (l);
+}
+
+void Content::notifyRebuildListeners()
+{
+    for (int i = 0; i < rebuildListeners.size();)
+    {
+        if (auto* l = rebuildListeners.getReference (i).get())
+        {
+            l->componentsRebuilt();
+            ++i;
+        }
+        else
+        {
+            rebuildListeners.remove (i);
+        }
+    }
+}
+
+} // namespace ScriptingApi
+} // namespace vantor

@@ -1,0 +1,136 @@
+#pragma once
+
+// A scripted MIDI processor with a real script content for the tests of the
+// content, its components and the control handling: the six callbacks of
+// the script MIDI processor (onControl with "number value"), and one API
+// object "TestContent" through which its scripts add components
+// ("addButton", "addKnob", "addLabel" with (name, x, y), "add" with (type,
+// name, x, y)) and note on which thread they run ("noteThread"). The
+// controller has a root chain (with the macros), the global settings and a
+// scripts folder (ScriptModuleTestSupport.h).
+
+#include "core/compression/ValueTreeReader.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/processors/ScriptBaseMidiProcessor.h"
+#include "tests/scripting/processors/ScriptModuleTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+namespace vantor::test
+{
+
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+class ContentTestModule : public ScriptBaseMidiProcessor,
+                          public JavascriptProcessor
+{
+public:
+    ContentTestModule (MainController* mc, const juce::String& id = "Interface")
+        : ScriptBaseMidiProcessor (mc, id),
+          JavascriptProcessor (mc)
+    {
+        documents.add (new SnippetDocument ("onInit"));
+        documents.add (new SnippetDocument ("onNoteOn"));
+        documents.add (new SnippetDocument ("onNoteOff"));
+        documents.add (new SnippetDocument ("onController"));
+        documents.add (new SnippetDocument ("onTimer"));
+        documents.add (new SnippetDocument ("onControl", "number value"));
+        makeContent();
+    }
+
+    ~ContentTestModule() override { releaseEngine(); }
+
+    juce::Identifier getType() const override { return "ContentTestModule"; }
+    juce::String getDescription() const override { return "A module with script content for tests."; }
+    void processEvent (VantorEvent&) override {}
+
+    struct Api : public ApiClass
+    {
+        explicit Api (ContentTestModule& m) : ApiClass (0), module (&m)
+        {
+            addFunction3 ("addButton", [] (juce::var& r, ApiClass* o, juce::var n, juce::var x, juce::var y)
+                          { r = static_cast<Api*> (o)->add ("ScriptButton", n, x, y); });
+            addFunction3 ("addKnob", [] (juce::var& r, ApiClass* o, juce::var n, juce::var x, juce::var y)
+                          { r = static_cast<Api*> (o)->add ("ScriptSlider", n, x, y); });
+            addFunction3 ("addLabel", [] (juce::var& r, ApiClass* o, juce::var n, juce::var x, juce::var y)
+                          { r = static_cast<Api*> (o)->add ("ScriptLabel", n, x, y); });
+            addFunction4 ("add", [] (juce::var& r, ApiClass* o, juce::var t, juce::var n, juce::var x, juce::var y)
+                          { r = static_cast<Api*> (o)->add (t.toString(), n, x, y); });
+            addFunction0 ("noteThread", [] (juce::var&, ApiClass* o)
+            {
+                if (auto* owner = dynamic_cast<ContentTestModule*> (static_cast<Api*> (o)->module.get()))
+                    owner->scriptThread.store (juce::Thread::getCurrentThreadId());
+            });
+        }
+
+        juce::Identifier getObjectName() const override { return "TestContent"; }
+
+        juce::var add (const juce::String& type, const juce::var& n, const juce::var& x, const juce::var& y)
+        {
+            auto* owner = dynamic_cast<ContentTestModule*> (module.get());
+            auto* content = owner != nullptr ? owner->getScriptingContent() : nullptr;
+
+            if (content == nullptr || type.isEmpty() || n.toString().isEmpty())
+                return {};
+
+            return juce::var (content->addComponent (type, n.toString(), ValueTreeReader::toInt (x, 0), ValueTreeReader::toInt (y, 0)));
+        }
+
+        juce::WeakReference<JavascriptProcessor> module;
+    };
+
+    void registerApiObjects() override { getEngine()->registerApiObject (new Api (*this)); }
+
+    const SnippetDocument* getCallbackDocument (int index) const override { return documents[index]; }
+    SnippetDocument* getCallbackDocument (int index) override { return documents[index]; }
+    int getNumCallbackDocuments() const override { return documents.size(); }
+
+    // The document of a callback by name.
+    SnippetDocument& doc (const juce::String& name)
+    {
+        for (auto* d : documents)
+            if (d->getCallbackId().toString() == name)
+                return *d;
+
+        return *documents[0];
+    }
+
+    ScriptingApi::Content& content() { return *getScriptingContent(); }
+
+    // A global of the script, read under the script lock.
+    juce::var global (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+        auto* engine = getEngine();
+        return engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
+    }
+
+    std::atomic<juce::Thread::ThreadID> scriptThread { nullptr };
+
+private:
+    juce::OwnedArray<SnippetDocument> documents;
+
+    JUCE_DECLARE_NON_COPYABLE (ContentTestModule)
+};
+
+// Compiles and waits (at most timeoutMs) for the completion callback (which
+// runs on the message thread after the post-compile step).
+inline JavascriptProcessor::SnippetResult compileAndWait (JavascriptProcessor& m, int timeoutMs = 5000)
+{
+    std::optional<JavascriptProcessor::SnippetResult> result;
+    m.compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result.emplace (r); });
+    EXPECT_TRUE (pumpUntil ([&] { return result.has_value(); }, timeoutMs));
+    return result.value_or (JavascriptProcessor::SnippetResult (juce::Result::fail ("no result"), -1));
+}
+
+// The text of a callback document for onControl with a body.
+inline juce::String onControlWith (const juce::String& body)
+{
+    return "function onControl(number, value)\n{\n" + body + "\n}\n";
+}
+
+} // namespace vantor::test
