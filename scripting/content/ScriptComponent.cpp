@@ -398,8 +398,13 @@ void Content::ScriptComponent::setControlCallback (const juce::var& controlFunct
     {
         if (f->parameters.size() == 2)
         {
-            controlCallback = controlFunction;
-            controlCallbackSet.store (true, std::memory_order_release);
+            juce::var old;
+
+            {
+                const SpinReadWriteLock::ScopedWrite sl (callbackLock);
+                old = std::exchange (controlCallback, controlFunction);
+                controlCallbackSet.store (true, std::memory_order_release);
+            }
         }
         else if (composesMisuseTexts())
         {
@@ -411,13 +416,25 @@ void Content::ScriptComponent::setControlCallback (const juce::var& controlFunct
 
     if (controlFunction.isVoid() || controlFunction.isUndefined())
     {
-        controlCallbackSet.store (false, std::memory_order_release);
-        controlCallback = juce::var();
+        juce::var old;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sl (callbackLock);
+            controlCallbackSet.store (false, std::memory_order_release);
+            old = std::exchange (controlCallback, juce::var());
+        }
+
         return;
     }
 
     if (composesMisuseTexts())
         dropMisuseText ("Control Callback function must be a inline function");
+}
+
+juce::var Content::ScriptComponent::getControlCallback() const
+{
+    const SpinReadWriteLock::ScopedRead sl (callbackLock);
+    return controlCallback;
 }
 
 void Content::ScriptComponent::connectToProcessorAttribute (Processor* p, int attributeIndex)

@@ -33,10 +33,11 @@
 // a change that arrived on an audio thread until the message thread hands
 // its script callback to the script thread: one value, the latest wins.
 //
-// Threads: properties, the design node and the control callback belong to
-// the thread that compiles (the script thread) and the message thread. The
-// value, the macro index and guard, the connection (under its spin lock)
-// and the pending slot are safe on every thread.
+// Threads: properties and the design node belong to the thread that
+// compiles (the script thread) and the message thread. The value, the macro
+// index and guard, the connection (under its spin lock) and the pending
+// slot are safe on every thread; the control callback (under its spin lock)
+// on every thread but the audio thread.
 
 #include "scripting/content/ScriptingContent.h"
 
@@ -182,9 +183,12 @@ public:
 
     //==========================================================================
     // The control callback: an inline function of two parameters (see
-    // "setControlCallback"); void clears it. The script thread.
+    // "setControlCallback"); void clears it. Any thread but the audio
+    // thread: the script sets it, a restore on the loading thread clears it
+    // while a callback task may read it on the script thread, so it is kept
+    // under its own spin lock (the replaced function goes after the lock).
     void setControlCallback (const juce::var& controlFunction);
-    juce::var getControlCallback() const { return controlCallback; }
+    juce::var getControlCallback() const;
 
     // Whether a control callback is set; any thread.
     bool hasControlCallback() const noexcept { return controlCallbackSet.load (std::memory_order_acquire); }
@@ -267,6 +271,7 @@ private:
     mutable SpinReadWriteLock valueLock;
     juce::var otherValue;
 
+    mutable SpinReadWriteLock callbackLock;
     juce::var controlCallback;
     std::atomic<bool> controlCallbackSet { false };
 

@@ -112,6 +112,8 @@ Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, c
 
 Content::ScriptComponent* Content::getComponentWithName (const juce::Identifier& componentName) const
 {
+    const SpinReadWriteLock::ScopedRead sl (componentLock);
+
     for (auto* c : components)
         if (c->getName() == componentName)
             return c;
@@ -121,11 +123,28 @@ Content::ScriptComponent* Content::getComponentWithName (const juce::Identifier&
 
 int Content::getComponentIndex (const juce::Identifier& componentName) const
 {
+    const SpinReadWriteLock::ScopedRead sl (componentLock);
+
     for (int i = 0; i < components.size(); ++i)
         if (components.getObjectPointerUnchecked (i)->getName() == componentName)
             return i;
 
     return -1;
+}
+
+juce::Identifier Content::getComponentName (int index) const
+{
+    juce::Identifier result;
+    withComponent (index, [&result] (ScriptComponent& c) { result = c.getName(); });
+    return result;
+}
+
+juce::ReferenceCountedArray<Content::ScriptComponent> Content::getComponentList() const
+{
+    // The copy allocates under the read side; only a writer (the compiling
+    // thread) waits for it, never the audio thread, which reads too.
+    const SpinReadWriteLock::ScopedRead sl (componentLock);
+    return components;
 }
 
 Content::ScriptComponent* Content::getComponent (int index) const
@@ -322,7 +341,8 @@ juce::ValueTree Content::exportAsValueTree() const
 {
     juce::ValueTree v ("Content");
 
-    for (auto* c : components)
+    // A copy: a state is saved on other threads than the compiling one.
+    for (auto* c : getComponentList())
         if ((bool) c->getPropertyByName ("saveInPreset"))
             v.appendChild (c->exportAsValueTree(), nullptr);
 
@@ -331,7 +351,8 @@ juce::ValueTree Content::exportAsValueTree() const
 
 void Content::restoreFromValueTree (const juce::ValueTree& v)
 {
-    for (auto* c : components)
+    // A copy: a state is restored on other threads than the compiling one.
+    for (auto* c : getComponentList())
     {
         if (! (bool) c->getPropertyByName ("saveInPreset"))
             continue;

@@ -114,10 +114,18 @@ public:
     ScriptComponent* addMultipageDialog (const juce::Identifier& name, int x, int y) { return addComponent ("ScriptMultipageDialog", name, x, y); }
 
     //==========================================================================
-    // Lookups (the compiling thread and the message thread; by index from any
-    // thread through withComponent).
+    // Lookups: any thread, under the list's read side (no allocation). A
+    // pointer answered stays valid while the list keeps the component: on
+    // the compiling thread, or where no rebuild can run meanwhile.
     ScriptComponent* getComponentWithName (const juce::Identifier& name) const;
     int getComponentIndex (const juce::Identifier& name) const;
+
+    // The name of the component at the index (invalid outside the list); any
+    // thread.
+    juce::Identifier getComponentName (int index) const;
+
+    // A copy of the list (it allocates: not on the audio thread).
+    juce::ReferenceCountedArray<ScriptComponent> getComponentList() const;
 
     // Null for an index outside the list.
     ScriptComponent* getComponent (int index) const;

@@ -184,8 +184,10 @@ juce::Identifier ProcessorWithScriptingContent::parameterName (int index) const
     if (content == nullptr)
         return {};
 
-    if (auto* c = content->getComponent (index))
-        return c->getName();
+    // The name is copied while the list holds the component: a rebuild on
+    // another thread may let it go right after.
+    if (const auto componentName = content->getComponentName (index); componentName.isValid())
+        return componentName;
 
     const auto id = content->getDesignTree().getChild (index).getProperty ("id").toString();
     return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
@@ -482,11 +484,11 @@ void ProcessorWithScriptingContent::runOnControl (ScriptComponent* component, co
 
 int ProcessorWithScriptingContent::onControlIndex() const
 {
-    static const juce::Identifier onControl ("onControl");
-
+    // Compared as text: an identifier made here (also a function's static
+    // one, the first time) would allocate, and the audio thread asks too.
     if (auto* jp = dynamic_cast<const JavascriptProcessor*> (this))
         for (int i = 0; i < jp->getNumCallbackDocuments(); ++i)
-            if (auto* d = jp->getCallbackDocument (i); d != nullptr && d->getCallbackId() == onControl)
+            if (auto* d = jp->getCallbackDocument (i); d != nullptr && d->getCallbackId() == juce::StringRef ("onControl"))
                 return i;
 
     return -1;

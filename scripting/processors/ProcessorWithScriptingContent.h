@@ -41,7 +41,10 @@
 // runs no script code.
 //
 // Threads: the content is made and released by the module's own
-// construction and destruction; the content steps on the compiling thread;
+// construction and destruction; the content steps on the compiling thread
+// (setContentPropertyTree also on the thread that restores the module's
+// state, which must not do so while a compilation runs: the component list
+// has one writer at a time);
 // the parameter calls and handleControlChange from any thread (see above);
 // the controller is fixed at construction and read from any thread; weak
 // references to the base read null once the module's destructor has run. The request is read and set on any thread.
@@ -146,7 +149,8 @@ public:
     void writeControlValue (int index, const juce::var& value);
 
     // The component's name; without a component at the index the "id" of
-    // the index-th child of the design tree; else empty.
+    // the index-th child of the design tree (which belongs to the compiling
+    // thread and the message thread); else empty.
     juce::Identifier parameterName (int index) const;
 
     // The index of the component of that name, or -1.

@@ -16,7 +16,12 @@ ScriptBaseMidiProcessor::~ScriptBaseMidiProcessor() = default;
 float ScriptBaseMidiProcessor::getDefaultValue (int index) const
 {
     auto* content = getScriptingContent();
-    auto* c = content != nullptr ? content->getComponent (index) : nullptr;
+    ScriptingApi::Content::ComponentPtr c;
+
+    // A reference of its own: a rebuild on another thread may let the
+    // list's one go meanwhile.
+    if (content != nullptr)
+        content->withComponent (index, [&c] (ScriptingApi::Content::ScriptComponent& found) { c = &found; });
 
     if (c == nullptr)
         return 0.0f;

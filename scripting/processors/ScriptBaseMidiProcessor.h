@@ -9,9 +9,11 @@
 // content's "Content" tree of saved values. The base of the script MIDI
 // processor.
 //
-// Threads: the attribute calls from any thread (the content keeps them safe
-// while a compilation adds components); export and restore on the thread
-// that saves or loads a state.
+// Threads: the attribute calls, ids and indexes from any thread (the
+// content keeps them safe while a compilation adds components); the default
+// value reads the component's properties, which belong to the compiling
+// thread and the message thread; export and restore on the thread that
+// saves or loads a state.
 
 #include "core/tree/MidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

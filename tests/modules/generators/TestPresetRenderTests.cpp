@@ -50,7 +50,9 @@ TEST (TestPresetRender, WaveformGeneratorWithAhdsrEndsItsVoiceAfterTheRelease)
             out.copyFrom (c, pos, rendered, c, 0, block);
 
         if (pos == (int) rate / 2)
+        {
             EXPECT_EQ (wave->getNumActiveVoices(), 1);
+        }
     }
 
     EXPECT_NEAR (measureFrequency (out.getReadPointer (0), (int) rate, rate), 220.0, 0.5);

@@ -96,7 +96,9 @@ TEST (BlepOscillator, EveryShapeStaysBoundedAndPeriodic)
 
                 // (A modified square of width 0 is nearly silent.)
                 if (pw > 0.0)
+                {
                     EXPECT_GT (sum / x.size(), 0.05) << s << " " << pw << " " << f;
+                }
             }
         }
     }

@@ -1,0 +1,129 @@
+// The content from several threads (the thread sanitizer runs this suite):
+// the module's parameter calls from another thread (a host asking for ids,
+// indexes and defaults, a state being saved) while compilations on the
+// script thread append components, and a restored design that lets go of
+// control callbacks while another thread runs them.
+
+#include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/processors/ScriptThreadPoolSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vantor::test
+{
+
+TEST (ScriptContentThreads, ParameterLookupsFromAnotherThreadWhileCompilationsAppendComponents)
+{
+    ScriptTestController mc;
+    ContentTestModule module (&mc);
+
+    // Every compilation appends three components of new names.
+    module.doc ("onInit").setTextNow ("TestContent.addKnob(\"A\", 0, 0);\n"
+                                      "for (var i = 0; i < 3; i++)\n"
+                                      "    TestContent.addKnob(\"R\" + Math.random(), i, 0);\n");
+    ASSERT_TRUE (compileAndWait (module).r.wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 }, mismatches { 0 };
+    auto& handler = module.getContentParameterHandler();
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            // The list only grows here: every index below the count has a
+            // component, whose name leads back to its index.
+            const auto n = module.getNumParameters();
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto id = module.getIdentifierForParameterIndex (i);
+
+                if (! id.isValid() || module.getParameterIndexForIdentifier (id) != i || handler.getParameterId (i) != id
+                    || handler.getParameterIndexForIdentifier (id) != i || module.getDefaultValue (i) != 0.0f)
+                    mismatches.fetch_add (1);
+            }
+
+            if (module.getParameterIndexForIdentifier ("A") != 0 || module.getParameterIndexForIdentifier ("missing") != -1)
+                mismatches.fetch_add (1);
+
+            const auto state = module.exportAsValueTree().getChildWithName ("Content");
+
+            if (state.getNumChildren() < n)
+                mismatches.fetch_add (1);
+
+            rounds.fetch_add (1);
+        }
+    });
+
+    constexpr int numCompilations = 12;
+    int compiled = 0;
+
+    for (int i = 0; i < numCompilations; ++i)
+        compiled += compileAndWait (module).r.wasOk() ? 1 : 0;
+
+    stop.store (true);
+    reader.join();
+
+    EXPECT_EQ (compiled, numCompilations);
+    EXPECT_GT (rounds.load(), 0);
+    EXPECT_EQ (mismatches.load(), 0);
+    EXPECT_EQ (module.getNumParameters(), 1 + 3 * (numCompilations + 1));
+}
+
+// A restored design rebuilds the components on the restoring thread (here
+// the message thread) and lets go of the old script's control callbacks,
+// while another thread's control changes run the callback at once under the
+// script lock, which the restore does not take: the callback is read and
+// cleared without a race, and every change that found it ran it.
+TEST (ScriptContentThreads, ARestoredDesignLetsGoOfCallbacksWhileAnotherThreadRunsThem)
+{
+    ScriptTestController mc;
+    ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var calls = 0;\n"
+                                      "const var a = TestContent.addKnob(\"A\", 0, 0);\n"
+                                      "inline function cb(c, v) { calls = calls + 1; }\n"
+                                      "a.setControlCallback(cb);");
+    ASSERT_TRUE (compileAndWait (module).r.wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> writes { 0 };
+
+    std::thread changer ([&]
+    {
+        juce::Random r (4);
+
+        while (! stop.load())
+        {
+            module.writeControlValue (0, r.nextFloat());
+            writes.fetch_add (1);
+        }
+    });
+
+    constexpr int numRestores = 8;
+    int compiled = 0;
+
+    for (int i = 0; i < numRestores; ++i)
+    {
+        waitUntil ([&] { return writes.load() > 20 * (i + 1); }, 5000);
+        module.setContentPropertyTree (module.content().getDesignTree().createCopy(), true);
+        EXPECT_FALSE (module.content().getComponent (0)->hasControlCallback());
+
+        // The next compilation sets the callback again (one writer of the
+        // list at a time: the restore has finished).
+        compiled += compileAndWait (module).r.wasOk() ? 1 : 0;
+        EXPECT_TRUE (module.content().getComponent (0)->hasControlCallback());
+    }
+
+    stop.store (true);
+    changer.join();
+
+    EXPECT_EQ (compiled, numRestores);
+    EXPECT_EQ (module.getNumParameters(), 1);
+    EXPECT_GT (writes.load(), 20 * numRestores);
+    EXPECT_TRUE (module.getLastControlError().isEmpty()) << module.getLastControlError();
+}
+
+} // namespace vantor::test
