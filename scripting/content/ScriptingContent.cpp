@@ -432,9 +432,10 @@ void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
             {
                 if (auto* macro = chain->getMacroControlData (position - 1))
                 {
-                    const auto lo = (float) ValueTreeReader::toDouble (c->getPropertyByName ("min"), 0.0);
-                    const auto hi = (float) ValueTreeReader::toDouble (c->getPropertyByName ("max"), 1.0);
-                    const auto current = (float) c->getValueAsDouble();
+                    // Within float's range: a script may set any number.
+                    const auto lo = ValueTreeReader::toFloat (c->getPropertyByName ("min"), 0.0f);
+                    const auto hi = ValueTreeReader::toFloat (c->getPropertyByName ("max"), 1.0f);
+                    const auto current = ValueTreeReader::clampToFloat (c->getValueAsDouble(), 0.0f);
                     const auto n = hi != lo ? juce::jlimit (0.0f, 1.0f, (current - lo) / (hi - lo)) : 0.0f;
                     macro->setValue (127.0f * (std::isfinite (n) ? n : 0.0f));
                 }

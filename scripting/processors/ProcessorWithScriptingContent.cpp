@@ -37,7 +37,8 @@ ThreadKind getThreadKind (MainController* mc) noexcept
 }
 
 // What a module attribute, a bypass state or an intensity gets: a number
-// that is not finite, or is subnormal, goes as 0.
+// that is not finite, or is subnormal, goes as 0 (and an attribute or an
+// intensity beyond float's range as its limit).
 double toSafeNumber (double value) noexcept
 {
     if (! std::isfinite (value) || (value != 0.0 && std::abs (value) < std::numeric_limits<double>::min()))
@@ -282,6 +283,9 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
     // A connected module attribute.
     const auto connected = component->withConnectedProcessor ([number, onAudioThread] (Processor& p, int index)
     {
+        // Limited to float's range: a cast of a double beyond it is undefined.
+        const auto f = ValueTreeReader::clampToFloat (number, 0.0f);
+
         // The audio thread announces asynchronously: synchronous listeners
         // may lock.
         const auto n = onAudioThread ? dispatch::sendNotificationAsync : dispatch::sendNotificationSync;
@@ -289,7 +293,7 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
         if (index == -2)
         {
             if (auto* m = dynamic_cast<Modulation*> (&p))
-                m->setIntensity ((float) number);
+                m->setIntensity (f);
         }
         else if (index == -3)
         {
@@ -301,7 +305,7 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
         }
         else if (index >= 0)
         {
-            p.setAttribute (index, (float) number, n);
+            p.setAttribute (index, f, n);
         }
     });
 

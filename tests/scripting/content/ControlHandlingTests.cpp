@@ -146,7 +146,8 @@ TEST (ControlHandling, ComponentsAreTheModulesParameters)
 }
 
 // A connected module attribute takes the change (and its slot message);
-// intensity and the two bypass forms; numbers that are not finite go as 0.
+// intensity and the two bypass forms; numbers that are not finite go as 0,
+// numbers beyond float's range as its limits.
 TEST (ControlHandling, AConnectedModuleAttributeTakesTheChange)
 {
     struct Case
@@ -163,6 +164,8 @@ TEST (ControlHandling, AConnectedModuleAttributeTakesTheChange)
         { "infinity",               2, std::numeric_limits<double>::infinity(), false, 0.0f },
         { "not a number",           2, std::numeric_limits<double>::quiet_NaN(), false, 0.0f },
         { "a subnormal number",     2, 1.0e-310, false, 0.0f },
+        { "beyond float's range",   2, 1.0e300, false, std::numeric_limits<float>::max() },
+        { "below float's range",    2, -1.0e300, false, std::numeric_limits<float>::lowest() },
         { "bypass above 0.5",      -3, 0.7, true, 0.0f },
         { "bypass at 0.5",         -3, 0.5, false, 0.0f },
         { "enabled below 0.5",     -4, 0.3, true, 0.0f },
@@ -195,6 +198,10 @@ TEST (ControlHandling, AConnectedModuleAttributeTakesTheChange)
     f.component (0).connectToProcessorAttribute (&modulator, -2);
     f.module.writeControlValue (0, 0.4);
     EXPECT_FLOAT_EQ (modulator.getIntensity(), 0.4f);
+
+    // A number beyond float's range is limited to it, not cast.
+    f.module.writeControlValue (0, 1.0e300);
+    EXPECT_TRUE (std::isfinite (modulator.getIntensity()));
 
     // A module that went leaves the change to the next destination.
     {
