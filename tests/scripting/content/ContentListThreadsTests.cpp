@@ -61,14 +61,19 @@ TEST (ScriptContentThreads, ParameterLookupsFromAnotherThreadWhileCompilationsAp
     constexpr int numCompilations = 12;
     int compiled = 0;
 
+    // The reader runs through the list at least once between compilations.
     for (int i = 0; i < numCompilations; ++i)
+    {
+        const auto before = rounds.load();
+        waitUntil ([&] { return rounds.load() > before; }, 5000);
         compiled += compileAndWait (module).r.wasOk() ? 1 : 0;
+    }
 
     stop.store (true);
     reader.join();
 
     EXPECT_EQ (compiled, numCompilations);
-    EXPECT_GT (rounds.load(), 0);
+    EXPECT_GE (rounds.load(), numCompilations);
     EXPECT_EQ (mismatches.load(), 0);
     EXPECT_EQ (module.getNumParameters(), 1 + 3 * (numCompilations + 1));
 }
