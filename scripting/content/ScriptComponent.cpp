@@ -336,7 +336,11 @@ juce::Rectangle<int> Content::ScriptComponent::getPosition() const
 //==============================================================================
 juce::var Content::ScriptComponent::getValue() const
 {
-    switch ((ValueKind) valueKind.load (std::memory_order_acquire))
+    // Kind and number under the read side: a writer on another thread sets
+    // them as one pair.
+    const SpinReadWriteLock::ScopedRead sl (valueLock);
+
+    switch ((ValueKind) valueKind.load (std::memory_order_relaxed))
     {
         case ValueKind::Double: return numberValue.load (std::memory_order_relaxed);
         case ValueKind::Int:    return (int) numberValue.load (std::memory_order_relaxed);
@@ -344,16 +348,15 @@ juce::var Content::ScriptComponent::getValue() const
         case ValueKind::Other:  break;
     }
 
-    const SpinReadWriteLock::ScopedRead sl (valueLock);
     return otherValue;
 }
 
 double Content::ScriptComponent::getValueAsDouble() const noexcept
 {
-    if ((ValueKind) valueKind.load (std::memory_order_acquire) != ValueKind::Other)
-        return numberValue.load (std::memory_order_relaxed);
-
     const SpinReadWriteLock::ScopedRead sl (valueLock);
+
+    if ((ValueKind) valueKind.load (std::memory_order_relaxed) != ValueKind::Other)
+        return numberValue.load (std::memory_order_relaxed);
 
     if (otherValue.isString())
         return ValueTreeReader::toDouble (otherValue, 0.0);
@@ -363,10 +366,13 @@ double Content::ScriptComponent::getValueAsDouble() const noexcept
 
 void Content::ScriptComponent::setValue (const juce::var& newValue)
 {
+    // Two writers of different kinds must not leave the kind of one with the
+    // number of the other: both are set under the write side.
     auto storeNumber = [this] (double d, ValueKind kind)
     {
+        const SpinReadWriteLock::ScopedWrite sl (valueLock);
         numberValue.store (d, std::memory_order_relaxed);
-        valueKind.store ((int) kind, std::memory_order_release);
+        valueKind.store ((int) kind, std::memory_order_relaxed);
     };
 
     if (newValue.isDouble())
@@ -382,7 +388,7 @@ void Content::ScriptComponent::setValue (const juce::var& newValue)
         {
             const SpinReadWriteLock::ScopedWrite sl (valueLock);
             old = std::exchange (otherValue, newValue);
-            valueKind.store ((int) ValueKind::Other, std::memory_order_release);
+            valueKind.store ((int) ValueKind::Other, std::memory_order_relaxed);
         }
 
         // The replaced value goes after the lock.

@@ -19,11 +19,12 @@
 // "getLocalBounds", "setControlCallback", "getAllProperties"; the others
 // of a component (look, hierarchy, focus, keys) arrive with their code.
 //
-// The value: numbers (doubles, integers, bools) are kept in atomics, so any
-// thread reads and writes them without a lock or an allocation (the audio
-// thread sets them through the module's attributes); other values (texts,
-// arrays, objects) are kept under a spin lock and are never set on the
-// audio thread. Saved as a "Control" node {type, id, value}; an array or
+// The value: its kind and, for numbers (doubles, integers, bools), the
+// number are read and written as one pair under a spin lock, so any thread
+// reads and writes numbers without a blocking lock or an allocation (the
+// audio thread sets them through the module's attributes); other values
+// (texts, arrays, objects) are kept under the same lock and are never set
+// on the audio thread. Saved as a "Control" node {type, id, value}; an array or
 // object value as "JSON" followed by its one-line JSON text.
 //
 // Where a change goes (the module's control handler reads it): the macro
@@ -264,7 +265,8 @@ private:
 
     juce::NamedValueSet defaultValues;
 
-    // The value: kind, number and (for other kinds) the var under its lock.
+    // The value: kind, number and (for other kinds) the var, all under its
+    // lock.
     enum class ValueKind : int { Double, Int, Bool, Other };
     std::atomic<int> valueKind { (int) ValueKind::Double };
     std::atomic<double> numberValue { 0.0 };

@@ -36,12 +36,14 @@
 // the tree.
 //
 // Threads: the list changes only on the thread that compiles, restores or
-// rebuilds (the owner keeps these apart); the design tree and the
-// components' properties belong to that thread and the message thread. The
-// list is swapped in under a spin lock that writers hold for no allocation,
-// so any thread, the audio thread included, can reach a component by index
-// (withComponent) while another thread adds one. Rebuild listeners hear of a
-// rebuild on the message thread.
+// rebuilds, one at a time (a restore must not overlap a compilation: the
+// list has one writer); the design tree and the components' properties
+// belong to that thread and the message thread. The list is swapped in
+// under a spin lock that writers hold for no allocation, so any thread, the
+// audio thread included, can reach a component by index (withComponent) or
+// name while another thread adds one; saving and restoring values go over a
+// copy of the list. Rebuild listeners hear of a rebuild on the message
+// thread.
 
 #include "core/tree/Processor.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"

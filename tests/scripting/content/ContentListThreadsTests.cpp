@@ -131,4 +131,41 @@ TEST (ScriptContentThreads, ARestoredDesignLetsGoOfCallbacksWhileAnotherThreadRu
     EXPECT_TRUE (module.getLastControlError().isEmpty()) << module.getLastControlError();
 }
 
+// Two threads set a component's value, one as a whole number, one as a
+// double, while a third reads it: every read is one of the two values with
+// its own kind (never the kind of one with the number of the other), and so
+// is the value that stays.
+TEST (ScriptContentThreads, NumbersOfTwoKindsFromTwoThreadsNeverMixKindAndNumber)
+{
+    ScriptComponent::Ptr c (new ScriptComponent (nullptr, nullptr, "C", "ScriptSlider"));
+
+    auto isOneOfThem = [] (const juce::var& v)
+    {
+        return (v.isInt() && (int) v == 3) || (v.isDouble() && (double) v == 0.25);
+    };
+
+    c->setValue (3);
+    std::atomic<bool> stop { false };
+    std::atomic<int> mixed { 0 };
+    constexpr int numWrites = 200000;
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+            if (! isOneOfThem (c->getValue()))
+                mixed.fetch_add (1);
+    });
+
+    std::thread ints ([&] { for (int i = 0; i < numWrites; ++i) c->setValue (3); });
+    std::thread doubles ([&] { for (int i = 0; i < numWrites; ++i) c->setValue (0.25); });
+
+    ints.join();
+    doubles.join();
+    stop.store (true);
+    reader.join();
+
+    EXPECT_EQ (mixed.load(), 0);
+    EXPECT_TRUE (isOneOfThem (c->getValue())) << c->getValue().toString();
+}
+
 } // namespace vantor::test
