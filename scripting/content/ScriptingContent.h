@@ -35,9 +35,9 @@
 // subtree. Outside the initialisation window a ValueTreeUpdateWatcher follows
 // the tree.
 //
-// Threads: the list changes only on the thread that compiles, restores or
-// rebuilds, one at a time (a restore must not overlap a compilation: the
-// list has one writer); the design tree and the components' properties
+// Threads: the list changes only on a thread that holds the script lock
+// (the compilation; the owner's restores take it, so a restore waits for a
+// compilation that runs): the list has one writer at a time; the design tree and the components' properties
 // belong to that thread and the message thread. The list is swapped in
 // under a spin lock that writers hold for no allocation, so any thread, the
 // audio thread included, can reach a component by index (withComponent) or

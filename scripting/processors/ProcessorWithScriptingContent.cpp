@@ -47,6 +47,20 @@ double toSafeNumber (double value) noexcept
     return value;
 }
 
+// A restore of the content runs under the script lock, which a compilation
+// holds while it runs (a thread that holds it already takes nothing). Where
+// the lock order refuses it (the restoring thread holds a later lock; the
+// console says so) the restore goes on without it, as before.
+struct ScopedRestoreLock
+{
+    explicit ScopedRestoreLock (MainController* mc) : lock (mc, LockHelpers::Type::ScriptLock, mc != nullptr)
+    {
+        jassert (mc == nullptr || ! lock.wasRefused());
+    }
+
+    const LockHelpers::ScopedCheckedLock lock;
+};
+
 } // namespace
 
 ProcessorWithScriptingContent::ProcessorWithScriptingContent (MainController* mc)
@@ -132,6 +146,10 @@ void ProcessorWithScriptingContent::setContentPropertyTree (const juce::ValueTre
 {
     if (content == nullptr)
         return;
+
+    // A compilation that runs meanwhile writes the component list and the
+    // design too: the restore waits for it under the script lock.
+    const ScopedRestoreLock sl (mainController);
 
     auto design = properties;
 
@@ -247,7 +265,10 @@ void ProcessorWithScriptingContent::readContentState (const juce::ValueTree& tre
     setRestoredValues (values);
 
     if (content != nullptr)
+    {
+        const ScopedRestoreLock sl (mainController);
         content->restoreFromValueTree (values);
+    }
 }
 
 //==============================================================================

@@ -41,10 +41,13 @@
 // runs no script code.
 //
 // Threads: the content is made and released by the module's own
-// construction and destruction; the content steps on the compiling thread
-// (setContentPropertyTree also on the thread that restores the module's
-// state, which must not do so while a compilation runs: the component list
-// has one writer at a time);
+// construction and destruction; the content steps on the compiling thread,
+// which holds the script lock. The restores (setContentPropertyTree and
+// readContentState, on the thread that restores the module's state) take
+// the script lock for the content's part, so a restore that meets a
+// compilation waits for it (and a compilation queued meanwhile waits for
+// the restore): the component list and the design have one writer at a
+// time, always under the script lock;
 // the parameter calls and handleControlChange from any thread (see above);
 // the controller is fixed at construction and read from any thread; weak
 // references to the base read null once the module's destructor has run. The request is read and set on any thread.
@@ -129,7 +132,8 @@ public:
 
     // Gives the content its component properties ("ContentProperties"),
     // with the numeric properties made numbers; with rebuild it makes its
-    // components from them at once.
+    // components from them at once. Any thread but the audio thread; under
+    // the script lock (it waits for a compilation that runs).
     virtual void setContentPropertyTree (const juce::ValueTree& properties, bool rebuild);
 
     //==========================================================================
@@ -167,7 +171,8 @@ public:
     void writeContentState (juce::ValueTree& tree) const;
 
     // The restored values become the tree's "Content" child and the content
-    // restores its values from it.
+    // restores its values from it (under the script lock, as
+    // setContentPropertyTree).
     void readContentState (const juce::ValueTree& tree);
 
     //==========================================================================

@@ -131,6 +131,53 @@ TEST (ScriptContentThreads, ARestoredDesignLetsGoOfCallbacksWhileAnotherThreadRu
     EXPECT_TRUE (module.getLastControlError().isEmpty()) << module.getLastControlError();
 }
 
+// A restored design (a preset or a host state being loaded) while a
+// compilation on another thread is still adding components: the restore
+// waits for the compilation (both hold the script lock), so the list has one
+// writer at a time. Once both are done the list is the restored design's,
+// with no component of the compilation added after it.
+TEST (ScriptContentThreads, ARestoredDesignWaitsForACompilationThatAddsComponents)
+{
+    ScriptTestController mc;
+    ContentTestModule module (&mc);
+
+    constexpr int numComponents = 1500;
+    module.doc ("onInit").setTextNow ("TestContent.noteThread();\n"
+                                      "for (var i = 0; i < " + juce::String (numComponents) + "; i++)\n"
+                                      "    TestContent.addKnob(\"K\" + i, i, 0);\n");
+
+    juce::ValueTree design ("ContentProperties");
+    juce::ValueTree node ("Component");
+    node.setProperty ("type", "ScriptButton", nullptr);
+    node.setProperty ("id", "Restored", nullptr);
+    node.setProperty ("x", 5, nullptr);
+    node.setProperty ("y", 6, nullptr);
+    design.appendChild (node, nullptr);
+
+    std::atomic<bool> compiled { false };
+
+    // Outside the message thread and before the engine runs, the
+    // compilation runs at once on the calling thread.
+    std::thread compiler ([&]
+    {
+        module.compileScript();
+        compiled.store (true);
+    });
+
+    ASSERT_TRUE (waitUntil ([&] { return module.scriptThread.load() != nullptr; }, 10000));
+    module.setContentPropertyTree (design, true);
+
+    compiler.join();
+    ASSERT_TRUE (compiled.load());
+    pumpFor (50);
+
+    auto& content = module.content();
+    ASSERT_EQ (content.getNumComponents(), 1);
+    EXPECT_EQ (content.getComponent (0)->getName(), juce::Identifier ("Restored"));
+    EXPECT_EQ (content.getDesignTree().getNumChildren(), 1);
+    EXPECT_EQ (module.getNumParameters(), 1);
+}
+
 // Two threads set a component's value, one as a whole number, one as a
 // double, while a third reads it: every read is one of the two values with
 // its own kind (never the kind of one with the number of the other), and so
