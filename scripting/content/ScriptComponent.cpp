@@ -56,7 +56,8 @@ Content::ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner,
     : ConstScriptingObject (owner, numConstants),
       name (n),
       typeName (type),
-      content (c)
+      content (c),
+      designLock (c != nullptr ? &c->getDesignLock() : new DesignLock())
 {
     // Weak references to the component are taken on other threads later.
     masterReference.getSharedPointer (this);
@@ -183,6 +184,8 @@ void Content::ScriptComponent::restoreFromValueTree (const juce::ValueTree& v)
 //==============================================================================
 juce::var Content::ScriptComponent::getPropertyByName (const juce::Identifier& id) const
 {
+    const juce::ScopedReadLock sl (designLock->lock);
+
     if (const auto* stored = propertyTree.getPropertyPointer (id))
         return *stored;
 
@@ -209,6 +212,10 @@ void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage (int ind
 
     const auto* d = defaultValues.getVarPointer (id);
     const auto defaultVar = d != nullptr ? *d : juce::var();
+
+    // Readers on other threads read under the read side; the tree's
+    // listeners are told under this one, on this thread.
+    const juce::ScopedWriteLock sl (designLock->lock);
 
     if (removeDefaults && value == defaultVar && ! isGeometry (id))
     {
@@ -513,6 +520,8 @@ void Content::ScriptComponent::registerMethods()
 
         if (id.isValid())
         {
+            const juce::ScopedReadLock sl (c->designLock->lock);
+
             if (const auto* stored = c->propertyTree.getPropertyPointer (id))
             {
                 result = *stored;

@@ -34,8 +34,10 @@
 // a change that arrived on an audio thread until the message thread hands
 // its script callback to the script thread: one value, the latest wins.
 //
-// Threads: properties and the design node belong to the thread that
-// compiles (the script thread) and the message thread. The value, the macro
+// Threads: properties and the design node are written by a thread that
+// holds the script lock, under the content's design lock, and read on
+// other threads (never the audio thread) under its read side (see
+// ScriptingContent.h). The value, the macro
 // index and guard, the connection (under its spin lock) and the pending
 // slot are safe on every thread; the control callback (under its spin lock)
 // on every thread but the audio thread.
@@ -123,14 +125,17 @@ public:
     int getIndexOfId (const juce::Identifier& id) const { return propertyIds.indexOf (id); }
     bool isDeactivated (const juce::Identifier& id) const { return deactivatedIds.contains (id); }
 
-    // The stored value, else the registered default, else void.
+    // The stored value, else the registered default, else void. Any thread
+    // but the audio thread (under the design's read side).
     juce::var getPropertyByName (const juce::Identifier& id) const;
     juce::var getPropertyValue (int index) const { return getPropertyByName (getIdFor (index)); }
 
     void setDefaultValue (int index, const juce::var& value);
 
     // The raw write: a default is removed (but x, y, width, height), with a
-    // change message; notify false replaces a stored value without one.
+    // change message; notify false replaces a stored value without one. A
+    // thread that holds the script lock; the change is made under the
+    // design's write side.
     void setScriptObjectPropertyWithChangeMessage (int index, const juce::var& value, bool notify);
 
     // The general setter: an object or array value is refused with a report
@@ -258,6 +263,8 @@ private:
     juce::Array<juce::Identifier> deactivatedIds;
     bool removeDefaults = true;
 
+    // The content's (or, without a content, one of its own).
+    const DesignLock::Ptr designLock;
     juce::ValueTree propertyTree;
     juce::Array<juce::Identifier> scriptChangedIds;
     bool recordScriptChanges = true;

@@ -44,6 +44,8 @@ Content::~Content()
     designTreeWatcher.reset();
     releaseScriptReferences();
     clearComponents();
+
+    const juce::ScopedWriteLock sl (designLock->lock);
     designTree = juce::ValueTree();
     masterReference.clear();
     rebuildBroadcaster.cancelPendingUpdate();
@@ -93,7 +95,11 @@ Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, c
     node.setProperty ("id", componentName.toString(), nullptr);
     node.setProperty ("x", x, nullptr);
     node.setProperty ("y", y, nullptr);
-    designTree.appendChild (node, nullptr);
+
+    {
+        const juce::ScopedWriteLock sl (designLock->lock);
+        designTree.appendChild (node, nullptr);
+    }
 
     ScriptComponent::Ptr c (new ScriptComponent (getScriptProcessor(), this, componentName, type, x, y));
     appendComponent (c.get());
@@ -159,6 +165,7 @@ juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) 
         return {};
 
     const auto text = componentName.toString();
+    const juce::ScopedReadLock sl (designLock->lock);
 
     // Depth first without recursion: a node, then its children in order.
     juce::Array<juce::ValueTree> pending { designTree };
@@ -175,6 +182,41 @@ juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) 
     }
 
     return {};
+}
+
+juce::ValueTree Content::copyDesignTree() const
+{
+    const juce::ScopedReadLock sl (designLock->lock);
+    return designTree.createCopy();
+}
+
+juce::Identifier Content::getDesignChildId (int index) const
+{
+    const juce::ScopedReadLock sl (designLock->lock);
+    const auto id = designTree.getChild (index).getProperty ("id").toString();
+    return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
+}
+
+int Content::countDesignNodes() const
+{
+    const juce::ScopedReadLock sl (designLock->lock);
+
+    int count = 0;
+    juce::Array<juce::ValueTree> pending;
+
+    for (auto child : designTree)
+        pending.add (child);
+
+    while (! pending.isEmpty())
+    {
+        const auto t = pending.removeAndReturn (pending.size() - 1);
+        ++count;
+
+        for (auto child : t)
+            pending.add (child);
+    }
+
+    return count;
 }
 
 void Content::appendComponent (ScriptComponent* c)
@@ -241,8 +283,12 @@ juce::Result Content::replaceDesignTree (const juce::ValueTree& newTree, bool re
     // The values of the list that goes: the rebuilt components take them.
     const auto values = exportAsValueTree();
 
-    designTree = newTree.isValid() ? newTree : juce::ValueTree ("ContentProperties");
-    designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
+    {
+        const juce::ScopedWriteLock sl (designLock->lock);
+        designTree = newTree.isValid() ? newTree : juce::ValueTree ("ContentProperties");
+        designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
+    }
+
     releaseScriptReferences();
     clearComponents();
 

@@ -37,12 +37,23 @@
 //
 // Threads: the list changes only on a thread that holds the script lock
 // (the compilation; the owner's restores take it, so a restore waits for a
-// compilation that runs): the list has one writer at a time; the design tree and the components' properties
-// belong to that thread and the message thread. The list is swapped in
-// under a spin lock that writers hold for no allocation, so any thread, the
-// audio thread included, can reach a component by index (withComponent) or
-// name while another thread adds one; saving and restoring values go over a
-// copy of the list. Rebuild listeners hear of a rebuild on the message
+// compilation that runs): the list has one writer at a time. The list is
+// swapped in under a spin lock that writers hold for no allocation, so any
+// thread, the audio thread included, can reach a component by index
+// (withComponent) or name while another thread adds one; saving and
+// restoring values go over a copy of the list.
+//
+// The design tree and the components' properties are written only by a
+// thread that holds the script lock (onInit and the script's callbacks on
+// the script thread, a compilation or a restore on the thread it runs on),
+// each change under the write side of the content's design lock (the tree's
+// listeners are told under it, on that thread). That thread reads them as
+// it likes; any other thread (a state being saved, a host asking for
+// parameter names and defaults, the interface) reads them only under the
+// read side: property reads (getPropertyByName, "get") and findDesignNode
+// take it themselves, the design is read through copyDesignTree,
+// getDesignChildId and countDesignNodes. Never the audio thread: the lock
+// blocks. Rebuild listeners hear of a rebuild on the message
 // thread.
 
 #include "core/tree/Processor.h"
@@ -150,10 +161,34 @@ public:
     }
 
     // The node whose "id" is the name, depth first (a node before its
-    // children); an invalid tree when there is none.
+    // children); an invalid tree when there is none. Any thread but the
+    // audio thread.
     juce::ValueTree findDesignNode (const juce::Identifier& name) const;
 
+    // The design itself: for a thread that holds the script lock (the one
+    // that may change it). Other threads use the three calls below, which
+    // read under the design's read side (never the audio thread).
     const juce::ValueTree& getDesignTree() const noexcept { return designTree; }
+
+    // A deep copy of the design.
+    juce::ValueTree copyDesignTree() const;
+
+    // The "id" of the index-th node below the root (invalid when none).
+    juce::Identifier getDesignChildId (int index) const;
+
+    // The number of nodes below the root, at every depth.
+    int countDesignNodes() const;
+
+    // The lock of the design and of every component's properties (see the
+    // header comment). Shared with the components, which may outlive the
+    // content.
+    struct DesignLock : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<DesignLock>;
+        juce::ReadWriteLock lock;
+    };
+
+    DesignLock& getDesignLock() const noexcept { return *designLock; }
 
     //==========================================================================
     // The initialisation window and the compilation steps.
@@ -228,6 +263,7 @@ private:
     std::atomic<bool> initWindowClosed { false };
     std::atomic<bool> componentCreationOpen { true };
 
+    const DesignLock::Ptr designLock { new DesignLock() };
     juce::ValueTree designTree;
     std::unique_ptr<ValueTreeUpdateWatcher> designTreeWatcher;
 

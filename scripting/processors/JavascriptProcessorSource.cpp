@@ -13,6 +13,7 @@
 #include "frontend/VantorSettings.h"
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantor
@@ -533,7 +534,19 @@ void JavascriptProcessor::writeScriptState (juce::ValueTree& v) const
     else
         joinCallbacks (script, {});
 
-    v.appendChild (uiData.createCopy(), nullptr);
+    {
+        // The content's design is part of it, which the script writes on its
+        // thread.
+        auto* owner = getContentOwner();
+        auto* content = owner != nullptr ? owner->getScriptingContent() : nullptr;
+        std::optional<juce::ScopedReadLock> sl;
+
+        if (content != nullptr)
+            sl.emplace (content->getDesignLock().lock);
+
+        v.appendChild (uiData.createCopy(), nullptr);
+    }
+
     v.setProperty ("Script", script, nullptr);
 }
 

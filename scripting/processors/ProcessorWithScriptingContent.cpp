@@ -153,8 +153,12 @@ void ProcessorWithScriptingContent::setContentPropertyTree (const juce::ValueTre
 
     auto design = properties;
 
+    // The tree may be the design already (a device chosen again).
     if (design.isValid())
+    {
+        const juce::ScopedWriteLock wl (content->getDesignLock().lock);
         ScriptComponent::sanitiseNumericProperties (design);
+    }
 
     content->replaceDesignTree (design, rebuild);
 }
@@ -208,8 +212,7 @@ juce::Identifier ProcessorWithScriptingContent::parameterName (int index) const
     if (const auto componentName = content->getComponentName (index); componentName.isValid())
         return componentName;
 
-    const auto id = content->getDesignTree().getChild (index).getProperty ("id").toString();
-    return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
+    return content->getDesignChildId (index);
 }
 
 int ProcessorWithScriptingContent::indexOfParameter (const juce::Identifier& id) const
@@ -225,25 +228,7 @@ int ProcessorWithScriptingContent::ContentParameterHandler::getNumParameters() c
 
 int ProcessorWithScriptingContent::countPropertyNodes() const
 {
-    if (content == nullptr)
-        return 0;
-
-    int count = 0;
-    juce::Array<juce::ValueTree> pending;
-
-    for (auto child : content->getDesignTree())
-        pending.add (child);
-
-    while (! pending.isEmpty())
-    {
-        const auto t = pending.removeAndReturn (pending.size() - 1);
-        ++count;
-
-        for (auto child : t)
-            pending.add (child);
-    }
-
-    return count;
+    return content != nullptr ? content->countDesignNodes() : 0;
 }
 
 juce::var ProcessorWithScriptingContent::storedValueOf (const juce::Identifier& componentName) const

@@ -153,14 +153,15 @@ public:
     void writeControlValue (int index, const juce::var& value);
 
     // The component's name; without a component at the index the "id" of
-    // the index-th child of the design tree (which belongs to the compiling
-    // thread and the message thread); else empty.
+    // the index-th child of the design tree (read under the design's read
+    // side); else empty. Any thread but the audio thread.
     juce::Identifier parameterName (int index) const;
 
     // The index of the component of that name, or -1.
     int indexOfParameter (const juce::Identifier& id) const;
 
-    // The number of nodes below the design tree's root, at every depth.
+    // The number of nodes below the design tree's root, at every depth
+    // (under the design's read side: any thread but the audio thread).
     int countPropertyNodes() const;
 
     // The "value" of the restored values' child with that "id" (void when

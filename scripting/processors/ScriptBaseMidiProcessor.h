@@ -11,9 +11,9 @@
 //
 // Threads: the attribute calls, ids and indexes from any thread (the
 // content keeps them safe while a compilation adds components); the default
-// value reads the component's properties, which belong to the compiling
-// thread and the message thread; export and restore on the thread that
-// saves or loads a state.
+// value reads the component's properties under the design's read side (any
+// thread but the audio thread); export and restore on the thread that saves
+// or loads a state.
 
 #include "core/tree/MidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

@@ -178,6 +178,83 @@ TEST (ScriptContentThreads, ARestoredDesignWaitsForACompilationThatAddsComponent
     EXPECT_EQ (module.getNumParameters(), 1);
 }
 
+// The script writes the components' properties (onInit gives them
+// properties and takes others away, so the nodes' property lists grow and
+// shrink, and adds a component of a new name each time) while another
+// thread saves the module's state (which reads every component's
+// "saveInPreset") and asks for defaults, parameter names beyond the list
+// (read from the design) and the design's size: the readers take the
+// design's read side, the script's writes its write side, so nothing races
+// (the thread sanitizer runs this suite) and every read sees a whole value.
+TEST (ScriptContentThreads, StateSavesAndParameterQueriesWhileTheScriptWritesProperties)
+{
+    ScriptTestController mc;
+    ContentTestModule module (&mc);
+
+    constexpr int numKnobs = 20;
+    module.doc ("onInit").setTextNow ("for (var i = 0; i < " + juce::String (numKnobs) + "; i++)\n"
+                                      "{\n"
+                                      "    var k = TestContent.addKnob(\"K\" + i, i, 0);\n"
+                                      "    k.set(\"locked\", true);\n"
+                                      "    k.set(\"tooltip\", \"tip\" + Math.random());\n"
+                                      "    k.set(\"text\", \"T\" + i);\n"
+                                      "    k.set(\"defaultValue\", 0.5);\n"
+                                      "    k.set(\"pluginParameterName\", \"p\" + Math.random());\n"
+                                      "    k.set(\"locked\", false);\n"
+                                      "    k.set(\"tooltip\", \"\");\n"
+                                      "    k.set(\"saveInPreset\", i % 2 == 0);\n"
+                                      "}\n"
+                                      "TestContent.addKnob(\"N\" + Math.random(), 0, 0);\n");
+    ASSERT_TRUE (compileAndWait (module).r.wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 }, mismatches { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            const auto n = module.getNumParameters();
+
+            for (int i = 0; i < numKnobs; ++i)
+                if (module.getDefaultValue (i) != 0.5f)
+                    mismatches.fetch_add (1);
+
+            if (module.getIdentifierForParameterIndex (n + 1000).isValid())
+                mismatches.fetch_add (1);
+
+            if (module.countPropertyNodes() < n)
+                mismatches.fetch_add (1);
+
+            // The even knobs and every "N" component are saved.
+            const auto state = module.exportAsValueTree().getChildWithName ("Content");
+
+            if (state.getNumChildren() < numKnobs / 2 + 1)
+                mismatches.fetch_add (1);
+
+            rounds.fetch_add (1);
+        }
+    });
+
+    constexpr int numCompilations = 12;
+    int compiled = 0;
+
+    for (int i = 0; i < numCompilations; ++i)
+    {
+        const auto before = rounds.load();
+        waitUntil ([&] { return rounds.load() > before; }, 5000);
+        compiled += compileAndWait (module).r.wasOk() ? 1 : 0;
+    }
+
+    stop.store (true);
+    reader.join();
+
+    EXPECT_EQ (compiled, numCompilations);
+    EXPECT_EQ (mismatches.load(), 0);
+    EXPECT_EQ (module.getNumParameters(), numKnobs + numCompilations + 1);
+    EXPECT_EQ (module.content().getComponent (1)->getPropertyByName ("saveInPreset"), juce::var (false));
+}
+
 // Two threads set a component's value, one as a whole number, one as a
 // double, while a third reads it: every read is one of the two values with
 // its own kind (never the kind of one with the number of the other), and so
