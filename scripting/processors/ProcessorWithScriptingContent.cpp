@@ -449,7 +449,12 @@ void ProcessorWithScriptingContent::runComponentCallback (ScriptComponent* compo
         if (mainController != nullptr)
             sl.emplace (mainController, LockHelpers::Type::ScriptLock);
 
-        if (auto* engine = jp->getEngine())
+        // Refused by the lock order (the console has the reason): no script
+        // code runs without the lock, under which a compilation replaces
+        // the engine.
+        if (sl.has_value() && sl->wasRefused())
+            result = juce::Result::fail ("The script lock could not be taken");
+        else if (auto* engine = jp->getEngine())
         {
             engine->maximumExecutionTime = 5.0;
             juce::var args[] = { juce::var (component), value };
@@ -480,7 +485,12 @@ void ProcessorWithScriptingContent::runOnControl (ScriptComponent* component, co
         if (mainController != nullptr)
             sl.emplace (mainController, LockHelpers::Type::ScriptLock);
 
-        if (auto* engine = jp->getEngine())
+        // Refused by the lock order (the console has the reason): no script
+        // code runs without the lock, under which a compilation replaces
+        // the engine.
+        if (sl.has_value() && sl->wasRefused())
+            result = juce::Result::fail ("The script lock could not be taken");
+        else if (auto* engine = jp->getEngine())
         {
             engine->maximumExecutionTime = 5.0;
             engine->setCallbackParameter (index, 0, juce::var (component));

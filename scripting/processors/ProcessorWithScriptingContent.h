@@ -182,7 +182,9 @@ public:
 
     // The component's control callback / the onControl callback with
     // (component, value), under the script lock with a 5 second limit; the
-    // error of the call goes into result. Never on an audio thread.
+    // error of the call goes into result. A thread that the lock order
+    // refuses the script lock (it holds a later lock) runs nothing and gets
+    // "The script lock could not be taken". Never on an audio thread.
     void runComponentCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result);
     void runOnControl (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, juce::Result& result);
 

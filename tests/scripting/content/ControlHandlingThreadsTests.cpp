@@ -221,4 +221,63 @@ TEST (ControlHandlingThreads, ChangesFromEveryThreadWhileTheScriptRecompilesAreD
     }
 }
 
+// A thread that holds a lock which comes after the script lock (here the
+// sample lock) is refused the script lock: a control change made there
+// sets the value but runs no script code (it would run beside a
+// compilation that replaces the engine) and leaves the refusal as the
+// control error. Without that lock the same thread runs both callbacks.
+TEST (ControlHandlingThreads, AChangeOnAThreadThatIsRefusedTheScriptLockRunsNoScriptCode)
+{
+    ScriptTestController mc;
+    mc.getKillStateHandler();
+    ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var calls = 0;\nvar cbCalls = 0;\n"
+                                      "const var a = TestContent.addKnob(\"A\", 0, 0);\n"
+                                      "const var b = TestContent.addKnob(\"B\", 0, 0);\n"
+                                      "inline function cb(c, v) { cbCalls = cbCalls + 1; }\n"
+                                      "b.setControlCallback(cb);");
+    module.doc ("onControl").setTextNow (onControlWith ("calls = calls + 1;"));
+    ASSERT_TRUE (compileAndWait (module).r.wasOk());
+    pumpFor (50);
+
+    const auto calls = (int) module.global ("calls");
+    const auto cbCalls = (int) module.global ("cbCalls");
+
+    auto changeBoth = [&] (float value, bool holdSampleLock)
+    {
+        juce::StringArray errors;
+
+        std::thread t ([&]
+        {
+            std::optional<LockHelpers::ScopedCheckedLock> sample;
+
+            if (holdSampleLock)
+                sample.emplace (&mc, LockHelpers::Type::SampleLock);
+
+            for (int i = 0; i < 2; ++i)
+            {
+                module.writeControlValue (i, value);
+                errors.add (module.getLastControlError());
+            }
+        });
+
+        t.join();
+        return errors;
+    };
+
+    for (const auto& e : changeBoth (0.5f, true))
+        EXPECT_EQ (e, juce::String ("The script lock could not be taken"));
+
+    EXPECT_EQ ((int) module.global ("calls"), calls);
+    EXPECT_EQ ((int) module.global ("cbCalls"), cbCalls);
+    EXPECT_FLOAT_EQ (module.getAttribute (0), 0.5f);
+    EXPECT_FLOAT_EQ (module.getAttribute (1), 0.5f);
+
+    for (const auto& e : changeBoth (0.25f, false))
+        EXPECT_TRUE (e.isEmpty()) << e;
+
+    EXPECT_EQ ((int) module.global ("calls"), calls + 1);
+    EXPECT_EQ ((int) module.global ("cbCalls"), cbCalls + 1);
+}
+
 } // namespace vantor::test
