@@ -170,6 +170,8 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 
     if (value.isArray() || value.isObject())
         v.setProperty ("value", "JSON" + juce::JSON::toString (value, true, 15), nullptr);
+    else if (value.isDouble() && ! std::isfinite ((double) value))
+        v.setProperty ("value", 0.0, nullptr); // what its restore gives; JUCE's text of it is undefined
     else
         v.setProperty ("value", value, nullptr);
 

@@ -25,7 +25,8 @@
 // audio thread sets them through the module's attributes); other values
 // (texts, arrays, objects) are kept under the same lock and are never set
 // on the audio thread. Saved as a "Control" node {type, id, value}; an array or
-// object value as "JSON" followed by its one-line JSON text.
+// object value as "JSON" followed by its one-line JSON text, a number that
+// is not finite as 0 (which its restore gives too).
 //
 // Where a change goes (the module's control handler reads it): the macro
 // index (0 to 7 name a macro slot), the connected module attribute (-2 its
@@ -42,6 +43,7 @@
 // slot are safe on every thread; the control callback (under its spin lock)
 // on every thread but the audio thread.
 
+#include "core/compression/ValueTreeReader.h"
 #include "scripting/content/ScriptingContent.h"
 
 namespace vantor
@@ -243,7 +245,7 @@ public:
 
     // Debug face.
     juce::String getDisplayName() const override { return name.toString(); }
-    juce::String getValueText() const override { return getValue().toString(); }
+    juce::String getValueText() const override { return ValueTreeReader::toText (getValue()); }
 
 protected:
     // Appends a property id (component types add theirs after the base).

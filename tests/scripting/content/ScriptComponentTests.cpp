@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor::test
 {
 namespace
@@ -272,6 +274,26 @@ TEST (ScriptComponent, TheSavedValueRoundTrips)
     EXPECT_TRUE (f.button->getValue().isBool());
     f.run ("b.setValue(\"text\")");
     EXPECT_EQ (f.run ("b.getValue()").toString(), "text");
+}
+
+// A number that is not finite (a script's 0 / 0, a host's NaN) is saved as
+// 0, which is what restoring it gives anyway: JUCE writes such a double as
+// text (a preset saved as XML, the debugger's value text) through an
+// undefined conversion.
+TEST (ScriptComponent, ANumberThatIsNotFiniteIsSavedAsZero)
+{
+    ScriptComponent::Ptr c (new ScriptComponent (nullptr, nullptr, "C", "ScriptSlider"));
+
+    for (const auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity() })
+    {
+        c->setValue (v);
+        const auto exported = c->exportAsValueTree();
+        EXPECT_TRUE (exported["value"].isDouble()) << v;
+        EXPECT_EQ (ValueTreeReader::toDouble (exported["value"], -1.0), 0.0) << v;
+        EXPECT_TRUE (exported.toXmlString().contains ("value=\"0.0\"")) << v;
+        EXPECT_EQ (c->getValueText(), ValueTreeReader::toText (v)) << v;
+    }
 }
 
 // Control callbacks must be inline functions with two parameters.
