@@ -253,7 +253,7 @@ void Content::ScriptComponent::setComponentProperty (const juce::Identifier& id,
 
     if (id == idOf (macroControl))
     {
-        const auto position = getMacroOptions().indexOf (value.toString());
+        const auto position = getMacroOptions().indexOf (ValueTreeReader::toText (value));
         setMacroIndex (position >= 0 ? position - 1 : -2);
     }
 

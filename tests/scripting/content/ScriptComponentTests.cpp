@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace vantor::test
@@ -215,6 +216,12 @@ TEST (ScriptComponent, ColoursMacroOptionsAndLocalBounds)
     f.run ("b.addToMacroControl(5)");
     EXPECT_EQ (f.button->getMacroIndex(), 5);
     EXPECT_EQ (f.run ("b.get(\"macroControl\")").toString(), "Macro 9");
+
+    // A number that is no number names no macro (its text is made through
+    // the checked form: JUCE's own text of NaN is undefined).
+    f.run ("b.set(\"macroControl\", Math.sqrt(-1))");
+    EXPECT_TRUE (std::isnan ((double) f.run ("b.get(\"macroControl\")")));
+    EXPECT_EQ (f.button->getMacroIndex(), -2);
 
     f.run ("b.setPosition(0, 0, 15, 40)");
     const auto bounds = f.run ("b.getLocalBounds(10)");
