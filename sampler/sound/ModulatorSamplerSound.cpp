@@ -367,6 +367,10 @@ void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table
                 dead->swap (sound.retiredEnvelopes);
             }
 
+            // They may outlive the sound now: none rebuilds from it again.
+            for (auto& t : *dead)
+                t->cancelRebuild();
+
             // A table is switched off from inside its own edit callback (an
             // edit back to the default curve); with no voice running this
             // call can come at once, still inside that callback. The tables

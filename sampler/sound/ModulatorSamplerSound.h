@@ -113,6 +113,8 @@ public:
 
         void rebuildLookup();
         bool isRebuildPending() const;
+        // No delayed rebuild runs any more (a table switched off).
+        void cancelRebuild();
 
         // The lookup value at a voice position (source samples from the
         // sample start): loops of the first mic sample fold the position

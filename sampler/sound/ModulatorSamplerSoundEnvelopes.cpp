@@ -96,12 +96,7 @@ ModulatorSamplerSound::EnvelopeTable::~EnvelopeTable()
         table->removeTableListener (this);
     }
 
-    {
-        const juce::ScopedLock sl (rebuildTimer->lock);
-        rebuildTimer->owner = nullptr;
-    }
-
-    rebuildTimer->stopTimer();
+    cancelRebuild();
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -184,6 +179,19 @@ void ModulatorSamplerSound::EnvelopeTable::onComplexDataEvent (ComplexDataUIUpda
 
     if (rebuildTimer != nullptr)
         rebuildTimer->startTimer (rebuildDelayMs);
+}
+
+void ModulatorSamplerSound::EnvelopeTable::cancelRebuild()
+{
+    if (rebuildTimer == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (rebuildTimer->lock);
+        rebuildTimer->owner = nullptr;
+    }
+
+    rebuildTimer->stopTimer();
 }
 
 bool ModulatorSamplerSound::EnvelopeTable::isRebuildPending() const
