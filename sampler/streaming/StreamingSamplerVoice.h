@@ -68,6 +68,9 @@ public:
     // and the source samples the block consumes.
     void setPitchData (const float* data) noexcept { pitchData = data; }
     void setSamplesToRead (double samples) noexcept { samplesToRead = samples; }
+    // The step of a constant pitch for the next render (the owner's pitch
+    // modulation included); setPitchFactor and startNote set the start step.
+    void setUptimeDelta (double delta) noexcept { uptimeDelta = delta; }
 
     void setReleaseStartPending() noexcept { releaseStartPending = true; }
 
@@ -94,6 +97,7 @@ public:
     StreamingSamplerSound* getLoadedSound() const noexcept { return loader.getLoadedSound(); }
     vlac::VlacSampleBuffer* getTemporaryVoiceBuffer() const noexcept { return tempBuffer; }
     SampleLoader& getLoader() noexcept { return loader; }
+    const SampleLoader& getLoader() const noexcept { return loader; }
     timestretch_holder& getStretcher() noexcept { return stretcher; }
 
     bool isVoiceActiveNow() const noexcept { return voiceActive; }

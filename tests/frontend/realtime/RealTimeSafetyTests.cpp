@@ -32,6 +32,7 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/PresetLoadingSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
@@ -935,6 +936,73 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler plays";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
+}
+
+// The sampler test preset (tests/frontend/SamplerHarnessSupport.h) through
+// the processor as a host plays it: the held root note streams its monolith
+// for two seconds (the loading thread refills the buffers between blocks),
+// then ends.
+TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    juce::ValueTree preset;
+    const auto result = JsonTree::readFile (HarnessSampler::presetFile(), "Processor", preset);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (HarnessSampler::sampleRate, 512);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    const auto loadsPending = [&]
+    {
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                return true;
+
+        return false;
+    };
+
+    const auto play = [&] (int rounds)
+    {
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 200; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                HostBlock b (block % 3 == 0 ? 512 : 256 + block, 0.0f);
+
+                if (block == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+                else if (block == 180)
+                    b.noteOff (0, HarnessSampler::rootNote);
+
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b.audio, b.midi);
+                }
+
+                peak = juce::jmax (peak, b.audio.getMagnitude (0, b.audio.getNumSamples()));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler preset plays";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler preset plays";
 }
 
 TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)
