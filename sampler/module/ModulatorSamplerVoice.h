@@ -25,6 +25,9 @@ class ModulatorSampler;
 class ModulatorSamplerVoice : public ModulatorSynthVoice
 {
 public:
+    // The lazy-load job (PlayFromPurger.h).
+    class PlayFromPurger;
+
     explicit ModulatorSamplerVoice (ModulatorSampler* owner);
 
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int currentPitchWheelPosition) override;

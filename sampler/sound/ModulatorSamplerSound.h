@@ -178,8 +178,25 @@ public:
     // samples or when the file cannot be read.
     std::unique_ptr<juce::AudioFormatReader> openMicReader (int micIndex) const;
 
+    // Any thread, the audio thread included: whether a mic sample that is
+    // not purged has no preload data (or a lazy load of the sound is under
+    // way, which may be filling a buffer already sized).
     bool hasEnabledMicWithoutPreload() const;
     bool hasEnabledMicWithPreload() const;
+
+    // Marks a lazy load of the sound's preloads for its lifetime (the
+    // sample-loading thread, while voices may start the sound).
+    class ScopedLazyLoad
+    {
+    public:
+        explicit ScopedLazyLoad (ModulatorSamplerSound& s) : sound (s) { sound.lazyLoadsRunning.fetch_add (1); }
+        ~ScopedLazyLoad() { sound.lazyLoadsRunning.fetch_sub (1); }
+
+    private:
+        ModulatorSamplerSound& sound;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLazyLoad)
+    };
 
     // Any thread, the audio thread included. A table that is switched off
     // stays allocated until the sampler's voices were killed (or the sound
@@ -273,6 +290,7 @@ private:
     std::atomic<bool> allFilesExist { true };
     bool isMultiMic = false;
     std::atomic<bool> beingDeleted { false };
+    std::atomic<int> lazyLoadsRunning { 0 };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
     juce::WeakReference<StreamingSamplerSound> firstSound;
     bool asyncPropertyChanges = true;

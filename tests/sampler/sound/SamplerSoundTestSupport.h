@@ -100,6 +100,34 @@ struct RecordingMapListener : public SampleMap::Listener
     std::vector<Property> properties;
 };
 
+// A tree controller that keeps the lines of the debug log (any thread).
+class LogRecordingController : public TreeTestController
+{
+public:
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock sl (logLock);
+        logLines.add (message);
+    }
+
+    // The lines logged so far that start with the text.
+    int countLogLinesStartingWith (const juce::String& start) const
+    {
+        const juce::ScopedLock sl (logLock);
+        int n = 0;
+
+        for (const auto& l : logLines)
+            if (l.startsWith (start))
+                ++n;
+
+        return n;
+    }
+
+private:
+    juce::CriticalSection logLock;
+    juce::StringArray logLines;
+};
+
 struct SamplerSoundFixture : public ::testing::Test
 {
     SamplerSoundFixture()
@@ -137,7 +165,7 @@ struct SamplerSoundFixture : public ::testing::Test
     }
 
     juce::File folder = makeTemporaryFolder ("samplersound");
-    TreeTestController mc;
+    LogRecordingController mc;
 };
 
 } // namespace vantor::test
