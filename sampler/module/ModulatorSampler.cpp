@@ -399,6 +399,7 @@ void ModulatorSampler::refreshStreamingBuffers()
         {
             sv->resetVoice();
             sv->setStreamingBufferSize (size);
+            sv->setLazyLoadJob (lazyLoad.load());
         }
     }
 }

@@ -167,6 +167,65 @@ void ModulatorSampler::AsyncPurger::handleAsyncUpdate()
 }
 
 //==============================================================================
+ModulatorSamplerVoice::~ModulatorSamplerVoice() = default;
+
+void ModulatorSamplerVoice::setLazyLoadJob (bool shouldHaveJob)
+{
+    waitingForPurge.store (false);
+
+    if (shouldHaveJob && lazyLoadJob == nullptr)
+        lazyLoadJob = std::make_unique<PlayFromPurger> (*this);
+    else if (! shouldHaveJob)
+        lazyLoadJob.reset();
+}
+
+void ModulatorSamplerVoice::scheduleLazyLoad (ModulatorSamplerSound& sound, int midiNoteNumber, float velocity)
+{
+    const auto offline = streamingVoice.getLoader().isNonRealtime();
+
+    waitingForPurge.store (true);
+
+    if (! lazyLoadJob->schedule (&sound, midiNoteNumber, velocity, offline))
+    {
+        // An earlier start's load is still under way: this one is dropped.
+        resetVoice();
+        return;
+    }
+
+    // Offline the data is there already.
+    if (offline)
+        resumeAfterLazyLoad();
+}
+
+bool ModulatorSamplerVoice::resumeAfterLazyLoad()
+{
+    if (lazyLoadJob == nullptr)
+    {
+        waitingForPurge.store (false);
+        resetVoice();
+        return false;
+    }
+
+    switch (lazyLoadJob->getState())
+    {
+        case PlayFromPurger::State::Waiting:
+            return false;
+
+        case PlayFromPurger::State::GaveUp:
+            waitingForPurge.store (false);
+            resetVoice();
+            return false;
+
+        case PlayFromPurger::State::Ready:
+            break;
+    }
+
+    waitingForPurge.store (false);
+    startNoteInternal (lazyLoadJob->getNote(), lazyLoadJob->getVelocity());
+    return isActive();
+}
+
+//==============================================================================
 ModulatorSamplerVoice::PlayFromPurger::PlayFromPurger (ModulatorSamplerVoice& v)
     : SampleThreadPool::Job ("Play from purge"),
       voice (v)
@@ -187,7 +246,19 @@ bool ModulatorSamplerVoice::PlayFromPurger::schedule (ModulatorSamplerSound* sou
         return false;
 
     if (sound.get() != soundToLoad)
+    {
+        // A sound left by a request that never ran is released on the
+        // loading thread, never here.
+        if (sound != nullptr)
+        {
+            if (staleSound != nullptr)
+                return false;
+
+            staleSound = std::move (sound);
+        }
+
         sound = soundToLoad;
+    }
 
     note.store (noteNumber);
     velocity.store (noteVelocity);
@@ -235,6 +306,7 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
     auto& sampler = voice.sampler;
     const auto current = request.load();
     const ModulatorSamplerSound::Ptr target (std::move (sound));
+    const ModulatorSamplerSound::Ptr stale (std::move (staleSound));
 
     const auto giveUp = [this, current]()
     {

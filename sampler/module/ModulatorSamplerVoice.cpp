@@ -4,6 +4,7 @@
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "sampler/module/PlayFromPurger.h"
 #include "sampler/sound/SampleIds.h"
 
 #include <cmath>
@@ -34,8 +35,22 @@ void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
 void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
 {
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
+    waitingForPurge.store (false);
 
     auto* sound = dynamic_cast<ModulatorSamplerSound*> (s);
+
+    if (sound != nullptr && lazyLoadJob != nullptr && sound->hasEnabledMicWithoutPreload())
+    {
+        scheduleLazyLoad (*sound, midiNoteNumber + getTransposeAmount(), velocity);
+        return;
+    }
+
+    startNoteInternal (midiNoteNumber + getTransposeAmount(), velocity);
+}
+
+void ModulatorSamplerVoice::startNoteInternal (int midiNoteNumber, float velocity)
+{
+    auto* sound = dynamic_cast<ModulatorSamplerSound*> (getCurrentlyPlayingSound().get());
     StreamingSamplerSound* mic = nullptr;
 
     if (sound != nullptr)
@@ -59,7 +74,7 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     streamingVoice.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchScratchBuffer());
 
     const auto root = sound->getRootNote();
-    const auto note = sampler.getAttribute (ModulatorSampler::PitchTracking) > 0.5f ? midiNoteNumber + getTransposeAmount() : root;
+    const auto note = sampler.getAttribute (ModulatorSampler::PitchTracking) > 0.5f ? midiNoteNumber : root;
 
     int offset = 0;
 
@@ -70,7 +85,7 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
 
     streamingVoice.setPitchFactor (note, root, mic, sound->getPitchFactor());
     streamingVoice.setSampleStartModValue (offset);
-    streamingVoice.startNote (midiNoteNumber, velocity, mic, pitchWheel);
+    streamingVoice.startNote (midiNoteNumber, velocity, mic, 0);
 
     lowPassTable = sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope);
     lowPassStart = mic->getSampleStart();
@@ -92,6 +107,12 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
 
 void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 {
+    if (waitingForPurge.load() && ! resumeAfterLazyLoad())
+    {
+        voiceBuffer.clear (startSample, numSamples);
+        return;
+    }
+
     if (! streamingVoice.isVoiceActiveNow())
     {
         resetVoice();
@@ -193,6 +214,7 @@ void ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
 
 void ModulatorSamplerVoice::resetVoice()
 {
+    waitingForPurge.store (false);
     streamingVoice.resetVoice();
     lowPassTable = nullptr;
     ModulatorSynthVoice::resetVoice();

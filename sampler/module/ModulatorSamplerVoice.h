@@ -15,6 +15,8 @@
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace vantor
@@ -29,7 +31,12 @@ public:
     class PlayFromPurger;
 
     explicit ModulatorSamplerVoice (ModulatorSampler* owner);
+    ~ModulatorSamplerVoice() override;
 
+    // A start whose sound has an enabled mic sample without preload data,
+    // while the voice has a lazy-load job, goes to the job: the voice waits
+    // (rendering silence) until the data is there and then starts in its
+    // next block; a job that gives up ends the voice.
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int currentPitchWheelPosition) override;
     void calculateBlock (int startSample, int numSamples) override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -38,26 +45,51 @@ public:
     // 0 ... 1: a fraction of the sound's SampleStartMod; below 0: an
     // absolute offset in samples (its magnitude).
     void setSampleStartValue (float v) noexcept { sampleStartValue = v; }
-    void setStreamingBufferDataType (bool useFloat);
-    void setStreamingBufferSize (int numSamples) { streamingVoice.setBufferSize (numSamples); }
-    void setNonRealtime (bool shouldBeNonRealtime) noexcept { streamingVoice.setNonRealtime (shouldBeNonRealtime); }
+    virtual void setStreamingBufferDataType (bool useFloat);
+    virtual void setStreamingBufferSize (int numSamples) { streamingVoice.setBufferSize (numSamples); }
+    virtual void setNonRealtime (bool shouldBeNonRealtime) { streamingVoice.setNonRealtime (shouldBeNonRealtime); }
+
+    // Starts the streaming voice for the current sound with the note (which
+    // includes the transpose amount).
+    virtual void startNoteInternal (int midiNoteNumber, float velocity);
+
+    // Loading thread, voices killed: gives the voice its lazy-load job or
+    // deletes it.
+    void setLazyLoadJob (bool shouldHaveJob);
+    PlayFromPurger* getLazyLoadJob() const noexcept { return lazyLoadJob.get(); }
+
+    // On while the voice waits for its sound's data.
+    bool isWaitingForPurge() const noexcept { return waitingForPurge.load(); }
+    void setWaitingForPurge (bool shouldWait) noexcept { waitingForPurge.store (shouldWait); }
 
     StreamingSamplerVoice& getStreamingVoice() noexcept { return streamingVoice; }
 
     // Loading thread (voices killed): the stretcher on or off with the
     // preferred engine, its mode (2 skipping latency, else 3) and tonality.
-    void setTimestretchOptions (const TimestretchOptions& options);
+    virtual void setTimestretchOptions (const TimestretchOptions& options);
     // Audio thread: clamped to 0.0625 ... 2.
-    void setTimestretchRatio (double ratio) noexcept;
+    virtual void setTimestretchRatio (double ratio) noexcept;
 
     // Audio thread: the sampler's group fade for this voice's sound (its
     // group - 1), null unless groups are crossfaded or while the fade is
     // constant over the block (then in the group gain).
     const float* calculateCrossfadeModulation (int startSample, int numSamples);
 
-private:
+protected:
+    // Audio thread, while waiting: starts the note once the job has loaded
+    // the data (true), ends the voice when it gave up; false while the voice
+    // stays silent.
+    bool resumeAfterLazyLoad();
+    // Audio thread: hands the start to the job (the voice ends when the job
+    // cannot take it).
+    void scheduleLazyLoad (ModulatorSamplerSound& sound, int midiNoteNumber, float velocity);
+
     ModulatorSampler& sampler;
     StreamingSamplerVoice streamingVoice;
+    std::unique_ptr<PlayFromPurger> lazyLoadJob;
+    std::atomic<bool> waitingForPurge { false };
+
+private:
     float sampleStartValue = 0.0f;
     float soundGain = 1.0f;
     std::vector<float> pitchScratch;

@@ -62,6 +62,7 @@ private:
 
     // Set by schedule, taken (and released) by the run on its thread.
     ModulatorSamplerSound::Ptr sound;
+    ModulatorSamplerSound::Ptr staleSound;
     std::atomic<int> note { 0 };
     std::atomic<float> velocity { 0.0f };
 

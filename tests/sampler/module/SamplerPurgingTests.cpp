@@ -1,5 +1,6 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
+#include "sampler/module/PlayFromPurger.h"
 
 namespace vantor::test
 {
@@ -216,6 +217,174 @@ TEST_F (SamplerPurging, ChannelLevelsAreStoredInDecibels)
     silent.level.store (0.0f);
     back.restoreFromValueTree (silent.exportAsValueTree());
     EXPECT_EQ (back.level.load(), 0.0f);
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+//==============================================================================
+// Lazy loading: a voice whose sound has no preload data hands the load to its
+// job on the loading thread and waits, silent.
+
+struct SamplerLazyLoadThreads : public SamplerPurging
+{
+    // Occupies the loading thread until released; then, when asked, it
+    // takes every queued entry out of the pool (as clearing the pool's
+    // pending tasks does on a reset).
+    struct Gate : public SampleThreadPool::Job
+    {
+        Gate() : SampleThreadPool::Job ("Gate") {}
+
+        JobStatus runJob() override
+        {
+            started.store (true);
+            release.wait (20000);
+
+            if (clearQueue)
+                getCurrentPool()->clearPendingTasks();
+
+            return jobHasFinished;
+        }
+
+        std::atomic<bool> started { false };
+        bool clearQueue = false;
+        juce::WaitableEvent release;
+    };
+
+    void SetUp() override
+    {
+        sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 127) }));
+        setPurgeMode (2);
+        ASSERT_TRUE (nonePreloaded (0));
+        startEngine (mc);
+    }
+
+    SampleThreadPool& pool() { return *mc.getSampleManager().getGlobalSampleThreadPool(); }
+
+    void closeGate (Gate& g)
+    {
+        pool().addJob (&g);
+        ASSERT_TRUE (pumpUntil ([&] { return g.started.load(); }));
+    }
+
+    ModulatorSamplerVoice* voiceOf (int note) const
+    {
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); v != nullptr && v->getCurrentlyPlayingNote() == note)
+                return v;
+
+        return nullptr;
+    }
+
+    static bool isSilent (const juce::AudioSampleBuffer& b) { return b.getMagnitude (0, b.getNumSamples()) == 0.0f; }
+
+    // Renders until the block is no longer silent (at most a bounded number
+    // of blocks, the message loop pumped between them).
+    int blocksUntilSound()
+    {
+        for (int n = 0; n < 400; ++n)
+        {
+            if (! isSilent (renderBlock (*sampler, 512)))
+                return n;
+
+            pumpUntil ([] { return false; }, 5);
+        }
+
+        return -1;
+    }
+};
+
+TEST_F (SamplerLazyLoadThreads, TheFirstNoteWaitsForItsLoadAndASecondNoteStartsAtOnce)
+{
+    Gate gate;
+    closeGate (gate);
+
+    EXPECT_TRUE (isSilent (renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) })));
+    auto* first = voiceOf (60);
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->isWaitingForPurge());
+    EXPECT_TRUE (isSilent (renderBlock (*sampler, 512)));
+    EXPECT_TRUE (nonePreloaded (0));
+
+    gate.release.signal();
+    EXPECT_GE (blocksUntilSound(), 0);
+    EXPECT_FALSE (first->isWaitingForPurge());
+    EXPECT_TRUE (allPreloaded (0));
+
+    // The sound is loaded now: another note of it sounds in its first block.
+    const auto out = renderBlock (*sampler, 512, { noteOnAt (64, 2, 0) });
+    auto* second = voiceOf (64);
+    ASSERT_NE (second, nullptr);
+    EXPECT_FALSE (second->isWaitingForPurge());
+    EXPECT_TRUE (second->getStreamingVoice().isVoiceActiveNow());
+    EXPECT_FALSE (isSilent (out));
+}
+
+TEST_F (SamplerLazyLoadThreads, AStoppedJobEndsItsVoiceAndTheNextNoteLoadsAgain)
+{
+    struct Case
+    {
+        const char* what;
+        bool takenOutOfTheQueue;
+    };
+
+    // Taken out of the queue unrun, or asked to stop while still queued
+    // (it then runs and gives up instead of asking to run again for ever).
+    for (const auto& c : { Case { "cleared queue", true }, Case { "stop request", false } })
+    {
+        SCOPED_TRACE (c.what);
+
+        Gate gate;
+        gate.clearQueue = c.takenOutOfTheQueue;
+        closeGate (gate);
+
+        renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+        auto* voice = voiceOf (60);
+        ASSERT_NE (voice, nullptr);
+        auto* job = voice->getLazyLoadJob();
+        ASSERT_NE (job, nullptr);
+        ASSERT_TRUE (job->isQueued());
+
+        if (! c.takenOutOfTheQueue)
+            job->signalJobShouldExit();
+
+        gate.release.signal();
+        ASSERT_TRUE (pumpUntil ([&] { return ! job->isQueued() && ! job->isRunning(); }));
+
+        // Nothing keeps the loading thread busy and the voice is free again.
+        pumpUntil ([] { return false; }, 50);
+        EXPECT_FALSE (job->isQueued());
+        EXPECT_TRUE (isSilent (renderBlock (*sampler, 512)));
+        EXPECT_FALSE (voice->isWaitingForPurge());
+        EXPECT_EQ (voiceOf (60), nullptr);
+        EXPECT_TRUE (nonePreloaded (0));
+
+        // The stop request is forgotten with the next start.
+        renderBlock (*sampler, 512, { noteOnAt (62, 2, 0) });
+        EXPECT_GE (blocksUntilSound(), 0);
+        EXPECT_TRUE (allPreloaded (0));
+
+        renderBlock (*sampler, 512, { noteOffAt (62, 2, 0) });
+        setPurgeMode (0);
+        setPurgeMode (2);
+        ASSERT_TRUE (nonePreloaded (0));
+    }
+}
+
+TEST_F (SamplerLazyLoadThreads, OfflineTheLoadRunsAtTheNoteOn)
+{
+    sampler->nonRealtimeModeChanged (true);
+    Gate gate;
+    closeGate (gate);
+
+    const auto out = renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    gate.release.signal();
+
+    EXPECT_FALSE (isSilent (out));
+    EXPECT_TRUE (allPreloaded (0));
+    sampler->nonRealtimeModeChanged (false);
 }
 
 } // namespace vantor::test
