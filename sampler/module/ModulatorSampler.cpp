@@ -6,6 +6,7 @@
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
+#include "sampler/module/SamplerSoundPreview.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleIds.h"
 
@@ -120,6 +121,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
       LookupTableProcessor (mc, numCrossfadeTables)
 {
     asyncPurger = std::make_unique<AsyncPurger> (*this);
+    soundPreviewFollower = std::make_unique<SoundPreviewFollower> (*this);
     rrMap.clear();
     groupGains.fill (1.0f);
     softVoiceLimit.store (juce::jmax (2, numVoices));
@@ -165,6 +167,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 ModulatorSampler::~ModulatorSampler()
 {
     asyncPurger.reset();
+    soundPreviewFollower.reset();
     setSoundCollector (nullptr);
     groupedCollector = nullptr;
     // Registered only while tempo-synced.

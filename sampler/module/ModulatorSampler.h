@@ -371,6 +371,11 @@ public:
     void setMicPositionEnabled (int index, bool shouldBeEnabled);
     AsyncPurger& getAsyncPurger() noexcept { return *asyncPurger; }
 
+    // Moves the display position while a sound preview plays
+    // (SamplerSoundPreview.h).
+    class SoundPreviewFollower;
+    SoundPreviewFollower& getSoundPreviewFollower() noexcept { return *soundPreviewFollower; }
+
     void setPreloadMultiplier (int m);
     int getPreloadMultiplier() const noexcept { return preloadMultiplier.load(); }
     // The preload run for every sound; false when stopped or a sample failed.
@@ -508,6 +513,7 @@ private:
 
     std::unique_ptr<SampleMap> sampleMap;
     std::unique_ptr<AsyncPurger> asyncPurger;
+    std::unique_ptr<SoundPreviewFollower> soundPreviewFollower;
     // The installed collector (owned by the synth), null when not sorting.
     GroupedRoundRobinCollector* groupedCollector = nullptr;
 

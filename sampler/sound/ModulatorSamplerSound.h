@@ -181,6 +181,14 @@ public:
     // Any thread, the audio thread included: whether a mic sample that is
     // not purged has no preload data (or a lazy load of the sound is under
     // way, which may be filling a buffer already sized).
+    // Applies one setting of the sound to a two-channel preview buffer whose
+    // first sample is the file position startOffset (the preview of a sound,
+    // SamplerSoundPreview.h): Normalized, Volume, Pan and LoopEnabled (the
+    // loop repeated up to three seconds at the controller's rate, when the
+    // loop is not empty and the buffer starts before it); other ids leave
+    // the buffer alone. Any thread but the audio thread.
+    static void applyPreviewProperty (juce::AudioSampleBuffer& buffer, ModulatorSamplerSound& sound, const juce::Identifier& id, int startOffset);
+
     bool hasEnabledMicWithoutPreload() const;
     bool hasEnabledMicWithPreload() const;
 
