@@ -6,6 +6,7 @@
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
+#include "sampler/module/MultiMicModulatorSamplerVoice.h"
 #include "sampler/module/SamplerSoundPreview.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleIds.h"
@@ -379,7 +380,8 @@ void ModulatorSampler::createVoices()
 
     for (int i = 0; i < voiceAmount.load(); ++i)
     {
-        auto* v = new ModulatorSamplerVoice (this);
+        // Several mic positions play through one streaming voice each.
+        auto* v = numChannels.load() > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels.load()) : new ModulatorSamplerVoice (this);
         addVoice (v);
         v->setStreamingBufferDataType (useFloat);
 

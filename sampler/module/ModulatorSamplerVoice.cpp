@@ -76,15 +76,8 @@ void ModulatorSamplerVoice::startNoteInternal (int midiNoteNumber, float velocit
     const auto root = sound->getRootNote();
     const auto note = sampler.getAttribute (ModulatorSampler::PitchTracking) > 0.5f ? midiNoteNumber : root;
 
-    int offset = 0;
-
-    if (sampleStartValue < 0.0f)
-        offset = (int) juce::jlimit (0.0f, 2.0e9f, -sampleStartValue);
-    else
-        offset = juce::roundToInt (juce::jlimit (0.0f, 1.0f, sampleStartValue) * (float) sound->getPropertyAsInt (SampleIds::SampleStartMod));
-
     streamingVoice.setPitchFactor (note, root, mic, sound->getPitchFactor());
-    streamingVoice.setSampleStartModValue (offset);
+    streamingVoice.setSampleStartModValue (getStartOffset());
     streamingVoice.startNote (midiNoteNumber, velocity, mic, 0);
 
     lowPassTable = sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope);
@@ -103,6 +96,19 @@ void ModulatorSamplerVoice::startNoteInternal (int midiNoteNumber, float velocit
     soundGain = sound->getLinearGain() * sound->getNormalizationGain();
     setUptimeDelta (streamingVoice.getUptimeDelta());
     storeStartUptimeDelta();
+}
+
+int ModulatorSamplerVoice::getStartOffset() const noexcept
+{
+    auto* sound = dynamic_cast<ModulatorSamplerSound*> (getCurrentlyPlayingSound().get());
+
+    if (sound == nullptr)
+        return 0;
+
+    if (sampleStartValue < 0.0f)
+        return (int) juce::jlimit (0.0f, 2.0e9f, -sampleStartValue);
+
+    return juce::roundToInt (juce::jlimit (0.0f, 1.0f, sampleStartValue) * (float) sound->getPropertyAsInt (SampleIds::SampleStartMod));
 }
 
 void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)

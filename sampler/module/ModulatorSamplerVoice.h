@@ -45,6 +45,10 @@ public:
     // 0 ... 1: a fraction of the sound's SampleStartMod; below 0: an
     // absolute offset in samples (its magnitude).
     void setSampleStartValue (float v) noexcept { sampleStartValue = v; }
+    // The start offset in samples for the current sound (0 without one).
+    int getStartOffset() const noexcept;
+    // The next block cross-fades into the sound's release start.
+    virtual void jumpToReleaseStart() { streamingVoice.setReleaseStartPending(); }
     virtual void setStreamingBufferDataType (bool useFloat);
     virtual void setStreamingBufferSize (int numSamples) { streamingVoice.setBufferSize (numSamples); }
     virtual void setNonRealtime (bool shouldBeNonRealtime) { streamingVoice.setNonRealtime (shouldBeNonRealtime); }

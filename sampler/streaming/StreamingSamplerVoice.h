@@ -94,6 +94,7 @@ public:
     StreamingSamplerSound* getLoadedSound() const noexcept { return loader.getLoadedSound(); }
     vlac::VlacSampleBuffer* getTemporaryVoiceBuffer() const noexcept { return tempBuffer; }
     SampleLoader& getLoader() noexcept { return loader; }
+    const SampleLoader& getLoader() const noexcept { return loader; }
     timestretch_holder& getStretcher() noexcept { return stretcher; }
 
     bool isVoiceActiveNow() const noexcept { return voiceActive; }

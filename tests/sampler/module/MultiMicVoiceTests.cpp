@@ -1,0 +1,144 @@
+#include "sampler/module/MultiMicModulatorSamplerVoice.h"
+#include "tests/sampler/module/SamplerTestSupport.h"
+
+namespace vantor::test
+{
+
+//==============================================================================
+// A sampler with several mic positions plays all of a sound's mic samples at
+// once, position i into voice channels 2i and 2i + 1.
+
+struct MultiMicVoice : public SamplerFixture
+{
+    // One sound over every key whose mic sample m is the ramp times (m + 1),
+    // in a map of the named positions.
+    void loadMap (const juce::String& positionNames, int numMicSamples)
+    {
+        auto map = mapOf ({});
+        map.setProperty ("MicPositions", positionNames, nullptr);
+        auto sample = sampleTree ({}, 0, 127);
+
+        for (int m = 0; m < numMicSamples; ++m)
+        {
+            auto audio = makeRampAudio (2, 20000);
+            audio.applyGain ((float) (m + 1));
+            const auto name = "mic" + juce::String (m) + ".wav";
+            writeAudioFile (folder.getChildFile (name), audio);
+
+            juce::ValueTree mic ("file");
+            mic.setProperty ("FileName", path (name), nullptr);
+            sample.appendChild (mic, nullptr);
+        }
+
+        map.appendChild (sample, nullptr);
+        sampler->getSampleMap()->load (map);
+        ASSERT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs() && ! sampler->getAsyncPurger().isUpdatePending(); }));
+        ASSERT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
+    }
+
+    MultiMicModulatorSamplerVoice* playingVoice() const
+    {
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); v != nullptr && v->isActive())
+                return v;
+
+        return nullptr;
+    }
+
+    // The ramp sample of the files at a source position (left channel).
+    static float ramp (int i) { return (float) (i % 10007) / 20000.0f; }
+};
+
+TEST_F (MultiMicVoice, EveryPositionPlaysItsOwnMicSampleInItsChannelPair)
+{
+    // Three mic samples, two positions: the third is never played.
+    loadMap ("Close;Room;", 3);
+    ASSERT_EQ (sampler->getNumMicPositions(), 2);
+    ASSERT_EQ (sampler->getSamplerSound (0)->getNumMicSamples(), 3);
+    startEngine (mc);
+
+    // An octave up: every position at the same pitch.
+    const auto out = renderBlock (*sampler, 512, { noteOnAt (72, 1, 0) });
+    auto* voice = playingVoice();
+    ASSERT_NE (voice, nullptr);
+    ASSERT_EQ (voice->getNumPositions(), 2);
+    auto& b = voice->getVoiceBuffer();
+    ASSERT_EQ (b.getNumChannels(), 4);
+
+    for (int k : { 1, 100, 300, 511 })
+    {
+        for (int m = 0; m < 2; ++m)
+        {
+            EXPECT_NEAR (b.getSample (2 * m, k), (float) (m + 1) * ramp (2 * k), 1.0e-5f) << m << " " << k;
+            EXPECT_NEAR (b.getSample (2 * m + 1, k), (float) (m + 1) * (ramp (2 * k) - 0.33f), 1.0e-5f) << m << " " << k;
+        }
+
+        // The routing sums the positions into the stereo output.
+        EXPECT_NEAR (out.getSample (0, k), 3.0f * ramp (2 * k), 1.0e-4f) << k;
+    }
+}
+
+TEST_F (MultiMicVoice, DisabledPositionsStaySilentOnceThePurgerHasRun)
+{
+    loadMap ("Close;Room;Far;", 3);
+    ASSERT_EQ (sampler->getNumMicPositions(), 3);
+
+    sampler->setMicPositionEnabled (0, false);
+    sampler->setMicPositionEnabled (2, false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs() && ! sampler->getAsyncPurger().isUpdatePending(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
+    startEngine (mc);
+
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    renderBlock (*sampler, 512);
+    auto* voice = playingVoice();
+    ASSERT_NE (voice, nullptr);
+    auto& b = voice->getVoiceBuffer();
+    ASSERT_EQ (b.getNumChannels(), 6);
+
+    for (int c = 0; c < 6; ++c)
+    {
+        const auto carries = c == 2 || c == 3;
+        EXPECT_EQ (b.getMagnitude (c, 0, 512) > 0.0f, carries) << c;
+    }
+
+    EXPECT_NEAR (b.getSample (2, 100), 2.0f * ramp (612), 1.0e-5f);
+}
+
+TEST_F (MultiMicVoice, TheSamplersVoiceOperationsReachEveryPosition)
+{
+    loadMap ("Close;Room;Far;", 3);
+    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler->getVoiceUnlocked (0));
+    ASSERT_NE (voice, nullptr);
+
+    voice->setStreamingBufferSize (20000);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE (voice->getPositionVoice (i).getLoader().getActualBufferSize(), 20000) << i;
+
+    EXPECT_GE (voice->getStreamingBufferMemory(), 3 * 20000 * 4);
+
+    // Offline mode goes to the positions' loaders; the voice's own loader
+    // stays real-time, so its lazy loads still go through the loading
+    // thread.
+    voice->setNonRealtime (true);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (voice->getPositionVoice (i).getLoader().isNonRealtime()) << i;
+
+    EXPECT_FALSE (voice->getStreamingVoice().getLoader().isNonRealtime());
+    voice->setNonRealtime (false);
+
+    // One position fewer re-creates the voices.
+    sampler->setNumChannels (2);
+    ASSERT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
+    voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler->getVoiceUnlocked (0));
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->getNumPositions(), 2);
+
+    sampler->setNumChannels (1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
+    EXPECT_EQ (dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler->getVoiceUnlocked (0)), nullptr);
+}
+
+} // namespace vantor::test
