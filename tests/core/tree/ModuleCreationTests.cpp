@@ -69,10 +69,33 @@ TEST_F (ModuleCreation, AGeneratorInTheRootChainGetsTheDefaultEnvelope)
     EXPECT_EQ (gain->getChildProcessor (0)->getId(), "DefaultEnvelope");
     EXPECT_EQ (gain->getChildProcessor (0)->getType(), juce::Identifier ("SimpleEnvelope"));
 
-    // A container gets none.
+    // A container gets none; a generator inside it does.
     auto* container = createAndAddProcessor (&mc.getRoot(), "SynthChain");
     ASSERT_NE (container, nullptr);
     EXPECT_EQ (container->getChildProcessor (ModulatorSynth::GainModulationIndex)->getNumChildProcessors(), 0);
+
+    auto* inner = createAndAddProcessor (container, "SineSynth");
+    ASSERT_NE (inner, nullptr);
+    EXPECT_EQ (inner->getChildProcessor (ModulatorSynth::GainModulationIndex)->getNumChildProcessors(), 1);
+}
+
+TEST_F (ModuleCreation, AGeneratorInsideASynthGroupGetsNoDefaultEnvelope)
+{
+    // A container of the group's type: its generators are shaped by the
+    // group, so they start without an envelope of their own.
+    struct Group : public ModulatorSynthChain
+    {
+        Group (MainController* m) : ModulatorSynthChain (m, "Group", 8) { setFactoryType (new TestSynthFactory (this)); }
+        juce::Identifier getType() const override { return "SynthGroup"; }
+    };
+
+    auto* group = new Group (&mc);
+    mc.getRoot().getHandler()->add (group, nullptr);
+
+    auto* sine = createAndAddProcessor (group, "SineSynth");
+    ASSERT_NE (sine, nullptr);
+    EXPECT_EQ (sine->getParentProcessor (false), group);
+    EXPECT_EQ (sine->getChildProcessor (ModulatorSynth::GainModulationIndex)->getNumChildProcessors(), 0);
 }
 
 TEST_F (ModuleCreation, IdsAreMadeUniqueWithinTheWholeTree)
