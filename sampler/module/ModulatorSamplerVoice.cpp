@@ -39,7 +39,7 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
 
     auto* sound = dynamic_cast<ModulatorSamplerSound*> (s);
 
-    if (sound != nullptr && lazyLoadJob != nullptr && sound->hasEnabledMicWithoutPreload())
+    if (sound != nullptr && lazyLoadJob != nullptr && sampler.isLazyLoading() && sound->hasEnabledMicWithoutPreload())
     {
         scheduleLazyLoad (*sound, midiNoteNumber + getTransposeAmount(), velocity);
         return;
