@@ -1,4 +1,5 @@
 #include "sampler/module/MultiMicModulatorSamplerVoice.h"
+#include "sampler/module/PlayFromPurger.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
 
 namespace vantor::test
@@ -139,6 +140,35 @@ TEST_F (MultiMicVoice, TheSamplersVoiceOperationsReachEveryPosition)
     sampler->setNumChannels (1);
     ASSERT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
     EXPECT_EQ (dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler->getVoiceUnlocked (0)), nullptr);
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+TEST_F (MultiMicVoice, ALazilyLoadedSoundStartsEveryPositionOnceLoaded)
+{
+    loadMap ("Close;Room;", 2);
+    sampler->setAttribute (ModulatorSampler::Purged, 2.0f, dispatch::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([&] { return sampler->isLazyLoading() && ! sampler->hasPendingSampleJobs(); }));
+    auto* sound = sampler->getSamplerSound (0);
+    ASSERT_EQ (sound->getMicSample (1)->getPreloadBuffer().getNumSamples(), 0);
+    startEngine (mc);
+
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    auto* voice = playingVoice();
+    ASSERT_NE (voice, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return ! voice->getLazyLoadJob()->isQueued() && ! voice->getLazyLoadJob()->isRunning(); }));
+
+    renderBlock (*sampler, 512);
+    EXPECT_FALSE (voice->isWaitingForPurge());
+
+    for (int m = 0; m < 2; ++m)
+    {
+        EXPECT_GT (sound->getMicSample (m)->getPreloadBuffer().getNumSamples(), 0) << m;
+        EXPECT_GT (voice->getVoiceBuffer().getMagnitude (2 * m, 0, 512), 0.0f) << m;
+    }
 }
 
 } // namespace vantor::test
