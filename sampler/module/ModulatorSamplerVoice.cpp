@@ -1,9 +1,11 @@
 #include "sampler/module/ModulatorSamplerVoice.h"
 
 #include "core/tree/EffectProcessorChain.h"
+#include "frontend/DebugLogger.h"
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "sampler/module/PlayFromPurger.h"
 
 #include <cmath>
 
@@ -39,7 +41,10 @@ void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
 
 void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
 {
+    const DebugLogger::ScopedPerformanceWarning warning (&sampler, DebugLogger::Location::SampleStart);
+
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
+    waitingForPurge.store (false);
     voicePosition = 0.0;
     currentSound = dynamic_cast<ModulatorSamplerSound*> (s);
 
@@ -53,7 +58,11 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     velocityGain = currentSound->getVelocityFadeGain (velocityByte);
 
     auto* sound = currentSound;
-    startNoteInternal (midiNoteNumber + getTransposeAmount(), velocity);
+
+    if (lazyLoadJob != nullptr && sampler.isLazyLoading() && sound->hasEnabledMicWithoutPreload())
+        scheduleLazyLoad (*sound, midiNoteNumber + getTransposeAmount(), velocity);
+    else
+        startNoteInternal (midiNoteNumber + getTransposeAmount(), velocity);
 
     if (sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope) != nullptr)
     {
@@ -159,9 +168,12 @@ double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSampl
 
 void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 {
-    // Waiting for its data, or its stretcher being primed on the loading
-    // thread: silent rather than late.
-    if (waitingForPurge.load() || streamingVoice.getLoader().getBackgroundVoice() != nullptr)
+    const DebugLogger::ScopedPerformanceWarning warning (&sampler, DebugLogger::Location::SampleRendering);
+
+    // Waiting for its data (the start waits until the job has loaded it), or
+    // its stretcher being primed on the loading thread: silent rather than
+    // late.
+    if ((waitingForPurge.load() && ! resumeAfterLazyLoad()) || streamingVoice.getLoader().getBackgroundVoice() != nullptr)
     {
         voiceBuffer.clear (startSample, numSamples);
         return;
@@ -269,12 +281,20 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
         updateDisplayPosition (streamingVoice);
 }
 
-void ModulatorSamplerVoice::runDebugLoggerChecks (int, int) const noexcept
+void ModulatorSamplerVoice::runDebugLoggerChecks (int startSample, int numSamples) const noexcept
 {
-    // The one place where the debug logger checks a rendered block while it
-    // is active: an assertion when the streaming voice has no sound, and its
-    // audio check of both channels of the range. This build has no debug
-    // logger yet, so nothing is checked here.
+    // While a logging run is active: an assertion when the streaming voice
+    // has no sound, and the logger's audio check of both channels of the
+    // range as the streaming voice rendered them. The records go into the
+    // logger's fixed queues (no allocation, lock or wait).
+    auto* logger = DebugLogger::getActiveLogger (&sampler);
+
+    if (logger == nullptr)
+        return;
+
+    constexpr auto location = (int) DebugLogger::Location::SampleRendering;
+    logger->checkAssertion (&sampler, location, streamingVoice.getLoadedSound() != nullptr, 0.0);
+    logger->checkAudioBuffer (&sampler, location, voiceBuffer, startSample, numSamples);
 }
 
 //==============================================================================
@@ -394,6 +414,8 @@ void ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
 //==============================================================================
 void ModulatorSamplerVoice::resetVoice()
 {
+    waitingForPurge.store (false);
+
     const auto note = getCurrentlyPlayingNote();
 
     if (note >= 0 && sampler.isLastStartedVoice (this))

@@ -40,6 +40,7 @@
 #include "sampler/streaming/StreamingSamplerVoice.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace vantor
@@ -50,6 +51,9 @@ class ModulatorSampler;
 class ModulatorSamplerVoice : public ModulatorSynthVoice
 {
 public:
+    // The lazy-load job (PlayFromPurger.h).
+    class PlayFromPurger;
+
     explicit ModulatorSamplerVoice (ModulatorSampler* owner);
     ~ModulatorSamplerVoice() override;
 
@@ -61,7 +65,11 @@ public:
     // Resets the per-note state, takes the sound's velocity fade gain for the
     // velocity and starts the streaming voice (startNoteInternal with the
     // note plus the transpose amount); clears the envelope filter's state for
-    // this voice when the sound has a low-pass curve.
+    // this voice when the sound has a low-pass curve. A start whose sound
+    // has an enabled mic sample without preload data, while the voice has a
+    // lazy-load job, goes to the job instead: the voice waits (rendering
+    // silence) until the data is there and then starts in its next block; a
+    // job that gives up ends the voice.
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int currentPitchWheelPosition) override;
     void calculateBlock (int startSample, int numSamples) override;
 
@@ -128,6 +136,11 @@ public:
     bool isWaitingForPurge() const noexcept { return waitingForPurge.load(); }
     void setWaitingForPurge (bool shouldWait) noexcept { waitingForPurge.store (shouldWait); }
 
+    // Loading thread, voices killed: gives the voice its lazy-load job or
+    // deletes it.
+    void setLazyLoadJob (bool shouldHaveJob);
+    PlayFromPurger* getLazyLoadJob() const noexcept { return lazyLoadJob.get(); }
+
     // The display position of a voice at `position` (source samples from the
     // sample start) in the mic sample: 0 ... 1 of the sample length, loops
     // folded back, reversed samples counted from the end; -1 without a mic
@@ -149,6 +162,14 @@ protected:
     // the block's indexes); returns the source samples the block consumes.
     double calculatePitchSteps (int startSample, int numSamples, double delta, const float*& steps);
 
+    // Audio thread, while waiting: starts the note once the job has loaded
+    // the data (true), ends the voice when it gave up; false while the voice
+    // stays silent.
+    bool resumeAfterLazyLoad();
+    // Audio thread: hands the start to the job (the voice ends when the job
+    // cannot take it).
+    void scheduleLazyLoad (ModulatorSamplerSound& sound, int midiNoteNumber, float velocity);
+
     ModulatorSampler& sampler;
     StreamingSamplerVoice streamingVoice;
     ModulatorSamplerSound* currentSound = nullptr;
@@ -157,6 +178,7 @@ protected:
     double voicePosition = 0.0;
     bool nonRealtime = false;
     std::atomic<bool> waitingForPurge { false };
+    std::unique_ptr<PlayFromPurger> lazyLoadJob;
     std::vector<float> pitchScratch;
 
 private:

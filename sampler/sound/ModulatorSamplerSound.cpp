@@ -586,11 +586,14 @@ std::unique_ptr<juce::AudioFormatReader> ModulatorSamplerSound::openMicReader (i
 
 bool ModulatorSamplerSound::hasEnabledMicWithoutPreload() const
 {
+    // The sizes first, then the running loads: a size that a load has set
+    // already was set after that load was counted, so a sound seen complete
+    // with no load running is complete.
     for (auto* s : soundArray)
-        if (! s->isPurged() && s->getPreloadBuffer().getNumSamples() == 0)
+        if (! s->isPurged() && s->getInternalPreloadSize() == 0)
             return true;
 
-    return false;
+    return lazyLoadsRunning.load() > 0;
 }
 
 bool ModulatorSamplerSound::hasEnabledMicWithPreload() const

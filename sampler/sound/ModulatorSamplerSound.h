@@ -247,8 +247,35 @@ public:
     // samples or when the file cannot be read.
     std::unique_ptr<juce::AudioFormatReader> openMicReader (int micIndex) const;
 
+    // Applies one setting of the sound to a two-channel preview buffer whose
+    // first sample is the file position startOffset (the preview of a sound,
+    // SamplerSoundPreview.h): Normalized, Volume, Pan, the GainTable,
+    // PitchTable and LowPassTable curves (EnvelopeTable::applyToBuffer, when
+    // the sound has that table) and LoopEnabled (the loop repeated up to
+    // three seconds at the controller's rate, when the loop is not empty and
+    // the buffer starts before it); other ids leave the buffer alone. Any
+    // thread but the audio thread.
+    static void applyPreviewProperty (juce::AudioSampleBuffer& buffer, ModulatorSamplerSound& sound, const juce::Identifier& id, int startOffset);
+
+    // Any thread, the audio thread included: whether a mic sample that is
+    // not purged has no preload data (or a lazy load of the sound is under
+    // way, which may be filling a buffer already sized).
     bool hasEnabledMicWithoutPreload() const;
     bool hasEnabledMicWithPreload() const;
+
+    // Marks a lazy load of the sound's preloads for its lifetime (the
+    // sample-loading thread, while voices may start the sound).
+    class ScopedLazyLoad
+    {
+    public:
+        explicit ScopedLazyLoad (ModulatorSamplerSound& s) : sound (s) { sound.lazyLoadsRunning.fetch_add (1); }
+        ~ScopedLazyLoad() { sound.lazyLoadsRunning.fetch_sub (1); }
+
+    private:
+        ModulatorSamplerSound& sound;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLazyLoad)
+    };
 
     // Any thread, the audio thread included. A table that is switched off
     // stays allocated until the sampler's voices were killed (or the sound
@@ -345,6 +372,7 @@ private:
     std::atomic<bool> allFilesExist { true };
     bool isMultiMic = false;
     std::atomic<bool> beingDeleted { false };
+    std::atomic<int> lazyLoadsRunning { 0 };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
     juce::WeakReference<StreamingSamplerSound> firstSound;
     bool asyncPropertyChanges = true;

@@ -1,5 +1,7 @@
 #include "tests/sampler/module/SamplerTestSupport.h"
 
+#include "frontend/DebugLogger.h"
+
 #include <gtest/gtest.h>
 
 namespace vantor::test
@@ -41,9 +43,9 @@ struct SamplerVoice : public SamplerFixture
 {
     // Loads one sound of "long.wav" over every key with the extra
     // properties and starts the engine.
-    void loadWith (const std::vector<std::pair<juce::Identifier, juce::var>>& properties)
+    void loadWith (const std::vector<std::pair<juce::Identifier, juce::var>>& properties, const juce::String& file = "long.wav")
     {
-        auto s = sampleTree (path ("long.wav"), 0, 127);
+        auto s = sampleTree (path (file), 0, 127);
 
         for (const auto& [id, value] : properties)
             s.setProperty (id, value, nullptr);
@@ -290,6 +292,59 @@ TEST_F (SamplerVoice, TheDisplayPositionFoldsLoopsBack)
             << c.position;
 
     EXPECT_EQ (ModulatorSamplerVoice::getDisplayPosition (nullptr, 100.0, false), -1.0);
+}
+
+//==============================================================================
+// While a logging run is active the voice checks what its streaming voice
+// rendered, before any gain: a sample beyond +-32 is a click of its channel
+// at the sampler's sample-rendering location. Material within range records
+// nothing, and without a run nothing is checked.
+TEST_F (SamplerVoice, ALoggingRunChecksTheRenderedSamplesOfEachChannel)
+{
+    juce::AudioSampleBuffer loud (2, 4000);
+    loud.clear();
+    loud.setSample (0, 700, 40.0f);
+    loud.setSample (1, 900, -50.0f);
+    writeAudioFile (folder.getChildFile ("loud.wav"), loud);
+
+    auto& logger = mc.getDebugLogger();
+    DebugLogger::getLogFolder().deleteRecursively();
+
+    const auto countOf = [] (const juce::String& text, const juce::String& part)
+    {
+        int n = 0;
+
+        for (auto i = text.indexOf (part); i >= 0; i = text.indexOf (i + part.length(), part))
+            ++n;
+
+        return n;
+    };
+
+    // A quiet gain leaves the check alone: it sees the streamed samples.
+    loadWith ({ { "Volume", -12 } }, "loud.wav");
+    play (note (60));
+
+    logger.startLogging();
+    logger.timerCallback();
+    EXPECT_EQ (countOf (logger.getCurrentLogFile().loadFileAsString(), "### "), 0) << "checked without a run";
+
+    loadWith ({}, "long.wav");
+    play (note (60));
+    logger.timerCallback();
+    EXPECT_EQ (countOf (logger.getCurrentLogFile().loadFileAsString(), "### "), 0) << "material within range";
+
+    loadWith ({ { "Volume", -12 } }, "loud.wav");
+    play (note (60));
+    logger.timerCallback();
+    const auto text = logger.getCurrentLogFile().loadFileAsString();
+    logger.stopLogging();
+
+    EXPECT_EQ (countOf (text, "### ClickLeft\n"), 1) << text;
+    EXPECT_EQ (countOf (text, "### ClickRight\n"), 1) << text;
+    EXPECT_EQ (countOf (text, "- Location: `Sampler::SampleRendering`  \n"), 2) << text;
+    EXPECT_EQ (countOf (text, "- AdditionalInfo: **40.000**  \n"), 1) << text;
+    EXPECT_EQ (countOf (text, "- AdditionalInfo: **-50.000**  \n"), 1) << text;
+    EXPECT_EQ (countOf (text, "### Assertion"), 0) << text;
 }
 
 } // namespace vantor::test
