@@ -30,9 +30,10 @@
 // Threads: construction and prepareToPlay on the thread that builds the
 // sampler's voices (message or loading, the voice idle); setStreamingBufferSize,
 // setStreamingBufferDataType and setTimestretchOptions on the message or
-// loading thread while the voices are killed; startNoteInternal also on the
-// loading thread for a start that waited for its data; everything else on
-// the audio thread (no allocation, no lock, no wait).
+// loading thread while the voices are killed; setLazyLoadJob on the loading
+// thread while the voices are killed (the job loads there, the start that
+// waited for it runs in the voice's next block); everything else on the
+// audio thread (no allocation, no lock, no wait).
 
 #include "core/tree/ModulatorSynthVoice.h"
 #include "sampler/module/TimestretchOptions.h"

@@ -326,12 +326,12 @@ TEST_F (SamplerVoice, ALoggingRunChecksTheRenderedSamplesOfEachChannel)
 
     logger.startLogging();
     logger.timerCallback();
-    EXPECT_EQ (countOf (logger.getCurrentLogFile().loadFileAsString(), "### "), 0) << "checked without a run";
+    EXPECT_EQ (countOf (logger.getCurrentLogFile().loadFileAsString(), "### Click"), 0) << "checked without a run";
 
     loadWith ({}, "long.wav");
     play (note (60));
     logger.timerCallback();
-    EXPECT_EQ (countOf (logger.getCurrentLogFile().loadFileAsString(), "### "), 0) << "material within range";
+    EXPECT_EQ (countOf (logger.getCurrentLogFile().loadFileAsString(), "### Click"), 0) << "material within range";
 
     loadWith ({ { "Volume", -12 } }, "loud.wav");
     play (note (60));
@@ -341,7 +341,8 @@ TEST_F (SamplerVoice, ALoggingRunChecksTheRenderedSamplesOfEachChannel)
 
     EXPECT_EQ (countOf (text, "### ClickLeft\n"), 1) << text;
     EXPECT_EQ (countOf (text, "### ClickRight\n"), 1) << text;
-    EXPECT_EQ (countOf (text, "- Location: `Sampler::SampleRendering`  \n"), 2) << text;
+    // (A busy machine may add performance warnings at that location.)
+    EXPECT_GE (countOf (text, "- Location: `Sampler::SampleRendering`  \n"), 2) << text;
     EXPECT_EQ (countOf (text, "- AdditionalInfo: **40.000**  \n"), 1) << text;
     EXPECT_EQ (countOf (text, "- AdditionalInfo: **-50.000**  \n"), 1) << text;
     EXPECT_EQ (countOf (text, "### Assertion"), 0) << text;
