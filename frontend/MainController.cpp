@@ -849,12 +849,16 @@ void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (samplesPerBlock < 1)
         return;
 
-    // The host's rate is taken only when it is a finite positive number;
-    // otherwise the last valid one stays (the default before the first).
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    // The host's rate is taken only when it is a positive number no higher
+    // than maxSampleRate; otherwise the last valid one stays (the default
+    // before the first). Far higher rates overflow the sample counts the
+    // modules derive from the rate.
+    const auto isUsableRate = [] (double rate) { return rate > 0.0 && rate <= maxSampleRate; };
+
+    if (! isUsableRate (sampleRate))
     {
         const auto previous = hostSampleRate.load();
-        sampleRate = (previous > 0.0 && std::isfinite (previous)) ? previous : defaultSampleRate;
+        sampleRate = isUsableRate (previous) ? previous : defaultSampleRate;
     }
 
     const auto previousRate = engineSampleRate.load();

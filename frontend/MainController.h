@@ -408,10 +408,12 @@ public:
     // the oversampling factor, the render buffer follows the root chain's
     // channel count, the root chain is prepared and switched live, and the
     // console hears "New Buffer Specifications: ..." when the rate or the
-    // size changed. A size < 1 changes nothing; a rate that is no finite
-    // positive number is not taken: the previous valid host rate stays
-    // (defaultSampleRate before the first one) and the size still applies.
+    // size changed. A size < 1 changes nothing; a rate that is no positive
+    // number up to maxSampleRate is not taken: the previous valid host rate
+    // stays (defaultSampleRate before the first one) and the size still
+    // applies.
     static constexpr double defaultSampleRate = 44100.0;
+    static constexpr double maxSampleRate = 3072000.0;
     void prepareToPlay (double sampleRate, int samplesPerBlock);
 
     // One engine block (at most the processing block size; a multiple of 8

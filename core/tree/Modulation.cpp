@@ -4,6 +4,7 @@
 #include "core/tree/Processor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace vantor
@@ -225,7 +226,8 @@ float* TimeModulation::getCalculatedValues()
 void TimeModulation::prepareToPlay (double sampleRate)
 {
     controlRate = sampleRate * 0.125;
-    getIntensityRamp().reset (getIntensity(), (int) std::floor (controlRate * 0.05));
+    // A host rate is any finite number: the ramp's length is kept in an int.
+    getIntensityRamp().reset (getIntensity(), ValueTreeReader::clampToInt (std::floor (controlRate * 0.05), 0, INT_MAX, 0));
 }
 
 bool TimeModulation::isInitialised() const

@@ -389,8 +389,9 @@ TEST (AudioRendererThreads, RatesOrEventsBeyondTheTimestampRangeStartNoRender)
     const Case cases[] = {
         { "no number", std::numeric_limits<double>::quiet_NaN(), 512, 1000, 12 },
         { "infinite", std::numeric_limits<double>::infinity(), 512, 1000, 12 },
-        { "a terahertz", 1.0e12, 512, 1000, 0 },
-        { "a rate whose pre-roll alone fills the range", 3.5e9, 512, 1000, 0 },
+        // Rates far above any host's are not taken either.
+        { "a terahertz", 1.0e12, 512, 1000, 12 },
+        { "a rate whose pre-roll alone would fill the range", 3.5e9, 512, 1000, 12 },
         { "the last event near the end of the range", 44100.0, 512, (int) VantorEvent::timestampReadMask - 1000, 0 },
         { "768 kHz", 768000.0, 64, 1000, 960 },
     };

@@ -190,15 +190,17 @@ TEST_F (FrontendProcessorTest, ANonPositiveRateOrBlockSizeChangesNothing)
     }
 }
 
-// A host rate that is no finite positive number never reaches the engine:
+// A host rate that is no positive number up to the engine's highest one
+// never reaches the engine:
 // the last valid one stays, the default before the first, and the block size
 // still applies (the rate was stored as it came, and an offline render or a
 // modulator computed with it).
-TEST_F (FrontendProcessorTest, ARateThatIsNoFinitePositiveNumberKeepsTheLastValidOne)
+TEST_F (FrontendProcessorTest, ARateThatIsNoUsableNumberKeepsTheLastValidOne)
 {
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
     constexpr auto inf = std::numeric_limits<double>::infinity();
-    const double invalid[] = { nan, -nan, inf, -inf, 0.0, -0.0, -48000.0, -std::numeric_limits<double>::denorm_min() };
+    const double invalid[] = { nan, -nan, inf, -inf, 0.0, -0.0, -48000.0, -std::numeric_limits<double>::denorm_min(),
+                               MainController::maxSampleRate * 1.001, 1.0e12 };
 
     struct Case
     {

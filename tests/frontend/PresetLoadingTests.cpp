@@ -393,32 +393,6 @@ juce::AudioSampleBuffer playNote57 (const juce::ValueTree& preset)
     return out;
 }
 
-// The amplitude of the component at f Hz of n samples under a Hann window.
-double amplitudeAt (const float* x, int n, double f)
-{
-    double re = 0.0, im = 0.0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / n);
-        const auto phase = juce::MathConstants<double>::twoPi * f * i / rate;
-        re += w * x[i] * std::cos (phase);
-        im -= w * x[i] * std::sin (phase);
-    }
-
-    return 2.0 * std::sqrt (re * re + im * im) / (0.5 * n);
-}
-
-// The low-pass's response at f, from its biquad coefficients.
-double lowPassDecibels (double f)
-{
-    const auto design = juce::IIRCoefficients::makeLowPass (rate, 1000.0);
-    const auto* c = design.coefficients;
-    const std::complex<double> z = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / rate);
-    const auto h = ((double) c[0] + (double) c[1] * z + (double) c[2] * z * z) / (1.0 + (double) c[3] * z + (double) c[4] * z * z);
-    return 20.0 * std::log10 (std::abs (h));
-}
-
 TEST (PresetLoadingApi, TheFirstInstrumentLoadedAtRunTimePlaysThroughItsFilterAndGain)
 {
     const auto out = playNote57 (test::filterGainPreset());
@@ -445,10 +419,10 @@ TEST (PresetLoadingApi, TheFirstInstrumentLoadedAtRunTimePlaysThroughItsFilterAn
         for (int k = 1; k * 220 <= 5000; ++k)
         {
             const auto f = 220.0 * k;
-            const auto filtered = amplitudeAt (out.getReadPointer (ch, from), window, f);
-            const auto plain = amplitudeAt (unfiltered.getReadPointer (ch, from), window, f);
+            const auto filtered = test::amplitudeAt (out.getReadPointer (ch, from), window, f, rate);
+            const auto plain = test::amplitudeAt (unfiltered.getReadPointer (ch, from), window, f, rate);
             ASSERT_GT (plain, 1.0e-4) << "partial " << k;
-            EXPECT_NEAR (20.0 * std::log10 (filtered / plain), lowPassDecibels (f), 1.0) << "channel " << ch << ", partial " << k;
+            EXPECT_NEAR (20.0 * std::log10 (filtered / plain), test::lowPassDecibels (f, 1000.0, rate), 1.0) << "channel " << ch << ", partial " << k;
         }
 
         // -6 dB against the same render at 0 dB.
