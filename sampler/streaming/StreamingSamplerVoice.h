@@ -64,8 +64,10 @@ public:
     void setSampleStartModValue (int samples) noexcept { sampleStartModValue = samples; }
     void setTemporaryVoiceBuffer (vlac::VlacSampleBuffer* sharedTemp, juce::AudioBuffer<float>* sharedStretchBuffer) noexcept;
 
-    // Before every render: the block's pitch ratios (null: constant pitch)
-    // and the source samples the block consumes.
+    // Before every render: the block's per-sample position steps (null:
+    // constant pitch; the steps include the constant step) and the source
+    // samples the block consumes. A time-stretched block transposes by its
+    // first step (or the constant step).
     void setPitchData (const float* data) noexcept { pitchData = data; }
     void setSamplesToRead (double samples) noexcept { samplesToRead = samples; }
     // The step of a constant pitch for the next render (the owner's pitch
