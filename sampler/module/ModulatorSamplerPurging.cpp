@@ -10,6 +10,8 @@
 #include "sampler/module/PlayFromPurger.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 
+#include <limits>
+
 namespace vantor
 {
 
@@ -318,8 +320,10 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
 
     auto size = juce::roundToInt (sampler.getAttribute (ModulatorSampler::PreloadSize));
 
+    // Scaled in 64 bits: a stored size near the int range must not wrap.
     if (size != -1)
-        size *= sampler.getPreloadMultiplier();
+        size = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(),
+                                   (juce::int64) size * (juce::int64) sampler.getPreloadMultiplier());
 
     if (target->needsWholeSamplePreload())
         size = -1;

@@ -387,4 +387,48 @@ TEST_F (SamplerLazyLoadThreads, OfflineTheLoadRunsAtTheNoteOn)
     sampler->nonRealtimeModeChanged (false);
 }
 
+TEST_F (SamplerLazyLoadThreads, TheLoadOfANoteScalesThePreloadSizeWithoutWrappingIt)
+{
+    // The preload multiplier scales the stored size as the preload job does:
+    // a product beyond the int range is limited to it, never wrapped round
+    // (-10000 x 429496 wraps to 7296; limited it is below every size, which
+    // keeps the smallest preload).
+    struct Case
+    {
+        float preloadSize;
+        int multiplier, expected;
+    };
+
+    // Keys near the root: the sound streams (no whole-sample preload for
+    // high pitch ratios).
+    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 58, 62) }));
+    settle();
+    ASSERT_FALSE (sampler->getSamplerSound (0)->needsWholeSamplePreload());
+    ASSERT_TRUE (nonePreloaded (0));
+
+    sampler->nonRealtimeModeChanged (true);
+
+    for (const auto& c : { Case { 10000.0f, 2, 20000 }, Case { -10000.0f, 429496, 2048 } })
+    {
+        SCOPED_TRACE (std::to_string (c.preloadSize) + " x " + std::to_string (c.multiplier));
+        sampler->setAttribute (ModulatorSampler::PreloadSize, c.preloadSize, dispatch::dontSendNotification);
+        sampler->setPreloadMultiplier (c.multiplier);
+        settle();
+
+        renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+        auto* mic = sampler->getSamplerSound (0)->getMicSample (0);
+        EXPECT_FALSE (mic->hasEntireSampleLoaded());
+        EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), c.expected);
+
+        renderBlock (*sampler, 512, { noteOffAt (60, 1, 0) });
+        sampler->setPreloadMultiplier (1);
+        sampler->setAttribute (ModulatorSampler::PreloadSize, 8192.0f, dispatch::dontSendNotification);
+        setPurgeMode (0);
+        setPurgeMode (2);
+        ASSERT_TRUE (nonePreloaded (0));
+    }
+
+    sampler->nonRealtimeModeChanged (false);
+}
+
 } // namespace vantor::test
