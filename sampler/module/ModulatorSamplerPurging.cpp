@@ -188,12 +188,14 @@ void ModulatorSamplerVoice::scheduleLazyLoad (ModulatorSamplerSound& sound, int 
 
     if (! lazyLoadJob->schedule (&sound, midiNoteNumber, velocity, offline))
     {
-        // An earlier start's load is still under way: this one is dropped.
+        // An earlier start's load of another sound is still under way: this
+        // one is dropped.
         resetVoice();
         return;
     }
 
-    // Offline the data is there already.
+    // Offline the data is there already (unless this start waits for a
+    // load that was queued before).
     if (offline)
         resumeAfterLazyLoad();
 }
@@ -241,10 +243,23 @@ ModulatorSamplerVoice::PlayFromPurger::~PlayFromPurger()
 bool ModulatorSamplerVoice::PlayFromPurger::schedule (ModulatorSamplerSound* soundToLoad, int noteNumber, float noteVelocity,
                                                        bool runNow)
 {
-    // The fields below belong to the loading thread while the job is
-    // queued; an earlier request that has not run yet keeps them.
-    if (isQueued() || isRunning() || soundToLoad == nullptr)
+    if (soundToLoad == nullptr)
         return false;
+
+    // The fields below belong to the loading thread while the job is
+    // queued; an earlier request that has not run yet keeps them. A start
+    // of the sound that request loads waits for it (the voice ended and
+    // started again meanwhile): it plays the new note once that load is
+    // done.
+    if (isQueued() || isRunning())
+    {
+        if (soundToLoad != requestedSound.load())
+            return false;
+
+        note.store (noteNumber);
+        velocity.store (noteVelocity);
+        return true;
+    }
 
     if (sound.get() != soundToLoad)
     {
@@ -261,6 +276,7 @@ bool ModulatorSamplerVoice::PlayFromPurger::schedule (ModulatorSamplerSound* sou
         sound = soundToLoad;
     }
 
+    requestedSound.store (soundToLoad);
     note.store (noteNumber);
     velocity.store (noteVelocity);
 

@@ -44,9 +44,11 @@ public:
     ~PlayFromPurger() override;
 
     // Asks for the sound's preloads, to start the note (which includes the
-    // transpose amount) with the velocity afterwards. False (nothing asked)
-    // while an earlier request is still queued or running. With runNow the
-    // load runs on the calling thread before it returns.
+    // transpose amount) with the velocity afterwards. While an earlier
+    // request is still queued or running, a request for the same sound
+    // takes its place (the note and velocity change, the load is the one
+    // under way); one for another sound is refused (false, nothing asked).
+    // With runNow the load runs on the calling thread before it returns.
     bool schedule (ModulatorSamplerSound* sound, int note, float velocity, bool runNow);
 
     // The state of the latest request.
@@ -63,6 +65,9 @@ private:
     // Set by schedule, taken (and released) by the run on its thread.
     ModulatorSamplerSound::Ptr sound;
     ModulatorSamplerSound::Ptr staleSound;
+    // The sound of the latest request (compared only, never used: the job
+    // holds it while the request is queued or running).
+    std::atomic<ModulatorSamplerSound*> requestedSound { nullptr };
     std::atomic<int> note { 0 };
     std::atomic<float> velocity { 0.0f };
 

@@ -322,6 +322,39 @@ TEST_F (SamplerLazyLoadThreads, TheFirstNoteWaitsForItsLoadAndASecondNoteStartsA
     EXPECT_FALSE (isSilent (out));
 }
 
+TEST_F (SamplerLazyLoadThreads, ANoteOnAVoiceWhoseLoadOfTheSameSoundIsUnderWayPlaysWhenItIsDone)
+{
+    // A short note ends while its sound still loads; the next note of that
+    // sound takes the same voice, whose job is still queued: it waits for
+    // that load and then plays, instead of being dropped.
+    Gate gate;
+    closeGate (gate);
+
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    auto* voice = voiceOf (60);
+    ASSERT_NE (voice, nullptr);
+    ASSERT_TRUE (voice->isWaitingForPurge());
+
+    renderBlock (*sampler, 512, { noteOffAt (60, 1, 0) });
+
+    for (int i = 0; i < 50 && voiceOf (60) != nullptr; ++i)
+        renderBlock (*sampler, 512);
+
+    ASSERT_EQ (voiceOf (60), nullptr);
+    ASSERT_TRUE (voice->getLazyLoadJob()->isQueued());
+
+    renderBlock (*sampler, 512, { noteOnAt (62, 2, 0) });
+    ASSERT_EQ (voiceOf (62), voice);
+    EXPECT_TRUE (voice->isWaitingForPurge());
+
+    gate.release.signal();
+    EXPECT_GE (blocksUntilSound(), 0);
+    EXPECT_EQ (voiceOf (62), voice);
+    EXPECT_FALSE (voice->isWaitingForPurge());
+    EXPECT_TRUE (voice->getStreamingVoice().isVoiceActiveNow());
+    EXPECT_DOUBLE_EQ (voice->getStreamingVoice().getUptimeDelta(), std::pow (2.0, 2.0 / 12.0));
+}
+
 TEST_F (SamplerLazyLoadThreads, AStoppedJobEndsItsVoiceAndTheNextNoteLoadsAgain)
 {
     struct Case
