@@ -178,7 +178,10 @@ TEST_F (MultiMicVoice, TheSamplersVoiceOperationsReachEveryPosition)
 namespace vantor::test
 {
 
-TEST_F (MultiMicVoice, ALazilyLoadedSoundStartsEveryPositionOnceLoaded)
+// The load runs on the loading thread while this thread renders.
+using MultiMicVoiceThreads = MultiMicVoice;
+
+TEST_F (MultiMicVoiceThreads, ALazilyLoadedSoundStartsEveryPositionOnceLoaded)
 {
     loadMap ("Close;Room;", 2);
     sampler->setAttribute (ModulatorSampler::Purged, 2.0f, dispatch::dontSendNotification);
