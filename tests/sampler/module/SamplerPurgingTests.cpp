@@ -420,7 +420,21 @@ TEST_F (SamplerLazyLoadThreads, OfflineTheLoadRunsAtTheNoteOn)
     sampler->nonRealtimeModeChanged (false);
 }
 
-TEST_F (SamplerLazyLoadThreads, TheLoadOfANoteScalesThePreloadSizeWithoutWrappingIt)
+// Keys near the root: the sound streams (no whole-sample preload for high
+// pitch ratios). The map is loaded before the engine runs.
+struct SamplerLazyStreamingThreads : public SamplerLazyLoadThreads
+{
+    void SetUp() override
+    {
+        sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 58, 62) }));
+        setPurgeMode (2);
+        ASSERT_FALSE (sampler->getSamplerSound (0)->needsWholeSamplePreload());
+        ASSERT_TRUE (nonePreloaded (0));
+        startEngine (mc);
+    }
+};
+
+TEST_F (SamplerLazyStreamingThreads, TheLoadOfANoteScalesThePreloadSizeWithoutWrappingIt)
 {
     // The preload multiplier scales the stored size as the preload job does:
     // a product beyond the int range is limited to it, never wrapped round
@@ -431,13 +445,6 @@ TEST_F (SamplerLazyLoadThreads, TheLoadOfANoteScalesThePreloadSizeWithoutWrappin
         float preloadSize;
         int multiplier, expected;
     };
-
-    // Keys near the root: the sound streams (no whole-sample preload for
-    // high pitch ratios).
-    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 58, 62) }));
-    settle();
-    ASSERT_FALSE (sampler->getSamplerSound (0)->needsWholeSamplePreload());
-    ASSERT_TRUE (nonePreloaded (0));
 
     sampler->nonRealtimeModeChanged (true);
 
