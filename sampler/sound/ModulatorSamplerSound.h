@@ -89,7 +89,7 @@ public:
     // thread; edits, the rebuild timer and rebuilds on the message thread
     // (or an editing thread for synchronous table events); lookUpValue on
     // the audio thread: no lock is waited for (a rebuild under way gives
-    // 1.0), nothing is allocated; applyToBuffer on any other thread (it
+    // the neutral value), nothing is allocated; applyToBuffer on any other thread (it
     // waits for a running rebuild and allocates).
     class EnvelopeTable : public ComplexDataUIUpdaterBase::EventListener
     {
@@ -119,8 +119,11 @@ public:
         // The lookup value at a voice position (source samples from the
         // sample start): loops of the first mic sample fold the position
         // back into the loop; beyond the file the last value, before it the
-        // first. 1.0 while a rebuild on another thread runs.
+        // first. While a rebuild on another thread runs (or without a
+        // lookup) the neutral value of the type: 1.0 for gain and pitch,
+        // 20000 Hz (open) for the low-pass.
         float lookUpValue (double position) noexcept;
+        float getNeutralValue() const noexcept;
 
         // Applies the whole curve to a buffer whose first sample is the file
         // position startOffset: gain in 32-sample ramps (buffers of up to 32

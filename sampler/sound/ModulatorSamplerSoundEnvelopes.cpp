@@ -248,10 +248,16 @@ float ModulatorSamplerSound::EnvelopeTable::valueAt (juce::int64 index) const no
     return lookup[(size_t) juce::jlimit ((juce::int64) 0, (juce::int64) numElements - 1, index)];
 }
 
+float ModulatorSamplerSound::EnvelopeTable::getNeutralValue() const noexcept
+{
+    // Unity gain and pitch; a low-pass cut-off that leaves the sound open.
+    return type == LowPassEnvelope ? convertValue (type, 1.0f) : 1.0f;
+}
+
 float ModulatorSamplerSound::EnvelopeTable::readValue (double position) const noexcept
 {
     if (numElements <= 0 || lookup == nullptr)
-        return 1.0f;
+        return getNeutralValue();
 
     if (! std::isfinite (position))
         position = 0.0;
@@ -278,7 +284,7 @@ float ModulatorSamplerSound::EnvelopeTable::lookUpValue (double position) noexce
         return readValue (position);
 
     if (! lookupLock.tryEnterRead())
-        return 1.0f;
+        return getNeutralValue();
 
     const auto value = readValue (position);
     lookupLock.exitRead();

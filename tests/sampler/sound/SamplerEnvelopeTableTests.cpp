@@ -341,4 +341,41 @@ TEST_F (SamplerEnvelopeTableThreads, AReadDuringARebuildOnAnotherThreadGivesOne)
     EXPECT_FLOAT_EQ (t.lookUpValue (100.0), 0.5f);
 }
 
+TEST_F (SamplerEnvelopeTableThreads, AReadDuringARebuildLeavesPitchAndCutOffUntouched)
+{
+    // The value a voice gets while the lookup is rebuilt elsewhere is the
+    // neutral one of the type: no pitch change, and a cut-off that leaves
+    // the sound open (a cut-off of 1 Hz would silence the voice's block).
+    struct Case
+    {
+        ModulatorSamplerSound::EnvelopeType type;
+        const char* property;
+        float neutral;
+    };
+
+    for (const auto& c : { Case { ModulatorSamplerSound::PitchEnvelope, "PitchTable", 1.0f },
+                           Case { ModulatorSamplerSound::LowPassEnvelope, "LowPassTable", 20000.0f } })
+    {
+        SCOPED_TRACE (c.property);
+        auto* tTable = tableOf ("e3200.wav", c.type, { { c.property, lineText (0.25f, 0.25f) } });
+        ASSERT_NE (tTable, nullptr);
+        auto& t = *tTable;
+        const auto stored = t.lookUpValue (100.0);
+        ASSERT_NE (stored, c.neutral);
+
+        float seen = -1.0f;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (t.getLookupLock());
+            EXPECT_EQ (t.lookUpValue (100.0), stored);
+
+            std::thread reader ([&] { seen = t.lookUpValue (100.0); });
+            reader.join();
+        }
+
+        EXPECT_EQ (seen, c.neutral);
+        EXPECT_EQ (t.lookUpValue (100.0), stored);
+    }
+}
+
 } // namespace vantor::test
