@@ -11,7 +11,7 @@
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
-#include "tests/sampler/vlac/ArchiveTestSupport.h"
+#include "tests/frontend/ExpansionInstallSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,16 +64,6 @@ struct InstallListener : public ExpansionHandler::Listener
     Expansion* installed = nullptr;
 };
 
-// The package "info.vxi" of a library: its metadata only.
-juce::MemoryBlock packageBytes (const juce::String& name, const juce::String& version = "1.0.0")
-{
-    juce::ValueTree package ("FullData");
-    package.appendChild (juce::ValueTree ("ExpansionInfo").setProperty ("Name", name, nullptr).setProperty ("Version", version, nullptr), nullptr);
-    juce::MemoryOutputStream out;
-    package.writeToStream (out);
-    return out.getMemoryBlock();
-}
-
 // Every file and folder below the folder, as paths.
 juce::StringArray listing (const juce::File& folder)
 {
@@ -89,13 +79,6 @@ juce::StringArray listing (const juce::File& folder)
 class ExpansionInstallTest : public ::testing::Test
 {
 protected:
-    ExpansionInstallTest()
-    {
-        source.createDirectory();
-        material = vlac::test::toFloat ({ vlac::test::structuredValues (20000, 31), vlac::test::structuredValues (20000, 32) });
-        flac = vlac::test::makeFlac (material, 48000.0);
-    }
-
     ExpansionHandler& handler() { return processor->getExpansionHandler(); }
     juce::File expansions() { return test::expansionFolderOf (machine); }
 
@@ -103,14 +86,7 @@ protected:
     juce::File writeArchive (const juce::String& metadata = "{\"VxiName\": \"Lib\"}", bool withHeader = true,
                              const juce::String& version = "1.0.0")
     {
-        TestArchive a;
-        a.metadata (metadata);
-
-        if (withHeader)
-            a.headerFile (packageBytes ("Lib", version));
-
-        a.monolith ("Lib.ch1", juce::Time (2020, 0, 1, 12, 0), flac, { flac.getSize() / 2 }).end();
-        return a.write (source, "Lib");
+        return archives.write (source, metadata, withHeader, version);
     }
 
     // Installs and waits for the job's end.
@@ -143,8 +119,8 @@ protected:
     std::unique_ptr<FrontendProcessor> processor = test::createProcessor();
     const juce::File source = machine.home.getChildFile ("Downloads");
     const juce::File chosen = machine.home.getChildFile ("Chosen Samples");
-    juce::AudioSampleBuffer material;
-    juce::MemoryBlock flac;
+    const test::LibraryArchiveSource archives;
+    const juce::AudioSampleBuffer& material = archives.material;
 };
 
 } // namespace
