@@ -7,7 +7,7 @@
 // The library's folder goes into the expansion folder ("Expansions" in the
 // product's application-data folder), the samples into DIR, which the
 // library's "Samples" folder then links to (unless DIR is the product's own
-// sample folder).
+// sample folder; a link of an earlier install is replaced without asking).
 
 #include "core/files/ExpansionHandler.h"
 #include "frontend/FrontendProcessor.h"
@@ -120,6 +120,10 @@ int main (int argc, char* argv[])
     std::unique_ptr<vantor::FrontendProcessor> processor (vantor::FrontendProcessor::create (vantor::EmbeddedProject::open()));
     auto& handler = processor->getExpansionHandler();
     handler.addListener (&report);
+
+    // The sample folder was named on the command line: a link of an earlier
+    // install that names another one is replaced without asking.
+    vantor::FileHandlerBase::setYesNoWindow ([] (const juce::String&, const juce::String&) { return true; });
 
     if (! handler.installFromArchive (archive, samples))
     {
