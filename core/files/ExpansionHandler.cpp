@@ -685,16 +685,20 @@ void ExpansionHandler::runInstallJob (const juce::File& target, const juce::File
     options.partProgress = &partProgress;
     options.totalProgress = &installProgress;
 
+    // A package left beside the samples by an earlier install is not this
+    // archive's.
+    const auto header = sampleFolder.getChildFile ("header.dat");
+    header.deleteFile();
+
     vlac::VlacArchiver extractor (juce::Thread::getCurrentThread());
     extractor.setListener (this);
     extractor.extractSampleData (options);
 
     // The new metadata replaces the installed one only when the archive
     // brought one: without it the library keeps the package it had.
-    const auto header = sampleFolder.getChildFile ("header.dat");
     const auto info = target.getChildFile (Expansion::getInfoFileForType (Expansion::Intermediate));
 
-    if (header.existsAsFile() && header != info && header.moveFileTo (info))
+    if (header.existsAsFile() && header.moveFileTo (info))
         scanExpansionFolder();
     else
         sendLogMessage ("Can't override expansion metadata file", false);

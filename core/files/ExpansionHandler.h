@@ -42,7 +42,8 @@
 // (expansionInstallStarted), extracts the archive into the sample folder
 // (every monolith replaced; status texts go to the sample manager and the
 // listeners, errors to the listeners as critical messages), moves the
-// extracted "header.dat" to <folder>/"info.vxi" (without one the installed
+// "header.dat" extracted there (one left by an earlier install is removed
+// first) to <folder>/"info.vxi" (without one the installed
 // "info.vxi" stays and the listeners hear "Can't override expansion
 // metadata file"), scans and checks the expansions again and tells the
 // listeners which expansion the folder now holds (expansionInstalled, null

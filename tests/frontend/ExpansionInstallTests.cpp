@@ -219,6 +219,9 @@ TEST_F (ExpansionInstallTest, AnArchiveWithoutItsPackageSaysSoAndKeepsTheInstall
     juce::MemoryBlock before;
     ASSERT_TRUE (package.loadFileAsData (before));
 
+    // Nor does a package left in the sample folder count as the archive's.
+    chosen.getChildFile ("header.dat").replaceWithData (test::packageBytes ("Stale").getData(), test::packageBytes ("Stale").getSize());
+
     InstallListener again (handler());
     install (writeArchive ("{\"VxiName\": \"Lib\"}", false), chosen, again);
     EXPECT_TRUE (again.messages.contains ("Can't override expansion metadata file"));
@@ -228,6 +231,7 @@ TEST_F (ExpansionInstallTest, AnArchiveWithoutItsPackageSaysSoAndKeepsTheInstall
     EXPECT_EQ (after, before);
     EXPECT_NE (again.installed, nullptr);
     EXPECT_NE (handler().getExpansionFromName ("Lib"), nullptr);
+    EXPECT_EQ (handler().getExpansionFromName ("Stale"), nullptr);
 }
 
 // Metadata from a download names the folder: only a plain folder name below
