@@ -94,6 +94,10 @@ public:
     void setPreloadProgress (double p) noexcept { preloadProgress.store (p); }
     double getPreloadProgress() const noexcept { return preloadProgress.load(); }
 
+    // The same value for a writer that updates it itself (the extraction of
+    // a sample archive while a library is installed).
+    std::atomic<double>& getPreloadProgressValue() noexcept { return preloadProgress; }
+
     // While set (preset restores), samplers only note that their preload
     // sizes must be refreshed; clearing it runs reloadPendingSamplers.
     void setPreloadingDeferred (bool shouldDefer);

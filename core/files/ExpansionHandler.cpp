@@ -1,9 +1,13 @@
 #include "core/files/ExpansionHandler.h"
 
+#include "core/files/ChildFiles.h"
+#include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
+#include "frontend/SampleManager.h"
 #include "project/ProjectInfo.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "ui/infrastructure/SemanticVersion.h"
@@ -605,6 +609,119 @@ void ExpansionHandler::removeListener (Listener* l)
 
 void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCritical)
 {
+    forEachListener ([&] (Listener& l) { l.logMessage (message, isCritical); });
+}
+
+//==============================================================================
+juce::File ExpansionHandler::getExpansionFolderForArchive (const juce::File& archive)
+{
+    // The metadata comes from a downloaded file: its name is joined to the
+    // expansion folder only when it cannot lead out of it.
+    vlac::VlacArchiver reader;
+    const auto metadata = reader.getMetadataJSON (archive);
+    const auto name = metadata.getProperty ("VxiName", {});
+
+    if (! metadata.isObject() || ! name.isString() || ! isPlainFolderName (name.toString()))
+        return {};
+
+    const auto folder = getExpansionFolder();
+
+    if (folder == juce::File())
+        return {};
+
+    return ChildFiles::getChildFileInside (folder, name.toString(), false);
+}
+
+bool ExpansionHandler::installFromArchive (const juce::File& archive, const juce::File& sampleFolder)
+{
+    auto* chain = getMainController()->getMainSynthChain();
+
+    if (sampleFolder == juce::File() || chain == nullptr)
+        return false;
+
+    const auto target = getExpansionFolderForArchive (archive);
+
+    if (target == juce::File())
+        return false;
+
+    auto job = [this, target, archive, sampleFolder] (Processor*)
+    {
+        runInstallJob (target, archive, sampleFolder);
+        return SafeFunctionCall::Status::Done;
+    };
+
+    getMainController()->getKillStateHandler().killVoicesAndCall (chain, job, MainController::KillStateHandler::ThreadKind::SampleLoading);
+    return true;
+}
+
+void ExpansionHandler::runInstallJob (const juce::File& target, const juce::File& archive, const juce::File& sampleFolder)
+{
+    auto& samples = getMainController()->getSampleManager();
+    installProgress.store (0.0);
+
+    const auto targetSamples = target.getChildFile (FileHandlerBase::getSubDirectoryName (FileHandlerBase::Samples));
+    targetSamples.createDirectory();
+
+    // The link names a folder that exists (a missing one would be ignored).
+    sampleFolder.createDirectory();
+
+    const auto projectSamples = samples.getProjectHandler().getSubDirectory (FileHandlerBase::Samples);
+
+    if (sampleFolder != getExpansionFolder() && sampleFolder != projectSamples)
+        FileHandlerBase::createLinkFileInFolder (targetSamples, sampleFolder);
+    else
+        FileHandlerBase::getLinkFile (targetSamples).deleteFile();
+
+    forEachListener ([&] (Listener& l) { l.expansionInstallStarted (target, archive, sampleFolder); });
+
+    std::atomic<double> partProgress { 0.0 };
+
+    vlac::VlacArchiver::ExtractionOptions options;
+    options.overwriteMode = 2;
+    options.supportFullDynamics = installFullDynamics.load() != 0;
+    options.sourceFile = archive;
+    options.targetDirectory = sampleFolder;
+    options.progress = &samples.getPreloadProgressValue();
+    options.partProgress = &partProgress;
+    options.totalProgress = &installProgress;
+
+    // A package left beside the samples by an earlier install is not this
+    // archive's.
+    const auto header = sampleFolder.getChildFile ("header.dat");
+    header.deleteFile();
+
+    vlac::VlacArchiver extractor (juce::Thread::getCurrentThread());
+    extractor.setListener (this);
+    extractor.extractSampleData (options);
+
+    // The new metadata replaces the installed one only when the archive
+    // brought one: without it the library keeps the package it had.
+    const auto info = target.getChildFile (Expansion::getInfoFileForType (Expansion::Intermediate));
+
+    if (header.existsAsFile() && header.moveFileTo (info))
+        scanExpansionFolder();
+    else
+        sendLogMessage ("Can't override expansion metadata file", false);
+
+    revalidateExpansionTypes();
+
+    auto* installed = getExpansionForRootFolder (target);
+
+    if (installed != nullptr)
+        installed->initialise();
+
+    installProgress.store (1.0);
+    forEachListener ([installed] (Listener& l) { l.expansionInstalled (installed); });
+}
+
+void ExpansionHandler::logStatusMessage (const juce::String& message)
+{
+    getMainController()->getSampleManager().setStatusText (message);
+    sendLogMessage (message, false);
+}
+
+void ExpansionHandler::forEachListener (const std::function<void (Listener&)>& f)
+{
     juce::Array<juce::WeakReference<Listener>> copy;
 
     {
@@ -614,7 +731,7 @@ void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCriti
 
     for (auto& ref : copy)
         if (auto* l = ref.get())
-            l->logMessage (message, isCritical);
+            f (*l);
 }
 
 void ExpansionHandler::writeToConsole (const juce::String& message)

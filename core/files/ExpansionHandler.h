@@ -18,8 +18,9 @@
 //   the loaded expansion of that Name (case-sensitive; the name ends at the
 //   last "}" of the reference's first line) and "{PROJECT_FOLDER}..." the
 //   current expansion;
-// - tells its listeners of list changes, the current expansion and its log
-//   messages.
+// - installs a library from a multi-part sample archive (installFromArchive);
+// - tells its listeners of list changes, the current expansion, installs and
+//   its log messages.
 //
 // Events: 1 the current expansion changed, 2 the list changed. Only the
 // largest event raised before a delivery goes out: 1 as currentExpansionChanged,
@@ -29,6 +30,24 @@
 // createNewExpansion) are taken only when they are plain folder names: not
 // empty, not "." or "..", no "/", "\" or ":", not absolute. Anything else is
 // skipped with a console message.
+//
+// Installing: the archive's metadata (a JSON object at its head) names the
+// library's folder with "VxiName", which must be a plain folder name (see
+// above): anything else installs nothing. The install job runs on the
+// sample-loading thread after the voices were killed (at once on the
+// calling thread while the engine renders no audio yet): it creates
+// <expansion folder>/<VxiName>/"Samples", links that folder to the chosen
+// sample folder ("LinkWindows"; none when the chosen folder is the
+// product's sample folder or the expansion folder), tells the listeners
+// (expansionInstallStarted), extracts the archive into the sample folder
+// (every monolith replaced; status texts go to the sample manager and the
+// listeners, errors to the listeners as critical messages), moves the
+// "header.dat" extracted there (one left by an earlier install is removed
+// first) to <folder>/"info.vxi" (without one the installed
+// "info.vxi" stays and the listeners hear "Can't override expansion
+// metadata file"), scans and checks the expansions again and tells the
+// listeners which expansion the folder now holds (expansionInstalled, null
+// when none). The install progress runs from 0 to 1 over the job.
 //
 // Threads: the changes (scans, new expansions, allowed types, the current
 // expansion, unloading) run on one thread at a time, normally the message
@@ -45,12 +64,17 @@
 // has its own lock). The listener list has its own lock: add and remove
 // listeners from any thread. Asynchronous events reach the listeners on the
 // message thread, synchronous ones on the calling thread; no lock of the
-// handler is held while a listener runs.
+// handler is held while a listener runs. installFromArchive may be called
+// from any thread except the audio thread; the install job's listener calls
+// (expansionInstallStarted, logMessage, expansionInstalled) arrive on the
+// thread that runs it. The install progress and the full-dynamics value may
+// be read and written from any thread.
 
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionResolver.h"
 #include "core/pools/SharedPool.h"
 #include "frontend/ControlledObject.h"
+#include "sampler/vlac/VlacArchiver.h"
 
 #include <juce_events/juce_events.h>
 
@@ -61,7 +85,8 @@ namespace vantor
 {
 
 class ExpansionHandler : public ExpansionResolver,
-                         public ControlledObject
+                         public ControlledObject,
+                         private vlac::VlacArchiver::Listener
 {
 public:
     enum Event
@@ -82,6 +107,15 @@ public:
         virtual void expansionListChanged (Expansion* current) { currentExpansionChanged (current); }
 
         virtual void currentExpansionChanged (Expansion* current) {}
+
+        // An install job has begun: the library's folder, the archive and
+        // the folder that receives the samples.
+        virtual void expansionInstallStarted (const juce::File& targetRoot, const juce::File& archive,
+                                              const juce::File& sampleFolder) {}
+
+        // An install job has ended: the expansion the target folder holds
+        // now, or null.
+        virtual void expansionInstalled (Expansion* installed) {}
 
         virtual void logMessage (const juce::String& message, bool isCritical) {}
 
@@ -194,6 +228,31 @@ public:
     // message thread, else asynchronously. Others are ignored.
     void unloadExpansion (Expansion* e);
 
+    //==========================================================================
+    // The folder that the archive installs into: the expansion folder's child
+    // named by the "VxiName" text of the archive's metadata (an int 0, a
+    // zero-terminated JSON text of at most 1 MB, an int 1), or an empty file
+    // when there is no such metadata or the name is no plain folder name.
+    juce::File getExpansionFolderForArchive (const juce::File& archive);
+
+    // Schedules the install job (see the class comment) and returns true;
+    // false, with nothing scheduled or written, when the archive names no
+    // usable folder, the sample folder is an empty file or there is no
+    // module tree whose voices could be killed.
+    bool installFromArchive (const juce::File& archive, const juce::File& sampleFolder);
+
+    // Handed to the extraction: non-zero keeps the full dynamics of quiet
+    // stretches (per-chunk normalisation).
+    void setInstallFullDynamics (int shouldInstallFullDynamics) noexcept { installFullDynamics.store (shouldInstallFullDynamics); }
+    int getInstallFullDynamics() const noexcept { return installFullDynamics.load(); }
+
+    // 0 when an install job starts, 1 when it has ended.
+    double getInstallProgress() const noexcept { return installProgress.load(); }
+
+    // Stores the text as the sample manager's status text and sends it as a
+    // non-critical log message.
+    void logStatusMessage (const juce::String& message);
+
     bool isEnabled() const override { return enabled; }
 
     juce::String getExpansionName (FileHandlerBase& expansion) override;
@@ -246,6 +305,17 @@ private:
     // The result, or a failure when the expansion's type is not allowed.
     juce::Result checkAllowedType (const juce::Result& r, Expansion& e) const;
 
+    // The archive's messages.
+    void reportStatus (const juce::String& text) override { logStatusMessage (text); }
+    void reportDetail (const juce::String&) override {}
+    void reportError (const juce::String& text) override { sendLogMessage (text, true); }
+
+    // The install job's body.
+    void runInstallJob (const juce::File& target, const juce::File& archive, const juce::File& sampleFolder);
+
+    // Calls the function on every listener registered when it is called.
+    void forEachListener (const std::function<void (Listener&)>& f);
+
     bool initialisePendingExpansions();
     void captureDefaultPreset();
     void sortLoadedExpansions();
@@ -258,6 +328,8 @@ private:
     juce::File expansionFolder;
     juce::Array<int> allowedTypes;
     const bool enabled = true;
+    std::atomic<int> installFullDynamics { 0 };
+    std::atomic<double> installProgress { 0.0 };
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;

@@ -1,6 +1,7 @@
 #include "sampler/sound/SampleMap.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
@@ -9,6 +10,7 @@
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "scripting/expansions/FullInstrumentExpansion.h"
 
 namespace vantor
 {
@@ -232,6 +234,13 @@ void SampleMap::attachMonolith (const juce::ValueTree& tree)
     try
     {
         MonolithFileReference ref (tree);
+
+        // An installed library keeps its samples where its own "Samples"
+        // folder (or the link in it) points: searched before the project's.
+        if (auto* library = mc->getExpansionHandler().getCurrentExpansion(); library != nullptr && FullInstrumentExpansion::isFullExpansion())
+            if (const auto folder = library->getSubDirectory (FileHandlerBase::Samples); folder.isDirectory())
+                ref.sampleRoots.add (folder);
+
         const auto samplesFolder = mc->getSampleManager().getProjectHandler().getSubDirectory (FileHandlerBase::Samples);
 
         if (! samplesFolder.isDirectory())

@@ -14,7 +14,7 @@
 
 using namespace vantor::harness;
 using vantor::test::controlDataOf;
-using vantor::test::withComponentState;
+using vantor::test::withCurrentLibrary;
 
 namespace
 {
@@ -44,20 +44,6 @@ juce::String buildLibrary (const juce::File& preset, const juce::String& name, c
     const auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
     return process.getExitCode() == 0 ? juce::String() : output;
-}
-
-juce::MemoryBlock chunkNaming (const juce::MemoryBlock& hostState, const juce::String& library)
-{
-    auto chunk = controlDataOf (hostState);
-
-    if (library.isEmpty())
-        chunk.removeProperty ("CurrentExpansion", nullptr);
-    else
-        chunk.setProperty ("CurrentExpansion", library, nullptr);
-
-    juce::MemoryOutputStream out;
-    chunk.writeToStream (out);
-    return withComponentState (hostState, out.getMemoryBlock());
 }
 
 } // namespace
@@ -93,7 +79,7 @@ TEST (Library, AChunkNamingAnInstalledLibraryPlaysItsInstrument)
     plugin->render (note, options, &before);
     EXPECT_TRUE (before.isSilent());
 
-    plugin->setState (chunkNaming (hostState, "Sine Library"));
+    plugin->setState (withCurrentLibrary (hostState, "Sine Library"));
     EXPECT_EQ (controlDataOf (plugin->getState())["CurrentExpansion"].toString(), "Sine Library");
     plugin->render ({}, settle);
 
@@ -108,7 +94,7 @@ TEST (Library, AChunkNamingAnInstalledLibraryPlaysItsInstrument)
     }
 
     // Without the library in the chunk the product's preset plays again.
-    plugin->setState (chunkNaming (hostState, {}));
+    plugin->setState (withCurrentLibrary (hostState, {}));
     EXPECT_FALSE (controlDataOf (plugin->getState()).hasProperty ("CurrentExpansion"));
     plugin->render ({}, settle);
 

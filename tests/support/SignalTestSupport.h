@@ -2,6 +2,8 @@
 
 // Measuring rendered audio in tests.
 
+#include "tools/host/SignalAnalysis.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -31,21 +33,9 @@ inline double measureFrequency (const float* data, int numSamples, double sample
     return crossings > 1 ? (double) (crossings - 1) * sampleRate / (double) (last - first) : 0.0;
 }
 
-// The amplitude of the component at f Hz of n samples under a Hann window.
-inline double amplitudeAt (const float* x, int n, double f, double sampleRate)
-{
-    double re = 0.0, im = 0.0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / n);
-        const auto phase = juce::MathConstants<double>::twoPi * f * i / sampleRate;
-        re += w * x[i] * std::cos (phase);
-        im -= w * x[i] * std::sin (phase);
-    }
-
-    return 2.0 * std::sqrt (re * re + im * im) / (0.5 * n);
-}
+// The amplitude of the component at f Hz of n samples under a Hann window
+// (the harness's measure, tools/host/SignalAnalysis.h).
+using harness::amplitudeAt;
 
 // The response at f of a low-pass at cutoff Hz, from JUCE's biquad
 // coefficients (the ones the engine's filter uses).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vantor::harness;
 
 namespace
@@ -124,6 +126,53 @@ TEST (RenderStats, MeasuresPeakRmsAndNonFiniteSamples)
     silence.clear();
     EXPECT_TRUE (analyse (silence, 44100.0).isSilent());
     EXPECT_TRUE (analyse (silence, 44100.0).toText().contains ("silent"));
+}
+
+// The pitch heard for every note: a chord of two notes, one of them a
+// quarter-tone sharp, a note that is silent and one whose tone is an octave
+// away (outside the semitone searched).
+TEST (NoteReports, TellThePitchHeardWhileEachNoteSounds)
+{
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, 48000);
+    audio.clear();
+
+    const auto addTone = [&] (double hz, int start, int length, float gain)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                audio.addSample (c, start + i, gain * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    };
+
+    addTone (261.6256, 0, 12000, 0.3f);                          // C4
+    addTone (329.6276 * std::pow (2.0, 0.5 / 12.0), 0, 12000, 0.3f); // E4, 50 cents sharp
+    addTone (880.0, 36000, 12000, 0.3f);                           // A5 while A4 sounds
+
+    juce::MidiMessageSequence events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    events.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0.0);
+    events.addEvent (juce::MidiMessage::noteOff (1, 60), 12000.0);
+    events.addEvent (juce::MidiMessage::noteOff (1, 64), 12000.0);
+    events.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 24000.0);
+    events.addEvent (juce::MidiMessage::noteOff (1, 67), 30000.0);
+    events.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 36000.0);
+    events.updateMatchedPairs();
+
+    const auto notes = analyseNotes (audio, events, rate);
+    ASSERT_EQ (notes.size(), 4u);
+
+    EXPECT_EQ (notes[0].noteNumber, 60);
+    EXPECT_NEAR (notes[0].centsOff(), 0.0, 1.0);
+    EXPECT_NEAR (notes[0].levelDecibels, juce::Decibels::gainToDecibels (0.3), 0.5);
+    EXPECT_NEAR (notes[1].centsOff(), 50.0, 1.0);
+    EXPECT_EQ (notes[2].heardHz, 0.0);
+    EXPECT_EQ (notes[3].noteNumber, 69);
+    EXPECT_NEAR (notes[3].startSeconds, 0.75, 1.0e-9);
+    EXPECT_LT (notes[3].levelDecibels, -30.0);
+
+    const auto text = notesToText (notes);
+    EXPECT_TRUE (text.contains ("note C4 (60) at 0.000 s: expected 261.63 Hz, heard 261.6")) << text;
+    EXPECT_TRUE (text.contains ("note G4 (67) at 0.500 s: expected 392.00 Hz, not heard")) << text;
 }
 
 TEST (Wav, WritesWhatItWasGiven)

@@ -12,7 +12,11 @@
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "scripting/presets/UserPresetFiles.h"
 #include "tests/platform/folders/FolderTestSupport.h"
+#include "sampler/vlac/VantorLosslessAudioFormat.h"
+#include "sampler/vlac/VlacArchiver.h"
+#include "tests/sampler/vlac/ArchiveTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tools/library/LibraryBuilder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -132,6 +136,12 @@ TEST (LibraryBuilder, TellsItsUsageAndRefusesWhatItCannotBuild)
         { "module the product lacks", { "--preset", unknownModule.getFullPathName(), "--name", "Lib", "--out", out },
           1, "names the module \"Sine\" of the type \"TestSineSynth\", which the product cannot create" },
         { "no synth chain", { "--preset", notAChain.getFullPathName(), "--name", "Lib", "--out", out }, 1, "is no module tree" },
+        { "samples without an archive", { "--preset", preset, "--name", "Lib", "--out", out, "--samples", folder.getFullPathName() },
+          2, "--samples and --part-size belong to --archive" },
+        { "part size no number", { "--preset", preset, "--name", "Lib", "--out", out, "--archive", out, "--part-size", "1e6" },
+          2, "--part-size needs a number of bytes" },
+        { "missing sample folder", { "--preset", preset, "--name", "Lib", "--out", out, "--archive", out,
+                                     "--samples", folder.getChildFile ("none").getFullPathName() }, 1, "does not exist" },
     };
 
     for (const auto& c : cases)
@@ -229,6 +239,178 @@ TEST (LibraryBuilder, ALibraryReadsBackAsTheProductInstallsIt)
     EXPECT_EQ (pools->getMidiFilePool().getNumEntries(), 1);
 
     EXPECT_TRUE (root.getChildFile ("UserPresets/Factory/Leads/Bright.preset").existsAsFile());
+}
+
+//==============================================================================
+// The archive form: the library folder's package and its sample files packed
+// in parts, read back by the product's extractor.
+class LibraryArchive : public ::testing::Test
+{
+protected:
+    LibraryArchive()
+    {
+        library.createDirectory();
+        samples.createDirectory();
+        output.createDirectory();
+
+        package = juce::MemoryBlock (packageText.toRawUTF8(), packageText.getNumBytesAsUTF8());
+        library.getChildFile ("info.vxi").replaceWithData (package.getData(), package.getSize());
+
+        stereo = vlac::test::toFloat ({ vlac::test::structuredValues (30000, 71), vlac::test::structuredValues (30000, 72) });
+        mono = vlac::test::toFloat ({ vlac::test::structuredValues (12000, 73) });
+    }
+
+    ~LibraryArchive() override { scratch.deleteRecursively(); }
+
+    juce::Result write (juce::int64 partSize)
+    {
+        return harness::LibraryBuilder::writeArchive (library, harness::LibraryBuilder::getSampleFiles (samples), output, partSize, parts);
+    }
+
+    // Extracts the first part into a new folder; the extractor's errors.
+    juce::StringArray extract (const juce::File& target)
+    {
+        struct Errors : public vlac::VlacArchiver::Listener
+        {
+            void reportStatus (const juce::String&) override {}
+            void reportDetail (const juce::String&) override {}
+            void reportError (const juce::String& t) override { texts.add (t); }
+            juce::StringArray texts;
+        } errors;
+
+        vlac::VlacArchiver archiver;
+        archiver.setListener (&errors);
+        vlac::VlacArchiver::ExtractionOptions options;
+        options.overwriteMode = 2;
+        options.sourceFile = output.getChildFile ("Lib.vpk1");
+        options.targetDirectory = target;
+
+        if (! archiver.extractSampleData (options) && errors.texts.isEmpty())
+            errors.texts.add ("the extraction failed");
+
+        return errors.texts;
+    }
+
+    static void expectMonolith (const juce::File& file, const juce::AudioSampleBuffer& source)
+    {
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        vlac::VantorLosslessAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        ASSERT_EQ ((int) reader->numChannels, source.getNumChannels());
+        const auto decoded = vlac::test::readFloat (*reader, 0, source.getNumSamples());
+
+        for (int c = 0; c < source.getNumChannels(); ++c)
+            for (int i = 0; i < source.getNumSamples(); ++i)
+                ASSERT_NEAR (decoded.getSample (c, i), source.getSample (c, i), 1.5f / 32767.0f) << file.getFileName() << " " << c << ":" << i;
+    }
+
+    const juce::File scratch = juce::File::createTempFile ("archive");
+    const juce::File library = scratch.getChildFile ("Lib");
+    const juce::File samples = scratch.getChildFile ("Samples");
+    const juce::File output = scratch.getChildFile ("Out");
+    const juce::String packageText { "a package that the builder copies as it is" };
+    juce::MemoryBlock package;
+    juce::AudioSampleBuffer stereo, mono;
+    juce::Array<juce::File> parts;
+};
+
+TEST_F (LibraryArchive, PacksThePackageAndEverySampleFileInPartsThatTheExtractorReads)
+{
+    // A FLAC file goes in as it is, a VLAC monolith and a WAV file are
+    // encoded; the extensions ".flac" and ".wav" are not the monoliths'.
+    samples.getChildFile ("Lib.ch1.flac").replaceWithData (vlac::test::makeFlac (stereo, 48000.0).getData(),
+                                                          vlac::test::makeFlac (stereo, 48000.0).getSize());
+    const auto vlacBytes = vlac::test::encode (mono, 48000.0);
+    samples.getChildFile ("Lib.ch2").replaceWithData (vlacBytes.getData(), vlacBytes.getSize());
+    {
+        std::unique_ptr<juce::AudioFormatWriter> w (juce::WavAudioFormat().createWriterFor (
+            samples.getChildFile ("Other.ch1.wav").createOutputStream().release(), 44100.0, 1, 16, {}, 0));
+        w->writeFromAudioSampleBuffer (mono, 0, mono.getNumSamples());
+    }
+    samples.getChildFile (".hidden").replaceWithText ("not a sample");
+
+    // An older, longer archive of the same name loses its extra parts.
+    output.getChildFile ("Lib.vpk9").replaceWithText ("old part");
+
+    constexpr juce::int64 partSize = 6000;
+    ASSERT_TRUE (write (partSize).wasOk());
+    ASSERT_GT (parts.size(), 2);
+    EXPECT_FALSE (output.getChildFile ("Lib.vpk9").exists());
+
+    // A part ends at the part size within a monolith; only the name and
+    // time of a monolith that starts near its end (and one byte of it) may
+    // reach past it.
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        EXPECT_EQ (parts[i], output.getChildFile ("Lib.vpk" + juce::String (i + 1)));
+        EXPECT_LE (parts[i].getSize(), partSize + 128) << i;
+    }
+
+    // The metadata names the folder; the header is the package.
+    vlac::VlacArchiver archiver;
+    EXPECT_EQ (archiver.getMetadataJSON (parts[0])["VxiName"].toString(), "Lib");
+
+    const auto target = scratch.getChildFile ("Extracted");
+    const auto errors = extract (target);
+    ASSERT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+
+    juce::MemoryBlock header;
+    ASSERT_TRUE (target.getChildFile ("header.dat").loadFileAsData (header));
+    EXPECT_EQ (header, package);
+
+    expectMonolith (target.getChildFile ("Lib.ch1"), stereo);
+    expectMonolith (target.getChildFile ("Lib.ch2"), mono);
+    expectMonolith (target.getChildFile ("Other.ch1"), mono);
+    EXPECT_EQ (target.findChildFiles (juce::File::findFiles, false, "*").size(), 4);
+
+    // Without a part size everything is one part.
+    ASSERT_TRUE (write (0).wasOk());
+    EXPECT_EQ (parts, juce::Array<juce::File> { output.getChildFile ("Lib.vpk1") });
+    EXPECT_FALSE (output.getChildFile ("Lib.vpk2").exists());
+    EXPECT_TRUE (extract (scratch.getChildFile ("Whole")).isEmpty());
+}
+
+TEST_F (LibraryArchive, RefusesWhatWouldNotInstallAndLeavesNoParts)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        juce::String message;
+    };
+
+    const auto wav = [] (const juce::File& f, int channels)
+    {
+        juce::AudioSampleBuffer b (channels, 100);
+        b.clear();
+        std::unique_ptr<juce::AudioFormatWriter> w (juce::WavAudioFormat().createWriterFor (f.createOutputStream().release(), 44100.0,
+                                                                                            (unsigned int) channels, 16, {}, 0));
+        w->writeFromAudioSampleBuffer (b, 0, 100);
+    };
+
+    const Case cases[] = {
+        { "no package", [this] { library.getChildFile ("info.vxi").deleteFile(); }, "holds no package info.vxi" },
+        { "two files for one monolith", [&] { wav (samples.getChildFile ("A.ch1"), 1); wav (samples.getChildFile ("A.ch1.wav"), 1); },
+          "Two sample files give the monolith A.ch1" },
+        { "no audio", [this] { samples.getChildFile ("Notes.txt").replaceWithText ("text"); }, "is no audio file the product reads" },
+        { "three channels", [&] { wav (samples.getChildFile ("Wide.ch1.wav"), 3); }, "has 3 channels" },
+        { "the extractor's temporary name", [&] { wav (samples.getChildFile ("TmpFlac.flac.wav"), 1); }, "gives no usable monolith name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        samples.deleteRecursively();
+        samples.createDirectory();
+        library.getChildFile ("info.vxi").replaceWithData (package.getData(), package.getSize());
+        c.prepare();
+
+        const auto r = write (1000);
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains (c.message)) << r.getErrorMessage();
+        EXPECT_TRUE (parts.isEmpty());
+        EXPECT_TRUE (output.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tools/host/PluginHost.h"
+#include "tools/host/SignalAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,6 +89,110 @@ juce::String RenderStats::toText() const
         s << "non-finite samples: " << (juce::int64) nonFiniteSamples << "\n";
     if (isSilent())
         s << "silent\n";
+    return s;
+}
+
+double NoteReport::centsOff() const
+{
+    return heardHz > 0.0 && expectedHz > 0.0 ? 1200.0 * std::log2 (heardHz / expectedHz) : 0.0;
+}
+
+std::vector<NoteReport> analyseNotes (const juce::AudioBuffer<float>& buffer, const juce::MidiMessageSequence& events,
+                                      double sampleRate)
+{
+    std::vector<NoteReport> notes;
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (numChannels == 0 || sampleRate <= 0.0)
+        return notes;
+
+    for (int e = 0; e < events.getNumEvents(); ++e)
+    {
+        const auto& on = events.getEventPointer (e)->message;
+
+        if (! on.isNoteOn())
+            continue;
+
+        // The stretch: from 10 ms after the start for up to 200 ms, ending at
+        // the note-off; never shorter than 50 ms.
+        auto end = on.getTimeStamp() + 0.21 * sampleRate;
+
+        for (int k = e + 1; k < events.getNumEvents(); ++k)
+        {
+            const auto& m = events.getEventPointer (k)->message;
+
+            if (m.isNoteOff() && m.getNoteNumber() == on.getNoteNumber() && m.getChannel() == on.getChannel())
+            {
+                end = juce::jmin (end, m.getTimeStamp());
+                break;
+            }
+        }
+
+        const auto start = (int) (on.getTimeStamp() + 0.01 * sampleRate);
+        const auto stop = juce::jmin (buffer.getNumSamples(), (int) juce::jmax (end, start + 0.05 * sampleRate));
+
+        NoteReport r;
+        r.noteNumber = on.getNoteNumber();
+        r.startSeconds = on.getTimeStamp() / sampleRate;
+        r.expectedHz = 440.0 * std::pow (2.0, (r.noteNumber - 69) / 12.0);
+
+        if (stop - start < 16)
+        {
+            notes.push_back (r);
+            continue;
+        }
+
+        std::vector<float> mono ((size_t) (stop - start), 0.0f);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = start; i < stop; ++i)
+                mono[(size_t) (i - start)] += buffer.getSample (c, i) / (float) numChannels;
+
+        const auto amplitude = [&] (double cents)
+        {
+            return amplitudeAt (mono.data(), (int) mono.size(), r.expectedHz * std::pow (2.0, cents / 1200.0), sampleRate);
+        };
+
+        // The strongest component within a semitone, in 2-cent steps, then
+        // to a tenth of a cent around it.
+        double best = -100.0, bestAmplitude = -1.0;
+
+        for (double cents = -100.0; cents <= 100.0; cents += 2.0)
+            if (const auto a = amplitude (cents); a > bestAmplitude)
+                bestAmplitude = a, best = cents;
+
+        for (double cents = best - 2.0; cents <= best + 2.0; cents += 0.1)
+            if (const auto a = amplitude (cents); a > bestAmplitude)
+                bestAmplitude = a, best = cents;
+
+        if (bestAmplitude > 1.0e-5)
+        {
+            r.heardHz = r.expectedHz * std::pow (2.0, best / 1200.0);
+            r.levelDecibels = juce::Decibels::gainToDecibels (bestAmplitude, -100.0);
+        }
+
+        notes.push_back (r);
+    }
+
+    return notes;
+}
+
+juce::String notesToText (const std::vector<NoteReport>& notes)
+{
+    juce::String s;
+
+    for (const auto& n : notes)
+    {
+        s << "note " << juce::MidiMessage::getMidiNoteName (n.noteNumber, true, true, 4) << " (" << n.noteNumber << ") at "
+          << juce::String (n.startSeconds, 3) << " s: expected " << juce::String (n.expectedHz, 2) << " Hz, ";
+
+        if (n.heardHz > 0.0)
+            s << "heard " << juce::String (n.heardHz, 2) << " Hz (" << (n.centsOff() >= 0.0 ? "+" : "")
+              << juce::String (n.centsOff(), 1) << " cents) at " << juce::String (n.levelDecibels, 1) << " dB\n";
+        else
+            s << "not heard\n";
+    }
+
     return s;
 }
 

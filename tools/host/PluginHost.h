@@ -64,6 +64,27 @@ struct RenderStats
 
 RenderStats analyse (const juce::AudioBuffer<float>& buffer, double sampleRate);
 
+// A note of a render's input and what the output holds while it sounds.
+struct NoteReport
+{
+    int noteNumber = 0;
+    double startSeconds = 0.0;
+    double expectedHz = 0.0;     // equal temperament, A4 = 440 Hz
+    double heardHz = 0.0;        // the strongest component within a semitone of it
+    double levelDecibels = -100.0; // that component's amplitude (of the channels' mean)
+
+    // The distance of what was heard from the expected pitch in cents.
+    double centsOff() const;
+};
+
+// Every note-on of the events, measured in the output from 10 ms after its
+// start for up to 200 ms (less when its note-off comes earlier).
+std::vector<NoteReport> analyseNotes (const juce::AudioBuffer<float>& buffer, const juce::MidiMessageSequence& events,
+                                      double sampleRate);
+
+// One line per note: its name, start, the expected and the heard pitch.
+juce::String notesToText (const std::vector<NoteReport>& notes);
+
 struct RenderOptions
 {
     double sampleRate = 44100.0;

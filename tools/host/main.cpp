@@ -4,11 +4,13 @@
 //   corvane-host render   --plugin P (--midi F | --events LIST) --out W
 //                         [--rate 44100] [--block 512 | --blocks 1,7,1000] [--tail 1.0]
 //                         [--state-in F] [--state-out F] [--realtime]
+//                         [--library NAME] [--notes]
 //   corvane-host state    --plugin P (--save F | --restore F [--save F])
 //   corvane-host snapshot --plugin P --out PNG [--settle 500]
 //   corvane-host cycles   --plugin P [--count 20]
 
 #include "tools/host/PluginHost.h"
+#include "tools/host/StateChunk.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +27,9 @@ int usage()
                  "  corvane-host info     --plugin P [--all-parameters]\n"
                  "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..] [--tail S]\n"
                  "                        [--state-in F] [--state-out F] [--realtime]\n"
+                 "                        [--library NAME] [--notes]\n"
+                 "      --library NAME: the installed library NAME made current through the state chunk\n"
+                 "      (\"CurrentExpansion\") before rendering; --notes: the pitch heard for every note\n"
                  "  corvane-host state    --plugin P (--save F | --restore F [--save F])\n"
                  "  corvane-host snapshot --plugin P --out PNG [--settle MS]\n"
                  "  corvane-host cycles   --plugin P [--count N]\n";
@@ -202,6 +207,22 @@ int run (const Options& args)
         if (args.containsOption ("--state-in") && ! plugin->restoreState (argFile (args, "--state-in"), error))
             return fail (error);
 
+        if (args.containsOption ("--library"))
+        {
+            const auto library = args.getValueForOption ("--library");
+            plugin->setState (withCurrentLibrary (plugin->getState(), library));
+
+            if (controlDataOf (plugin->getState())["CurrentExpansion"].toString() != library)
+                return fail ("the library " + library.quoted() + " is not installed (the state chunk does not keep it)");
+
+            // A restored chunk ends every note in the next block, which a
+            // host plays before its song starts.
+            RenderOptions settle = o;
+            settle.tailSeconds = 0.0;
+            settle.minimumSamples = 512;
+            plugin->render ({}, settle);
+        }
+
         RenderStats stats;
         const auto audio = plugin->render (events, o, &stats);
 
@@ -217,6 +238,10 @@ int run (const Options& args)
                   << " BPM) through " << r.name << " " << r.version << " by " << r.manufacturer << "\n"
                   << "output: " << wav.getFullPathName() << "\n"
                   << stats.toText();
+
+        if (args.containsOption ("--notes"))
+            std::cout << notesToText (analyseNotes (audio, events, rate));
+
         std::cout.flush();
         return stats.nonFiniteSamples > 0 ? 1 : 0;
     }

@@ -9,10 +9,15 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/LockHelpers.h"
 #include "project/EmbeddedProject.h"
+#include "sampler/vlac/VantorLosslessAudioFormat.h"
+#include "sampler/vlac/VlacArchiver.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "tools/embedded_project/JsonTree.h"
 #include "tools/library/ModuleTreeCheck.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstring>
 #include <memory>
 
 namespace vantor::harness
@@ -199,6 +204,201 @@ juce::Result replaceWithCopy (const juce::File& source, const juce::File& target
     return juce::Result::ok();
 }
 
+// The parts of an archive as they are written: flags, sizes and texts go
+// into the current part; a monolith's data continues in a new part once the
+// current one holds the part size.
+class ArchiveWriter
+{
+public:
+    using Flag = vlac::VlacArchiver::Flag;
+
+    ArchiveWriter (const juce::File& folder, const juce::String& base, juce::int64 maxPartSize)
+        : outputFolder (folder), baseName (base), partSize (maxPartSize)
+    {
+    }
+
+    ~ArchiveWriter()
+    {
+        stream.reset();
+
+        if (! finished)
+            for (const auto& f : parts)
+                f.deleteFile();
+    }
+
+    juce::Result open() { return openPart(); }
+
+    void flag (Flag f) { stream->writeInt ((int) f); }
+    void size (juce::int64 s) { stream->writeInt64 (s); }
+    void text (const juce::String& t) { stream->write (t.toRawUTF8(), t.getNumBytesAsUTF8()); stream->writeByte (0); }
+
+    void metadata (const juce::String& json)
+    {
+        flag (vlac::VlacArchiver::BeginMetadata);
+        text (json);
+        flag (vlac::VlacArchiver::EndMetadata);
+    }
+
+    void headerFile (const juce::MemoryBlock& data)
+    {
+        flag (vlac::VlacArchiver::BeginHeaderFile);
+        size ((juce::int64) data.getSize());
+        stream->write (data.getData(), data.getSize());
+        flag (vlac::VlacArchiver::EndHeaderFile);
+    }
+
+    juce::Result monolith (const juce::String& name, juce::Time time, const juce::MemoryBlock& flac)
+    {
+        flag (vlac::VlacArchiver::BeginName);
+        text (name);
+        flag (vlac::VlacArchiver::EndName);
+        flag (vlac::VlacArchiver::BeginTime);
+        text (time.toISO8601 (true));
+        flag (vlac::VlacArchiver::EndTime);
+
+        // Each piece: its length between two flags, a start flag, the data
+        // and an end or split flag.
+        constexpr juce::int64 pieceOverhead = 24;
+        const auto total = (juce::int64) flac.getSize();
+        juce::int64 written = 0;
+        bool first = true;
+
+        do
+        {
+            auto piece = total - written;
+
+            if (partSize > 0)
+                piece = juce::jlimit ((juce::int64) std::min ((juce::int64) 1, piece), piece,
+                                      partSize - stream->getPosition() - pieceOverhead);
+
+            flag (vlac::VlacArchiver::BeginMonolithLength);
+            size (piece);
+            flag (vlac::VlacArchiver::EndMonolithLength);
+            flag (first ? vlac::VlacArchiver::BeginMonolith : vlac::VlacArchiver::ResumeMonolith);
+            stream->write (static_cast<const char*> (flac.getData()) + written, (size_t) piece);
+            written += piece;
+            first = false;
+
+            if (written == total)
+            {
+                flag (vlac::VlacArchiver::EndMonolith);
+                break;
+            }
+
+            flag (vlac::VlacArchiver::SplitMonolith);
+
+            if (auto r = openPart(); r.failed())
+                return r;
+        }
+        while (true);
+
+        return checkStream();
+    }
+
+    juce::Result finish()
+    {
+        flag (vlac::VlacArchiver::EndOfArchive);
+
+        if (auto r = checkStream(); r.failed())
+            return r;
+
+        stream.reset();
+        finished = true;
+        return juce::Result::ok();
+    }
+
+    const juce::Array<juce::File>& getParts() const noexcept { return parts; }
+
+private:
+    juce::Result openPart()
+    {
+        if (stream != nullptr)
+        {
+            if (auto r = checkStream(); r.failed())
+                return r;
+
+            stream.reset();
+        }
+
+        const auto file = outputFolder.getChildFile (baseName + ".vpk" + juce::String (parts.size() + 1));
+        file.deleteFile();
+        parts.add (file);
+        stream = std::make_unique<juce::FileOutputStream> (file);
+
+        if (! stream->openedOk())
+            return juce::Result::fail ("The archive part " + file.getFullPathName() + " could not be written");
+
+        return juce::Result::ok();
+    }
+
+    juce::Result checkStream()
+    {
+        stream->flush();
+
+        if (stream->getStatus().failed())
+            return juce::Result::fail ("The archive part " + parts.getLast().getFullPathName() + " could not be written: "
+                                       + stream->getStatus().getErrorMessage());
+
+        return juce::Result::ok();
+    }
+
+    const juce::File outputFolder;
+    const juce::String baseName;
+    const juce::int64 partSize;
+    juce::Array<juce::File> parts;
+    std::unique_ptr<juce::FileOutputStream> stream;
+    bool finished = false;
+};
+
+// A sample file as FLAC: FLAC itself as it is, anything else the product
+// reads encoded at 16 bits. One or two channels.
+juce::Result readAsFlac (const juce::File& file, juce::MemoryBlock& flac)
+{
+    // The formats that recognise their data by its header first: the VLAC
+    // reader opens any stream and tells by its channels whether it was one.
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    formats.registerFormat (new juce::WavAudioFormat(), false);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new vlac::VantorLosslessAudioFormat(), false);
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    for (auto* format : formats)
+    {
+        reader.reset (format->createReaderFor (file.createInputStream().release(), true));
+
+        if (reader != nullptr && reader->numChannels > 0 && reader->sampleRate > 0.0)
+            break;
+
+        reader.reset();
+    }
+
+    if (reader == nullptr)
+        return juce::Result::fail ("The sample file " + file.getFullPathName() + " is no audio file the product reads");
+
+    if (reader->numChannels > 2)
+        return juce::Result::fail ("The sample file " + file.getFullPathName() + " has " + juce::String (reader->numChannels)
+                                   + " channels: a monolith holds one or two");
+
+    if (reader->getFormatName() == juce::FlacAudioFormat().getFormatName())
+    {
+        reader.reset();
+        return file.loadFileAsData (flac) ? juce::Result::ok()
+                                          : juce::Result::fail ("The sample file " + file.getFullPathName() + " could not be read");
+    }
+
+    flac.reset();
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (new juce::MemoryOutputStream (flac, false),
+                                                                                            reader->sampleRate, reader->numChannels,
+                                                                                            16, {}, 0));
+
+    if (writer == nullptr || ! writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples))
+        return juce::Result::fail ("The sample file " + file.getFullPathName() + " could not be encoded as FLAC");
+
+    return juce::Result::ok();
+}
+
 } // namespace
 
 //==============================================================================
@@ -304,6 +504,98 @@ juce::Result LibraryBuilder::buildPackage (const Input& input, const juce::File&
         return r;
 
     package = target;
+    return juce::Result::ok();
+}
+
+} // namespace vantor::harness
+
+namespace vantor::harness
+{
+
+juce::String LibraryBuilder::getMonolithName (const juce::File& sampleFile)
+{
+    for (const auto* extension : { ".flac", ".wav", ".aif", ".aiff" })
+        if (sampleFile.getFileName().endsWithIgnoreCase (extension))
+            return sampleFile.getFileName().dropLastCharacters ((int) strlen (extension));
+
+    return sampleFile.getFileName();
+}
+
+juce::Array<juce::File> LibraryBuilder::getSampleFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        if (! f.getFileName().startsWith ("."))
+            files.add (f);
+
+    files.sort();
+    return files;
+}
+
+juce::Result LibraryBuilder::writeArchive (const juce::File& libraryFolder, const juce::Array<juce::File>& sampleFiles,
+                                           const juce::File& outputFolder, juce::int64 partSize, juce::Array<juce::File>& parts)
+{
+    parts.clear();
+    const auto name = libraryFolder.getFileName();
+
+    if (! ExpansionHandler::isPlainFolderName (name))
+        return juce::Result::fail ("The library folder's name " + name.quoted() + " is no plain folder name");
+
+    juce::MemoryBlock package;
+
+    if (! libraryFolder.getChildFile ("info.vxi").loadFileAsData (package) || package.isEmpty())
+        return juce::Result::fail ("The library folder " + libraryFolder.getFullPathName() + " holds no package info.vxi");
+
+    juce::StringArray names;
+
+    for (const auto& f : sampleFiles)
+    {
+        const auto monolith = getMonolithName (f);
+
+        if (! ExpansionHandler::isPlainFolderName (monolith) || monolith == "TmpFlac.flac")
+            return juce::Result::fail ("The sample file " + f.getFullPathName() + " gives no usable monolith name");
+
+        if (names.contains (monolith))
+            return juce::Result::fail ("Two sample files give the monolith " + monolith);
+
+        names.add (monolith);
+    }
+
+    if (const auto r = outputFolder.createDirectory(); r.failed())
+        return juce::Result::fail ("The folder " + outputFolder.getFullPathName() + " could not be made: " + r.getErrorMessage());
+
+    // Parts of an older archive of that name would pass for more of this one.
+    for (const auto& f : outputFolder.findChildFiles (juce::File::findFiles, false, name + ".vpk*", juce::File::FollowSymlinks::no))
+        if (f.getFileExtension().substring (4).containsOnly ("0123456789"))
+            f.deleteFile();
+
+    auto* metadata = new juce::DynamicObject();
+    metadata->setProperty ("VxiName", name);
+
+    ArchiveWriter writer (outputFolder, name, partSize);
+
+    if (auto r = writer.open(); r.failed())
+        return r;
+
+    writer.metadata (juce::JSON::toString (juce::var (metadata), true));
+    writer.headerFile (package);
+
+    for (int i = 0; i < sampleFiles.size(); ++i)
+    {
+        juce::MemoryBlock flac;
+
+        if (auto r = readAsFlac (sampleFiles[i], flac); r.failed())
+            return r;
+
+        if (auto r = writer.monolith (names[i], sampleFiles[i].getLastModificationTime(), flac); r.failed())
+            return r;
+    }
+
+    if (auto r = writer.finish(); r.failed())
+        return r;
+
+    parts = writer.getParts();
     return juce::Result::ok();
 }
 

@@ -27,8 +27,10 @@
 // Pool entries are named "{EXP::<Name>}" followed by the file's path inside
 // its folder (with its extension), as the library's references name them.
 //
-// Steps are separate functions so that further output forms (an archive of
-// the library) reuse them: readPreset, then buildPackage into a folder.
+// Steps are separate functions so that further output forms reuse them:
+// readPreset, then buildPackage into a folder; writeArchive then packs that
+// folder's package and the library's sample files as the multi-part sample
+// archive that users install (see writeArchive).
 //
 // Threads: the message thread of an initialised JUCE (a
 // ScopedJuceInitialiser_GUI lives).
@@ -69,6 +71,29 @@ struct LibraryBuilder
     // (creating the folders, replacing an older package only once the new
     // one is complete); `package` receives that file.
     static juce::Result buildPackage (const Input& input, const juce::File& outputFolder, juce::File& package);
+
+    // The archive form: writes outputFolder/<library folder's name>.vpk1,
+    // .vpk2 ... in the layout the product's installer extracts
+    // (vlac::VlacArchiver): the metadata {"VxiName": <folder name>}, the
+    // folder's "info.vxi" as the header file ("header.dat") and every sample
+    // file as a monolith in FLAC. A monolith is named by its file's name
+    // without a trailing ".flac", ".wav", ".aif" or ".aiff" (so
+    // "Lib.ch1.flac" installs as "Lib.ch1"); a FLAC file goes in as it is,
+    // any other file the product reads (VLAC monoliths, WAV, AIFF) is encoded
+    // as 16-bit FLAC; each has one or two channels. With a part size above 0
+    // a part grows to at most about that many bytes (the metadata and the
+    // header file always stay in the first part; only monoliths continue
+    // in the next one). Older parts of the same name are removed first;
+    // `parts` receives the files written. Nothing is left behind on failure.
+    static juce::Result writeArchive (const juce::File& libraryFolder, const juce::Array<juce::File>& sampleFiles,
+                                      const juce::File& outputFolder, juce::int64 partSize, juce::Array<juce::File>& parts);
+
+    // The files of a folder that writeArchive packs: every file directly in
+    // it whose name does not start with ".", sorted by name.
+    static juce::Array<juce::File> getSampleFiles (const juce::File& folder);
+
+    // The monolith name of a sample file (see writeArchive).
+    static juce::String getMonolithName (const juce::File& sampleFile);
 };
 
 } // namespace vantor::harness

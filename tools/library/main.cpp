@@ -3,7 +3,8 @@
 //
 //   corvane-library --preset FILE --name NAME --out FOLDER
 //                   [--sample-maps DIR] [--audio-files DIR] [--images DIR]
-//                   [--midi-files DIR] [--user-presets DIR] [--quiet]
+//                   [--midi-files DIR] [--user-presets DIR]
+//                   [--archive DIR [--samples DIR] [--part-size BYTES]] [--quiet]
 
 #include "tests/support/TemporaryHome.h"
 #include "tools/library/LibraryBuilder.h"
@@ -22,7 +23,8 @@ namespace
 const char* const usageText =
     "usage: corvane-library --preset FILE --name NAME --out FOLDER\n"
     "                       [--sample-maps DIR] [--audio-files DIR] [--images DIR]\n"
-    "                       [--midi-files DIR] [--user-presets DIR] [--quiet]\n"
+    "                       [--midi-files DIR] [--user-presets DIR]\n"
+    "                       [--archive DIR [--samples DIR] [--part-size BYTES]] [--quiet]\n"
     "\n"
     "Writes the instrument library FOLDER/NAME/info.vxi, which the product finds\n"
     "in its expansion folder (\"Expansions\" in its application-data folder).\n"
@@ -38,6 +40,12 @@ const char* const usageText =
     "  --images DIR        images; \"Icon.png\" becomes the library's icon\n"
     "  --midi-files DIR    MIDI files\n"
     "  --user-presets DIR  user presets (banks and categories of .preset files)\n"
+    "  --archive DIR       also writes the library as the sample archive users install:\n"
+    "                      DIR/NAME.vpk1, .vpk2 ... with the package and the samples\n"
+    "  --samples DIR       the sample files of the archive (monoliths: FLAC as it is,\n"
+    "                      VLAC, WAV or AIFF encoded as FLAC); \"NAME.ch1.flac\"\n"
+    "                      installs as the monolith \"NAME.ch1\"\n"
+    "  --part-size BYTES   the largest size of an archive part (default: one part)\n"
     "  --quiet             print nothing but errors\n"
     "\n"
     "The library names its resources \"{EXP::NAME}\" followed by their path inside\n"
@@ -63,7 +71,9 @@ const std::map<juce::String, juce::File LibraryBuilder::Input::*> folderOptions 
 int main (int argc, char* argv[])
 {
     LibraryBuilder::Input input;
-    juce::File output;
+    juce::File output, archive, samples;
+    juce::int64 partSize = 0;
+    bool hasPartSize = false;
     bool quiet = false;
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -98,6 +108,18 @@ int main (int argc, char* argv[])
             input.name = value;
         else if (option == "--out")
             output = cwd.getChildFile (value);
+        else if (option == "--archive")
+            archive = cwd.getChildFile (value);
+        else if (option == "--samples")
+            samples = cwd.getChildFile (value);
+        else if (option == "--part-size")
+        {
+            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 15)
+                return usage ("--part-size needs a number of bytes");
+
+            partSize = value.getLargeIntValue();
+            hasPartSize = true;
+        }
         else if (const auto f = folderOptions.find (option); f != folderOptions.end())
             input.*(f->second) = cwd.getChildFile (value);
         else
@@ -106,6 +128,15 @@ int main (int argc, char* argv[])
 
     if (input.preset == juce::File() || input.name.isEmpty() || output == juce::File())
         return usage ("--preset, --name and --out are needed");
+
+    if (archive == juce::File() && (samples != juce::File() || hasPartSize))
+        return usage ("--samples and --part-size belong to --archive");
+
+    if (samples != juce::File() && ! samples.isDirectory())
+    {
+        std::cerr << "corvane-library: the sample folder " << samples.getFullPathName() << " does not exist" << std::endl;
+        return 1;
+    }
 
     if (! quiet)
         input.report = [] (const juce::String& step) { std::cout << step << std::endl; };
@@ -124,9 +155,27 @@ int main (int argc, char* argv[])
             std::cerr << "corvane-library: " << r.getErrorMessage() << std::endl;
             status = 1;
         }
-        else if (! quiet)
+        else
         {
-            std::cout << "Wrote " << package.getFullPathName() << std::endl;
+            if (! quiet)
+                std::cout << "Wrote " << package.getFullPathName() << std::endl;
+
+            if (archive != juce::File())
+            {
+                juce::Array<juce::File> parts;
+                const auto files = samples != juce::File() ? LibraryBuilder::getSampleFiles (samples) : juce::Array<juce::File>();
+
+                if (const auto written = LibraryBuilder::writeArchive (package.getParentDirectory(), files, archive, partSize, parts); written.failed())
+                {
+                    std::cerr << "corvane-library: " << written.getErrorMessage() << std::endl;
+                    status = 1;
+                }
+                else if (! quiet)
+                {
+                    for (const auto& part : parts)
+                        std::cout << "Wrote " << part.getFullPathName() << " (" << part.getSize() << " bytes)" << std::endl;
+                }
+            }
         }
     }
 

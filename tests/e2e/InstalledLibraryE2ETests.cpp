@@ -1,0 +1,138 @@
+// A library installed from its sample archive and played through the built
+// Corvane.vst3: the demo library (tools/data/demo-library.json, its tones
+// from tools/demo/DemoTones.h) made by the library builder as a two-part
+// archive and installed by corvane-install into a fresh machine with a
+// sample folder of its own. A state chunk naming the library plays the held
+// root note as the tone went in, at every block size; the saved chunk keeps
+// the library; a chunk without it is silent again.
+
+#include "tests/e2e/HostStateSupport.h"
+#include "tests/frontend/SamplerHarnessSupport.h"
+#include "tests/platform/folders/FolderTestSupport.h"
+#include "tools/demo/DemoTones.h"
+#include "tools/host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vantor::harness;
+using vantor::test::controlDataOf;
+using vantor::test::withCurrentLibrary;
+
+namespace
+{
+
+const juce::String libraryName ("Corvane Demo");
+constexpr int heldRoot = 60;
+
+juce::File bundle()
+{
+    return juce::File (CORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+// Runs a tool; its output when it fails.
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return command[0] + " did not start";
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    return process.getExitCode() == 0 ? juce::String() : output;
+}
+
+class InstalledLibrary : public ::testing::TestWithParam<int>
+{
+protected:
+    // One machine for the suite: the archive made and installed once.
+    static void SetUpTestSuite()
+    {
+        machine = std::make_unique<vantor::test::FreshMachine>();
+        const auto work = machine->home.getChildFile ("work");
+        const auto material = work.getChildFile ("material");
+        const auto archive = work.getChildFile ("archive");
+
+        ASSERT_TRUE (material.createDirectory().wasOk());
+        ASSERT_TRUE (DemoTones::writeFlac (material.getChildFile (DemoTones::fileName())));
+
+        ASSERT_EQ (run ({ CORVANE_LIBRARY_TOOL, "--quiet", "--preset", CORVANE_SOURCE_DIR "/tools/data/demo-library.json",
+                          "--name", libraryName, "--out", work.getChildFile ("library").getFullPathName(),
+                          "--samples", material.getFullPathName(), "--archive", archive.getFullPathName(), "--part-size", "100000" }),
+                   juce::String());
+
+        ASSERT_TRUE (archive.getChildFile (libraryName + ".vpk2").existsAsFile());
+        ASSERT_FALSE (archive.getChildFile (libraryName + ".vpk3").exists());
+
+        ASSERT_EQ (run ({ CORVANE_INSTALL_TOOL, "--quiet", "--archive", archive.getChildFile (libraryName + ".vpk1").getFullPathName(),
+                          "--sample-folder", sampleFolder().getFullPathName() }),
+                   juce::String());
+    }
+
+    static void TearDownTestSuite() { machine.reset(); }
+
+    static juce::File sampleFolder() { return machine->home.getChildFile ("Library Samples"); }
+
+    static inline std::unique_ptr<vantor::test::FreshMachine> machine;
+};
+
+juce::MidiMessageSequence heldRootNote()
+{
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, heldRoot, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, heldRoot), (double) (DemoTones::toneLength + 4800));
+    note.updateMatchedPairs();
+    return note;
+}
+
+} // namespace
+
+TEST_P (InstalledLibrary, AChunkNamingItPlaysTheHeldRootNoteAsTheToneWentIn)
+{
+    const int blockSize = GetParam();
+    ASSERT_NE (machine, nullptr);
+
+    // Installed where the product looks, its samples in the chosen folder.
+    const auto root = machine->appData().getChildFile ("Expansions").getChildFile (libraryName);
+    ASSERT_TRUE (root.getChildFile ("info.vxi").existsAsFile());
+    EXPECT_EQ (root.getChildFile ("Samples/LinkWindows").loadFileAsString(), sampleFolder().getFullPathName());
+    ASSERT_TRUE (sampleFolder().getChildFile (DemoTones::monolithName()).existsAsFile());
+
+    juce::String error;
+    auto plugin = HostedPlugin::load (bundle(), DemoTones::sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    RenderOptions options;
+    options.sampleRate = DemoTones::sampleRate;
+    options.blockSizes = { blockSize };
+    options.tailSeconds = 0.1;
+
+    // A restored chunk ends every note in the next block, which a host plays
+    // before its song starts.
+    RenderOptions settle = options;
+    settle.tailSeconds = 0.0;
+    settle.minimumSamples = 1024;
+
+    const auto hostState = plugin->getState();
+    plugin->setState (withCurrentLibrary (hostState, libraryName));
+    EXPECT_EQ (controlDataOf (plugin->getState())["CurrentExpansion"].toString(), libraryName);
+    plugin->render ({}, settle);
+
+    const auto out = plugin->render (heldRootNote(), options);
+    const auto tone = DemoTones::tone (heldRoot);
+    vantor::test::expectPlayedSource (out, tone[0], tone[1], "blocks of " + juce::String (blockSize));
+
+    // Without the library the product's preset, which holds no generator,
+    // plays again.
+    plugin->setState (withCurrentLibrary (hostState, {}));
+    EXPECT_FALSE (controlDataOf (plugin->getState()).hasProperty ("CurrentExpansion"));
+    plugin->render ({}, settle);
+
+    RenderStats silence;
+    plugin->render (heldRootNote(), options, &silence);
+    EXPECT_TRUE (silence.isSilent()) << silence.toText();
+}
+
+INSTANTIATE_TEST_SUITE_P (E2E, InstalledLibrary, ::testing::Values (64, 512, 1000));
