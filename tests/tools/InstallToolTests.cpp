@@ -4,6 +4,7 @@
 
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
+#include "tests/tools/ToolRunTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,9 @@ namespace vantor
 namespace
 {
 
-struct Run
+test::ToolRun runInstaller (const juce::StringArray& arguments)
 {
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run runInstaller (const juce::StringArray& arguments)
-{
-    juce::StringArray command;
-    command.add (CORVANE_INSTALL_TOOL);
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    Run run;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return test::runTool (CORVANE_INSTALL_TOOL, arguments);
 }
 
 } // namespace

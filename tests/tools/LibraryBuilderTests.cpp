@@ -15,6 +15,7 @@
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "sampler/vlac/VlacArchiver.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
+#include "tests/tools/ToolRunTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/library/LibraryBuilder.h"
 
@@ -30,28 +31,9 @@ namespace vantor
 namespace
 {
 
-struct Run
+test::ToolRun runBuilder (const juce::StringArray& arguments)
 {
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run runBuilder (const juce::StringArray& arguments)
-{
-    juce::StringArray command;
-    command.add (CORVANE_LIBRARY_TOOL);
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    Run run;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return test::runTool (CORVANE_LIBRARY_TOOL, arguments);
 }
 
 juce::File dataFile (const char* name)
