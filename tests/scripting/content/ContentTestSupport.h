@@ -13,6 +13,7 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
+#include "tests/scripting/processors/ScriptCallbackDocuments.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,7 @@ public:
         : ScriptBaseMidiProcessor (mc, id),
           JavascriptProcessor (mc)
     {
-        documents.add (new SnippetDocument ("onInit"));
-        documents.add (new SnippetDocument ("onNoteOn"));
-        documents.add (new SnippetDocument ("onNoteOff"));
-        documents.add (new SnippetDocument ("onController"));
-        documents.add (new SnippetDocument ("onTimer"));
-        documents.add (new SnippetDocument ("onControl", "number value"));
+        addScriptMidiCallbackDocuments (documents);
         makeContent();
     }
 

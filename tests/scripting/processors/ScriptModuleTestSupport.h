@@ -19,6 +19,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tests/scripting/processors/ScriptCallbackDocuments.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 
 #include <atomic>
@@ -51,12 +52,7 @@ public:
         : ModuleBase (mc, id),
           JavascriptProcessor (mc)
     {
-        documents.add (new SnippetDocument ("onInit"));
-        documents.add (new SnippetDocument ("onNoteOn"));
-        documents.add (new SnippetDocument ("onNoteOff"));
-        documents.add (new SnippetDocument ("onController"));
-        documents.add (new SnippetDocument ("onTimer"));
-        documents.add (new SnippetDocument ("onControl", "number value"));
+        addScriptMidiCallbackDocuments (documents);
     }
 
     ~BasicTestScriptModule() override { releaseEngine(); }

@@ -10,6 +10,7 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tests/scripting/processors/ScriptCallbackDocuments.h"
 
 #include <array>
 #include <memory>
@@ -27,12 +28,7 @@ public:
           ProcessorWithScriptingContent (mc),
           JavascriptProcessor (mc)
     {
-        documents.add (new SnippetDocument ("onInit"));
-        documents.add (new SnippetDocument ("onNoteOn"));
-        documents.add (new SnippetDocument ("onNoteOff"));
-        documents.add (new SnippetDocument ("onController"));
-        documents.add (new SnippetDocument ("onTimer"));
-        documents.add (new SnippetDocument ("onControl", "number value"));
+        addScriptMidiCallbackDocuments (documents);
     }
 
     // The script life ends before the documents go.
