@@ -47,6 +47,34 @@ double toSafeNumber (double value) noexcept
     return value;
 }
 
+// Runs a control's script code (run (engine)) under the script lock, with
+// insideCallback set meanwhile. Refused by the lock order (the console has
+// the reason): no script code runs without the lock, under which a
+// compilation replaces the engine.
+template <typename RunScript>
+void runControlScript (MainController* mc, std::atomic<bool>& insideCallback, JavascriptProcessor& jp,
+                       juce::Result& result, RunScript&& run)
+{
+    const auto wasInside = insideCallback.exchange (true);
+
+    {
+        std::optional<LockHelpers::ScopedCheckedLock> sl;
+
+        if (mc != nullptr)
+            sl.emplace (mc, LockHelpers::Type::ScriptLock);
+
+        if (sl.has_value() && sl->wasRefused())
+            result = juce::Result::fail ("The script lock could not be taken");
+        else if (auto* engine = jp.getEngine())
+        {
+            engine->maximumExecutionTime = 5.0;
+            run (*engine);
+        }
+    }
+
+    insideCallback.store (wasInside);
+}
+
 // A restore of the content runs under the script lock, which a compilation
 // holds while it runs (a thread that holds it already takes nothing). Where
 // the lock order refuses it (the restoring thread holds a later lock; the
@@ -441,32 +469,15 @@ void ProcessorWithScriptingContent::runComponentCallback (ScriptComponent* compo
     if (component == nullptr || jp == nullptr)
         return;
 
-    const auto wasInside = insideCallback.exchange (true);
-
+    runControlScript (mainController, insideCallback, *jp, result, [&] (auto& engine)
     {
-        std::optional<LockHelpers::ScopedCheckedLock> sl;
+        juce::var args[] = { juce::var (component), value };
 
-        if (mainController != nullptr)
-            sl.emplace (mainController, LockHelpers::Type::ScriptLock);
-
-        // Refused by the lock order (the console has the reason): no script
-        // code runs without the lock, under which a compilation replaces
-        // the engine.
-        if (sl.has_value() && sl->wasRefused())
-            result = juce::Result::fail ("The script lock could not be taken");
-        else if (auto* engine = jp->getEngine())
-        {
-            engine->maximumExecutionTime = 5.0;
-            juce::var args[] = { juce::var (component), value };
-
-            // The arguments keep a reference to the this-object: a named one.
-            const juce::var thisObject;
-            const juce::var::NativeFunctionArgs a (thisObject, args, 2);
-            engine->callExternalFunction (component->getControlCallback(), a, &result);
-        }
-    }
-
-    insideCallback.store (wasInside);
+        // The arguments keep a reference to the this-object: a named one.
+        const juce::var thisObject;
+        const juce::var::NativeFunctionArgs a (thisObject, args, 2);
+        engine.callExternalFunction (component->getControlCallback(), a, &result);
+    });
 }
 
 void ProcessorWithScriptingContent::runOnControl (ScriptComponent* component, const juce::var& value, juce::Result& result)
@@ -477,29 +488,12 @@ void ProcessorWithScriptingContent::runOnControl (ScriptComponent* component, co
     if (component == nullptr || jp == nullptr || index < 0)
         return;
 
-    const auto wasInside = insideCallback.exchange (true);
-
+    runControlScript (mainController, insideCallback, *jp, result, [&] (auto& engine)
     {
-        std::optional<LockHelpers::ScopedCheckedLock> sl;
-
-        if (mainController != nullptr)
-            sl.emplace (mainController, LockHelpers::Type::ScriptLock);
-
-        // Refused by the lock order (the console has the reason): no script
-        // code runs without the lock, under which a compilation replaces
-        // the engine.
-        if (sl.has_value() && sl->wasRefused())
-            result = juce::Result::fail ("The script lock could not be taken");
-        else if (auto* engine = jp->getEngine())
-        {
-            engine->maximumExecutionTime = 5.0;
-            engine->setCallbackParameter (index, 0, juce::var (component));
-            engine->setCallbackParameter (index, 1, value);
-            engine->executeCallback (index, &result);
-        }
-    }
-
-    insideCallback.store (wasInside);
+        engine.setCallbackParameter (index, 0, juce::var (component));
+        engine.setCallbackParameter (index, 1, value);
+        engine.executeCallback (index, &result);
+    });
 }
 
 int ProcessorWithScriptingContent::onControlIndex() const
