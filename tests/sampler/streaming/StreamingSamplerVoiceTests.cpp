@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace vantor
 {
@@ -59,6 +60,35 @@ std::string compareExactly (const juce::AudioSampleBuffer& actual, int actualSta
     return {};
 }
 
+// The frequency (at 44.1 kHz) of the later half of a signal, from its rising
+// zero crossings placed between samples by linear interpolation; crossings
+// counts the periods between the first and the last of them.
+struct Pitch
+{
+    int crossings = 0;
+    double frequency = 0.0;
+};
+
+Pitch pitchOfLaterHalf (const std::vector<float>& signal)
+{
+    double first = -1.0, last = -1.0;
+    Pitch pitch;
+
+    for (size_t i = signal.size() / 2; i < signal.size(); ++i)
+    {
+        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f)
+        {
+            const auto t = (double) (i - 1) + signal[i - 1] / (double) (signal[i - 1] - signal[i]);
+            pitch.crossings += first >= 0.0 ? 1 : 0;
+            first = first < 0.0 ? t : first;
+            last = t;
+        }
+    }
+
+    pitch.frequency = pitch.crossings * 44100.0 / (last - first);
+    return pitch;
+}
+
 // Linear interpolation in double precision of a function of the index.
 double interpolateReference (const std::function<double (int)>& source, double position)
 {
@@ -104,6 +134,22 @@ struct VoiceFixture : public test::RampFileFixture
         sound.setReleaseStart (30000);
         sound.rebuildReleaseStartBuffer();
         ASSERT_NE (sound.getReleaseStartData(), nullptr);
+    }
+
+    // A sound of a three-second mono sine at the given frequency (44.1 kHz,
+    // amplitude 0.8) with a 2048-sample preload.
+    StreamingSamplerSound::Ptr makeSineSound (const juce::String& fileName, double frequency)
+    {
+        juce::AudioSampleBuffer sine (1, 44100 * 3);
+
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (0, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / 44100.0)));
+
+        const auto file = test::writeAudioFile (folder.getChildFile (fileName), sine);
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+        sound->checkFileReference();
+        sound->setPreloadSize (2048);
+        return sound;
     }
 
     SampleThreadPool threadPool;
@@ -507,15 +553,7 @@ TEST_F (StreamingVoiceThreads, ALateDiskClearsTheBlockAndFreesTheVoice)
 
 TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretcherIsPrimed)
 {
-    juce::AudioSampleBuffer sine (1, 44100 * 3);
-
-    for (int i = 0; i < sine.getNumSamples(); ++i)
-        sine.setSample (0, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0)));
-
-    const auto file = test::writeAudioFile (folder.getChildFile ("sine.wav"), sine);
-    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
-    sound->checkFileReference();
-    sound->setPreloadSize (2048);
+    const auto sound = makeSineSound ("sine.wav", 440.0);
 
     struct Case
     {
@@ -567,21 +605,8 @@ TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretc
         EXPECT_GT (juce::FloatVectorOperations::findMaximum (left.data() + firstSounding, 512), 0.05f);
 
         // The pitch, from the rising zero crossings of the later half.
-        double first = -1.0, last = -1.0;
-        auto crossings = 0;
-
-        for (size_t i = left.size() / 2; i < left.size(); ++i)
-        {
-            if (left[i - 1] < 0.0f && left[i] >= 0.0f)
-            {
-                const auto t = (double) (i - 1) + left[i - 1] / (double) (left[i - 1] - left[i]);
-                crossings += first >= 0.0 ? 1 : 0;
-                first = first < 0.0 ? t : first;
-                last = t;
-            }
-        }
-
-        EXPECT_NEAR (crossings * 44100.0 / (last - first), 440.0, 4.4);
+        const auto pitch = pitchOfLaterHalf (left);
+        EXPECT_NEAR (pitch.frequency, 440.0, 4.4);
         // The priming took the latency; every sounding block takes 512 x
         // the ratio (in mode 3 the first block is silent unless the loading
         // thread was done before it).
@@ -608,15 +633,7 @@ TEST_F (StreamingVoice, ATimeStretchedNoteTransposesByItsPitchStepsOnceWithOrWit
     // The per-sample pitch data holds position steps (the constant step
     // times the modulation), so a stretched note an octave up sounds an
     // octave up whether its pitch comes as a constant step or as steps.
-    juce::AudioSampleBuffer sine (1, 44100 * 3);
-
-    for (int i = 0; i < sine.getNumSamples(); ++i)
-        sine.setSample (0, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 44100.0)));
-
-    const auto file = test::writeAudioFile (folder.getChildFile ("sine220.wav"), sine);
-    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
-    sound->checkFileReference();
-    sound->setPreloadSize (2048);
+    const auto sound = makeSineSound ("sine220.wav", 220.0);
 
     for (const auto withSteps : { false, true })
     {
@@ -641,22 +658,9 @@ TEST_F (StreamingVoice, ATimeStretchedNoteTransposesByItsPitchStepsOnceWithOrWit
 
         ASSERT_EQ (left.size(), 60u * 512u);
 
-        double first = -1.0, last = -1.0;
-        auto crossings = 0;
-
-        for (size_t i = left.size() / 2; i < left.size(); ++i)
-        {
-            if (left[i - 1] < 0.0f && left[i] >= 0.0f)
-            {
-                const auto t = (double) (i - 1) + left[i - 1] / (double) (left[i - 1] - left[i]);
-                crossings += first >= 0.0 ? 1 : 0;
-                first = first < 0.0 ? t : first;
-                last = t;
-            }
-        }
-
-        ASSERT_GT (crossings, 10);
-        EXPECT_NEAR (crossings * 44100.0 / (last - first), 440.0, 4.4);
+        const auto pitch = pitchOfLaterHalf (left);
+        ASSERT_GT (pitch.crossings, 10);
+        EXPECT_NEAR (pitch.frequency, 440.0, 4.4);
     }
 }
 
