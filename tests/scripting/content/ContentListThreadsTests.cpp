@@ -13,6 +13,27 @@
 
 namespace vantor::test
 {
+namespace
+{
+
+// Compiles the module numCompilations times, each time after the reading
+// thread has finished one more round (rounds counts them; at most 5 s of
+// waiting each): the number of compilations that succeeded.
+int compileBetweenReaderRounds (ContentTestModule& module, const std::atomic<int>& rounds, int numCompilations)
+{
+    int compiled = 0;
+
+    for (int i = 0; i < numCompilations; ++i)
+    {
+        const auto before = rounds.load();
+        waitUntil ([&] { return rounds.load() > before; }, 5000);
+        compiled += compileAndWait (module).r.wasOk() ? 1 : 0;
+    }
+
+    return compiled;
+}
+
+} // namespace
 
 TEST (ScriptContentThreads, ParameterLookupsFromAnotherThreadWhileCompilationsAppendComponents)
 {
@@ -59,15 +80,9 @@ TEST (ScriptContentThreads, ParameterLookupsFromAnotherThreadWhileCompilationsAp
     });
 
     constexpr int numCompilations = 12;
-    int compiled = 0;
 
     // The reader runs through the list at least once between compilations.
-    for (int i = 0; i < numCompilations; ++i)
-    {
-        const auto before = rounds.load();
-        waitUntil ([&] { return rounds.load() > before; }, 5000);
-        compiled += compileAndWait (module).r.wasOk() ? 1 : 0;
-    }
+    const auto compiled = compileBetweenReaderRounds (module, rounds, numCompilations);
 
     stop.store (true);
     reader.join();
@@ -237,14 +252,8 @@ TEST (ScriptContentThreads, StateSavesAndParameterQueriesWhileTheScriptWritesPro
     });
 
     constexpr int numCompilations = 12;
-    int compiled = 0;
 
-    for (int i = 0; i < numCompilations; ++i)
-    {
-        const auto before = rounds.load();
-        waitUntil ([&] { return rounds.load() > before; }, 5000);
-        compiled += compileAndWait (module).r.wasOk() ? 1 : 0;
-    }
+    const auto compiled = compileBetweenReaderRounds (module, rounds, numCompilations);
 
     stop.store (true);
     reader.join();
