@@ -146,6 +146,19 @@ float ModulatorSamplerVoice::getConstantGainValue() const noexcept
     return getOwnerSynth()->getConstantGainModValue();
 }
 
+void ModulatorSamplerVoice::applyTempoSyncAndSoundPitch (const ModulatorSamplerSound& sound)
+{
+    if (sampler.isTempoSynced())
+        setTimestretchRatio (sampler.getTimestretchRatioForVoice (getVoiceIndex()));
+
+    auto pitchFactor = sound.getPitchFactor();
+
+    if (auto* curve = sound.getEnvelope (ModulatorSamplerSound::PitchEnvelope))
+        pitchFactor *= (double) curve->lookUpValue (voicePosition);
+
+    uptimeDelta *= pitchFactor;
+}
+
 double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSamples, double delta, const float*& steps)
 {
     steps = nullptr;
@@ -188,17 +201,9 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
         return;
     }
 
-    if (sampler.isTempoSynced())
-        setTimestretchRatio (sampler.getTimestretchRatioForVoice (getVoiceIndex()));
-
     // The synth prepared the step of this block (start step, event pitch,
     // constant pitch modulation); the sound's pitch and its curve come on top.
-    auto pitchFactor = sound->getPitchFactor();
-
-    if (auto* curve = sound->getEnvelope (ModulatorSamplerSound::PitchEnvelope))
-        pitchFactor *= (double) curve->lookUpValue (voicePosition);
-
-    uptimeDelta *= pitchFactor;
+    applyTempoSyncAndSoundPitch (*sound);
 
     // A streamed sample keeps to the ratio its buffers are sized for.
     if (auto* mic = streamingVoice.getLoadedSound(); mic != nullptr && ! mic->hasEntireSampleLoaded())

@@ -163,6 +163,11 @@ protected:
     // the block's indexes); returns the source samples the block consumes.
     double calculatePitchSteps (int startSample, int numSamples, double delta, const float*& steps);
 
+    // Audio thread, at the start of a block: follows the tempo for a synced
+    // stretch, and puts the sound's pitch and its pitch curve (at the voice
+    // position) on top of the step the synth prepared.
+    void applyTempoSyncAndSoundPitch (const ModulatorSamplerSound& sound);
+
     // Audio thread, while waiting: starts the note once the job has loaded
     // the data (true), ends the voice when it gave up; false while the voice
     // stays silent.

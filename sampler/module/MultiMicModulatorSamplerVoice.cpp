@@ -131,17 +131,9 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
         return;
     }
 
-    if (sampler.isTempoSynced())
-        setTimestretchRatio (sampler.getTimestretchRatioForVoice (getVoiceIndex()));
-
     // The synth prepared the step of this block; the sound's pitch and its
     // curve come on top. Every position reads the same source samples.
-    auto pitchFactor = sound->getPitchFactor();
-
-    if (auto* curve = sound->getEnvelope (ModulatorSamplerSound::PitchEnvelope))
-        pitchFactor *= (double) curve->lookUpValue (voicePosition);
-
-    uptimeDelta *= pitchFactor;
+    applyTempoSyncAndSoundPitch (*sound);
 
     // A streamed sample keeps to the ratio its buffers are sized for.
     for (auto& v : positions)
