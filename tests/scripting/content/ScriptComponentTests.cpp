@@ -64,6 +64,18 @@ struct MisuseSink
     }
 };
 
+// Counts the property changes a node's listeners are told of while it lives.
+struct PropertyChangeCounter : public juce::ValueTree::Listener
+{
+    explicit PropertyChangeCounter (const juce::ValueTree& n) : node (n) { node.addListener (this); }
+    ~PropertyChangeCounter() override { node.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++count; }
+
+    juce::ValueTree node;
+    int count = 0;
+};
+
 } // namespace
 
 // A property written with its default leaves the node (and reads back as
@@ -124,14 +136,7 @@ TEST (ScriptComponent, QuietWritesSendNoChangeMessage)
 {
     Fixture f;
 
-    struct Counter : public juce::ValueTree::Listener
-    {
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++count; }
-        int count = 0;
-    } counter;
-
-    auto node = f.node();
-    node.addListener (&counter);
+    PropertyChangeCounter counter (f.node());
 
     f.button->setScriptObjectPropertyWithChangeMessage (ScriptComponent::tooltip, "first", false);
     EXPECT_EQ (counter.count, 1); // added: told
@@ -140,8 +145,6 @@ TEST (ScriptComponent, QuietWritesSendNoChangeMessage)
     EXPECT_EQ (f.button->getPropertyByName ("tooltip").toString(), "second");
     f.button->setScriptObjectPropertyWithChangeMessage (ScriptComponent::tooltip, "third", true);
     EXPECT_EQ (counter.count, 2);
-
-    node.removeListener (&counter);
 }
 
 TEST (ScriptComponent, UnknownPropertiesChangeNothingAndAreReported)
@@ -331,17 +334,9 @@ TEST (ScriptComponent, SetInsideOnInitIsQuiet)
     EXPECT_EQ (f.button->getPropertyByName ("tooltip").toString(), "b");
     EXPECT_TRUE (f.button->getScriptChangedProperties().contains ("tooltip"));
 
-    struct Counter : public juce::ValueTree::Listener
-    {
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++count; }
-        int count = 0;
-    } counter;
-
-    auto node = f.node();
-    node.addListener (&counter);
+    PropertyChangeCounter counter (f.node());
     f.run ("b.set(\"tooltip\", \"c\")");
     EXPECT_EQ (counter.count, 1);
-    node.removeListener (&counter);
 }
 
 // A restored design makes the numeric properties numbers, at every depth.
