@@ -12,6 +12,7 @@
 #include "core/files/ExpansionHandler.h"
 #include "frontend/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
+#include "tools/library/ToolCommandLine.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,11 +31,7 @@ const char* const usageText =
     "Exit status: 0 when the library was installed, 1 when it was not, 2 for a\n"
     "wrong command line.\n";
 
-int usage (const juce::String& problem)
-{
-    std::cerr << "corvane-install: " << problem << "\n\n" << usageText;
-    return 2;
-}
+const vantor::harness::ToolCommandLine commandLine { "corvane-install", usageText, false };
 
 // Prints what the install job tells and keeps its outcome.
 struct InstallReport : public vantor::ExpansionHandler::Listener
@@ -78,37 +75,23 @@ int main (int argc, char* argv[])
     InstallReport report;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
-    for (int i = 1; i < argc; ++i)
+    const auto ended = commandLine.read (argc, argv, report.quiet, [&] (const juce::String& option, const juce::String& value) -> juce::String
     {
-        const juce::String option = juce::CharPointer_UTF8 (argv[i]);
-
-        if (option == "--help" || option == "-h")
-        {
-            std::cout << usageText;
-            return 0;
-        }
-
-        if (option == "--quiet")
-        {
-            report.quiet = true;
-            continue;
-        }
-
-        if (i + 1 >= argc)
-            return usage (option + " needs a value");
-
-        const juce::String value = juce::CharPointer_UTF8 (argv[++i]);
-
         if (option == "--archive")
             archive = cwd.getChildFile (value);
         else if (option == "--sample-folder")
             samples = cwd.getChildFile (value);
         else
-            return usage ("unknown option " + option);
-    }
+            return "unknown option " + option;
+
+        return {};
+    });
+
+    if (ended.has_value())
+        return *ended;
 
     if (archive == juce::File() || samples == juce::File())
-        return usage ("--archive and --sample-folder are needed");
+        return commandLine.usage ("--archive and --sample-folder are needed");
 
     if (! archive.existsAsFile())
     {

@@ -8,6 +8,7 @@
 
 #include "tests/support/TemporaryHome.h"
 #include "tools/library/LibraryBuilder.h"
+#include "tools/library/ToolCommandLine.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,11 +53,7 @@ const char* const usageText =
     "their folder. Exit status: 0 when the library was written, 1 when it could not\n"
     "be, 2 for a wrong command line.\n";
 
-int usage (const juce::String& problem)
-{
-    std::cerr << "corvane-library: " << problem << "\n\n" << usageText;
-    return 2;
-}
+const vantor::harness::ToolCommandLine commandLine { "corvane-library", usageText, true };
 
 const std::map<juce::String, juce::File LibraryBuilder::Input::*> folderOptions {
     { "--sample-maps", &LibraryBuilder::Input::sampleMaps },
@@ -78,30 +75,8 @@ int main (int argc, char* argv[])
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
-    for (int i = 1; i < argc; ++i)
+    const auto ended = commandLine.read (argc, argv, quiet, [&] (const juce::String& option, const juce::String& value) -> juce::String
     {
-        const juce::String option = juce::CharPointer_UTF8 (argv[i]);
-
-        if (option == "--help" || option == "-h")
-        {
-            std::cout << usageText;
-            return 0;
-        }
-
-        if (option == "--quiet")
-        {
-            quiet = true;
-            continue;
-        }
-
-        if (! option.startsWith ("--"))
-            return usage ("unexpected argument " + option.quoted());
-
-        if (i + 1 >= argc)
-            return usage (option + " needs a value");
-
-        const juce::String value = juce::CharPointer_UTF8 (argv[++i]);
-
         if (option == "--preset")
             input.preset = cwd.getChildFile (value);
         else if (option == "--name")
@@ -115,7 +90,7 @@ int main (int argc, char* argv[])
         else if (option == "--part-size")
         {
             if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 15)
-                return usage ("--part-size needs a number of bytes");
+                return "--part-size needs a number of bytes";
 
             partSize = value.getLargeIntValue();
             hasPartSize = true;
@@ -123,14 +98,19 @@ int main (int argc, char* argv[])
         else if (const auto f = folderOptions.find (option); f != folderOptions.end())
             input.*(f->second) = cwd.getChildFile (value);
         else
-            return usage ("unknown option " + option);
-    }
+            return "unknown option " + option;
+
+        return {};
+    });
+
+    if (ended.has_value())
+        return *ended;
 
     if (input.preset == juce::File() || input.name.isEmpty() || output == juce::File())
-        return usage ("--preset, --name and --out are needed");
+        return commandLine.usage ("--preset, --name and --out are needed");
 
     if (archive == juce::File() && (samples != juce::File() || hasPartSize))
-        return usage ("--samples and --part-size belong to --archive");
+        return commandLine.usage ("--samples and --part-size belong to --archive");
 
     if (samples != juce::File() && ! samples.isDirectory())
     {
