@@ -85,6 +85,12 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (co
     if (! allowDuplicateSamples.load() || ! searchPool)
         return nullptr;
 
+    // A text that names no resource (empty, or a bare relative name such as
+    // a monolith map may hold) has no identity: it shares nothing, and every
+    // sample made for one keeps an entry of its own.
+    if (ref.getMode() == PoolReference::Invalid)
+        return nullptr;
+
     const juce::ScopedLock sl (getEntryLock().lock);
 
     // Dead entries wait for the cleaner; a live one with the same text may

@@ -11,7 +11,9 @@
 // cleaner after a sound marked it.
 //
 // Identity is the 64-bit hash of the reference text: two texts that resolve
-// to the same file are not shared; equal texts from different maps are.
+// to the same file are not shared; equal texts from different maps are. An
+// invalid reference (a bare relative name, an empty text) is no identity and
+// is never shared.
 // Entries never keep their samples alive.
 //
 // setAllowDuplicateSamples switches sharing off and on: it collects the
@@ -87,7 +89,8 @@ public:
     void removeEntry (const PoolReference& ref);
 
     // The sample of the first live entry with the reference's hash (null
-    // when there is none, or while sharing is off).
+    // when there is none, while sharing is off, or for an invalid reference,
+    // which never matches).
     StreamingSamplerSound::Ptr findSampleForReference (const PoolReference& ref) const;
 
     // A sound that dies marks the pool; the next cleaner tick drops the dead

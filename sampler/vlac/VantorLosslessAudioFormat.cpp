@@ -29,12 +29,22 @@ juce::StringArray VantorLosslessAudioFormat::getQualityOptions()
     return { "EncodeMode" };
 }
 
-juce::AudioFormatReader* VantorLosslessAudioFormat::createReaderFor (juce::InputStream* stream, bool)
+juce::AudioFormatReader* VantorLosslessAudioFormat::createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails)
 {
     if (stream == nullptr)
         return nullptr;
 
-    return new VantorLosslessAudioFormatReader (stream);
+    std::unique_ptr<VantorLosslessAudioFormatReader> reader (new VantorLosslessAudioFormatReader (stream));
+
+    if (reader->getHeader().isValid())
+        return reader.release();
+
+    // Not VLAC: the stream goes back to the caller unless it asked for it to
+    // be deleted, so that a format manager can try the next format.
+    if (! deleteStreamIfOpeningFails)
+        reader->input = nullptr;
+
+    return nullptr;
 }
 
 juce::MemoryMappedAudioFormatReader* VantorLosslessAudioFormat::createMemoryMappedReader (const juce::File& file)

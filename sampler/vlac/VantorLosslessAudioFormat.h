@@ -5,8 +5,11 @@
 // stream, memory-mapped and writer objects of the codec; every loader that
 // opens VLAC content registers one in its juce::AudioFormatManager.
 //
-// createReaderFor never refuses a stream: content that is not VLAC gives a
-// reader without channels. canHandleFile accepts ".vlac" (case-sensitive)
+// createReaderFor refuses a stream without a valid VLAC header (null; the
+// stream is deleted only when the caller says so), so a format manager that
+// lists VLAC first still finds the format of other data. The format has no
+// magic text: a stream whose first byte is 0 or 1 is a raw VLAC file.
+// canHandleFile accepts ".vlac" (case-sensitive)
 // and any extension containing "ch". Writers get the writing preset; they
 // draw their check words from a fresh random source, or, after
 // setCheckWordSeed, from a source with that seed (the same bytes each time).

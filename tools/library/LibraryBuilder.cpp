@@ -354,25 +354,19 @@ private:
 // reads encoded at 16 bits. One or two channels.
 juce::Result readAsFlac (const juce::File& file, juce::MemoryBlock& flac)
 {
-    // The formats that recognise their data by its header first: the VLAC
-    // reader opens any stream and tells by its channels whether it was one.
+    // Each format tells its data by its header, whatever the file's name;
+    // VLAC comes last, as it has no magic text (a first byte of 0 or 1 is
+    // a raw VLAC file).
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::FlacAudioFormat(), false);
     formats.registerFormat (new juce::WavAudioFormat(), false);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
     formats.registerFormat (new vlac::VantorLosslessAudioFormat(), false);
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file.createInputStream()));
 
-    for (auto* format : formats)
-    {
-        reader.reset (format->createReaderFor (file.createInputStream().release(), true));
-
-        if (reader != nullptr && reader->numChannels > 0 && reader->sampleRate > 0.0)
-            break;
-
+    if (reader != nullptr && (reader->numChannels == 0 || reader->sampleRate <= 0.0))
         reader.reset();
-    }
 
     if (reader == nullptr)
         return juce::Result::fail ("The sample file " + file.getFullPathName() + " is no audio file the product reads");

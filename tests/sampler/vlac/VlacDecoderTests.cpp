@@ -330,6 +330,11 @@ TEST (VlacDecoding, CorruptDataReadsAsSilenceOrEmpty)
         const auto file = c.make();
         auto reader = test::openReader (file);
 
+        // The format object gives readers only for valid headers.
+        std::unique_ptr<juce::AudioFormatReader> fromFormat (
+            VantorLosslessAudioFormat().createReaderFor (new juce::MemoryInputStream (file.block(), true), true));
+        EXPECT_EQ (fromFormat == nullptr, c.emptyReader);
+
         if (c.emptyReader)
         {
             EXPECT_EQ (reader->numChannels, 0u);

@@ -395,14 +395,126 @@ TEST (VlacFormat, FileTypesAndObjects)
     for (const auto& f : files)
         EXPECT_EQ (format.canHandleFile (juce::File ("/tmp").getChildFile (f.name)), f.handled) << f.name;
 
-    // Any stream gets a reader; one that is not VLAC has no channels.
-    std::unique_ptr<juce::AudioFormatReader> junk (format.createReaderFor (new juce::MemoryInputStream ("not audio", 9, false), true));
-    ASSERT_NE (junk, nullptr);
-    EXPECT_EQ (junk->numChannels, 0u);
-    EXPECT_EQ (junk->lengthInSamples, 0);
-
     juce::MemoryOutputStream out;
     EXPECT_EQ (format.createWriterFor (&out, 44100.0, 3, 16, {}, 0), nullptr);
+}
+
+// Tells when it is deleted.
+struct WatchedStream : public juce::MemoryInputStream
+{
+    WatchedStream (const juce::MemoryBlock& data, bool& deletedFlag) : juce::MemoryInputStream (data, true), deleted (deletedFlag) {}
+    ~WatchedStream() override { deleted = true; }
+
+    bool& deleted;
+};
+
+juce::MemoryBlock encodedWith (juce::AudioFormat& format, const juce::AudioSampleBuffer& audio)
+{
+    juce::MemoryBlock data;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (data, false), 44100.0,
+                                                                             (unsigned int) audio.getNumChannels(), 16, {}, 0));
+    EXPECT_NE (writer, nullptr);
+
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+
+    writer.reset();
+    return data;
+}
+
+// Bytes of a seeded random source whose first byte is the given version
+// byte (0 and 1 would make them a raw VLAC file, which has no header).
+juce::MemoryBlock randomBytes (int seed, uint8_t first, size_t size = 5000)
+{
+    juce::MemoryBlock data (size);
+    juce::Random r (seed);
+
+    for (size_t i = 0; i < size; ++i)
+        data[i] = (char) r.nextInt (256);
+
+    data[0] = (char) first;
+    return data;
+}
+
+// The format refuses a stream without a VLAC header, so that a format
+// manager that lists it first still finds the format the data is in. The
+// stream is deleted only when the caller asks for it.
+TEST (VlacFormat, StreamsOfOtherContentAreRefused)
+{
+    const auto audio = test::toFloat ({ test::structuredValues (6000, 5), test::structuredValues (6000, 9) });
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } foreign[] = {
+        { "WAV", encodedWith (wav, audio) },
+        { "FLAC", encodedWith (flac, audio) },
+        { "random, version byte 2", randomBytes (1, 2) },
+        { "random, version byte 3", randomBytes (2, 3) },
+        { "random, version byte 200", randomBytes (3, 200) },
+        { "text", juce::MemoryBlock ("not audio", 9) },
+        { "empty", juce::MemoryBlock() },
+    };
+
+    VantorLosslessAudioFormat format;
+
+    for (const auto& f : foreign)
+    {
+        SCOPED_TRACE (f.name);
+
+        for (const bool deleteOnFailure : { true, false })
+        {
+            bool deleted = false;
+            auto* stream = new WatchedStream (f.data, deleted);
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream, deleteOnFailure));
+            EXPECT_EQ (reader, nullptr);
+            EXPECT_EQ (deleted, deleteOnFailure);
+
+            if (! deleted)
+                delete stream;
+        }
+    }
+
+    // A manager that asks VLAC first gets the WAV and FLAC readers, and a
+    // VLAC reader for VLAC data.
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new VantorLosslessAudioFormat(), false);
+    formats.registerBasicFormats();
+
+    const struct
+    {
+        const juce::MemoryBlock& data;
+        juce::String formatName;
+    } expected[] = {
+        { foreign[0].data, wav.getFormatName() },
+        { foreign[1].data, flac.getFormatName() },
+        { test::encode (audio), "VLAC" },
+    };
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.formatName);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (e.data, true)));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), e.formatName);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_GE (reader->lengthInSamples, 6000);
+    }
+
+    // A valid VLAC stream is kept by its reader either way.
+    for (const bool deleteOnFailure : { true, false })
+    {
+        bool deleted = false;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new WatchedStream (test::encode (audio), deleted), deleteOnFailure));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_FALSE (deleted);
+        reader.reset();
+        EXPECT_TRUE (deleted);
+    }
 }
 
 } // namespace

@@ -1,0 +1,140 @@
+#include "tests/sampler/module/SamplerTestSupport.h"
+
+#include "tests/frontend/SamplerHarnessSupport.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor::test
+{
+
+// Stored monolith maps name their samples by bare file names ("s0.wav",
+// "s1.wav", ...): such a name is no pool reference, so it must never make
+// one sample stand in for another.
+struct SamplerMonolithMap : public SamplerFixture
+{
+    static constexpr int length = 3000;
+
+    // A stereo tone of its own pitch for sample k, different from the first
+    // sample on.
+    static MonolithSampleData tone (int k)
+    {
+        MonolithSampleData s;
+        s.mics.emplace_back();
+
+        for (int c = 0; c < 2; ++c)
+        {
+            std::vector<int16_t> v ((size_t) length);
+
+            for (int i = 0; i < length; ++i)
+                v[(size_t) i] = (int16_t) juce::roundToInt (8000.0 * std::sin ((i + 1) * (0.01 + 0.013 * k) + c));
+
+            s.mics.back().push_back (std::move (v));
+        }
+
+        return s;
+    }
+
+    // Three samples of different material, one key each (the root, so that
+    // they play unchanged): key 60 + i plays sample i.
+    MonolithSet writeKeyedMonolith()
+    {
+        const auto samples = mc.getSampleManager().getProjectHandler().getSubDirectory (FileHandlerBase::Samples);
+        EXPECT_TRUE (samples.createDirectory());
+
+        auto set = writeMonolithSet (samples, "Keys", { tone (0), tone (1), tone (2) }, 0);
+
+        for (int i = 0; i < set.map.getNumChildren(); ++i)
+        {
+            auto s = set.map.getChild (i);
+            s.setProperty ("Root", 60 + i, nullptr);
+            s.setProperty ("LoKey", 60 + i, nullptr);
+            s.setProperty ("HiKey", 60 + i, nullptr);
+            s.setProperty ("LoVel", 0, nullptr);
+            s.setProperty ("HiVel", 127, nullptr);
+            s.setProperty ("RRGroup", 1, nullptr);
+        }
+
+        set.map.setProperty ("RRGroupAmount", 1, nullptr);
+
+        return set;
+    }
+
+    // Holds the key over the whole sample, then lets the voice end.
+    juce::AudioSampleBuffer play (int key)
+    {
+        constexpr int numBlocks = 8;
+        juce::AudioSampleBuffer result (2, 512 * numBlocks);
+        const auto id = nextId++;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto out = b == 0 ? renderBlock (*sampler, 512, { noteOnAt (key, id, 0) }) : renderBlock (*sampler, 512);
+
+            for (int c = 0; c < 2; ++c)
+                result.copyFrom (c, 512 * b, out, c, 0, 512);
+        }
+
+        renderBlock (*sampler, 512, { noteOffAt (key, id, 0) });
+        renderBlock (*sampler, 512);
+        return result;
+    }
+
+    std::uint16_t nextId = 1;
+};
+
+TEST_F (SamplerMonolithMap, EachKeyPlaysItsOwnSampleWhenTheMapNamesThemByBareFileNames)
+{
+    const auto set = writeKeyedMonolith();
+    ASSERT_EQ (set.map.getChild (1)["FileName"].toString(), "s1.wav");
+    ASSERT_NE (set.samples[0].mics[0], set.samples[1].mics[0]);
+    ASSERT_NE (set.samples[1].mics[0], set.samples[2].mics[0]);
+
+    sampler->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+
+    auto& guard = mc.getKillStateHandler();
+    ASSERT_TRUE (pumpUntil ([&guard]
+    {
+        guard.checkBeforeBlock();
+        return guard.getState() == MainController::KillStateHandler::KillState::Running;
+    }));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* sound = sampler->getSamplerSound (i);
+        ASSERT_NE (sound->getMicSample (0), nullptr);
+        EXPECT_TRUE (sound->getMicSample (0)->isMonolithic());
+        EXPECT_FALSE ((bool) sound->getData()["Duplicate"]) << "sample " << i;
+
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE (sound->getMicSample (0), sampler->getSamplerSound (j)->getMicSample (0)) << "samples " << j << " and " << i;
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& src = set.samples[(size_t) i].mics[0];
+        expectPlayedSource (play (60 + i), src[0], src[1], "key " + juce::String (60 + i));
+    }
+}
+
+// A file map with bare names: every sound gets a missing sample of its own,
+// none borrows another's.
+TEST_F (SamplerMonolithMap, BareNamesInAFileMapShareNothing)
+{
+    sampler->getSampleMap()->load (mapOf ({ sampleTree ("a.wav", 0, 10), sampleTree ("b.wav", 11, 20), sampleTree (path ("a.wav"), 21, 30) }));
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+
+    auto* first = sampler->getSamplerSound (0)->getMicSample (0);
+    auto* second = sampler->getSamplerSound (1)->getMicSample (0);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (first, second);
+    EXPECT_NE (sampler->getSamplerSound (2)->getMicSample (0), first);
+    EXPECT_FALSE ((bool) sampler->getSamplerSound (1)->getData()["Duplicate"]);
+    EXPECT_TRUE (first->isMissing());
+    EXPECT_TRUE (second->isMissing());
+    EXPECT_FALSE (sampler->getSamplerSound (2)->getMicSample (0)->isMissing());
+}
+
+} // namespace vantor::test
