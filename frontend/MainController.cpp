@@ -571,6 +571,10 @@ MainController::PluginBypassHandler::PluginBypassHandler (MainController* mc)
     : PooledUIUpdater::SimpleTimer (mc->getGlobalUIUpdater()),
       ControlledObject (mc, false)
 {
+    // Script listeners take the script lock in their callback: a delivery
+    // calls a copy of the list, so that a script thread holding that lock
+    // can still add or remove listeners meanwhile.
+    bypassBroadcaster.setCopyBeforeSending (true);
 }
 
 juce::uint32 MainController::PluginBypassHandler::now() noexcept
@@ -1134,6 +1138,16 @@ void MainController::removeMusicalUpdateListener (TempoListener* listener)
 {
     LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
     transportNotifier.removeMusicalUpdateListener (listener);
+}
+
+void MainController::handleTransportCallbacks (const juce::AudioPlayHead::CurrentPositionInfo& position,
+                                               const MasterClock::GridInfo& gridInfo) noexcept
+{
+    transportNotifier.distributePositionInfo (position, gridInfo);
+    transportNotifier.setLastPosition (position);
+
+    if (playing.load() != position.isPlaying)
+        playing.store (position.isPlaying);
 }
 
 //==============================================================================
