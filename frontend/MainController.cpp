@@ -1143,6 +1143,7 @@ void MainController::removeMusicalUpdateListener (TempoListener* listener)
 void MainController::handleTransportCallbacks (const juce::AudioPlayHead::CurrentPositionInfo& position,
                                                const MasterClock::GridInfo& gridInfo) noexcept
 {
+    ++transportStepCount;
     transportNotifier.distributePositionInfo (position, gridInfo);
     transportNotifier.setLastPosition (position);
 
@@ -1313,12 +1314,17 @@ void MainController::processTransportAndTempo (int numSamples) noexcept
             masterClock.checkInternalClockForExternalStop (info, hostInfo);
     }
 
+    const auto stepsBefore = transportStepCount;
+
     if (tellListeners)
         transportNotifier.distributePositionInfo (info, grid);
 
-    transportNotifier.setLastPosition (info);
+    // A listener that started or stopped the internal clock meanwhile (a
+    // synchronous script callback) stored the later position already.
+    if (transportStepCount == stepsBefore)
+        transportNotifier.setLastPosition (info);
 
-    const auto isNowPlaying = info.isPlaying;
+    const auto isNowPlaying = transportNotifier.getLastPosition().isPlaying;
 
     if (playing.load() != isNowPlaying)
         playing.store (isNowPlaying);

@@ -1107,6 +1107,10 @@ private:
     // 47: the last host position, held with the tempo and musical-update
     // listener lists (the lists of 59) by the transport notifier.
     TransportNotifier transportNotifier;
+
+    // Counts handleTransportCallbacks (the rendering thread only): a block
+    // whose listeners started or stopped the clock keeps that later position.
+    juce::uint32 transportStepCount = 0;
     Mark transportNotifierMark { 47, "last host position and tempo listeners" };
 
     // 48: where the tempo override comes from (taken by prepare).

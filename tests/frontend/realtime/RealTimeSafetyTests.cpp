@@ -1600,8 +1600,8 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
 // A script's synchronous grid callback on rendered blocks: an inline
 // function on the host's audio thread, called at the sample offsets of the
 // grid (1/16 at 120 bpm), under the internal clock (44.1 kHz: one step is
-// 5512 samples) and under a playing host (48 kHz: 6000 samples); the blocks
-// neither allocate nor wait.
+// 5512 samples) and under a playing host (48 kHz: 6000 samples), beside a
+// deferred beat callback; the blocks neither allocate nor wait.
 TEST (RealTimeSafetyThreads, ASynchronousGridCallbackFiresOnTheGridWithoutHeapOrLocks)
 {
     struct Case
@@ -1645,6 +1645,8 @@ inline function onGrid(index, timestamp, first)
 TH.setEnableGrid(true, 16);
 TH.setSyncMode(TH.)") + c.mode + R"();
 TH.setOnGridChange(true, onGrid);
+var beats = 0;
+TH.setOnBeatChange(false, function(index, isNewBar) { beats = beats + 1; });
 TH.startInternalClock(0);
 )");
         const auto compiled = test::compileAndWait (module);
@@ -1677,6 +1679,10 @@ TH.startInternalClock(0);
         const auto heapInBlocks = test::getHeapOperationCount() - heap;
         const auto locksInBlocks = blockingLockCalls.load() - locks;
 
+        // The beats went the deferred way: the audio thread raised a pooled
+        // message, the script thread ran the function.
+        EXPECT_TRUE (test::pumpUntil ([&] { return (int) module.global ("beats") > 0; }));
+
         // A step at every multiple of the step length from the start on.
         const auto expectedSteps = (numBlocks * 512 - 1) / c.samplesPerStep + 1;
         ASSERT_EQ ((int) module.global ("n"), expectedSteps);
@@ -1702,6 +1708,84 @@ TH.startInternalClock(0);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// A stop of the internal clock from inside the rendering (here the grid
+// callback itself, on the audio thread) takes effect in the same block: the
+// listeners hear the stop before the call returns, no later step comes, and
+// nothing allocates or waits.
+TEST (RealTimeSafetyThreads, AStopFromInsideTheRenderingEndsTheClockInTheSameBlock)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+
+    test::TransportTestModule module (processor.get());
+    module.doc ("onInit").setTextNow (R"(
+const var TH = TransportHandler;
+var steps = 0;
+var stepsAtStop = -1;
+var transportCalls = 0;
+var lastPlaying = -1;
+inline function onGrid(index, timestamp, first)
+{
+    steps = steps + 1;
+
+    if (index == 2)
+        TH.stopInternalClock(timestamp);
+}
+inline function onTransport(isPlaying)
+{
+    transportCalls = transportCalls + 1;
+    lastPlaying = isPlaying;
+
+    if (!isPlaying)
+        stepsAtStop = steps;
+}
+TH.setEnableGrid(true, 16);
+TH.setSyncMode(TH.InternalOnly);
+TH.setOnGridChange(true, onGrid);
+TH.setOnTransportChange(true, onTransport);
+TH.startInternalClock(0);
+)");
+    const auto compiled = test::compileAndWait (module);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+    ASSERT_EQ ((int) module.global ("transportCalls"), 1);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        for (auto& b : blocks)
+        {
+            ScopedCounting counting;
+            processor->processBlock (b->audio, b->midi);
+        }
+    });
+
+    host.join();
+
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
+    const auto locksInBlocks = blockingLockCalls.load() - locks;
+
+    // Steps 0, 1 and 2 (at 0, 5512 and 11024 of 30720 samples); the start
+    // and the stop reached the transport callback once each.
+    EXPECT_EQ ((int) module.global ("steps"), 3);
+    EXPECT_EQ ((int) module.global ("stepsAtStop"), 3);
+    EXPECT_EQ ((int) module.global ("transportCalls"), 3);
+    EXPECT_FALSE ((bool) module.global ("lastPlaying"));
+    EXPECT_FALSE (processor->getMasterClock().isPlaying());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInBlocks, 0) << "heap operations of the blocks";
+    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls of the blocks";
 }
 
 } // namespace
