@@ -525,6 +525,11 @@ public:
 
     MasterClock& getMasterClock() noexcept { return masterClock; }
 
+    // The global pitch factor: a ratio (1 = unchanged) that scripts set for
+    // the whole instrument. Any thread.
+    double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
+    void setGlobalPitchFactor (double newFactor) noexcept { globalPitchFactor.store (newFactor); }
+
     // The transport position of the last rendered block.
     const juce::AudioPlayHead::CurrentPositionInfo& getLastPosition() const noexcept { return transportNotifier.getLastPosition(); }
 
@@ -1140,6 +1145,7 @@ private:
     std::atomic<bool> playing { false };
     std::atomic<bool> allNotesOffPending { false };
     std::atomic<bool> midiActivity { false };
+    std::atomic<double> globalPitchFactor { 1.0 };
     Mark cpuAndTempoMark { 60, "CPU and tempo record" };
 
     // 61 neural network registry: added with its user.
