@@ -5,7 +5,9 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "ui/infrastructure/TempoSyncer.h"
+#include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/support/HeapCounting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -635,6 +637,57 @@ TEST (EngineObject, ExtendTimeOutLetsACallbackRunPastItsLimit)
 
         if (! completes)
             EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains ("Execution timed out")) << extension;
+    }
+}
+
+//==============================================================================
+// The conversions and state reads in a MIDI callback on an audio thread
+// allocate nothing; what changes the audio set-up changes nothing there.
+TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
+{
+    EngineFixture f (48000.0, "reg a = 0;\nreg b = 0;\nreg c = 0;\nreg d = 0;\nreg g = 0;\nreg u = 0;");
+    f.module.doc (1).setTextNow ("function onNoteOn()\n{\n"
+                                 "\ta = Engine.getSamplesForQuarterBeats(2) + Engine.getMilliSecondsForTempo(13);\n"
+                                 "\tb = Engine.getHostBpm() + Engine.getSampleRate() + Engine.getBufferSize();\n"
+                                 "\tc = Engine.getQuarterBeatsForSamplesWithTempo(1000, 0) + Engine.getFrequencyForMidiNoteNumber(81);\n"
+                                 "\td = Engine.getGainFactorForDecibels(-6) + Engine.getDecibelsForGainFactor(0.5) + Engine.getCpuUsage();\n"
+                                 "\tg = Engine.getMasterPeakLevel(1) + Engine.getNumVoices() + Engine.getMemoryUsage() + Engine.getGlobalPitchFactor();\n"
+                                 "\tu = Engine.getUptime();\n"
+                                 "\tEngine.setMaximumBlockSize(64);\n"
+                                 "\tEngine.allNotesOff();\n"
+                                 "}\n");
+    ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+
+    auto e = noteOnAt (60, 1, 480);
+    int heapCalls = -1;
+
+    ExecutorThread audioThread;
+    ASSERT_TRUE (audioThread.callWithoutMessageLoop ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        // The first run of a thread may set up its per-thread slots.
+        f.module.processEvent (e);
+
+        const auto before = getHeapOperationCount();
+
+        {
+            const ScopedCounting counting;
+            f.module.processEvent (e);
+        }
+
+        heapCalls = getHeapOperationCount() - before;
+    }));
+
+    ASSERT_TRUE (f.module.lastCallback.wasOk()) << f.module.lastCallback.getErrorMessage();
+    EXPECT_DOUBLE_EQ ((double) f.module.eval ("a"), 48000.0 + 250.0);
+    EXPECT_DOUBLE_EQ ((double) f.module.eval ("u"), f.mc.getUptime() + 0.01);
+    EXPECT_EQ (f.mc.getMaximumBlockSize(), 512);
+    EXPECT_TRUE (f.mc.isAllNotesOffPending());
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
     }
 }
 
