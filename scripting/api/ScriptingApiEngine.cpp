@@ -626,33 +626,38 @@ void Engine::reloadAllSamples()
     if (mc == nullptr || isOnAudioThread (mc) || mc->getKillStateHandlerIfBuilt() == nullptr)
         return;
 
-    if (auto* front = dynamic_cast<FrontendProcessor*> (mc))
-        front->checkAllSampleReferences();
-
-    auto* root = mc->getMainSynthChain();
-
-    if (root == nullptr)
-        return;
-
-    mc->getKillStateHandler().killVoicesAndCall (root, [] (Processor* p)
+    // The check belongs to the plug-in's settings (message thread); the
+    // reload to the sample-loading thread once the voices are killed.
+    callOnMessageThread (mc, getOwnerAsProcessor(), [] (MainController& controller)
     {
-        juce::Array<juce::WeakReference<Processor>> samplers;
+        if (auto* front = dynamic_cast<FrontendProcessor*> (&controller))
+            front->checkAllSampleReferences();
 
+        auto* root = controller.getMainSynthChain();
+
+        if (root == nullptr)
+            return;
+
+        controller.getKillStateHandler().killVoicesAndCall (root, [] (Processor* p)
         {
-            auto* controller = p->getMainController();
-            LockHelpers::ScopedCheckedLock sl (controller, LockHelpers::Type::IteratorLock);
-            Processor::Iterator<ModulatorSamplerSoundPool::SampleMapHolder> it (controller->getMainSynthChain());
+            juce::Array<juce::WeakReference<Processor>> samplers;
 
-            while (auto* holder = it.getNextProcessor())
-                samplers.add (dynamic_cast<Processor*> (holder));
-        }
+            {
+                auto* owner = p->getMainController();
+                LockHelpers::ScopedCheckedLock sl (owner, LockHelpers::Type::IteratorLock);
+                Processor::Iterator<ModulatorSamplerSoundPool::SampleMapHolder> it (owner->getMainSynthChain());
 
-        for (auto& s : samplers)
-            if (auto* holder = dynamic_cast<ModulatorSamplerSoundPool::SampleMapHolder*> (s.get()))
-                holder->reloadCurrentSampleMap();
+                while (auto* holder = it.getNextProcessor())
+                    samplers.add (dynamic_cast<Processor*> (holder));
+            }
 
-        return Dispatchable::Status::Done;
-    }, MainController::KillStateHandler::ThreadKind::SampleLoading);
+            for (auto& s : samplers)
+                if (auto* holder = dynamic_cast<ModulatorSamplerSoundPool::SampleMapHolder*> (s.get()))
+                    holder->reloadCurrentSampleMap();
+
+            return Dispatchable::Status::Done;
+        }, MainController::KillStateHandler::ThreadKind::SampleLoading);
+    });
 }
 
 void Engine::setAllowDuplicateSamples (bool shouldAllow)

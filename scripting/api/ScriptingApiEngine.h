@@ -44,7 +44,8 @@
 // does not notify the host), the output peaks of the root chain, the
 // play-head object, the global pitch factor (-12 ... 12 semitones), MPE,
 // preloading, the disk mode and duplicate samples (handed to the message
-// thread), reloading every sample map (on the sample-loading thread once the
+// thread), reloading every sample map (the missing-sample check on the
+// message thread, then the reload on the sample-loading thread once the
 // voices are killed) and extendTimeOut, which moves the running deadline of
 // the calling thread's script run later by that many milliseconds.
 //

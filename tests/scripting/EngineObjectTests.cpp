@@ -5,6 +5,10 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "ui/infrastructure/TempoSyncer.h"
+#include "core/files/FrontendHandler.h"
+#include "core/pools/PoolCollection.h"
+#include "frontend/SampleManager.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/HeapCounting.h"
@@ -487,6 +491,19 @@ TEST (EngineObject, ReadsAndSetsTheEngineState)
     f.mc.cancelAllNotesOffPending();
     f.module.eval ("Engine.allNotesOff()");
     EXPECT_TRUE (f.mc.isAllNotesOffPending());
+
+    // On the message thread the disk mode and the duplicate-sample switch
+    // apply at once.
+    f.module.eval ("Engine.setDiskMode(1)");
+    EXPECT_EQ (f.mc.getDiskMode(), 1);
+    EXPECT_TRUE (f.mc.getSampleManager().isSlowDiskMode());
+    f.module.eval ("Engine.setDiskMode(0)");
+    EXPECT_FALSE (f.mc.getSampleManager().isSlowDiskMode());
+
+    auto& samplePool = f.mc.getSampleManager().getProjectHandler().getPoolCollection()->getSamplePool();
+    const auto allowed = samplePool.isAllowDuplicateSamples();
+    f.module.eval (juce::String ("Engine.setAllowDuplicateSamples(") + (allowed ? "false" : "true") + ")");
+    EXPECT_EQ (samplePool.isAllowDuplicateSamples(), ! allowed);
 
     // The play-head object: one object for every call.
     const auto p1 = f.module.eval ("Engine.getPlayHead()");
