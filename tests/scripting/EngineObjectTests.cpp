@@ -9,6 +9,7 @@
 #include "core/pools/PoolCollection.h"
 #include "frontend/SampleManager.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/HeapCounting.h"
@@ -518,6 +519,38 @@ TEST (EngineObject, ReadsAndSetsTheEngineState)
         { "Engine.getMasterPeakLevel(1)", 0.5 },
         { "Engine.getMasterPeakLevel(5)", 0.5 },
     });
+}
+
+// A module of the tree that holds a sample map and counts its reloads.
+class CountingMapHolder : public TestModule,
+                          public ModulatorSamplerSoundPool::SampleMapHolder
+{
+public:
+    CountingMapHolder (MainController* mc, const juce::String& id) : TestModule (mc, id) {}
+
+    PoolReference getSampleMapReference() const override { return {}; }
+    void reloadCurrentSampleMap() override { ++reloads; }
+
+    int reloads = 0;
+};
+
+TEST (EngineObject, ReloadAllSamplesReloadsEverySampleMapOnce)
+{
+    EngineFixture f;
+    auto* first = new CountingMapHolder (&f.mc, "First");
+    auto* second = new CountingMapHolder (&f.mc, "Second");
+    f.mc.getRoot().getTestHandler().add (first, nullptr);
+    f.mc.getRoot().getTestHandler().add (second, nullptr);
+
+    // Before the engine runs, the reload runs at once.
+    EXPECT_TRUE (f.module.eval ("Engine.reloadAllSamples()").isUndefined());
+    EXPECT_EQ (first->reloads, 1);
+    EXPECT_EQ (second->reloads, 1);
+
+    // The sample memory is the main pool's (nothing loaded here).
+    EXPECT_DOUBLE_EQ ((double) f.module.eval ("Engine.getMemoryUsage()"),
+                      (double) f.mc.getSampleManager().getProjectHandler().getPoolCollection()->getSamplePool().getSampleMemoryUsage()
+                          / 1024.0 / 1024.0);
 }
 
 TEST (EngineObject, SetMaximumBlockSizeRoundsToEightsWithin16And512)
