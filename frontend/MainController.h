@@ -534,6 +534,11 @@ public:
     void handleTransportCallbacks (const juce::AudioPlayHead::CurrentPositionInfo& position,
                                    const MasterClock::GridInfo& gridInfo) noexcept;
 
+    // The global pitch factor: a ratio (1 = unchanged) that scripts set for
+    // the whole instrument. Any thread.
+    double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
+    void setGlobalPitchFactor (double newFactor) noexcept { globalPitchFactor.store (newFactor); }
+
     // The transport position of the last rendered block.
     const juce::AudioPlayHead::CurrentPositionInfo& getLastPosition() const noexcept { return transportNotifier.getLastPosition(); }
 
@@ -1153,6 +1158,7 @@ private:
     std::atomic<bool> playing { false };
     std::atomic<bool> allNotesOffPending { false };
     std::atomic<bool> midiActivity { false };
+    std::atomic<double> globalPitchFactor { 1.0 };
     Mark cpuAndTempoMark { 60, "CPU and tempo record" };
 
     // 61 neural network registry: added with its user.
