@@ -6,6 +6,8 @@
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
+#include "sampler/module/MultiMicModulatorSamplerVoice.h"
+#include "sampler/module/SamplerSoundPreview.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleIds.h"
 
@@ -56,17 +58,24 @@ juce::String ModulatorSampler::ChannelData::getSuffix() const
 
 juce::ValueTree ModulatorSampler::ChannelData::exportAsValueTree() const
 {
+    // The level is stored in decibels.
+    const auto gain = level.load();
+    const auto db = gain > 0.0f ? juce::jmax (-100.0, 20.0 * std::log10 ((double) gain)) : -100.0;
+
     juce::ValueTree v ("channelData");
     v.setProperty ("enabled", enabled.load(), nullptr);
-    v.setProperty ("level", (double) level.load(), nullptr);
+    v.setProperty ("level", db, nullptr);
     v.setProperty ("suffix", getSuffix(), nullptr);
     return v;
 }
 
 void ModulatorSampler::ChannelData::restoreFromValueTree (const juce::ValueTree& v)
 {
-    enabled.store (ValueTreeReader::toFloat (v.getProperty ("enabled", true), 1.0f) > 0.5f);
-    level.store (ValueTreeReader::toFloat (v.getProperty ("level", 1.0), 0.0f, 16.0f, 1.0f));
+    // A missing record (an empty tree) is a disabled position at 0 dB.
+    enabled.store (ValueTreeReader::toFloat (v.getProperty ("enabled", false), 0.0f) > 0.5f);
+
+    const auto db = ValueTreeReader::toDouble (v.getProperty ("level", 0.0), -100.0, 100.0, 0.0);
+    level.store (db > -100.0 ? (float) std::pow (10.0, 0.05 * db) : 0.0f);
     setSuffix (v.getProperty ("suffix", "").toString());
 }
 
@@ -112,6 +121,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     : ModulatorSynth (mc, id, numVoices),
       LookupTableProcessor (mc, numCrossfadeTables)
 {
+    asyncPurger = std::make_unique<AsyncPurger> (*this);
+    soundPreviewFollower = std::make_unique<SoundPreviewFollower> (*this);
     rrMap.clear();
     groupGains.fill (1.0f);
     softVoiceLimit.store (juce::jmax (2, numVoices));
@@ -156,6 +167,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
 ModulatorSampler::~ModulatorSampler()
 {
+    asyncPurger.reset();
+    soundPreviewFollower.reset();
     setSoundCollector (nullptr);
     groupedCollector = nullptr;
     // Registered only while tempo-synced.
@@ -252,12 +265,8 @@ void ModulatorSampler::setInternalAttribute (int index, float v)
             refreshVoiceLimit();
             break;
         case Purged:
-        {
-            const auto mode = std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 2.0f, v)) : 0;
-            lazyLoad.store (mode == 2);
-            purged.store (mode == 1);
+            setPurgeMode (std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, 2.0f, v)) : 0);
             break;
-        }
         case Reversed:
         {
             const auto shouldReverse = v > 0.5f;
@@ -371,7 +380,8 @@ void ModulatorSampler::createVoices()
 
     for (int i = 0; i < voiceAmount.load(); ++i)
     {
-        auto* v = new ModulatorSamplerVoice (this);
+        // Several mic positions play through one streaming voice each.
+        auto* v = numChannels.load() > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels.load()) : new ModulatorSamplerVoice (this);
         addVoice (v);
         v->setStreamingBufferDataType (useFloat);
 
@@ -394,6 +404,7 @@ void ModulatorSampler::refreshStreamingBuffers()
         {
             sv->resetVoice();
             sv->setStreamingBufferSize (size);
+            sv->setLazyLoadJob (lazyLoad.load());
         }
     }
 }
@@ -520,6 +531,10 @@ int ModulatorSampler::getPreloadSize() const
     // -1 (the whole sample) is no amount to scale; a stored size near the
     // int range must not wrap when the slow disk mode doubles it.
     const auto size = preloadSize.load();
+
+    // Lazily loading samplers load a sound's preload when it first plays.
+    if (lazyLoad.load())
+        return 0;
 
     if (size == -1)
         return -1;
@@ -822,16 +837,27 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
 
     try
     {
-        s->setPreloadSize (size, true);
+        // A missing or purged sample loads nothing (the sound frees its
+        // buffer then).
+        s->setPreloadSize (s->isNormal() ? size : 0, true);
+        s->closeFileHandle();
         return true;
     }
     catch (const StreamingSamplerSound::LoadingError& e)
     {
-        // A run shows its first failing sample; the others are logged.
-        if (! preloadErrorShown.exchange (true))
-            getMainController()->getSampleManager().setStatusText (e.fileName + ": " + e.errorDescription);
+        const auto text = "Error at preloading sample " + e.fileName + ": " + e.errorDescription;
+        auto* mc = getMainController();
 
-        getMainController()->writeToConsole ("Error at preloading sample " + e.fileName + ": " + e.errorDescription, 1, this);
+        logToDebugLog (text);
+
+        mc->sendOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, text);
+
+        // A run shows its first failing sample in the status; the others are
+        // logged.
+        if (! preloadErrorShown.exchange (true))
+            mc->getSampleManager().setStatusText (e.fileName + ": " + e.errorDescription);
+
+        mc->writeToConsole (text, 1, this);
         return false;
     }
 }
@@ -875,10 +901,11 @@ bool ModulatorSampler::preloadAllSounds()
             {
                 manager.setPreloadProgress (n++ / total);
 
-                if (channels[(size_t) i].enabled.load())
-                    allLoaded = preloadSound (sound->getMicSample (i), soundSize) && allLoaded;
-                else
+                // A disabled position is purged, which frees what it held.
+                if (! channels[(size_t) i].enabled.load())
                     sound->setMicPositionPurged (i, true);
+
+                allLoaded = preloadSound (sound->getMicSample (i), soundSize) && allLoaded;
             }
         }
 

@@ -187,6 +187,28 @@ public:
         JUCE_DECLARE_NON_COPYABLE (GroupedRoundRobinCollector)
     };
 
+    // Runs the purging of mic positions on the message thread: every sound
+    // that is not purged as a whole has each mic sample purged whose channel
+    // record is disabled (and the others unpurged), then the preloads are
+    // refreshed. While the sound pool is busy the update is tried again every
+    // 100 ms. Trigger from any thread; destroyed with its sampler.
+    class AsyncPurger : public juce::AsyncUpdater,
+                        private juce::Timer
+    {
+    public:
+        explicit AsyncPurger (ModulatorSampler& sampler);
+        ~AsyncPurger() override;
+
+        void handleAsyncUpdate() override;
+
+    private:
+        void timerCallback() override;
+
+        ModulatorSampler& sampler;
+
+        JUCE_DECLARE_NON_COPYABLE (AsyncPurger)
+    };
+
     // Raises the sampler's loading flag for its lifetime (loading or message
     // thread). At its end the flag takes its earlier value; when that was
     // off (the outermost scope), the memory usage is refreshed, a sampler
@@ -328,6 +350,32 @@ public:
     void setCurrentSamplePosition (double position) noexcept { samplePosition.store (position); }
     double getCurrentSamplePosition() const noexcept { return samplePosition.load(); }
 
+    //==========================================================================
+    // Purging (message, script or loading thread).
+
+    // The Purged parameter: 0 playing, 1 purged, 2 lazy loading (others are
+    // clamped). Leaving lazy loading always runs the purge step, so that
+    // every preload is loaded again (or freed).
+    void setPurgeMode (int mode);
+    // Nothing when the flag has that value already; otherwise the debug log
+    // hears of it. Asynchronously (deferred-call rule): the flag, every
+    // sound, then the preloads and the memory usage. Synchronously: the flag
+    // and the sounds only, under the sound lock's read side.
+    void setPurged (bool shouldBePurged, bool asynchronous);
+    // Nothing when unchanged. With refresh (deferred-call rule): the
+    // preloads, the voices' lazy-load jobs and the memory usage.
+    void setLazyLoading (bool shouldLoadLazily, bool refresh);
+    bool isLazyLoading() const noexcept { return lazyLoad.load(); }
+    // Enables or disables a mic position (0 ... 7; nothing when unchanged)
+    // and lets the async purger free or load its samples.
+    void setMicPositionEnabled (int index, bool shouldBeEnabled);
+    AsyncPurger& getAsyncPurger() noexcept { return *asyncPurger; }
+
+    // Moves the display position while a sound preview plays
+    // (SamplerSoundPreview.h).
+    class SoundPreviewFollower;
+    SoundPreviewFollower& getSoundPreviewFollower() noexcept { return *soundPreviewFollower; }
+
     void setPreloadMultiplier (int m);
     int getPreloadMultiplier() const noexcept { return preloadMultiplier.load(); }
     // The preload run for every sound; false when stopped or a sample failed.
@@ -451,11 +499,20 @@ private:
     void createVoices();
     bool preloadSound (StreamingSamplerSound* s, int size);
 
+public:
+    // Any thread but the audio thread: one text of the controller's debug
+    // logger (purging, failed preloads; DebugLogger::logMessage).
+    void logToDebugLog (const juce::String& message);
+
+private:
+
     // Places of the two chains in the synth's buffered chains.
     static constexpr int sampleStartEntry = 2;
     static constexpr int crossFadeEntry = 3;
 
     std::unique_ptr<SampleMap> sampleMap;
+    std::unique_ptr<AsyncPurger> asyncPurger;
+    std::unique_ptr<SoundPreviewFollower> soundPreviewFollower;
     // The installed collector (owned by the synth), null when not sorting.
     GroupedRoundRobinCollector* groupedCollector = nullptr;
 

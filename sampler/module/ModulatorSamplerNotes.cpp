@@ -316,7 +316,7 @@ void ModulatorSampler::noteOffForEvent (const VantorEvent& noteOff)
             auto* first = sound != nullptr ? sound->getMicSample (0) : nullptr;
 
             if (first != nullptr && first->getReleaseStart() > 0)
-                sv->getStreamingVoice().setReleaseStartPending();
+                sv->jumpToReleaseStart();
         }
     }
 

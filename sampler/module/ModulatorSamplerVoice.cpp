@@ -1,10 +1,11 @@
 #include "sampler/module/ModulatorSamplerVoice.h"
 
 #include "core/tree/EffectProcessorChain.h"
+#include "frontend/DebugLogger.h"
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/module/ModulatorSampler.h"
-#include "sampler/sound/SampleIds.h"
+#include "sampler/module/PlayFromPurger.h"
 
 #include <cmath>
 
@@ -17,66 +18,53 @@ ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSampler* owner)
       streamingVoice (owner->getMainController()->getSampleManager().getGlobalSampleThreadPool())
 {
     streamingVoice.voiceIndex = getVoiceIndex();
+    streamingVoice.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchScratchBuffer());
 }
 
-void ModulatorSamplerVoice::setStreamingBufferDataType (bool useFloat)
-{
-    streamingVoice.getLoader().setStreamingBufferDataType (useFloat);
-}
+ModulatorSamplerVoice::~ModulatorSamplerVoice() = default;
 
+//==============================================================================
 void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
+
+    if (sampleRate == -1.0)
+        return;
+
     streamingVoice.prepareToPlay (sampleRate, samplesPerBlock);
-    pitchScratch.assign ((size_t) juce::jmax (0, samplesPerBlock) + 8, 0.0f);
+
+    const auto size = (size_t) juce::jmax (juce::jmax (0, samplesPerBlock), voiceBuffer.getNumSamples()) + 8;
+
+    if (pitchScratch.size() < size)
+        pitchScratch.assign (size, 0.0f);
 }
 
 void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
 {
+    const DebugLogger::ScopedPerformanceWarning warning (&sampler, DebugLogger::Location::SampleStart);
+
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
+    waitingForPurge.store (false);
+    voicePosition = 0.0;
+    currentSound = dynamic_cast<ModulatorSamplerSound*> (s);
 
-    auto* sound = dynamic_cast<ModulatorSamplerSound*> (s);
-    StreamingSamplerSound* mic = nullptr;
-
-    if (sound != nullptr)
-    {
-        for (int i = 0; i < sound->getNumMicSamples() && i < sampler.getNumMicPositions(); ++i)
-        {
-            if (sampler.getChannelData (i).enabled.load())
-            {
-                mic = sound->getMicSample (i);
-                break;
-            }
-        }
-    }
-
-    if (mic == nullptr || ! mic->isNormal())
+    if (currentSound == nullptr)
     {
         resetVoice();
         return;
     }
 
-    streamingVoice.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchScratchBuffer());
+    const auto velocityByte = std::isfinite (velocity) ? juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f)) : 0;
+    velocityGain = currentSound->getVelocityFadeGain (velocityByte);
 
-    const auto root = sound->getRootNote();
-    const auto note = sampler.getAttribute (ModulatorSampler::PitchTracking) > 0.5f ? midiNoteNumber + getTransposeAmount() : root;
+    auto* sound = currentSound;
 
-    int offset = 0;
-
-    if (sampleStartValue < 0.0f)
-        offset = (int) juce::jlimit (0.0f, 2.0e9f, -sampleStartValue);
+    if (lazyLoadJob != nullptr && sampler.isLazyLoading() && sound->hasEnabledMicWithoutPreload())
+        scheduleLazyLoad (*sound, midiNoteNumber + getTransposeAmount(), velocity);
     else
-        offset = juce::roundToInt (juce::jlimit (0.0f, 1.0f, sampleStartValue) * (float) sound->getPropertyAsInt (SampleIds::SampleStartMod));
+        startNoteInternal (midiNoteNumber + getTransposeAmount(), velocity);
 
-    streamingVoice.setPitchFactor (note, root, mic, sound->getPitchFactor());
-    streamingVoice.setSampleStartModValue (offset);
-    streamingVoice.startNote (midiNoteNumber, velocity, mic, pitchWheel);
-
-    lowPassTable = sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope);
-    lowPassStart = mic->getSampleStart();
-    lowPassEnd = mic->getSampleEnd();
-
-    if (lowPassTable != nullptr)
+    if (sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope) != nullptr)
     {
         if (auto* bank = sampler.getEnvelopeFilter())
         {
@@ -84,105 +72,337 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
             bank->resetVoice();
         }
     }
+}
 
-    soundGain = sound->getLinearGain() * sound->getNormalizationGain();
-    setUptimeDelta (streamingVoice.getUptimeDelta());
+int ModulatorSamplerVoice::getStartOffset() const noexcept
+{
+    const auto* mic = currentSound != nullptr ? currentSound->getMicSample (0) : nullptr;
+
+    if (mic == nullptr)
+        return 0;
+
+    const auto range = (double) juce::jmax (0, mic->getSampleStartModulation());
+    const auto value = (double) sampleStartValue;
+
+    // A value that is no number starts at the sample start.
+    if (! (value == value))
+        return 0;
+
+    if (value >= 0.0)
+        return (int) std::floor (range * juce::jlimit (0.0, 1.0, value));
+
+    if (range == 0.0)
+        return 0;
+
+    return (int) juce::jlimit (0.0, range, -value);
+}
+
+void ModulatorSamplerVoice::startNoteInternal (int midiNoteNumber, float velocity)
+{
+    auto* sound = currentSound;
+    auto* mic = sound != nullptr ? sound->getMicSample (0) : nullptr;
+
+    // A missing or purged sample has nothing to read.
+    if (mic == nullptr || ! mic->isNormal())
+    {
+        resetVoice();
+        return;
+    }
+
+    // Without pitch tracking every key plays the recorded pitch.
+    const auto tracking = sampler.getAttribute (ModulatorSampler::PitchTracking) > 0.5f;
+    const auto root = tracking ? sound->getRootNote() : midiNoteNumber;
+
+    streamingVoice.setPitchFactor (midiNoteNumber, root, mic, 1.0);
+    streamingVoice.setSampleStartModValue (getStartOffset());
+    streamingVoice.startNote (midiNoteNumber, velocity, mic, -1);
+
+    if (! streamingVoice.isVoiceActiveNow())
+    {
+        resetVoice();
+        return;
+    }
+
+    uptime = streamingVoice.getUptime();
+    uptimeDelta = streamingVoice.getUptimeDelta();
     storeStartUptimeDelta();
+    voicePosition = uptime;
+}
+
+//==============================================================================
+const float* ModulatorSamplerVoice::getGainValues (int startSample) const
+{
+    auto& chains = getOwnerSynth()->getModulationChains();
+
+    if (chains.size() <= ModulatorSynth::GainEntry)
+        return nullptr;
+
+    auto& gain = chains[ModulatorSynth::GainEntry];
+    return gain.areValuesAtAudioRate() ? gain.getReadPointerForVoiceValues (startSample) : nullptr;
+}
+
+float ModulatorSamplerVoice::getConstantGainValue() const noexcept
+{
+    return getOwnerSynth()->getConstantGainModValue();
+}
+
+double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSamples, double delta, const float*& steps)
+{
+    steps = nullptr;
+    const auto* pitch = getOwnerSynth()->getVoicePitchValues();
+
+    if (pitch == nullptr || startSample < 0 || startSample + numSamples > (int) pitchScratch.size())
+        return delta * (double) numSamples;
+
+    double sum = 0.0;
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        pitchScratch[(size_t) i] = (float) (delta * (double) pitch[i]);
+        sum += (double) pitchScratch[(size_t) i];
+    }
+
+    steps = pitchScratch.data();
+    return sum;
 }
 
 void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
 {
-    if (! streamingVoice.isVoiceActiveNow())
+    const DebugLogger::ScopedPerformanceWarning warning (&sampler, DebugLogger::Location::SampleRendering);
+
+    // Waiting for its data (the start waits until the job has loaded it), or
+    // its stretcher being primed on the loading thread: silent rather than
+    // late.
+    if ((waitingForPurge.load() && ! resumeAfterLazyLoad()) || streamingVoice.getLoader().getBackgroundVoice() != nullptr)
     {
-        resetVoice();
+        voiceBuffer.clear (startSample, numSamples);
         return;
     }
 
-    voiceBuffer.clear (startSample, numSamples);
+    auto* sound = currentSound;
+
+    if (sound == nullptr || ! streamingVoice.isVoiceActiveNow())
+    {
+        voiceBuffer.clear (startSample, numSamples);
+        resetVoice();
+        return;
+    }
 
     if (sampler.isTempoSynced())
         setTimestretchRatio (sampler.getTimestretchRatioForVoice (getVoiceIndex()));
 
-    const auto* pitch = getOwnerSynth()->getVoicePitchValues();
-    const auto delta = streamingVoice.getUptimeDelta();
-    double toRead = delta * numSamples;
+    // The synth prepared the step of this block (start step, event pitch,
+    // constant pitch modulation); the sound's pitch and its curve come on top.
+    auto pitchFactor = sound->getPitchFactor();
 
-    if (pitch != nullptr && (int) pitchScratch.size() >= numSamples)
-    {
-        toRead = 0.0;
+    if (auto* curve = sound->getEnvelope (ModulatorSamplerSound::PitchEnvelope))
+        pitchFactor *= (double) curve->lookUpValue (voicePosition);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            pitchScratch[(size_t) i] = (float) (delta * pitch[startSample + i]);
-            toRead += pitchScratch[(size_t) i];
-        }
+    uptimeDelta *= pitchFactor;
 
-        streamingVoice.setPitchData (pitchScratch.data());
-    }
-    else
-    {
-        streamingVoice.setPitchData (nullptr);
-    }
+    // A streamed sample keeps to the ratio its buffers are sized for.
+    if (auto* mic = streamingVoice.getLoadedSound(); mic != nullptr && ! mic->hasEntireSampleLoaded())
+        uptimeDelta = juce::jmin (StreamingSamplerVoice::maximumPitchRatio, uptimeDelta);
 
-    streamingVoice.setSamplesToRead (toRead);
-    const auto positionBefore = streamingVoice.getUptime();
+    const float* steps = nullptr;
+    streamingVoice.setSamplesToRead (calculatePitchSteps (startSample, numSamples, uptimeDelta, steps));
+    streamingVoice.setPitchData (steps);
+    streamingVoice.setUptimeDelta (uptimeDelta);
+
+    voiceBuffer.clear (startSample, numSamples);
     streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
-    applyLowPassEnvelope (positionBefore, startSample, numSamples);
+    runDebugLoggerChecks (startSample, numSamples);
 
-    const auto* fade = calculateCrossfadeModulation (startSample, numSamples);
-    const auto gain = soundGain * sampler.getGroupGain();
-
-    for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
-    {
-        auto* d = voiceBuffer.getWritePointer (c, startSample);
-        juce::FloatVectorOperations::multiply (d, gain, numSamples);
-
-        if (fade != nullptr)
-            juce::FloatVectorOperations::multiply (d, fade, numSamples);
-    }
-
-    applyGainModulation (startSample, numSamples);
-    getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
-
-    if (! streamingVoice.isVoiceActiveNow())
-        resetVoice();
-}
-
-void ModulatorSamplerVoice::applyLowPassEnvelope (double position, int startSample, int numSamples) noexcept
-{
-    auto* bank = sampler.getEnvelopeFilter();
-
-    if (lowPassTable == nullptr || bank == nullptr)
+    // A priming block was queued: the block stays as rendered.
+    if (streamingVoice.getLoader().getBackgroundVoice() != nullptr)
         return;
 
-    // The curve spans the sample file; the voice counts from the sample start.
-    const auto length = (double) juce::jmax (1, lowPassEnd);
-    const auto x = juce::jlimit (0.0, 1.0, ((double) lowPassStart + juce::jmax (0.0, position)) / length);
-    const auto v = (double) lowPassTable->getTable().getValueAt (x);
-    const auto frequency = (1.0 - std::pow (juce::jlimit (0.0, 1.0, 1.0 - v), 0.2)) * 20000.0;
+    const auto oldPosition = voicePosition;
+    const auto newPosition = streamingVoice.getUptime();
+    auto constantGain = 1.0f;
 
-    bank->setVoiceIndex (getVoiceIndex());
-    bank->process (frequency, voiceBuffer, startSample, numSamples);
+    if (auto* curve = sound->getEnvelope (ModulatorSamplerSound::GainEnvelope))
+    {
+        const auto from = curve->lookUpValue (oldPosition);
+        const auto to = curve->lookUpValue (newPosition);
+
+        if (std::abs (from - to) < 0.001f)
+        {
+            constantGain = from;
+        }
+        else
+        {
+            for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+                voiceBuffer.applyGainRamp (c, startSample, numSamples, from, to);
+        }
+    }
+
+    voicePosition = newPosition;
+    uptime = newPosition;
+
+    // The sample ended (or the disk was late): the rest runs on what the
+    // streaming voice left.
+    if (! streamingVoice.isVoiceActiveNow())
+        resetVoice();
+
+    const auto numChannels = juce::jmin (2, voiceBuffer.getNumChannels());
+
+    if (const auto* values = getGainValues (startSample))
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values, numSamples);
+
+    if (const auto* fade = calculateCrossfadeModulation (startSample, numSamples))
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), fade, numSamples);
+
+    const auto gain = constantGain * getConstantGainValue() * getGroupGain() * sound->getLinearGain()
+                      * sound->getNormalizationGain() * velocityGain;
+    const auto left = gain * sound->getChannelBalanceGain (false);
+    const auto right = gain * sound->getChannelBalanceGain (true);
+
+    if (left != 1.0f)
+        voiceBuffer.applyGain (0, startSample, numSamples, left);
+
+    if (right != 1.0f && numChannels > 1)
+        voiceBuffer.applyGain (1, startSample, numSamples, right);
+
+    if (auto* curve = sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope))
+    {
+        if (auto* bank = sampler.getEnvelopeFilter())
+        {
+            bank->setVoiceIndex (getVoiceIndex());
+            bank->process ((double) curve->lookUpValue (oldPosition), voiceBuffer, startSample, numSamples);
+        }
+    }
+
+    getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    if (sampler.isLastStartedVoice (this))
+        updateDisplayPosition (streamingVoice);
 }
 
+void ModulatorSamplerVoice::runDebugLoggerChecks (int startSample, int numSamples) const noexcept
+{
+    // While a logging run is active: an assertion when the streaming voice
+    // has no sound, and the logger's audio check of both channels of the
+    // range as the streaming voice rendered them. The records go into the
+    // logger's fixed queues (no allocation, lock or wait).
+    auto* logger = DebugLogger::getActiveLogger (&sampler);
+
+    if (logger == nullptr)
+        return;
+
+    constexpr auto location = (int) DebugLogger::Location::SampleRendering;
+    logger->checkAssertion (&sampler, location, streamingVoice.getLoadedSound() != nullptr, 0.0);
+    logger->checkAudioBuffer (&sampler, location, voiceBuffer, startSample, numSamples);
+}
+
+//==============================================================================
+double ModulatorSamplerVoice::getDisplayPosition (const StreamingSamplerSound* mic, double position, bool readingReleaseStart) noexcept
+{
+    if (mic == nullptr || mic->getSampleLength() <= 0 || ! std::isfinite (position))
+        return -1.0;
+
+    const auto reversed = mic->isReversed();
+    const auto start = (juce::int64) mic->getSampleStart();
+    const auto end = (juce::int64) mic->getSampleEnd();
+    const auto loopStart = (juce::int64) mic->getLoopStart();
+    const auto loopEnd = (juce::int64) mic->getLoopEnd();
+    const auto loopLength = loopEnd - loopStart;
+    auto e = position;
+
+    if (mic->isLoopEnabled() && loopLength > 0 && ! readingReleaseStart)
+    {
+        // Hours of looping stay far inside the range of int64.
+        auto p = (juce::int64) juce::jlimit (-1.0e15, 1.0e15, position);
+
+        const auto wrap = [loopLength] (juce::int64 v)
+        {
+            const auto r = v % loopLength;
+            return r < 0 ? r + loopLength : r;
+        };
+
+        if (! reversed)
+        {
+            if (p + start > loopEnd)
+                p = loopStart + wrap (p + start - loopStart) - start;
+        }
+        else if (p > end - loopStart)
+        {
+            p = end + wrap (p + loopEnd - end) - loopEnd;
+        }
+
+        e = (double) p;
+    }
+
+    const auto fraction = e / (double) mic->getSampleLength();
+    return reversed ? 1.0 - fraction : fraction;
+}
+
+void ModulatorSamplerVoice::updateDisplayPosition (const StreamingSamplerVoice& v)
+{
+    const auto* mic = currentSound != nullptr ? currentSound->getMicSample (0) : nullptr;
+
+    if (mic == nullptr)
+        return;
+
+    const auto position = getDisplayPosition (mic, voicePosition, v.getLoader().getReleaseMode() == 1);
+
+    if (position >= 0.0)
+        sampler.setCurrentSamplePosition (position);
+}
+
+//==============================================================================
 const float* ModulatorSamplerVoice::calculateCrossfadeModulation (int startSample, int numSamples)
 {
-    if (sampler.getAttribute (ModulatorSampler::CrossfadeGroups) < 0.5f)
+    if (sampler.getAttribute (ModulatorSampler::CrossfadeGroups) < 0.5f || currentSound == nullptr)
         return nullptr;
 
-    auto* sound = dynamic_cast<ModulatorSamplerSound*> (getCurrentlyPlayingSound().get());
+    return sampler.calculateCrossfadeModulation (getVoiceIndex(), startSample, numSamples, currentSound->getRoundRobinGroup() - 1);
+}
 
-    if (sound == nullptr)
-        return nullptr;
+float ModulatorSamplerVoice::getGroupGain() const noexcept
+{
+    return sampler.getGroupGain();
+}
 
-    return sampler.calculateCrossfadeModulation (getVoiceIndex(), startSample, numSamples, sound->getRoundRobinGroup() - 1);
+//==============================================================================
+void ModulatorSamplerVoice::jumpToReleaseStart()
+{
+    streamingVoice.setReleaseStartPending();
+}
+
+void ModulatorSamplerVoice::setNonRealtime (bool shouldBeNonRealtime)
+{
+    nonRealtime = shouldBeNonRealtime;
+    streamingVoice.setNonRealtime (shouldBeNonRealtime);
+}
+
+void ModulatorSamplerVoice::setStreamingBufferSize (int numSamples)
+{
+    streamingVoice.setBufferSize (numSamples);
+}
+
+float ModulatorSamplerVoice::takeDiskUsage()
+{
+    return streamingVoice.getLoader().getDiskUsage();
+}
+
+int ModulatorSamplerVoice::getStreamingBufferMemory() const
+{
+    return streamingVoice.getLoader().getActualBufferSize() * 4;
+}
+
+void ModulatorSamplerVoice::setStreamingBufferDataType (bool floatingPoint)
+{
+    streamingVoice.getLoader().setStreamingBufferDataType (floatingPoint);
 }
 
 void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
 {
     streamingVoice.enableTimeStretch (options.mode != TimestretchOptions::Mode::Disabled, options.preferredEngine);
     streamingVoice.setStretchMode (options.skipLatency ? 2 : 3);
-    streamingVoice.setTonality (juce::jlimit (0.0, 1.0, options.tonality));
+    streamingVoice.setTonality (std::isfinite (options.tonality) ? juce::jlimit (0.0, 1.0, options.tonality) : 0.0);
 }
 
 void ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
@@ -191,10 +411,19 @@ void ModulatorSamplerVoice::setTimestretchRatio (double ratio) noexcept
         streamingVoice.setStretchRatio (juce::jlimit (0.0625, 2.0, ratio));
 }
 
+//==============================================================================
 void ModulatorSamplerVoice::resetVoice()
 {
+    waitingForPurge.store (false);
+
+    const auto note = getCurrentlyPlayingNote();
+
+    if (note >= 0 && sampler.isLastStartedVoice (this))
+        sampler.clearLastStartedVoice (note + getTransposeAmount());
+
     streamingVoice.resetVoice();
-    lowPassTable = nullptr;
+    currentSound = nullptr;
+    voicePosition = 0.0;
     ModulatorSynthVoice::resetVoice();
 }
 

@@ -32,15 +32,30 @@ void getBalanceGains (int balance, float& left, float& right)
     right = BalanceCalculator::getChannelGain ((float) balance, false);
 }
 
-} // namespace
-
-//==============================================================================
-ModulatorSamplerSound::EnvelopeTable::EnvelopeTable (ModulatorSamplerSound& s, EnvelopeType t, const juce::String& text)
-    : sound (s), type (t), table (new SampleLookupTable())
+// The mic sample's file length, read from the file when not known yet (the
+// readers opened for it are closed again); 0 or less while the file is
+// missing.
+juce::int64 readFileLength (StreamingSamplerSound& s)
 {
-    table->fromBase64String (text);
-    sampleRange = { sound.getPropertyAsInt (SampleIds::SampleStart), sound.getPropertyAsInt (SampleIds::SampleEnd) };
+    auto& access = s.getFileAccess();
+    auto length = access.getSampleLength();
+
+    if (length <= 0)
+    {
+        s.checkFileReference();
+
+        if (! s.isMissing() && ! access.areReadersOpen())
+        {
+            access.openReaders();
+            length = access.getSampleLength();
+            access.closeReaders (true);
+        }
+    }
+
+    return length;
 }
+
+} // namespace
 
 //==============================================================================
 ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueTree& d, VlacMonolithInfo::Ptr monolith)
@@ -101,14 +116,19 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
     if (owner != nullptr)
         getPool()->markForCleaning();
 
-    masterReference.clear();
-    firstSound = nullptr;
-    soundArray.clear();
-
+    // The tables first: a rebuild that runs meanwhile on the message thread
+    // still meets the whole sound.
     for (auto& e : envelopes)
         delete e.exchange (nullptr);
 
-    retiredEnvelopes.clear();
+    {
+        const juce::ScopedLock sl (retiredEnvelopeLock);
+        retiredEnvelopes.clear();
+    }
+
+    masterReference.clear();
+    firstSound = nullptr;
+    soundArray.clear();
 
     data = {};
 }
@@ -334,8 +354,26 @@ void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table
     if (auto* s = getOwnerSampler())
         callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
         {
-            const juce::ScopedLock sl (sound.retiredEnvelopeLock);
-            sound.retiredEnvelopes.clear();
+            auto dead = std::make_shared<std::vector<std::unique_ptr<EnvelopeTable>>>();
+
+            {
+                const juce::ScopedLock sl (sound.retiredEnvelopeLock);
+                dead->swap (sound.retiredEnvelopes);
+            }
+
+            // They may outlive the sound now: none rebuilds from it again.
+            for (auto& t : *dead)
+                t->cancelRebuild();
+
+            // A table is switched off from inside its own edit callback (an
+            // edit back to the default curve); with no voice running this
+            // call can come at once, still inside that callback. The tables
+            // die on a later turn of the message loop instead.
+            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+                if (mm->callAsync ([dead] { dead->clear(); }))
+                    return;
+
+            dead->clear();
         });
 }
 
@@ -375,21 +413,7 @@ void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, 
         // that far. The length is read from the file when not yet known (the
         // readers opened for it are closed again); for a missing file the
         // value goes on as stored.
-        auto& access = s->getFileAccess();
-        auto length = access.getSampleLength();
-
-        if (length <= 0)
-        {
-            s->checkFileReference();
-
-            if (! s->isMissing() && ! access.areReadersOpen())
-            {
-                access.openReaders();
-                length = access.getSampleLength();
-                access.closeReaders (true);
-            }
-        }
-
+        const auto length = readFileLength (*s);
         auto value = rawValue;
 
         if (length > 0)
@@ -416,6 +440,14 @@ void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, 
     if (id == ReleaseStart)
         if (auto* s = getOwnerSampler())
             s->refreshReleaseStartFlag();
+}
+
+int ModulatorSamplerSound::readFirstFileLength() const
+{
+    if (auto* s = firstSound.get())
+        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, readFileLength (*s));
+
+    return 0;
 }
 
 //==============================================================================
@@ -554,11 +586,14 @@ std::unique_ptr<juce::AudioFormatReader> ModulatorSamplerSound::openMicReader (i
 
 bool ModulatorSamplerSound::hasEnabledMicWithoutPreload() const
 {
+    // The sizes first, then the running loads: a size that a load has set
+    // already was set after that load was counted, so a sound seen complete
+    // with no load running is complete.
     for (auto* s : soundArray)
-        if (! s->isPurged() && s->getPreloadBuffer().getNumSamples() == 0)
+        if (! s->isPurged() && s->getInternalPreloadSize() == 0)
             return true;
 
-    return false;
+    return lazyLoadsRunning.load() > 0;
 }
 
 bool ModulatorSamplerSound::hasEnabledMicWithPreload() const

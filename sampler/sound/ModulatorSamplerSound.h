@@ -66,25 +66,97 @@ public:
         numEnvelopeTypes
     };
 
-    // A curve over the length of the sample, stored as the table text of the
-    // sound's GainTable, PitchTable or LowPassTable property. The per-sample
-    // lookup that voices read comes with the sampler voice.
-    class EnvelopeTable
+    // A curve drawn over the length of the sample file, stored as the table
+    // text of the sound's GainTable, PitchTable or LowPassTable property (the
+    // default diagonal exports as the empty text, which removes the table),
+    // and its lookup: one value per 32 samples of the first mic sample's
+    // file (lookup[k] is the curve at file position 32 k, the curve's x axis
+    // spanning the whole file), already in the curve's unit for a table
+    // value v:
+    //   gain      2 v (0.5 is unity)              "-6.0dB" (floored at -100)
+    //   pitch     2^((2 v - 1) / 12)              "100 ct"
+    //   low-pass  (1 - (1 - v)^0.2) x 20000 Hz    "20.0 kHz" above 1000 Hz,
+    //                                             else "800 Hz"
+    // A file under 64 samples (fewer than 3 values) holds the curve's value
+    // at 0 throughout.
+    //
+    // Edits of the table write its text back to the property at once (an
+    // undo step) and rebuild the lookup 200 ms after the last edit; the
+    // lookup is also built at construction. SampleStart and SampleEnd are
+    // taken at every rebuild.
+    //
+    // Threads: construction and destruction on the message or loading
+    // thread; edits, the rebuild timer and rebuilds on the message thread
+    // (or an editing thread for synchronous table events); lookUpValue on
+    // the audio thread: no lock is waited for (a rebuild under way gives
+    // the neutral value), nothing is allocated; applyToBuffer on any other thread (it
+    // waits for a running rebuild and allocates).
+    class EnvelopeTable : public ComplexDataUIUpdaterBase::EventListener
     {
     public:
+        static constexpr int samplesPerValue = 32;
+        static constexpr int rebuildDelayMs = 200;
+
         EnvelopeTable (ModulatorSamplerSound& sound, EnvelopeType type, const juce::String& text);
+        ~EnvelopeTable() override;
 
         EnvelopeType getType() const noexcept { return type; }
         SampleLookupTable& getTable() noexcept { return *table; }
 
-        // (SampleStart, SampleEnd) of the sound when the table was made.
+        // (SampleStart, SampleEnd) of the sound at the last rebuild.
         juce::Range<int> getSampleRange() const noexcept { return sampleRange; }
+        int getNumElements() const noexcept { return numElements; }
+
+        // Every event but a display-index change: the table's text goes to
+        // the property (when it differs) and the rebuild is (re)scheduled.
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType eventType, juce::var value) override;
+
+        void rebuildLookup();
+        bool isRebuildPending() const;
+        // No delayed rebuild runs any more (a table switched off).
+        void cancelRebuild();
+
+        // The lookup value at a voice position (source samples from the
+        // sample start): loops of the first mic sample fold the position
+        // back into the loop; beyond the file the last value, before it the
+        // first. While a rebuild on another thread runs (or without a
+        // lookup) the neutral value of the type: 1.0 for gain and pitch,
+        // 20000 Hz (open) for the low-pass.
+        float lookUpValue (double position) noexcept;
+        float getNeutralValue() const noexcept;
+
+        // Applies the whole curve to a buffer whose first sample is the file
+        // position startOffset: gain in 32-sample ramps (buffers of up to 32
+        // samples pass unchanged), pitch by resampling a two-channel buffer
+        // (its length changes), low-pass through an envelope filter bank in
+        // 32-sample steps.
+        void applyToBuffer (juce::AudioSampleBuffer& buffer, int startOffset);
+
+        // A table value in the curve's unit, and its text.
+        static float convertValue (EnvelopeType type, float tableValue) noexcept;
+        static juce::String getValueText (EnvelopeType type, float tableValue);
+
+        // The lock rebuilds write the lookup under (readers on other threads
+        // do not wait for it).
+        SpinReadWriteLock& getLookupLock() noexcept { return lookupLock; }
 
     private:
+        struct RebuildTimer;
+
+        float readValue (double position) const noexcept;
+        void applyGain (juce::AudioSampleBuffer& buffer, int firstIndex) const;
+        void applyPitch (juce::AudioSampleBuffer& buffer, int firstIndex) const;
+        void applyLowPass (juce::AudioSampleBuffer& buffer, int firstIndex) const;
+        float valueAt (juce::int64 index) const noexcept;
+
         ModulatorSamplerSound& sound;
         const EnvelopeType type;
         SampleLookupTable::Ptr table;
         juce::Range<int> sampleRange;
+        std::unique_ptr<float[]> lookup;
+        int numElements = 0;
+        mutable SpinReadWriteLock lookupLock;
+        std::shared_ptr<RebuildTimer> rebuildTimer;
 
         JUCE_DECLARE_NON_COPYABLE (EnvelopeTable)
     };
@@ -178,8 +250,35 @@ public:
     // samples or when the file cannot be read.
     std::unique_ptr<juce::AudioFormatReader> openMicReader (int micIndex) const;
 
+    // Applies one setting of the sound to a two-channel preview buffer whose
+    // first sample is the file position startOffset (the preview of a sound,
+    // SamplerSoundPreview.h): Normalized, Volume, Pan, the GainTable,
+    // PitchTable and LowPassTable curves (EnvelopeTable::applyToBuffer, when
+    // the sound has that table) and LoopEnabled (the loop repeated up to
+    // three seconds at the controller's rate, when the loop is not empty and
+    // the buffer starts before it); other ids leave the buffer alone. Any
+    // thread but the audio thread.
+    static void applyPreviewProperty (juce::AudioSampleBuffer& buffer, ModulatorSamplerSound& sound, const juce::Identifier& id, int startOffset);
+
+    // Any thread, the audio thread included: whether a mic sample that is
+    // not purged has no preload data (or a lazy load of the sound is under
+    // way, which may be filling a buffer already sized).
     bool hasEnabledMicWithoutPreload() const;
     bool hasEnabledMicWithPreload() const;
+
+    // Marks a lazy load of the sound's preloads for its lifetime (the
+    // sample-loading thread, while voices may start the sound).
+    class ScopedLazyLoad
+    {
+    public:
+        explicit ScopedLazyLoad (ModulatorSamplerSound& s) : sound (s) { sound.lazyLoadsRunning.fetch_add (1); }
+        ~ScopedLazyLoad() { sound.lazyLoadsRunning.fetch_sub (1); }
+
+    private:
+        ModulatorSamplerSound& sound;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLazyLoad)
+    };
 
     // Any thread, the audio thread included. A table that is switched off
     // stays allocated until the sampler's voices were killed (or the sound
@@ -221,6 +320,9 @@ private:
     // The property clamped to 0 ... 127 as an int (key, velocity, group ids).
     int getMidiProperty (const juce::Identifier& id, int fallback) const;
     int getFirstFileLength() const;
+    // The same, read from the file (its readers opened and closed again)
+    // while it is not known yet.
+    int readFirstFileLength() const;
     ModulatorSamplerSoundPool* getPool() const;
     SamplerSoundOwner* getOwnerSampler() const;
 
@@ -273,6 +375,7 @@ private:
     std::atomic<bool> allFilesExist { true };
     bool isMultiMic = false;
     std::atomic<bool> beingDeleted { false };
+    std::atomic<int> lazyLoadsRunning { 0 };
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
     juce::WeakReference<StreamingSamplerSound> firstSound;
     bool asyncPropertyChanges = true;

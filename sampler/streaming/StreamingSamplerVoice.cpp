@@ -376,7 +376,9 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         samplesToRead = numSamples * stretchRatio;
         numToWrite = juce::jmin (stretchBuffer->getNumSamples(), (int) std::lround (samplesToRead));
 
-        const auto semitones = 12.0 * std::log2 (uptimeDelta * (pitchData != nullptr ? (double) pitchData[startSample] : 1.0));
+        // The pitch data holds position steps, which include the constant
+        // step already: the first of them alone gives the transposition.
+        const auto semitones = 12.0 * std::log2 (pitchData != nullptr ? (double) pitchData[startSample] : uptimeDelta);
 
         if (stretchFirstBlock)
         {

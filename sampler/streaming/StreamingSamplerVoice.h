@@ -64,10 +64,15 @@ public:
     void setSampleStartModValue (int samples) noexcept { sampleStartModValue = samples; }
     void setTemporaryVoiceBuffer (vlac::VlacSampleBuffer* sharedTemp, juce::AudioBuffer<float>* sharedStretchBuffer) noexcept;
 
-    // Before every render: the block's pitch ratios (null: constant pitch)
-    // and the source samples the block consumes.
+    // Before every render: the block's per-sample position steps (null:
+    // constant pitch; the steps include the constant step) and the source
+    // samples the block consumes. A time-stretched block transposes by its
+    // first step (or the constant step).
     void setPitchData (const float* data) noexcept { pitchData = data; }
     void setSamplesToRead (double samples) noexcept { samplesToRead = samples; }
+    // The step of a constant pitch for the next render (the owner's pitch
+    // modulation included); setPitchFactor and startNote set the start step.
+    void setUptimeDelta (double delta) noexcept { uptimeDelta = delta; }
 
     void setReleaseStartPending() noexcept { releaseStartPending = true; }
 
@@ -94,6 +99,7 @@ public:
     StreamingSamplerSound* getLoadedSound() const noexcept { return loader.getLoadedSound(); }
     vlac::VlacSampleBuffer* getTemporaryVoiceBuffer() const noexcept { return tempBuffer; }
     SampleLoader& getLoader() noexcept { return loader; }
+    const SampleLoader& getLoader() const noexcept { return loader; }
     timestretch_holder& getStretcher() noexcept { return stretcher; }
 
     bool isVoiceActiveNow() const noexcept { return voiceActive; }

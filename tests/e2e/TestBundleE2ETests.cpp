@@ -6,11 +6,14 @@
 // bad presets that start an empty instrument with a message, never a crash;
 // the first instrument (generator, envelope, filter and gain) against its
 // filter response and gain, with a controller learned on its gain that
-// moves with the host state; and the product's binary without any trace of
-// the route.
+// moves with the host state; the sampler streaming a monolith of a library
+// found through the sample link, equal to its material at several block
+// sizes and silent without it; and the product's binary without any trace
+// of the route.
 
 #include "tests/bundle/TestBundle.h"
 #include "tests/e2e/HostStateSupport.h"
+#include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/host/PluginHost.h"
@@ -539,6 +542,53 @@ TEST (TestBundle, TheProductsBinaryCarriesNoTraceOfTheRoute)
         for (const auto* text : texts)
             EXPECT_EQ (strings.contains (text), isTestBundle) << text << " in " << binary.getFullPathName();
     }
+}
+
+//==============================================================================
+// tools/data/test-sampler.json (tests/frontend/SamplerHarnessSupport.h): the
+// sampler streams its monolith, which the test writes into a library that
+// the sample link names, and the held root note comes out as the material
+// went in, at every block size; without the monolith the bundle is silent.
+class TestSamplerTest : public ::testing::TestWithParam<int> {};
+
+juce::MidiMessageSequence heldRootNote()
+{
+    using vantor::test::HarnessSampler;
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, HarnessSampler::rootNote, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, HarnessSampler::rootNote), (double) (HarnessSampler::length + 4800));
+    note.updateMatchedPairs();
+    return note;
+}
+
+TEST_P (TestSamplerTest, TheHeldRootNoteIsTheMonolithsMaterial)
+{
+    using vantor::test::HarnessSampler;
+    static_assert (HarnessSampler::sampleRate == rate, "the material plays at the host's rate");
+
+    const int blockSize = GetParam();
+    HarnessSampler::installLibrary ("Bundle Library");
+    const ScopedTestPreset preset (HarnessSampler::presetFile().getFullPathName());
+
+    auto plugin = load (testBundle(), blockSize);
+    ASSERT_NE (plugin, nullptr);
+    const auto out = plugin->render (heldRootNote(), options (blockSize));
+    HarnessSampler::expectSource (out, "blocks of " + juce::String (blockSize));
+}
+
+INSTANTIATE_TEST_SUITE_P (TestBundle, TestSamplerTest, ::testing::Values (37, 512, 4096));
+
+TEST (TestBundle, TheSamplerWithoutItsMonolithIsSilent)
+{
+    using vantor::test::HarnessSampler;
+    HarnessSampler::installLibrary ("Library Without Monolith", false);
+    const ScopedTestPreset preset (HarnessSampler::presetFile().getFullPathName());
+
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+    RenderStats st;
+    plugin->render (heldRootNote(), options (512), &st);
+    EXPECT_TRUE (st.isSilent()) << st.toText();
 }
 
 } // namespace

@@ -6,74 +6,17 @@
 #include "frontend/LockHelpers.h"
 
 #include "tests/frontend/PresetLoadingSupport.h"
+#include "tests/frontend/TestRenderer.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <limits>
-#include <mutex>
 
 namespace vantor
 {
 namespace
 {
 
-// A renderer of the events it is given; it keeps its reports and, when the
-// render completes, the result.
-class TestRenderer : public AudioRendererBase
-{
-public:
-    explicit TestRenderer (MainController* mc) : AudioRendererBase (mc) {}
-
-    ~TestRenderer() override { stopThread (1000); }
-
-    // One event buffer per call.
-    void addEvents (std::initializer_list<VantorEvent> events)
-    {
-        auto* b = eventBuffers.add (new VantorEventBuffer());
-
-        for (const auto& e : events)
-            b->addEvent (e);
-    }
-
-    void start() { initAfterFillingEventBuffer(); }
-
-    bool finish() { return waitForThreadToExit (20000); }
-
-    struct Report
-    {
-        bool finished;
-        double progress;
-    };
-
-    std::vector<Report> getReports() const
-    {
-        std::lock_guard<std::mutex> sl (mutex);
-        return reports;
-    }
-
-    std::vector<std::vector<float>> result;
-
-    std::function<void (const Report&)> onReport;
-
-protected:
-    void callUpdateCallback (bool finished, double progress) override
-    {
-        {
-            std::lock_guard<std::mutex> sl (mutex);
-            reports.push_back ({ finished, progress });
-        }
-
-        if (finished)
-            for (auto& c : channels)
-                result.emplace_back (c->getReadPointer(), c->getReadPointer() + c->getNumSamples());
-
-        if (onReport)
-            onReport ({ finished, progress });
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::vector<Report> reports;
-};
+using test::TestRenderer;
 
 VantorEvent noteOn (int timestamp)
 {

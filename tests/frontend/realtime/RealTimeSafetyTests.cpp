@@ -32,11 +32,14 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/PresetLoadingSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
+#include "sampler/module/MultiMicModulatorSamplerVoice.h"
+#include "sampler/module/PlayFromPurger.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -937,6 +940,281 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler plays";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
+}
+
+int countOf (const juce::String& text, const juce::String& part);
+
+// A logging run checks every block a sampler voice streams: material with
+// a sample beyond +-32 every 500 samples makes the checks record clicks on
+// the rendering thread, into the logger's fixed queues, without a heap call
+// or a blocking wait.
+TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
+{
+    const auto folder = test::makeTemporaryFolder ("realtimesamplerlog");
+    auto audio = test::makeRampAudio (2, 60000);
+
+    for (int i = 250; i < audio.getNumSamples(); i += 500)
+        audio.setSample (i % 1000 == 250 ? 0 : 1, i, 40.0f);
+
+    const auto wav = test::writeAudioFile (folder.getChildFile ("clicks.wav"), audio);
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    juce::ValueTree s ("sample");
+    s.setProperty ("FileName", wav.getFullPathName(), nullptr);
+    s.setProperty ("Root", 60, nullptr);
+    s.setProperty ("LoKey", 48, nullptr);
+    s.setProperty ("HiKey", 72, nullptr);
+    s.setProperty ("HiVel", 127, nullptr);
+    s.setProperty ("RRGroup", 1, nullptr);
+    // The voice's gain keeps the synth's own check of its sum quiet.
+    s.setProperty ("Volume", -24, nullptr);
+    map.appendChild (s, nullptr);
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    test::startEngine (mc);
+
+    auto& logger = mc.getDebugLogger();
+    DebugLogger::getLogFolder().deleteRecursively();
+    logger.startLogging();
+    logger.timerCallback();
+
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+
+    const auto loadsPending = [&]
+    {
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                return true;
+
+        return false;
+    };
+
+    const auto play = [&] (int rounds)
+    {
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 40; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                events.clear();
+                const auto id = (std::uint16_t) (round * 100 + block + 1);
+
+                if (block % 8 == 0)
+                    events.addEvent (test::noteOnAt (60, id, 0));
+                else if (block % 8 == 5)
+                    events.addEvent (test::noteOffAt (60, (std::uint16_t) (id - 5), 0));
+
+                out.clear();
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
+            }
+        }
+
+        return sounding;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.0f);
+    EXPECT_TRUE (logger.isLogging());
+
+    logger.timerCallback();
+    const auto text = logger.getCurrentLogFile().loadFileAsString();
+    logger.stopLogging();
+    EXPECT_GT (countOf (text, "### ClickLeft\n"), 5);
+    EXPECT_GT (countOf (text, "### ClickRight\n"), 5);
+    // A busy machine may add performance warnings of its own.
+    EXPECT_GE (countOf (text, "- Location: `Sampler::SampleRendering`  \n"), countOf (text, "### Click"));
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the checks record";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the checks record";
+}
+
+// The sampler test preset (tests/frontend/SamplerHarnessSupport.h) through
+// the processor as a host plays it: the held root note streams its monolith
+// for two seconds (the loading thread refills the buffers between blocks),
+// then ends.
+TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    juce::ValueTree preset;
+    const auto result = JsonTree::readFile (HarnessSampler::presetFile(), "Processor", preset);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (HarnessSampler::sampleRate, 512);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    const auto loadsPending = [&]
+    {
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                return true;
+
+        return false;
+    };
+
+    const auto play = [&] (int rounds)
+    {
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 200; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                HostBlock b (block % 3 == 0 ? 512 : 256 + block, 0.0f);
+
+                if (block == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+                else if (block == 180)
+                    b.noteOff (0, HarnessSampler::rootNote);
+
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b.audio, b.midi);
+                }
+
+                peak = juce::jmax (peak, b.audio.getMagnitude (0, b.audio.getNumSamples()));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler preset plays";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler preset plays";
+}
+
+TEST (RealTimeSafetyThreads, LazilyLoadedMicPositionsNeitherAllocateNorWait)
+{
+    // A sampler of two mic positions in lazy mode: every note is of a sound
+    // not loaded yet, so its voice hands the load to its job, waits and then
+    // starts both positions.
+    constexpr int numSounds = 15;
+    const auto folder = test::makeTemporaryFolder ("realtimemultimic");
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("MicPositions", "Close;Room;", nullptr);
+
+    for (int n = 0; n < numSounds; ++n)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("Root", 36 + n, nullptr);
+        s.setProperty ("LoKey", 36 + n, nullptr);
+        s.setProperty ("HiKey", 36 + n, nullptr);
+        s.setProperty ("HiVel", 127, nullptr);
+        s.setProperty ("RRGroup", 1, nullptr);
+
+        for (int m = 0; m < 2; ++m)
+        {
+            const auto name = "s" + juce::String (n) + "m" + juce::String (m) + ".wav";
+            juce::ValueTree file ("file");
+            file.setProperty ("FileName", test::writeAudioFile (folder.getChildFile (name), test::makeRampAudio (2, 30000)).getFullPathName(), nullptr);
+            s.appendChild (file, nullptr);
+        }
+
+        map.appendChild (s, nullptr);
+    }
+
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), numSounds);
+    sampler.setAttribute (ModulatorSampler::Purged, 2.0f, dispatch::dontSendNotification);
+    ASSERT_TRUE (test::pumpUntil ([&] { return sampler.isLazyLoading() && ! sampler.hasPendingSampleJobs(); }));
+    ASSERT_EQ (sampler.getSamplerSound (0)->getMicSample (1)->getPreloadBuffer().getNumSamples(), 0);
+    test::startEngine (mc);
+
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+
+    const auto busy = [&]
+    {
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+        {
+            auto* v = dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i));
+
+            if (auto* job = v->getLazyLoadJob(); job != nullptr && (job->isQueued() || job->isRunning()))
+                return true;
+
+            for (int p = 0; p < v->getNumPositions(); ++p)
+                if (v->getPositionVoice (p).getLoader().isLoadPending())
+                    return true;
+        }
+
+        return false;
+    };
+
+    int nextSound = 0;
+
+    const auto play = [&] (int rounds)
+    {
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 40; ++block)
+            {
+                // The voice's job loads before its next block.
+                test::waitFor ([&] { return ! busy(); });
+
+                events.clear();
+                const auto id = (std::uint16_t) (round * 100 + block + 1);
+
+                if (block % 8 == 0)
+                    events.addEvent (test::noteOnAt (36 + nextSound, id, 0));
+                else if (block % 8 == 5)
+                    events.addEvent (test::noteOffAt (36 + nextSound++, (std::uint16_t) (id - 5), 0));
+
+                out.clear();
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
+            }
+        }
+
+        return sounding;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (nextSound, numSounds);
+    EXPECT_GT (sampler.getSamplerSound (numSounds - 1)->getMicSample (1)->getPreloadBuffer().getNumSamples(), 0);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while lazily loaded positions play";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while lazily loaded positions play";
 }
 
 TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)

@@ -209,7 +209,9 @@ TEST_F (Sampler, StateRoundTripsWithAnEmbeddedMapAndRestoresMissingChannelsFromE
     EXPECT_EQ (copy.getNumMicPositions(), 3);
     EXPECT_FALSE (copy.getChannelData (1).enabled.load());
     EXPECT_EQ (copy.getChannelData (1).getSuffix(), "S1");
-    EXPECT_TRUE (copy.getChannelData (2).enabled.load());
+    // A record missing from the tree is a disabled position at 0 dB.
+    EXPECT_FALSE (copy.getChannelData (2).enabled.load());
+    EXPECT_EQ (copy.getChannelData (2).level.load(), 1.0f);
     EXPECT_EQ (copy.getChannelData (2).getSuffix(), "");
 
     // Damaged numbers take their defaults.
@@ -386,12 +388,15 @@ TEST_F (SamplerNotes, RepeatModesTreatTheEarlierVoiceOfTheNote)
 TEST_F (SamplerNotes, APurgedSoundOrSamplerStartsNothing)
 {
     loadGroups (1);
+    // The purge runs on the sample-loading thread.
     sampler->setAttribute (ModulatorSampler::Purged, 1.0f, dispatch::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([&] { return sampler->isPurged() && ! sampler->hasPendingSampleJobs(); }));
     play (60, 1);
     EXPECT_EQ (numPlayingVoices(), 0);
     EXPECT_EQ (sampler->getNumActiveVoices(), 0);
 
     sampler->setAttribute (ModulatorSampler::Purged, 0.0f, dispatch::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([&] { return ! sampler->isPurged() && ! sampler->hasPendingSampleJobs(); }));
     sampler->getSamplerSound (0)->setPurged (true);
     play (60, 2);
     EXPECT_EQ (numPlayingVoices(), 0);

@@ -5,6 +5,7 @@
 // read and a sample map, and counts the hooks they call.
 
 #include "core/pools/PoolCollection.h"
+#include "frontend/DebugLogger.h"
 #include "frontend/SampleManager.h"
 #include "sampler/sound/SampleMap.h"
 #include "tests/core/tree/TreeTestSupport.h"
@@ -100,6 +101,36 @@ struct RecordingMapListener : public SampleMap::Listener
     std::vector<Property> properties;
 };
 
+// A tree controller whose debug log the tests read: its logger keeps the
+// texts said before a run, and a run started on the first reading writes
+// them into the test home's log folder (message thread).
+class LogRecordingController : public TreeTestController
+{
+public:
+    ~LogRecordingController() override { getDebugLogger().stopLogging(); }
+
+    // The lines of the debug log so far that start with the text.
+    int countLogLinesStartingWith (const juce::String& start)
+    {
+        auto& logger = getDebugLogger();
+
+        if (! logger.isEnabled())
+        {
+            DebugLogger::getLogFolder().deleteRecursively();
+            logger.startLogging();
+        }
+
+        logger.timerCallback();
+        int n = 0;
+
+        for (const auto& l : juce::StringArray::fromLines (logger.getCurrentLogFile().loadFileAsString()))
+            if (l.startsWith (start))
+                ++n;
+
+        return n;
+    }
+};
+
 struct SamplerSoundFixture : public ::testing::Test
 {
     SamplerSoundFixture()
@@ -137,7 +168,7 @@ struct SamplerSoundFixture : public ::testing::Test
     }
 
     juce::File folder = makeTemporaryFolder ("samplersound");
-    TreeTestController mc;
+    LogRecordingController mc;
 };
 
 } // namespace vantor::test

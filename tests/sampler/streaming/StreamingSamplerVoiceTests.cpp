@@ -603,4 +603,61 @@ TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretc
     }
 }
 
+TEST_F (StreamingVoice, ATimeStretchedNoteTransposesByItsPitchStepsOnceWithOrWithoutPitchData)
+{
+    // The per-sample pitch data holds position steps (the constant step
+    // times the modulation), so a stretched note an octave up sounds an
+    // octave up whether its pitch comes as a constant step or as steps.
+    juce::AudioSampleBuffer sine (1, 44100 * 3);
+
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        sine.setSample (0, i, (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 44100.0)));
+
+    const auto file = test::writeAudioFile (folder.getChildFile ("sine220.wav"), sine);
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+    sound->checkFileReference();
+    sound->setPreloadSize (2048);
+
+    for (const auto withSteps : { false, true })
+    {
+        SCOPED_TRACE (withSteps ? "pitch data" : "constant step");
+        test::VoiceOwner owner (&threadPool, true);
+        owner.voice.enableTimeStretch (true);
+        owner.voice.setStretchMode (2);
+        owner.voice.setStretchRatio (1.0);
+        // Loads on this thread: no block meets a late disk.
+        owner.voice.setNonRealtime (true);
+        owner.start (sound.get(), 72, 60);
+        ASSERT_DOUBLE_EQ (owner.voice.getUptimeDelta(), 2.0);
+
+        const std::vector<float> steps (512, (float) owner.voice.getUptimeDelta());
+        std::vector<float> left;
+
+        for (int block = 0; block < 60 && owner.isActive(); ++block)
+        {
+            const auto& b = owner.render (512, withSteps ? steps.data() : nullptr);
+            left.insert (left.end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
+        }
+
+        ASSERT_EQ (left.size(), 60u * 512u);
+
+        double first = -1.0, last = -1.0;
+        auto crossings = 0;
+
+        for (size_t i = left.size() / 2; i < left.size(); ++i)
+        {
+            if (left[i - 1] < 0.0f && left[i] >= 0.0f)
+            {
+                const auto t = (double) (i - 1) + left[i - 1] / (double) (left[i - 1] - left[i]);
+                crossings += first >= 0.0 ? 1 : 0;
+                first = first < 0.0 ? t : first;
+                last = t;
+            }
+        }
+
+        ASSERT_GT (crossings, 10);
+        EXPECT_NEAR (crossings * 44100.0 / (last - first), 440.0, 4.4);
+    }
+}
+
 } // namespace vantor
