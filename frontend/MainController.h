@@ -535,7 +535,9 @@ public:
                                    const MasterClock::GridInfo& gridInfo) noexcept;
 
     // The global pitch factor: a ratio (1 = unchanged) that scripts set for
-    // the whole instrument. Any thread.
+    // the whole instrument. Every note start of the sine, waveform and
+    // sampler voices multiplies its frequency by the value it reads then.
+    // Any thread.
     double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
     void setGlobalPitchFactor (double newFactor) noexcept { globalPitchFactor.store (newFactor); }
 
