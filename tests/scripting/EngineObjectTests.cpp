@@ -324,8 +324,8 @@ TEST (EngineObject, QuitReturnsAndTheScriptGoesOn)
 TEST (EngineObject, TheTransportHandlerFactoryMakesANewHandlerEachCall)
 {
     EngineFixture f (48000.0,
-                     "const var a = Engine.createTransportHandler();\n"
-                     "const var b = Engine.createTransportHandler();\n"
+                     "var a = Engine.createTransportHandler();\n"
+                     "var b = Engine.createTransportHandler();\n"
                      "var tempo = 0;\n"
                      "inline function onTempo (newTempo) { tempo = newTempo; }\n"
                      "a.setOnTempoChange (true, onTempo);");
