@@ -710,6 +710,12 @@ void Engine::setCompileProgress (double)
 
 juce::var Engine::createTransportHandler()
 {
+    // A handler joins the controller's tempo listeners and the bypass
+    // detector as it is made and leaves them when it goes: on the audio
+    // thread that would change the lists the thread is walking.
+    if (isOnAudioThread (getMainController()))
+        throw juce::String ("createTransportHandler can't be called on the audio thread");
+
     // Every call makes a new handler; the script value is its only owner.
     return juce::var (new TransportHandler (getScriptProcessor()));
 }

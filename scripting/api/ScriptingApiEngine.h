@@ -149,6 +149,7 @@ public:
 
     //==========================================================================
     // The factory of transport handlers: a new handler of the owner each call.
+    // Not on the audio thread (a script error there).
     juce::var createTransportHandler();
 
     // The owner as a script MIDI processor (null for other owners).

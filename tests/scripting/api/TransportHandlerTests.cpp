@@ -421,3 +421,36 @@ TEST (TransportHandlerThreads, AnAudioThreadReportsWhileDeferredCallbacksRead)
 }
 
 } // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A script that asks for a transport handler on the audio thread (here in
+// a synchronous tempo callback, while the controller walks its tempo
+// listeners) gets a script error: a handler made there would join and
+// leave the listener lists that very thread is walking.
+TEST (TransportHandlerThreads, TheFactoryRefusesOnTheAudioThread)
+{
+    ScriptTestController mc;
+    TransportFixture f (mc);
+    ASSERT_TRUE (f.compileOk (withRecorders ("var made = 0;\n"
+                                             "reg kept = 0;\n"
+                                             "inline function onMake(bpm) { kept = Engine.createTransportHandler(); made = made + 1; }\n"
+                                             "TH.setOnTempoChange(true, onMake);")));
+
+    // At registration, on the script thread, the factory works.
+    ASSERT_EQ ((int) f.global ("made"), 1);
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        for (int i = 0; i < 20; ++i)
+            mc.setHostBpm (100.0 + i);
+    });
+
+    audio.join();
+    EXPECT_EQ ((int) f.global ("made"), 1);
+}
+
+} // namespace vantor::test
