@@ -571,6 +571,10 @@ MainController::PluginBypassHandler::PluginBypassHandler (MainController* mc)
     : PooledUIUpdater::SimpleTimer (mc->getGlobalUIUpdater()),
       ControlledObject (mc, false)
 {
+    // Script listeners take the script lock in their callback: a delivery
+    // calls a copy of the list, so that a script thread holding that lock
+    // can still add or remove listeners meanwhile.
+    bypassBroadcaster.setCopyBeforeSending (true);
 }
 
 juce::uint32 MainController::PluginBypassHandler::now() noexcept
@@ -1136,6 +1140,17 @@ void MainController::removeMusicalUpdateListener (TempoListener* listener)
     transportNotifier.removeMusicalUpdateListener (listener);
 }
 
+void MainController::handleTransportCallbacks (const juce::AudioPlayHead::CurrentPositionInfo& position,
+                                               const MasterClock::GridInfo& gridInfo) noexcept
+{
+    ++transportStepCount;
+    transportNotifier.distributePositionInfo (position, gridInfo);
+    transportNotifier.setLastPosition (position);
+
+    if (playing.load() != position.isPlaying)
+        playing.store (position.isPlaying);
+}
+
 //==============================================================================
 void MainController::advanceUptime (int numSamples) noexcept
 {
@@ -1299,12 +1314,17 @@ void MainController::processTransportAndTempo (int numSamples) noexcept
             masterClock.checkInternalClockForExternalStop (info, hostInfo);
     }
 
+    const auto stepsBefore = transportStepCount;
+
     if (tellListeners)
         transportNotifier.distributePositionInfo (info, grid);
 
-    transportNotifier.setLastPosition (info);
+    // A listener that started or stopped the internal clock meanwhile (a
+    // synchronous script callback) stored the later position already.
+    if (transportStepCount == stepsBefore)
+        transportNotifier.setLastPosition (info);
 
-    const auto isNowPlaying = info.isPlaying;
+    const auto isNowPlaying = transportNotifier.getLastPosition().isPlaying;
 
     if (playing.load() != isNowPlaying)
         playing.store (isNowPlaying);

@@ -284,8 +284,9 @@ public:
     // Notices a host that stopped calling the plug-in (a host bypass): when
     // no block arrived for more than ten block durations the state becomes
     // bypassed, and the next block makes it active again. The broadcaster's
-    // listeners hear of every change on the message thread. Nothing is
-    // watched while the broadcaster has no listeners.
+    // listeners hear of every change on the message thread (from a copy of
+    // the list: a listener may be added or removed while one is called).
+    // Nothing is watched while the broadcaster has no listeners.
     //
     // Threads: markBlockProcessed on the audio thread; the tick (a timer of
     // the UI update pool) and the broadcaster on the message thread.
@@ -524,6 +525,21 @@ public:
     void removeMusicalUpdateListener (TempoListener* listener);
 
     MasterClock& getMasterClock() noexcept { return masterClock; }
+
+    // The per-block transport step for a position and grid result made
+    // outside the block start (an internal clock started or stopped from a
+    // script inside the rendering): the tempo and musical-position
+    // listeners hear what changed against the last position, which becomes
+    // this one. The rendering thread, under the AudioLock; no allocation.
+    void handleTransportCallbacks (const juce::AudioPlayHead::CurrentPositionInfo& position,
+                                   const MasterClock::GridInfo& gridInfo) noexcept;
+
+    // The global pitch factor: a ratio (1 = unchanged) that scripts set for
+    // the whole instrument. Every note start of the sine, waveform and
+    // sampler voices multiplies its frequency by the value it reads then.
+    // Any thread.
+    double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
+    void setGlobalPitchFactor (double newFactor) noexcept { globalPitchFactor.store (newFactor); }
 
     // The transport position of the last rendered block.
     const juce::AudioPlayHead::CurrentPositionInfo& getLastPosition() const noexcept { return transportNotifier.getLastPosition(); }
@@ -1098,6 +1114,10 @@ private:
     // 47: the last host position, held with the tempo and musical-update
     // listener lists (the lists of 59) by the transport notifier.
     TransportNotifier transportNotifier;
+
+    // Counts handleTransportCallbacks (the rendering thread only): a block
+    // whose listeners started or stopped the clock keeps that later position.
+    juce::uint32 transportStepCount = 0;
     Mark transportNotifierMark { 47, "last host position and tempo listeners" };
 
     // 48: where the tempo override comes from (taken by prepare).
@@ -1140,6 +1160,7 @@ private:
     std::atomic<bool> playing { false };
     std::atomic<bool> allNotesOffPending { false };
     std::atomic<bool> midiActivity { false };
+    std::atomic<double> globalPitchFactor { 1.0 };
     Mark cpuAndTempoMark { 60, "CPU and tempo record" };
 
     // 61 neural network registry: added with its user.

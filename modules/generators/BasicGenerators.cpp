@@ -75,7 +75,9 @@ void SineSynthVoice::startNote (int note, float velocity, juce::SynthesiserSound
 
     uptime = (double) getStartEvent().getStartOffset();
 
-    const auto f = std::pow (2.0, (note + getTransposeAmount() - 69) / 12.0) * 440.0;
+    // The engine-wide pitch factor is read once per note.
+    const auto f = std::pow (2.0, (note + getTransposeAmount() - 69) / 12.0) * 440.0
+                   * getOwnerSynth()->getMainController()->getGlobalPitchFactor();
     const auto rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
     uptimeDelta = f / rate * (double) TableSize * ratio;
 }

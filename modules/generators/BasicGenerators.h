@@ -66,6 +66,8 @@ public:
     // The shared table: value i = sin (i pi / 1024).
     static const float* getSineTable() noexcept;
 
+    // The note's frequency includes the main controller's global pitch
+    // factor as it is now.
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
     void calculateBlock (int startSample, int numSamples) override;
 

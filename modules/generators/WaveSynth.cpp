@@ -46,7 +46,9 @@ void WaveSynthVoice::startNote (int note, float velocity, juce::SynthesiserSound
     auto* synth = static_cast<WaveSynth*> (getOwnerSynth());
     secondOn = synth->isSecondOscillatorEnabled();
 
-    const auto f = std::pow (2.0, (note + getTransposeAmount() - 69) / 12.0) * 440.0;
+    // The engine-wide pitch factor is read once per note.
+    const auto f = std::pow (2.0, (note + getTransposeAmount() - 69) / 12.0) * 440.0
+                   * synth->getMainController()->getGlobalPitchFactor();
     const auto offset = (double) getStartEvent().getStartOffset();
 
     auto start = [offset] (Oscillator& o, double increment)

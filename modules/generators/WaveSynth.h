@@ -44,6 +44,8 @@ public:
 
     explicit WaveSynthVoice (ModulatorSynth* owner);
 
+    // The note's frequency includes the main controller's global pitch
+    // factor as it is now.
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
     void calculateBlock (int startSample, int numSamples) override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

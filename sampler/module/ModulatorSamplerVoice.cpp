@@ -113,7 +113,7 @@ void ModulatorSamplerVoice::startNoteInternal (int midiNoteNumber, float velocit
     const auto tracking = sampler.getAttribute (ModulatorSampler::PitchTracking) > 0.5f;
     const auto root = tracking ? sound->getRootNote() : midiNoteNumber;
 
-    streamingVoice.setPitchFactor (midiNoteNumber, root, mic, 1.0);
+    streamingVoice.setPitchFactor (midiNoteNumber, root, mic, sampler.getMainController()->getGlobalPitchFactor());
     streamingVoice.setSampleStartModValue (getStartOffset());
     streamingVoice.startNote (midiNoteNumber, velocity, mic, -1);
 

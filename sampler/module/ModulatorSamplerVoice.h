@@ -8,7 +8,8 @@
 //     range, floored; below 0: its magnitude in samples, at most the range);
 //   - the pitch: the note against the sound's Root (or the recorded pitch
 //     with PitchTracking off), the synth's pitch modulation, the sound's own
-//     pitch and its PitchTable curve at the voice position;
+//     pitch and its PitchTable curve at the voice position, and the main
+//     controller's global pitch factor as it was at the note start;
 //   - the gain: the gain modulation, the group fade or group gain, the
 //     sound's gain, normalisation and velocity fade, its GainTable curve
 //     (a ramp between the block's two positions, a plain factor while the

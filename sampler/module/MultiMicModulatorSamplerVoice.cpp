@@ -88,7 +88,7 @@ void MultiMicModulatorSamplerVoice::startNoteInternal (int midiNoteNumber, float
         // The sound's pitch and its curve are applied per block.
         auto& v = *positions[(size_t) i];
         v.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchScratchBuffer());
-        v.setPitchFactor (midiNoteNumber, root, mic, 1.0);
+        v.setPitchFactor (midiNoteNumber, root, mic, sampler.getMainController()->getGlobalPitchFactor());
         v.setSampleStartModValue (offset);
         v.startNote (midiNoteNumber, velocity, mic, -1);
 

@@ -11,6 +11,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "frontend/UserPresetHandler.h"
+#include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -256,6 +257,11 @@ void JavascriptProcessor::setupApi()
     const auto timeout = ValueTreeReader::toDouble (VantorSettings::Data::readSetting (mainController, "CompileTimeout"),
                                                     0.0, 3600.0, 5.0);
     scriptEngine->maximumExecutionTime = juce::jmax (2.0, timeout);
+
+    // Every scripted module has an Engine object of its own, made anew for
+    // each compilation.
+    engineObject = new ScriptingApi::Engine (owner);
+    scriptEngine->registerApiObject (engineObject.get());
 
     registerApiObjects();
 
@@ -516,6 +522,8 @@ void JavascriptProcessor::releaseEngine()
         const ApiProviderBase::Holder::RebuildScope scope (this);
         scriptEngine.reset();
     }
+
+    engineObject = nullptr;
 
     if (auto* owner = getContentOwner())
         owner->releaseContentScriptObjects();

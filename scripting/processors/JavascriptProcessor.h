@@ -24,7 +24,8 @@
 // the task, so the pool's cycle treats it as failed), or at once when called on
 // the script thread itself; before the engine runs (and while it restores
 // the host's state or is shut down) it runs at once on the calling thread.
-// runCompilation makes a new engine, registers the module's API objects,
+// runCompilation makes a new engine, registers a new Engine object (see
+// scripting/api/ScriptingApiEngine.h) and the module's API objects,
 // "Globals" and one callback per document (each with one audio block in
 // milliseconds as its budget; the whole compilation under
 // max ("CompileTimeout", 2) seconds), then runs onInit and each active
@@ -71,6 +72,7 @@
 #include "core/files/ExternalScriptFile.h"
 #include "scripting/engine/ApiProviderBase.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -272,6 +274,10 @@ protected:
     ProcessorWithScriptingContent* getContentOwner() const;
 
     std::unique_ptr<VantorJavascriptEngine> scriptEngine;
+
+    // The Engine object of the current compilation (registered with the
+    // engine before the module type's own API objects).
+    ApiClass::Ptr engineObject;
 
 private:
     // The engine for a compilation (steps 5a to 5f of runCompilation).

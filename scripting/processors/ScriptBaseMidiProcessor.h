@@ -9,7 +9,14 @@
 // content's "Content" tree of saved values. The base of the script MIDI
 // processor.
 //
-// Threads: the attribute calls, ids and indexes from any thread (the
+// Current event: while a MIDI callback of the processor handles an event,
+// a ScopedCurrentEvent names it; getCurrentEvent answers it on the thread
+// that handles it (null outside a MIDI callback and on every other thread,
+// which could not read the event safely).
+//
+// Threads: the current event is set and read on the thread that runs the
+// MIDI callback (any other thread reads null; no lock, no allocation). The
+// attribute calls, ids and indexes from any thread (the
 // content keeps them safe while a compilation adds components); the default
 // value reads the component's properties under the design's read side (any
 // thread but the audio thread); export and restore on the thread that saves
@@ -17,6 +24,8 @@
 
 #include "core/tree/MidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <atomic>
 
 namespace vantor
 {
@@ -39,7 +48,46 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
+    // The event whose MIDI callback runs on the calling thread, or null.
+    const VantorEvent* getCurrentEvent() const noexcept
+    {
+        return currentEventThread.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId()
+                   ? currentEvent.load (std::memory_order_relaxed)
+                   : nullptr;
+    }
+
+    // Names the event while its MIDI callback runs; the previous one (a
+    // nested callback's caller) comes back at the end.
+    class ScopedCurrentEvent
+    {
+    public:
+        ScopedCurrentEvent (ScriptBaseMidiProcessor& p, const VantorEvent& e) noexcept
+            : processor (p),
+              previousEvent (p.currentEvent.load (std::memory_order_relaxed)),
+              previousThread (p.currentEventThread.load (std::memory_order_relaxed))
+        {
+            processor.currentEvent.store (&e, std::memory_order_relaxed);
+            processor.currentEventThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
+        }
+
+        ~ScopedCurrentEvent()
+        {
+            processor.currentEventThread.store (previousThread, std::memory_order_release);
+            processor.currentEvent.store (previousEvent, std::memory_order_relaxed);
+        }
+
+    private:
+        ScriptBaseMidiProcessor& processor;
+        const VantorEvent* const previousEvent;
+        const juce::Thread::ThreadID previousThread;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCurrentEvent)
+    };
+
 private:
+    std::atomic<const VantorEvent*> currentEvent { nullptr };
+    std::atomic<juce::Thread::ThreadID> currentEventThread { nullptr };
+
     JUCE_DECLARE_NON_COPYABLE (ScriptBaseMidiProcessor)
 };
 

@@ -83,6 +83,17 @@ public:
 
     bool isGridEnabled() const noexcept { return gridEnabled; }
     int getClockGrid() const noexcept { return clockGrid; }
+    int getGridDelta() const noexcept { return gridDelta; }
+
+    SyncMode getSyncMode() const noexcept { return syncMode; }
+    State getState() const noexcept { return currentState; }
+    State getNextState() const noexcept { return nextState; }
+
+    // Whether a script asked the internal clock to run. Set on its own, the
+    // flag makes the internal clock take over when the host stops (unless
+    // the clock stops on an external stop); changeState schedules the start.
+    bool isInternalClockRunning() const noexcept { return internalClockIsRunning; }
+    void setInternalClockRunning (bool shouldRun) noexcept { internalClockIsRunning = shouldRun; }
 
     bool isPlaying() const noexcept { return currentState.load() != State::Stopped; }
 

@@ -44,6 +44,7 @@
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
 #include <gtest/gtest.h>
@@ -1872,6 +1873,197 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the control changes";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the control changes";
+}
+
+// A script's synchronous grid callback on rendered blocks: an inline
+// function on the host's audio thread, called at the sample offsets of the
+// grid (1/16 at 120 bpm), under the internal clock (44.1 kHz: one step is
+// 5512 samples) and under a playing host (48 kHz: 6000 samples), beside a
+// deferred beat callback; the blocks neither allocate nor wait.
+TEST (RealTimeSafetyThreads, ASynchronousGridCallbackFiresOnTheGridWithoutHeapOrLocks)
+{
+    struct Case
+    {
+        const char* mode;
+        double sampleRate;
+        int samplesPerStep;
+        int tolerance; // the host's position arrives in quarter notes (doubles)
+    };
+
+    const Case cases[] = { { "InternalOnly", 44100.0, 5512, 0 }, { "ExternalOnly", 48000.0, 6000, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+
+        auto processor = test::createProcessor();
+        test::TestPlayHead playHead;
+        playHead.sampleRate = c.sampleRate;
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (c.sampleRate, 512);
+
+        test::TransportTestModule module (processor.get());
+        module.doc ("onInit").setTextNow (juce::String (R"(
+const var TH = TransportHandler;
+var n = 0;
+var indexes = [];
+var stamps = [];
+var firsts = [];
+for (var i = 0; i < 32; i++) { indexes.push(-1); stamps.push(-1); firsts.push(-1); }
+inline function onGrid(index, timestamp, first)
+{
+    if (n < 32)
+    {
+        indexes[n] = index;
+        stamps[n] = timestamp;
+        firsts[n] = first;
+    }
+    n = n + 1;
+}
+TH.setEnableGrid(true, 16);
+TH.setSyncMode(TH.)") + c.mode + R"();
+TH.setOnGridChange(true, onGrid);
+var beats = 0;
+TH.setOnBeatChange(false, function(index, isNewBar) { beats = beats + 1; });
+TH.startInternalClock(0);
+)");
+        const auto compiled = test::compileAndWait (module);
+        ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+        constexpr int numBlocks = 80;
+        std::vector<std::unique_ptr<HostBlock>> blocks;
+
+        for (int i = 0; i < numBlocks; ++i)
+            blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+
+        std::thread host ([&]
+        {
+            for (auto& b : blocks)
+            {
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b->audio, b->midi);
+                }
+
+                playHead.position += b->audio.getNumSamples();
+            }
+        });
+
+        host.join();
+
+        const auto heapInBlocks = test::getHeapOperationCount() - heap;
+        const auto locksInBlocks = blockingLockCalls.load() - locks;
+
+        // The beats went the deferred way: the audio thread raised a pooled
+        // message, the script thread ran the function.
+        EXPECT_TRUE (test::pumpUntil ([&] { return (int) module.global ("beats") > 0; }));
+
+        // A step at every multiple of the step length from the start on.
+        const auto expectedSteps = (numBlocks * 512 - 1) / c.samplesPerStep + 1;
+        ASSERT_EQ ((int) module.global ("n"), expectedSteps);
+
+        const auto indexes = module.global ("indexes");
+        const auto stamps = module.global ("stamps");
+        const auto firsts = module.global ("firsts");
+        ASSERT_TRUE (indexes.isArray() && stamps.isArray() && firsts.isArray());
+
+        for (int k = 0; k < expectedSteps; ++k)
+        {
+            EXPECT_EQ ((int) indexes[k], k) << "step " << k;
+            EXPECT_NEAR ((int) stamps[k], (k * c.samplesPerStep) % 512, c.tolerance) << "step " << k;
+            EXPECT_EQ ((bool) firsts[k], k == 0) << "step " << k;
+        }
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (heapInBlocks, 0) << "heap operations of the blocks";
+        EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls of the blocks";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// A stop of the internal clock from inside the rendering (here the grid
+// callback itself, on the audio thread) takes effect in the same block: the
+// listeners hear the stop before the call returns, no later step comes, and
+// nothing allocates or waits.
+TEST (RealTimeSafetyThreads, AStopFromInsideTheRenderingEndsTheClockInTheSameBlock)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+
+    test::TransportTestModule module (processor.get());
+    module.doc ("onInit").setTextNow (R"(
+const var TH = TransportHandler;
+var steps = 0;
+var stepsAtStop = -1;
+var transportCalls = 0;
+var lastPlaying = -1;
+inline function onGrid(index, timestamp, first)
+{
+    steps = steps + 1;
+
+    if (index == 2)
+        TH.stopInternalClock(timestamp);
+}
+inline function onTransport(isPlaying)
+{
+    transportCalls = transportCalls + 1;
+    lastPlaying = isPlaying;
+
+    if (!isPlaying)
+        stepsAtStop = steps;
+}
+TH.setEnableGrid(true, 16);
+TH.setSyncMode(TH.InternalOnly);
+TH.setOnGridChange(true, onGrid);
+TH.setOnTransportChange(true, onTransport);
+TH.startInternalClock(0);
+)");
+    const auto compiled = test::compileAndWait (module);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+    ASSERT_EQ ((int) module.global ("transportCalls"), 1);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        for (auto& b : blocks)
+        {
+            ScopedCounting counting;
+            processor->processBlock (b->audio, b->midi);
+        }
+    });
+
+    host.join();
+
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
+    const auto locksInBlocks = blockingLockCalls.load() - locks;
+
+    // Steps 0, 1 and 2 (at 0, 5512 and 11024 of 30720 samples); the start
+    // and the stop reached the transport callback once each.
+    EXPECT_EQ ((int) module.global ("steps"), 3);
+    EXPECT_EQ ((int) module.global ("stepsAtStop"), 3);
+    EXPECT_EQ ((int) module.global ("transportCalls"), 3);
+    EXPECT_FALSE ((bool) module.global ("lastPlaying"));
+    EXPECT_FALSE (processor->getMasterClock().isPlaying());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInBlocks, 0) << "heap operations of the blocks";
+    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls of the blocks";
 }
 
 } // namespace

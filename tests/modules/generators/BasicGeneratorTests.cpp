@@ -36,6 +36,22 @@ TEST (SineGenerator, Note69PlaysAt440HzTheSameOnBothChannels)
         EXPECT_NEAR (out.getSample (0, n), std::sin (juce::MathConstants<double>::twoPi * n * d / 2048.0), 1e-4) << n;
 }
 
+// The engine-wide pitch factor is read at the note start: a note started
+// under a factor of 2 plays an octave up, one started before keeps its pitch.
+TEST (SineGenerator, TheGlobalPitchFactorOfANoteStartMultipliesItsFrequency)
+{
+    GeneratorRig<Sine> rig;
+    rig.mc.setGlobalPitchFactor (2.0);
+    const auto up = rig.render (1 << 16, { noteOnAt (69, 1, 0) });
+    EXPECT_NEAR (peakFrequency (up.getReadPointer (0), 16, 44100.0), 880.0, 0.5);
+
+    GeneratorRig<Sine> before;
+    const auto first = before.render (512, { noteOnAt (69, 1, 0) });
+    before.mc.setGlobalPitchFactor (2.0);
+    const auto rest = before.render (1 << 16);
+    EXPECT_NEAR (peakFrequency (rest.getReadPointer (0), 16, 44100.0), 440.0, 0.5);
+}
+
 TEST (SineGenerator, FrequencyMultiplierFollowsTheMode)
 {
     struct Case

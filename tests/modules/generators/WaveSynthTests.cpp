@@ -66,6 +66,25 @@ TEST (WaveGenerator, Note69HasItsFundamentalAt440HzOnBothChannels)
         EXPECT_NEAR (peakFrequency (high.getReadPointer (c), 16, rate), 880.0, 0.5) << c;
 }
 
+// A note started under a global pitch factor of 2 plays an octave up on
+// both oscillators.
+TEST (WaveGenerator, TheGlobalPitchFactorOfANoteStartMultipliesItsFrequency)
+{
+    GeneratorRig<Wave> rig;
+    rig.mc.setGlobalPitchFactor (2.0);
+    const auto out = rig.render (1 << 16, { noteOnAt (69, 1, 0) });
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (peakFrequency (out.getReadPointer (c), 16, rate), 880.0, 0.5) << c;
+
+    GeneratorRig<Wave> both;
+    both.mc.setGlobalPitchFactor (2.0);
+    both.synth->setInternalAttribute (WaveSynth::OctaveTranspose2, 1.0f);
+    both.synth->setInternalAttribute (WaveSynth::Mix, 1.0f);
+    const auto high = both.render (1 << 16, { noteOnAt (69, 1, 0) });
+    EXPECT_NEAR (peakFrequency (high.getReadPointer (0), 16, rate), 1760.0, 1.0);
+}
+
 TEST (WaveGenerator, MixPanAndSecondOscillatorCombineTheOscillators)
 {
     using Setup = std::function<void (WaveSynth&)>;

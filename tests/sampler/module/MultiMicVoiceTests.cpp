@@ -84,6 +84,24 @@ TEST_F (MultiMicVoice, EveryPositionPlaysItsOwnMicSampleInItsChannelPair)
     }
 }
 
+// The engine-wide pitch factor reaches every position of a note start.
+TEST_F (MultiMicVoice, TheGlobalPitchFactorReachesEveryPosition)
+{
+    loadMap ("Close;Room;", 2);
+    startEngine (mc);
+    mc.setGlobalPitchFactor (2.0);
+
+    // Key 60 at its root note: an octave up from the factor alone.
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    auto* voice = playingVoice();
+    ASSERT_NE (voice, nullptr);
+    auto& b = voice->getVoiceBuffer();
+
+    for (int k : { 1, 100, 300, 511 })
+        for (int m = 0; m < 2; ++m)
+            EXPECT_NEAR (b.getSample (2 * m, k), (float) (m + 1) * ramp (2 * k), 1.0e-5f) << m << " " << k;
+}
+
 // The sound's pitch and its gain curve reach every position (a curve that
 // stays flat over the block is a plain gain), and the last started voice
 // shows its position.

@@ -183,6 +183,25 @@ TEST_F (SamplerVoice, ThePitchComesFromTheKeyOnlyWithPitchTrackingAndTheSoundsPi
     }
 }
 
+// The engine-wide pitch factor multiplies the step of every note start, with
+// or without pitch tracking.
+TEST_F (SamplerVoice, TheGlobalPitchFactorMultipliesTheStepOfANoteStart)
+{
+    for (const bool tracking : { false, true })
+    {
+        SCOPED_TRACE (tracking);
+        sampler->setAttribute (ModulatorSampler::PitchTracking, tracking ? 1.0f : 0.0f, dispatch::dontSendNotification);
+        loadWith ({});
+        mc.setGlobalPitchFactor (2.0);
+        const auto out = play (note (tracking ? 72 : 48));
+        mc.setGlobalPitchFactor (1.0);
+        const auto step = tracking ? 4.0 : 2.0;
+
+        for (int k : { 1, 100, 511, 512, 1023 })
+            EXPECT_NEAR (out.getSample (0, k), rampValue ((int) (k * step)), 2.0e-5) << k;
+    }
+}
+
 TEST_F (SamplerVoice, TheGainProductAndTheBalanceScaleEachChannel)
 {
     struct Case

@@ -1,0 +1,724 @@
+#include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/TransportHandler.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/files/Expansion.h"
+#include "core/files/ExpansionHandler.h"
+#include "core/pools/PoolCollection.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "core/files/FrontendHandler.h"
+#include "frontend/FrontendProcessor.h"
+#include "frontend/GlobalSettingManager.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/LockFreeDispatcher.h"
+#include "frontend/LockHelpers.h"
+#include "frontend/MainController.h"
+#include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/SampleManager.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "scripting/engine/CallDepth.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptBaseMidiProcessor.h"
+#include "ui/infrastructure/TempoSyncer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+using juce::var;
+
+// Script arguments are untrusted: the checked conversions, never a cast.
+double argToDouble (const var& v) noexcept
+{
+    if (v.isDouble())
+    {
+        const auto d = (double) v;
+
+        if (std::isnan (d))
+            return 0.0;
+
+        return juce::jlimit (-std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), d);
+    }
+
+    return ValueTreeReader::toDouble (v, 0.0);
+}
+
+int argToInt (const var& v) noexcept
+{
+    if (v.isDouble())
+        return ValueTreeReader::clampToInt (argToDouble (v), std::numeric_limits<int>::min(),
+                                            std::numeric_limits<int>::max(), 0);
+
+    if (v.isInt64())
+    {
+        const auto i = (juce::int64) v;
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), i);
+    }
+
+    return ValueTreeReader::toInt (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+}
+
+bool argToBool (const var& v) noexcept
+{
+    if (v.isDouble())
+        return argToDouble (v) != 0.0;
+
+    return (bool) v;
+}
+
+juce::String argToString (const var& v)
+{
+    return ValueTreeReader::toText (v);
+}
+
+Engine& self (ApiClass* o) noexcept
+{
+    return *static_cast<Engine*> (o);
+}
+
+// The methods whose engine parts are not there yet: undefined.
+void undefined0 (var& r, ApiClass*) { r = var::undefined(); }
+void undefined1 (var& r, ApiClass*, var) { r = var::undefined(); }
+void undefined2 (var& r, ApiClass*, var, var) { r = var::undefined(); }
+void undefined3 (var& r, ApiClass*, var, var, var) { r = var::undefined(); }
+void undefined4 (var& r, ApiClass*, var, var, var, var) { r = var::undefined(); }
+
+// quit and the pool calls that have no effect in the plug-in.
+void doNothing (var& r, ApiClass*) { r = var::undefined(); }
+
+// getExtraDefinitionsInBackend and getLorisManager: the void value.
+void voidValue (var& r, ApiClass*) { r = var(); }
+
+using MethodInfo = Engine::MethodInfo;
+
+const MethodInfo methodList[] = {
+    { "getProjectInfo", 0 }, { "allNotesOff", 0 }, { "getUptime", 0 }, { "getHostBpm", 0 }, { "setHostBpm", 1 },
+    { "getCpuUsage", 0 }, { "getNumVoices", 0 }, { "getMemoryUsage", 0 }, { "getTempoName", 1 },
+    { "getMilliSecondsForTempo", 1 }, { "getSamplesForMilliSeconds", 1 }, { "getMilliSecondsForSamples", 1 },
+    { "getQuarterBeatsForMilliSeconds", 1 }, { "getQuarterBeatsForSamples", 1 }, { "getSamplesForQuarterBeats", 1 },
+    { "getMilliSecondsForQuarterBeats", 1 }, { "getQuarterBeatsForMilliSecondsWithTempo", 2 },
+    { "getQuarterBeatsForSamplesWithTempo", 2 }, { "getSamplesForQuarterBeatsWithTempo", 2 },
+    { "getMilliSecondsForQuarterBeatsWithTempo", 2 }, { "getGainFactorForDecibels", 1 },
+    { "getDecibelsForGainFactor", 1 }, { "getFrequencyForMidiNoteNumber", 1 }, { "getPitchRatioFromSemitones", 1 },
+    { "getSemitonesFromPitchRatio", 1 }, { "addModuleStateToUserPreset", 1 }, { "getSampleRate", 0 },
+    { "getBufferSize", 0 }, { "getNumPluginChannels", 0 }, { "setMinimumSampleRate", 1 },
+    { "setMaximumBlockSize", 1 }, { "createThreadSafeStorage", 0 }, { "getMidiNoteName", 1 },
+    { "getMidiNoteFromName", 1 }, { "getMacroName", 1 }, { "getWavetableList", 0 }, { "setFrontendMacros", 1 },
+    { "setKeyColour", 2 }, { "showErrorMessage", 2 }, { "showMessage", 1 }, { "setLowestKeyToDisplay", 1 },
+    { "getComplexDataReference", 3 }, { "openWebsite", 1 }, { "createUserPresetHandler", 0 },
+    { "createMidiAutomationHandler", 0 }, { "createMacroHandler", 0 }, { "loadNextUserPreset", 1 },
+    { "loadPreviousUserPreset", 1 }, { "isUserPresetReadOnly", 1 }, { "getExpansionList", 0 },
+    { "setCurrentExpansion", 1 }, { "setUserPresetTagList", 1 }, { "getCurrentUserPresetName", 0 },
+    { "getGlobalPitchFactor", 0 }, { "setGlobalPitchFactor", 1 }, { "saveUserPreset", 1 }, { "loadUserPreset", 1 },
+    { "getUserPresetList", 0 }, { "isMpeEnabled", 0 }, { "createMidiList", 0 }, { "createUnorderedStack", 0 },
+    { "createBackgroundTask", 1 }, { "createFFT", 0 }, { "createNeuralNetwork", 1 }, { "createBroadcaster", 1 },
+    { "getPlayHead", 0 }, { "dumpAsJSON", 2 }, { "loadFromJSON", 1 }, { "setCompileProgress", 1 },
+    { "matchesRegex", 2 }, { "getRegexMatches", 2 }, { "doubleToString", 2 }, { "intToHexString", 1 },
+    { "getStringWidth", 4 }, { "getMasterPeakLevel", 1 }, { "getOS", 0 }, { "getSystemStats", 0 },
+    { "getDeviceType", 0 }, { "getDeviceResolution", 0 }, { "isPlugin", 0 }, { "getPreloadProgress", 0 },
+    { "getPreloadMessage", 0 }, { "getZoomLevel", 0 }, { "setZoomLevel", 1 }, { "setDiskMode", 1 },
+    { "getVersion", 0 }, { "getName", 0 }, { "getFilterModeList", 0 }, { "sortWithFunction", 2 },
+    { "createGlobalScriptLookAndFeel", 0 }, { "setAllowDuplicateSamples", 1 }, { "isControllerUsedByAutomation", 1 },
+    { "getSettingsWindowObject", 0 }, { "createTimerObject", 0 }, { "createMessageHolder", 0 },
+    { "createAndRegisterSliderPackData", 1 }, { "createAndRegisterTableData", 1 }, { "createAndRegisterAudioFile", 1 },
+    { "createAndRegisterRingBuffer", 1 }, { "getGlobalRoutingManager", 0 }, { "getLorisManager", 0 },
+    { "loadFont", 1 }, { "loadFontAs", 2 }, { "loadAudioFileIntoBufferArray", 1 }, { "setGlobalFont", 1 },
+    { "extendTimeOut", 1 }, { "getControlRateDownsamplingFactor", 0 }, { "createFixObjectFactory", 1 },
+    { "quit", 0 }, { "undo", 0 }, { "redo", 0 }, { "clearUndoHistory", 0 }, { "performUndoAction", 2 },
+    { "getExtraDefinitionsInBackend", 0 }, { "loadAudioFilesIntoPool", 0 }, { "clearMidiFilePool", 0 },
+    { "clearSampleMapPool", 0 }, { "getSampleFilesFromDirectory", 2 }, { "rebuildCachedPools", 0 },
+    { "loadImageIntoPool", 1 }, { "createDspNetwork", 1 }, { "createTransportHandler", 0 },
+    { "createErrorHandler", 0 }, { "setLatencySamples", 1 }, { "getLatencySamples", 0 },
+    { "getDspNetworkReference", 2 }, { "createExpansionHandler", 0 }, { "createModulationMatrix", 1 },
+    { "showYesNoWindow", 3 }, { "showMessageBox", 3 }, { "getSystemTime", 1 }, { "getClipboardContent", 0 },
+    { "copyToClipboard", 1 }, { "isVantor", 0 }, { "reloadAllSamples", 0 }, { "decodeBase64ValueTree", 1 },
+    { "renderAudio", 2 }, { "playBuffer", 3 }, { "compressJSON", 1 }, { "uncompressJSON", 1 }
+};
+
+// The wrappers of the methods that work here, by name; every other name of
+// the list gets the undefined wrapper of its argument count.
+struct Wrapper
+{
+    const char* name;
+    ApiClass::call0 f0 = nullptr;
+    ApiClass::call1 f1 = nullptr;
+    ApiClass::call2 f2 = nullptr;
+};
+
+Wrapper w0 (const char* name, ApiClass::call0 f) { Wrapper w; w.name = name; w.f0 = f; return w; }
+Wrapper w1 (const char* name, ApiClass::call1 f) { Wrapper w; w.name = name; w.f1 = f; return w; }
+Wrapper w2 (const char* name, ApiClass::call2 f) { Wrapper w; w.name = name; w.f2 = f; return w; }
+
+const std::vector<Wrapper>& getWrappers()
+{
+    static const std::vector<Wrapper> wrappers {
+        // Conversions.
+        w1 ("getTempoName", [] (var& r, ApiClass* o, var a) { r = self (o).getTempoName (argToInt (a)); }),
+        w1 ("getMilliSecondsForTempo", [] (var& r, ApiClass* o, var a) { r = self (o).getMilliSecondsForTempo (argToInt (a)); }),
+        w1 ("getSamplesForMilliSeconds", [] (var& r, ApiClass* o, var a) { r = self (o).getSamplesForMilliSeconds (argToDouble (a)); }),
+        w1 ("getMilliSecondsForSamples", [] (var& r, ApiClass* o, var a) { r = self (o).getMilliSecondsForSamples (argToDouble (a)); }),
+        w1 ("getQuarterBeatsForMilliSeconds", [] (var& r, ApiClass* o, var a) { r = self (o).getQuarterBeatsForMilliSeconds (argToDouble (a)); }),
+        w1 ("getQuarterBeatsForSamples", [] (var& r, ApiClass* o, var a) { r = self (o).getQuarterBeatsForSamples (argToDouble (a)); }),
+        w1 ("getSamplesForQuarterBeats", [] (var& r, ApiClass* o, var a) { r = self (o).getSamplesForQuarterBeats (argToDouble (a)); }),
+        w1 ("getMilliSecondsForQuarterBeats", [] (var& r, ApiClass* o, var a) { r = self (o).getMilliSecondsForQuarterBeats (argToDouble (a)); }),
+        w2 ("getQuarterBeatsForMilliSecondsWithTempo", [] (var& r, ApiClass* o, var a, var b)
+            { r = self (o).getQuarterBeatsForMilliSecondsWithTempo (argToDouble (a), argToDouble (b)); }),
+        w2 ("getQuarterBeatsForSamplesWithTempo", [] (var& r, ApiClass* o, var a, var b)
+            { r = self (o).getQuarterBeatsForSamplesWithTempo (argToDouble (a), argToDouble (b)); }),
+        w2 ("getSamplesForQuarterBeatsWithTempo", [] (var& r, ApiClass* o, var a, var b)
+            { r = self (o).getSamplesForQuarterBeatsWithTempo (argToDouble (a), argToDouble (b)); }),
+        w2 ("getMilliSecondsForQuarterBeatsWithTempo", [] (var& r, ApiClass* o, var a, var b)
+            { r = self (o).getMilliSecondsForQuarterBeatsWithTempo (argToDouble (a), argToDouble (b)); }),
+        w1 ("getGainFactorForDecibels", [] (var& r, ApiClass*, var a) { r = Engine::getGainFactorForDecibels (argToDouble (a)); }),
+        w1 ("getDecibelsForGainFactor", [] (var& r, ApiClass*, var a) { r = Engine::getDecibelsForGainFactor (argToDouble (a)); }),
+        w1 ("getFrequencyForMidiNoteNumber", [] (var& r, ApiClass*, var a) { r = Engine::getFrequencyForMidiNoteNumber (argToInt (a)); }),
+        w1 ("getPitchRatioFromSemitones", [] (var& r, ApiClass*, var a) { r = Engine::getPitchRatioFromSemitones (argToDouble (a)); }),
+        w1 ("getSemitonesFromPitchRatio", [] (var& r, ApiClass*, var a) { r = Engine::getSemitonesFromPitchRatio (argToDouble (a)); }),
+        w1 ("getMidiNoteName", [] (var& r, ApiClass*, var a) { r = Engine::getMidiNoteName (argToInt (a)); }),
+        w1 ("getMidiNoteFromName", [] (var& r, ApiClass*, var a) { r = Engine::getMidiNoteFromName (argToString (a)); }),
+
+        // Host tempo, audio settings and engine state.
+        w0 ("getHostBpm", [] (var& r, ApiClass* o) { r = self (o).getHostBpm(); }),
+        w1 ("setHostBpm", [] (var& r, ApiClass* o, var a) { self (o).setHostBpm (argToDouble (a)); r = var::undefined(); }),
+        w0 ("getCpuUsage", [] (var& r, ApiClass* o) { r = self (o).getCpuUsage(); }),
+        w0 ("getNumVoices", [] (var& r, ApiClass* o) { r = self (o).getNumVoices(); }),
+        w0 ("getMemoryUsage", [] (var& r, ApiClass* o) { r = self (o).getMemoryUsage(); }),
+        w0 ("getUptime", [] (var& r, ApiClass* o) { r = self (o).getUptime(); }),
+        w0 ("allNotesOff", [] (var& r, ApiClass* o) { self (o).allNotesOff(); r = var::undefined(); }),
+        w0 ("getSampleRate", [] (var& r, ApiClass* o) { r = self (o).getSampleRate(); }),
+        w0 ("getBufferSize", [] (var& r, ApiClass* o) { r = self (o).getBufferSize(); }),
+        w0 ("getNumPluginChannels", [] (var& r, ApiClass*) { r = Engine::getNumPluginChannels(); }),
+        w1 ("setMinimumSampleRate", [] (var& r, ApiClass* o, var a) { r = self (o).setMinimumSampleRate (argToDouble (a)); }),
+        w1 ("setMaximumBlockSize", [] (var& r, ApiClass* o, var a) { self (o).setMaximumBlockSize (argToInt (a)); r = var::undefined(); }),
+        w1 ("setLatencySamples", [] (var& r, ApiClass* o, var a) { self (o).setLatencySamples (argToInt (a)); r = var::undefined(); }),
+        w0 ("getLatencySamples", [] (var& r, ApiClass* o) { r = self (o).getLatencySamples(); }),
+        w0 ("getControlRateDownsamplingFactor", [] (var& r, ApiClass*) { r = Engine::getControlRateDownsamplingFactor(); }),
+        w1 ("getMasterPeakLevel", [] (var& r, ApiClass* o, var a) { r = self (o).getMasterPeakLevel (argToInt (a)); }),
+        w0 ("getPlayHead", [] (var& r, ApiClass* o) { r = self (o).getPlayHead(); }),
+        w0 ("getGlobalPitchFactor", [] (var& r, ApiClass* o) { r = self (o).getGlobalPitchFactor(); }),
+        w1 ("setGlobalPitchFactor", [] (var& r, ApiClass* o, var a) { self (o).setGlobalPitchFactor (argToDouble (a)); r = var::undefined(); }),
+        w0 ("isMpeEnabled", [] (var& r, ApiClass* o) { r = self (o).isMpeEnabled(); }),
+        w0 ("getPreloadProgress", [] (var& r, ApiClass* o) { r = self (o).getPreloadProgress(); }),
+        w0 ("getPreloadMessage", [] (var& r, ApiClass* o) { r = self (o).getPreloadMessage(); }),
+        w0 ("reloadAllSamples", [] (var& r, ApiClass* o) { self (o).reloadAllSamples(); r = var::undefined(); }),
+        w1 ("setAllowDuplicateSamples", [] (var& r, ApiClass* o, var a) { self (o).setAllowDuplicateSamples (argToBool (a)); r = var::undefined(); }),
+        w1 ("setDiskMode", [] (var& r, ApiClass* o, var a) { self (o).setDiskMode (argToInt (a)); r = var::undefined(); }),
+        w1 ("extendTimeOut", [] (var& r, ApiClass* o, var a) { self (o).extendTimeOut (argToInt (a)); r = var::undefined(); }),
+        w1 ("setCompileProgress", [] (var& r, ApiClass* o, var a) { self (o).setCompileProgress (argToDouble (a)); r = var::undefined(); }),
+        w0 ("quit", doNothing),
+        w0 ("clearMidiFilePool", doNothing),
+        w0 ("clearSampleMapPool", doNothing),
+        w0 ("rebuildCachedPools", doNothing),
+        w0 ("getExtraDefinitionsInBackend", voidValue),
+        w0 ("getLorisManager", voidValue),
+
+        // Factories.
+        w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
+    };
+
+    return wrappers;
+}
+
+const Wrapper* findWrapper (const char* name)
+{
+    for (const auto& w : getWrappers())
+        if (std::strcmp (w.name, name) == 0)
+            return &w;
+
+    return nullptr;
+}
+
+bool isOnAudioThread (MainController* mc) noexcept
+{
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr && guard->isAudioThread();
+}
+
+bool isOnMessageThread() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+
+// Runs f at once on the message thread, else hands it there through the
+// controller's dispatcher (bound to the owner, dropped when it goes).
+void callOnMessageThread (MainController* mc, Processor* owner, std::function<void (MainController&)> f)
+{
+    if (mc == nullptr)
+        return;
+
+    if (isOnMessageThread())
+    {
+        f (*mc);
+        return;
+    }
+
+    if (owner == nullptr)
+        return;
+
+    mc->getLockFreeDispatcher().callOnMessageThread (owner, [f] (Dispatchable* d)
+    {
+        if (auto* p = dynamic_cast<Processor*> (d))
+            if (auto* controller = p->getMainController())
+                f (*controller);
+
+        return Dispatchable::Status::Done;
+    });
+}
+} // namespace
+
+//==============================================================================
+Engine::Engine (ProcessorWithScriptingContent* owner)
+    : ScriptingObject (owner),
+      ApiClass (0),
+      midiProcessor (dynamic_cast<ScriptBaseMidiProcessor*> (owner))
+{
+    for (const auto& m : getMethodList())
+    {
+        const auto* w = findWrapper (m.name);
+        const juce::Identifier id (m.name);
+
+        switch (m.numArgs)
+        {
+            case 0: addFunction0 (id, w != nullptr && w->f0 != nullptr ? w->f0 : undefined0); break;
+            case 1: addFunction1 (id, w != nullptr && w->f1 != nullptr ? w->f1 : undefined1); break;
+            case 2: addFunction2 (id, w != nullptr && w->f2 != nullptr ? w->f2 : undefined2); break;
+            case 3: addFunction3 (id, undefined3); break;
+            case 4: addFunction4 (id, undefined4); break;
+            default: jassertfalse; break;
+        }
+    }
+}
+
+Engine::~Engine() = default;
+
+const juce::Array<Engine::MethodInfo>& Engine::getMethodList()
+{
+    static const juce::Array<MethodInfo> list (methodList, (int) std::size (methodList));
+    return list;
+}
+
+MainController* Engine::getMainController() const noexcept
+{
+    auto* owner = getScriptProcessor();
+    return owner != nullptr ? owner->getScriptMainController() : nullptr;
+}
+
+double Engine::getCurrentTempo() const
+{
+    auto* mc = getMainController();
+    const auto bpm = mc != nullptr ? mc->getBpm() : 0.0;
+    return bpm > 0.0 ? bpm : 120.0;
+}
+
+double Engine::getSamplesPerQuarter (double bpm) const
+{
+    if (bpm == 0.0)
+        bpm = 120.0;
+
+    return 60.0 / bpm * (double) TempoSyncer::getTempoFactor (TempoSyncer::defaultTempoIndex) * getSampleRate();
+}
+
+//==============================================================================
+// Conversions.
+
+juce::String Engine::getTempoName (int tempoIndex) const
+{
+    return TempoSyncer::getTempoName (tempoIndex);
+}
+
+double Engine::getMilliSecondsForTempo (int tempoIndex) const
+{
+    return (double) TempoSyncer::getTempoInMilliSeconds (getCurrentTempo(), tempoIndex);
+}
+
+double Engine::getSamplesForMilliSeconds (double milliSeconds) const
+{
+    return milliSeconds / 1000.0 * getSampleRate();
+}
+
+double Engine::getMilliSecondsForSamples (double samples) const
+{
+    return samples / getSampleRate() * 1000.0;
+}
+
+double Engine::getQuarterBeatsForMilliSeconds (double milliSeconds) const
+{
+    return getQuarterBeatsForMilliSecondsWithTempo (milliSeconds, getCurrentTempo());
+}
+
+double Engine::getQuarterBeatsForSamples (double samples) const
+{
+    return getQuarterBeatsForSamplesWithTempo (samples, getCurrentTempo());
+}
+
+double Engine::getSamplesForQuarterBeats (double quarterBeats) const
+{
+    return getSamplesForQuarterBeatsWithTempo (quarterBeats, getCurrentTempo());
+}
+
+double Engine::getMilliSecondsForQuarterBeats (double quarterBeats) const
+{
+    return getMilliSecondsForQuarterBeatsWithTempo (quarterBeats, getCurrentTempo());
+}
+
+double Engine::getQuarterBeatsForMilliSecondsWithTempo (double milliSeconds, double bpm) const
+{
+    return (milliSeconds / 1000.0 * getSampleRate()) / getSamplesPerQuarter (bpm);
+}
+
+double Engine::getQuarterBeatsForSamplesWithTempo (double samples, double bpm) const
+{
+    return samples / getSamplesPerQuarter (bpm);
+}
+
+double Engine::getSamplesForQuarterBeatsWithTempo (double quarterBeats, double bpm) const
+{
+    return quarterBeats * getSamplesPerQuarter (bpm);
+}
+
+double Engine::getMilliSecondsForQuarterBeatsWithTempo (double quarterBeats, double bpm) const
+{
+    return (quarterBeats * getSamplesPerQuarter (bpm)) / getSampleRate() * 1000.0;
+}
+
+double Engine::getGainFactorForDecibels (double decibels)
+{
+    return juce::Decibels::decibelsToGain (decibels, -100.0);
+}
+
+double Engine::getDecibelsForGainFactor (double gainFactor)
+{
+    return juce::Decibels::gainToDecibels (gainFactor, -100.0);
+}
+
+double Engine::getFrequencyForMidiNoteNumber (int midiNumber)
+{
+    return 440.0 * std::pow (2.0, ((double) midiNumber - 69.0) / 12.0);
+}
+
+double Engine::getPitchRatioFromSemitones (double semiTones)
+{
+    return std::pow (2.0, semiTones / 12.0);
+}
+
+double Engine::getSemitonesFromPitchRatio (double pitchRatio)
+{
+    // Cents, as scripts expect.
+    return 1200.0 * std::log2 (pitchRatio);
+}
+
+juce::String Engine::getMidiNoteName (int midiNumber)
+{
+    if (! juce::isPositiveAndBelow (midiNumber, 128))
+        return {};
+
+    return juce::MidiMessage::getMidiNoteName (midiNumber, true, true, 3);
+}
+
+int Engine::getMidiNoteFromName (const juce::String& midiNoteName)
+{
+    for (int i = 0; i < 128; ++i)
+        if (getMidiNoteName (i) == midiNoteName)
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+// Host tempo, audio settings and engine state.
+
+double Engine::getHostBpm() const
+{
+    return getCurrentTempo();
+}
+
+void Engine::setHostBpm (double newTempo)
+{
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (getMainController()))
+        settings->setGlobalBPM (TempoSyncer::limitTempo (newTempo));
+}
+
+double Engine::getCpuUsage() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? (double) mc->getCpuUsage() : 0.0;
+}
+
+int Engine::getNumVoices() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? mc->getNumActiveVoices() : 0;
+}
+
+double Engine::getMemoryUsage() const
+{
+    auto* mc = getMainController();
+
+    // The pools' entry locks are not for the audio thread.
+    if (mc == nullptr || isOnAudioThread (mc) || mc->getSampleManagerIfBuilt() == nullptr)
+        return 0.0;
+
+    juce::int64 bytes = 0;
+
+    if (auto* pools = mc->getSampleManager().getProjectHandler().getPoolCollection())
+        bytes += pools->getSamplePool().getSampleMemoryUsage();
+
+    auto& expansions = mc->getExpansionHandler();
+
+    for (int i = 0; i < expansions.getNumExpansions(); ++i)
+        if (auto* e = expansions.getExpansion (i))
+            if (auto* pools = e->getPoolCollection())
+                bytes += pools->getSamplePool().getSampleMemoryUsage();
+
+    return (double) bytes / 1024.0 / 1024.0;
+}
+
+double Engine::getUptime() const
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return 0.0;
+
+    auto uptime = mc->getUptime();
+
+    if (midiProcessor != nullptr && getScriptProcessor() != nullptr)
+    {
+        if (auto* e = midiProcessor->getCurrentEvent())
+        {
+            const auto rate = getSampleRate();
+
+            if (rate > 0.0)
+                uptime += (double) e->getTimestamp() / rate;
+        }
+    }
+
+    return uptime;
+}
+
+void Engine::allNotesOff()
+{
+    if (auto* mc = getMainController())
+        mc->setAllNotesOffPending();
+}
+
+double Engine::getSampleRate() const
+{
+    auto* mc = getMainController();
+    auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+    return root != nullptr ? juce::jmax (0.0, root->getSampleRate()) : 0.0;
+}
+
+int Engine::getBufferSize() const
+{
+    auto* p = getScriptProcessor() != nullptr ? getOwnerAsProcessor() : nullptr;
+    return p != nullptr ? juce::jmax (0, p->getLargestBlockSize()) : 0;
+}
+
+bool Engine::setMinimumSampleRate (double minimumSampleRate)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc))
+        return false;
+
+    return mc->setMinimumSampleRate (juce::jlimit (1.0, 384000.0, minimumSampleRate));
+}
+
+void Engine::setMaximumBlockSize (int numSamplesPerBlock)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc))
+        return;
+
+    mc->setMaximumBlockSize (numSamplesPerBlock);
+}
+
+void Engine::setLatencySamples (int latency)
+{
+    auto* mc = getMainController();
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (mc);
+
+    if (processor == nullptr || isOnAudioThread (mc))
+        return;
+
+    // A negative latency means nothing to a host (VST3 reads it unsigned).
+    const auto newLatency = juce::jmax (0, latency);
+
+    if (newLatency != processor->getLatencySamples())
+        processor->setLatencySamples (newLatency);
+}
+
+int Engine::getLatencySamples() const
+{
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (getMainController());
+    return processor != nullptr ? processor->getLatencySamples() : 0;
+}
+
+double Engine::getMasterPeakLevel (int channel) const
+{
+    auto* mc = getMainController();
+    auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+
+    if (root == nullptr)
+        return 0.0;
+
+    // The root chain keeps its output peaks as display values 1 (left) and
+    // 3 (right).
+    return (double) root->getDisplayValue (channel == 0 ? 1 : 3);
+}
+
+juce::var Engine::getPlayHead() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? juce::var (mc->getScriptDataObject (1)) : juce::var();
+}
+
+double Engine::getGlobalPitchFactor() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? 12.0 * std::log2 (mc->getGlobalPitchFactor()) : 0.0;
+}
+
+void Engine::setGlobalPitchFactor (double pitchFactorInSemitones)
+{
+    if (auto* mc = getMainController())
+        mc->setGlobalPitchFactor (std::pow (2.0, juce::jlimit (-12.0, 12.0, pitchFactorInSemitones) / 12.0));
+}
+
+bool Engine::isMpeEnabled() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr && mc->getMidiControlAutomationHandler().getMPEData().isEnabled();
+}
+
+double Engine::getPreloadProgress() const
+{
+    auto* mc = getMainController();
+    auto* manager = mc != nullptr ? mc->getSampleManagerIfBuilt() : nullptr;
+    return manager != nullptr ? manager->getPreloadProgress() : 0.0;
+}
+
+juce::String Engine::getPreloadMessage() const
+{
+    auto* mc = getMainController();
+    auto* manager = mc != nullptr ? mc->getSampleManagerIfBuilt() : nullptr;
+    return manager != nullptr ? manager->getStatusText() : juce::String();
+}
+
+void Engine::reloadAllSamples()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc) || mc->getKillStateHandlerIfBuilt() == nullptr)
+        return;
+
+    // The check belongs to the plug-in's settings (message thread); the
+    // reload to the sample-loading thread once the voices are killed.
+    callOnMessageThread (mc, getOwnerAsProcessor(), [] (MainController& controller)
+    {
+        if (auto* front = dynamic_cast<FrontendProcessor*> (&controller))
+            front->checkAllSampleReferences();
+
+        auto* root = controller.getMainSynthChain();
+
+        if (root == nullptr)
+            return;
+
+        controller.getKillStateHandler().killVoicesAndCall (root, [] (Processor* p)
+        {
+            juce::Array<juce::WeakReference<Processor>> samplers;
+
+            {
+                auto* owner = p->getMainController();
+                LockHelpers::ScopedCheckedLock sl (owner, LockHelpers::Type::IteratorLock);
+                Processor::Iterator<ModulatorSamplerSoundPool::SampleMapHolder> it (owner->getMainSynthChain());
+
+                while (auto* holder = it.getNextProcessor())
+                    samplers.add (dynamic_cast<Processor*> (holder));
+            }
+
+            for (auto& s : samplers)
+                if (auto* holder = dynamic_cast<ModulatorSamplerSoundPool::SampleMapHolder*> (s.get()))
+                    holder->reloadCurrentSampleMap();
+
+            return Dispatchable::Status::Done;
+        }, MainController::KillStateHandler::ThreadKind::SampleLoading);
+    });
+}
+
+void Engine::setAllowDuplicateSamples (bool shouldAllow)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc))
+        return;
+
+    callOnMessageThread (mc, getOwnerAsProcessor(), [shouldAllow] (MainController& controller)
+    {
+        if (auto* manager = controller.getSampleManagerIfBuilt())
+            if (auto* pools = manager->getProjectHandler().getPoolCollection())
+                pools->getSamplePool().setAllowDuplicateSamples (shouldAllow);
+    });
+}
+
+void Engine::setDiskMode (int mode)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc))
+        return;
+
+    callOnMessageThread (mc, getOwnerAsProcessor(), [mode] (MainController& controller)
+    {
+        if (auto* settings = dynamic_cast<GlobalSettingManager*> (&controller))
+            settings->setDiskMode (mode);
+
+        if (auto* manager = controller.getSampleManagerIfBuilt())
+            manager->setDiskMode (mode);
+    });
+}
+
+void Engine::extendTimeOut (int additionalMilliseconds)
+{
+    // Only more time: a negative number changes nothing.
+    ScriptDeadline::extend ((double) additionalMilliseconds * 0.001);
+}
+
+void Engine::setCompileProgress (double)
+{
+    // No compilation shows a progress display in the plug-in: nothing to
+    // set.
+}
+
+//==============================================================================
+// Factories.
+
+juce::var Engine::createTransportHandler()
+{
+    // A handler joins the controller's tempo listeners and the bypass
+    // detector as it is made and leaves them when it goes: on the audio
+    // thread that would change the lists the thread is walking.
+    if (isOnAudioThread (getMainController()))
+        throw juce::String ("createTransportHandler can't be called on the audio thread");
+
+    // Every call makes a new handler; the script value is its only owner.
+    return juce::var (new TransportHandler (getScriptProcessor()));
+}
+
+} // namespace ScriptingApi
+} // namespace vantor

@@ -1,0 +1,173 @@
+#pragma once
+
+// Engine: the global script object through which a script reaches the engine
+// as a whole ("Engine.getSampleRate()" ...). Every scripted module makes one
+// of its own each time it compiles (JavascriptProcessor registers it before
+// the module type's own API objects); all of them act on the module's main
+// controller.
+//
+// The object is named "Engine" and has no constants. Its methods are entered
+// at construction, each into the table of its argument count, in a fixed
+// order (getMethodList): 140 methods, 58 without an argument, 61 with one, 16
+// with two, 4 with three and 1 with four. A script call binds by name and
+// argument count when the script is parsed; a call with another count does
+// not bind. Every method is registered so that scripts that call it compile;
+// the methods whose engine parts do not exist yet (system and device
+// information, keyboard and macros, dialogs, undo, JSON, string utilities,
+// offline rendering, buffer preview, user presets and expansions, pools and
+// fonts, node networks) and the factories of script objects that do not
+// exist yet answer undefined and change nothing. quit, clearMidiFilePool,
+// clearSampleMapPool and rebuildCachedPools do nothing;
+// getExtraDefinitionsInBackend and getLorisManager answer void.
+//
+// Arguments come from scripts and are untrusted: every number goes through
+// the checked conversions (a whole-number argument is cut toward zero and
+// clamped to the range of int, NaN and the infinities give 0; a number
+// argument that is not finite counts as 0). A bad argument never raises a
+// script error: each method answers its fallback.
+//
+// Conversions (tempo, time, level, pitch, note names): pure computations over
+// the arguments, the current tempo (the controller's, 120 when it is not
+// above 0), the root chain's sample rate and the tempo table (TempoSyncer).
+// Samples per quarter beat at a tempo B are 60 / B x sampleRate (a B of
+// exactly 0 counts as 120, negative ones are used as given). A sample rate of
+// 0 (before the engine is prepared) makes the millisecond results infinite or
+// not a number. getSemitonesFromPitchRatio answers cents (1200 x log2).
+//
+// Engine state: the host tempo, the tempo override of the global settings
+// (setHostBpm, limited to 1 ... 1000 BPM; 0 or less follows the host), the
+// CPU load, voices, sample memory, uptime (inside a MIDI callback of a script
+// MIDI processor plus the event's timestamp over the sample rate), the
+// all-notes-off request, sample rate and block sizes, the minimum sample rate
+// (clamped to 1 ... 384000, oversampling by the controller), the maximum
+// block size, the latency reported to the host (0 or more; an unchanged value
+// does not notify the host), the output peaks of the root chain, the
+// play-head object, the global pitch factor (-12 ... 12 semitones), MPE,
+// preloading, the disk mode and duplicate samples (handed to the message
+// thread), reloading every sample map (the missing-sample check on the
+// message thread, then the reload on the sample-loading thread once the
+// voices are killed) and extendTimeOut, which moves the running deadline of
+// the calling thread's script run later by that many milliseconds.
+//
+// Threads: the object has no lock. Construction on the compiling thread;
+// each method runs on the thread that runs the calling script callback (the
+// script thread, the message thread, or the audio thread for the MIDI
+// callbacks of a script MIDI processor). The conversions and the state reads
+// allocate nothing but result strings. The methods that change the audio
+// set-up (setMinimumSampleRate, setMaximumBlockSize, setLatencySamples,
+// reloadAllSamples, setDiskMode, setAllowDuplicateSamples) must not be called
+// from an audio thread; there they change nothing.
+
+#include "scripting/objects/ScriptingBaseObjects.h"
+
+#include <juce_core/juce_core.h>
+
+namespace vantor
+{
+
+class MainController;
+class ProcessorWithScriptingContent;
+class ScriptBaseMidiProcessor;
+
+namespace ScriptingApi
+{
+
+class Engine : public ScriptingObject,
+               public ApiClass
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Engine>;
+
+    // owner may be null (then every state method answers its fallback).
+    explicit Engine (ProcessorWithScriptingContent* owner);
+    ~Engine() override;
+
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName() { return "Engine"; }
+
+    // One registered method: its name and argument count.
+    struct MethodInfo
+    {
+        const char* name;
+        int numArgs;
+    };
+
+    // Every method in registration order.
+    static const juce::Array<MethodInfo>& getMethodList();
+
+    //==========================================================================
+    // Conversions.
+    juce::String getTempoName (int tempoIndex) const;
+    double getMilliSecondsForTempo (int tempoIndex) const;
+    double getSamplesForMilliSeconds (double milliSeconds) const;
+    double getMilliSecondsForSamples (double samples) const;
+    double getQuarterBeatsForMilliSeconds (double milliSeconds) const;
+    double getQuarterBeatsForSamples (double samples) const;
+    double getSamplesForQuarterBeats (double quarterBeats) const;
+    double getMilliSecondsForQuarterBeats (double quarterBeats) const;
+    double getQuarterBeatsForMilliSecondsWithTempo (double milliSeconds, double bpm) const;
+    double getQuarterBeatsForSamplesWithTempo (double samples, double bpm) const;
+    double getSamplesForQuarterBeatsWithTempo (double quarterBeats, double bpm) const;
+    double getMilliSecondsForQuarterBeatsWithTempo (double quarterBeats, double bpm) const;
+    static double getGainFactorForDecibels (double decibels);
+    static double getDecibelsForGainFactor (double gainFactor);
+    static double getFrequencyForMidiNoteNumber (int midiNumber);
+    static double getPitchRatioFromSemitones (double semiTones);
+    static double getSemitonesFromPitchRatio (double pitchRatio);
+    static juce::String getMidiNoteName (int midiNumber);
+    static int getMidiNoteFromName (const juce::String& midiNoteName);
+
+    //==========================================================================
+    // Host tempo, audio settings and engine state.
+    double getHostBpm() const;
+    void setHostBpm (double newTempo);
+    double getCpuUsage() const;
+    int getNumVoices() const;
+    double getMemoryUsage() const;
+    double getUptime() const;
+    void allNotesOff();
+    double getSampleRate() const;
+    int getBufferSize() const;
+    static int getNumPluginChannels() { return 2; }
+    bool setMinimumSampleRate (double minimumSampleRate);
+    void setMaximumBlockSize (int numSamplesPerBlock);
+    void setLatencySamples (int latency);
+    int getLatencySamples() const;
+    static double getControlRateDownsamplingFactor() { return 8.0; }
+    double getMasterPeakLevel (int channel) const;
+    juce::var getPlayHead() const;
+    double getGlobalPitchFactor() const;
+    void setGlobalPitchFactor (double pitchFactorInSemitones);
+    bool isMpeEnabled() const;
+    double getPreloadProgress() const;
+    juce::String getPreloadMessage() const;
+    void reloadAllSamples();
+    void setAllowDuplicateSamples (bool shouldAllow);
+    void setDiskMode (int mode);
+    void extendTimeOut (int additionalMilliseconds);
+    void setCompileProgress (double progress);
+
+    //==========================================================================
+    // The factory of transport handlers: a new handler of the owner each call.
+    // Not on the audio thread (a script error there).
+    juce::var createTransportHandler();
+
+    // The owner as a script MIDI processor (null for other owners).
+    ScriptBaseMidiProcessor* getMidiProcessor() const noexcept { return midiProcessor; }
+
+private:
+    MainController* getMainController() const noexcept;
+
+    // The controller's tempo, 120 when it is not above 0.
+    double getCurrentTempo() const;
+
+    // 60 / bpm x sampleRate, with a bpm of exactly 0 as 120.
+    double getSamplesPerQuarter (double bpm) const;
+
+    ScriptBaseMidiProcessor* midiProcessor = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Engine)
+};
+
+} // namespace ScriptingApi
+} // namespace vantor
