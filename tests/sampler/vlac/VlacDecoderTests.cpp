@@ -332,7 +332,7 @@ TEST (VlacDecoding, CorruptDataReadsAsSilenceOrEmpty)
 
         // The format object gives readers only for valid headers.
         std::unique_ptr<juce::AudioFormatReader> fromFormat (
-            VantorLosslessAudioFormat().createReaderFor (new juce::MemoryInputStream (file.block(), true), true));
+            VantorLosslessAudioFormat().createReaderFor (test::streamOver (file.block()), true));
         EXPECT_EQ (fromFormat == nullptr, c.emptyReader);
 
         if (c.emptyReader)

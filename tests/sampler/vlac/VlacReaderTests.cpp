@@ -402,7 +402,10 @@ TEST (VlacFormat, FileTypesAndObjects)
 // Tells when it is deleted.
 struct WatchedStream : public juce::MemoryInputStream
 {
-    WatchedStream (const juce::MemoryBlock& data, bool& deletedFlag) : juce::MemoryInputStream (data, true), deleted (deletedFlag) {}
+    // An empty block has no data to copy: the stream then reads a static empty text.
+    WatchedStream (const juce::MemoryBlock& data, bool& deletedFlag)
+        : juce::MemoryInputStream (data.isEmpty() ? "" : data.getData(), data.getSize(), ! data.isEmpty()),
+          deleted (deletedFlag) {}
     ~WatchedStream() override { deleted = true; }
 
     bool& deleted;

@@ -141,6 +141,16 @@ inline juce::MemoryBlock encode (const juce::AudioSampleBuffer& buffer, double s
     return result;
 }
 
+// A stream over its own copy of the bytes. An empty block has no data to
+// copy (JUCE would copy from a null pointer), so it gets an empty stream.
+inline juce::MemoryInputStream* streamOver (const juce::MemoryBlock& bytes)
+{
+    if (bytes.isEmpty())
+        return new juce::MemoryInputStream ("", 0, false);
+
+    return new juce::MemoryInputStream (bytes, true);
+}
+
 inline std::unique_ptr<VantorLosslessAudioFormatReader> openReader (const juce::MemoryBlock& bytes)
 {
     return std::make_unique<VantorLosslessAudioFormatReader> (new juce::MemoryInputStream (juce::MemoryBlock (bytes)));
