@@ -1,5 +1,6 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/TransportHandler.h"
+#include "scripting/objects/ApiHelpers.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/Expansion.h"
@@ -40,43 +41,9 @@ namespace
 using juce::var;
 
 // Script arguments are untrusted: the checked conversions, never a cast.
-double argToDouble (const var& v) noexcept
-{
-    if (v.isDouble())
-    {
-        const auto d = (double) v;
-
-        if (std::isnan (d))
-            return 0.0;
-
-        return juce::jlimit (-std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), d);
-    }
-
-    return ValueTreeReader::toDouble (v, 0.0);
-}
-
-int argToInt (const var& v) noexcept
-{
-    if (v.isDouble())
-        return ValueTreeReader::clampToInt (argToDouble (v), std::numeric_limits<int>::min(),
-                                            std::numeric_limits<int>::max(), 0);
-
-    if (v.isInt64())
-    {
-        const auto i = (juce::int64) v;
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), i);
-    }
-
-    return ValueTreeReader::toInt (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
-}
-
-bool argToBool (const var& v) noexcept
-{
-    if (v.isDouble())
-        return argToDouble (v) != 0.0;
-
-    return (bool) v;
-}
+double argToDouble (const var& v) noexcept { return ApiHelpers::toDoubleArgument (v); }
+int argToInt (const var& v) noexcept { return ApiHelpers::toIntArgument (v); }
+bool argToBool (const var& v) noexcept { return ApiHelpers::toBoolArgument (v); }
 
 juce::String argToString (const var& v)
 {

@@ -1,6 +1,9 @@
 #include "scripting/objects/ApiHelpers.h"
 
+#include "core/compression/ValueTreeReader.h"
+
 #include <cmath>
+#include <limits>
 
 namespace vantor::ApiHelpers
 {
@@ -69,6 +72,44 @@ dispatch::DispatchType getDispatchType (const juce::var& value, bool allowNoNoti
 bool isSyncNotification (const juce::var& value) noexcept
 {
     return getDispatchType (value, false) == dispatch::sendNotificationSync;
+}
+
+double toDoubleArgument (const juce::var& v) noexcept
+{
+    if (v.isDouble())
+    {
+        const auto d = (double) v;
+
+        if (std::isnan (d))
+            return 0.0;
+
+        return juce::jlimit (-std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), d);
+    }
+
+    return ValueTreeReader::toDouble (v, 0.0);
+}
+
+int toIntArgument (const juce::var& v) noexcept
+{
+    if (v.isDouble())
+        return ValueTreeReader::clampToInt (toDoubleArgument (v), std::numeric_limits<int>::min(),
+                                            std::numeric_limits<int>::max(), 0);
+
+    if (v.isInt64())
+    {
+        const auto i = (juce::int64) v;
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), i);
+    }
+
+    return ValueTreeReader::toInt (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+}
+
+bool toBoolArgument (const juce::var& v) noexcept
+{
+    if (v.isDouble())
+        return toDoubleArgument (v) != 0.0;
+
+    return (bool) v;
 }
 
 } // namespace vantor::ApiHelpers
