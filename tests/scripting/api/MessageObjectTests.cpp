@@ -431,4 +431,95 @@ TEST (MessageObject, TheEventMethodsAllocateNothing)
 }
 
 } // namespace
+
+//==============================================================================
+// Through scripts: a scripted MIDI processor that binds its Message object to
+// each note-on it handles (writable) and runs onNoteOn.
+namespace
+{
+
+class MessageScriptModule : public ScriptBaseMidiProcessor,
+                            public JavascriptProcessor
+{
+public:
+    explicit MessageScriptModule (MainController* mc)
+        : ScriptBaseMidiProcessor (mc, "MessageScript"),
+          JavascriptProcessor (mc)
+    {
+        addScriptMidiCallbackDocuments (documents);
+    }
+
+    ~MessageScriptModule() override { releaseEngine(); }
+
+    juce::Identifier getType() const override { return "MessageScriptModule"; }
+    juce::String getDescription() const override { return "A script MIDI processor for tests."; }
+
+    void processEvent (VantorEvent& e) override
+    {
+        if (message == nullptr || e.getType() != VantorEvent::Type::NoteOn)
+            return;
+
+        const ScopedCurrentEvent current (*this, e);
+        message->setCurrentEvent (e);
+        lastCallback = juce::Result::ok();
+        getEngine()->executeCallback (1, &lastCallback);
+        message->clearCurrentEvent();
+    }
+
+    void registerApiObjects() override
+    {
+        message = new Message (this);
+        getEngine()->registerApiObject (message.get());
+    }
+
+    const SnippetDocument* getCallbackDocument (int index) const override { return documents[index]; }
+    SnippetDocument* getCallbackDocument (int index) override { return documents[index]; }
+    int getNumCallbackDocuments() const override { return documents.size(); }
+    SnippetDocument& doc (int index) { return *documents[index]; }
+
+    juce::var global (const char* name) { return getEngine()->getRootObject()->getProperty (name); }
+
+    Message::Ptr message;
+    juce::Result lastCallback = juce::Result::ok();
+
+private:
+    juce::OwnedArray<SnippetDocument> documents;
+};
+
+} // namespace
+
+TEST (MessageObject, ScriptsChangeTheBoundEventAndTouchNothingInOnInit)
+{
+    ScriptTestController mc;
+    MessageScriptModule module (&mc);
+    const MisuseSink sink;
+
+    module.doc (0).setTextNow ("Message.setNoteNumber(10);\n"
+                               "var initNote = Message.getNoteNumber();\n"
+                               "var seen = 0;\n");
+    module.doc (1).setTextNow ("function onNoteOn()\n{\n"
+                               "\tseen = Message.getNoteNumber();\n"
+                               "\tMessage.setTransposeAmount(12);\n"
+                               "\tif (Message.getVelocity() < 20)\n\t\tMessage.ignoreEvent(true);\n}\n");
+
+    const auto result = compileAndWait (module).r;
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    EXPECT_TRUE (module.global ("initNote").isUndefined()) << module.global ("initNote").toString();
+    EXPECT_TRUE (misuseTexts.joinIntoString ("|").contains ("setNoteNumber()")) << misuseTexts.joinIntoString ("|");
+
+    auto loud = noteOn (60, 100);
+    module.processEvent (loud);
+    ASSERT_TRUE (module.lastCallback.wasOk()) << module.lastCallback.getErrorMessage();
+    EXPECT_EQ ((int) module.global ("seen"), 60);
+    EXPECT_EQ (loud.getTransposeAmount(), 12);
+    EXPECT_FALSE (loud.isIgnored());
+
+    auto quiet = noteOn (62, 10);
+    module.processEvent (quiet);
+    EXPECT_EQ (quiet.getTransposeAmount(), 12);
+    EXPECT_TRUE (quiet.isIgnored());
+    EXPECT_EQ (module.message->getReadEvent(), nullptr);
+}
+
 } // namespace vantor::test
