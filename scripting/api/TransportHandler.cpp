@@ -334,26 +334,15 @@ void TransportHandler::setOnSignatureChange (const juce::var& sync, const juce::
 
 void TransportHandler::setOnBeatChange (const juce::var& sync, const juce::var& f)
 {
-    if (isCalledOnAudioThread())
-        return;
-
-    auto* mc = getMainController();
-
-    if (mc == nullptr)
-        return;
-
-    // Beats and grid share the list: both fall silent (their callbacks stay).
-    if (isUndefinedValue (f))
-    {
-        mc->removeMusicalUpdateListener (this);
-        return;
-    }
-
-    mc->addMusicalUpdateListener (this);
-    registerCallback (Event::Beat, sync, f);
+    setMusicalCallback (Event::Beat, sync, f);
 }
 
 void TransportHandler::setOnGridChange (const juce::var& sync, const juce::var& f)
+{
+    setMusicalCallback (Event::Grid, sync, f);
+}
+
+void TransportHandler::setMusicalCallback (Event e, const juce::var& sync, const juce::var& f)
 {
     if (isCalledOnAudioThread())
         return;
@@ -363,6 +352,8 @@ void TransportHandler::setOnGridChange (const juce::var& sync, const juce::var& 
     if (mc == nullptr)
         return;
 
+    // Beats and grid share the list: an undefined function silences both
+    // (their callbacks stay).
     if (isUndefinedValue (f))
     {
         mc->removeMusicalUpdateListener (this);
@@ -370,7 +361,7 @@ void TransportHandler::setOnGridChange (const juce::var& sync, const juce::var& 
     }
 
     mc->addMusicalUpdateListener (this);
-    registerCallback (Event::Grid, sync, f);
+    registerCallback (e, sync, f);
 }
 
 void TransportHandler::setOnBypass (const juce::var& f)

@@ -237,6 +237,9 @@ private:
     // and put it into its slot. Returns the new callback.
     Callback::Ptr registerCallback (Event e, const juce::var& sync, const juce::var& f);
 
+    // The beat and grid registrations: both share the musical-position list.
+    void setMusicalCallback (Event e, const juce::var& sync, const juce::var& f);
+
     // Puts the callback into the slot under the AudioLock; the previous one
     // is returned to be released outside the locks.
     Callback::Ptr swapSlot (Slot& slot, Callback::Ptr newCallback);

@@ -2,6 +2,7 @@
 // conversions, the engine state it reads and changes, and the time-out
 // extension, through scripts compiled by a scripted MIDI processor.
 
+#include "tests/support/StubAudioProcessor.h"
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/TransportHandler.h"
 #include "scripting/engine/VantorSpecialData.h"
@@ -113,25 +114,10 @@ private:
 
 // A controller that is also the plug-in's audio processor (for the latency).
 class ProcessorController : public ScriptTestController,
-                            public juce::AudioProcessor
+                            public StubAudioProcessor
 {
 public:
-    const juce::String getName() const override { return "Test"; }
     void prepareToPlay (double rate, int size) override { MainController::prepareToPlay (rate, size); }
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 template <typename Controller = ScriptTestController>

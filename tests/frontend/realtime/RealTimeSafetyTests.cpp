@@ -860,6 +860,67 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
 }
 
+// A sample of a streamed file on keys 48 to 72 (root 60) in one round-robin group.
+juce::ValueTree streamedSampleNode (const juce::File& file, int group)
+{
+    juce::ValueTree s ("sample");
+    s.setProperty ("FileName", file.getFullPathName(), nullptr);
+    s.setProperty ("Root", 60, nullptr);
+    s.setProperty ("LoKey", 48, nullptr);
+    s.setProperty ("HiKey", 72, nullptr);
+    s.setProperty ("HiVel", 127, nullptr);
+    s.setProperty ("RRGroup", group, nullptr);
+    return s;
+}
+
+// Rounds of 40 blocks of 512 samples: a note starts every eight blocks and
+// ends five blocks later, each block rendered while counting heap and lock
+// calls, after the voices' pending loads are done. With moving keys the
+// notes climb from 60, otherwise all are 60. Returns the peak of channel 0.
+std::function<float (int)> makeSamplerNoteRounds (ModulatorSampler& sampler, bool movingKeys)
+{
+    return [&sampler, movingKeys] (int rounds)
+    {
+        juce::AudioSampleBuffer out (2, 512);
+        VantorEventBuffer events;
+
+        const auto loadsPending = [&]
+        {
+            for (int i = 0; i < sampler.getNumVoices(); ++i)
+                if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                    return true;
+
+            return false;
+        };
+
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 40; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                events.clear();
+                const auto id = (std::uint16_t) (round * 100 + block + 1);
+                const auto key = [&] (int startBlock) { return movingKeys ? 60 + startBlock / 8 : 60; };
+
+                if (block % 8 == 0)
+                    events.addEvent (test::noteOnAt (key (block), id, 0));
+                else if (block % 8 == 5)
+                    events.addEvent (test::noteOffAt (key (block - 5), (std::uint16_t) (id - 5), 0));
+
+                out.clear();
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
+            }
+        }
+
+        return sounding;
+    };
+}
+
 TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
 {
     // A sampler with three round-robin groups of a streamed sample: note-ons
@@ -877,60 +938,13 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     map.setProperty ("RRGroupAmount", 3, nullptr);
 
     for (int g = 1; g <= 3; ++g)
-    {
-        juce::ValueTree s ("sample");
-        s.setProperty ("FileName", wav.getFullPathName(), nullptr);
-        s.setProperty ("Root", 60, nullptr);
-        s.setProperty ("LoKey", 48, nullptr);
-        s.setProperty ("HiKey", 72, nullptr);
-        s.setProperty ("HiVel", 127, nullptr);
-        s.setProperty ("RRGroup", g, nullptr);
-        map.appendChild (s, nullptr);
-    }
+        map.appendChild (streamedSampleNode (wav, g), nullptr);
 
     sampler.getSampleMap()->load (map);
     ASSERT_EQ (sampler.getNumSounds(), 3);
     test::startEngine (mc);
 
-    juce::AudioSampleBuffer out (2, 512);
-    VantorEventBuffer events;
-
-    const auto loadsPending = [&]
-    {
-        for (int i = 0; i < sampler.getNumVoices(); ++i)
-            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-                return true;
-
-        return false;
-    };
-
-    const auto play = [&] (int rounds)
-    {
-        auto sounding = 0.0f;
-
-        for (int round = 0; round < rounds; ++round)
-        {
-            for (int block = 0; block < 40; ++block)
-            {
-                test::waitFor ([&] { return ! loadsPending(); });
-
-                events.clear();
-                const auto id = (std::uint16_t) (round * 100 + block + 1);
-
-                if (block % 8 == 0)
-                    events.addEvent (test::noteOnAt (60 + block / 8, id, 0));
-                else if (block % 8 == 5)
-                    events.addEvent (test::noteOffAt (60 + (block - 5) / 8, (std::uint16_t) (id - 5), 0));
-
-                out.clear();
-                ScopedCounting counting;
-                sampler.renderNextBlockWithModulators (out, events);
-                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
-            }
-        }
-
-        return sounding;
-    };
+    const auto play = makeSamplerNoteRounds (sampler, true);
 
     const auto counts = countStreamingRounds (play, 3);
     EXPECT_GT (counts.peak, 0.01f);
@@ -965,13 +979,7 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
     sampler.prepareToPlay (44100.0, 512);
 
     juce::ValueTree map ("samplemap");
-    juce::ValueTree s ("sample");
-    s.setProperty ("FileName", wav.getFullPathName(), nullptr);
-    s.setProperty ("Root", 60, nullptr);
-    s.setProperty ("LoKey", 48, nullptr);
-    s.setProperty ("HiKey", 72, nullptr);
-    s.setProperty ("HiVel", 127, nullptr);
-    s.setProperty ("RRGroup", 1, nullptr);
+    auto s = streamedSampleNode (wav, 1);
     // The voice's gain keeps the synth's own check of its sum quiet.
     s.setProperty ("Volume", -24, nullptr);
     map.appendChild (s, nullptr);
@@ -984,45 +992,7 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
     logger.startLogging();
     logger.timerCallback();
 
-    juce::AudioSampleBuffer out (2, 512);
-    VantorEventBuffer events;
-
-    const auto loadsPending = [&]
-    {
-        for (int i = 0; i < sampler.getNumVoices(); ++i)
-            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-                return true;
-
-        return false;
-    };
-
-    const auto play = [&] (int rounds)
-    {
-        auto sounding = 0.0f;
-
-        for (int round = 0; round < rounds; ++round)
-        {
-            for (int block = 0; block < 40; ++block)
-            {
-                test::waitFor ([&] { return ! loadsPending(); });
-
-                events.clear();
-                const auto id = (std::uint16_t) (round * 100 + block + 1);
-
-                if (block % 8 == 0)
-                    events.addEvent (test::noteOnAt (60, id, 0));
-                else if (block % 8 == 5)
-                    events.addEvent (test::noteOffAt (60, (std::uint16_t) (id - 5), 0));
-
-                out.clear();
-                ScopedCounting counting;
-                sampler.renderNextBlockWithModulators (out, events);
-                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
-            }
-        }
-
-        return sounding;
-    };
+    const auto play = makeSamplerNoteRounds (sampler, false);
 
     const auto counts = countStreamingRounds (play, 2);
     EXPECT_GT (counts.peak, 0.0f);

@@ -1,3 +1,4 @@
+#include "tests/support/StubAudioProcessor.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -599,25 +600,8 @@ TEST_F (ModulatorChains, RestoringRecreatesTheModulatorsFromTheirTrees)
 //==============================================================================
 // A controller that is also the plug-in's audio processor.
 class ProcessorController : public TreeTestController,
-                            public juce::AudioProcessor
+                            public StubAudioProcessor
 {
-public:
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // Records whether the host processing was suspended when it was prepared.
