@@ -1,5 +1,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
+#include "core/tree/ModulatorSynth.h"
+
 namespace vantor
 {
 
@@ -9,5 +11,16 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
 }
 
 JavascriptMidiProcessor::~JavascriptMidiProcessor() = default;
+
+void JavascriptMidiProcessor::setDeferredMode (bool shouldBeDeferred) noexcept
+{
+    deferredMode.store (shouldBeDeferred);
+
+    if (! shouldBeDeferred)
+        return;
+
+    if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerIndex() >= 0)
+        synth->stopSynthTimer (getTimerIndex());
+}
 
 } // namespace vantor

@@ -29,8 +29,15 @@ public:
     void setFrontInterface (bool isFront) noexcept { frontInterface.store (isFront); }
     bool isFrontInterface() const noexcept { return frontInterface.load(); }
 
+    // Deferred mode: the event callbacks run read-only on the script thread
+    // pool instead of on the audio thread. Switching it on stops the
+    // generator timer this processor holds (its slot stays its own).
+    void setDeferredMode (bool shouldBeDeferred) noexcept;
+    bool isDeferredMode() const noexcept { return deferredMode.load(); }
+
 private:
     std::atomic<bool> frontInterface { false };
+    std::atomic<bool> deferredMode { false };
 
     JUCE_DECLARE_NON_COPYABLE (JavascriptMidiProcessor)
 };
