@@ -518,6 +518,24 @@ TEST (SynthObject, VoiceValuesRetriggeringAndMessageHolders)
     EXPECT_FALSE (rig.module->isDeferredMode());
 }
 
+TEST (SynthObject, AVoiceGainValueScalesWhatTheVoicePlays)
+{
+    auto peakWithGain = [] (double gain)
+    {
+        SynthRig rig;
+
+        for (int i = 0; i < rig.sine->getNumVoices(); ++i)
+            rig.call ("setVoiceGainValue", { i, gain });
+
+        const auto out = renderBlock (*rig.sine, SynthRig::blockSize, { noteOnAt (69, 1, 0) });
+        return out.getMagnitude (0, 0, SynthRig::blockSize);
+    };
+
+    const auto full = peakWithGain (1.0);
+    ASSERT_GT (full, 0.1f);
+    EXPECT_NEAR (peakWithGain (0.5), full * 0.5f, full * 0.01f);
+}
+
 TEST (SynthObject, WithoutAScriptMidiProcessorNoteMethodsReportAndAddNothing)
 {
     SynthRig rig;
