@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace vantor::test
@@ -500,6 +501,10 @@ TEST (SynthObject, VoiceValuesRetriggeringAndMessageHolders)
 
     EXPECT_EQ (rig.sine->voice (0)->getScriptGainValue(), 0.5f);
     EXPECT_EQ (rig.sine->voice (2)->getScriptPitchValue(), 1.5f);
+
+    // A number beyond the float range is limited to it.
+    rig.call ("setVoicePitchValue", { 3, 1.0e300 });
+    EXPECT_EQ (rig.sine->voice (3)->getScriptPitchValue(), std::numeric_limits<float>::max());
 
     for (int i = 1; i < rig.sine->getNumVoices(); ++i)
         EXPECT_EQ (rig.sine->voice (i)->getScriptGainValue(), 1.0f) << i;
