@@ -405,6 +405,11 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
     mp->prepareToPlay (chain.getSampleRate(), chain.getLargestBlockSize());
     mp->setParentProcessor (&chain);
 
+    // The chain's generator owns what the chain holds, however the
+    // processor was made.
+    if (auto* synth = dynamic_cast<ModulatorSynth*> (chain.getOwnerModule()))
+        mp->setOwnerSynth (synth);
+
     {
         const auto isLive = chain.isOnAir();
         ScopedTreeChangeLock sl (chain, isLive);

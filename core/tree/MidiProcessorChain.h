@@ -121,8 +121,9 @@ public:
         explicit MidiProcessorChainHandler (MidiProcessorChain& c) : chain (c) {}
 
         // Takes ownership of a MIDI processor and inserts it before the
-        // sibling (at the end when the sibling is null or not in the chain).
-        // A module that is no MIDI processor is reported on the console and
+        // sibling (at the end when the sibling is null or not in the chain);
+        // the chain's generator becomes its owner synth. A module that is no
+        // MIDI processor is reported on the console and
         // deleted.
         void add (Processor* newProcessor, Processor* siblingToInsertBefore) override;
 

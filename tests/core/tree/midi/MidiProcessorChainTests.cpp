@@ -587,7 +587,11 @@ TEST_F (MidiChain, HandlerAddsRemovesAndClears)
     EXPECT_EQ (a->getParentProcessor (true), &synth);
     EXPECT_TRUE (a->isOnAir());
 
-    auto* b = addProcessor ("B");
+    // A processor made without an owner gets the chain's generator.
+    auto* b = new TestMidiProcessor (&mc, "B", false);
+    chain.getHandler()->add (b, nullptr);
+    EXPECT_EQ (b->getOwnerSynth(), &synth);
+
     chain.prepareToPlay (44100.0, 128);
     EXPECT_EQ (a->getSampleRate(), 44100.0);
     EXPECT_EQ (b->getLargestBlockSize(), 128);
