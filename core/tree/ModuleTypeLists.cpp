@@ -11,6 +11,7 @@
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 namespace vantor
 {
@@ -51,6 +52,12 @@ template <class E>
 Processor* createVoiceEffect (const ModuleCreationArgs& a)
 {
     return new E (a.controller, a.id, a.numVoices);
+}
+
+template <class P>
+Processor* createMidiProcessor (const ModuleCreationArgs& a)
+{
+    return new P (a.controller, a.id);
 }
 
 template <class M>
@@ -97,7 +104,7 @@ const ModuleTypeInfo envelopeModulators[] = {
 };
 
 const ModuleTypeInfo midiProcessors[] = {
-    { "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting.", nullptr },
+    { "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting.", createMidiProcessor<JavascriptMidiProcessor> },
     { "Transposer", "Transposer", "Transposes all midi note messages by the specified amount.", nullptr },
     { "MidiPlayer", "MIDI Player", "A player for MIDI sequences.", nullptr },
     { "ChokeGroupProcessor", "Choke Group Processor", "Kills notes when another choke group processor receives a note on.", nullptr },

@@ -1,26 +1,356 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include "core/tree/ModulatorSynth.h"
+#include "frontend/DebugLogger.h"
+#include "frontend/MainController.h"
+#include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiSynth.h"
+#include "scripting/engine/CallDepth.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "ui/data/VariantBuffer.h"
 
 namespace vantor
 {
 
-JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
-    : ScriptBaseMidiProcessor (mc, id)
+namespace
 {
+
+// Binds the Message object to the event for one callback run and unbinds it
+// on every way out.
+struct ScopedMessageBinding
+{
+    ScopedMessageBinding (ScriptingApi::Message& m, VantorEvent& e) noexcept : message (m) { message.setCurrentEvent (e); }
+    ScopedMessageBinding (ScriptingApi::Message& m, const VantorEvent& e, bool) noexcept : message (m) { message.setCurrentEventReadOnly (e); }
+    ~ScopedMessageBinding() { message.clearCurrentEvent(); }
+
+    ScriptingApi::Message& message;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedMessageBinding)
+};
+
+} // namespace
+
+//==============================================================================
+JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
+    : ScriptBaseMidiProcessor (mc, id),
+      JavascriptProcessor (mc)
+{
+    // In the order of the callback indexes.
+    documents.add (new SnippetDocument ("onInit"));
+    documents.add (new SnippetDocument ("onNoteOn"));
+    documents.add (new SnippetDocument ("onNoteOff"));
+    documents.add (new SnippetDocument ("onController"));
+    documents.add (new SnippetDocument ("onTimer"));
+    documents.add (new SnippetDocument ("onControl", "number value"));
+
+    makeContent();
+
+    for (auto* state : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
+                         "onTimerOpen", "onControlOpen", "externalPopupShown" })
+        addEditorState (juce::Identifier (state));
+
+    setEditorState (juce::Identifier ("contentShown"), true);
+    setEditorState (juce::Identifier ("onInitOpen"), true);
 }
 
-JavascriptMidiProcessor::~JavascriptMidiProcessor() = default;
+JavascriptMidiProcessor::~JavascriptMidiProcessor()
+{
+    stopTimer();
+    releaseEngine();
+    synthObject = nullptr;
+    messageObject = nullptr;
+}
 
-void JavascriptMidiProcessor::setDeferredMode (bool shouldBeDeferred) noexcept
+juce::Path JavascriptMidiProcessor::getSymbol() const
+{
+    // Two braces around a dot: a script.
+    juce::Path p;
+    p.startNewSubPath (30.0f, 0.0f);
+    p.quadraticTo (20.0f, 0.0f, 20.0f, 10.0f);
+    p.lineTo (20.0f, 40.0f);
+    p.quadraticTo (20.0f, 50.0f, 10.0f, 50.0f);
+    p.quadraticTo (20.0f, 50.0f, 20.0f, 60.0f);
+    p.lineTo (20.0f, 90.0f);
+    p.quadraticTo (20.0f, 100.0f, 30.0f, 100.0f);
+    p.startNewSubPath (70.0f, 0.0f);
+    p.quadraticTo (80.0f, 0.0f, 80.0f, 10.0f);
+    p.lineTo (80.0f, 40.0f);
+    p.quadraticTo (80.0f, 50.0f, 90.0f, 50.0f);
+    p.quadraticTo (80.0f, 50.0f, 80.0f, 60.0f);
+    p.lineTo (80.0f, 90.0f);
+    p.quadraticTo (80.0f, 100.0f, 70.0f, 100.0f);
+
+    juce::Path outline;
+    juce::PathStrokeType (6.0f).createStrokedPath (outline, p);
+    outline.addEllipse (44.0f, 44.0f, 12.0f, 12.0f);
+    return outline;
+}
+
+//==============================================================================
+juce::ValueTree JavascriptMidiProcessor::exportAsValueTree() const
+{
+    auto v = ScriptBaseMidiProcessor::exportAsValueTree();
+    writeScriptState (v);
+    return v;
+}
+
+void JavascriptMidiProcessor::restoreFromValueTree (const juce::ValueTree& v)
+{
+    readScriptState (v);
+    MidiProcessor::restoreFromValueTree (v);
+    readContentState (v);
+}
+
+//==============================================================================
+const JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getCallbackDocument (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+}
+
+JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getCallbackDocument (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+}
+
+ScriptingApi::Message* JavascriptMidiProcessor::getMessageObject() const noexcept
+{
+    return messageObject.get();
+}
+
+void JavascriptMidiProcessor::registerApiObjects()
+{
+    messageObject = new ScriptingApi::Message (this);
+    synthObject = new ScriptingApi::Synth (this, messageObject.get(), getOwnerSynth());
+
+    // The Engine object is registered by the compilation before these.
+    scriptEngine->registerApiObject (messageObject.get());
+    scriptEngine->registerApiObject (synthObject);
+    scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
+}
+
+JavascriptProcessor::SnippetResult JavascriptMidiProcessor::runCompilation()
+{
+    auto result = JavascriptProcessor::runCompilation();
+
+    if (scriptEngine != nullptr)
+        scriptEngine->maximumExecutionTime = 5.0;
+
+    lastResult = juce::Result::ok();
+
+    if (result.r.wasOk())
+        directCallbacksStopped.store (false);
+
+    return result;
+}
+
+//==============================================================================
+void JavascriptMidiProcessor::processEvent (VantorEvent& e)
+{
+    if (deferredMode.load (std::memory_order_relaxed))
+    {
+        deferredExecutioner.addPendingEvent (e);
+        return;
+    }
+
+    const DebugLogger::ScopedPerformanceWarning warning (this, DebugLogger::Location::ScriptMidiEventCallback);
+
+    auto* message = messageObject.get();
+
+    if (message == nullptr || scriptEngine == nullptr || directCallbacksStopped.load (std::memory_order_relaxed))
+        return;
+
+    const ScopedCurrentEvent current (*this, e);
+    const ScopedMessageBinding binding (*message, e);
+
+    runEventCallbacks (e);
+
+    if (! lastResult.wasOk() && lastResult.getErrorMessage().contains (ScriptDeadline::getErrorMessage()))
+        noteDirectTimeOut();
+}
+
+void JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e)
+{
+    using Type = VantorEvent::Type;
+
+    if (e.getType() == Type::AllNotesOff)
+    {
+        if (synthObject != nullptr && ! e.isArtificial())
+            synthObject->clearKeyState();
+
+        if (messageObject != nullptr)
+            messageObject->onAllNotesOff();
+
+        return;
+    }
+
+    if (synthObject != nullptr)
+        synthObject->updateKeyState (e);
+
+    switch (e.getType())
+    {
+        case Type::NoteOn:
+            runCallback (onNoteOn);
+            break;
+
+        case Type::NoteOff:
+            runCallback (onNoteOff);
+            break;
+
+        case Type::Controller:
+            if (e.getControllerNumber() == 64 && synthObject != nullptr)
+                synthObject->setSustainState (e.getControllerValue() > 64);
+
+            runCallback (onController);
+            break;
+
+        case Type::PitchBend:
+        case Type::Aftertouch:
+        case Type::ProgramChange:
+            runCallback (onController);
+            break;
+
+        case Type::TimerEvent:
+            if (! e.isIgnored() && e.getChannel() == getTimerIndex())
+            {
+                runOnTimer();
+                e.ignoreEvent (true);
+            }
+            break;
+
+        case Type::Empty:
+        case Type::AllNotesOff:
+        case Type::SongPosition:
+        case Type::MidiStart:
+        case Type::MidiStop:
+        case Type::VolumeFade:
+        case Type::PitchFade:
+        default:
+            break;
+    }
+}
+
+void JavascriptMidiProcessor::runOnTimer()
+{
+    if (isBypassed() || scriptEngine == nullptr)
+        return;
+
+    auto* d = documents[onTimer];
+
+    if (d == nullptr || ! d->isActive() || lastResult.failed())
+        return;
+
+    scriptEngine->executeCallback (onTimer, &lastResult);
+}
+
+void JavascriptMidiProcessor::runCallback (int index)
+{
+    auto* d = documents[index];
+
+    if (d == nullptr || ! d->isActive() || scriptEngine == nullptr)
+        return;
+
+    scriptEngine->executeCallback (index, &lastResult);
+}
+
+//==============================================================================
+void JavascriptMidiProcessor::noteDirectTimeOut() noexcept
+{
+    directCallbacksStopped.store (true);
+
+    // Only while no text waits: the message thread owns it meanwhile. The
+    // copy shares the result's text (no allocation).
+    if (timeOutState.load (std::memory_order_acquire) != 1)
+    {
+        timeOutText = lastResult.getErrorMessage();
+        timeOutState.store (1, std::memory_order_release);
+        deferredExecutioner.triggerAsyncUpdate();
+    }
+}
+
+void JavascriptMidiProcessor::reportTimeOut()
+{
+    if (timeOutState.load (std::memory_order_acquire) != 1)
+        return;
+
+    const auto text = timeOutText;
+    timeOutText = {};
+    timeOutState.store (2, std::memory_order_release);
+
+    if (auto* mc = getMainController())
+        mc->writeToConsole (text, 1, this);
+}
+
+//==============================================================================
+void JavascriptMidiProcessor::setDeferredMode (bool shouldBeDeferred)
 {
     deferredMode.store (shouldBeDeferred);
 
     if (! shouldBeDeferred)
+    {
+        stopTimer();
         return;
+    }
 
     if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerIndex() >= 0)
         synth->stopSynthTimer (getTimerIndex());
+}
+
+void JavascriptMidiProcessor::onSuspendStateChanged (bool suspended)
+{
+    // The content has no suspension callback and no panels yet: the
+    // executioner's timer is all there is.
+    deferredExecutioner.suspend (suspended);
+}
+
+juce::Result JavascriptMidiProcessor::runDeferredEvent (const VantorEvent& e)
+{
+    auto* message = messageObject.get();
+
+    if (message == nullptr || scriptEngine == nullptr)
+        return juce::Result::ok();
+
+    VantorEvent copy (e);
+    const ScopedCurrentEvent current (*this, copy);
+    const ScopedMessageBinding binding (*message, copy, true);
+
+    runEventCallbacks (copy);
+    return lastResult;
+}
+
+//==============================================================================
+JavascriptMidiProcessor::DeferredExecutioner::DeferredExecutioner (JavascriptMidiProcessor& p)
+    : owner (p)
+{
+}
+
+void JavascriptMidiProcessor::DeferredExecutioner::addPendingEvent (const VantorEvent& e) noexcept
+{
+    if (pendingEvents.push (e))
+        triggerAsyncUpdate();
+}
+
+void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
+{
+    owner.reportTimeOut();
+
+    auto* mc = owner.getMainController();
+    auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
+
+    pendingEvents.callForEveryElementInQueue ([this, pool] (const VantorEvent& e)
+    {
+        if (e.isIgnored() || e.isArtificial() || pool == nullptr)
+            return true;
+
+        pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, &owner, [e] (JavascriptProcessor& p)
+        {
+            if (auto* processor = dynamic_cast<JavascriptMidiProcessor*> (&p))
+                return processor->runDeferredEvent (e);
+
+            return juce::Result::fail ("Processor deleted");
+        });
+
+        return true;
+    });
 }
 
 } // namespace vantor

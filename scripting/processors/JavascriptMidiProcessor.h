@@ -1,43 +1,231 @@
 #pragma once
 
-// JavascriptMidiProcessor: the script MIDI processor, the module that runs a
-// script on the events of its sound generator and whose script content may
-// be the instrument's interface. So far it carries what the engine asks of
-// it without running scripts: it is a script MIDI processor base (its
-// parameters are its content's components) with the front-interface flag,
-// which the script call "makeFrontInterface" sets
-// (MainController::findInterfaceScriptProcessor returns the first flagged
-// processor of the tree). The script engine and its callbacks arrive with
-// the script processors; until then the class stays abstract.
+// JavascriptMidiProcessor ("ScriptProcessor"): the module of a sound
+// generator's MIDI processor chain that runs a script on the generator's
+// events. For every event that reaches it the processor binds the script's
+// Message object to the event and runs the callback that fits: onNoteOn,
+// onNoteOff, onController (controllers, pitch bend, aftertouch, program
+// change) or, for a timer event of its own timer slot, onTimer (the event is
+// then ignored, so later processors do not see it). onInit runs at each
+// compilation and onControl when an interface control changes (both through
+// the script bases). The content may be the plug-in's interface (the
+// front-interface flag, set by "makeFrontInterface";
+// MainController::findInterfaceScriptProcessor returns the first flagged
+// processor of the tree).
 //
-// Threads: the flag is read and written from any thread.
+// Callback indexes (the order of getCallbackDocument and of the engine's
+// callbacks): 0 onInit, 1 onNoteOn, 2 onNoteOff, 3 onController, 4 onTimer,
+// 5 onControl ("number value"). A callback whose document is inactive is not
+// run.
+//
+// Direct mode (the default): the callbacks run on the audio thread inside
+// the block and may change or ignore the event through Message. Until the
+// first compilation events pass untouched. The event callbacks run under
+// the engine's one-block budget there; a callback stopped by that time-out
+// leaves its event as the script left it, and from then on the processor
+// runs no direct callback (its events pass unchanged) until a compilation
+// succeeds; the located time-out text reaches the console once, written on
+// the message thread (the audio thread hands it over without a lock).
+//
+// Deferred mode: the audio thread only copies each event into a queue of
+// 1023 events (an event that finds it full is dropped); the message thread
+// collects them within 30 ms, skips ignored and artificial ones and posts a
+// high-priority callback task for each to the script thread pool, where the
+// callback reads a copy of the event through a read-only Message. The
+// script's timer then runs from the processor's own juce::Timer on the
+// message thread (started by the Synth object's timer calls).
+//
+// A callback error stays in lastResult; while it holds one, onTimer does
+// not run (timer events of the slot are still ignored).
+//
+// Threads:
+// - processEvent, runEventCallbacks and timer-event onTimer: the audio
+//   thread within the block (under the audio lock of the block); no
+//   allocation, no lock, apart from what the script itself does and the
+//   error text of a failed callback.
+// - Direct callbacks and the same processor's script-thread work (deferred
+//   tasks, control callbacks, the cycle check) are NOT kept apart from each
+//   other: a script that runs in both places at once sees its own state
+//   change under it. Compilations are kept apart (they run with audio
+//   suspended).
+// - Deferred tasks on the script thread pool (under the script lock); the
+//   deferred timer's onTimer, the executioner and onSuspendStateChanged on
+//   the message thread.
+// - setDeferredMode, setFrontInterface and the queries from any thread;
+//   registerApiObjects on the compiling thread; construction and
+//   destruction on the message thread.
 
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
+#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/LockfreeQueue.h"
+#include "ui/infrastructure/SuspendableTimer.h"
+
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 
 namespace vantor
 {
 
-class JavascriptMidiProcessor : public ScriptBaseMidiProcessor
+namespace ScriptingApi
+{
+class Message;
+class Synth;
+} // namespace ScriptingApi
+
+class JavascriptMidiProcessor : public ScriptBaseMidiProcessor,
+                                public JavascriptProcessor,
+                                public SuspendableTimer::Manager,
+                                public juce::Timer
 {
 public:
+    enum Callback
+    {
+        onInit = 0,
+        onNoteOn,
+        onNoteOff,
+        onController,
+        onTimer,
+        onControl,
+        numCallbacks
+    };
+
+    static constexpr int numPendingDeferredEvents = 1023;
+
     JavascriptMidiProcessor (MainController* mc, const juce::String& id);
     ~JavascriptMidiProcessor() override;
 
+    static juce::Identifier getClassType() { return "ScriptProcessor"; }
+
+    //==========================================================================
+    // Module.
+    juce::Identifier getType() const override { return getClassType(); }
+    juce::String getName() const override { return "Script Processor"; }
+    juce::String getDescription() const override { return "MIDI Processor that allows scripting."; }
+    juce::Path getSymbol() const override;
+
+    // The chain's per-event entry (see the header comment).
+    void processEvent (VantorEvent& e) override;
+
+    // The module's tree, then the content values, then the script.
+    juce::ValueTree exportAsValueTree() const override;
+
+    // The script first, then the module's tree, then the content values.
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    //==========================================================================
+    // Script side.
+    void registerApiObjects() override;
+    const SnippetDocument* getCallbackDocument (int index) const override;
+    SnippetDocument* getCallbackDocument (int index) override;
+    int getNumCallbackDocuments() const override { return numCallbacks; }
+
+    // The compilation; a successful one lets the direct callbacks run again
+    // after a time-out. Callbacks then run under a 5 second limit (the audio
+    // thread keeps its one-block budget).
+    SnippetResult runCompilation() override;
+
+    //==========================================================================
+    // Runs the callback that fits the event (the event must be the current
+    // one of the calling thread, its Message binding done).
+    void runEventCallbacks (VantorEvent& e);
+
+    // Runs onTimer once: nothing while bypassed, without an onTimer or while
+    // the last callback failed.
+    void runOnTimer();
+
+    // The outcome of the last callback run (the thread that ran it).
+    const juce::Result& getLastResult() const noexcept { return lastResult; }
+
+    // Whether a direct callback timed out since the last good compilation
+    // (direct callbacks are skipped meanwhile).
+    bool areDirectCallbacksStopped() const noexcept { return directCallbacksStopped.load(); }
+
+    // The objects of the current compilation (null before the first one).
+    // The thread that runs the callbacks, or one kept apart from
+    // compilations.
+    ScriptingApi::Message* getMessageObject() const noexcept;
+    ScriptingApi::Synth* getSynthObject() const noexcept { return synthObject; }
+
+    //==========================================================================
     // Whether this processor's content is the plug-in's interface.
     void setFrontInterface (bool isFront) noexcept { frontInterface.store (isFront); }
     bool isFrontInterface() const noexcept { return frontInterface.load(); }
 
-    // Deferred mode: the event callbacks run read-only on the script thread
-    // pool instead of on the audio thread. Switching it on stops the
-    // generator timer this processor holds (its slot stays its own).
-    void setDeferredMode (bool shouldBeDeferred) noexcept;
+    // Deferred mode. Switching it on stops the generator timer this
+    // processor holds (its slot stays its own); switching it off stops the
+    // processor's own timer. Events already queued still run.
+    void setDeferredMode (bool shouldBeDeferred);
     bool isDeferredMode() const noexcept { return deferredMode.load(); }
 
+    //==========================================================================
+    // Suspension of the plug-in: the executioner's timer stops meanwhile
+    // (queued events wait). Message thread.
+    void onSuspendStateChanged (bool suspended);
+    void suspendStateChanged (bool shouldBeSuspended) override { onSuspendStateChanged (shouldBeSuspended); }
+
+    // The deferred timer's tick: onTimer on the message thread.
+    void timerCallback() override { runOnTimer(); }
+
+    //==========================================================================
+    // The queue of deferred events and its message-thread side.
+    class DeferredExecutioner : public LockfreeAsyncUpdater
+    {
+    public:
+        explicit DeferredExecutioner (JavascriptMidiProcessor& p);
+
+        // Audio thread: a copy goes into the queue (dropped when it is full).
+        void addPendingEvent (const VantorEvent& e) noexcept;
+
+        // Message thread: hands the queued events on (see the header
+        // comment) and writes a pending time-out text to the console.
+        void handleAsyncUpdate() override;
+
+        int getNumPendingEvents() const { return (int) pendingEvents.size(); }
+
+    private:
+        LockfreeQueue<VantorEvent> pendingEvents { (size_t) numPendingDeferredEvents };
+        JavascriptMidiProcessor& owner;
+
+        JUCE_DECLARE_NON_COPYABLE (DeferredExecutioner)
+    };
+
+    DeferredExecutioner& getDeferredExecutioner() noexcept { return deferredExecutioner; }
+
 private:
+    // Runs callback n unless its document is inactive.
+    void runCallback (int index);
+
+    // A direct callback that timed out: stops the direct callbacks and hands
+    // the text to the message thread. Audio thread.
+    void noteDirectTimeOut() noexcept;
+
+    // Message thread: writes a handed-over time-out text to the console.
+    void reportTimeOut();
+
+    // The deferred task of one event (script thread pool).
+    juce::Result runDeferredEvent (const VantorEvent& e);
+
+    DeferredExecutioner deferredExecutioner { *this };
+
+    juce::OwnedArray<SnippetDocument> documents;
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    ScriptingApi::Synth* synthObject = nullptr;
+
     std::atomic<bool> frontInterface { false };
     std::atomic<bool> deferredMode { false };
+
+    juce::Result lastResult { juce::Result::ok() };
+
+    std::atomic<bool> directCallbacksStopped { false };
+
+    // The hand-over of a time-out text: the audio thread writes the text
+    // only while no text waits (state not 1) and then sets 1; the message
+    // thread reads and releases it while the state is 1 and then sets 2.
+    std::atomic<int> timeOutState { 0 };
+    juce::String timeOutText;
 
     JUCE_DECLARE_NON_COPYABLE (JavascriptMidiProcessor)
 };

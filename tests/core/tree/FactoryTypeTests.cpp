@@ -1,4 +1,5 @@
 #include "core/tree/MasterEffectProcessor.h"
+#include "core/tree/MidiProcessor.h"
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/VoiceEffectProcessor.h"
 #include "tests/core/tree/TreeTestSupport.h"
@@ -184,7 +185,8 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 // The module types this build has: their rows create them.
 const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
                                      "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
-                                     "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "StreamingSampler" };
+                                     "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "StreamingSampler",
+                                     "ScriptProcessor" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
@@ -203,8 +205,9 @@ TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNo
                 EXPECT_EQ (p->getId(), "New");
                 EXPECT_EQ (p->getMainController(), &mc);
                 // The factory's voice count: 256 for generators and voice effects, 8 for the modulator
-                // factories here, 1 for a monophonic (time-variant) modulator and a master effect.
-                const auto monophonic = dynamic_cast<TimeVariantModulator*> (p.get()) != nullptr || dynamic_cast<MasterEffectProcessor*> (p.get()) != nullptr;
+                // factories here, 1 for a monophonic (time-variant) modulator, a master effect and a MIDI processor.
+                const auto monophonic = dynamic_cast<TimeVariantModulator*> (p.get()) != nullptr || dynamic_cast<MasterEffectProcessor*> (p.get()) != nullptr
+                                        || dynamic_cast<MidiProcessor*> (p.get()) != nullptr;
                 const auto voices = juce::String (f.name) == "sound generator" || dynamic_cast<VoiceEffectProcessor*> (p.get()) != nullptr
                                         ? 256
                                         : (monophonic ? 1 : 8);

@@ -29,33 +29,37 @@
 namespace vantor::test
 {
 
-// A MIDI processor with script content, without the script MIDI
-// processor's front-interface flag.
+// A MIDI processor with script content and the script side, without the
+// script MIDI processor's own behaviour.
 struct MidiProcessorWithContent : public MidiProcessor,
-                                  public ProcessorWithScriptingContent
+                                  public ProcessorWithScriptingContent,
+                                  public JavascriptProcessor
 {
     MidiProcessorWithContent (MainController* mc, const juce::String& id)
         : MidiProcessor (mc, id),
-          ProcessorWithScriptingContent (mc)
+          ProcessorWithScriptingContent (mc),
+          JavascriptProcessor (mc)
     {
     }
 };
 
 // ModuleBase: MidiProcessorWithContent, or JavascriptMidiProcessor for a
-// module that may be the front interface.
+// module that may be the front interface (its own callbacks, API objects and
+// event handling are replaced by the test module's).
 template <typename ModuleBase>
-class BasicTestScriptModule : public ModuleBase,
-                              public JavascriptProcessor
+class BasicTestScriptModule : public ModuleBase
 {
 public:
+    using SnippetDocument = JavascriptProcessor::SnippetDocument;
+    using SnippetResult = JavascriptProcessor::SnippetResult;
+
     BasicTestScriptModule (MainController* mc, const juce::String& id = "Script")
-        : ModuleBase (mc, id),
-          JavascriptProcessor (mc)
+        : ModuleBase (mc, id)
     {
         addScriptMidiCallbackDocuments (documents);
     }
 
-    ~BasicTestScriptModule() override { releaseEngine(); }
+    ~BasicTestScriptModule() override { this->releaseEngine(); }
 
     juce::Identifier getType() const override { return "TestScriptModule"; }
     juce::String getDescription() const override { return "A scripted module for tests."; }
@@ -66,7 +70,7 @@ public:
     void registerApiObjects() override
     {
         ++numApiRegistrations;
-        auto* root = getEngine()->getRootObject();
+        auto* root = this->getEngine()->getRootObject();
         apiObjectsFirst = ! root->hasProperty ("Globals") && root->getSpecialData().callbacks.isEmpty();
     }
 
@@ -85,7 +89,7 @@ public:
             audioRunningDuringCompile.store (guard->isAudioRunning());
         }
 
-        return JavascriptProcessor::runCompilation();
+        return this->JavascriptProcessor::runCompilation();
     }
 
     // The document of a callback by name.
@@ -102,7 +106,7 @@ public:
     // Whether the current engine holds code for the callback.
     bool isCompiled (int index)
     {
-        auto* engine = getEngine();
+        auto* engine = this->getEngine();
         auto* cb = engine != nullptr ? engine->getRootObject()->getSpecialData().callbacks[index].get() : nullptr;
         return cb != nullptr && cb->isDefined();
     }
