@@ -4,6 +4,7 @@
 #include "core/tree/ModuleFactoryTypes.h"
 #include "frontend/CodeHandler.h"
 #include "frontend/MainController.h"
+#include "ui/infrastructure/EventIdHandler.h"
 
 #include <algorithm>
 
@@ -134,6 +135,9 @@ int MidiProcessorChain::indexOfProcessor (const Processor* p) const noexcept
 //==============================================================================
 void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int numSamples) noexcept
 {
+    renderingBlockSize.store (numSamples, std::memory_order_relaxed);
+    performQueuedCalls();
+
     auto* linkedNoteTable = getLinkedNoteTable();
 
     if (allNotesOffRequested.exchange (false))
@@ -272,6 +276,94 @@ bool MidiProcessorChain::setFutureEventTimestamp (std::uint16_t eventId, std::in
             e->setTimestamp (timestamp);
             return true;
         }
+    }
+
+    return false;
+}
+
+void MidiProcessorChain::performQueuedCalls() noexcept
+{
+    // At most one queue's worth: calls queued meanwhile wait for the next
+    // block.
+    ArtificialCall call;
+
+    for (int i = 0; i < artificialCallQueueSize && pendingCalls.pop (call); ++i)
+        performArtificialCall (call);
+}
+
+bool MidiProcessorChain::performArtificialCall (const ArtificialCall& call) noexcept
+{
+    using Kind = ArtificialCall::Kind;
+
+    auto* mc = getMainController();
+    auto e = call.event;
+
+    switch (call.kind)
+    {
+        case Kind::None:
+            return true;
+
+        case Kind::AddEvent:
+            addArtificialEvent (e);
+            return true;
+
+        case Kind::AddNoteOn:
+            if (mc != nullptr)
+                mc->getEventIdHandler().storeArtificialNoteOnWithId (e);
+
+            addArtificialEvent (e);
+            return true;
+
+        case Kind::AddNoteOff:
+            if (e.getEventId() == 0 && mc != nullptr)
+            {
+                auto probe = e;
+                probe.setArtificial();
+                e.setEventId (mc->getEventIdHandler().getEventIdForNoteOff (probe));
+            }
+
+            addArtificialEvent (e);
+            return true;
+
+        case Kind::StopNote:
+        case Kind::EndNote:
+        {
+            if (mc == nullptr)
+                return false;
+
+            const auto noteOn = mc->getEventIdHandler().popNoteOnFromEventId (call.id);
+
+            if (noteOn.getType() == VantorEvent::Type::Empty)
+            {
+                if (call.kind == Kind::StopNote)
+                    setFutureEventTimestamp (call.id, call.timestamp);
+
+                return false;
+            }
+
+            VantorEvent noteOff (VantorEvent::Type::NoteOff, (std::uint8_t) noteOn.getNoteNumber(), 1,
+                                 (std::uint8_t) noteOn.getChannel());
+            noteOff.setEventId (call.id);
+            noteOff.setTimestamp (e.getTimestamp());
+
+            if (call.kind == Kind::EndNote || noteOn.isArtificial())
+                noteOff.setArtificial();
+
+            addArtificialEvent (noteOff);
+            return true;
+        }
+
+        case Kind::LinkNotes:
+            if (auto* table = getLinkedNoteTable())
+                return table->addLink (call.id, call.otherId);
+
+            return false;
+
+        case Kind::ClearLinkedNotes:
+            if (auto* table = getLinkedNoteTable())
+                table->clear();
+
+            return true;
     }
 
     return false;

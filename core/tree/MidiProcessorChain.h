@@ -41,17 +41,30 @@
 // factory lists the MIDI processor types and creates them for that
 // generator.
 //
+// Script calls from other threads: a script that plays notes or changes the
+// delayed events from a thread other than the audio thread (a deferred
+// callback, onInit) must not touch the delayed events, the linked-note table
+// or the event-id handler's note tables while a block renders. It queues an
+// ArtificialCall instead (queueArtificialCall: a preallocated lock-free
+// queue of 512 records; a full queue drops the call). At the start of each
+// block, before anything else, the audio thread carries the queued calls out
+// in their order (performArtificialCall, which the audio thread's own script
+// calls use directly). Event ids are taken at call time from the handler's
+// atomic counter, so the calling script still gets its id.
+//
 // Threads:
 // - renderNextEventBuffer, processEvent, addArtificialEvent,
-//   setFutureEventTimestamp and the linked-note table: the audio thread (or
-//   a script's deferred event handling under the audio lock); nothing there
-//   allocates or locks.
-// - requestAllNotesOff, setCancelDelayedNotes: any thread.
+//   setFutureEventTimestamp, performArtificialCall and the linked-note
+//   table: the audio thread (or a script's deferred event handling under the
+//   audio lock); nothing there allocates or locks.
+// - requestAllNotesOff, setCancelDelayedNotes, queueArtificialCall: any
+//   thread (lock-free, no allocation).
 // - the handler, createLinkedNoteTable, prepareToPlay: the thread that builds
 //   or changes the module tree.
 
 #include "core/tree/Chain.h"
 #include "core/tree/MidiProcessor.h"
+#include "ui/infrastructure/FixedMultiProducerQueue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -182,6 +195,58 @@ public:
 
     const VantorEventBuffer& getFutureEventBuffer() const noexcept { return futureEvents; }
 
+    // The length of the block being rendered (of the last one between
+    // blocks; 0 before the first).
+    int getRenderingBlockSize() const noexcept { return renderingBlockSize.load (std::memory_order_relaxed); }
+
+    //==========================================================================
+    // A change of the delayed events or the linked notes that a script asks
+    // for (see the header comment).
+    struct ArtificialCall
+    {
+        enum class Kind : std::uint8_t
+        {
+            None,
+            // Adds `event` (addArtificialEvent).
+            AddEvent,
+            // Stores the note-on `event` (carrying its id) in the event-id
+            // handler as the last artificial note of its key, then adds it.
+            AddNoteOn,
+            // Adds the note-off `event`; an id of 0 becomes the id of the last
+            // artificial note-on of its channel and note.
+            AddNoteOff,
+            // Ends the artificial note `id`: a note-off (velocity 1) at
+            // `event`'s timestamp, artificial when the note-on was. When no
+            // such note-on is stored, the first delayed event with the id
+            // moves to `timestamp` instead.
+            StopNote,
+            // Ends the artificial note `id` at `event`'s timestamp (note-off,
+            // velocity 1, artificial); false when no such note-on is stored.
+            EndNote,
+            // Links `otherId` to the key `id` in the linked-note table; false
+            // without a table or when the link finds no room.
+            LinkNotes,
+            // Empties the linked-note table.
+            ClearLinkedNotes
+        };
+
+        Kind kind = Kind::None;
+        VantorEvent event;
+        std::uint16_t id = 0;
+        std::uint16_t otherId = 0;
+        std::int64_t timestamp = 0;
+    };
+
+    static constexpr int artificialCallQueueSize = 512;
+
+    // Any thread: the call waits for the start of the next block. False when
+    // the queue is full (the call is dropped).
+    bool queueArtificialCall (const ArtificialCall& call) noexcept { return pendingCalls.push (call); }
+
+    // Audio thread: carries the call out now; the answer is the one the kind
+    // names (true otherwise).
+    bool performArtificialCall (const ArtificialCall& call) noexcept;
+
     //==========================================================================
     // Replaces the next block's events by one AllNotesOff.
     void requestAllNotesOff() noexcept { allNotesOffRequested.store (true); }
@@ -204,7 +269,12 @@ private:
 
     int indexOfProcessor (const Processor* p) const noexcept;
 
+    // Carries out the queued calls (audio thread, at a block's start).
+    void performQueuedCalls() noexcept;
+
     std::atomic<bool> cancelDelayedNotes { false };
+    std::atomic<int> renderingBlockSize { 0 };
+    FixedMultiProducerQueue<ArtificialCall> pendingCalls { artificialCallQueueSize };
     std::atomic<bool> allNotesOffRequested { false };
     std::unique_ptr<LinkedNoteTable> ownedLinkedNotes;
     std::atomic<LinkedNoteTable*> linkedNotes { nullptr };

@@ -511,6 +511,7 @@ public:
     VantorEventBuffer& getEventBuffer() noexcept { return eventBuffer; }
 
     void setKillRetriggeredNote (bool shouldKill) noexcept { killRetriggeredNotes.store (shouldKill); }
+    bool isKillingRetriggeredNotes() const noexcept { return killRetriggeredNotes.load(); }
 
     // Per-sample pitch factors of the rendering voice (the scratch values
     // when they were written from outside), null when constant.

@@ -73,6 +73,10 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& ownerBuffer
         }
     }
 
+    if (const auto scriptGain = getScriptGainValue(); scriptGain != 1.0f)
+        for (int c = 0; c < numVoiceChannels; ++c)
+            voiceBuffer.applyGain (c, startSample, numSamples, scriptGain);
+
     if (killFlag)
         applyKillFadeOut (startSample, numSamples);
 
@@ -239,7 +243,7 @@ double ModulatorSynthVoice::getNextPitchFadeValue() noexcept
 
 double ModulatorSynthVoice::updateUptimeDelta() noexcept
 {
-    uptimeDelta = (pitchFader.isRunning() ? 1.0 : eventPitchFactor) * startUptimeDelta;
+    uptimeDelta = (pitchFader.isRunning() ? 1.0 : eventPitchFactor) * startUptimeDelta * (double) getScriptPitchValue();
     return uptimeDelta;
 }
 

@@ -33,7 +33,8 @@
 //
 // Threads: everything on the audio thread inside the owner's render, except
 // construction, prepareToPlay (the tree-building thread, while the owner does
-// not render) and setKillFadeFactor (any thread; read per sample).
+// not render), setKillFadeFactor (any thread; read per sample) and the script
+// gain and pitch values (any thread; read per render).
 
 #include "frontend/VantorEvent.h"
 
@@ -197,6 +198,14 @@ public:
     float getEventGain() const noexcept { return eventGain; }
     double getEventPitchFactor() const noexcept { return eventPitchFactor; }
 
+    // Factors a script sets for this voice (1 when the voice is made): the
+    // gain multiplies the voice's output, the pitch its uptime delta. Any
+    // thread; read when the voice renders.
+    void setScriptGainValue (float v) noexcept { scriptGainValue.store (v, std::memory_order_relaxed); }
+    float getScriptGainValue() const noexcept { return scriptGainValue.load (std::memory_order_relaxed); }
+    void setScriptPitchValue (float v) noexcept { scriptPitchValue.store (v, std::memory_order_relaxed); }
+    float getScriptPitchValue() const noexcept { return scriptPitchValue.load (std::memory_order_relaxed); }
+
     void setKillFadeFactor (float f) noexcept { killFactor.store (f, std::memory_order_relaxed); }
     float getKillFadeFactor() const noexcept { return killFactor.load (std::memory_order_relaxed); }
     float getKillGain() const noexcept { return killGain; }
@@ -236,6 +245,8 @@ private:
     bool active = false;
     float killGain = 1.0f;
     std::atomic<float> killFactor { 0.5f };
+    std::atomic<float> scriptGainValue { 1.0f };
+    std::atomic<float> scriptPitchValue { 1.0f };
     bool killFlag = false;
     VantorEvent startEvent;
     LinearFader<double> pitchFader;

@@ -102,6 +102,15 @@ public:
     void ignoreEvent (bool shouldBeIgnored);
     int makeArtificialEvent (bool makeLocal);
 
+    // The Synth object of the same module made an artificial note-on with
+    // that id: a later artificial note-off of the note number pairs with it.
+    // On the thread that runs the callbacks.
+    void rememberArtificialNoteOn (int noteNumber, std::uint16_t eventId) noexcept
+    {
+        if (noteNumber >= 0 && noteNumber < 128)
+            noteOnIdsByNumber[noteNumber] = eventId;
+    }
+
     //==========================================================================
     // Script methods (results as scripts see them).
     void setNoteNumber (int newNoteNumber);

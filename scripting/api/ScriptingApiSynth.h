@@ -6,14 +6,49 @@
 // The script MIDI processor (and later the scripted modulators and built-in
 // MIDI scripts) makes one each time it registers its script objects.
 //
+// Methods: 60, registered in a fixed order (getMethodList; 8 without an
+// argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
+// note and event methods and deferCallbacks act; the module access, timer,
+// clock, key-state and macro methods answer undefined and do nothing.
+//
+// Note and event methods: notes played with an id (playNote, addNoteOn ...,
+// answering the id or -1), note-offs by id or by key, volume and pitch
+// fades, controllers, attached notes and the note-off fix of the owner's
+// MIDI processor chain, per-voice gain and pitch values, and notes queued as
+// if played on the on-screen keyboard. Timestamps count from the start of
+// the current event (the event whose callback runs in the processor, none
+// in onInit); on the audio thread a note-on's timestamp first loses the
+// length of the block being rendered. Wrong arguments are reported
+// (ScriptingObject::reportScriptError) and answered with the method's
+// fallback (undefined, -1, 0 or false).
+//
 // Key state: the processor hands every event that reaches it to
 // updateKeyState before its callbacks run (note-ons and note-offs that are
 // not artificial count the held keys), and sets the sustain-pedal state from
 // controller 64.
 //
-// Threads: updateKeyState, the sustain state and the key queries on the
-// thread that runs the processor's event callbacks (no lock, no
-// allocation). Construction on the compiling thread.
+// Threads:
+// - On the audio thread (direct MIDI callbacks) the note and event methods
+//   change the owner chain's delayed events, its linked-note table and the
+//   event-id handler's note tables at once.
+// - On any other thread (deferred callbacks, onInit) they only compute the
+//   event and take its id from the event-id handler's atomic counter; the
+//   change itself is queued in the owner chain's lock-free queue and carried
+//   out by the audio thread at the start of the next block (a full queue
+//   drops it; the id stays used up). A queued attachNote answers true; a
+//   queued fade that ends a note reports no missing note-on.
+// - setFixNoteOnAfterNoteOff (true) makes the linked-note table on its
+//   first call, which allocates: call it from onInit. On the audio thread it
+//   makes none (attachNote then reports the missing table).
+// - isArtificialEventActive reads the handler's table unguarded: exact on
+//   the audio thread, a snapshot elsewhere.
+// - playNoteFromUI and noteOffFromUI go through the keyboard state's
+//   lock-free queue from any thread.
+// - updateKeyState, the sustain state and the key queries on the thread
+//   that runs the processor's event callbacks. None of the methods
+//   allocates or locks apart from the table noted above; report texts are
+//   only composed while a test sink listens. Construction on the compiling
+//   thread.
 
 #include "frontend/VantorEvent.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -22,11 +57,14 @@
 
 #include <atomic>
 #include <bitset>
+#include <cstdint>
 
 namespace vantor
 {
 
 class JavascriptMidiProcessor;
+class MainController;
+class MidiProcessorChain;
 class ModulatorSynth;
 class ProcessorWithScriptingContent;
 class ScriptBaseMidiProcessor;
@@ -51,6 +89,15 @@ public:
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
     static juce::Identifier getStaticObjectName() { return "Synth"; }
 
+    struct MethodInfo
+    {
+        const char* name;
+        int numArgs;
+    };
+
+    // Every method in registration order.
+    static const juce::Array<MethodInfo>& getMethodList();
+
     //==========================================================================
     // Key state, on the thread that runs the event callbacks.
 
@@ -68,7 +115,59 @@ public:
 
     ModulatorSynth* getOwner() const noexcept { return owner; }
 
+    //==========================================================================
+    // The operations that the built-in scripts call directly too.
+
+    // A new artificial note-on; its event id, or -1 after a report.
+    int internalAddNoteOn (int channel, int noteNumber, int velocity, int timestamp, int startOffset);
+
+    // Ends the artificial note with that id (see the class comment).
+    void noteOffDelayedByEventId (int eventId, int timestamp);
+
+    // A note-on on channel 1 now; -1 for a velocity of 0.
+    int playNote (int noteNumber, int velocity);
+
+    // The event of a message holder; no holder object exists yet, so every
+    // value is refused (0).
+    int addMessageFromHolder (const juce::var& messageHolder);
+
+    //==========================================================================
+    // Script methods (results as scripts see them).
+    void noteOff (int noteNumber);
+    void noteOffByEventId (int eventId);
+    int playNoteWithStartOffset (int channel, int number, int velocity, int offset);
+    int addNoteOn (int channel, int noteNumber, int velocity, int timeStampSamples);
+    void addNoteOff (int channel, int noteNumber, int timeStampSamples);
+    void addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolume);
+    void addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch);
+    void addController (int channel, int number, int value, int timeStampSamples);
+    void sendController (int controllerNumber, int controllerValue);
+    bool attachNote (int originalNoteId, int artificialNoteId);
+    void setFixNoteOnAfterNoteOff (bool shouldBeFixed);
+    bool isArtificialEventActive (int eventId) const;
+    void setVoiceGainValue (int voiceIndex, double gainValue);
+    void setVoicePitchValue (int voiceIndex, double pitchValue);
+    void setShouldKillRetriggeredNote (bool killNote);
+    void playNoteFromUI (int channel, int noteNumber, int velocity);
+    void noteOffFromUI (int channel, int noteNumber);
+    void deferCallbacks (bool makeAsynchronous);
+
 private:
+    MainController* getMainController() const noexcept;
+    MidiProcessorChain* getChain() const noexcept;
+    bool isOnAudioThread() const noexcept;
+
+    // The timestamp of the current event (0 without one).
+    int getCurrentTimestamp() const noexcept;
+
+    // t plus the current event's timestamp, limited, with the artificial flag.
+    void setArtificialTimestamp (VantorEvent& e, std::int64_t t) const noexcept;
+
+    // t less the block being rendered (not below 0) on the audio thread.
+    std::int64_t withoutBlockOnAudioThread (std::int64_t t) const noexcept;
+
+    void queueKeyboardMessage (int status, int channel, int noteNumber, int velocity) const noexcept;
+
     juce::WeakReference<Message> messageObject;
     ModulatorSynth* const owner;
 

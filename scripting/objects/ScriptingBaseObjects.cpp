@@ -45,6 +45,18 @@ void ScriptingObject::reportIllegalCall (const juce::String& callName, const juc
         dropMisuseText ("Call of " + callName + " outside of " + callbackName + " callback");
 }
 
+void ScriptingObject::reportScriptError (const char* text) const
+{
+    if (composesMisuseTexts())
+        dropMisuseText (juce::String (text));
+}
+
+void ScriptingObject::reportScriptError (const char* text, int number, const char* suffix) const
+{
+    if (composesMisuseTexts())
+        dropMisuseText (juce::String (text) + juce::String (number) + juce::String (suffix));
+}
+
 int ScriptingObject::checkArguments (const juce::var::NativeFunctionArgs& args) const
 {
     for (int i = 0; i < args.numArguments; ++i)

@@ -26,7 +26,7 @@
 // AssignableObject, AssignableDotObject: what an object implements when a
 // script may write obj[index] or obj.name.
 //
-// Misuse texts: reportIllegalCall, checkArguments, checkArgumentCount and
+// Misuse texts: reportIllegalCall, reportScriptError, checkArguments, checkArgumentCount and
 // checkValidObject compose a text for each misuse they find and drop it:
 // nothing is shown, logged or thrown. Tests may install a sink that receives
 // every composed text (setMisuseTextSink); only while one is installed are the
@@ -66,6 +66,14 @@ public:
     // A script used callName outside the callback that allows it
     // (callbackName). Changes nothing; the calling method decides its answer.
     void reportIllegalCall (const juce::String& callName, const juce::String& callbackName) const;
+
+    // A method found its arguments or its setting wrong (text: what is
+    // wrong). Records nothing and stops nothing: the method goes on to its
+    // fallback answer. The text is only composed while a test sink listens,
+    // so the call never allocates otherwise (script methods on the audio
+    // thread use it). The second form appends number and then suffix.
+    void reportScriptError (const char* text) const;
+    void reportScriptError (const char* text, int number, const char* suffix) const;
 
     // The index of the first argument that is undefined (not void), or -1.
     int checkArguments (const juce::var::NativeFunctionArgs& args) const;

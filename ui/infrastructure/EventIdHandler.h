@@ -16,7 +16,9 @@
 //
 // Threads: handleEventIds, the artificial-note calls and getEventIdForNoteOff
 // run on the thread that renders the block (the audio thread); they never
-// allocate, lock or wait. addChokeListener and removeChokeListener run while
+// allocate, lock or wait. takeNextEventId runs on any thread: the id counter
+// is atomic, so a script call on another thread can hand out its id at once
+// (and let the audio thread store the note later). addChokeListener and removeChokeListener run while
 // the module tree is built or changed (message or loading thread, audio
 // suspended).
 
@@ -25,6 +27,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -62,6 +65,10 @@ public:
     // Gives the events of the engine's buffer their ids (see the class comment).
     void handleEventIds() noexcept;
 
+    // Takes the next id from the counter (it wraps from 65535 to 0). Any
+    // thread, lock-free.
+    std::uint16_t takeNextEventId() noexcept { return nextId(); }
+
     // Gives a script-made note-on the next id, stores it under that id and
     // remembers the id as the last artificial note of its channel and note.
     void storeArtificialNoteOn (VantorEvent& noteOn) noexcept;
@@ -89,7 +96,7 @@ private:
     static int channelIndex (const VantorEvent& e) noexcept;
     static bool hasNoteSlot (const VantorEvent& e) noexcept { return e.getNoteNumber() < numNotes; }
 
-    std::uint16_t nextId() noexcept { return currentEventId++; }
+    std::uint16_t nextId() noexcept { return currentEventId.fetch_add (1, std::memory_order_relaxed); }
 
     void addToOverflow (const VantorEvent& e, bool endedByAllNotesOff) noexcept;
     int findInOverflow (const VantorEvent& noteOff) const noexcept;
@@ -105,7 +112,7 @@ private:
     std::uint16_t lastArtificialEventIds[numChannels][numNotes] = {};
     VantorEvent realNoteOnEvents[numChannels][numNotes];
 
-    std::uint16_t currentEventId = 1;
+    std::atomic<std::uint16_t> currentEventId { 1 };
 
     VantorEvent overflowEvents[overflowCapacity];
     // Per overflow entry: whether an all-notes-off ended its note (a

@@ -1,0 +1,111 @@
+// Synth calls from another thread (a deferred callback, onInit) while the
+// audio thread renders: they are queued and reach the next block with the
+// ids the calls returned, without a data race on the event-id handler or the
+// chain's delayed events.
+
+#include "tests/scripting/api/SynthTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace vantor::test
+{
+namespace
+{
+
+using Type = VantorEvent::Type;
+
+TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
+{
+    SynthRig rig;
+    constexpr int numNotes = 3000;
+
+    rig.call ("setFixNoteOnAfterNoteOff", { true });
+
+    std::vector<int> returnedIds, stoppedIds;
+    std::vector<int> seenOns, seenOffs;
+    seenOns.reserve (numNotes);
+    seenOffs.reserve (numNotes);
+    returnedIds.reserve (numNotes);
+
+    std::atomic<int> numSeen { 0 };
+    std::atomic<bool> callsDone { false };
+    StartGate gate;
+
+    std::thread audio ([&]
+    {
+        rig.mc.getKillStateHandler().registerAudioThread();
+        gate.arriveAndWait();
+
+        // Goes on until every note-on arrived (or far too long).
+        for (int block = 0; block < 200000 && (! callsDone.load() || numSeen.load() < numNotes); ++block)
+        {
+            VantorEventBuffer b;
+            rig.chain().renderNextEventBuffer (b, SynthRig::blockSize);
+
+            for (int i = 0; i < b.getNumUsed(); ++i)
+            {
+                const auto e = b.getEvent (i);
+
+                if (e.getType() == Type::NoteOn && ! e.isIgnored())
+                    seenOns.push_back (e.getEventId());
+                else if (e.getType() == Type::NoteOff)
+                    seenOffs.push_back (e.getEventId());
+            }
+
+            numSeen.store ((int) seenOns.size());
+
+            if (callsDone.load())
+                std::this_thread::yield();
+        }
+    });
+
+    std::thread script ([&]
+    {
+        gate.arriveAndWait();
+
+        for (int k = 0; k < numNotes; ++k)
+        {
+            // Keeps the delayed events below their 256 places.
+            while (k - numSeen.load() > 60)
+                std::this_thread::yield();
+
+            const auto id = (int) rig.call ("addNoteOn", { 1 + k % 16, k % 128, 100, 0 });
+            returnedIds.push_back (id);
+
+            if (k % 2 == 1)
+            {
+                rig.call ("noteOffByEventId", { id });
+                stoppedIds.push_back (id);
+            }
+
+            if (k % 5 == 0)
+                rig.call ("attachNote", { id, (id + 1) % 65536 });
+        }
+
+        callsDone.store (true);
+    });
+
+    EXPECT_TRUE (gate.openWhenArrived (2));
+    script.join();
+    audio.join();
+
+    // Every id once, in the order of the calls.
+    EXPECT_EQ (seenOns, returnedIds);
+
+    std::sort (seenOffs.begin(), seenOffs.end());
+    seenOffs.erase (std::unique (seenOffs.begin(), seenOffs.end()), seenOffs.end());
+    std::sort (stoppedIds.begin(), stoppedIds.end());
+    EXPECT_TRUE (std::includes (seenOffs.begin(), seenOffs.end(), stoppedIds.begin(), stoppedIds.end()));
+
+    for (int i = 1; i < (int) returnedIds.size(); ++i)
+        ASSERT_EQ (returnedIds[(size_t) i], (returnedIds[(size_t) i - 1] + 1) % 65536);
+}
+
+} // namespace
+} // namespace vantor::test
