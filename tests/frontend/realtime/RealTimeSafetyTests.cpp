@@ -4,7 +4,8 @@
 // thread holds the audio lock and after a host bypass (notes, controllers,
 // the pitch wheel and the pedals in its MIDI), and every heap operation and
 // every blocking lock call or sleep it makes inside processBlock is counted.
-// So are a script interface's control changes made on an audio thread, and the blocks after a change of the root's channel count, a pooled
+// So are a script interface's control changes made on an audio thread, a
+// script MIDI processor's note callbacks, and the blocks after a change of the root's channel count, a pooled
 // change message from a thread that never sent one and an overlay state
 // raised on the audio thread.
 //
@@ -44,6 +45,8 @@
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "core/tree/MidiProcessorChain.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
@@ -2034,6 +2037,93 @@ TH.startInternalClock(0);
 
     EXPECT_EQ (heapInBlocks, 0) << "heap operations of the blocks";
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls of the blocks";
+}
+
+// A compiled script MIDI processor in a generator's MIDI chain transposes
+// and ignores notes on the rendering thread: its callbacks, the Message
+// binding and the key state take no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWaits)
+{
+    test::ScriptTestController mc;
+    test::SineSynth synth (&mc, "Sine", 8);
+    synth.addHoldEnvelope();
+    auto* script = new JavascriptMidiProcessor (&mc, "Script");
+    script->setOwnerSynth (&synth);
+    synth.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    synth.prepareToPlay (44100.0, 512);
+
+    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOn)
+        ->setTextNow ("function onNoteOn()\n{\n\tif (Message.getVelocity() < 20)\n\t\tMessage.ignoreEvent(true);\n"
+                      "\telse\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n}\n");
+    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOff)
+        ->setTextNow ("function onNoteOff()\n{\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n}\n");
+    script->getCallbackDocument (JavascriptMidiProcessor::onController)
+        ->setTextNow ("function onController()\n{\n\tMessage.getControllerValue();\n}\n");
+
+    std::atomic<bool> compiled { false };
+    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load(); }));
+    test::startEngine (mc);
+
+    // Each block: a note-on (loud or quiet), a controller and the previous
+    // note's note-off. Made before the rendering.
+    std::vector<VantorEventBuffer> blocks (48);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        auto on = test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0);
+        on.setVelocity (i % 3 == 0 ? 10 : 100);
+        blocks[(size_t) i].addEvent (on);
+        blocks[(size_t) i].addEvent (VantorEvent (VantorEvent::Type::Controller, 1, (std::uint8_t) i, 1));
+
+        if (i > 0)
+            blocks[(size_t) i].addEvent (test::noteOffAt (48 + (i - 1) % 12, (std::uint16_t) i, 256));
+    }
+
+    std::atomic<int> noteOns { 0 }, untransposed { 0 };
+    synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn)
+        {
+            ++noteOns;
+
+            if (e.getNoteNumber() < 60 || e.getVelocity() < 20)
+                ++untransposed;
+        }
+    };
+
+    juce::AudioSampleBuffer out (2, 512);
+
+    const auto play = [&] (int rounds)
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (auto& b : blocks)
+            {
+                ScopedCounting counting;
+                out.clear();
+                synth.renderNextBlockWithModulators (out, b);
+                peak = juce::jmax (peak, out.getMagnitude (0, 512));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (noteOns.load(), 4 * 32);
+    EXPECT_EQ (untransposed.load(), 0);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script processor runs";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
 }
 
 } // namespace

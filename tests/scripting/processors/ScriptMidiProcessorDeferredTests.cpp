@@ -107,5 +107,23 @@ TEST (ScriptMidiProcessorDeferred, QueuedEventsWaitWhileSuspendedAndRunAfterSwit
     EXPECT_TRUE (pumpUntil ([&] { return f.global ("count") == 1; }));
 }
 
+TEST (ScriptMidiProcessorDeferred, TheOwnTimerRunsOnTimerOnTheMessageThread)
+{
+    ScriptProcessorFixture f;
+    f.setCallback (P::onInit, "var ticks = 0;");
+    f.setCallback (P::onTimer, "ticks++;");
+    ASSERT_TRUE (f.compile().r.wasOk());
+    f.script->setDeferredMode (true);
+    f.script->setTimerIndex (-1);
+
+    f.script->startTimer (10);
+    EXPECT_TRUE (pumpUntil ([&] { return f.global ("ticks") >= 2; }));
+
+    f.script->setDeferredMode (false);
+    const auto ticks = f.global ("ticks");
+    pumpFor (60);
+    EXPECT_EQ (f.global ("ticks"), ticks);
+}
+
 } // namespace
 } // namespace vantor::test

@@ -4,13 +4,15 @@
 // the tests of the processor: the callbacks are set one by one (the body of
 // each; onInit's text as it is), the generator is prepared for 44.1 kHz
 // blocks of 512 samples, and every event that reaches the generator is
-// noted. Script globals are read through the engine's root object.
+// noted. Script globals are read through the engine's root object (under
+// the script lock).
 
 #include "core/tree/MidiProcessorChain.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/engine/Callback.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -59,8 +61,11 @@ struct ScriptProcessorFixture
     }
 
     // A script global as a number (-1 when the engine does not hold it).
-    int global (const char* name) const
+    // Read under the script lock: deferred callbacks write them on the
+    // script thread.
+    int global (const char* name)
     {
+        const juce::ScopedLock sl (mc.getJavascriptThreadPool().getLock());
         auto* engine = script->getEngine();
 
         if (engine == nullptr || ! engine->getRootObject()->hasProperty (name))
