@@ -12,6 +12,8 @@
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "ui/infrastructure/EventIdHandler.h"
 
+#include <limits>
+
 namespace vantor
 {
 namespace ScriptingApi
@@ -31,6 +33,13 @@ int toInt (const var& v) noexcept { return ApiHelpers::toIntArgument (v); }
 double toDouble (const var& v) noexcept { return ApiHelpers::toDoubleArgument (v); }
 bool toBool (const var& v) noexcept { return ApiHelpers::toBoolArgument (v); }
 std::uint16_t toEventId (int v) noexcept { return (std::uint16_t) (v & 0xFFFF); }
+
+// A finite double as a float (values beyond the float range are limited).
+float toFloat (double v) noexcept
+{
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, v);
+}
 
 bool isChannel (int c) noexcept { return c >= 1 && c <= 16; }
 bool isSevenBit (int v) noexcept { return v >= 0 && v <= 127; }
@@ -490,7 +499,7 @@ void Synth::setVoiceGainValue (int voiceIndex, double gainValue)
         return;
 
     if (auto* v = owner->getVoiceUnlocked (juce::jmax (0, voiceIndex)))
-        v->setScriptGainValue ((float) gainValue);
+        v->setScriptGainValue (toFloat (gainValue));
 }
 
 void Synth::setVoicePitchValue (int voiceIndex, double pitchValue)
@@ -499,7 +508,7 @@ void Synth::setVoicePitchValue (int voiceIndex, double pitchValue)
         return;
 
     if (auto* v = owner->getVoiceUnlocked (juce::jmax (0, voiceIndex)))
-        v->setScriptPitchValue ((float) pitchValue);
+        v->setScriptPitchValue (toFloat (pitchValue));
 }
 
 void Synth::setShouldKillRetriggeredNote (bool killNote)

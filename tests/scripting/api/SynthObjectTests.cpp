@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace vantor::test
@@ -501,6 +502,10 @@ TEST (SynthObject, VoiceValuesRetriggeringAndMessageHolders)
     EXPECT_EQ (rig.sine->voice (0)->getScriptGainValue(), 0.5f);
     EXPECT_EQ (rig.sine->voice (2)->getScriptPitchValue(), 1.5f);
 
+    // A number beyond the float range is limited to it.
+    rig.call ("setVoicePitchValue", { 3, 1.0e300 });
+    EXPECT_EQ (rig.sine->voice (3)->getScriptPitchValue(), std::numeric_limits<float>::max());
+
     for (int i = 1; i < rig.sine->getNumVoices(); ++i)
         EXPECT_EQ (rig.sine->voice (i)->getScriptGainValue(), 1.0f) << i;
 
@@ -516,6 +521,24 @@ TEST (SynthObject, VoiceValuesRetriggeringAndMessageHolders)
     EXPECT_TRUE (rig.module->isDeferredMode());
     rig.call ("deferCallbacks", { false });
     EXPECT_FALSE (rig.module->isDeferredMode());
+}
+
+TEST (SynthObject, AVoiceGainValueScalesWhatTheVoicePlays)
+{
+    auto peakWithGain = [] (double gain)
+    {
+        SynthRig rig;
+
+        for (int i = 0; i < rig.sine->getNumVoices(); ++i)
+            rig.call ("setVoiceGainValue", { i, gain });
+
+        const auto out = renderBlock (*rig.sine, SynthRig::blockSize, { noteOnAt (69, 1, 0) });
+        return out.getMagnitude (0, 0, SynthRig::blockSize);
+    };
+
+    const auto full = peakWithGain (1.0);
+    ASSERT_GT (full, 0.1f);
+    EXPECT_NEAR (peakWithGain (0.5), full * 0.5f, full * 0.01f);
 }
 
 TEST (SynthObject, WithoutAScriptMidiProcessorNoteMethodsReportAndAddNothing)
