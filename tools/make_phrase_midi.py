@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes data/phrase.mid: a short phrase at 120 BPM with notes, a sustain
 pedal and a pitch bend, the main job's input; and data/a4.mid: one A (note 69,
-velocity 100) held for one second at 120 BPM, the test bundle's note. Run it
-again only to change them; the files it writes are kept in the repository."""
+velocity 100) held for one second at 120 BPM, the test bundle's note; and
+data/velocities.mid: four notes of 250 ms, 250 ms apart, at velocities 10, 19,
+20 and 100 (notes 57, 60, 64 and 67 from 0.25 s on), the script processor's
+input. Run it again only to change them; the files it writes are kept in the
+repository."""
 import os, struct
 
 PPQ = 480
@@ -51,3 +54,6 @@ def write(name, events):
 
 write("phrase.mid", ev)
 write("a4.mid", [(0, b"\xff\x51\x03" + (500000).to_bytes(3, "big"))] + note(0, 2 * q, 69, 100))
+write("velocities.mid", [(0, b"\xff\x51\x03" + (500000).to_bytes(3, "big"))]
+      + [e for i, (key, vel) in enumerate([(57, 10), (60, 19), (64, 20), (67, 100)])
+         for e in note(q // 2 + i * q, q // 2, key, vel)])

@@ -3,6 +3,7 @@
 #include "core/tree/EffectProcessorChain.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/ProcessorHelpers.h"
 #include "core/tree/SynthConstrainers.h"
 #include "core/tree/UniformVoiceHandler.h"
 #include "frontend/CodeHandler.h"
@@ -10,6 +11,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "scripting/processors/JavascriptProcessor.h"
 
 namespace vantor
 {
@@ -507,8 +509,15 @@ void ModulatorSynthChain::restoreInterfaceValues (const juce::ValueTree&)
 
 void ModulatorSynthChain::compileAllScripts()
 {
-    // No module of the tree runs a script or holds runtime targets yet, so
-    // there is nothing to compile or reconnect.
+    // Every scripted module of the tree, in tree order. Each compilation
+    // takes its content's values and watcher in hand itself (it runs at once
+    // before the engine runs, else on the script thread). No module holds
+    // runtime targets yet, so there is nothing to reconnect.
+    ProcessorIterator<Processor> it (this);
+
+    while (auto* p = it.getNextProcessor())
+        if (auto* scripted = dynamic_cast<JavascriptProcessor*> (p))
+            scripted->compileScript();
 }
 
 } // namespace vantor

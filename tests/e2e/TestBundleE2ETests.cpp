@@ -11,8 +11,8 @@
 // sizes and silent without it; and the product's binary without any trace
 // of the route.
 
-#include "tests/bundle/TestBundle.h"
 #include "tests/e2e/HostStateSupport.h"
+#include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -21,63 +21,18 @@
 #include <gtest/gtest.h>
 
 #include <complex>
-#include <cstdlib>
 
 using namespace vantor::harness;
+using namespace vantor::test::bundle;
 using vantor::test::testPresetVariable;
 
 namespace
 {
 
-constexpr double rate = 48000.0;
-
-juce::File productBundle()
-{
-    return juce::File (CORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-}
-
-juce::File testBundle()
-{
-    return juce::File (CORVANE_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-}
-
-juce::File dataFile (const char* name)
-{
-    return juce::File (CORVANE_SOURCE_DIR "/tools/data").getChildFile (name);
-}
-
-// The preset of the instances created while it lives.
-struct ScopedTestPreset
-{
-    explicit ScopedTestPreset (const juce::String& path) { setenv (testPresetVariable, path.toRawUTF8(), 1); }
-    ~ScopedTestPreset() { unsetenv (testPresetVariable); }
-};
-
-std::unique_ptr<HostedPlugin> load (const juce::File& bundle, int blockSize = 512)
-{
-    juce::String error;
-    auto p = HostedPlugin::load (bundle, rate, blockSize, error);
-    EXPECT_NE (p, nullptr) << error;
-    return p;
-}
-
 // tools/data/a4.mid: note 69 from the start, for one second.
 juce::MidiMessageSequence a4()
 {
-    juce::MidiMessageSequence seq;
-    double bpm = 0.0;
-    juce::String error;
-    EXPECT_TRUE (readMidiFile (dataFile ("a4.mid"), rate, seq, bpm, error)) << error;
-    return seq;
-}
-
-RenderOptions options (int blockSize)
-{
-    RenderOptions o;
-    o.sampleRate = rate;
-    o.blockSizes = { blockSize };
-    o.tailSeconds = 0.25;
-    return o;
+    return midiFile ("a4.mid");
 }
 
 //==============================================================================

@@ -1,0 +1,71 @@
+#pragma once
+
+// What the end-to-end tests of the test bundle share: the two built bundles,
+// the test inputs of tools/data, the preset of the instances a test creates,
+// loading through the harness at 48 kHz and the render options.
+//
+// Threads: the test's thread, which is the JUCE message thread.
+
+#include "tests/bundle/TestBundle.h"
+#include "tools/host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vantor::test::bundle
+{
+
+constexpr double rate = 48000.0;
+
+inline juce::File productBundle()
+{
+    return juce::File (CORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+inline juce::File testBundle()
+{
+    return juce::File (CORVANE_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+inline juce::File dataFile (const char* name)
+{
+    return juce::File (CORVANE_SOURCE_DIR "/tools/data").getChildFile (name);
+}
+
+// The preset of the instances created while it lives.
+struct ScopedTestPreset
+{
+    explicit ScopedTestPreset (const juce::String& path) { setenv (testPresetVariable, path.toRawUTF8(), 1); }
+    ~ScopedTestPreset() { unsetenv (testPresetVariable); }
+};
+
+inline std::unique_ptr<harness::HostedPlugin> load (const juce::File& bundle, int blockSize = 512)
+{
+    juce::String error;
+    auto p = harness::HostedPlugin::load (bundle, rate, blockSize, error);
+    EXPECT_NE (p, nullptr) << error;
+    return p;
+}
+
+// A MIDI file of tools/data, timestamped in samples at 48 kHz.
+inline juce::MidiMessageSequence midiFile (const char* name)
+{
+    juce::MidiMessageSequence seq;
+    double bpm = 0.0;
+    juce::String error;
+    EXPECT_TRUE (harness::readMidiFile (dataFile (name), rate, seq, bpm, error)) << error;
+    return seq;
+}
+
+inline harness::RenderOptions options (int blockSize)
+{
+    harness::RenderOptions o;
+    o.sampleRate = rate;
+    o.blockSizes = { blockSize };
+    o.tailSeconds = 0.25;
+    return o;
+}
+
+} // namespace vantor::test::bundle
