@@ -42,9 +42,15 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
         rig.mc.getKillStateHandler().registerAudioThread();
         gate.arriveAndWait();
 
-        // Goes on until every note-on arrived (or far too long).
-        for (int block = 0; block < 200000 && (! callsDone.load() || numSeen.load() < numNotes); ++block)
+        // Goes on until every note-on arrived (or far too long), then a few
+        // blocks more for the calls queued after the last note-on.
+        int blocksAfterLastNoteOn = 0;
+
+        for (int block = 0; block < 200000 && blocksAfterLastNoteOn < 4; ++block)
         {
+            if (callsDone.load() && numSeen.load() >= numNotes)
+                ++blocksAfterLastNoteOn;
+
             VantorEventBuffer b;
             rig.chain().renderNextEventBuffer (b, SynthRig::blockSize);
 
