@@ -114,12 +114,20 @@ void MidiProcessorChain::prepareToPlay (double newSampleRate, int samplesPerBloc
 
 MidiProcessorChain::LinkedNoteTable& MidiProcessorChain::createLinkedNoteTable()
 {
-    if (ownedLinkedNotes == nullptr)
-    {
-        ownedLinkedNotes = std::make_unique<LinkedNoteTable>();
-        linkedNotes.store (ownedLinkedNotes.get(), std::memory_order_release);
-    }
+    if (auto* existing = linkedNotes.load (std::memory_order_acquire))
+        return *existing;
 
+    // Two threads may ask at once (onInit on the script thread, a deferred
+    // callback on the message thread): the first to publish its table wins,
+    // the other one's is dropped.
+    auto fresh = std::make_unique<LinkedNoteTable>();
+    LinkedNoteTable* expected = nullptr;
+
+    if (! linkedNotes.compare_exchange_strong (expected, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *expected;
+
+    // Only the winner writes the owner.
+    ownedLinkedNotes = std::move (fresh);
     return *ownedLinkedNotes;
 }
 

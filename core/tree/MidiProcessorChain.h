@@ -59,8 +59,10 @@
 //   audio lock); nothing there allocates or locks.
 // - requestAllNotesOff, setCancelDelayedNotes, queueArtificialCall: any
 //   thread (lock-free, no allocation).
-// - the handler, createLinkedNoteTable, prepareToPlay: the thread that builds
-//   or changes the module tree.
+// - createLinkedNoteTable: any thread but the audio thread (it allocates;
+//   two threads asking at once get the same table).
+// - the handler, prepareToPlay: the thread that builds or changes the module
+//   tree.
 
 #include "core/tree/Chain.h"
 #include "core/tree/MidiProcessor.h"

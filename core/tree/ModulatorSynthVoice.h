@@ -179,7 +179,8 @@ public:
     double getNextPitchFadeValue() noexcept;
 
     // Uptime delta = start uptime delta x the event pitch factor (1 while a
-    // pitch fade runs, which then applies per sample); returned.
+    // pitch fade runs, which then applies per sample) x the script pitch
+    // value; returned.
     double updateUptimeDelta() noexcept;
 
     int getVoiceIndex() const noexcept { return voiceIndex; }

@@ -73,7 +73,8 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* voi
 
     const auto fading = voice->isPitchFadeActive();
 
-    voice->setUptimeDelta (voice->getStartUptimeDelta() * (fading ? 1.0 : voice->getEventPitchFactor()) * getConstantPitchModValue());
+    voice->setUptimeDelta (voice->getStartUptimeDelta() * (fading ? 1.0 : voice->getEventPitchFactor()) * getConstantPitchModValue()
+                           * (double) voice->getScriptPitchValue());
     pitchValuesWritten = false;
 
     if (! fading || modChains.size() <= PitchEntry)

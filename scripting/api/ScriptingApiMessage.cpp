@@ -192,7 +192,7 @@ void Message::ignoreEvent (bool shouldBeIgnored)
             mc->getEventIdHandler().storeArtificialNoteOnWithId (lastPairedNoteOn);
 
         if (lastPairedNoteOn.getNoteNumber() < numNoteNumbers)
-            noteOnIdsByNumber[lastPairedNoteOn.getNoteNumber()] = lastPairedNoteOn.getEventId();
+            noteOnIdsByNumber[lastPairedNoteOn.getNoteNumber()].store (lastPairedNoteOn.getEventId(), std::memory_order_relaxed);
     }
 
     e->ignoreEvent (true);
@@ -222,11 +222,11 @@ int Message::makeArtificialEvent (bool makeLocal)
         handler.storeArtificialNoteOn (*e);
 
         if (hasNoteSlot)
-            noteOnIdsByNumber[number] = e->getEventId();
+            noteOnIdsByNumber[number].store (e->getEventId(), std::memory_order_relaxed);
     }
     else if (e->getType() == Type::NoteOff)
     {
-        const std::uint16_t id = hasNoteSlot ? noteOnIdsByNumber[number] : 0;
+        const std::uint16_t id = hasNoteSlot ? noteOnIdsByNumber[number].load (std::memory_order_relaxed) : std::uint16_t (0);
 
         if (hasNoteSlot)
             lastPairedNoteOn = handler.popNoteOnFromEventId (id);
@@ -236,7 +236,7 @@ int Message::makeArtificialEvent (bool makeLocal)
             e->ignoreEvent (true);
 
             if (hasNoteSlot)
-                noteOnIdsByNumber[number] = 0;
+                noteOnIdsByNumber[number].store (0, std::memory_order_relaxed);
 
             e->setEventId (0);
         }

@@ -44,7 +44,8 @@
 // nothing and lock nothing, apart from sendToMidiOut's writer side of the
 // MIDI output lock (illegal-call texts are only composed while a test sink is
 // installed). setAllNotesOffCallback builds a callback holder and belongs in
-// onInit. Construction on the compiling thread.
+// onInit. rememberArtificialNoteOn: any thread. Construction on the
+// compiling thread.
 
 #include "frontend/VantorEvent.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -52,6 +53,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace vantor
@@ -104,11 +106,12 @@ public:
 
     // The Synth object of the same module made an artificial note-on with
     // that id: a later artificial note-off of the note number pairs with it.
-    // On the thread that runs the callbacks.
+    // Any thread (the Synth calls it from onInit and deferred callbacks too,
+    // while direct callbacks on the audio thread read the table).
     void rememberArtificialNoteOn (int noteNumber, std::uint16_t eventId) noexcept
     {
         if (noteNumber >= 0 && noteNumber < 128)
-            noteOnIdsByNumber[noteNumber] = eventId;
+            noteOnIdsByNumber[noteNumber].store (eventId, std::memory_order_relaxed);
     }
 
     //==========================================================================
@@ -166,7 +169,9 @@ private:
     VantorEvent* writableEvent = nullptr;
     const VantorEvent* readEvent = nullptr;
 
-    std::uint16_t noteOnIdsByNumber[128] = {};
+    // Per note number, the id of the note-on this object (or its Synth
+    // object) last made artificial; written from several threads.
+    std::atomic<std::uint16_t> noteOnIdsByNumber[128] {};
     VantorEvent lastPairedNoteOn;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Message)

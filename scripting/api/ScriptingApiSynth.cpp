@@ -524,7 +524,8 @@ void Synth::queueKeyboardMessage (int status, int channel, int noteNumber, int v
     if (mc == nullptr)
         return;
 
-    const auto statusByte = (juce::uint8) (status | juce::jlimit (0, 15, channel - 1));
+    // Limited before the 1 is taken off: the lowest int has no predecessor.
+    const auto statusByte = (juce::uint8) (status | (juce::jlimit (1, 16, channel) - 1));
     const juce::MidiMessage m (statusByte, (juce::uint8) (noteNumber & 127), (juce::uint8) velocity);
 
     // Stamped with the millisecond counter; the merge drops what is older

@@ -17,10 +17,10 @@
 // MIDI processor chain, per-voice gain and pitch values, and notes queued as
 // if played on the on-screen keyboard. Timestamps count from the start of
 // the current event (the event whose callback runs in the processor, none
-// in onInit); on the audio thread a note-on's timestamp first loses the
-// length of the block being rendered. Wrong arguments are reported
-// (ScriptingObject::reportScriptError) and answered with the method's
-// fallback (undefined, -1, 0 or false).
+// in onInit); on the audio thread the timestamp of a note-on and of a
+// note-off by id first loses the length of the block being rendered. Wrong
+// arguments are reported (ScriptingObject::reportScriptError) and answered
+// with the method's fallback (undefined, -1, 0 or false).
 //
 // Key state: the processor hands every event that reaches it to
 // updateKeyState before its callbacks run (note-ons and note-offs that are
@@ -40,8 +40,9 @@
 // - setFixNoteOnAfterNoteOff (true) makes the linked-note table on its
 //   first call, which allocates: call it from onInit. On the audio thread it
 //   makes none (attachNote then reports the missing table).
-// - isArtificialEventActive reads the handler's table unguarded: exact on
-//   the audio thread, a snapshot elsewhere.
+// - isArtificialEventActive reads the handler's atomic in-use mark of the
+//   id's slot: exact on the audio thread, a snapshot elsewhere (a note-on
+//   queued from another thread counts once the next block stored it).
 // - playNoteFromUI and noteOffFromUI go through the keyboard state's
 //   lock-free queue from any thread.
 // - updateKeyState, the sustain state and the key queries on the thread

@@ -5,7 +5,8 @@ namespace vantor
 
 EventIdHandler::EventIdHandler (VantorEventBuffer& masterBuffer)
     : buffer (masterBuffer),
-      artificialEvents (new VantorEvent[numArtificialSlots]()) // value-initialised: all zero
+      artificialEvents (new VantorEvent[numArtificialSlots]()), // value-initialised: all zero
+      artificialSlotUsed (new std::atomic<bool>[numArtificialSlots]())
 {
 }
 
@@ -171,6 +172,7 @@ void EventIdHandler::storeArtificialNoteOnWithId (const VantorEvent& noteOn) noe
 {
     const auto id = noteOn.getEventId();
     artificialEvents[id % numArtificialSlots] = noteOn;
+    artificialSlotUsed[id % numArtificialSlots].store (noteOn.getType() != VantorEvent::Type::Empty, std::memory_order_relaxed);
 
     if (hasNoteSlot (noteOn))
         lastArtificialEventIds[noteOn.getChannel() % numChannels][noteOn.getNoteNumber()] = id;
@@ -181,12 +183,13 @@ VantorEvent EventIdHandler::popNoteOnFromEventId (std::uint16_t eventId) noexcep
     auto& slot = artificialEvents[eventId % numArtificialSlots];
     const auto e = slot;
     slot = {};
+    artificialSlotUsed[eventId % numArtificialSlots].store (false, std::memory_order_relaxed);
     return e;
 }
 
 bool EventIdHandler::isArtificialEventId (std::uint16_t eventId) const noexcept
 {
-    return artificialEvents[eventId % numArtificialSlots].getType() != VantorEvent::Type::Empty;
+    return artificialSlotUsed[eventId % numArtificialSlots].load (std::memory_order_relaxed);
 }
 
 std::uint16_t EventIdHandler::getEventIdForNoteOff (const VantorEvent& noteOff) const noexcept

@@ -18,9 +18,11 @@
 // run on the thread that renders the block (the audio thread); they never
 // allocate, lock or wait. takeNextEventId runs on any thread: the id counter
 // is atomic, so a script call on another thread can hand out its id at once
-// (and let the audio thread store the note later). addChokeListener and removeChokeListener run while
-// the module tree is built or changed (message or loading thread, audio
-// suspended).
+// (and let the audio thread store the note later). isArtificialEventId runs
+// on any thread (each slot's in-use mark is atomic: elsewhere than on the
+// audio thread the answer is a snapshot). addChokeListener and
+// removeChokeListener run while the module tree is built or changed (message
+// or loading thread, audio suspended).
 
 #include "frontend/VantorEvent.h"
 #include "frontend/VantorEventBuffer.h"
@@ -81,7 +83,7 @@ public:
     // the slot is emptied.
     VantorEvent popNoteOnFromEventId (std::uint16_t eventId) noexcept;
 
-    // Whether a note-on is stored under `eventId`.
+    // Whether a note-on is stored under `eventId`. Any thread.
     bool isArtificialEventId (std::uint16_t eventId) const noexcept;
 
     // The id of the note-on that `noteOff` ends; 0 when none is known.
@@ -109,6 +111,9 @@ private:
     VantorEventBuffer& buffer;
 
     std::unique_ptr<VantorEvent[]> artificialEvents;
+    // Per slot of artificialEvents: whether it holds a note-on (read from
+    // other threads, so kept apart from the event itself).
+    std::unique_ptr<std::atomic<bool>[]> artificialSlotUsed;
     std::uint16_t lastArtificialEventIds[numChannels][numNotes] = {};
     VantorEvent realNoteOnEvents[numChannels][numNotes];
 

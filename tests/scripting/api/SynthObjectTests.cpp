@@ -541,6 +541,49 @@ TEST (SynthObject, AVoiceGainValueScalesWhatTheVoicePlays)
     EXPECT_NEAR (peakWithGain (0.5), full * 0.5f, full * 0.01f);
 }
 
+TEST (SynthObject, AVoicePitchValueScalesThePitchTheVoicePlays)
+{
+    struct Played
+    {
+        double delta = 0.0;
+        int crossings = 0;
+    };
+
+    auto playWithPitch = [] (double pitch)
+    {
+        SynthRig rig;
+
+        for (int i = 0; i < rig.sine->getNumVoices(); ++i)
+            rig.call ("setVoicePitchValue", { i, pitch });
+
+        const auto out = renderBlock (*rig.sine, SynthRig::blockSize, { noteOnAt (69, 1, 0) });
+
+        Played p;
+
+        for (int i = 0; i < rig.sine->getNumVoices(); ++i)
+            p.delta = std::max (p.delta, rig.sine->voice (i)->getUptimeDelta());
+
+        const auto* samples = out.getReadPointer (0);
+
+        for (int i = 1; i < SynthRig::blockSize; ++i)
+            if ((samples[i - 1] < 0.0f) != (samples[i] < 0.0f))
+                ++p.crossings;
+
+        return p;
+    };
+
+    const auto plain = playWithPitch (1.0);
+    ASSERT_GT (plain.delta, 0.0);
+    ASSERT_GT (plain.crossings, 4);
+
+    for (const double pitch : { 2.0, 0.5 })
+    {
+        const auto scaled = playWithPitch (pitch);
+        EXPECT_NEAR (scaled.delta, plain.delta * pitch, plain.delta * 1.0e-6) << pitch;
+        EXPECT_NEAR (scaled.crossings, plain.crossings * pitch, 2.0) << pitch;
+    }
+}
+
 TEST (SynthObject, WithoutAScriptMidiProcessorNoteMethodsReportAndAddNothing)
 {
     SynthRig rig;
@@ -570,6 +613,12 @@ TEST (SynthObject, NotesFromTheInterfaceJoinTheKeyboardQueue)
     rig.call ("playNoteFromUI", { 3, 188, 300 });
     rig.call ("noteOffFromUI", { 20, 61 });
 
+    // The channel is limited before it counts from 0, even at the ends of
+    // the int range.
+    rig.call ("playNoteFromUI", { std::numeric_limits<int>::min(), 62, -1 });
+    rig.call ("noteOffFromUI", { std::numeric_limits<int>::min(), 62 });
+    rig.call ("playNoteFromUI", { std::numeric_limits<int>::max(), 63, 1 });
+
     juce::MidiBuffer none;
     std::vector<std::vector<int>> bytes;
 
@@ -579,7 +628,8 @@ TEST (SynthObject, NotesFromTheInterfaceJoinTheKeyboardQueue)
         bytes.push_back ({ data[0], data[1], data[2] });
     }
 
-    const std::vector<std::vector<int>> expected = { { 0x90, 60, 127 }, { 0x92, 60, 44 }, { 0x8F, 61, 0 } };
+    const std::vector<std::vector<int>> expected = { { 0x90, 60, 127 }, { 0x92, 60, 44 }, { 0x8F, 61, 0 },
+                                                     { 0x90, 62, 127 }, { 0x80, 62, 0 },   { 0x9F, 63, 1 } };
     EXPECT_EQ (bytes, expected);
 }
 

@@ -113,5 +113,77 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
         ASSERT_EQ (returnedIds[(size_t) i], (returnedIds[(size_t) i - 1] + 1) % 65536);
 }
 
+// The audio thread's direct callbacks make played notes artificial through
+// the Message object (which pairs note-offs with its table of note-on ids)
+// while another thread plays notes of the same key through the Synth object
+// (which records its ids in that table) and asks whether its notes are
+// still held (which reads the event-id handler's note-on slots that the
+// audio thread fills and empties).
+TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithTheAudioThread)
+{
+    SynthRig rig;
+    constexpr int numNotes = 2000;
+
+    std::atomic<int> numDrained { 0 };
+    std::atomic<bool> callsDone { false };
+    std::atomic<int> numRefused { 0 };
+    StartGate gate;
+
+    rig.module->onEvent = [&] (VantorEvent& e)
+    {
+        if (! e.isArtificial() && (e.getType() == Type::NoteOn || e.getType() == Type::NoteOff))
+            rig.module->message->makeArtificialEvent (false);
+    };
+
+    std::thread audio ([&]
+    {
+        rig.mc.getKillStateHandler().registerAudioThread();
+        gate.arriveAndWait();
+
+        for (int block = 0; block < 200000 && ! callsDone.load(); ++block)
+        {
+            VantorEventBuffer b;
+            b.addEvent (playedNoteOn (60, 0, (std::uint16_t) (60000 + block % 1000)));
+            b.addEvent (noteOffAt (60, (std::uint16_t) (60000 + block % 1000), 100));
+            rig.chain().renderNextEventBuffer (b, SynthRig::blockSize);
+            numDrained.fetch_add (1);
+        }
+    });
+
+    std::thread script ([&]
+    {
+        gate.arriveAndWait();
+
+        for (int k = 0; k < numNotes; ++k)
+        {
+            // A block between two notes keeps the delayed events bounded.
+            const auto drained = numDrained.load();
+
+            while (numDrained.load() == drained && k > 0)
+                std::this_thread::yield();
+
+            const auto id = (int) rig.call ("addNoteOn", { 1, 60, 100, 0 });
+
+            if (id < 0)
+                numRefused.fetch_add (1);
+
+            // Whatever it answers (the note may not be stored yet), it reads
+            // while the audio thread stores and takes out notes.
+            rig.call ("isArtificialEventActive", { id });
+            rig.call ("isArtificialEventActive", { id - 1 });
+            rig.call ("noteOffByEventId", { id });
+        }
+
+        callsDone.store (true);
+    });
+
+    EXPECT_TRUE (gate.openWhenArrived (2));
+    script.join();
+    audio.join();
+
+    EXPECT_EQ (numRefused.load(), 0);
+    EXPECT_GE (numDrained.load(), numNotes - 1);
+}
+
 } // namespace
 } // namespace vantor::test
