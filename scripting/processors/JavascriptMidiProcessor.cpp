@@ -315,7 +315,12 @@ void JavascriptMidiProcessor::setDeferredMode (bool shouldBeDeferred)
 
     if (! shouldBeDeferred)
     {
-        stopTimer();
+        // Only a running timer is stopped: a direct callback (the audio
+        // thread, where the own timer never runs) would take JUCE's timer
+        // lock otherwise.
+        if (isTimerRunning())
+            stopTimer();
+
         return;
     }
 
