@@ -2,6 +2,8 @@
 
 #include "core/tree/ModulatorSynth.h"
 #include "frontend/DebugLogger.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
@@ -177,9 +179,7 @@ void JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e)
         if (synthObject != nullptr && ! e.isArtificial())
             synthObject->clearKeyState();
 
-        if (messageObject != nullptr)
-            messageObject->onAllNotesOff();
-
+        runAllNotesOffCallback();
         return;
     }
 
@@ -242,6 +242,34 @@ void JavascriptMidiProcessor::runOnTimer()
     scriptEngine->executeCallback (onTimer, &lastResult);
 }
 
+void JavascriptMidiProcessor::runAllNotesOffCallback()
+{
+    if (messageObject == nullptr)
+        return;
+
+    // The callback is called from outside the engine's callbacks and would
+    // get the engine's whole limit (seconds) on the audio thread.
+    double limit = 0.0;
+
+    if (auto* mc = getMainController())
+        if (auto* killState = mc->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
+            limit = getCallbackBudget() * 0.001;
+
+    const ScriptDeadline::Scope deadline (limit);
+    messageObject->onAllNotesOff();
+}
+
+void JavascriptMidiProcessor::timerCallback()
+{
+    auto* mc = getMainController();
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
+
+    if (sl.wasRefused())
+        return;
+
+    runOnTimer();
+}
+
 void JavascriptMidiProcessor::runCallback (int index)
 {
     auto* d = documents[index];
@@ -287,7 +315,12 @@ void JavascriptMidiProcessor::setDeferredMode (bool shouldBeDeferred)
 
     if (! shouldBeDeferred)
     {
-        stopTimer();
+        // Only a running timer is stopped: a direct callback (the audio
+        // thread, where the own timer never runs) would take JUCE's timer
+        // lock otherwise.
+        if (isTimerRunning())
+            stopTimer();
+
         return;
     }
 

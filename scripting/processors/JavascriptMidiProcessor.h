@@ -49,8 +49,8 @@
 //   change under it. Compilations are kept apart (they run with audio
 //   suspended).
 // - Deferred tasks on the script thread pool (under the script lock); the
-//   deferred timer's onTimer, the executioner and onSuspendStateChanged on
-//   the message thread.
+//   deferred timer's onTimer (under the script lock), the executioner and
+//   onSuspendStateChanged on the message thread.
 // - setDeferredMode, setFrontInterface and the queries from any thread;
 //   registerApiObjects on the compiling thread; construction and
 //   destruction on the message thread.
@@ -154,8 +154,9 @@ public:
     bool isFrontInterface() const noexcept { return frontInterface.load(); }
 
     // Deferred mode. Switching it on stops the generator timer this
-    // processor holds (its slot stays its own); switching it off stops the
-    // processor's own timer. Events already queued still run.
+    // processor holds (the processor keeps the slot's index; the generator
+    // counts a stopped slot as free); switching it off stops the processor's
+    // own timer. Events already queued still run.
     void setDeferredMode (bool shouldBeDeferred);
     bool isDeferredMode() const noexcept { return deferredMode.load(); }
 
@@ -165,8 +166,11 @@ public:
     void onSuspendStateChanged (bool suspended);
     void suspendStateChanged (bool shouldBeSuspended) override { onSuspendStateChanged (shouldBeSuspended); }
 
-    // The deferred timer's tick: onTimer on the message thread.
-    void timerCallback() override { runOnTimer(); }
+    // The deferred timer's tick: onTimer on the message thread, under the
+    // script lock (a compilation replaces the engine under it and deferred
+    // tasks run the same script under it); a tick the lock order refuses is
+    // dropped.
+    void timerCallback() override;
 
     //==========================================================================
     // The queue of deferred events and its message-thread side.
@@ -196,6 +200,10 @@ public:
 private:
     // Runs callback n unless its document is inactive.
     void runCallback (int index);
+
+    // The all-notes-off callback of the Message object. On the audio thread
+    // the block's budget bounds it, as it bounds the event callbacks there.
+    void runAllNotesOffCallback();
 
     // A direct callback that timed out: stops the direct callbacks and hands
     // the text to the message thread. Audio thread.

@@ -273,6 +273,10 @@ protected:
     Processor* getProcessor() const;
     ProcessorWithScriptingContent* getContentOwner() const;
 
+    // The block budget of a callback in milliseconds (0 when the module is
+    // not prepared).
+    double getCallbackBudget() const;
+
     std::unique_ptr<VantorJavascriptEngine> scriptEngine;
 
     // The Engine object of the current compilation (registered with the
@@ -295,10 +299,6 @@ private:
     {
         juce::String name, file, errorMessage;
     };
-
-    // The block budget of a callback in milliseconds (0 when the module is
-    // not prepared).
-    double getCallbackBudget() const;
 
     juce::File getScriptsFolder() const;
 

@@ -16,6 +16,7 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tools/host/PluginHost.h"
 
+#include <functional>
 #include <tuple>
 
 namespace vantor
@@ -100,6 +101,68 @@ TEST_P (ScriptTransposePresetTest, TheSineGetsTheScriptsNotesAtTheFilesSamples)
 
     for (const auto& n : reached)
         EXPECT_TRUE (presetInfo.deferred || n.velocity >= 20) << n;
+}
+
+// A preset whose script fails in onInit: the preset loads all the same, the
+// console holds the script's error, and the notes reach the sine as they
+// came (the failed compilation defines no callback to run on them).
+TEST (ScriptTransposePresetFailure, AFailingScriptLeavesThePresetPlayingItsNotesUnchanged)
+{
+    const auto data = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data");
+
+    juce::ValueTree preset;
+    const auto read = JsonTree::readFile (data.getChildFile (test::scriptTransposePresets[0].file), "Processor", preset);
+    ASSERT_TRUE (read.wasOk()) << read.getErrorMessage();
+
+    std::function<juce::ValueTree (juce::ValueTree)> find = [&] (juce::ValueTree v)
+    {
+        if (v.getProperty ("ID").toString() == "Transpose")
+            return v;
+
+        for (auto child : v)
+            if (auto found = find (child); found.isValid())
+                return found;
+
+        return juce::ValueTree();
+    };
+
+    auto scriptTree = find (preset);
+    ASSERT_TRUE (scriptTree.isValid());
+    scriptTree.setProperty ("Script", "var broken = ;\n" + scriptTree.getProperty ("Script").toString(), nullptr);
+
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (rate, 512);
+    processor->loadPresetFromTree (preset);
+
+    auto* root = processor->getRootChain();
+    ASSERT_EQ (root->getNumChildSynths(), 1);
+    auto* sine = root->getChildSynth (0);
+    auto* script = dynamic_cast<JavascriptProcessor*> (sine->getMidiProcessorChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (script, nullptr);
+    EXPECT_FALSE (script->wasLastCompileOK());
+    const auto error = script->getLastError();
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_TRUE (test::pumpUntil ([&] { return error.isNotEmpty() && test::flushConsole (*processor).contains (error); }))
+        << error << "\n" << test::flushConsole (*processor);
+
+    {
+        test::HostBlock first (512, 0.0f);
+        processor->processBlock (first.audio, first.midi);
+        sine->getEventBuffer().clear();
+    }
+
+    test::HostBlock block (512, 0.0f);
+    block.noteOn (64, 60);
+    processor->processBlock (block.audio, block.midi);
+
+    std::vector<int> notes;
+    auto& events = sine->getEventBuffer();
+
+    for (int i = 0; i < events.getNumUsed(); ++i)
+        if (const auto e = events.getEvent (i); ! e.isIgnored() && e.getType() == VantorEvent::Type::NoteOn)
+            notes.push_back (e.getNoteNumber());
+
+    EXPECT_EQ (notes, std::vector<int> ({ 60 }));
 }
 
 INSTANTIATE_TEST_SUITE_P (ScriptTransposePreset, ScriptTransposePresetTest,

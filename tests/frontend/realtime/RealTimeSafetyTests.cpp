@@ -2126,5 +2126,73 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
 }
 
+// A direct callback that keeps the callbacks direct ("deferCallbacks(false)")
+// on the rendering thread: the processor's own timer is not running there,
+// and switching the mode takes no lock.
+TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNoLock)
+{
+    test::ScriptTestController mc;
+    test::SineSynth synth (&mc, "Sine", 8);
+    synth.addHoldEnvelope();
+    auto* script = new JavascriptMidiProcessor (&mc, "Script");
+    script->setOwnerSynth (&synth);
+    synth.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    synth.prepareToPlay (44100.0, 512);
+
+    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOn)
+        ->setTextNow ("function onNoteOn()\n{\n\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n}\n");
+
+    std::atomic<bool> compiled { false };
+    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load(); }));
+    test::startEngine (mc);
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    std::atomic<int> transposed { 0 };
+    synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
+            ++transposed;
+    };
+
+    juce::AudioSampleBuffer out (2, 512);
+
+    const auto play = [&] (int rounds)
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (auto& b : blocks)
+            {
+                ScopedCounting counting;
+                out.clear();
+                synth.renderNextBlockWithModulators (out, b);
+                peak = juce::jmax (peak, out.getMagnitude (0, 512));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_EQ (transposed.load(), 3 * 16);
+    EXPECT_FALSE (script->isDeferredMode());
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script switches its mode";
+}
+
 } // namespace
 } // namespace vantor

@@ -3,12 +3,16 @@
 // on, the event stays as the script left it, the time-out text reaches the
 // console once and the direct callbacks rest until a good compilation; in
 // deferred mode the script thread runs the callbacks while another thread
-// renders, and the notes it tries to ignore play.
+// renders, and the notes it tries to ignore play. An endless all-notes-off
+// callback on a rendering thread ends in the block budget too, and the
+// deferred timer's ticks on the message thread keep apart from compilations
+// on another thread.
 
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "frontend/CodeHandler.h"
 #include "tests/support/ThreadTestHelpers.h"
 
+#include <atomic>
 #include <thread>
 
 namespace vantor::test
@@ -111,6 +115,71 @@ TEST (ScriptMidiProcessorThreads, DeferredCallbacksRunOnTheScriptThreadWhileTheG
     EXPECT_TRUE (pumpUntil ([&] { return f.global ("count") == 21; }, 10000)) << f.global ("count");
     EXPECT_EQ (f.global ("stamp"), 24);
     EXPECT_NE (f.global ("note"), 10);
+}
+
+TEST (ScriptMidiProcessorThreads, AnEndlessAllNotesOffCallbackEndsInTheBlockBudget)
+{
+    ScriptProcessorFixture f;
+    f.setCallback (P::onInit, "var calls = 0;\nMessage.setAllNotesOffCallback(function() { calls++; while (true) {} });");
+    f.setCallback (P::onNoteOn, "Message.setNoteNumber(70);");
+    ASSERT_TRUE (f.compile().r.wasOk());
+
+    VantorEvent off (VantorEvent::Type::AllNotesOff, 0, 0, 1);
+    auto note = noteOnAt (60, 2, 0);
+    std::atomic<double> seconds { -1.0 };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        f.script->processEvent (off);
+        seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+        f.script->processEvent (note);
+    });
+
+    audio.join();
+
+    // A block is 12 ms here; the engine's own limit would hold the rendering
+    // thread for 5 seconds.
+    EXPECT_GE (seconds.load(), 0.0);
+    EXPECT_LT (seconds.load(), 2.5);
+    EXPECT_EQ (f.global ("calls"), 1);
+
+    // The event callbacks go on.
+    EXPECT_EQ (note.getNoteNumber(), 70);
+}
+
+TEST (ScriptMidiProcessorThreads, DeferredTimerTicksKeepApartFromCompilationsOnAnotherThread)
+{
+    ScriptProcessorFixture f;
+    f.setCallback (P::onInit, "var ticks = 0;");
+    f.setCallback (P::onTimer, "ticks++;");
+    ASSERT_TRUE (f.compile().r.wasOk());
+
+    f.script->setDeferredMode (true);
+    f.script->startTimer (1);
+
+    // The engine is not running: each compilation runs at once on the
+    // calling thread and replaces the engine there.
+    std::atomic<int> compiled { 0 };
+
+    std::thread compiler ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            f.script->compileScript();
+            ++compiled;
+            juce::Thread::sleep (2);
+        }
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return compiled.load() == 40; }, 30000));
+    compiler.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return f.global ("ticks") > 0; }));
+    f.script->stopTimer();
+    pumpFor (20);
+    EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
 }
 
 } // namespace
