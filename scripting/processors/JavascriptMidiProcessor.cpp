@@ -65,22 +65,18 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
 
 juce::Path JavascriptMidiProcessor::getSymbol() const
 {
-    // Two braces around a dot: a script.
-    juce::Path p;
-    p.startNewSubPath (30.0f, 0.0f);
-    p.quadraticTo (20.0f, 0.0f, 20.0f, 10.0f);
-    p.lineTo (20.0f, 40.0f);
-    p.quadraticTo (20.0f, 50.0f, 10.0f, 50.0f);
-    p.quadraticTo (20.0f, 50.0f, 20.0f, 60.0f);
-    p.lineTo (20.0f, 90.0f);
-    p.quadraticTo (20.0f, 100.0f, 30.0f, 100.0f);
-    p.startNewSubPath (70.0f, 0.0f);
-    p.quadraticTo (80.0f, 0.0f, 80.0f, 10.0f);
-    p.lineTo (80.0f, 40.0f);
-    p.quadraticTo (80.0f, 50.0f, 90.0f, 50.0f);
-    p.quadraticTo (80.0f, 50.0f, 80.0f, 60.0f);
-    p.lineTo (80.0f, 90.0f);
-    p.quadraticTo (80.0f, 100.0f, 70.0f, 100.0f);
+    // Two braces around a dot: a script. The right brace mirrors the left.
+    juce::Path brace;
+    brace.startNewSubPath (30.0f, 0.0f);
+    brace.quadraticTo (20.0f, 0.0f, 20.0f, 10.0f);
+    brace.lineTo (20.0f, 40.0f);
+    brace.quadraticTo (20.0f, 50.0f, 10.0f, 50.0f);
+    brace.quadraticTo (20.0f, 50.0f, 20.0f, 60.0f);
+    brace.lineTo (20.0f, 90.0f);
+    brace.quadraticTo (20.0f, 100.0f, 30.0f, 100.0f);
+
+    juce::Path p (brace);
+    p.addPath (brace, juce::AffineTransform::scale (-1.0f, 1.0f).translated (100.0f, 0.0f));
 
     juce::Path outline;
     juce::PathStrokeType (6.0f).createStrokedPath (outline, p);
