@@ -2039,31 +2039,78 @@ TH.startInternalClock(0);
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls of the blocks";
 }
 
+// A sine generator with a script MIDI processor in its MIDI chain, the
+// processor's callbacks given as (callback, body) pairs; compile() compiles
+// and starts the engine, play() renders rounds of the given blocks on the
+// calling thread (registered as an audio thread) under counting and answers
+// the peak.
+struct ScriptedSine
+{
+    ScriptedSine()
+    {
+        synth.addHoldEnvelope();
+        script = new JavascriptMidiProcessor (&mc, "Script");
+        script->setOwnerSynth (&synth);
+        synth.getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        synth.prepareToPlay (44100.0, 512);
+    }
+
+    void setCallback (int callback, const char* name, const juce::String& body)
+    {
+        script->getCallbackDocument (callback)->setTextNow ("function " + juce::String (name) + "()\n{\n" + body + "}\n");
+    }
+
+    bool compile()
+    {
+        std::atomic<bool> compiled { false };
+        script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+
+        if (! test::pumpUntil ([&] { return compiled.load(); }))
+            return false;
+
+        test::startEngine (mc);
+        return true;
+    }
+
+    float play (std::vector<VantorEventBuffer>& blocks, int rounds)
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (auto& b : blocks)
+            {
+                ScopedCounting counting;
+                out.clear();
+                synth.renderNextBlockWithModulators (out, b);
+                peak = juce::jmax (peak, out.getMagnitude (0, 512));
+            }
+        }
+
+        return peak;
+    }
+
+    test::ScriptTestController mc;
+    test::SineSynth synth { &mc, "Sine", 8 };
+    JavascriptMidiProcessor* script = nullptr;
+    juce::AudioSampleBuffer out { 2, 512 };
+};
+
 // A compiled script MIDI processor in a generator's MIDI chain transposes
 // and ignores notes on the rendering thread: its callbacks, the Message
 // binding and the key state take no heap call and no blocking wait.
 TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWaits)
 {
-    test::ScriptTestController mc;
-    test::SineSynth synth (&mc, "Sine", 8);
-    synth.addHoldEnvelope();
-    auto* script = new JavascriptMidiProcessor (&mc, "Script");
-    script->setOwnerSynth (&synth);
-    synth.getMidiProcessorChain()->getHandler()->add (script, nullptr);
-    synth.prepareToPlay (44100.0, 512);
-
-    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOn)
-        ->setTextNow ("function onNoteOn()\n{\n\tif (Message.getVelocity() < 20)\n\t\tMessage.ignoreEvent(true);\n"
-                      "\telse\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n}\n");
-    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOff)
-        ->setTextNow ("function onNoteOff()\n{\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n}\n");
-    script->getCallbackDocument (JavascriptMidiProcessor::onController)
-        ->setTextNow ("function onController()\n{\n\tMessage.getControllerValue();\n}\n");
-
-    std::atomic<bool> compiled { false };
-    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
-    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load(); }));
-    test::startEngine (mc);
+    ScriptedSine f;
+    auto& synth = f.synth;
+    auto* script = f.script;
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tif (Message.getVelocity() < 20)\n\t\tMessage.ignoreEvent(true);\n"
+                   "\telse\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOff, "onNoteOff", "\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
+    f.setCallback (JavascriptMidiProcessor::onController, "onController", "\tMessage.getControllerValue();\n");
+    ASSERT_TRUE (f.compile());
 
     // Each block: a note-on (loud or quiet), a controller and the previous
     // note's note-off. Made before the rendering.
@@ -2092,28 +2139,7 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
         }
     };
 
-    juce::AudioSampleBuffer out (2, 512);
-
-    const auto play = [&] (int rounds)
-    {
-        mc.getKillStateHandler().registerAudioThread();
-        auto peak = 0.0f;
-
-        for (int round = 0; round < rounds; ++round)
-        {
-            for (auto& b : blocks)
-            {
-                ScopedCounting counting;
-                out.clear();
-                synth.renderNextBlockWithModulators (out, b);
-                peak = juce::jmax (peak, out.getMagnitude (0, 512));
-            }
-        }
-
-        return peak;
-    };
-
-    const auto counts = countStreamingRounds (play, 3);
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
     EXPECT_GT (counts.peak, 0.01f);
     EXPECT_EQ (noteOns.load(), 4 * 32);
     EXPECT_EQ (untransposed.load(), 0);
@@ -2131,21 +2157,12 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
 // and switching the mode takes no lock.
 TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNoLock)
 {
-    test::ScriptTestController mc;
-    test::SineSynth synth (&mc, "Sine", 8);
-    synth.addHoldEnvelope();
-    auto* script = new JavascriptMidiProcessor (&mc, "Script");
-    script->setOwnerSynth (&synth);
-    synth.getMidiProcessorChain()->getHandler()->add (script, nullptr);
-    synth.prepareToPlay (44100.0, 512);
-
-    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOn)
-        ->setTextNow ("function onNoteOn()\n{\n\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n}\n");
-
-    std::atomic<bool> compiled { false };
-    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
-    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load(); }));
-    test::startEngine (mc);
+    ScriptedSine f;
+    auto& synth = f.synth;
+    auto* script = f.script;
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
+    ASSERT_TRUE (f.compile());
 
     std::vector<VantorEventBuffer> blocks (16);
 
@@ -2162,28 +2179,7 @@ TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNo
             ++transposed;
     };
 
-    juce::AudioSampleBuffer out (2, 512);
-
-    const auto play = [&] (int rounds)
-    {
-        mc.getKillStateHandler().registerAudioThread();
-        auto peak = 0.0f;
-
-        for (int round = 0; round < rounds; ++round)
-        {
-            for (auto& b : blocks)
-            {
-                ScopedCounting counting;
-                out.clear();
-                synth.renderNextBlockWithModulators (out, b);
-                peak = juce::jmax (peak, out.getMagnitude (0, 512));
-            }
-        }
-
-        return peak;
-    };
-
-    const auto counts = countStreamingRounds (play, 2);
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
     EXPECT_EQ (transposed.load(), 3 * 16);
     EXPECT_FALSE (script->isDeferredMode());
     EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
