@@ -85,13 +85,6 @@ public:
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
     static juce::Identifier getStaticObjectName() { return "Engine"; }
 
-    // One registered method: its name and argument count.
-    struct MethodInfo
-    {
-        const char* name;
-        int numArgs;
-    };
-
     // Every method in registration order.
     static const juce::Array<MethodInfo>& getMethodList();
 

@@ -90,12 +90,6 @@ public:
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
     static juce::Identifier getStaticObjectName() { return "Synth"; }
 
-    struct MethodInfo
-    {
-        const char* name;
-        int numArgs;
-    };
-
     // Every method in registration order.
     static const juce::Array<MethodInfo>& getMethodList();
 

@@ -109,6 +109,14 @@ public:
     static constexpr int numSlotsPerArity = 64;
     static constexpr int numInlineConstants = 8;
 
+    // One registered method: its name and argument count (the script
+    // objects list their methods in registration order with it).
+    struct MethodInfo
+    {
+        const char* name;
+        int numArgs;
+    };
+
     // Method wrappers: the result to fill, the object and the arguments, by
     // value. A wrapper reports a script error by throwing a juce::String.
     using call0 = void (*) (juce::var& result, ApiClass* object);
