@@ -8,6 +8,7 @@
 #include "ui/infrastructure/EventIdHandler.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/support/HeapCounting.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +26,15 @@ namespace
 using ScriptingApi::Message;
 using Type = VantorEvent::Type;
 
-juce::StringArray misuseTexts;
-void collectMisuse (const juce::String& text) { misuseTexts.add (text); }
-
-struct MisuseSink
-{
-    MisuseSink() { misuseTexts.clear(); ScriptingObject::setMisuseTextSink (collectMisuse); }
-    ~MisuseSink() { ScriptingObject::setMisuseTextSink (nullptr); }
-};
+juce::StringArray& misuseTexts = ScopedMisuseTexts::texts();
+using MisuseSink = ScopedMisuseTexts;
 
 struct MessageFixture
 {
     MessageFixture() { message = new Message (&module); }
 
     // A script call of the method (bound by name and argument count).
-    juce::var call (const char* name, std::initializer_list<juce::var> args = {})
-    {
-        const std::vector<juce::var> a (args);
-        int index = -1, numArgs = -1;
-
-        if (message->getIndexAndNumArgsForFunction (name, index, numArgs) && numArgs == (int) a.size())
-            return message->callFunction (index, a.data(), numArgs);
-
-        ADD_FAILURE() << name << " with " << a.size() << " arguments is not registered";
-        return {};
-    }
+    juce::var call (const char* name, std::initializer_list<juce::var> args = {}) { return callApiMethod (*message, name, args); }
 
     ScriptTestController mc;
     ContentTestModule module { &mc };

@@ -21,14 +21,8 @@ namespace
 using ScriptingApi::Synth;
 using Type = VantorEvent::Type;
 
-juce::StringArray reports;
-void collectReport (const juce::String& text) { reports.add (text); }
-
-struct ReportSink
-{
-    ReportSink() { reports.clear(); ScriptingObject::setMisuseTextSink (collectReport); }
-    ~ReportSink() { ScriptingObject::setMisuseTextSink (nullptr); }
-};
+juce::StringArray& reports = ScopedMisuseTexts::texts();
+using ReportSink = ScopedMisuseTexts;
 
 // The events of that type, in order.
 std::vector<VantorEvent> ofType (const std::vector<VantorEvent>& events, Type type)

@@ -15,6 +15,7 @@
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "ui/infrastructure/EventIdHandler.h"
 
 #include <gtest/gtest.h>
@@ -58,17 +59,7 @@ public:
     }
 
     // A script call of a Synth method (bound by name and argument count).
-    juce::var call (const char* name, std::initializer_list<juce::var> args = {})
-    {
-        const std::vector<juce::var> a (args);
-        int index = -1, numArgs = -1;
-
-        if (synth->getIndexAndNumArgsForFunction (name, index, numArgs) && numArgs == (int) a.size())
-            return synth->callFunction (index, a.data(), numArgs);
-
-        ADD_FAILURE() << name << " with " << a.size() << " arguments is not registered";
-        return {};
-    }
+    juce::var call (const char* name, std::initializer_list<juce::var> args = {}) { return callApiMethod (*synth, name, args); }
 
     ScriptingApi::Message::Ptr message;
     ScriptingApi::Synth::Ptr synth;
