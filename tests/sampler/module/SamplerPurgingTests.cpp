@@ -237,6 +237,14 @@ struct SamplerLazyLoadThreads : public SamplerPurging
     {
         Gate() : SampleThreadPool::Job ("Gate") {}
 
+        // A test may end while the loading thread still returns from the
+        // run: the gate leaves the pool before its state goes.
+        ~Gate() override
+        {
+            release.signal();
+            detachFromPool();
+        }
+
         JobStatus runJob() override
         {
             started.store (true);

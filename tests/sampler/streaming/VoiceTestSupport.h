@@ -72,6 +72,14 @@ struct BlockingJob : public SampleThreadPool::Job
 {
     BlockingJob() : SampleThreadPool::Job ("Blocker") {}
 
+    // A test may end while the loading thread still returns from the run:
+    // the job leaves the pool before its state goes.
+    ~BlockingJob() override
+    {
+        release.signal();
+        detachFromPool();
+    }
+
     JobStatus runJob() override
     {
         started.store (true);
