@@ -41,8 +41,8 @@ constexpr int suspendDelayMs = 500;
 //==============================================================================
 void FrontendProcessor::SuspendUpdater::timerCallback()
 {
-    processor.updateGlobalSuspension();
     stopTimer();
+    processor.updateGlobalSuspension();
 }
 
 //==============================================================================
@@ -505,6 +505,16 @@ void FrontendProcessor::updateGlobalSuspension()
     if (shouldBeSuspended == timersSuspended)
         return;
 
+    // A preset load on another thread rebuilds the chains without the
+    // iterator lock: the walk waits for the build's end (tried again soon).
+    auto& dispatcher = getRootDispatcher();
+
+    if (! dispatcher.tryEnterWalk())
+    {
+        suspendUpdater.startTimer (30);
+        return;
+    }
+
     {
         LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::IteratorLock);
         ProcessorIterator<SuspendableTimer::Manager> iter (rootChain.get());
@@ -512,6 +522,8 @@ void FrontendProcessor::updateGlobalSuspension()
         while (auto* manager = iter.getNextProcessor())
             manager->suspendStateChanged (shouldBeSuspended);
     }
+
+    dispatcher.exitWalk();
 
     timersSuspended = shouldBeSuspended;
     getGlobalUIUpdater()->suspendTimer (shouldBeSuspended);

@@ -176,7 +176,8 @@ public:
     void loadPoolFromStream (std::unique_ptr<juce::InputStream> stream, int poolType, const juce::String& fileName);
 
     // Applies the requested suspension of the interface timers when it
-    // differs from the applied one.
+    // differs from the applied one (message thread; while another thread
+    // builds the module tree it is tried again 30 ms later).
     void updateGlobalSuspension();
 
     // Called by the editors when they open and close.
