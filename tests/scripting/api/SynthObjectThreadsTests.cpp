@@ -132,7 +132,7 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
 TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithTheAudioThread)
 {
     SynthRig rig;
-    constexpr int numNotes = 2000;
+    constexpr int numNotes = 2000, notesPerBlock = 16;
 
     std::atomic<int> numDrained { 0 }, numCalled { 0 };
     std::atomic<bool> callsDone { false };
@@ -169,13 +169,19 @@ TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithThe
     {
         gate.arriveAndWait();
 
+        auto drained = numDrained.load();
+
         for (int k = 0; k < numNotes; ++k)
         {
-            // A block between two notes keeps the delayed events bounded.
-            const auto drained = numDrained.load();
+            // A block between every few notes keeps the queued calls and the
+            // delayed events bounded.
+            if (k > 0 && k % notesPerBlock == 0)
+            {
+                if (! waitFor ([&] { return numDrained.load() != drained; }, deadline))
+                    break;
 
-            if (k > 0 && ! waitFor ([&] { return numDrained.load() != drained; }, deadline))
-                break;
+                drained = numDrained.load();
+            }
 
             const auto id = (int) rig.call ("addNoteOn", { 1, 60, 100, 0 });
 
@@ -197,9 +203,9 @@ TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithThe
     script.join();
     audio.join();
 
-    EXPECT_EQ (numCalled.load(), numNotes) << "the script thread waited in vain for a block between two notes";
+    EXPECT_EQ (numCalled.load(), numNotes) << "the script thread waited in vain for a block between its notes";
     EXPECT_EQ (numRefused.load(), 0);
-    EXPECT_GE (numDrained.load(), numNotes - 1);
+    EXPECT_GE (numDrained.load(), (numNotes - 1) / notesPerBlock);
 }
 
 } // namespace
