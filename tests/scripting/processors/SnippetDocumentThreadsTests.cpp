@@ -3,6 +3,7 @@
 
 #include "scripting/processors/JavascriptProcessor.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -99,14 +100,18 @@ TEST (SnippetDocumentThreads, ADocumentReplacedAtOnceIsReadWholeMeanwhile)
         }
     });
 
+    // The replacements begin once the reader reads (on a loaded machine the
+    // reader might not run before they are through otherwise).
+    const auto readerRuns = waitFor ([&] { return numReads.load() > 0; });
+
     for (int i = 0; i < 4000; ++i)
         d.setTextNow (texts[i % texts.size()]);
 
     stop.store (true);
     reader.join();
 
+    EXPECT_TRUE (readerRuns) << "the reader thread never read";
     EXPECT_TRUE (allWhole.load());
-    EXPECT_GT (numReads.load(), 0);
     EXPECT_EQ (d.getAllContent(), texts[3999 % texts.size()]);
 }
 
