@@ -276,7 +276,8 @@ TEST (InlineFunctions, FacesShowTheCallingThreadsValues)
 
 //==============================================================================
 // A function whose body waits at a gate: the threads inside it hold their
-// slots until the gate opens.
+// slots until the gate opens (or 30 s passed: a test that failed before it
+// opened the gate still ends).
 struct GatedFunction
 {
     GatedFunction()
@@ -285,9 +286,7 @@ struct GatedFunction
         body->statements.push_back (std::make_unique<ProbeStatement> (here(), [this]
         {
             inside.fetch_add (1);
-
-            while (! open.load())
-                std::this_thread::yield();
+            waitFor ([this] { return open.load(); }, 30000);
         }));
         body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (
             here(), std::make_unique<RootObject::InlineFunction::ParameterReference> (here(), function.get(), 0)));

@@ -31,7 +31,8 @@ bool waitForLoadingThread (const std::function<bool()>& condition, int timeoutMs
 }
 
 // Holds the sample-loading thread, as the first of its queued tree changes,
-// until released.
+// until released (at most 30 s: a test that failed before it released the
+// hold still ends).
 struct LoadingThreadHold
 {
     explicit LoadingThreadHold (FrontendProcessor& p)
@@ -39,9 +40,7 @@ struct LoadingThreadHold
         p.getKillStateHandler().killVoicesAndCall (p.getRootChain(), [this] (Processor*)
         {
             running.store (true);
-
-            while (! released.load())
-                juce::Thread::sleep (1);
+            test::sleepUntil ([this] { return released.load(); }, 30000);
 
             return Dispatchable::Status::Done;
         }, test::ThreadKind::SampleLoading);
