@@ -82,14 +82,16 @@ juce::File writeClaimingFile (const juce::File& file, const juce::AudioSampleBuf
 
 } // namespace
 
-struct SamplerLimits : public SamplerFixture
+// The tests wait for the sample-loading thread's loads.
+struct SamplerLimitsThreads : public SamplerFixture
 {
+    ModulatorSamplerVoice* voice (int i) const { return dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); }
+
     bool loadsPending() const
     {
         for (int i = 0; i < sampler->getNumVoices(); ++i)
-            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)))
-                if (v->getStreamingVoice().getLoader().isLoadPending())
-                    return true;
+            if (auto* v = voice (i); v != nullptr && v->getStreamingVoice().getLoader().isLoadPending())
+                return true;
 
         return false;
     }
@@ -115,8 +117,6 @@ struct SamplerLimits : public SamplerFixture
         });
     }
 
-    ModulatorSamplerVoice* voice (int i) const { return dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); }
-
     // The one voice that plays (null when none or several do).
     ModulatorSamplerVoice* playingVoice() const
     {
@@ -139,13 +139,14 @@ struct SamplerLimits : public SamplerFixture
     std::uint16_t nextId = 1;
 };
 
-using SamplerLimitsDeathTest = SamplerLimits;
+// Their parts run in a child process under a memory budget.
+using SamplerBudgetThreads = SamplerLimitsThreads;
 
 //==============================================================================
 // A stored buffer size of 2^24 samples would give every voice 256 MB of
 // streaming buffers (4 GB at 16 voices): it is lowered to the largest
 // buffer size before any buffer is sized, and the preset plays.
-TEST_F (SamplerLimitsDeathTest, APresetWithAHugeBufferSizePlaysWithinOneGigabyte)
+TEST_F (SamplerBudgetThreads, APresetWithAHugeBufferSizePlaysWithinOneGigabyte)
 {
     expectWithinMemoryBudget (oneGigabyte, [this]() -> juce::String
     {
@@ -193,12 +194,13 @@ TEST_F (SamplerLimitsDeathTest, APresetWithAHugeBufferSizePlaysWithinOneGigabyte
 // range: 1,500,000,000 samples over a 20,000-sample file. Only what the file
 // holds loads, and the sound plays that length, wholly in memory and
 // streamed.
-TEST_F (SamplerLimitsDeathTest, ALengthClaimedBeyondTheFileLoadsAndPlaysOnlyWhatTheFileHolds)
+TEST_F (SamplerBudgetThreads, ALengthClaimedBeyondTheFileLoadsAndPlaysOnlyWhatTheFileHolds)
 {
     constexpr int fileLength = 20000;
     constexpr juce::uint32 claimed = 1500000000u;
 
-    for (const juce::String kind : { "monolith", "wav", "aiff" })
+    // An upper-case ".WAV" is read without a map (the plain reader only).
+    for (const juce::String kind : { "monolith", "wav", "aiff", "WAV" })
     {
         SCOPED_TRACE (kind);
 
@@ -280,6 +282,10 @@ TEST_F (SamplerLimitsDeathTest, ALengthClaimedBeyondTheFileLoadsAndPlaysOnlyWhat
                 if (preload < 0 && (! mic->hasEntireSampleLoaded() || mic->getPreloadBuffer().getNumSamples() != held))
                     return what + "the preload holds " + juce::String (mic->getPreloadBuffer().getNumSamples()) + " samples";
 
+                // Displays and analyses read the same length.
+                if (const auto r = mic->getFileAccess().createUserInterfaceReader(); r == nullptr || r->lengthInSamples != held)
+                    return what + "the interface's reader is " + juce::String (r != nullptr ? r->lengthInSamples : -1) + " samples long";
+
                 if (! waitUntilRunning())
                     return what + "the engine did not run again";
 
@@ -316,7 +322,7 @@ TEST_F (SamplerLimitsDeathTest, ALengthClaimedBeyondTheFileLoadsAndPlaysOnlyWhat
 // ratio. Every sample of every block is the source at eight samples a step
 // (none of a block is left silent, the position does not drift), and the
 // shared buffer the module sized is never grown while it plays.
-TEST_F (SamplerLimits, TheTopKeyAndPitchModulationPastItPlayEveryBlockWholeAtRatio8)
+TEST_F (SamplerLimitsThreads, TheTopKeyAndPitchModulationPastItPlayEveryBlockWholeAtRatio8)
 {
     auto* pitch = new TestTimeVariantModulator (&mc, "Up", Modulation::PitchMode);
     pitch->setBipolar (false);
