@@ -33,7 +33,6 @@ std::unique_ptr<juce::MemoryMappedAudioFormatReader> createMappedReader (juce::A
 // and a map covers no more than the file, so mapping its whole data chunk
 // tells. -1 for a format without a memory-mapped reader (its reader finds
 // the end of its data itself).
-
 juce::int64 samplesHeldBy (juce::MemoryMappedAudioFormatReader* reader)
 {
     if (reader == nullptr)

@@ -35,9 +35,10 @@
 #include <functional>
 
 // The counting hooks are left out exactly when a sanitizer brings its
-// allocator (HeapCounting.h).
+// allocator (HeapCounting.h); its runtime tells what the allocator holds
+// (GCC ships no header for it).
 #if ! CORVANE_COUNTING_HOOKS
- #include <sanitizer/allocator_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace vantor::test
