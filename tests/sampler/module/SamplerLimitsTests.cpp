@@ -191,9 +191,9 @@ TEST_F (SamplerBudgetThreads, APresetWithAHugeBufferSizePlaysWithinOneGigabyte)
 //==============================================================================
 // A length claimed beyond the file (a monolith entry's "MonolithLength", a
 // WAV or AIFF header) would size the whole-sample preload and the played
-// range: 1,500,000,000 samples over a 20,000-sample file. Only what the file
-// holds loads, and the sound plays that length, wholly in memory and
-// streamed.
+// range: 1,500,000,000 samples over a 20,000-sample file (and a stored
+// sample end there too). Only what the file holds loads, and the sound
+// plays that length, wholly in memory and streamed.
 TEST_F (SamplerBudgetThreads, ALengthClaimedBeyondTheFileLoadsAndPlaysOnlyWhatTheFileHolds)
 {
     constexpr int fileLength = 20000;
@@ -239,6 +239,10 @@ TEST_F (SamplerBudgetThreads, ALengthClaimedBeyondTheFileLoadsAndPlaysOnlyWhatTh
                 reference = readWholeFile (folder.getChildFile ("reference." + kind));
                 map = mapOf ({ sampleTree (file.getFullPathName(), 0, 96) });
             }
+
+            // A stored range claims the same length: it is clamped to the
+            // file's.
+            map.getChild (0).setProperty ("SampleEnd", (juce::int64) claimed, nullptr);
 
             const auto held = reference.getNumSamples();
 
