@@ -249,7 +249,7 @@ void ModulatorSampler::setInternalAttribute (int index, float v)
             break;
         }
         case BufferSize:
-            bufferSize.store (juce::jlimit (0, 1 << 24, toWholeNumber (v, 4096)));
+            bufferSize.store (juce::jlimit (0, maxBufferSize, toWholeNumber (v, 4096)));
             callStructural ([this]() { refreshStreamingBuffers(); }, true);
             break;
         case VoiceAmount:          setVoiceAmount (toWholeNumber (v, voiceAmount.load())); break;
@@ -942,10 +942,8 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
                     sv->setStreamingBufferDataType (useFloat);
         }
 
-        StreamingSamplerVoice::ensureSize (temporaryVoiceBuffer, blockSize, StreamingSamplerVoice::maximumPitchRatio);
-
-        if (stretchScratchBuffer.getNumChannels() != 2 || stretchScratchBuffer.getNumSamples() < blockSize * 8)
-            stretchScratchBuffer.setSize (2, blockSize * 8);
+        StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize,
+                                                     StreamingSamplerVoice::maximumPitchRatio);
     }
 
     juce::int64 sum = 0;
@@ -965,8 +963,10 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
         }
     }
 
+    // A sound wholly in memory may play above the largest ratio of a
+    // streamed one (with a margin for pitch modulation).
     if (! fastMode && highestRatio > StreamingSamplerVoice::maximumPitchRatio)
-        StreamingSamplerVoice::ensureSize (temporaryVoiceBuffer, blockSize, highestRatio * 1.2);
+        StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize, highestRatio * 1.2);
 
     const juce::int64 bytesPerFrame = monolith ? 8 : 16;
     memoryUsage.store (bytesPerFrame * channelCount * (juce::int64) bufferSize.load() * voices.size() + sum);

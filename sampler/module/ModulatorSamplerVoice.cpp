@@ -8,6 +8,7 @@
 #include "sampler/module/PlayFromPurger.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -159,19 +160,28 @@ void ModulatorSamplerVoice::applyTempoSyncAndSoundPitch (const ModulatorSamplerS
     uptimeDelta *= pitchFactor;
 }
 
-double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSamples, double delta, const float*& steps)
+double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSamples, bool streamed, const float*& steps)
 {
+    // A streamed sample keeps to the ratio its buffers are sized for: the
+    // constant step and every step with the pitch modulation on top of it
+    // (a larger one would read past the block's run and leave its end
+    // silent). A value that is not a number stays one: the streaming voice
+    // ends on it.
+    const auto limit = streamed ? StreamingSamplerVoice::maximumPitchRatio : std::numeric_limits<double>::infinity();
+    const auto clampStep = [limit] (double step) { return step > limit ? limit : step; };
+
+    uptimeDelta = clampStep (uptimeDelta);
     steps = nullptr;
     const auto* pitch = getOwnerSynth()->getVoicePitchValues();
 
     if (pitch == nullptr || startSample < 0 || startSample + numSamples > (int) pitchScratch.size())
-        return delta * (double) numSamples;
+        return uptimeDelta * (double) numSamples;
 
     double sum = 0.0;
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
-        pitchScratch[(size_t) i] = (float) (delta * (double) pitch[i]);
+        pitchScratch[(size_t) i] = (float) clampStep (uptimeDelta * (double) pitch[i]);
         sum += (double) pitchScratch[(size_t) i];
     }
 
@@ -205,12 +215,9 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     // constant pitch modulation); the sound's pitch and its curve come on top.
     applyTempoSyncAndSoundPitch (*sound);
 
-    // A streamed sample keeps to the ratio its buffers are sized for.
-    if (auto* mic = streamingVoice.getLoadedSound(); mic != nullptr && ! mic->hasEntireSampleLoaded())
-        uptimeDelta = juce::jmin (StreamingSamplerVoice::maximumPitchRatio, uptimeDelta);
-
+    const auto* mic = streamingVoice.getLoadedSound();
     const float* steps = nullptr;
-    streamingVoice.setSamplesToRead (calculatePitchSteps (startSample, numSamples, uptimeDelta, steps));
+    streamingVoice.setSamplesToRead (calculatePitchSteps (startSample, numSamples, mic != nullptr && ! mic->hasEntireSampleLoaded(), steps));
     streamingVoice.setPitchData (steps);
     streamingVoice.setUptimeDelta (uptimeDelta);
 

@@ -501,8 +501,9 @@ bool VlacArchiver::extractSampleData (const ExtractionOptions& options)
         if (! x.extractMonolith (flag))
             return false;
 
-    // The archive ends with a flag; a stream that simply stops was cut short.
-    return flag != EndOfStream || x.fail();
+    // The archive ends with its end flag: a stream that simply stops was cut
+    // short, and any other flag would drop what follows it.
+    return flag == EndOfArchive || x.fail();
 }
 
 juce::var VlacArchiver::getMetadataJSON (const juce::File& archiveFile)

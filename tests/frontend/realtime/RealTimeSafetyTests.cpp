@@ -808,9 +808,9 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = 1.0f + 0.5f * (float) i / 512.0f;
 
-    // Notes at several pitches, a pitch ramp, a release crossfade with gain
-    // matching, a loop played across its end and notes stopped and started
-    // again. The loading thread keeps pace (the host waits for it between
+    // Notes at several pitches (the file's up to its top key, at ratio 8), a
+    // pitch ramp, a release crossfade with gain matching, a loop played
+    // across its end and notes stopped and started again. The loading thread keeps pace (the host waits for it between
     // blocks, outside the counted calls).
     const auto play = [&] (int rounds)
     {
@@ -820,7 +820,7 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
         {
             {
                 ScopedCounting counting;
-                fileVoice.start (fileSound.get(), 60 + round % 5, 60);
+                fileVoice.start (fileSound.get(), round % 2 == 1 ? 96 : 60 + round % 5, 60);
                 monolithVoice.start (monolithSound.get(), 55 + round % 12, 60);
             }
 
@@ -853,8 +853,11 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     // A thread's first job in the pool's queue makes its place there: one
     // note each before counting.
+    const auto sharedSizes = std::make_pair (fileVoice.temp.getNumSamples(), monolithVoice.temp.getNumSamples());
     const auto counts = countStreamingRounds (play, 6);
     EXPECT_GT (counts.peak, 0.1f);
+    EXPECT_EQ (std::make_pair (fileVoice.temp.getNumSamples(), monolithVoice.temp.getNumSamples()), sharedSizes)
+        << "a shared buffer grew on the rendering thread";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
@@ -863,14 +866,15 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
 }
 
-// A sample of a streamed file on keys 48 to 72 (root 60) in one round-robin group.
+// A sample of a streamed file on keys 48 to 96 (root 60; the top key plays
+// at ratio 8, the most a streamed sample plays at) in one round-robin group.
 juce::ValueTree streamedSampleNode (const juce::File& file, int group)
 {
     juce::ValueTree s ("sample");
     s.setProperty ("FileName", file.getFullPathName(), nullptr);
     s.setProperty ("Root", 60, nullptr);
     s.setProperty ("LoKey", 48, nullptr);
-    s.setProperty ("HiKey", 72, nullptr);
+    s.setProperty ("HiKey", 96, nullptr);
     s.setProperty ("HiVel", 127, nullptr);
     s.setProperty ("RRGroup", group, nullptr);
     return s;
@@ -879,7 +883,8 @@ juce::ValueTree streamedSampleNode (const juce::File& file, int group)
 // Rounds of 40 blocks of 512 samples: a note starts every eight blocks and
 // ends five blocks later, each block rendered while counting heap and lock
 // calls, after the voices' pending loads are done. With moving keys the
-// notes climb from 60, otherwise all are 60. Returns the peak of channel 0.
+// notes go between the root (60) and the top key (96), otherwise all are
+// 60. Returns the peak of channel 0.
 std::function<float (int)> makeSamplerNoteRounds (ModulatorSampler& sampler, bool movingKeys)
 {
     return [&sampler, movingKeys] (int rounds)
@@ -906,7 +911,11 @@ std::function<float (int)> makeSamplerNoteRounds (ModulatorSampler& sampler, boo
 
                 events.clear();
                 const auto id = (std::uint16_t) (round * 100 + block + 1);
-                const auto key = [&] (int startBlock) { return movingKeys ? 60 + startBlock / 8 : 60; };
+                const auto key = [&] (int startBlock)
+                {
+                    constexpr int keys[] = { 60, 96, 67, 96, 84 };
+                    return movingKeys ? keys[startBlock / 8] : 60;
+                };
 
                 if (block % 8 == 0)
                     events.addEvent (test::noteOnAt (key (block), id, 0));
@@ -927,13 +936,19 @@ std::function<float (int)> makeSamplerNoteRounds (ModulatorSampler& sampler, boo
 TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
 {
     // A sampler with three round-robin groups of a streamed sample: note-ons
-    // pick their group, repeats kill older voices, note-offs release.
+    // pick their group, repeats kill older voices, note-offs release. The
+    // top key plays at ratio 8, and pitch modulation of up to an octave
+    // (changing within each block) takes it past that limit.
     const auto folder = test::makeTemporaryFolder ("realtimesampler");
     const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
 
     test::TreeTestController mc;
     ModulatorSampler sampler (&mc, "Sampler", 8);
     sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    auto* pitch = new test::TestTimeVariantModulator (&mc, "Up", Modulation::PitchMode);
+    pitch->setBipolar (false);
+    pitch->source = [] (int i) { return (float) (i % 64) / 63.0f; };
+    sampler.getPitchChain()->getHandler()->add (pitch, nullptr);
     sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
     sampler.prepareToPlay (44100.0, 512);
 
@@ -948,9 +963,14 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     test::startEngine (mc);
 
     const auto play = makeSamplerNoteRounds (sampler, true);
+    const auto sharedSize = sampler.getTemporaryVoiceBuffer().getNumSamples();
 
     const auto counts = countStreamingRounds (play, 3);
     EXPECT_GT (counts.peak, 0.01f);
+
+    // Also the first round, which is not counted, must fit the buffer the
+    // sampler sized when it was prepared.
+    EXPECT_EQ (sampler.getTemporaryVoiceBuffer().getNumSamples(), sharedSize) << "the shared buffer grew on the rendering thread";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
@@ -1019,7 +1039,7 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
 // The sampler test preset (tests/frontend/SamplerHarnessSupport.h) through
 // the processor as a host plays it: the held root note streams its monolith
 // for two seconds (the loading thread refills the buffers between blocks),
-// then ends.
+// joined half-way by the preset's top key, then both end.
 TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 {
     using test::HarnessSampler;
@@ -1044,6 +1064,9 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
         return false;
     };
 
+    // The highest key of the preset's sample (an octave above its root).
+    constexpr int topKey = 72;
+
     const auto play = [&] (int rounds)
     {
         auto peak = 0.0f;
@@ -1058,8 +1081,13 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 
                 if (block == 0)
                     b.noteOn (0, HarnessSampler::rootNote);
+                else if (block == 90)
+                    b.noteOn (0, topKey);
                 else if (block == 180)
+                {
                     b.noteOff (0, HarnessSampler::rootNote);
+                    b.noteOff (0, topKey);
+                }
 
                 {
                     ScopedCounting counting;

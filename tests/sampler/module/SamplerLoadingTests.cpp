@@ -89,12 +89,15 @@ TEST_F (SamplerPreload, MemoryCountsStreamingBuffersAndPreloadsAndHighPitchesGro
     EXPECT_GT (preloadBytes, 0);
     EXPECT_EQ (sampler->getMemoryUsage(), 16 * 1 * 4096 * voices + preloadBytes);
     EXPECT_TRUE (sampler->getTemporaryVoiceBuffer().isFloatingPoint());
-    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), 512 * 8);
+    // A block at ratio 8 and the few samples read after it.
+    const auto extra = StreamingSamplerVoice::extraSamplesPerBlock;
+    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), 512 * 8 + extra);
+    EXPECT_EQ (sampler->getStretchScratchBuffer().getNumSamples(), 512 * 8);
 
     // 40 semitones above the root: the ratio is above 8.
     sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 100) }));
     const auto ratio = std::pow (2.0, 40.0 / 12.0);
-    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), juce::roundToInt (512 * ratio * 1.2));
+    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), juce::roundToInt (512 * ratio * 1.2) + extra);
 }
 
 TEST_F (SamplerPreload, ADisabledMicPositionIsPurgedInsteadOfPreloaded)

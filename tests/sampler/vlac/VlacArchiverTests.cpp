@@ -274,6 +274,14 @@ TEST_F (SampleArchives, DamagedArchivesFail)
               a.cur().data.resize (a.cur().size() - 200);
               return a; } },
         { "stream ends without its end flag", [&] { TestArchive a; a.metadata ("{}").monolith ("Done.ch1", archivedTime, flac); return a; } },
+        { "unexpected flag after a monolith", [&] {
+              TestArchive a;
+              a.metadata ("{}").monolith ("Done.ch1", archivedTime, flac).flag (A::EndName).monolith ("M.ch1", archivedTime, flac).end();
+              return a; } },
+        { "unexpected flag after the additional files", [] {
+              TestArchive a;
+              a.metadata ("{}").additionalFile ("Images/logo.txt", "x").flag (A::EndMonolith).additionalFile ("a.txt", "x").end();
+              return a; } },
         { "missing end name", [] { TestArchive a; a.metadata ("{}").flag (A::BeginName).text ("M.ch1").flag (A::BeginTime); return a; } },
         { "split without a next part", [&] {
               TestArchive a;
