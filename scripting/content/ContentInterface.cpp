@@ -121,10 +121,11 @@ juce::var Content::getValuePopupData() const
 //==============================================================================
 void Content::addVisualGuide (const juce::var& guideData, const juce::var& guideColour)
 {
-    juce::Array<juce::WeakReference<ScreenshotListener>> listeners;
+    // Held while the listeners are told: one is not removed (nor, by its
+    // destructor, deleted) on the message thread meanwhile.
+    const juce::ScopedLock sl (stateLock);
 
     {
-        const juce::ScopedLock sl (stateLock);
 
         if (const auto* a = guideData.getArray())
         {
@@ -158,9 +159,9 @@ void Content::addVisualGuide (const juce::var& guideData, const juce::var& guide
         {
             guides.clearQuick();
         }
-
-        listeners = screenshotListeners;
     }
+
+    const auto listeners = screenshotListeners;
 
     for (auto& l : listeners)
         if (auto* listener = l.get())
@@ -190,12 +191,9 @@ void Content::removeScreenshotListener (ScreenshotListener* l)
 
 void Content::makeScreenshot (const juce::var& area, const juce::File& directory, const juce::String& fileName)
 {
-    juce::Array<juce::WeakReference<ScreenshotListener>> listeners;
-
-    {
-        const juce::ScopedLock sl (stateLock);
-        listeners = screenshotListeners;
-    }
+    // Held while the listeners work (see addVisualGuide).
+    const juce::ScopedLock sl (stateLock);
+    const auto listeners = screenshotListeners;
 
     if (listeners.isEmpty() || directory == juce::File())
         return;

@@ -567,12 +567,17 @@ void Content::removeRebuildListener (RebuildListener* l)
 
 void Content::notifyRebuildListeners()
 {
-    const juce::ScopedLock sl (stateLock);
-    rebuildListeners.removeIf ([] (const juce::WeakReference<RebuildListener>& l) { return l.get() == nullptr; });
+    juce::Array<juce::WeakReference<RebuildListener>> listeners;
 
-    // A copy: a listener may add or remove listeners while it is told.
-    const auto listeners = rebuildListeners;
+    {
+        const juce::ScopedLock sl (stateLock);
+        rebuildListeners.removeIf ([] (const juce::WeakReference<RebuildListener>& l) { return l.get() == nullptr; });
+        listeners = rebuildListeners;
+    }
 
+    // Outside the lock (listeners come and go on this thread, and one may
+    // change the list while it is told): a listener that went meanwhile
+    // reads null.
     for (const auto& ref : listeners)
         if (auto* l = ref.get())
             l->componentsRebuilt();

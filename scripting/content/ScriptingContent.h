@@ -85,8 +85,10 @@
 // script (holding the script lock); the lists (guides, key presses, the
 // suspend callback, the popup data, the screenshot and rebuild listeners)
 // are kept under the content's state lock, so the interface reads them on
-// the message thread; a drag query and a guides change call the listeners
-// on the calling thread. Never the audio thread.
+// the message thread; a drag query, a guides change and a screenshot call
+// the listeners on the calling thread under that lock (a listener is not
+// removed meanwhile). The update dispatcher is stopped and started from any
+// thread and deleted on the message thread. Never the audio thread.
 
 #include "core/tree/Processor.h"
 #include "frontend/UpdateDispatcher.h"
