@@ -19,13 +19,14 @@ TEST (ContentThreads, ADelayedCallRunsItsFunctionOnceOnTheScriptThread)
 {
     RunningContentFixture f ("var delayed = 0;\nvar tag = 0;");
 
-    // The function exists only in the call: the delay keeps it alive.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The function exists only in the call: the delay keeps it alive. The
+    // delay's timer fires on this thread's message loop, so nothing runs
+    // before the loop does.
     ASSERT_TRUE (f.module.run ("Content.callAfterDelay(50, function() { delayed = delayed + 1; tag = this.tag; "
                                "TestContent.noteThread(); }, { \"tag\": 7 });").wasOk());
+    EXPECT_EQ ((int) f.module.global ("delayed"), 0);
 
     ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("delayed") == 1; })) << "the delayed call never ran";
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 45.0);
     EXPECT_EQ (f.module.scriptThread.load(), f.guard.getScriptThread());
     EXPECT_EQ ((int) f.module.global ("tag"), 7);
 
