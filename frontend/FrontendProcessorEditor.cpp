@@ -2,6 +2,7 @@
 
 #include "frontend/FrontendProcessor.h"
 #include "project/DeviceTypeInfo.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 namespace vantor
 {
@@ -16,6 +17,17 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 
     const auto bounds = DeviceTypeInfo::getDefaultBounds();
     setInterfaceSize (bounds.getWidth(), bounds.getHeight());
+
+    // The interface script's size, at the user's scale, and every later one.
+    if (auto* interfaceProcessor = processor.findInterfaceScriptProcessor())
+    {
+        if (auto* content = interfaceProcessor->getScriptingContent())
+        {
+            setInterfaceSize (content->getContentWidth(), content->getContentHeight());
+            setGlobalScaleFactor (processor.getGlobalScaleFactor(), true);
+            listenToInterfaceSize (content->getInterfaceSizeBroadcaster());
+        }
+    }
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()

@@ -10,7 +10,11 @@
 // The interface size: listenToInterfaceSize binds the editor to a
 // broadcaster of (width, height); the editor takes the current size at once
 // and every later one, and shows the interface at size x scale factor. The
-// binding ends by itself when the editor goes.
+// binding ends by itself when the editor goes. When the editor is made, the
+// interface script processor (the first script MIDI processor marked as the
+// front interface) gives its content's size, the user's scale factor
+// ("SCALE_FACTOR") applies, and the editor follows the content's size
+// broadcaster.
 //
 // Threads: message thread only.
 

@@ -8,6 +8,8 @@
 #include "frontend/FrontendProcessorEditor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/SampleManager.h"
+#include "core/tree/MidiProcessorChain.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -1262,6 +1265,35 @@ TEST_F (FrontendProcessorTest, TheEditorFollowsTheInterfaceSizeAtItsScale)
     editor.reset();
     sizeA.sendMessage (juce::sendNotificationSync, 500, 500);
     sizeB.sendMessage (juce::sendNotificationSync, 500, 500);
+}
+
+TEST_F (FrontendProcessorTest, TheEditorTakesTheFrontInterfacesSizeAtTheUsersScale)
+{
+    auto* root = processor->getRootChain();
+    auto* script = new JavascriptMidiProcessor (processor.get(), "Interface");
+    script->setOwnerSynth (root);
+    root->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow ("Content.makeFrontInterface(900, 600);");
+
+    std::optional<JavascriptProcessor::SnippetResult> compiled;
+    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled.emplace (r); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); }));
+    ASSERT_TRUE (compiled->r.wasOk()) << compiled->r.getErrorMessage();
+
+    auto editor = std::make_unique<FrontendProcessorEditor> (*processor);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 900, 600));
+
+    // Later sizes of the interface follow.
+    script->getScriptingContent()->setWidth (700);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 600));
+    editor.reset();
+
+    // A new editor opens at the stored scale.
+    processor->setGlobalScaleFactor (1.5, juce::dontSendNotification);
+    editor = std::make_unique<FrontendProcessorEditor> (*processor);
+    EXPECT_EQ (editor->getWidth(), 1050);
+    EXPECT_EQ (editor->getHeight(), 900);
+    EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.5f);
 }
 
 //==============================================================================
