@@ -707,49 +707,56 @@ void ExpansionHandler::runInstallJob (const juce::File& target, const juce::File
 
     FileTransaction files;
     Expansion* installed = nullptr;
-    const auto result = installFiles (files, target, archive, sampleFolder, installed);
+    juce::String error;
 
     // Whatever did not install goes again; the text names why.
-    if (result.failed())
+    if (! installFiles (files, target, archive, sampleFolder, installed, error))
     {
         files.rollback();
         installed = nullptr;
 
-        if (result.getErrorMessage().isNotEmpty())
-            sendLogMessage (result.getErrorMessage(), true);
+        if (error.isNotEmpty())
+            sendLogMessage (error, true);
     }
 
     installProgress.store (1.0);
     forEachListener ([installed] (Listener& l) { l.expansionInstalled (installed); });
 }
 
-juce::Result ExpansionHandler::installFiles (FileTransaction& files, const juce::File& target, const juce::File& archive,
-                                             const juce::File& sampleFolder, Expansion*& installed)
+bool ExpansionHandler::installFiles (FileTransaction& files, const juce::File& target, const juce::File& archive,
+                                     const juce::File& sampleFolder, Expansion*& installed, juce::String& error)
 {
+    const auto fail = [&error] (const juce::String& text)
+    {
+        error = text;
+        return false;
+    };
+
     auto& samples = getMainController()->getSampleManager();
     const auto expansionRoot = getExpansionFolder();
     const auto targetSamples = target.getChildFile (FileHandlerBase::getSubDirectoryName (FileHandlerBase::Samples));
-    const auto projectSamples = samples.getProjectHandler().getSubDirectory (FileHandlerBase::Samples);
+    // Compared only: asking for the product's sample folder would make it.
+    const auto projectSamples = FrontendHandler::findSampleLocation();
     const auto link = FileHandlerBase::getLinkFile (targetSamples);
     const auto info = target.getChildFile (Expansion::getInfoFileForType (Expansion::Intermediate));
 
     if (! files.createDirectory (targetSamples) || files.createScratchFile (link) == juce::File())
-        return juce::Result::fail ("The library folder " + target.getFullPathName() + " can't be written");
+        return fail ("The library folder " + target.getFullPathName() + " can't be written");
 
     if (! files.createDirectory (sampleFolder) || files.createScratchFile (sampleFolder.getChildFile ("header.dat")) == juce::File())
-        return juce::Result::fail ("The sample folder " + sampleFolder.getFullPathName() + " can't be written");
+        return fail ("The sample folder " + sampleFolder.getFullPathName() + " can't be written");
 
     // The link names the chosen folder, unless that is one the library
     // finds without it.
     if (sampleFolder != expansionRoot && sampleFolder != projectSamples)
     {
         if (! FileHandlerBase::mayReplaceLinkFile (targetSamples, sampleFolder))
-            return juce::Result::fail ("The installation was cancelled: the library keeps its sample folder");
+            return fail ("The installation was cancelled: the library keeps its sample folder");
 
         const auto staged = files.stage (link);
 
         if (staged == juce::File() || ! staged.replaceWithText (FileHandlerBase::getLinkText (sampleFolder), false, false, "\n"))
-            return juce::Result::fail ("The library folder " + target.getFullPathName() + " can't be written");
+            return fail ("The library folder " + target.getFullPathName() + " can't be written");
     }
     else
     {
@@ -782,7 +789,7 @@ juce::Result ExpansionHandler::installFiles (FileTransaction& files, const juce:
 
     // The extraction's errors reached the listeners already.
     if (! extractor.extractSampleData (options))
-        return juce::Result::fail (extractor.wasCancelled() ? "The installation was cancelled" : "");
+        return fail (extractor.wasCancelled() ? "The installation was cancelled" : "");
 
     const auto package = files.getStagedFile (info);
 
@@ -793,11 +800,11 @@ juce::Result ExpansionHandler::installFiles (FileTransaction& files, const juce:
         sendLogMessage ("Can't override expansion metadata file", false);
 
         if (! info.existsAsFile())
-            return juce::Result::fail ("The archive holds no library package (\"header.dat\")");
+            return fail ("The archive holds no library package (\"header.dat\")");
     }
     else if (const auto r = FullInstrumentExpansion::checkPackageFile (package); r.failed())
     {
-        return juce::Result::fail ("The archive's library package can't be read: " + r.getErrorMessage());
+        return fail ("The archive's library package can't be read: " + r.getErrorMessage());
     }
 
     // A scan or a selection on another thread sees the library before or
@@ -805,10 +812,10 @@ juce::Result ExpansionHandler::installFiles (FileTransaction& files, const juce:
     const juce::ScopedLock changing (changeLock);
 
     if (! allowedTypes.contains (Expansion::Intermediate))
-        return juce::Result::fail ("Trying to load a " + Expansion::getExpansionTypeName (Expansion::Intermediate) + " expansion");
+        return fail ("Trying to load a " + Expansion::getExpansionTypeName (Expansion::Intermediate) + " expansion");
 
     if (const auto r = files.commit(); r.failed())
-        return r;
+        return fail (r.getErrorMessage());
 
     scanExpansionFolder();
     revalidateExpansionTypes();
@@ -816,10 +823,10 @@ juce::Result ExpansionHandler::installFiles (FileTransaction& files, const juce:
     installed = getExpansionForRootFolder (target);
 
     if (installed == nullptr)
-        return juce::Result::fail ("The library in " + target.getFullPathName() + " can't be loaded");
+        return fail ("The library in " + target.getFullPathName() + " can't be loaded");
 
     installed->initialise();
-    return juce::Result::ok();
+    return true;
 }
 
 void ExpansionHandler::logStatusMessage (const juce::String& message)

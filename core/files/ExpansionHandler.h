@@ -340,11 +340,12 @@ private:
     void reportError (const juce::String& text) override { sendLogMessage (text, true); }
 
     // The install job's body, and its part that writes the files into the
-    // transaction and commits it (the library it installed, or a failure
-    // with the text to send: empty when the listeners heard it already).
+    // transaction and commits it: true with the library it installed, or
+    // false with the text to send (empty when the listeners heard it
+    // already).
     void runInstallJob (const juce::File& target, const juce::File& archive, const juce::File& sampleFolder);
-    juce::Result installFiles (FileTransaction& files, const juce::File& target, const juce::File& archive,
-                               const juce::File& sampleFolder, Expansion*& installed);
+    bool installFiles (FileTransaction& files, const juce::File& target, const juce::File& archive,
+                       const juce::File& sampleFolder, Expansion*& installed, juce::String& error);
 
     // Calls the function on every listener registered when it is called.
     void forEachListener (const std::function<void (Listener&)>& f);

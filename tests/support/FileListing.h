@@ -1,9 +1,9 @@
 #pragma once
 
-// What a folder holds, as lines that compare equal only when nothing below
-// it changed: every entry by its path relative to the folder, a folder with
-// a "/", a link with the text it holds (links are not followed), a file
-// with its size and a hash of its bytes. Sorted. For the tests that a
+// What a folder holds, as a text that compares equal only when nothing below
+// it changed: one line per entry, its path relative to the folder, a folder
+// with a "/", a link with the text it holds (links are not followed), a
+// file with its size and a hash of its bytes; sorted. For the tests that a
 // failed write leaves the files as they were. Any thread.
 
 #include <juce_core/juce_core.h>
@@ -29,7 +29,7 @@ inline juce::String describeFileContent (const juce::File& file)
     return juce::String ((juce::int64) bytes.getSize()) + " bytes, " + juce::String::toHexString ((juce::int64) hash);
 }
 
-inline juce::StringArray listFiles (const juce::File& folder)
+inline juce::String listFiles (const juce::File& folder)
 {
     juce::StringArray lines;
 
@@ -49,7 +49,7 @@ inline juce::StringArray listFiles (const juce::File& folder)
     }
 
     lines.sort (false);
-    return lines;
+    return lines.joinIntoString ("\n");
 }
 
 } // namespace vantor::test

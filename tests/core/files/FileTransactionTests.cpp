@@ -62,7 +62,7 @@ TEST_F (FileTransactionTest, ACommitReplacesAddsAndRemovesAndLeavesNoHiddenFile)
     juce::StringArray expected;
     expected.addArray ({ juce::String ("Kept/"), line ("Kept/Deep.txt"), juce::String ("New/"), juce::String ("New/Sub/"),
                          line ("New/Sub/Added.txt"), line ("Old.txt") });
-    EXPECT_EQ (test::listFiles (folder), expected);
+    EXPECT_EQ (test::listFiles (folder), expected.joinIntoString ("\n"));
     EXPECT_EQ (folder.getChildFile ("Old.txt").loadFileAsString(), "new");
     EXPECT_EQ (folder.getChildFile ("New/Sub/Added.txt").loadFileAsString(), "added");
 
