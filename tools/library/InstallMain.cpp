@@ -109,12 +109,6 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    if (samples.existsAsFile())
-    {
-        std::cerr << "corvane-install: the sample folder " << samples.getFullPathName() << " is a file" << std::endl;
-        return 1;
-    }
-
     const juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<vantor::FrontendProcessor> processor (vantor::FrontendProcessor::create (vantor::EmbeddedProject::open()));
     auto& handler = processor->getExpansionHandler();
