@@ -83,6 +83,13 @@ juce::String refuseForeignFile (const juce::File& expansionRoot, const juce::Fil
     return {};
 }
 
+// Keeps the text of a failure for the caller.
+bool failWith (juce::String& error, const juce::String& text)
+{
+    error = text;
+    return false;
+}
+
 } // namespace
 
 //==============================================================================
@@ -679,6 +686,14 @@ juce::File ExpansionHandler::getExpansionFolderForArchive (const juce::File& arc
     return ChildFiles::getChildFileInside (folder, name.toString(), false);
 }
 
+// The state of one install job, kept between its runs.
+struct ExpansionHandler::InstallJob
+{
+    juce::File target, archive, sampleFolder;
+    FileTransaction files;
+    bool staged = false;
+};
+
 bool ExpansionHandler::installFromArchive (const juce::File& archive, const juce::File& sampleFolder)
 {
     auto* chain = getMainController()->getMainSynthChain();
@@ -691,28 +706,51 @@ bool ExpansionHandler::installFromArchive (const juce::File& archive, const juce
     if (target == juce::File())
         return false;
 
-    auto job = [this, target, archive, sampleFolder] (Processor*)
+    auto state = std::make_shared<InstallJob>();
+    state->target = target;
+    state->archive = archive;
+    state->sampleFolder = sampleFolder;
+
+    auto job = [this, state] (Processor*)
     {
-        runInstallJob (target, archive, sampleFolder);
-        return SafeFunctionCall::Status::Done;
+        return runInstallJob (*state) ? SafeFunctionCall::Status::Done : SafeFunctionCall::Status::Pending;
     };
 
     getMainController()->getKillStateHandler().killVoicesAndCall (chain, job, MainController::KillStateHandler::ThreadKind::SampleLoading);
     return true;
 }
 
-void ExpansionHandler::runInstallJob (const juce::File& target, const juce::File& archive, const juce::File& sampleFolder)
+bool ExpansionHandler::runInstallJob (InstallJob& job)
 {
-    installProgress.store (0.0);
-
-    FileTransaction files;
     Expansion* installed = nullptr;
     juce::String error;
+    bool ok = true;
+
+    if (! job.staged)
+    {
+        installProgress.store (0.0);
+        ok = stageInstall (job, error);
+        job.staged = true;
+    }
+
+    if (ok)
+    {
+        // A scan, a selection or the content load of a selection on another
+        // thread (a host restore on the message thread) sees the library
+        // before or after, never halfway. The job does not wait for them
+        // here, where it holds the loading thread: it runs again shortly.
+        const juce::ScopedTryLock changing (changeLock);
+
+        if (! changing.isLocked())
+            return false;
+
+        ok = commitInstall (job, installed, error);
+    }
 
     // Whatever did not install goes again; the text names why.
-    if (! installFiles (files, target, archive, sampleFolder, installed, error))
+    if (! ok)
     {
-        files.rollback();
+        job.files.rollback();
         installed = nullptr;
 
         if (error.isNotEmpty())
@@ -721,17 +759,14 @@ void ExpansionHandler::runInstallJob (const juce::File& target, const juce::File
 
     installProgress.store (1.0);
     forEachListener ([installed] (Listener& l) { l.expansionInstalled (installed); });
+    return true;
 }
 
-bool ExpansionHandler::installFiles (FileTransaction& files, const juce::File& target, const juce::File& archive,
-                                     const juce::File& sampleFolder, Expansion*& installed, juce::String& error)
+bool ExpansionHandler::stageInstall (InstallJob& job, juce::String& error)
 {
-    const auto fail = [&error] (const juce::String& text)
-    {
-        error = text;
-        return false;
-    };
-
+    auto& files = job.files;
+    const auto& target = job.target;
+    const auto& sampleFolder = job.sampleFolder;
     auto& samples = getMainController()->getSampleManager();
     const auto expansionRoot = getExpansionFolder();
     const auto targetSamples = target.getChildFile (FileHandlerBase::getSubDirectoryName (FileHandlerBase::Samples));
@@ -741,29 +776,29 @@ bool ExpansionHandler::installFiles (FileTransaction& files, const juce::File& t
     const auto info = target.getChildFile (Expansion::getInfoFileForType (Expansion::Intermediate));
 
     if (! files.createDirectory (targetSamples) || files.createScratchFile (link) == juce::File())
-        return fail ("The library folder " + target.getFullPathName() + " can't be written");
+        return failWith (error, "The library folder " + target.getFullPathName() + " can't be written");
 
     if (! files.createDirectory (sampleFolder) || files.createScratchFile (sampleFolder.getChildFile ("header.dat")) == juce::File())
-        return fail ("The sample folder " + sampleFolder.getFullPathName() + " can't be written");
+        return failWith (error, "The sample folder " + sampleFolder.getFullPathName() + " can't be written");
 
     // The link names the chosen folder, unless that is one the library
     // finds without it.
     if (sampleFolder != expansionRoot && sampleFolder != projectSamples)
     {
         if (! FileHandlerBase::mayReplaceLinkFile (targetSamples, sampleFolder))
-            return fail ("The installation was cancelled: the library keeps its sample folder");
+            return failWith (error, "The installation was cancelled: the library keeps its sample folder");
 
         const auto staged = files.stage (link);
 
         if (staged == juce::File() || ! staged.replaceWithText (FileHandlerBase::getLinkText (sampleFolder), false, false, "\n"))
-            return fail ("The library folder " + target.getFullPathName() + " can't be written");
+            return failWith (error, "The library folder " + target.getFullPathName() + " can't be written");
     }
     else
     {
         files.remove (link);
     }
 
-    forEachListener ([&] (Listener& l) { l.expansionInstallStarted (target, archive, sampleFolder); });
+    forEachListener ([&] (Listener& l) { l.expansionInstallStarted (target, job.archive, sampleFolder); });
 
     // The package goes straight to its place in the library's folder.
     files.redirect (sampleFolder.getChildFile ("header.dat"), info);
@@ -773,7 +808,7 @@ bool ExpansionHandler::installFiles (FileTransaction& files, const juce::File& t
     vlac::VlacArchiver::ExtractionOptions options;
     options.overwriteMode = 2;
     options.supportFullDynamics = installFullDynamics.load() != 0;
-    options.sourceFile = archive;
+    options.sourceFile = job.archive;
     options.targetDirectory = sampleFolder;
     options.progress = &samples.getPreloadProgressValue();
     options.partProgress = &partProgress;
@@ -789,7 +824,7 @@ bool ExpansionHandler::installFiles (FileTransaction& files, const juce::File& t
 
     // The extraction's errors reached the listeners already.
     if (! extractor.extractSampleData (options))
-        return fail (extractor.wasCancelled() ? "The installation was cancelled" : "");
+        return failWith (error, extractor.wasCancelled() ? "The installation was cancelled" : "");
 
     const auto package = files.getStagedFile (info);
 
@@ -800,22 +835,25 @@ bool ExpansionHandler::installFiles (FileTransaction& files, const juce::File& t
         sendLogMessage ("Can't override expansion metadata file", false);
 
         if (! info.existsAsFile())
-            return fail ("The archive holds no library package (\"header.dat\")");
+            return failWith (error, "The archive holds no library package (\"header.dat\")");
     }
     else if (const auto r = FullInstrumentExpansion::checkPackageFile (package); r.failed())
     {
-        return fail ("The archive's library package can't be read: " + r.getErrorMessage());
+        return failWith (error, "The archive's library package can't be read: " + r.getErrorMessage());
     }
 
-    // A scan or a selection on another thread sees the library before or
-    // after, never halfway.
-    const juce::ScopedLock changing (changeLock);
+    return true;
+}
+
+bool ExpansionHandler::commitInstall (InstallJob& job, Expansion*& installed, juce::String& error)
+{
+    const auto& target = job.target;
 
     if (! allowedTypes.contains (Expansion::Intermediate))
-        return fail ("Trying to load a " + Expansion::getExpansionTypeName (Expansion::Intermediate) + " expansion");
+        return failWith (error, "Trying to load a " + Expansion::getExpansionTypeName (Expansion::Intermediate) + " expansion");
 
-    if (const auto r = files.commit(); r.failed())
-        return fail (r.getErrorMessage());
+    if (const auto r = job.files.commit(); r.failed())
+        return failWith (error, r.getErrorMessage());
 
     scanExpansionFolder();
     revalidateExpansionTypes();
@@ -823,7 +861,7 @@ bool ExpansionHandler::installFiles (FileTransaction& files, const juce::File& t
     installed = getExpansionForRootFolder (target);
 
     if (installed == nullptr)
-        return fail ("The library in " + target.getFullPathName() + " can't be loaded");
+        return failWith (error, "The library in " + target.getFullPathName() + " can't be loaded");
 
     installed->initialise();
     return true;

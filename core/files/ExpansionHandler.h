@@ -106,8 +106,6 @@
 namespace vantor
 {
 
-class FileTransaction;
-
 class ExpansionHandler : public ExpansionResolver,
                          public ControlledObject,
                          private vlac::VlacArchiver::Listener
@@ -339,13 +337,16 @@ private:
     void reportDetail (const juce::String&) override {}
     void reportError (const juce::String& text) override { sendLogMessage (text, true); }
 
-    // The install job's body, and its part that writes the files into the
-    // transaction and commits it: true with the library it installed, or
-    // false with the text to send (empty when the listeners heard it
-    // already).
-    void runInstallJob (const juce::File& target, const juce::File& archive, const juce::File& sampleFolder);
-    bool installFiles (FileTransaction& files, const juce::File& target, const juce::File& archive,
-                       const juce::File& sampleFolder, Expansion*& installed, juce::String& error);
+    // The install job: it stages the library's files in its transaction
+    // (folders, link, extraction, the package's check), then commits them
+    // and checks the libraries under the change lock. False when the lock
+    // is held elsewhere: the job runs again (its staged files kept). The
+    // parts answer false with the text to send (empty when the listeners
+    // heard it already).
+    struct InstallJob;
+    bool runInstallJob (InstallJob& job);
+    bool stageInstall (InstallJob& job, juce::String& error);
+    bool commitInstall (InstallJob& job, Expansion*& installed, juce::String& error);
 
     // Calls the function on every listener registered when it is called.
     void forEachListener (const std::function<void (Listener&)>& f);

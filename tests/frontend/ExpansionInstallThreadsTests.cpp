@@ -1,8 +1,8 @@
 // Installing a library while a host renders on its own thread: the job runs
 // on the sample-loading thread with audio suspended, its listeners hear it
 // there, and the host plays again afterwards; a stop request of that thread
-// midway leaves the files as they were; host restores that select a library
-// on the message thread meanwhile do not overlap the job's rescan.
+// midway leaves the files as they were; a host restore that selects a
+// library on the message thread meanwhile waits for the job's rescan.
 
 #include "core/files/ExpansionHandler.h"
 #include "tests/core/files/ExpansionTestSupport.h"
@@ -61,6 +61,12 @@ struct ThreadRecorder : public ExpansionHandler::Listener
     {
         const std::lock_guard<std::mutex> sl (mutex);
         return errors;
+    }
+
+    bool heard (const juce::String& message)
+    {
+        const std::lock_guard<std::mutex> sl (mutex);
+        return messages.contains (message);
     }
 
     MainController::KillStateHandler& guard;
@@ -174,17 +180,94 @@ TEST (ExpansionInstallThreads, AStopRequestMidwayLeavesTheInstalledVersionAsItWa
     host.stop();
 }
 
-// While the job installs a library on the loading thread, the host restores
-// states on the message thread that make another library current (its
-// content loaded at once, as a restore does) and none again: the job's
-// rescan and checks of the libraries and the restores' selections and
-// content loads run one after the other (ThreadSanitizer sees no race), and
-// both end as asked.
-TEST (ExpansionInstallThreads, HostRestoresThatSelectALibraryDoNotOverlapTheJobsRescan)
+// While the job checks the libraries on the loading thread (it holds there
+// while it reports a library that fails), the host restores a state that
+// makes library A current, which loads A's content at once on the message
+// thread: the restore waits until the job is through, so the two never
+// change the libraries at the same time; then both end as asked.
+TEST (ExpansionInstallThreads, AHostRestoreThatSelectsALibraryWaitsForTheJobsCheckOfTheLibraries)
 {
     test::FreshMachine machine;
-    test::writePackageFile (test::expansionFolderOf (machine).getChildFile ("A"),
-                            test::packageWithPreset ("A", test::sinePreset ("Lib A", "Sine A")));
+    const auto expansionFolder = test::expansionFolderOf (machine);
+    test::writePackageFile (expansionFolder.getChildFile ("A"), test::packageWithPreset ("A", test::sinePreset ("Lib A", "Sine A")));
+    expansionFolder.getChildFile ("Broken").createDirectory();
+    expansionFolder.getChildFile ("Broken/info.vxi").replaceWithText ("\x05 not a package");
+
+    auto processor = test::createProcessor();
+    auto& handler = processor->getExpansionHandler();
+    auto* a = handler.getExpansionFromName ("A");
+    ASSERT_NE (a, nullptr);
+    ASSERT_EQ (handler.getNumPendingExpansions(), 1);
+
+    processor->prepareToPlay (48000.0, 512);
+    test::ProcessorHost host (*processor);
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+
+    const auto withA = stateNaming (*processor, "A");
+
+    // The job's report of the broken library, on the loading thread: it
+    // holds the job there for up to a second, or until the restore is back.
+    struct CheckHold : public ExpansionHandler::Listener
+    {
+        explicit CheckHold (FrontendProcessor& p) : guard (p.getKillStateHandler()) {}
+
+        void logMessage (const juce::String& message, bool) override
+        {
+            if (message != "Error parsing vxi file" || guard.getCurrentThreadKind() != ThreadKind::SampleLoading || held.exchange (true))
+                return;
+
+            checking.store (true);
+
+            for (int waited = 0; waited < 1000 && ! restored.load(); waited += 5)
+                juce::Thread::sleep (5);
+
+            restoredWhileChecking.store (restored.load());
+            checking.store (false);
+        }
+
+        MainController::KillStateHandler& guard;
+        std::atomic<bool> held { false }, checking { false }, restored { false }, restoredWhileChecking { false };
+    } hold (*processor);
+
+    const test::LibraryArchiveSource archives;
+    ThreadRecorder recorder (*processor);
+    handler.addListener (&hold);
+    handler.addListener (&recorder);
+
+    ASSERT_TRUE (handler.installFromArchive (archives.write (machine.home.getChildFile ("Downloads")), machine.home.getChildFile ("Chosen Samples")));
+    ASSERT_TRUE (test::pumpUntil ([&] { return hold.checking.load() || recorder.finished.load(); }, 20000));
+    ASSERT_TRUE (hold.checking.load()) << "the job checked no library";
+
+    processor->setStateInformation (withA.getData(), (int) withA.getSize());
+    hold.restored.store (true);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return recorder.finished.load(); }, 20000));
+    handler.removeListener (&recorder);
+    handler.removeListener (&hold);
+
+    EXPECT_FALSE (hold.restoredWhileChecking.load());
+    EXPECT_EQ (recorder.installedName, "Lib");
+    EXPECT_TRUE (recorder.getErrors().isEmpty()) << recorder.getErrors().joinIntoString ("\n");
+
+    // Both libraries are listed, A is current and plays.
+    EXPECT_EQ (handler.getNumExpansions(), 2);
+    EXPECT_EQ (handler.getCurrentExpansion(), a);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::describeModuleTree (*processor) == "Lib A: Sine A"; }, 20000))
+        << test::describeModuleTree (*processor);
+
+    EXPECT_TRUE (host.waitUntilPlayingAgain());
+    host.stop();
+}
+
+// The message thread makes a library current (its listeners run at once)
+// while the job extracts; the selection's listener takes its time, until
+// after the job could commit: the job does not wait for the change on the
+// loading thread but tries again, and commits once the change is over.
+TEST (ExpansionInstallThreads, AJobThatMeetsAChangeOfTheLibrariesCommitsOnceTheChangeIsOver)
+{
+    test::FreshMachine machine;
+    test::writePackageFile (test::expansionFolderOf (machine).getChildFile ("A"), test::packageWithPreset ("A", test::sinePreset ("Lib A", "Sine A")));
 
     auto processor = test::createProcessor();
     auto& handler = processor->getExpansionHandler();
@@ -196,39 +279,51 @@ TEST (ExpansionInstallThreads, HostRestoresThatSelectALibraryDoNotOverlapTheJobs
     host.start();
     ASSERT_TRUE (host.waitUntilRunning());
 
-    const auto withA = stateNaming (*processor, "A");
-    const auto withNone = stateNaming (*processor, {});
-
-    const test::LibraryArchiveSource archives;
     ThreadRecorder recorder (*processor);
     handler.addListener (&recorder);
 
-    ASSERT_TRUE (handler.installFromArchive (archives.write (machine.home.getChildFile ("Downloads")), machine.home.getChildFile ("Chosen Samples")));
-
-    int restores = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-    while (! recorder.finished.load() && juce::Time::getMillisecondCounter() < deadline)
+    // Told of the selection at once, on the message thread: it holds until
+    // the job has extracted its monolith and a little more.
+    struct SlowSelection : public ExpansionHandler::Listener
     {
-        processor->setStateInformation (withA.getData(), (int) withA.getSize());
-        processor->setStateInformation (withNone.getData(), (int) withNone.getSize());
-        ++restores;
-        test::pumpFor (1);
-    }
+        explicit SlowSelection (ThreadRecorder& r) : recorder (r) {}
 
-    ASSERT_TRUE (recorder.finished.load()) << "the install job did not end";
+        void currentExpansionChanged (Expansion* e) override
+        {
+            if (e == nullptr || done)
+                return;
+
+            done = true;
+            for (int waited = 0; waited < 20000 && ! extracting; waited += 5)
+            {
+                juce::Thread::sleep (5);
+                extracting = recorder.heard ("Decompressing Lib.ch1");
+            }
+
+            juce::Thread::sleep (300);
+            finishedDuringSelection = recorder.finished.load();
+        }
+
+        ThreadRecorder& recorder;
+        bool done = false, extracting = false, finishedDuringSelection = false;
+    } selection (recorder);
+
+    handler.addListener (&selection);
+
+    const test::LibraryArchiveSource archives;
+    ASSERT_TRUE (handler.installFromArchive (archives.write (machine.home.getChildFile ("Downloads")), machine.home.getChildFile ("Chosen Samples")));
+    handler.setCurrentExpansion (a, juce::sendNotificationSync);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return recorder.finished.load(); }, 20000));
+    handler.removeListener (&selection);
     handler.removeListener (&recorder);
-    EXPECT_GT (restores, 0);
+
+    EXPECT_TRUE (selection.extracting);
+    EXPECT_FALSE (selection.finishedDuringSelection);
     EXPECT_EQ (recorder.installedName, "Lib");
     EXPECT_TRUE (recorder.getErrors().isEmpty()) << recorder.getErrors().joinIntoString ("\n");
-
-    // Both libraries are listed, and a restore naming A plays A.
-    EXPECT_EQ (handler.getNumExpansions(), 2);
-    EXPECT_EQ (handler.getExpansionFromName ("A"), a);
-    processor->setStateInformation (withA.getData(), (int) withA.getSize());
     EXPECT_EQ (handler.getCurrentExpansion(), a);
-    EXPECT_TRUE (test::pumpUntil ([&] { return test::describeModuleTree (*processor) == "Lib A: Sine A"; }, 20000))
-        << test::describeModuleTree (*processor);
+    EXPECT_TRUE (test::expansionFolderOf (machine).getChildFile ("Lib/info.vxi").existsAsFile());
 
     EXPECT_TRUE (host.waitUntilPlayingAgain());
     host.stop();
