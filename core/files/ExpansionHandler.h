@@ -57,7 +57,9 @@
 // goes on only over an installed library, which keeps its package. A
 // package that would not initialise, or a type that is not allowed, ends
 // the job. Then, under the change lock, the files are committed, the
-// expansions scanned and checked again and the library initialised. A job
+// expansions scanned and checked again and the library initialised (the job
+// only tries the lock: while a change holds it, the job answers that it is
+// not done and the loading thread runs it again, its staged files kept). A job
 // that ends early sends its cause as a critical message ("Read error",
 // "Read error: the part <file> is missing", "The installation was
 // cancelled" when its thread was asked to exit, ...). At the end the
@@ -73,7 +75,9 @@
 // asynchronous delivery, run under it as well, so that the content a
 // library loads at once when it becomes current does not overlap a rescan.
 // A listener may call the handler again on its thread, but must not wait for
-// another thread that changes the handler. The list of loaded expansions and
+// another thread that changes the handler. A job of the sample-loading
+// thread never waits for the lock (a change may wait for that thread's
+// running job): the install job tries it. The list of loaded expansions and
 // the current expansion are held under a lock, so the lookups (the current
 // expansion, the list, names, root folders and the resolver's answers) may
 // be asked from any thread, the thread that loads resources among them,
@@ -86,8 +90,8 @@
 // has its own lock). The listener list has its own lock: add and remove
 // listeners from any thread. Asynchronous events reach the listeners on the
 // message thread, synchronous ones on the calling thread; no lock of the
-// handler but the change lock is held while a listener runs. installFromArchive may be called
-// from any thread except the audio thread; the install job's listener calls
+// handler but the change lock is held while a listener runs.
+// installFromArchive may be called from any thread except the audio thread; the install job's listener calls
 // (expansionInstallStarted, logMessage, expansionInstalled) arrive on the
 // thread that runs it. The install progress and the full-dynamics value may
 // be read and written from any thread.

@@ -48,7 +48,9 @@
 // activation. Every job that loads a tree checks, on the thread where it
 // runs, that its expansion is still the current one and otherwise does
 // nothing, so a job queued for a library that has meanwhile been replaced
-// never overrides the newer one.
+// never overrides the newer one. While an offline render runs, a tree's load
+// (a library's or the product preset's) waits: its job runs again once the
+// render has ended.
 //
 // The export (writeInfoFile) writes the package from the instrument that is
 // loaded in the engine, through a temporary file that replaces "info.vxi"
