@@ -235,6 +235,35 @@ TEST_F (ExpansionInstallTest, AnArchiveWithoutItsPackageInstallsNoNewLibraryAndK
     EXPECT_EQ (handler().getExpansionFromName ("Stale"), nullptr);
 }
 
+// The library links to another sample folder already, and the user, asked
+// on the message thread whether to replace that link, keeps it: the
+// install is cancelled and nothing changes.
+TEST_F (ExpansionInstallTest, KeepingTheLibrarysSampleLinkCancelsTheInstall)
+{
+    {
+        InstallListener first (handler());
+        install (writeArchive(), chosen, first);
+        ASSERT_NE (first.installed, nullptr);
+    }
+
+    const auto archive = writeArchive ("{\"VxiName\": \"Lib\"}", true, "1.1.0");
+    const auto elsewhere = machine.home.getChildFile ("Other Samples");
+    const auto before = listFiles (machine.home);
+
+    juce::StringArray questions;
+    FileHandlerBase::setYesNoWindow ([&] (const juce::String& title, const juce::String&) { questions.add (title); return false; });
+
+    InstallListener listener (handler());
+    install (archive, elsewhere, listener);
+    FileHandlerBase::setYesNoWindow ({});
+
+    EXPECT_EQ (questions, juce::StringArray ("Already there"));
+    EXPECT_EQ (listener.errors, juce::StringArray ("The installation was cancelled: the library keeps its sample folder"));
+    EXPECT_EQ (listener.events, (std::vector<std::string> { "installed:none" }));
+    EXPECT_EQ (listFiles (machine.home), before);
+    EXPECT_EQ (handler().getExpansionFromName ("Lib")->getProperty ("Version"), "1.0.0");
+}
+
 // Metadata from a download names the folder: only a plain folder name below
 // the expansion folder installs; anything else returns false and writes
 // nothing anywhere.
