@@ -150,11 +150,7 @@ juce::Result FileTransaction::commit()
         const auto backup = makeHiddenSibling (e.destination, ".old");
 
         if (! e.destination.moveFileTo (backup))
-        {
-            undoMoves();
-            rollback();
-            return juce::Result::fail ("Can't replace " + e.destination.getFullPathName());
-        }
+            return undo ("Can't replace " + e.destination.getFullPathName());
 
         e.backup = backup;
     }
@@ -165,11 +161,7 @@ juce::Result FileTransaction::commit()
             continue;
 
         if (! e.staged.moveFileTo (e.destination))
-        {
-            undoMoves();
-            rollback();
-            return juce::Result::fail ("Can't write " + e.destination.getFullPathName());
-        }
+            return undo ("Can't write " + e.destination.getFullPathName());
 
         e.placed = true;
     }
@@ -184,6 +176,13 @@ juce::Result FileTransaction::commit()
         f.deleteFile();
 
     return juce::Result::ok();
+}
+
+juce::Result FileTransaction::undo (const juce::String& failure)
+{
+    undoMoves();
+    rollback();
+    return juce::Result::fail (failure);
 }
 
 void FileTransaction::undoMoves()

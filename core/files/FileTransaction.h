@@ -82,6 +82,9 @@ private:
     Entry* findEntry (const juce::File& destination);
     void undoMoves();
 
+    // Puts back what a commit moved, undoes the rest, and fails with the text.
+    juce::Result undo (const juce::String& failure);
+
     const juce::String token;
     std::vector<Entry> entries;
     std::vector<std::pair<juce::File, juce::File>> redirections;
