@@ -4,10 +4,14 @@
 // archive and installed by corvane-install into a fresh machine with a
 // sample folder of its own. A state chunk naming the library plays the held
 // root note as the tone went in, at every block size; the saved chunk keeps
-// the library; a chunk without it is silent again.
+// the library; a chunk without it is silent again. A damaged archive of the
+// library installed over it fails and leaves it playing as before, rendered
+// by the harness's command line with --library.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
+#include "tests/support/FileListing.h"
+#include "tests/tools/ToolRunTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tools/demo/DemoTones.h"
 #include "tools/host/PluginHost.h"
@@ -31,17 +35,38 @@ juce::File bundle()
     return juce::File (CORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
 }
 
+using vantor::test::runTool;
+
 // Runs a tool; its output when it fails.
-juce::String run (const juce::StringArray& command)
+juce::String run (const juce::String& tool, const juce::StringArray& arguments)
 {
-    juce::ChildProcess process;
+    const auto result = runTool (tool, arguments);
+    return result.exitCode == 0 ? juce::String() : result.output;
+}
 
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return command[0] + " did not start";
+// The demo library made by the library builder as a two-part archive in
+// work/"archive" (its first part returned), and installed with its samples
+// in the sample folder.
+juce::File buildAndInstallDemoLibrary (const juce::File& work, const juce::File& sampleFolder)
+{
+    const auto material = work.getChildFile ("material");
+    const auto archive = work.getChildFile ("archive");
+    const auto first = archive.getChildFile (libraryName + ".vpk1");
 
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    return process.getExitCode() == 0 ? juce::String() : output;
+    EXPECT_TRUE (material.createDirectory().wasOk());
+    EXPECT_TRUE (DemoTones::writeFlac (material.getChildFile (DemoTones::fileName())));
+
+    EXPECT_EQ (run (CORVANE_LIBRARY_TOOL, { "--quiet", "--preset", CORVANE_SOURCE_DIR "/tools/data/demo-library.json",
+                      "--name", libraryName, "--out", work.getChildFile ("library").getFullPathName(),
+                      "--samples", material.getFullPathName(), "--archive", archive.getFullPathName(), "--part-size", "100000" }),
+               juce::String());
+
+    EXPECT_TRUE (archive.getChildFile (libraryName + ".vpk2").existsAsFile());
+    EXPECT_FALSE (archive.getChildFile (libraryName + ".vpk3").exists());
+
+    EXPECT_EQ (run (CORVANE_INSTALL_TOOL, { "--quiet", "--archive", first.getFullPathName(), "--sample-folder", sampleFolder.getFullPathName() }),
+               juce::String());
+    return first;
 }
 
 class InstalledLibrary : public ::testing::TestWithParam<int>
@@ -51,24 +76,7 @@ protected:
     static void SetUpTestSuite()
     {
         machine = std::make_unique<vantor::test::FreshMachine>();
-        const auto work = machine->home.getChildFile ("work");
-        const auto material = work.getChildFile ("material");
-        const auto archive = work.getChildFile ("archive");
-
-        ASSERT_TRUE (material.createDirectory().wasOk());
-        ASSERT_TRUE (DemoTones::writeFlac (material.getChildFile (DemoTones::fileName())));
-
-        ASSERT_EQ (run ({ CORVANE_LIBRARY_TOOL, "--quiet", "--preset", CORVANE_SOURCE_DIR "/tools/data/demo-library.json",
-                          "--name", libraryName, "--out", work.getChildFile ("library").getFullPathName(),
-                          "--samples", material.getFullPathName(), "--archive", archive.getFullPathName(), "--part-size", "100000" }),
-                   juce::String());
-
-        ASSERT_TRUE (archive.getChildFile (libraryName + ".vpk2").existsAsFile());
-        ASSERT_FALSE (archive.getChildFile (libraryName + ".vpk3").exists());
-
-        ASSERT_EQ (run ({ CORVANE_INSTALL_TOOL, "--quiet", "--archive", archive.getChildFile (libraryName + ".vpk1").getFullPathName(),
-                          "--sample-folder", sampleFolder().getFullPathName() }),
-                   juce::String());
+        buildAndInstallDemoLibrary (machine->home.getChildFile ("work"), sampleFolder());
     }
 
     static void TearDownTestSuite() { machine.reset(); }
@@ -136,3 +144,72 @@ TEST_P (InstalledLibrary, AChunkNamingItPlaysTheHeldRootNoteAsTheToneWentIn)
 }
 
 INSTANTIATE_TEST_SUITE_P (E2E, InstalledLibrary, ::testing::Values (64, 512, 1000));
+
+// The archive of the library's next version arrives damaged: its second
+// part cut in the middle of the sample data, or missing. corvane-install
+// exits 1 with the cause and changes nothing in the home folder, and the
+// harness, making the library current with --library, hears the installed
+// version play the held root note as before.
+TEST (InstalledLibraryUpdate, ADamagedArchiveLeavesTheInstalledLibraryPlayingAsBefore)
+{
+    vantor::test::FreshMachine machine;
+    const auto work = machine.home.getChildFile ("work");
+    const auto sampleFolder = machine.home.getChildFile ("Library Samples");
+    const auto first = buildAndInstallDemoLibrary (work, sampleFolder);
+    ASSERT_TRUE (sampleFolder.getChildFile (DemoTones::monolithName()).existsAsFile());
+
+    struct Case
+    {
+        const char* what;
+        bool cut;
+        juce::String cause;
+    };
+
+    const Case cases[] = {
+        { "the second part cut", true, "Read error" },
+        { "the second part missing", false, "Read error: the part " + libraryName + ".vpk2 is missing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto damaged = work.getChildFile (juce::String ("damaged ") + c.what);
+        ASSERT_TRUE (damaged.createDirectory().wasOk());
+        const auto damagedFirst = damaged.getChildFile (first.getFileName());
+        ASSERT_TRUE (first.copyFileTo (damagedFirst));
+
+        if (c.cut)
+        {
+            juce::MemoryBlock second;
+            ASSERT_TRUE (first.getSiblingFile (libraryName + ".vpk2").loadFileAsData (second));
+            second.setSize (second.getSize() / 2);
+            ASSERT_TRUE (damaged.getChildFile (libraryName + ".vpk2").replaceWithData (second.getData(), second.getSize()));
+        }
+
+        const auto before = vantor::test::listFiles (machine.home);
+        const auto install = runTool (CORVANE_INSTALL_TOOL, { "--archive", damagedFirst.getFullPathName(), "--sample-folder", sampleFolder.getFullPathName() });
+
+        EXPECT_EQ (install.exitCode, 1) << install.output;
+        EXPECT_TRUE (install.output.contains (c.cause)) << install.output;
+        EXPECT_TRUE (install.output.contains ("the library was not installed")) << install.output;
+        EXPECT_EQ (vantor::test::listFiles (machine.home), before);
+    }
+
+    const auto wav = work.getChildFile ("played.wav");
+    const auto noteOff = juce::String (DemoTones::toneLength + 4800);
+    const auto render = runTool (CORVANE_HOST_PATH, { "render", "--plugin", bundle().getFullPathName(),
+                                   "--events", "0:on:1:" + juce::String (heldRoot) + ":100," + noteOff + ":off:1:" + juce::String (heldRoot),
+                                   "--out", wav.getFullPathName(), "--rate", juce::String ((int) DemoTones::sampleRate), "--block", "512",
+                                   "--tail", "0.1", "--library", libraryName });
+    ASSERT_EQ (render.exitCode, 0) << render.output;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> out ((int) reader->numChannels, (int) reader->lengthInSamples);
+    ASSERT_TRUE (reader->read (&out, 0, out.getNumSamples(), 0, true, true));
+    ASSERT_EQ (out.getNumChannels(), 2);
+
+    const auto tone = DemoTones::tone (heldRoot);
+    vantor::test::expectPlayedSource (out, tone[0], tone[1], "the installed version through --library");
+}
