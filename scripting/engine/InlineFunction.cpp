@@ -426,6 +426,19 @@ juce::Identifier RootObject::InlineFunction::ParameterReference::getVariableName
 }
 
 //==============================================================================
+RootObject::InlineFunction::ValueReference::ValueReference (const CodeLocation& l, Object& f) : Expression (l), function (&f)
+{
+}
+
+juce::var RootObject::InlineFunction::ValueReference::getResult (const Scope&) const
+{
+    if (auto* f = function.get())
+        return juce::var (f);
+
+    return juce::var::undefined();
+}
+
+//==============================================================================
 RootObject::LocalVarStatement::LocalVarStatement (const CodeLocation& l, InlineFunction::Object* f, const juce::Identifier& n,
                                                   Expression::Ptr init) noexcept
     : Statement (l), function (f), name (n), initialiser (std::move (init))

@@ -27,7 +27,14 @@
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
-// parameter reference outside the function call". LocalVarStatement and
+// parameter reference outside the function call".
+//
+// ValueReference: the function's name without a call, the function itself as
+// a value (for an array method or a stored callback). It holds the function
+// weakly, as the other nodes that name it hold it by pointer: a body that
+// names its own function (or two bodies that name each other) would else
+// keep the functions alive in a cycle after their namespace is gone. It
+// reads undefined once the function is gone. LocalVarStatement and
 // LocalReference read and write the thread's locals (void when absent; a
 // write outside any call of the function has nowhere to go and is dropped).
 //
@@ -78,6 +85,7 @@ struct VantorJavascriptEngine::RootObject::InlineFunction
     class Object;
     struct FunctionCall;
     struct ParameterReference;
+    struct ValueReference;
 };
 
 class VantorJavascriptEngine::RootObject::InlineFunction::Object : public juce::DynamicObject,
@@ -235,6 +243,15 @@ struct VantorJavascriptEngine::RootObject::InlineFunction::ParameterReference : 
 
     Object* const function;
     const int index;
+};
+
+struct VantorJavascriptEngine::RootObject::InlineFunction::ValueReference : public Expression
+{
+    ValueReference (const CodeLocation& l, Object& f);
+
+    juce::var getResult (const Scope& scope) const override;
+
+    const juce::WeakReference<Object> function;
 };
 
 // "local name = initialiser" in an inline function.
