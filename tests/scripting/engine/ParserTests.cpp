@@ -528,13 +528,16 @@ TEST (ScriptPrePass, CompilingAgainAndAgainKeepsNothingOfEarlierCompiles)
         const char* code;
         const char* message; // empty: compiles and runs
         int line, column;
+        bool asExpression = false; // evaluated instead of run
     };
 
+    const char* namesItself = "namespace Voices\n{\n    const var sumnt = 4;\n    reg : int current = 0;\n"
+                              "    inline function : int n(texstep : int)\n    {\n     step;\n        current = n % count;\n"
+                              "        return current;\n    };\n}\n";
+
     const Case cases[] = {
-        { "namespace Voices\n{\n    const var sumnt = 4;\n    reg : int current = 0;\n"
-          "    inline function : int n(texstep : int)\n    {\n     step;\n        current = n % count;\n"
-          "        return current;\n    };\n}\n",
-          "", 0, 0 },
+        { namesItself, "", 0, 0 },
+        { namesItself, "Found 'namespace' when expecting an expression", 1, 1, true },
         { "inline function a() { return b; }\ninline function b() { return a; }", "", 0, 0 },
         { "inline function f() { local g = function() { return f; }; return g; }", "", 0, 0 },
         { "inline function f() { return f; }\ninline function g(a b) { }", "Found identifier when expecting ','", 2, 21 },
@@ -555,7 +558,10 @@ TEST (ScriptPrePass, CompilingAgainAndAgainKeepsNothingOfEarlierCompiles)
 
             try
             {
-                root->execute (c.code, true);
+                if (c.asExpression)
+                    root->evaluate (c.code);
+                else
+                    root->execute (c.code, true);
             }
             catch (const RootObject::Error& e)
             {
@@ -587,6 +593,23 @@ TEST (ScriptPrePass, CompilingAgainAndAgainKeepsNothingOfEarlierCompiles)
     // One lost function with its body is more than a kilobyte a compile.
     const auto after = heapBytesInUse();
     EXPECT_LT (after, before + 64 * 1024) << "the heap grew by " << (after - before) << " bytes";
+}
+
+TEST (ScriptParser, AnInlineFunctionNamedWithoutACallIsTheFunctionWhileItLives)
+{
+    RootObject::Ptr other (new RootObject());
+    const RootObject::Scope scope (nullptr, other, other.get());
+    RootObject::Expression::Ptr value;
+
+    {
+        Script s;
+        s.run ("inline function f() { return 1; }");
+        RootObject::Parser parser ("f", {}, *s.root);
+        value = parser.readExpression();
+        EXPECT_EQ (value->getResult (scope).getObject(), s.root->getSpecialData().inlineFunctionList[0].get());
+    }
+
+    EXPECT_TRUE (value->getResult (scope).isUndefined());
 }
 
 TEST (ScriptPrePass, TokenNames)
