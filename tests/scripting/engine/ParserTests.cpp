@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
-// Under a sanitizer its allocator counts the heap (HeapCounting.h).
+// Under a sanitizer (HeapCounting.h) its allocator counts the heap; gcc
+// ships no header that declares the call.
 #if CORVANE_COUNTING_HOOKS
  #include <malloc.h>
 #else
- #include <sanitizer/allocator_interface.h>
+ #include <cstddef>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace vantor
