@@ -375,7 +375,12 @@ juce::var InlineCall::getResult (const Scope& scope) const
         ~CleanUp()
         {
             Object::finishCall (slot, call);
+
+            // The node keeps nothing between calls: a returned value that
+            // holds a function whose body has this node would else keep
+            // that function alive in a cycle.
             slot.returnValue = call->callReturnValue;
+            call->callReturnValue = juce::var();
 
             for (auto& v : call->argumentValues)
                 v = juce::var();

@@ -20,7 +20,8 @@
 // call); the body runs with the node's return slot; then, when the call is
 // still the thread's current one, the thread's locals are reset to void
 // (their names stay) and the current call cleared; the returned value is
-// kept as the thread's last one and the argument values reset to void. The
+// kept as the thread's last one, and the node's return slot and argument
+// values are reset to void (the node keeps no value between calls). The
 // result is the returned value, or void without a return. The same clean-up
 // runs when an error leaves the body; an error of an argument leaves every
 // argument value void.
@@ -31,10 +32,9 @@
 //
 // ValueReference: the function's name without a call, the function itself as
 // a value (for an array method or a stored callback). It holds the function
-// weakly, as the other nodes that name it hold it by pointer: a body that
-// names its own function (or two bodies that name each other) would else
-// keep the functions alive in a cycle after their namespace is gone. It
-// reads undefined once the function is gone. LocalVarStatement and
+// weakly, as the other nodes that name it hold it by pointer, so that a
+// body never owns its own function (nor two bodies each other's). It reads
+// undefined once the function is gone. LocalVarStatement and
 // LocalReference read and write the thread's locals (void when absent; a
 // write outside any call of the function has nowhere to go and is dropped).
 //
