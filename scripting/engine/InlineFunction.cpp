@@ -53,6 +53,39 @@ Object::~Object()
     masterReference.clear();
 }
 
+void Object::releaseKeptState() noexcept
+{
+    // Holding every slot keeps calls out meanwhile (one would find the table
+    // full); with a thread inside a call nothing is touched.
+    const auto me = juce::Thread::getCurrentThreadId();
+    int numTaken = 0;
+
+    for (auto& s : slots)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (! s.holder.compare_exchange_strong (expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+
+        ++numTaken;
+    }
+
+    if (numTaken == numThreadSlots)
+    {
+        for (auto& s : slots)
+        {
+            resetLocals (s.localValues);
+            s.returnValue = juce::var();
+            s.currentCall = nullptr;
+        }
+
+        body = nullptr;
+    }
+
+    for (int i = 0; i < numTaken; ++i)
+        slots[i].holder.store (nullptr, std::memory_order_release);
+}
+
 void Object::addLocalName (const juce::Identifier& localName)
 {
     for (auto& s : slots)

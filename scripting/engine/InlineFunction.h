@@ -58,6 +58,9 @@
 // (addLocalName), so declaring and assigning a local allocates nothing
 // either. When more threads than slots are inside one function at once, the
 // call raises "Too many threads call the inline function <name> at once".
+// When its namespace goes, the function lets go of its body and of every
+// slot's values (releaseKeptState): a kept value that holds the function,
+// or what a loop or case label of the body keeps, would else hold it alive.
 //
 // Threads: made and filled on the compiling thread. Different threads may
 // call one function at once, each with its own locals and return value; but
@@ -102,6 +105,13 @@ public:
     Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames,
             const juce::String& comment, const Location& location);
     ~Object() override;
+
+    // Lets go of what the function keeps for its calls: its body and every
+    // thread's locals and last returned value. Its namespace calls this when
+    // it goes (with the root, whose script can no longer call the function);
+    // a call afterwards runs no body. Does nothing while a thread is inside
+    // a call.
+    void releaseKeptState() noexcept;
 
     // A local declared in the body (the parser, before the script runs):
     // every thread's list gets the name with a void value.

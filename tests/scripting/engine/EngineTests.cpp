@@ -331,12 +331,19 @@ TEST (Engine, AnInlineFunctionCannotBeDeclaredAgainWhileItRuns)
     EXPECT_TRUE (e.run (0).getErrorMessage().contains ("again while it runs")) << "the body stayed";
 }
 
-// What calls leave behind (the value a call node received) holds no
+// What calls leave behind (a thread's last returned value, the value a call
+// node received, what a case label or a loop keeps in a body) holds no
 // function alive once its engine is gone, also when it is the function
 // itself or holds it.
 TEST (Engine, WhatCallsLeaveBehindKeepsNoFunctionAliveAfterTheEngine)
 {
     const char* scripts[] = {
+        "inline function f() { return f; }\nf();",
+        "inline function f() { return [f]; }\nf();",
+        "inline function f(n) { if (n > 0) return f(n - 1); return f; }\nf(1);",
+        "namespace N\n{\n inline function f() { return g(); }\n inline function g() { return f; }\n}\nN.f();",
+        "inline function f(x) { switch (x) { case f: return 1; } return 0; }\nf(0);",
+        "inline function f() { for (x in [f]) { } }\nf();",
         "const var g = function() { return h(); };\ninline function h() { return g; }\ng();",
     };
 
