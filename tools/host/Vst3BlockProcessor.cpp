@@ -229,6 +229,16 @@ struct Vst3BlockProcessor::Pimpl
     // (channel 0 ... 15) * 256 + controller -> parameter id
     std::map<int, Vst::ParamID> mapping;
 
+    // The other parameters and the values the processor last got of them.
+    struct Tracked
+    {
+        juce::AudioProcessorParameter* parameter;
+        Vst::ParamID id;
+        float sent;
+    };
+
+    std::vector<Tracked> tracked;
+
     ParameterChanges inputChanges, outputChanges;
     EventList inputEvents, outputEvents;
     Vst::ProcessContext context {};
@@ -270,6 +280,23 @@ struct Vst3BlockProcessor::Pimpl
     {
         inputChanges.clear();
         inputEvents.clear();
+
+        // Values set through the instance's parameters since the last block
+        // reach the processor at the block's start.
+        for (auto& t : tracked)
+        {
+            const auto value = t.parameter->getValue();
+
+            if (value != t.sent)
+            {
+                int32 queueIndex = 0, pointIndex = 0;
+
+                if (auto* queue = inputChanges.addParameterData (t.id, queueIndex))
+                    queue->addPoint (0, value, pointIndex);
+
+                t.sent = value;
+            }
+        }
 
         for (const auto meta : midi)
         {
@@ -381,8 +408,16 @@ std::unique_ptr<Vst3BlockProcessor> Vst3BlockProcessor::create (juce::AudioPlugi
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
         const auto name = parameter->getName (64);
 
-        if (hosted == nullptr || ! name.startsWith ("MIDI CC ") || ! name.containsChar ('|'))
+        if (hosted == nullptr)
             continue;
+
+        const auto id = (Vst::ParamID) hosted->getParameterID().getLargeIntValue();
+
+        if (! name.startsWith ("MIDI CC ") || ! name.containsChar ('|'))
+        {
+            p->pimpl->tracked.push_back ({ parameter, id, parameter->getValue() });
+            continue;
+        }
 
         const auto channel = name.fromFirstOccurrenceOf ("MIDI CC ", false, false).upToFirstOccurrenceOf ("|", false, false);
         const auto number = name.fromFirstOccurrenceOf ("|", false, false);
@@ -393,7 +428,7 @@ std::unique_ptr<Vst3BlockProcessor> Vst3BlockProcessor::create (juce::AudioPlugi
         const auto c = channel.getIntValue(), n = number.getIntValue();
 
         if (c < 16 && n <= Vst::kPitchBend)
-            p->pimpl->mapping[c * 256 + n] = (Vst::ParamID) hosted->getParameterID().getLargeIntValue();
+            p->pimpl->mapping[c * 256 + n] = id;
     }
 
     return p;

@@ -14,6 +14,8 @@
 // wheel / 16383, channel pressure / 127; a program change as a legacy
 // controller event; system exclusive messages as data events. A message
 // with no parameter mapped to it is dropped, as JUCE's hosting drops it.
+// A value set through one of the instance's other parameters reaches the
+// processor at the start of the next block, as in JUCE's hosting.
 // The mapped parameters are found among the instance's parameters by the
 // names JUCE's VST3 wrapper gives them ("MIDI CC <channel - 1>|<number>",
 // the numbers 128 and 129 standing for channel pressure and the pitch
