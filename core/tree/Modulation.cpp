@@ -117,7 +117,12 @@ float Modulation::limitIntensity (Mode m, float value) noexcept
     if (! std::isfinite (value))
         return 0.0f;
 
-    return m == GainMode ? juce::jlimit (0.0f, 1.0f, value) : value;
+    switch (m)
+    {
+        case GainMode:  return juce::jlimit (0.0f, 1.0f, value);
+        case PitchMode: return juce::jlimit (-maxPitchIntensity, maxPitchIntensity, value);
+        default:        return value;
+    }
 }
 
 void Modulation::setIntensity (float newIntensity)

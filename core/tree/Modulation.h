@@ -81,8 +81,11 @@ public:
 
     // The intensity a mode holds: in GainMode 0 ... 1 (beyond it a gain
     // modulator would raise the level: 1 - i + i*v exceeds 1 for i outside
-    // 0 ... 1), in the other modes any finite number; what is no finite
-    // number counts as 0 (no modulation).
+    // 0 ... 1); in PitchMode -10 ... 10 octaves (the span of hearing from any
+    // note; far beyond it the pitch factors overflow to infinity); in the
+    // other modes any finite number. What is no finite number counts as 0
+    // (no modulation).
+    static constexpr float maxPitchIntensity = 10.0f;
     static float limitIntensity (Mode m, float intensity) noexcept;
 
     // The intensity as the interface shows it: unchanged for gain and

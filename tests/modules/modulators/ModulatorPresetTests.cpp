@@ -269,5 +269,42 @@ TEST (ModulatorIntensity, NoStoredIntensityOfAGainModulatorRaisesTheLevel)
     }
 }
 
+
+// A stored pitch intensity far beyond any instrument (1e30 octaves) would
+// turn the pitch factors into infinities and the note into NaN: the note
+// stays a finite signal at the generator's level.
+TEST (ModulatorIntensity, AStoredPitchIntensityBeyondReachKeepsTheNoteFinite)
+{
+    RootTestController mc;
+    auto& sine = mc.addSine ("Sine");
+    auto* pitch = sine.getPitchChain();
+    pitch->setFactoryType (new ModulatorChainFactoryType (8, Modulation::PitchMode, pitch));
+    auto* f = pitch->getFactoryType();
+    pitch->getHandler()->add (f->createProcessor (f->getTypeIndex ("LFO"), "Vibrato"), nullptr);
+
+    auto tree = pitch->exportAsValueTree();
+    tree.getChildWithName ("ChildProcessors").getChild (0).setProperty ("Intensity", 1.0e30, nullptr);
+    pitch->restoreFromValueTree (tree);
+    EXPECT_EQ (dynamic_cast<Modulation*> (pitch->getHandler()->getProcessor (0))->getIntensity(), Modulation::maxPitchIntensity);
+
+    startEngine (mc);
+    mc.getRoot().prepareToPlay (44100.0, 512);
+    auto peak = 0.0f;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto out = b == 0 ? mc.renderRoot (512, { noteOnAt (69, 1, 0) }) : mc.renderRoot (512);
+
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out.getSample (0, i))) << "block " << b << ", sample " << i;
+            peak = juce::jmax (peak, std::abs (out.getSample (0, i)));
+        }
+    }
+
+    EXPECT_GT (peak, 0.0f);
+    EXPECT_LE (peak, 0.2501f);
+}
+
 } // namespace
 } // namespace vantor::test

@@ -86,8 +86,9 @@ TEST_F (ModulationMixIn, DisplayIntensityAndSliderValuesConvertByMode)
 }
 
 // A gain intensity outside 0 ... 1 would raise the level (1 - i + i v > 1):
-// it is limited, whoever sets it; other modes keep their ranges; what is no
-// number means no modulation.
+// it is limited, whoever sets it; a pitch intensity keeps to 10 octaves
+// either way (beyond, its factors overflow); pan keeps any number; what is
+// no number means no modulation.
 TEST_F (ModulationMixIn, AGainIntensityStaysBetweenZeroAndOne)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -102,6 +103,7 @@ TEST_F (ModulationMixIn, AGainIntensityStaysBetweenZeroAndOne)
     for (auto c : { Case { Modulation::GainMode, 1.0e30f, 1.0f }, Case { Modulation::GainMode, -3.0e9f, 0.0f },
                     Case { Modulation::GainMode, 0.4f, 0.4f }, Case { Modulation::GainMode, nan, 0.0f },
                     Case { Modulation::GainMode, inf, 0.0f }, Case { Modulation::PitchMode, -2.0f, -2.0f },
+                    Case { Modulation::PitchMode, 1.0e30f, 10.0f }, Case { Modulation::PitchMode, -40.0f, -10.0f },
                     Case { Modulation::PanMode, 1.5f, 1.5f }, Case { Modulation::PitchMode, nan, 0.0f },
                     Case { Modulation::ReplaceMode, -inf, 0.0f } })
     {
