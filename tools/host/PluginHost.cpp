@@ -1,5 +1,6 @@
 #include "tools/host/PluginHost.h"
 #include "tools/host/SignalAnalysis.h"
+#include "tools/host/Vst3BlockProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -379,6 +380,8 @@ public:
 
 HostedPlugin::~HostedPlugin()
 {
+    blockProcessor.reset();
+
     if (instance != nullptr)
     {
         instance->releaseResources();
@@ -419,6 +422,14 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, doub
 
     p->playHead = std::make_unique<PlayHead>();
     p->instance->setPlayHead (p->playHead.get());
+    p->blockProcessor = Vst3BlockProcessor::create (*p->instance);
+
+    if (p->blockProcessor == nullptr)
+    {
+        error = "the plug-in's audio processor could not be reached";
+        return nullptr;
+    }
+
     return p;
 }
 
@@ -509,7 +520,7 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         }
 
         playHead->position = pos;
-        inst.processBlock (block, midi);
+        blockProcessor->process (block, midi, playHead.get());
 
         for (int c = 0; c < numOut; ++c)
             out.copyFrom (c, pos, block, c, 0, n);

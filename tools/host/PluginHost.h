@@ -4,9 +4,14 @@
 // does with it what a host does: reports what it sees, plays MIDI through it
 // block by block, saves and restores its state chunk and snapshots its editor.
 //
+// Rendering plays each block through the plug-in's own audio processor
+// (Vst3BlockProcessor), so that controllers and the pitch wheel reach it at
+// their sample positions, as a VST3 host sends them; loading, preparing,
+// the state and the editor go through JUCE's hosting.
+//
 // Threads: everything here runs on the calling thread, which must be the JUCE
-// message thread (a ScopedJuceInitialiser_GUI is alive). Rendering calls
-// processBlock from that thread, as an offline host does.
+// message thread (a ScopedJuceInitialiser_GUI is alive). Rendering processes
+// the blocks on that thread, as an offline host does.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,6 +21,8 @@
 
 namespace vantor::harness
 {
+
+class Vst3BlockProcessor;
 
 struct BusReport
 {
@@ -147,6 +154,7 @@ private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<PlayHead> playHead;
+    std::unique_ptr<Vst3BlockProcessor> blockProcessor;
 };
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).
