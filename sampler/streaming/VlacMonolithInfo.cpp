@@ -93,10 +93,20 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         }
 
         const auto mapped = reader != nullptr && ! reader->getMappedSection().isEmpty();
+
+        // A file cut short (an interrupted copy or extraction) keeps the
+        // header's table of every block: its last blocks lie past its end,
+        // and the samples there would play as silence.
+        const auto truncated = mapped && ! reader->isRaw()
+                               && reader->getHeader().getBlockPosition (reader->getHeader().getNumBlocks() - 1) >= f.getSize();
+
         readers.push_back (std::move (reader));
 
         if (! mapped)
             throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "Error at memory mapping");
+
+        if (truncated)
+            throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "File is truncated: " + f.getFullPathName());
     }
 }
 
@@ -266,10 +276,32 @@ bool MonolithFileReference::nextFile()
     return false;
 }
 
-juce::Array<juce::File> MonolithFileReference::getAllFiles()
+void MonolithFileReference::checkNumParts() const
 {
     if (numParts > maximumNumParts)
         throw juce::Result::fail ("Too many monolith parts: " + juce::String (numParts) + " (at most " + juce::String (maximumNumParts) + ")");
+}
+
+juce::StringArray MonolithFileReference::getAllFileNames() const
+{
+    checkNumParts();
+
+    auto walk = *this;
+    walk.partIndex = 0;
+    walk.channelIndex = 0;
+
+    juce::StringArray names;
+
+    do
+        names.addIfNotAlreadyThere (walk.getCurrentFileName());
+    while (walk.nextFile());
+
+    return names;
+}
+
+juce::Array<juce::File> MonolithFileReference::getAllFiles()
+{
+    checkNumParts();
 
     partIndex = 0;
     channelIndex = 0;
