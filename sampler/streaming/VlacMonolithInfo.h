@@ -62,8 +62,8 @@ public:
     //   (the file's full path, "File is corrupt") for a missing or empty file;
     //   (the file's full path, "Error at memory mapping") when a file cannot
     //    be mapped;
-    //   (the file's full path, "File is truncated: " + the path) when the
-    //    header lists blocks past the file's end.
+    //   (the file's full path, "File is truncated: " + the path) when its
+    //    last block does not decode whole (a file cut short).
     void fillMetadataInfo (const juce::ValueTree& sampleMap);
 
     const juce::String& getId() const noexcept { return id; }
