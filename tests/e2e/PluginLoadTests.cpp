@@ -214,7 +214,7 @@ TEST (PluginLoad, CommandLineRefusesBadInput)
     const Case cases[] = {
         { { "info", "--plugin", "/nonexistent/Corvane.vst3" }, "no plug-in at" },
         { { "render", "--plugin", bundle().getFullPathName(), "--events", "0:on:99:60:100", "--out", "/tmp/x.wav" }, "bad event" },
-        { { "render", "--plugin", bundle().getFullPathName(), "--block", "0", "--events", "", "--out", "/tmp/x.wav" }, "block sizes" },
+        { { "render", "--plugin", bundle().getFullPathName(), "--block", "0", "--events", "0:on:1:60:100", "--out", "/tmp/x.wav" }, "block sizes" },
     };
 
     for (auto& c : cases)

@@ -1,10 +1,16 @@
 #include "frontend/OverlayMessageBroadcaster.h"
+#include "frontend/StandardErrorEcho.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 
 namespace vantor
@@ -145,6 +151,90 @@ TEST (Console, TheDocumentKeepsTheLastLinesAndTheSourceThatStillLives)
 
     console.clearConsole();
     EXPECT_EQ (console.getConsoleData().getAllContent(), "");
+}
+
+namespace
+{
+
+// What the process writes to its standard error while this lives.
+class CapturedStandardError
+{
+public:
+    CapturedStandardError()
+    {
+        std::fflush (stderr);
+        saved = dup (2);
+        const int fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2 (fd, 2);
+        close (fd);
+    }
+
+    ~CapturedStandardError() { restore(); }
+
+    juce::String text()
+    {
+        restore();
+        return file.loadFileAsString();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+
+        std::fflush (stderr);
+        dup2 (saved, 2);
+        close (saved);
+        saved = -1;
+    }
+
+    const juce::File file = test::testHome().getNonexistentChildFile ("stderr", ".txt", false);
+    int saved = -1;
+};
+
+} // namespace
+
+// With the echo asked for, the console's error lines (when it moves them)
+// and every overlay sent (with its own or the state's text) also go to
+// standard error; without it nothing does.
+TEST (Console, ErrorsAndOverlaysGoToStandardErrorWhenTheEchoIsAskedFor)
+{
+    for (const bool asked : { true, false })
+    {
+        SCOPED_TRACE (asked ? "asked for" : "not asked for");
+        test::ScopedEnvironment environment;
+
+        if (asked)
+            environment.set (StandardErrorEcho::variable, "1");
+        else
+            environment.unset (StandardErrorEcho::variable);
+
+        CapturedStandardError captured;
+
+        {
+            TestMainController mc;
+            test::SimpleModule sine (&mc, "Sine");
+            mc.getConsoleHandler().writeToConsole ("a message", Console::Message, &sine);
+            mc.getConsoleHandler().writeToConsole ("an error", Console::Error, &sine);
+            mc.getConsoleHandler().handleAsyncUpdate();
+            mc.sendOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "its own text");
+            mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+        }
+
+        const auto text = captured.text();
+
+        if (asked)
+        {
+            EXPECT_EQ (text, "console error: Sine: an error\n"
+                             "overlay: its own text\n"
+                             "overlay: " + OverlayMessageBroadcaster::getDefaultTextForState (OverlayMessageBroadcaster::SamplesNotFound) + "\n");
+        }
+        else
+        {
+            EXPECT_EQ (text, "");
+        }
+    }
 }
 
 //==============================================================================
