@@ -85,7 +85,8 @@
 // handler. Revalidation (setAllowedExpansionTypes, revalidateExpansionTypes)
 // initialises the listed expansions again, which rebuilds their folders and
 // reloads their pools: it runs while no resource of theirs loads. The
-// pending list and the error texts are read under the change lock.
+// pending list and the error texts are held under the same lock as the
+// loaded list, so they too may be asked from any thread while a change runs.
 // getExpansionFolder may be called from any thread (the remembered folder
 // has its own lock). The listener list has its own lock: add and remove
 // listeners from any thread. Asynchronous events reach the listeners on the
@@ -203,7 +204,7 @@ public:
 
     int getNumPendingExpansions() const
     {
-        const juce::ScopedLock changing (changeLock);
+        const juce::ScopedLock sl (expansionLock);
         return pendingExpansions.size();
     }
 
@@ -376,7 +377,9 @@ private:
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
 
-    // Guards loadedExpansions and currentExpansion (see Threads above).
+    // Guards loadedExpansions, pendingExpansions, initialisationErrors and
+    // currentExpansion (see Threads above); their changes hold changeLock as
+    // well, so the changing thread reads them without it.
     mutable juce::CriticalSection expansionLock;
     juce::OwnedArray<Expansion> loadedExpansions;
     juce::OwnedArray<Expansion> pendingExpansions;
