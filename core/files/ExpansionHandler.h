@@ -39,7 +39,9 @@
 // library whole or not at all: every file goes into one file transaction
 // (FileTransaction) that is committed only at the end, so a failure leaves
 // the files as they were, an installed earlier version with its package,
-// monoliths and link. In order: <expansion folder>/<VxiName>/"Samples" and
+// monoliths and link (the hidden files of an install whose process was
+// killed go with the next install of the same files, see FileTransaction).
+// In order: <expansion folder>/<VxiName>/"Samples" and
 // the sample folder are made (either one that cannot be written ends the
 // job, naming it); the link of "Samples" to the chosen sample folder
 // ("LinkWindows") is staged (removed instead when the chosen folder is the
