@@ -18,14 +18,21 @@
 namespace vantor
 {
 
-TEST (ExpansionHandlerThreads, LookupsWhileTheListAndTheCurrentExpansionChange)
+// A controller on a fresh machine whose expansion folder holds the
+// file-based library "Lib".
+class ExpansionHandlerThreads : public ::testing::Test
 {
+protected:
+    ExpansionHandlerThreads() { test::writeFileBasedExpansion (folder, "Lib", "Lib"); }
+
     test::FreshMachine machine;
     test::TestMainController mc;
-    auto& handler = mc.getExpansionHandler();
-    const auto folder = test::expansionFolderOf (machine);
+    ExpansionHandler& handler = mc.getExpansionHandler();
+    const juce::File folder = test::expansionFolderOf (machine);
+};
 
-    test::writeFileBasedExpansion (folder, "Lib", "Lib");
+TEST_F (ExpansionHandlerThreads, LookupsWhileTheListAndTheCurrentExpansionChange)
+{
     ASSERT_TRUE (handler.scanExpansionFolder());
     auto* lib = handler.getExpansionFromName ("Lib");
 
@@ -84,14 +91,8 @@ TEST (ExpansionHandlerThreads, LookupsWhileTheListAndTheCurrentExpansionChange)
 // change goes on) hands a question to another thread and waits for its
 // answer: every lookup answers at once, the pending list and the error
 // texts as well.
-TEST (ExpansionHandlerThreads, AListenerOfAChangeGetsAnswersFromAnotherThread)
+TEST_F (ExpansionHandlerThreads, AListenerOfAChangeGetsAnswersFromAnotherThread)
 {
-    test::FreshMachine machine;
-    test::TestMainController mc;
-    auto& handler = mc.getExpansionHandler();
-    const auto folder = test::expansionFolderOf (machine);
-
-    test::writeFileBasedExpansion (folder, "Lib", "Lib");
     folder.getChildFile ("Broken").createDirectory();
     folder.getChildFile ("Broken/info.vxi").replaceWithText ("\x05 not a package");
     ASSERT_TRUE (handler.scanExpansionFolder());
