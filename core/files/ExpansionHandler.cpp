@@ -767,7 +767,8 @@ bool ExpansionHandler::runInstallJob (InstallJob& job)
             sendLogMessage (error, true);
     }
 
-    installProgress.store (1.0);
+    // A job that installed nothing does not end as if it had.
+    installProgress.store (ok ? 1.0 : 0.0);
     forEachListener ([installed] (Listener& l) { l.expansionInstalled (installed); });
     return true;
 }

@@ -67,7 +67,7 @@
 // cancelled" when its thread was asked to exit, ...). At the end the
 // listeners hear expansionInstalled with the installed expansion, or null
 // when nothing was installed. The install progress runs from 0 to 1 over
-// the job.
+// the job; a job that installed nothing ends it at 0.
 //
 // Threads: the changes (scans, new expansions, allowed types, revalidation,
 // the current expansion, unloading) and the install job from its commit to

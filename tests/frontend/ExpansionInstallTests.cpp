@@ -205,7 +205,9 @@ TEST_F (ExpansionInstallTest, AnArchiveWithoutItsPackageInstallsNoNewLibraryAndK
         EXPECT_EQ (fresh.errors, juce::StringArray ("The archive holds no library package (\"header.dat\")")) << fresh.errors.joinIntoString ("\n");
         EXPECT_EQ (fresh.events, (std::vector<std::string> { "started", "installed:none" }));
         EXPECT_EQ (listFiles (machine.home), before);
-        EXPECT_EQ (fresh.progressAtEnd, 1.0);
+
+        // Nothing installed: the progress does not end as if it were.
+        EXPECT_EQ (fresh.progressAtEnd, 0.0);
     }
 
     {
@@ -388,7 +390,7 @@ TEST_F (ExpansionInstallTest, ADamagedArchiveChangesNothingButTheError)
             EXPECT_EQ (listener.events, (std::vector<std::string> { "started", "installed:none" }));
             EXPECT_TRUE (listener.errors.contains (c.error)) << listener.errors.joinIntoString ("\n");
             EXPECT_EQ (listFiles (machine.home), before);
-            EXPECT_EQ (listener.progressAtEnd, 1.0);
+            EXPECT_EQ (listener.progressAtEnd, 0.0);
         }
     };
 
