@@ -14,8 +14,9 @@
 // the transaction made are removed again when it is undone (when they are
 // empty by then). A transaction that goes without a commit is undone.
 //
-// Moves within one folder are renames; a destination in another folder than
-// its staged file (see redirect) on another volume is copied.
+// Every staged file lies beside its destination (a redirected one beside
+// where it goes), so the moves of a commit and of its undo are renames
+// within one folder.
 //
 // A transaction that never ended (its process was killed or crashed) leaves
 // its hidden files behind. The first time a later transaction stages,
