@@ -298,6 +298,8 @@ TEST_F (ToolCases, TheLibraryToolsRefuseWhatTheyCannotDoAndLeaveNoFiles)
         { "an unknown option with its value joined", {}, { builder, "--bogus=1" }, 2, { "unknown option --bogus", "usage: corvane-library" } },
         { "a value for a switch", {}, { builder, "--quiet=yes" }, 2, { "--quiet takes no value" } },
         { "the installer's unknown option", {}, { installer, "--bogus", "1" }, 2, { "corvane-install: unknown option --bogus", "usage: corvane-install" } },
+        { "the installer's unknown option at the end", {}, { installer, "--archive", path ("archive/Corvane Demo.vpk1"), "--sample-folder", path ("samples"), "--bogus" },
+          2, { "corvane-install: unknown option --bogus", "usage: corvane-install" } },
         { "an option in the place of a value", {}, { installer, "--archive", "--sample-folder", path ("samples") },
           2, { "corvane-install: --archive needs a value", "usage: corvane-install" } },
         { "the tones' usage", {}, { tonesTool, "--help" }, 0, { "usage: corvane-demo-tones --out FOLDER" } },
