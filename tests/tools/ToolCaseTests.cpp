@@ -293,6 +293,8 @@ TEST_F (ToolCases, TheLibraryToolsRefuseWhatTheyCannotDoAndLeaveNoFiles)
         { "a garbage FLAC file", {}, build ({ "--samples", path ("garbage samples") }),
           1, { "Garbage.ch1.flac is no audio file the product reads" } },
         { "an empty FLAC file", {}, build ({ "--samples", path ("empty samples") }), 1, { "Empty.ch1.flac is no audio file the product reads" } },
+        { "a folder as the preset", {}, { builder, "--preset", path ("no samples"), "--name", "Corvane Demo", "--out", path ("library") },
+          1, { "corvane-library: The preset " + path ("no samples") + " is a directory" } },
         { "an unknown option at the end", {}, { builder, "--preset", dataFile ("demo-library.json").getFullPathName(), "--bogus" },
           2, { "corvane-library: unknown option --bogus", "usage: corvane-library" } },
         { "an unknown option with its value joined", {}, { builder, "--bogus=1" }, 2, { "unknown option --bogus", "usage: corvane-library" } },
