@@ -118,20 +118,36 @@ TEST_F (GeneratorDebugLog, ASlowVoicePassWarnsAtTheVoiceRendering)
 {
     renderBlock (synth, 512, { noteOnAt (60, 1, 0) });
     ASSERT_EQ (synth.getNumActiveVoices(), 1);
-    flushAndRead();
 
-    synth.voice->delayMs = 30;
-    renderBlock (synth, 512);
-
-    const auto text = flushAndRead();
+    // On a loaded machine the scheduler may take the processor from the block
+    // inside any other scope and make that one look slow as well; what is
+    // looked for is a pass in which only the slowed voice warned, within a
+    // few tries (a warning at the wrong place fails every try).
+    juce::String warning;
     int numWarnings = 0;
 
-    for (auto i = text.indexOf ("### PerformanceWarning"); i >= 0; i = text.indexOf (i + 1, "### PerformanceWarning"))
-        ++numWarnings;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        DebugLogger::ScopedPerformanceWarning::resetStatistics();
+        const auto before = flushAndRead().length();
 
-    EXPECT_EQ (numWarnings, 1) << text;
+        synth.voice->delayMs = 30;
+        renderBlock (synth, 512);
+        synth.voice->delayMs = 0;
 
-    const auto warning = text.fromFirstOccurrenceOf ("### PerformanceWarning", false, false);
+        const auto text = flushAndRead().substring (before);
+        numWarnings = 0;
+
+        for (auto i = text.indexOf ("### PerformanceWarning"); i >= 0; i = text.indexOf (i + 1, "### PerformanceWarning"))
+            ++numWarnings;
+
+        warning = text.fromFirstOccurrenceOf ("### PerformanceWarning", false, false);
+
+        if (numWarnings == 1 && warning.contains ("- Location: `Loud::SynthVoiceRendering`  \n"))
+            break;
+    }
+
+    EXPECT_EQ (numWarnings, 1) << warning;
     EXPECT_TRUE (warning.contains ("- Location: `Loud::SynthVoiceRendering`  \n")) << warning;
     EXPECT_TRUE (warning.contains ("- Voice Amount: **0**  \n")) << "the generator is not below the root chain";
     EXPECT_TRUE (warning.contains ("- Limit: `20.0%`"));
