@@ -488,15 +488,60 @@ void RemoveListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::Value
         return;
 
     if (mode == NotificationMode::Asynchronous)
+    {
         triggerAsyncUpdate();
-    else
-        callback (child);
+        return;
+    }
+
+    // The callback may delete this listener (and with it the stored
+    // function): it runs from a copy, and nothing of the listener is
+    // touched afterwards.
+    const auto f = callback;
+    const auto removed = child;
+    f (removed);
 }
 
 void RemoveListener::handleAsyncUpdate()
 {
+    if (! callback)
+        return;
+
+    const auto f = callback;
+    const auto removed = watched;
+    f (removed);
+}
+
+//==============================================================================
+ParentListener::~ParentListener()
+{
+    cancelPendingUpdate();
+    watched.removeListener (this);
+}
+
+void ParentListener::setCallback (juce::ValueTree tree, NotificationMode m, Callback f)
+{
+    watched.removeListener (this);
+    watched = tree;
+    watched.addListener (this);
+    mode = m;
+    callback = std::move (f);
+}
+
+void ParentListener::valueTreeParentChanged (juce::ValueTree& tree)
+{
+    if (! callback || tree != watched)
+        return;
+
+    if (mode == NotificationMode::Synchronous)
+        callback();
+    else if (mode != NotificationMode::Unregistered)
+        triggerAsyncUpdate();
+}
+
+void ParentListener::handleAsyncUpdate()
+{
     if (callback)
-        callback (watched);
+        callback();
 }
 
 //==============================================================================
