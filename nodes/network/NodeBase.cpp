@@ -559,6 +559,12 @@ void NodeBase::connectToBypass (const juce::var& descriptor)
             connectionsTree = sourceNode->getValueTree().getChildWithName (ids::SwitchTargets).getChild (slot).getChildWithName (ids::Connections);
         }
     }
+    else if (source.isNotEmpty())
+    {
+        // A modulation output drives the bypass.
+        if (auto* sourceNode = n->getNodeForId (source))
+            connectionsTree = sourceNode->getValueTree().getChildWithName (ids::ModulationTargets);
+    }
 
     for (auto c : connectionsTree)
     {

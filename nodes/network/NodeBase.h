@@ -301,7 +301,8 @@ public:
 
     // Adds a "Connection" {"NodeId" this id, "ParameterId" "Bypassed"} to the
     // target that the descriptor names; with a descriptor that names no
-    // target, removes the existing bypass connection.
+    // target, removes the existing bypass connection (of an output, a macro
+    // parameter or a modulation output).
     void connectToBypass (const juce::var& descriptor);
 
     // "ComplexData" > type + "s" > child at slot: writes "Index" through the

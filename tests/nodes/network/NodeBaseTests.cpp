@@ -118,6 +118,16 @@ TEST (NodeBase, TheFirstEightPropertiesBecomeScriptConstants)
     EXPECT_EQ (n->getConstantIndex ("Prop8"), -1);
     EXPECT_EQ (n->getPropertyValue ("Prop9"), juce::var (9));
     EXPECT_TRUE (n->getPropertyValue ("Missing").isVoid());
+
+    // "set" writes a node property and a property of the tree itself.
+    n->set ("Prop9", 42);
+    n->set ("Name", "renamed");
+    n->set ("Unknown", 1);
+    EXPECT_EQ (n->getPropertyValue ("Prop9"), juce::var (42));
+    EXPECT_EQ (n->getName(), "renamed");
+    EXPECT_FALSE (n->getValueTree().hasProperty ("Unknown"));
+    EXPECT_FALSE (n->hasPropertyEntry ("Unknown"));
+    EXPECT_TRUE (n->hasPropertyEntry ("Prop0"));
 }
 
 TEST (NodeBase, PathsAreQualifiedIdentifiers)
@@ -267,13 +277,17 @@ TEST (NodeBase, BypassSourcesNameTheDrivingOutputAndAnEmptyDescriptorRemovesThem
         EXPECT_EQ (net[c.node]->getDynamicBypassSource (false), c.source) << c.node;
     }
 
-    // An empty descriptor removes the connection of the macro and of the
-    // output; a node without one changes nothing.
+    // An empty descriptor removes each connection; a node without one
+    // changes nothing.
     net["b"]->connectToBypass ({});
     net["a"]->connectToBypass (juce::var());
+    net["d"]->connectToBypass ("");
     EXPECT_EQ (switchTargets.getChild (1).getChildWithName (ids::Connections).getNumChildren(), 0);
     EXPECT_EQ (net["c"]->getParameterTree().getChild (0).getChildWithName (ids::Connections).getNumChildren(), 0);
-    EXPECT_EQ (net["b"]->getDynamicBypassSource (true), "");
+    EXPECT_EQ (net["mod"]->getValueTree().getChildWithName (ids::ModulationTargets).getNumChildren(), 0);
+
+    for (auto id : { "a", "b", "d" })
+        EXPECT_EQ (net[id]->getDynamicBypassSource (true), "") << id;
 
     const auto before = net->getValueTree().toXmlString();
     net["xf"]->connectToBypass ({});
