@@ -1,4 +1,6 @@
 #include "tests/nodes/network/NetworkTestSupport.h"
+#include "nodes/network/NodeProfiler.h"
+#include "tests/support/HeapCounting.h"
 
 using namespace nodalis;
 using namespace nodalis::test;
@@ -241,4 +243,42 @@ TEST (DynamicBypassParameter, OutlivesItsNodeAndGivesTheBypassSourceBack)
     EXPECT_EQ (orphaned->getDisplayValue(), 0.0);
     orphaned->call (0.8);
     EXPECT_EQ (orphaned->getDisplayValue(), 0.8);
+}
+
+TEST (DynamicBaseHolder, PassingValuesOnTakesNoHeapCall)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted under a sanitizer";
+#else
+    // The audio path: an output holder, a scaling chain to a parameter's
+    // callback and a bypass target, a value set for all voices, a profiled
+    // call.
+    TestNetwork net (TestNetwork::withNodes ({ node ("mod", "test.source"), node ("t", "test.node"), node ("sb", "container.soft_bypass") }));
+    auto* source = net.as<TestSourceNode> ("mod");
+    auto tTree = net["t"]->getParameterFromName ("Value")->getTreeWithValue();
+    ParameterRange::storeInValueTree (tTree, ParameterRange (0.0, 40.0));
+    source->addTarget (net["t"]->getParameterFromName ("Value"));
+    source->getConnectionsTree().appendChild (connectionTree ("sb", "Bypassed"), nullptr);
+    ASSERT_NE (dynamic_cast<parameter::dynamic_chain<1>*> (source->output->getConnectedTarget().get()), nullptr);
+    net->setCpuProfiling (true);
+
+    auto* t = net["t"];
+    auto* gain = t->getParameterFromName ("Gain");
+    const auto before = vantor::test::getHeapOperationCount();
+
+    {
+        const vantor::test::ScopedCounting counting;
+
+        for (int i = 0; i < 64; ++i)
+        {
+            const NodeProfiler profiled (t, 64);
+            source->send ((i % 8) / 7.0);
+            gain->setValueAsync (i / 64.0);
+        }
+    }
+
+    EXPECT_EQ (vantor::test::getHeapOperationCount() - before, 0);
+    EXPECT_DOUBLE_EQ (net.as<TestNode> ("t")->recorder (0).last.load(), 40.0 * 7.0 / 7.0);
+    EXPECT_FALSE (net["sb"]->isBypassed());
+#endif
 }
