@@ -4,14 +4,17 @@
 #include "tests/frontend/TestMainController.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "ui/infrastructure/PooledUIUpdater.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 namespace vantor
 {
@@ -278,6 +281,50 @@ TEST (OverlayMessageThreads, BurstsAreCoalescedIntoTheLastState)
     ASSERT_TRUE (test::pumpUntil ([&] { return ! r.received.empty(); }));
     test::pumpFor (50);
     EXPECT_EQ (r.received, Received ({ { 10, "" } }));
+}
+
+// With the echo asked for, an overlay sent on the audio thread is only
+// stored there: nothing reaches standard error from that thread. Its text
+// is written when the pooled delivery brings the state to the message
+// thread, before the listeners hear of it.
+TEST (OverlayMessageThreads, AnOverlayFromTheAudioThreadIsEchoedWhenItIsDelivered)
+{
+    test::ScopedEnvironment environment;
+    environment.set (StandardErrorEcho::variable, "1");
+
+    struct AudioThreadBroadcaster : public OverlayMessageBroadcaster
+    {
+        bool isCallerOnAudioThread() const noexcept override { return std::this_thread::get_id() == audioThread.load(); }
+        std::atomic<std::thread::id> audioThread {};
+    };
+
+    AudioThreadBroadcaster b;
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+    b.enablePooledDelivery (&updater);
+    OverlayRecorder r;
+    b.addOverlayListener (&r);
+
+    {
+        CapturedStandardError onTheAudioThread;
+
+        std::thread audio ([&]
+        {
+            b.audioThread = std::this_thread::get_id();
+            b.sendOverlayMessage (OverlayMessageBroadcaster::IllegalBufferSize, {});
+        });
+        audio.join();
+
+        EXPECT_EQ (onTheAudioThread.text(), "");
+    }
+
+    EXPECT_EQ (b.getCurrentOverlayState(), OverlayMessageBroadcaster::IllegalBufferSize);
+    EXPECT_TRUE (r.received.empty());
+
+    CapturedStandardError delivered;
+    updater.timerCallback();
+    EXPECT_EQ (delivered.text(), "overlay: " + OverlayMessageBroadcaster::getDefaultTextForState (OverlayMessageBroadcaster::IllegalBufferSize) + "\n");
+    EXPECT_EQ (r.received, Received ({ { OverlayMessageBroadcaster::IllegalBufferSize, "" } }));
 }
 
 TEST (OverlayMessages, ACriticalErrorIsSticky)

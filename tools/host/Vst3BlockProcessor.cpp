@@ -434,12 +434,6 @@ std::unique_ptr<Vst3BlockProcessor> Vst3BlockProcessor::create (juce::AudioPlugi
     return p;
 }
 
-juce::int64 Vst3BlockProcessor::getMappedParameterId (int midiChannel, int controller) const
-{
-    const auto found = pimpl->mapping.find (toVstChannel (midiChannel) * 256 + controller);
-    return found != pimpl->mapping.end() ? (juce::int64) found->second : -1;
-}
-
 void Vst3BlockProcessor::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, juce::AudioPlayHead* playHead)
 {
     auto& p = *pimpl;

@@ -50,10 +50,6 @@ public:
     // sample positions lie within the block.
     void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
 
-    // The parameter a controller (0 ... 127, 128 channel pressure, 129 the
-    // pitch wheel) of a MIDI channel (1 ... 16) is mapped to; -1 for none.
-    juce::int64 getMappedParameterId (int midiChannel, int controller) const;
-
 private:
     Vst3BlockProcessor();
 

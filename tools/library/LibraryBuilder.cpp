@@ -401,6 +401,9 @@ juce::Result LibraryBuilder::readPreset (const juce::File& file, juce::ValueTree
 {
     preset = {};
 
+    if (file.isDirectory())
+        return juce::Result::fail ("The preset " + file.getFullPathName() + " is a directory");
+
     if (! file.existsAsFile())
         return juce::Result::fail ("The preset " + file.getFullPathName() + " does not exist");
 

@@ -3,17 +3,23 @@
 // PendingFiles: the files a tool writes, put in place whole or not at all.
 // Each file is first written under a hidden temporary name beside its
 // target (the folders it needs are made); commit() then puts every one in
-// place, replacing older files, and removes the files named for removal.
-// Until the commit the targets stay as they were; when this goes without a
-// commit (or the commit fails), the temporaries and the folders that were
-// made for them are removed, so that a tool that fails leaves the file
-// system as it found it. Shared by the project's tools.
+// place, replacing older files, and removes the files named for removal:
+// the older files and those to remove first step aside (each renamed to a
+// hidden name beside itself), then the new ones take their places; when
+// a step fails, the new files placed so far go and every older file comes
+// back, and only after the last new file is in place are the older ones
+// deleted. Until the commit the targets stay as they were; when this goes
+// without a commit (or the commit fails), the temporaries and the folders
+// that were made for them are removed, so that a tool that fails leaves
+// the file system as it found it. Shared by the project's tools.
 //
 // Threads: one object is used by one thread.
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vantor::harness
@@ -80,21 +86,70 @@ public:
     // stale).
     void removeAtCommit (const juce::File& file) { stale.add (file); }
 
-    // Puts every file in place and removes the stale ones.
+    // Puts every file in place and removes the stale ones, all of it or
+    // (returning false) nothing.
     bool commit (juce::String& error)
     {
-        for (auto& f : files)
+        std::vector<std::pair<juce::File, juce::File>> setAside; // an older file and where it waits
+        size_t placed = 0;
+
+        const auto undo = [&]
         {
-            if (! f.temporary->overwriteTargetFileWithTemporary())
+            for (size_t i = 0; i < placed; ++i)
+                files[i].target.deleteFile();
+
+            for (const auto& [original, aside] : setAside)
+                aside.moveFileTo (original);
+        };
+
+        const auto stepAside = [&] (const juce::File& f)
+        {
+            if (! f.existsAsFile() || std::any_of (setAside.begin(), setAside.end(), [&] (const auto& s) { return s.first == f; }))
+                return true;
+
+            const auto aside = f.getSiblingFile ("." + f.getFileName() + ".old").getNonexistentSibling (false);
+
+            if (! f.moveFileTo (aside))
+                return false;
+
+            setAside.push_back ({ f, aside });
+            return true;
+        };
+
+        for (const auto& f : files)
+        {
+            if (! stepAside (f.target))
             {
-                error = "cannot write " + f.target.getFullPathName();
+                error = "cannot replace " + f.target.getFullPathName();
+                undo();
                 return false;
             }
         }
 
         for (const auto& f : stale)
-            if (! isTarget (f))
-                f.deleteFile();
+        {
+            if (! stepAside (f))
+            {
+                error = "cannot remove " + f.getFullPathName();
+                undo();
+                return false;
+            }
+        }
+
+        for (auto& f : files)
+        {
+            if (! f.temporary->getFile().moveFileTo (f.target))
+            {
+                error = "cannot write " + f.target.getFullPathName();
+                undo();
+                return false;
+            }
+
+            ++placed;
+        }
+
+        for (const auto& s : setAside)
+            s.second.deleteFile();
 
         committed = true;
         return true;
@@ -117,15 +172,6 @@ private:
         juce::File target;
         std::unique_ptr<juce::TemporaryFile> temporary;
     };
-
-    bool isTarget (const juce::File& f) const
-    {
-        for (const auto& p : files)
-            if (p.target == f)
-                return true;
-
-        return false;
-    }
 
     // Makes the folder and remembers the outermost one that did not exist.
     bool makeFolder (const juce::File& folder, juce::String& error)

@@ -7,7 +7,7 @@
 // So are a script interface's control changes made on an audio thread, a
 // script MIDI processor's note callbacks, and the blocks after a change of the root's channel count, a pooled
 // change message from a thread that never sent one and an overlay state
-// raised on the audio thread.
+// raised on the audio thread (with its echo on standard error asked for).
 //
 // This executable replaces the C library's allocation functions (the shared
 // heap counting, tests/support/HeapCounting.h), the blocking pthread calls
@@ -29,6 +29,7 @@
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/StandardErrorEcho.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
@@ -39,6 +40,7 @@
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -634,6 +636,11 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
 
 TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
 {
+    // The overlay's echo on standard error (which the harness asks for)
+    // leaves the audio thread alone too.
+    test::ScopedEnvironment environment;
+    environment.set (StandardErrorEcho::variable, "1");
+
     auto processor = test::createProcessor();
     processor->prepareToPlay (44100.0, 512);
     test::addTestTone (*processor);
