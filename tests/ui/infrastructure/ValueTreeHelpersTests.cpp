@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -221,6 +223,16 @@ TEST (ValueTreePropertyListener, KeepsTheLastValuePerProperty)
 
     t.sendPropertyChangeMessage (Y); // a repeat of the same value is dropped
     EXPECT_EQ (log.calls.size(), 2u);
+
+    // A text followed by a NaN, and the NaN again: one change, one repeat.
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    t.setProperty (X, "text", nullptr);
+    t.setProperty (X, nan, nullptr);
+    ASSERT_EQ (log.calls.size(), 4u);
+    EXPECT_TRUE (std::isnan ((double) log.calls[3].second));
+    t.sendPropertyChangeMessage (X);
+    t.setProperty (X, "text", nullptr);
+    EXPECT_EQ (log.calls.size(), 5u);
 }
 
 TEST (ValueTreePropertyListener, AsynchronousAndCoalescedDeliveries)
