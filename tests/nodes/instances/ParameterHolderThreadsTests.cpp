@@ -80,10 +80,13 @@ TEST (DynamicBaseHolderThreads, ConnectingWhileAnotherThreadCallsNeverReachesAGo
         callerDone.store (true);
     });
 
-    ASSERT_TRUE (gate.openWhenArrived (2));
+    // The gate opens either way; both threads end by themselves (the
+    // connector at its deadline), so they are joined before any check.
+    const bool bothArrived = gate.openWhenArrived (2);
     caller.join();
     connector.join();
 
+    EXPECT_TRUE (bothArrived);
     EXPECT_TRUE (callerDone.load());
     EXPECT_EQ (deadCalls.load(), 0);
     EXPECT_GT (swaps.load(), 0);
@@ -99,7 +102,14 @@ TEST (DynamicBaseHolderThreads, ASwapWaitsUntilNoCallIsInside)
     blocking->inside.store (false);
 
     std::thread caller ([&] { holder->call (0.5); });
-    ASSERT_TRUE (vantor::test::waitFor ([&] { return blocking->inside.load(); }));
+
+    if (! vantor::test::waitFor ([&] { return blocking->inside.load(); }))
+    {
+        // Let the caller out and end it before failing.
+        blocking->released.store (true);
+        caller.join();
+        FAIL() << "the call never reached the blocking target";
+    }
 
     std::atomic<bool> swapped { false };
     std::thread connector ([&]
