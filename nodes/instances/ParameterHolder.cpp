@@ -5,45 +5,39 @@ namespace nodalis::parameter
 
 namespace
 {
-// The holders the calling thread is passing a value through right now,
-// innermost last. In the static TLS block: reached without an allocation on
-// every thread, also inside a plug-in library loaded at run time.
-constexpr int maxNestedHolders = 16;
+// The holders the calling thread is passing a value through right now: a
+// list of the guards on its stack, innermost first, headed by one pointer
+// per thread (in the static TLS block: reached without an allocation on
+// every thread, also inside a plug-in library loaded at run time). A holder
+// that is already on the list is a nested call of it (a cycle); distinct
+// holders nest without limit, as deep as the network chains them.
+struct ScopedHolderCall;
 
-struct ActiveHolders
-{
-    const void* holders[maxNestedHolders];
-    int depth;
-};
-
-thread_local ActiveHolders activeHolders __attribute__ ((tls_model ("initial-exec"))) = {};
+thread_local const ScopedHolderCall* innermostHolderCall __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
 // Enters the holder for the calling thread unless it is entered already
-// (a nested call of the same holder) or the chain of holders is as deep as
-// it may get; either way the call then only stores its value.
+// (a nested call of the same holder); the call then only stores its value.
 struct ScopedHolderCall
 {
-    explicit ScopedHolderCall (const void* holder) noexcept
+    explicit ScopedHolderCall (const void* h) noexcept
+        : holder (h), outer (innermostHolderCall)
     {
-        auto& a = activeHolders;
-
-        for (int i = 0; i < a.depth; ++i)
-            if (a.holders[i] == holder)
+        for (auto* c = outer; c != nullptr; c = c->outer)
+            if (c->holder == holder)
                 return;
 
-        if (a.depth >= maxNestedHolders)
-            return;
-
-        a.holders[a.depth++] = holder;
+        innermostHolderCall = this;
         entered = true;
     }
 
     ~ScopedHolderCall()
     {
         if (entered)
-            --activeHolders.depth;
+            innermostHolderCall = outer;
     }
 
+    const void* const holder;
+    const ScopedHolderCall* const outer;
     bool entered = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedHolderCall)

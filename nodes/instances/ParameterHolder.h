@@ -20,7 +20,7 @@
 // A call that reaches the same holder again on the same thread while it is
 // passing a value on (an output that drives its own input, a cycle through
 // several nodes) only stores the value and returns: the recursion ends
-// there, at the latest after a short chain of distinct holders.
+// there. Distinct holders pass values through each other to any depth.
 //
 // Threads: call from any thread (the audio thread while processing,
 // another thread when a value is set from outside); with the connection lock

@@ -192,6 +192,37 @@ TEST (DynamicBaseHolder, OutputsThatDriveThemselvesStoreTheValueOnceAndReturn)
     EXPECT_EQ (self->calls, 2);
 }
 
+TEST (DynamicBaseHolder, ALongLineOfOutputsReachesItsEndAndALongCycleStops)
+{
+    // Forty outputs, each driving the next (control nodes in a row); the
+    // last drives a parameter and, through a chain, the first again.
+    constexpr int numHolders = 40;
+    juce::ReferenceCountedArray<dynamic_base_holder> line;
+
+    for (int i = 0; i < numHolders; ++i)
+        line.add (new dynamic_base_holder());
+
+    for (int i = 0; i + 1 < numHolders; ++i)
+        line[i]->setConnection (nullptr, line[i + 1].get());
+
+    ValueRecorder end;
+    juce::ReferenceCountedObjectPtr<parameter::dynamic_chain<0>> last = new parameter::dynamic_chain<0>();
+    last->addTarget (new dynamic_base (end.callback()), false);
+    last->addTarget (line[0].get(), false);
+    line.getLast()->setConnection (nullptr, last.get());
+    end.numCalls.store (0);
+
+    line[0]->call (0.7);
+    EXPECT_EQ (end.numCalls.load(), 1);
+    EXPECT_EQ (end.last.load(), 0.7);
+
+    for (auto* h : line)
+        EXPECT_EQ (h->getDisplayValue(), 0.7);
+
+    // Break the cycle so the holders can go.
+    line.getLast()->setConnection (nullptr, nullptr);
+}
+
 //==============================================================================
 TEST (DynamicBypassParameter, ActivatesInsideHalfToOneAndBypassesOtherwise)
 {
