@@ -47,4 +47,35 @@ juce::StringArray NodeTypeRegistry::getNodeIds (const juce::Identifier& property
     return result;
 }
 
+void NodeTypeRegistry::addUnscaledParameter (const juce::String& nodeId, const juce::String& parameterId)
+{
+    Holder registry;
+    const juce::ScopedLock sl (getLock());
+    registry->unscaledParameters[nodeId].addIfNotAlreadyThere (parameterId);
+}
+
+bool NodeTypeRegistry::isUnscaledParameter (const juce::ValueTree& parameterTree)
+{
+    const auto nodeTree = parameterTree.getParent().getParent();
+
+    if (! nodeTree.isValid() || nodeTree.getType() != juce::Identifier ("Node"))
+        return false;
+
+    const auto path = nodeTree["FactoryPath"].toString();
+
+    if (! path.containsChar ('.'))
+        return false;
+
+    const auto nodeId = path.fromFirstOccurrenceOf (".", false, false);
+    const auto parameterId = parameterTree["ID"].toString();
+
+    if (nodeId.isEmpty() || parameterId.isEmpty())
+        return false;
+
+    Holder registry;
+    const juce::ScopedLock sl (getLock());
+    const auto it = registry->unscaledParameters.find (nodeId);
+    return it != registry->unscaledParameters.end() && it->second.contains (parameterId);
+}
+
 } // namespace nodalis

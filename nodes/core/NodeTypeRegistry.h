@@ -9,7 +9,10 @@
 // "IsRoutingNode" or "IsOptionalOstrinNode"; each id appears once per
 // property. Graph editors and the node registrations read it back; the
 // registrations also keep entries of their own in the property set (for
-// example "ModeNamespaces") and per-node arrays in the node set.
+// example "ModeNamespaces") and per-node arrays in the node set. Node types
+// whose parameters take raw (unscaled) values from connections record those
+// parameter ids per node id (addUnscaledParameter); connections read them
+// back for a parameter tree (isUnscaledParameter).
 //
 // There is one instance per process while anyone holds it: the first holder
 // (a Holder) creates it empty, the last one to let go destroys it, both under
@@ -24,6 +27,8 @@
 // directly holds getLock() while it does.
 
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
 
 namespace nodalis
 {
@@ -45,6 +50,15 @@ public:
     // A copy of the node ids recorded under the property (empty when none).
     static juce::StringArray getNodeIds (const juce::Identifier& property);
 
+    // Records that the parameter of that node id (the node part of its
+    // "FactoryPath", after the first dot) takes unscaled values (once).
+    static void addUnscaledParameter (const juce::String& nodeId, const juce::String& parameterId);
+
+    // Whether a "Parameter" tree belongs to a node type that recorded its
+    // "ID" as unscaled: the node is the tree's grandparent (node,
+    // "Parameters", "Parameter"); false without one or without the record.
+    static bool isUnscaledParameter (const juce::ValueTree& parameterTree);
+
     // The property set (property -> array of node ids, and the entries of
     // other parts) and the node set (node id -> arrays of the
     // registrations). Hold getLock() while using them.
@@ -57,6 +71,9 @@ public:
 private:
     juce::NamedValueSet properties;
     juce::NamedValueSet nodeSets;
+
+    // node id -> the ids of its unscaled parameters.
+    std::map<juce::String, juce::StringArray> unscaledParameters;
 
     JUCE_DECLARE_NON_COPYABLE (NodeTypeRegistry)
 };

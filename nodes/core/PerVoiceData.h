@@ -6,10 +6,14 @@
 // VoiceHandler: one per network (nested networks use the one of their
 // outermost network). voiceIndex is the voice being rendered (-1: none),
 // written by the network around the rendering of each voice; threadId is the
-// thread that currently applies a change to every voice (0: none), swapped in
-// and out by the network around such a change; enabled is 1 in a polyphonic
-// network that renders voices separately, 0 otherwise (a plain field: it is
-// set while the network is built or prepared, never while it processes).
+// thread that the handler's owner lets apply changes to every voice (0:
+// none); enabled is 1 in a polyphonic network that renders voices
+// separately, 0 otherwise (a plain field: it is set while the network is
+// built or prepared, never while it processes). A thread inside a
+// ScopedAllVoices (a parameter value set from outside the voice rendering,
+// on any thread) counts as an all-voices thread as well: the scope raises a
+// depth counter of the calling thread and leaves the handler untouched, so
+// two threads setting values at once never hand each other's id back.
 //
 // PrepareSpecs: what a network hands to every node's prepare.
 //
@@ -55,12 +59,29 @@ struct VoiceHandler
         return (std::intptr_t) vantor::SpinReadWriteLock::getCurrentThreadId();
     }
 
-    // True on the thread that applies a change to every voice.
+    // True on the thread that applies a change to every voice: the thread
+    // recorded in threadId, or any thread inside a ScopedAllVoices.
     bool isAllVoicesThread() const noexcept
     {
+        if (getAllVoicesDepth() > 0)
+            return true;
+
         const auto t = threadId.load();
         return t != 0 && t == getCurrentThreadId();
     }
+
+    // Marks the calling thread as an all-voices thread of every handler for
+    // its lifetime (nested scopes count up). Allocation- and lock-free.
+    struct ScopedAllVoices
+    {
+        ScopedAllVoices() noexcept;
+        ~ScopedAllVoices();
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedAllVoices)
+    };
+
+    // The number of ScopedAllVoices open on the calling thread.
+    static int getAllVoicesDepth() noexcept;
 
     std::atomic<std::intptr_t> threadId { 0 };
     std::atomic<int> voiceIndex { -1 };
@@ -75,6 +96,9 @@ struct PrepareSpecs
 
     // Null when the network has none.
     VoiceHandler* voiceHandler = nullptr;
+
+    // Channel count, sample rate and block size are all 0.
+    bool isEmpty() const noexcept { return numChannels == 0 && sampleRate == 0.0 && blockSize == 0; }
 };
 
 template <typename T, int NumVoices>

@@ -1,5 +1,7 @@
 #include "ui/infrastructure/ValueTreeHelpers.h"
 
+#include <cmath>
+
 namespace vantor::valuetree
 {
 
@@ -304,6 +306,21 @@ void PropertyListener::sendMessageForAllProperties()
     }
 }
 
+namespace
+{
+// juce::var's == turns a number into text to compare it with a text, which
+// is undefined for a NaN: a NaN equals only another NaN.
+bool isSameValue (const juce::var& a, const juce::var& b)
+{
+    const auto isNaN = [] (const juce::var& v) { return v.isDouble() && std::isnan ((double) v); };
+
+    if (isNaN (a) || isNaN (b))
+        return isNaN (a) && isNaN (b);
+
+    return a == b;
+}
+} // namespace
+
 void PropertyListener::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
 {
     if (! callback || tree != watched)
@@ -320,7 +337,7 @@ void PropertyListener::valueTreePropertyChanged (juce::ValueTree& tree, const ju
         // Drop a repeat of the value last let through for this property.
         if (watched.hasProperty (id))
             if (auto* last = lastValues.getVarPointer (id))
-                if (*last == value)
+                if (isSameValue (*last, value))
                     return;
 
         lastValues.set (id, value);
@@ -488,15 +505,60 @@ void RemoveListener::valueTreeChildRemoved (juce::ValueTree& parent, juce::Value
         return;
 
     if (mode == NotificationMode::Asynchronous)
+    {
         triggerAsyncUpdate();
-    else
-        callback (child);
+        return;
+    }
+
+    // The callback may delete this listener (and with it the stored
+    // function): it runs from a copy, and nothing of the listener is
+    // touched afterwards.
+    const auto f = callback;
+    const auto removed = child;
+    f (removed);
 }
 
 void RemoveListener::handleAsyncUpdate()
 {
+    if (! callback)
+        return;
+
+    const auto f = callback;
+    const auto removed = watched;
+    f (removed);
+}
+
+//==============================================================================
+ParentListener::~ParentListener()
+{
+    cancelPendingUpdate();
+    watched.removeListener (this);
+}
+
+void ParentListener::setCallback (juce::ValueTree tree, NotificationMode m, Callback f)
+{
+    watched.removeListener (this);
+    watched = tree;
+    watched.addListener (this);
+    mode = m;
+    callback = std::move (f);
+}
+
+void ParentListener::valueTreeParentChanged (juce::ValueTree& tree)
+{
+    if (! callback || tree != watched)
+        return;
+
+    if (mode == NotificationMode::Synchronous)
+        callback();
+    else if (mode != NotificationMode::Unregistered)
+        triggerAsyncUpdate();
+}
+
+void ParentListener::handleAsyncUpdate()
+{
     if (callback)
-        callback (watched);
+        callback();
 }
 
 //==============================================================================

@@ -200,7 +200,9 @@ private:
 // checkAncestors, when it or one of its ancestors is removed from a parent
 // that lies strictly below the root the listener registered on: a tree taken
 // straight from that root is not reported). A tree without a parent yet is
-// registered on the next message-thread cycle.
+// registered on the next message-thread cycle. The callback may delete the
+// listener that calls it (the listener touches nothing of itself after the
+// call).
 class RemoveListener : public Base
 {
 public:
@@ -227,6 +229,28 @@ private:
     Callback callback;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RemoveListener)
+};
+
+// Tells when the watched tree moves into or out of a parent (its own parent
+// or one of its ancestors' changes): synchronously at once, or in the other
+// modes once on the message thread for a burst of changes. A listener
+// without a callback reports nothing.
+class ParentListener : public Base
+{
+public:
+    using Callback = std::function<void()>;
+
+    ParentListener() = default;
+    ~ParentListener() override;
+
+    void setCallback (juce::ValueTree tree, NotificationMode m, Callback f);
+
+    void valueTreeParentChanged (juce::ValueTree& tree) override;
+    void handleAsyncUpdate() override;
+
+private:
+    juce::ValueTree watched;
+    Callback callback;
 };
 
 // Listens to a tree for its lifetime and does nothing: keeps a tree's

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace vantor::valuetree
@@ -220,6 +223,16 @@ TEST (ValueTreePropertyListener, KeepsTheLastValuePerProperty)
 
     t.sendPropertyChangeMessage (Y); // a repeat of the same value is dropped
     EXPECT_EQ (log.calls.size(), 2u);
+
+    // A text followed by a NaN, and the NaN again: one change, one repeat.
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    t.setProperty (X, "text", nullptr);
+    t.setProperty (X, nan, nullptr);
+    ASSERT_EQ (log.calls.size(), 4u);
+    EXPECT_TRUE (std::isnan ((double) log.calls[3].second));
+    t.sendPropertyChangeMessage (X);
+    t.setProperty (X, "text", nullptr);
+    EXPECT_EQ (log.calls.size(), 5u);
 }
 
 TEST (ValueTreePropertyListener, AsynchronousAndCoalescedDeliveries)
@@ -377,6 +390,86 @@ TEST (ValueTreeRemoveListener, ATreeWithoutParentRegistersOnTheNextMessageCycle)
     test::pumpFor (40);
     parent.removeChild (another, nullptr);
     EXPECT_EQ (calls, 1);
+}
+
+TEST (ValueTreeRemoveListener, ACallbackMayDeleteTheListenerThatCallsIt)
+{
+    // As a connection's cable listener does: the callback removes a tree,
+    // whose owner then deletes the listener (and its stored function) while
+    // the listener's own notification is still on the stack. Two listeners
+    // watch the same tree; the first deletes both.
+    auto root = makeTree();
+    auto watched = root.getChild (1).getChild (0);
+    std::unique_ptr<RemoveListener> first = std::make_unique<RemoveListener>(), second = std::make_unique<RemoveListener>();
+    std::vector<juce::String> calls;
+
+    // The captured text lives in the function: reading it after the
+    // deletion would read freed memory.
+    const juce::String tag ("first call, with a capture long enough to live on the heap");
+
+    first->setCallback (watched, NotificationMode::Synchronous, true, [&, tag] (juce::ValueTree t)
+    {
+        first.reset();
+        second.reset();
+        calls.push_back (tag + ": " + name (t));
+    });
+    second->setCallback (watched, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { calls.push_back ("second"); });
+
+    root.getChild (1).removeChild (watched, nullptr);
+
+    EXPECT_EQ (calls, std::vector<juce::String> { tag + ": 21" });
+    EXPECT_EQ (first, nullptr);
+    EXPECT_EQ (second, nullptr);
+
+    // The tree lives on without listeners.
+    root.getChild (1).appendChild (watched, nullptr);
+    root.getChild (1).removeChild (watched, nullptr);
+    EXPECT_EQ (calls.size(), 1u);
+}
+
+TEST (ValueTreeParentListener, ReportsMovesOfTheTreeAndOfItsAncestors)
+{
+    auto root = makeTree();
+    auto a = root.getChild (0);
+    auto watched = a.getChild (0);
+
+    int syncCalls = 0;
+    ParentListener sync;
+    sync.setCallback (watched, NotificationMode::Synchronous, [&] { ++syncCalls; });
+
+    // Its own move, then its parent's: each reported at once.
+    a.removeChild (watched, nullptr);
+    EXPECT_EQ (syncCalls, 1);
+    a.appendChild (watched, nullptr);
+    EXPECT_EQ (syncCalls, 2);
+    root.removeChild (a, nullptr);
+    EXPECT_EQ (syncCalls, 3);
+    root.addChild (a, 0, nullptr);
+    EXPECT_EQ (syncCalls, 4);
+
+    // A change elsewhere is not reported.
+    root.getChild (1).removeChild (0, nullptr);
+    EXPECT_EQ (syncCalls, 4);
+
+    // Asynchronous: two moves in quick succession give one callback.
+    int asyncCalls = 0;
+    ParentListener async;
+    async.setCallback (watched, NotificationMode::Asynchronous, [&] { ++asyncCalls; });
+    a.removeChild (watched, nullptr);
+    root.getChild (1).appendChild (watched, nullptr);
+    EXPECT_EQ (asyncCalls, 0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return asyncCalls > 0; }));
+    test::pumpFor (40);
+    EXPECT_EQ (asyncCalls, 1);
+
+    // Without a callback nothing is called (and nothing throws).
+    ParentListener empty;
+    empty.setCallback (watched, NotificationMode::Synchronous, {});
+    EXPECT_NO_THROW (root.getChild (1).removeChild (watched, nullptr));
+    ParentListener emptyAsync;
+    emptyAsync.setCallback (watched, NotificationMode::Asynchronous, {});
+    EXPECT_NO_THROW (root.getChild (1).appendChild (watched, nullptr));
+    test::pumpFor (40);
 }
 
 TEST (ValueTreeWalks, VisitTheNodesInTheSixOrders)

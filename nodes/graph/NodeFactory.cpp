@@ -1,0 +1,77 @@
+#include "nodes/graph/NodeFactory.h"
+#include "nodes/network/DspNetwork.h"
+
+namespace nodalis
+{
+
+NodeFactory::NodeFactory (DspNetwork* n)
+    : network (n)
+{
+}
+
+NodeFactory::~NodeFactory()
+{
+    masterReference.clear();
+}
+
+void NodeFactory::setNetworkToUse (DspNetwork* n)
+{
+    network = n;
+}
+
+NodeBase* NodeFactory::createNode (juce::ValueTree nodeTree, bool createPolyIfAvailable) const
+{
+    const auto path = nodeTree["FactoryPath"].toString();
+    const auto libraryPart = path.upToFirstOccurrenceOf (".", false, false);
+
+    if (libraryPart.isEmpty() || juce::Identifier (libraryPart) != getId())
+        return nullptr;
+
+    const auto nodePart = path.fromFirstOccurrenceOf (".", false, false);
+
+    if (nodePart.isEmpty())
+        return nullptr;
+
+    const juce::Identifier nodeId (nodePart);
+
+    auto search = [&] (const ItemList& list, NodeBase*& result)
+    {
+        for (const auto& item : list)
+        {
+            if (item.id == nodeId)
+            {
+                result = item.cb ? item.cb (network.get(), nodeTree) : nullptr;
+                return true;
+            }
+        }
+
+        return false;
+    };
+
+    NodeBase* result = nullptr;
+
+    if (createPolyIfAvailable && search (polyNodes, result))
+        return result;
+
+    search (monoNodes, result);
+    return result;
+}
+
+juce::StringArray NodeFactory::getModuleList() const
+{
+    juce::StringArray list;
+    const auto prefix = getId().toString() + ".";
+
+    for (const auto& item : monoNodes)
+        list.add (prefix + item.id.toString());
+
+    return list;
+}
+
+juce::Identifier NodeContainerFactory::getId() const
+{
+    static const juce::Identifier id ("container");
+    return id;
+}
+
+} // namespace nodalis

@@ -1,0 +1,115 @@
+#pragma once
+
+// NodeFactory: one node library. It knows its library id and keeps two
+// ordered lists of registrations (node id and creation callback): the
+// single-voice variants and the 256-voice variants of the node types that
+// have one. A network owns one factory per library, asks them in its fixed
+// order for every "Node" tree it builds (DspNetwork::createFromValueTree)
+// and takes the first node that one returns.
+//
+// Lookup (createNode): "FactoryPath" is library id, ".", node id (split at
+// the first dot; a path without one has an empty node part and matches
+// nothing). A factory answers only for its own library id: with a
+// polyphonic node wanted it searches the 256-voice list first, then (also
+// after that) the single-voice list; ids match exactly.
+//
+// The network's libraries: "container", "core", "math", "envelope",
+// "routing", "analyse", "fx", "control", "dynamics", "filters", "jdsp".
+// Node types register in their library's lists while the network builds it.
+//
+// Threads: filled while the network is built, then only read, on the thread
+// that builds or edits the network; no lock.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+
+namespace nodalis
+{
+
+class DspNetwork;
+class NodeBase;
+
+class NodeFactory
+{
+public:
+    // Builds a new node for the network and tree (or returns null).
+    using CreateCallback = std::function<NodeBase* (DspNetwork*, juce::ValueTree)>;
+
+    struct Item
+    {
+        CreateCallback cb;
+        juce::Identifier id;
+    };
+
+    struct ItemList
+    {
+        // Appends a copy of the item.
+        void add (const Item& item) { items.add (item); }
+
+        int size() const noexcept { return items.size(); }
+        const Item& operator[] (int index) const { return items.getReference (index); }
+        const Item* begin() const noexcept { return items.begin(); }
+        const Item* end() const noexcept { return items.end(); }
+
+        juce::Array<Item> items;
+    };
+
+    explicit NodeFactory (DspNetwork* network);
+    virtual ~NodeFactory();
+
+    virtual juce::Identifier getId() const = 0;
+
+    // See the header comment; null when no item matches.
+    NodeBase* createNode (juce::ValueTree nodeTree, bool createPolyIfAvailable) const;
+
+    // Library id, "." and node id of every single-voice item, in order.
+    juce::StringArray getModuleList() const;
+
+    // The network that the callbacks build nodes for (re-set by the network
+    // before every lookup).
+    void setNetworkToUse (DspNetwork* n);
+
+    ItemList monoNodes;
+    ItemList polyNodes;
+
+private:
+    juce::WeakReference<DspNetwork> network;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NodeFactory)
+    JUCE_DECLARE_NON_COPYABLE (NodeFactory)
+};
+
+// The libraries of every network, in the order the network asks them.
+class NodeContainerFactory : public NodeFactory
+{
+public:
+    using NodeFactory::NodeFactory;
+    juce::Identifier getId() const override;
+};
+
+#define CORVANE_NODE_LIBRARY(ns)                                 \
+    namespace ns                                                 \
+    {                                                            \
+    class Factory : public NodeFactory                           \
+    {                                                            \
+    public:                                                      \
+        using NodeFactory::NodeFactory;                          \
+        juce::Identifier getId() const override { return #ns; } \
+    };                                                           \
+    }
+
+CORVANE_NODE_LIBRARY (core)
+CORVANE_NODE_LIBRARY (math)
+CORVANE_NODE_LIBRARY (envelope)
+CORVANE_NODE_LIBRARY (routing)
+CORVANE_NODE_LIBRARY (analyse)
+CORVANE_NODE_LIBRARY (fx)
+CORVANE_NODE_LIBRARY (control)
+CORVANE_NODE_LIBRARY (dynamics)
+CORVANE_NODE_LIBRARY (filters)
+CORVANE_NODE_LIBRARY (jdsp)
+
+#undef CORVANE_NODE_LIBRARY
+
+} // namespace nodalis

@@ -1,0 +1,694 @@
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NetworkIds.h"
+#include "nodes/network/NodeContainer.h"
+#include "nodes/network/NodeProperty.h"
+#include "core/compression/ValueTreeReader.h"
+#include "frontend/MainController.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <mutex>
+
+namespace nodalis
+{
+
+namespace ids = PropertyIds;
+
+namespace
+{
+std::mutex messageWindowLock;
+DspNetwork::MessageWindow messageWindow;
+
+vantor::MainController* controllerOf (vantor::ProcessorWithScriptingContent* owner)
+{
+    return owner != nullptr ? owner->getScriptMainController() : nullptr;
+}
+
+// The decimal digits at the end of the id (at most nine of them), and the
+// text before them.
+int getTrailingNumber (const juce::String& id, juce::String& stem)
+{
+    int numDigits = 0;
+
+    while (numDigits < 9 && numDigits < id.length() && juce::CharacterFunctions::isDigit (id[id.length() - 1 - numDigits]))
+        ++numDigits;
+
+    stem = id.dropLastCharacters (numDigits);
+    return numDigits > 0 ? id.getLastCharacters (numDigits).getIntValue() : 0;
+}
+} // namespace
+
+//==============================================================================
+DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::ValueTree networkTree, bool isPoly,
+                        ostrin::ExternalDataHolder* externalData)
+    : ConstScriptingObject (owner, 0),
+      ControlledObject (controllerOf (owner)),
+      polyphonic (isPoly),
+      voiceHandler (isPoly),
+      data (networkTree)
+{
+    for (const auto& id : { ids::AllowCompilation, ids::CompileChannelAmount, ids::HasTail, ids::SuspendOnSilence })
+        if (! data.hasProperty (id))
+            data.setProperty (id, PropertyDefaults::getDefault (id), nullptr);
+
+    if (! data.hasProperty (ids::AllowPolyphonic))
+        data.setProperty (ids::AllowPolyphonic, polyphonic, nullptr);
+
+    hasTailValue.referTo (data, ids::HasTail, &undoManager, true);
+    suspendOnSilenceValue.referTo (data, ids::SuspendOnSilence, &undoManager, false);
+
+    if (! data.hasProperty (ids::Version))
+        data.setProperty (ids::Version, "0.0.0", nullptr);
+
+    externalDataHolder = externalData != nullptr ? externalData : dynamic_cast<ostrin::ExternalDataHolder*> (owner);
+
+    for (auto* f : std::initializer_list<NodeFactory*> { new NodeContainerFactory (this), new core::Factory (this),
+                                                         new math::Factory (this), new envelope::Factory (this),
+                                                         new routing::Factory (this), new analyse::Factory (this),
+                                                         new fx::Factory (this), new control::Factory (this),
+                                                         new dynamics::Factory (this), new filters::Factory (this),
+                                                         new jdsp::Factory (this) })
+        registerOwnedFactory (f);
+
+    const auto rootTree = data.getChildWithName (ids::Node);
+
+    if (rootTree.isValid())
+    {
+        setRootNode (createFromValueTree (true, rootTree, true));
+
+        if (root == nullptr)
+            showCreationError ("Error at node `" + data[ids::ID].toString() + "`:  \n> Can't create node with factory path `"
+                               + rootTree[ids::FactoryPath].toString() + "`");
+    }
+
+    networkId = data[ids::ID].toString();
+
+    rootIdListener.setCallback (rootTree, { ids::ID }, vantor::valuetree::NotificationMode::Synchronous,
+                                [this] (juce::Identifier, juce::var newId)
+                                {
+                                    if (root == nullptr)
+                                        return;
+
+                                    if (newId.toString() != networkId)
+                                        errorList.addError (root.get(), { 2, 0, 0 },
+                                                            "ID mismatch between DSP network file and root container.  \n"
+                                                            "> Rename the root container back to `"
+                                                                + networkId + "` in order to clear this error.");
+                                    else
+                                        errorList.removeError (root.get(), 2);
+                                });
+
+    setUndoEnabled (undoEnabled);
+
+    using vantor::valuetree::NotificationMode;
+    nodeRemovalListener.setTypesToWatch ({ ids::Node });
+    nodeOrderListener.setTypesToWatch ({ ids::Node });
+
+    nodeRemovalListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree child, bool wasAdded)
+    {
+        if (! wasAdded)
+            if (auto* n = getNodeForValueTree (child, false))
+                errorList.removeError (n, 27);
+    });
+
+    nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree, bool) { rebuildNodeOrder(); });
+
+    runDeferredInitFunctions();
+}
+
+DspNetwork::~DspNetwork()
+{
+    stopTimer();
+    root = nullptr;
+    nodes.clear();
+    factoryReferences.clear();
+    currentNodeHolder = nullptr;
+    masterReference.clear();
+}
+
+//==============================================================================
+juce::String DspNetwork::getId() const
+{
+    return data[ids::ID].toString();
+}
+
+juce::UndoManager* DspNetwork::getUndoManager (bool returnIfPending)
+{
+    if (! undoEnabled)
+        return nullptr;
+
+    if (returnIfPending || ! undoManager.isPerformingUndoRedo())
+        return &undoManager;
+
+    return nullptr;
+}
+
+void DspNetwork::setUndoEnabled (bool shouldBeEnabled)
+{
+    undoEnabled = shouldBeEnabled;
+
+    if (undoEnabled)
+        startTimer (1500);
+    else
+        stopTimer();
+}
+
+void DspNetwork::timerCallback()
+{
+    undoManager.beginNewTransaction();
+}
+
+void DspNetwork::addPostInitFunction (std::function<bool()> f)
+{
+    postInitFunctions.push_back (std::move (f));
+}
+
+void DspNetwork::runDeferredInitFunctions()
+{
+    // A function may queue further ones (or run the queue again): the run
+    // works on the functions queued when it starts.
+    std::vector<std::function<bool()>> current;
+    current.swap (postInitFunctions);
+
+    std::vector<std::function<bool()>> kept;
+
+    for (auto& f : current)
+        if (! f())
+            kept.push_back (std::move (f));
+
+    kept.insert (kept.end(), std::make_move_iterator (postInitFunctions.begin()), std::make_move_iterator (postInitFunctions.end()));
+    postInitFunctions.swap (kept);
+}
+
+NodeBase::Holder* DspNetwork::getCurrentHolder()
+{
+    if (auto* h = currentNodeHolder.get())
+        return h;
+
+    return this;
+}
+
+void DspNetwork::registerOwnedFactory (NodeFactory* f)
+{
+    factories.add (f);
+    factoryReferences.add (f);
+}
+
+VoiceHandler* DspNetwork::getRootVoiceHandler()
+{
+    auto* n = this;
+
+    while (auto* p = n->getParentNetwork())
+        n = p;
+
+    return &n->voiceHandler;
+}
+
+void DspNetwork::setMessageWindow (MessageWindow window)
+{
+    const std::lock_guard<std::mutex> sl (messageWindowLock);
+    messageWindow = std::move (window);
+}
+
+void DspNetwork::showCreationError (const juce::String& text)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    MessageWindow w;
+
+    {
+        const std::lock_guard<std::mutex> sl (messageWindowLock);
+        w = messageWindow;
+    }
+
+    if (w)
+        w ("Error", text, 3);
+    else if (auto* mc = getMainController())
+        mc->writeToConsole (text, 1);
+}
+
+//==============================================================================
+NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::ValueTree nodeTree, bool forceCreation)
+{
+    if (! nodeTree.isValid())
+        return nullptr;
+
+    const auto poly = createPolyIfAvailable && polyphonic;
+    const auto id = nodeTree[ids::ID].toString();
+
+    if (! forceCreation)
+        if (auto* existing = dynamic_cast<NodeBase*> (get (id).getObject()))
+            return existing;
+
+    for (auto child : nodeTree.getChildWithName (ids::Nodes))
+    {
+        auto* childNode = createFromValueTree (poly, child, forceCreation);
+
+        if (childNode == nullptr)
+        {
+            showCreationError ("Error at node `" + id + "`:  \n> Can't create node with factory path `"
+                               + child[ids::FactoryPath].toString() + "`");
+            continue;
+        }
+
+        if (auto* redirect = currentNodeHolder.get())
+            redirect->getNodeList().addIfNotAlreadyThere (childNode);
+    }
+
+    NodeBase::Ptr newNode;
+
+    for (auto& f : factoryReferences)
+    {
+        if (auto* factory = f.get())
+        {
+            factory->setNetworkToUse (this);
+            newNode = factory->createNode (nodeTree, poly);
+
+            if (newNode != nullptr)
+                break;
+        }
+    }
+
+    if (newNode == nullptr)
+        return nullptr;
+
+    if (preparedSampleRate > 0.0)
+    {
+        errorList.removeError (newNode.get(), 27);
+
+        try
+        {
+            newNode->prepare (currentSpecs);
+        }
+        catch (const Error& e)
+        {
+            errorList.addError (newNode.get(), e);
+        }
+    }
+
+    if (auto* redirect = currentNodeHolder.get())
+    {
+        redirect->getNodeList().addIfNotAlreadyThere (newNode.get());
+    }
+    else
+    {
+        juce::StringArray unused;
+        newNode->setNodeProperty (ids::ID, getNonExistentId (newNode->getId(), unused));
+        nodes.addIfNotAlreadyThere (newNode.get());
+    }
+
+    return newNode.get();
+}
+
+juce::String DspNetwork::getNonExistentId (juce::String id, juce::StringArray& usedIds)
+{
+    if (root == nullptr)
+    {
+        usedIds.add (id);
+        return id;
+    }
+
+    if (get (id).isVoid())
+        return id;
+
+    juce::String stem;
+    auto number = getTrailingNumber (id, stem);
+
+    if (number == 0)
+        stem = id;
+
+    juce::String candidate;
+
+    do
+    {
+        candidate = stem + juce::String (++number);
+    } while (! get (candidate).isVoid() || usedIds.contains (candidate));
+
+    usedIds.add (candidate);
+    return candidate;
+}
+
+juce::var DspNetwork::create (const juce::String& path, juce::String id)
+{
+    if (auto existing = get (id); ! existing.isVoid())
+        return existing;
+
+    juce::ValueTree nodeTree (ids::Node);
+
+    if (id.isEmpty())
+    {
+        const auto stem = path.containsChar ('.') ? path.fromFirstOccurrenceOf (".", false, false) : path;
+        juce::StringArray unused;
+        id = getNonExistentId (stem, unused);
+    }
+
+    nodeTree.setProperty (ids::ID, id, nullptr);
+    nodeTree.setProperty (ids::FactoryPath, path, nullptr);
+
+    if (auto* n = createFromValueTree (polyphonic, nodeTree, false))
+        return juce::var (n);
+
+    return {};
+}
+
+juce::var DspNetwork::createAndAdd (const juce::String& path, juce::String id, const juce::var& parent)
+{
+    if (id.isEmpty())
+    {
+        juce::StringArray unused;
+        id = getNonExistentId (path.containsChar ('.') ? path.fromFirstOccurrenceOf (".", false, false) : path, unused);
+    }
+
+    auto result = create (path, id);
+
+    if (auto* n = dynamic_cast<NodeBase*> (result.getObject()); n != nullptr && ! parent.isVoid() && ! parent.isUndefined())
+        n->setParent (parent, -1);
+
+    return result;
+}
+
+juce::var DspNetwork::createFromJSON (const juce::var& description, const juce::var& parent)
+{
+    if (description.getDynamicObject() == nullptr)
+        return false;
+
+    auto result = createAndAdd (description.getProperty (ids::FactoryPath, {}).toString(),
+                                description.getProperty (ids::ID, {}).toString(), parent);
+
+    if (dynamic_cast<NodeBase*> (result.getObject()) == nullptr)
+        return {};
+
+    if (auto* children = description.getProperty (ids::Nodes, {}).getArray())
+        for (const auto& c : *children)
+            if (dynamic_cast<NodeBase*> (createFromJSON (c, result).getObject()) == nullptr)
+                return {};
+
+    return result;
+}
+
+juce::var DspNetwork::get (const juce::var& idOrNode)
+{
+    if (auto* n = dynamic_cast<NodeBase*> (idOrNode.getObject()))
+        return juce::var (n);
+
+    const auto text = idOrNode.isObject() ? juce::String() : idOrNode.toString();
+
+    if (text.isEmpty())
+        return {};
+
+    if (text == getId())
+        return root != nullptr ? juce::var (root.get()) : juce::var();
+
+    for (auto* n : getCurrentHolder()->getNodeList())
+        if (n->getId() == text)
+            return juce::var (n);
+
+    return {};
+}
+
+NodeBase* DspNetwork::getNodeForId (const juce::String& id)
+{
+    return dynamic_cast<NodeBase*> (get (id).getObject());
+}
+
+NodeBase* DspNetwork::getNodeForValueTree (const juce::ValueTree& tree, bool createIfMissing)
+{
+    if (! tree.isValid())
+        return nullptr;
+
+    for (auto* n : getCurrentHolder()->getNodeList())
+        if (n->getValueTree() == tree)
+            return n;
+
+    if (createIfMissing && currentNodeHolder.get() != nullptr)
+        return createFromValueTree (polyphonic, tree, true);
+
+    return nullptr;
+}
+
+//==============================================================================
+juce::ValueTree DspNetwork::prepareTreeForPaste (const juce::ValueTree& nodeTree, juce::StringPairArray& changes,
+                                                 bool updateConnections)
+{
+    auto copy = nodeTree.createCopy();
+
+    vantor::valuetree::forEach (copy, vantor::valuetree::IterationKind::ParentFirst, [] (juce::ValueTree& t)
+    {
+        if (t.hasProperty (ids::Automated) && (bool) t[ids::Automated])
+            t.removeProperty (ids::Automated, nullptr);
+
+        return false;
+    });
+
+    juce::StringArray usedIds;
+
+    for (auto* n : nodes)
+        usedIds.add (n->getId());
+
+    usedIds.addArray (changes.getAllValues());
+
+    vantor::valuetree::forEach (copy, vantor::valuetree::IterationKind::ParentFirst, [&] (juce::ValueTree& t)
+    {
+        if (t.getType() != ids::Node)
+            return false;
+
+        const auto oldId = t[ids::ID].toString();
+
+        if (getNodeForId (oldId) != nullptr)
+        {
+            const auto newId = getNonExistentId (oldId, usedIds);
+            changes.set (oldId, newId);
+            t.setProperty (ids::ID, newId, nullptr);
+        }
+
+        return false;
+    });
+
+    if (updateConnections)
+        for (int i = 0; i < changes.size(); ++i)
+            updateIdsInValueTree (copy, changes.getAllKeys()[i], changes.getAllValues()[i]);
+
+    return copy;
+}
+
+void DspNetwork::updateIdsInValueTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId)
+{
+    auto* um = getUndoManager();
+
+    vantor::valuetree::forEach (tree, vantor::valuetree::IterationKind::ParentFirst, [&] (juce::ValueTree& t)
+    {
+        const auto type = t.getType();
+
+        if (type == ids::Property && t[ids::ID].toString() == "Connection" && t[ids::Value].toString() == oldId)
+            t.setProperty (ids::Value, newId, um);
+
+        if ((type == ids::Connection || type == ids::ModulationTarget || type == ids::SwitchTarget)
+            && t[ids::NodeId].toString() == oldId)
+            t.setProperty (ids::NodeId, newId, um);
+
+        return false;
+    });
+}
+
+//==============================================================================
+bool DspNetwork::isInSignalPath (const NodeBase* node) const
+{
+    if (root == nullptr || node == nullptr)
+        return false;
+
+    if (node == root.get())
+        return true;
+
+    return node->getValueTree().isAChildOf (root->getValueTree());
+}
+
+bool DspNetwork::deleteIfUnused (const juce::String& id)
+{
+    for (int i = 0; i < nodes.size(); ++i)
+    {
+        if (nodes[i]->getId() == id && ! isInSignalPath (nodes[i].get()))
+        {
+            nodes.remove (i);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+juce::StringArray DspNetwork::getListOfUsedNodeIds() const
+{
+    juce::StringArray list;
+
+    for (auto* n : nodes)
+        if (isInSignalPath (n))
+            list.add (n->getId());
+
+    return list;
+}
+
+juce::Array<NodeBase::WeakPtr> DspNetwork::getListOfUnconnectedNodes() const
+{
+    juce::Array<NodeBase::WeakPtr> list;
+
+    for (auto* n : nodes)
+        if (! n->getValueTree().getParent().isValid())
+            list.add (n);
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getListOfUnusedNodeIds() const
+{
+    juce::StringArray list;
+
+    for (auto& n : getListOfUnconnectedNodes())
+        if (auto* node = n.get())
+            list.add (node->getId());
+
+    return list;
+}
+
+juce::Array<NodeBase::WeakPtr> DspNetwork::getListOfNodesWithPath (const QualifiedId& path, bool includeUnused) const
+{
+    juce::Array<NodeBase::WeakPtr> list;
+
+    for (auto* n : nodes)
+        if (n->getPath() == path && (includeUnused || isInSignalPath (n)))
+            list.add (n);
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getListOfAllAvailableModuleIds()
+{
+    juce::StringArray list;
+
+    for (auto& f : factoryReferences)
+    {
+        if (auto* factory = f.get())
+        {
+            factory->setNetworkToUse (this);
+            list.addArray (factory->getModuleList());
+        }
+    }
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getFactoryIds() const
+{
+    juce::StringArray list;
+
+    for (auto& f : factoryReferences)
+        if (auto* factory = f.get(); factory != nullptr && factory->monoNodes.size() > 0)
+            list.add (factory->getId().toString());
+
+    return list;
+}
+
+juce::Array<juce::WeakReference<Parameter>> DspNetwork::getListOfProbedParameters() const
+{
+    juce::Array<juce::WeakReference<Parameter>> list;
+
+    for (auto* n : nodes)
+        for (auto* p : *n)
+            if (p->probed)
+                list.add (p);
+
+    return list;
+}
+
+void DspNetwork::checkMidiChains (NodeBase* node)
+{
+    bool eventsAllowed = polyphonic;
+
+    for (auto* p = node != nullptr ? node->getParentNode() : nullptr; p != nullptr; p = p->getParentNode())
+    {
+        const auto path = p->getValueTree()[ids::FactoryPath].toString();
+
+        if (path.contains ("no_midi"))
+            Error::throwError (1);
+
+        if (path.contains ("midichain"))
+            eventsAllowed = true;
+    }
+
+    if (! eventsAllowed)
+        Error::throwError (1);
+}
+
+void DspNetwork::rebuildNodeOrder()
+{
+    NodeBase::List reference;
+
+    if (root != nullptr)
+    {
+        reference.add (root.get());
+
+        if (auto* c = dynamic_cast<NodeContainer*> (root.get()))
+            reference.addArray (c->getChildNodesRecursive());
+    }
+
+    struct NodeListOrderComparator
+    {
+        const NodeBase::List& reference;
+
+        int compareElements (NodeBase* a, NodeBase* b) const
+        {
+            const auto ia = reference.indexOf (a), ib = reference.indexOf (b);
+            return ia < ib ? -1 : (ib < ia ? 1 : 0);
+        }
+    };
+
+    NodeListOrderComparator comparator { reference };
+    nodes.sort (comparator, true);
+}
+
+//==============================================================================
+void DspNetwork::assign (int, juce::var)
+{
+    if (composesMisuseTexts())
+        dropMisuseText ("Can't assign to this expression");
+}
+
+juce::var DspNetwork::getValueAt (int index) const
+{
+    if (juce::isPositiveAndBelow (index, nodes.size()))
+        return juce::var (nodes.getUnchecked (index).get());
+
+    return juce::var (static_cast<juce::ReferenceCountedObject*> (nullptr));
+}
+
+int DspNetwork::getIndexFor (const juce::var& subscript) const
+{
+    if (subscript.isString())
+    {
+        const auto text = subscript.toString();
+
+        for (int i = 0; i < nodes.size(); ++i)
+            if (nodes.getUnchecked (i)->getId() == text)
+                return i;
+    }
+
+    return vantor::ValueTreeReader::toInt (subscript, -1);
+}
+
+//==============================================================================
+DspNetwork::ScopedNodeHolderRedirect::ScopedNodeHolderRedirect (DspNetwork* n, NodeBase::Holder* holder)
+    : network (n)
+{
+    if (n == nullptr)
+        return;
+
+    previous = n->currentNodeHolder;
+    n->currentNodeHolder = holder == static_cast<NodeBase::Holder*> (n) ? nullptr : holder;
+}
+
+DspNetwork::ScopedNodeHolderRedirect::~ScopedNodeHolderRedirect()
+{
+    if (auto* n = network.get())
+        n->currentNodeHolder = previous;
+}
+
+} // namespace nodalis

@@ -1,0 +1,324 @@
+#pragma once
+
+// DspNetwork: one signal graph described by a "Network" tree. It writes the
+// tree's network defaults (only where absent, without undo), builds every
+// node through its libraries (NodeFactory.h), keeps the node list in tree
+// order and the node IDs unique, finds nodes by ID or by tree, prepares
+// trees for pasting, and records node errors (NodeErrorList) as markdown
+// texts. A preset or library that carries a network builds one of these
+// when it loads.
+//
+// The "Network" tree: "ID", "Version" ("0.0.0"), "AllowCompilation"
+// (false), "AllowPolyphonic" (the polyphony flag), "CompileChannelAmount"
+// (2), "HasTail" (true), "SuspendOnSilence" (false); its first "Node" child
+// is the root node (its "ID" must equal the network's, error 2). Child
+// nodes live in the "Nodes" child of their container's "Node".
+//
+// Undo: the network has an undo manager (30000 units, 30 transactions); undo
+// is off after construction (getUndoManager gives none and every edit
+// applies without undo). While it is on, a 1500 ms timer begins a new
+// transaction, so that edits within one interval undo together.
+//
+// Deferred functions: addPostInitFunction queues a function returning bool;
+// runDeferredInitFunctions calls the queue in order and keeps those that
+// returned false for the next run (connections waiting for their targets).
+// The network runs it at the end of its construction.
+//
+// Creation errors (a "FactoryPath" that no library knows) are shown, on the
+// message thread only, through the message window hook (setMessageWindow;
+// it must not block), as "Error at node `<parent>`:  \n> Can't create node
+// with factory path `<path>`". Without a hook the text goes to the console
+// as an error. Nothing modal is ever opened from creation.
+//
+// NodeErrorList: one entry per node (a second error replaces the first
+// without a new notification); removing with code 27 removes every code but
+// 14 and 17; entries of deleted nodes go at the next removal of any kind.
+// Listeners hear of changes asynchronously on the message thread. While it
+// holds any entry the network's blocks are to pass unprocessed (hasErrors,
+// read by the processing thread).
+//
+// Threads: construction, destruction, creation, lookups, the lists, the
+// error list's changes and every tree listener on the thread that builds or
+// edits the network (message or script thread). hasErrors, the voice
+// handler, the CPU-profiling switch and the specs are read by the audio
+// thread. setMessageWindow on the message thread before networks are built.
+
+#include "nodes/graph/NodeFactory.h"
+#include "nodes/network/NodeBase.h"
+#include "frontend/ControlledObject.h"
+#include "ui/data/ExternalData.h"
+#include "ui/infrastructure/LambdaBroadcaster.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace vantor
+{
+class ProcessorWithScriptingContent;
+}
+
+namespace nodalis
+{
+
+class DspNetwork : public vantor::ConstScriptingObject,
+                   private juce::Timer,
+                   public vantor::AssignableObject,
+                   public vantor::ControlledObject,
+                   public NodeBase::Holder
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<DspNetwork>;
+
+    class NodeErrorList
+    {
+    public:
+        NodeErrorList();
+        ~NodeErrorList();
+
+        // Records the error for the node (see the header comment) and keeps
+        // the message as the list's custom message.
+        void addError (NodeBase* node, Error e, const juce::String& message = {});
+
+        // Removes the node's errors of that code (every node's without a
+        // node; code 27: every code but 14 and 17) and the entries of
+        // deleted nodes; clears the custom message.
+        void removeError (NodeBase* node, int code = 27);
+
+        // The text of the code (markdown).
+        static juce::String getErrorMessage (const Error& e);
+
+        // The display text of the first entry of the node (of any node
+        // without one): its initial id, " - " and the custom message or the
+        // code's text; empty when none, when the node is gone or the code
+        // is 0.
+        juce::String getErrorMessageForNode (NodeBase* node) const;
+
+        // The texts of code 14 for its sub-codes 1 and 2 (empty otherwise).
+        static juce::String getCableMismatchText (int subCode);
+
+        bool hasErrors() const noexcept { return numEntries.load (std::memory_order_acquire) > 0; }
+        int getNumErrors() const noexcept { return numEntries.load (std::memory_order_acquire); }
+
+        // The code of the current error (0: none).
+        int getCurrentErrorCode() const noexcept { return currentCode.load (std::memory_order_acquire); }
+
+        // Listeners receive (current node, current error).
+        vantor::LambdaBroadcaster<NodeBase::WeakPtr, Error>& getBroadcaster() noexcept { return broadcaster; }
+
+        // The errors recorded for the node (tests and the graph).
+        juce::Array<Error> getErrorsFor (NodeBase* node) const;
+
+    private:
+        struct Entry
+        {
+            NodeBase::WeakPtr node;
+            Error error;
+        };
+
+        void setCurrent (NodeBase* node, Error e);
+
+        juce::Array<Entry> entries;
+        juce::String customMessage;
+        std::atomic<int> numEntries { 0 };
+        std::atomic<int> currentCode { 0 };
+        vantor::LambdaBroadcaster<NodeBase::WeakPtr, Error> broadcaster;
+    };
+
+    // A pair {changed flag, value} that nodes may write as the network's
+    // modulation output.
+    struct PublicModulation
+    {
+        std::atomic<bool> changed { false };
+        std::atomic<float> value { 0.0f };
+    };
+
+    // Shows a creation error (title, text, icon type 3); must not block.
+    using MessageWindow = std::function<void (const juce::String& title, const juce::String& text, int iconType)>;
+
+    // owner may be null (no main controller, no script processor); the
+    // external data holder defaults to the owner when it is one.
+    DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::ValueTree networkTree, bool isPolyphonic,
+                ostrin::ExternalDataHolder* externalData = nullptr);
+    ~DspNetwork() override;
+
+    juce::Identifier getObjectName() const override { return "DspNetwork"; }
+    juce::String getValueText() const override { return getId(); }
+
+    //==========================================================================
+    juce::String getId() const;
+    bool isPolyphonic() const noexcept { return polyphonic; }
+    juce::ValueTree getValueTree() const { return data; }
+
+    // The undo manager when undo is on and (unless returnIfPending) no undo
+    // or redo runs; else null.
+    juce::UndoManager* getUndoManager (bool returnIfPending = false);
+
+    void setUndoEnabled (bool shouldBeEnabled);
+    bool isUndoEnabled() const noexcept { return undoEnabled; }
+
+    // Tests inspect the transaction timer.
+    bool isTransactionTimerRunning() const { return isTimerRunning(); }
+
+    void addPostInitFunction (std::function<bool()> f);
+    void runDeferredInitFunctions();
+    int getNumDeferredInitFunctions() const noexcept { return (int) postInitFunctions.size(); }
+
+    // The redirect holder while one is set and alive, else the network.
+    NodeBase::Holder* getCurrentHolder();
+
+    // Adds a library, asked after those registered before it.
+    void registerOwnedFactory (NodeFactory* f);
+    int getNumFactories() const noexcept { return factories.size(); }
+
+    NodeErrorList& getErrorList() noexcept { return errorList; }
+
+    // The outermost network's voice handler.
+    VoiceHandler& getVoiceHandler() noexcept { return voiceHandler; }
+    VoiceHandler* getRootVoiceHandler();
+
+    DspNetwork* getParentNetwork() const { return parentNetwork.get(); }
+    void setParentNetwork (DspNetwork* parent) { parentNetwork = parent; }
+
+    ostrin::ExternalDataHolder* getExternalDataHolder() const { return externalDataHolder.get(); }
+    PublicModulation& getPublicModulation() noexcept { return publicModulation; }
+
+    const PrepareSpecs& getCurrentSpecs() const noexcept { return currentSpecs; }
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
+
+    // Set by the first preparation.
+    bool isInitialised() const noexcept { return initialised; }
+
+    void setCpuProfiling (bool shouldProfile) noexcept { cpuProfiling.store (shouldProfile, std::memory_order_relaxed); }
+    bool isCpuProfilingEnabled() const noexcept { return cpuProfiling.load (std::memory_order_relaxed); }
+
+    bool shouldForwardControlsToParameters() const noexcept { return forwardControlsToParameters; }
+    void setForwardControlsToParameters (bool shouldForward) noexcept { forwardControlsToParameters = shouldForward; }
+
+    bool hasTail() const { return hasTailValue.get(); }
+    bool isSuspendedOnSilence() const { return suspendOnSilenceValue.get(); }
+
+    //==========================================================================
+    // Creation and lookup.
+
+    // The node for the tree, new or (unless forced) the existing one with
+    // its "ID"; the children of its "Nodes" first. Null when no library
+    // builds it.
+    NodeBase* createFromValueTree (bool createPolyIfAvailable, juce::ValueTree nodeTree, bool forceCreation = false);
+
+    // An ID that no node of the network has and that is not in the list
+    // (gain gives gain1, osc3 gives osc4); added to the list.
+    juce::String getNonExistentId (juce::String id, juce::StringArray& usedIds);
+
+    // The node with that id, else a new one of the path (an empty id is
+    // made from the node part of the path).
+    juce::var create (const juce::String& path, juce::String id);
+
+    // create, then appended to the parent container.
+    juce::var createAndAdd (const juce::String& path, juce::String id, const juce::var& parent);
+
+    // An object {"FactoryPath", "ID", "Nodes": [...]}: false for no object,
+    // an empty result when a node fails (the nodes made so far stay).
+    juce::var createFromJSON (const juce::var& description, const juce::var& parent);
+
+    // A node value as it is; a text: the root for the network's own ID, else
+    // the node of the current holder with that "ID"; void otherwise.
+    juce::var get (const juce::var& idOrNode);
+
+    NodeBase* getNodeForId (const juce::String& id);
+
+    // The node of the current holder whose tree is this tree; with
+    // createIfMissing and a redirect active a missing node is built.
+    NodeBase* getNodeForValueTree (const juce::ValueTree& tree, bool createIfMissing = true);
+
+    // A deep copy with "Automated" true removed and the IDs that the network
+    // has already renamed (pairs appended to changes); with updateConnections
+    // the references inside the copy follow.
+    juce::ValueTree prepareTreeForPaste (const juce::ValueTree& nodeTree, juce::StringPairArray& changes,
+                                         bool updateConnections);
+
+    // "Property" {"ID" "Connection", "Value" old} and the "NodeId" of every
+    // "Connection", "ModulationTarget" and "SwitchTarget" become newId.
+    void updateIdsInValueTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId);
+
+    // The root, and the nodes whose trees lie below the root's tree.
+    bool isInSignalPath (const NodeBase* node) const;
+
+    // Removes the first listed node of that id outside the signal path.
+    bool deleteIfUnused (const juce::String& id);
+
+    juce::StringArray getListOfUsedNodeIds() const;
+    juce::Array<NodeBase::WeakPtr> getListOfUnconnectedNodes() const;
+    juce::StringArray getListOfUnusedNodeIds() const;
+    juce::Array<NodeBase::WeakPtr> getListOfNodesWithPath (const QualifiedId& path, bool includeUnused) const;
+    juce::StringArray getListOfAllAvailableModuleIds();
+    juce::StringArray getFactoryIds() const;
+    juce::Array<juce::WeakReference<Parameter>> getListOfProbedParameters() const;
+
+    // Throws node error 1 unless the node may receive events: a container
+    // whose "FactoryPath" contains "midichain" above it, or a polyphonic
+    // network; a "no_midi" container above it refuses it at once.
+    void checkMidiChains (NodeBase* node);
+
+    //==========================================================================
+    // Indexed access: the node at a position of the node list (an empty
+    // object outside); a text subscript gives the position of the node with
+    // that "ID". Writing is refused.
+    void assign (int index, juce::var newValue) override;
+    juce::var getValueAt (int index) const override;
+    int getIndexFor (const juce::var& subscript) const override;
+
+    static void setMessageWindow (MessageWindow window);
+
+    class ScopedNodeHolderRedirect;
+
+private:
+    friend class ScopedNodeHolderRedirect;
+
+    void timerCallback() override;
+    void showCreationError (const juce::String& text);
+    void rebuildNodeOrder();
+
+    juce::String networkId;
+    vantor::valuetree::PropertyListener rootIdListener;
+    std::vector<std::function<bool()>> postInitFunctions;
+    PublicModulation publicModulation;
+    juce::WeakReference<ostrin::ExternalDataHolder> externalDataHolder;
+    juce::WeakReference<DspNetwork> parentNetwork;
+    PrepareSpecs currentSpecs;
+    double preparedSampleRate = 0.0;
+    NodeErrorList errorList;
+    bool undoEnabled = false;
+    bool forwardControlsToParameters = true;
+    bool initialised = false;
+    juce::UndoManager undoManager { 30000, 30 };
+    std::atomic<bool> cpuProfiling { false };
+    const bool polyphonic;
+    juce::CachedValue<bool> hasTailValue, suspendOnSilenceValue;
+    VoiceHandler voiceHandler;
+    juce::OwnedArray<NodeFactory> factories;
+    juce::Array<juce::WeakReference<NodeFactory>> factoryReferences;
+    vantor::valuetree::RecursiveTypedChildListener nodeRemovalListener, nodeOrderListener;
+    juce::ValueTree data;
+    juce::WeakReference<NodeBase::Holder> currentNodeHolder;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
+    JUCE_DECLARE_NON_COPYABLE (DspNetwork)
+};
+
+// While it lives, created nodes go to the holder (the network itself
+// clears the redirect); the previous redirect comes back afterwards.
+class DspNetwork::ScopedNodeHolderRedirect
+{
+public:
+    ScopedNodeHolderRedirect (DspNetwork* network, NodeBase::Holder* holder);
+    ~ScopedNodeHolderRedirect();
+
+private:
+    juce::WeakReference<DspNetwork> network;
+    juce::WeakReference<NodeBase::Holder> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedNodeHolderRedirect)
+};
+
+} // namespace nodalis

@@ -1,0 +1,127 @@
+#pragma once
+
+// Parameter: one parameter of a node. Its persistent state is a "Parameter"
+// tree below the node's "Parameters" tree ("ID", "MinValue", "MaxValue",
+// "StepSize", "SkewFactor", "Value", "Automated"); at run time it hands
+// values to a dynamic callback (parameter::dynamic_base) that ends in the
+// node's processing object. The node kind installs that callback. The
+// parameter keeps tree and callback in step: a change of "Value" reaches
+// the callback at once on the writing thread (also through undo), a change
+// of the range updates the callback's range, a new callback receives the
+// stored value.
+//
+// It also finds the "Connection" tree that drives it (getConnectionSource-
+// Tree) and removes it when the parameter's tree, its node's tree or a
+// container above leaves the network (unless the node is only being moved,
+// NodeProfiler.h), so that no connection points at a missing parameter.
+//
+// setValueAsync sends a value for all voices: the calling thread counts as
+// an all-voices thread while the callback runs (VoiceHandler::
+// ScopedAllVoices); the network's voice handler is not touched, so calls on
+// several threads at once never leave a thread recorded there.
+//
+// Range changes from scripts (setRangeProperty, setRangeFromObject) accept
+// finite numbers only and a skew above 0; anything else keeps the previous
+// range and composes a text (see NodeBase::reportWarning).
+//
+// Threads: setValueAsync and getValue from any thread (no lock, no
+// allocation while a callback is installed). Everything else, the tree
+// listeners included, on the thread that edits the network tree (message or
+// script thread).
+
+#include "nodes/network/DynamicParameter.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
+#include "ui/infrastructure/ValueTreeHelpers.h"
+
+namespace nodalis
+{
+
+class NodeBase;
+
+class Parameter : public vantor::ConstScriptingObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Parameter>;
+
+    // Writes nothing to the tree.
+    Parameter (NodeBase* node, const juce::ValueTree& parameterTree);
+    ~Parameter() override;
+
+    juce::Identifier getObjectName() const override { return "Parameter"; }
+
+    // The tree's "ID".
+    juce::String getId() const;
+
+    // The callback's last value when a callback is installed, else the
+    // tree's "Value".
+    double getValue() const;
+
+    // Sends the value to the callback at once, for all voices; the tree is
+    // not written. Nothing without a callback.
+    void setValueAsync (double newValue);
+
+    // Writes "Value" through the network's undo manager; the value listener
+    // then calls setValueAsync on this thread.
+    void setValueSync (double newValue);
+
+    // "MinValue", "MaxValue", "StepSize" or "SkewFactor" (any other id does
+    // nothing), without undo.
+    void setRangeProperty (const juce::String& id, const juce::var& value);
+
+    // "MinValue" (0), "MaxValue" (1), "SkewFactor" (1), "StepSize" (0),
+    // "Inverted" (false) of the object, stored through the undo manager
+    // (an inverted range as start and end swapped).
+    void setRangeFromObject (const juce::var& object);
+
+    // A new object with "MinValue", "MaxValue", "SkewFactor", "StepSize" and
+    // "Inverted" read from the tree, in that order.
+    juce::var getRangeObject() const;
+
+    // Installs the callback (null removes it): its range is read from the
+    // tree and, when the tree has a "Value", it receives that value.
+    virtual void setDynamicParameter (parameter::dynamic_base::Ptr newCallback);
+
+    parameter::dynamic_base::Ptr getDynamicParameter() const noexcept { return dynamicCallback; }
+
+    // The cached "Connection" tree that drives this parameter; with
+    // forceUpdate it is searched first in the signal path: container
+    // parameters' "Connections", then the nodes' "ModulationTargets", then
+    // their outputs' "Connections" below "SwitchTargets". A search that
+    // finds nothing returns an invalid tree and keeps the cache.
+    juce::ValueTree getConnectionSourceTree (bool forceUpdate);
+
+    // A "Node" tree: the node's own tree or an ancestor of it; any other
+    // tree: its "NodeId" and "ParameterId" name this parameter.
+    bool matchesConnection (const juce::ValueTree& connectionOrNodeTree) const;
+
+    // Connects the source that the descriptor names (a text "node.param"
+    // or an object with "ID", "ParameterId", "Automated", "SwitchTarget")
+    // or, with any value that is no object, removes the connection that
+    // drives this parameter (and clears "Automated"). Returns the new
+    // connection object or the void value.
+    juce::var addConnectionFrom (const juce::var& descriptor);
+
+    // The owning node (null once it is gone).
+    NodeBase* getNode() const;
+    juce::ValueTree getTreeWithValue() const { return data; }
+
+    juce::StringArray valueNames;
+
+    // The probe mark of the graph's probe display.
+    bool probed = false;
+
+private:
+    juce::WeakReference<NodeBase> node;
+    juce::ValueTree data;
+    parameter::dynamic_base::Ptr dynamicCallback;
+    juce::ValueTree connectionSourceTree;
+
+    vantor::valuetree::PropertyListener rangeListener;
+    vantor::valuetree::PropertyListener valueListener;
+    vantor::valuetree::RemoveListener removalListener;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Parameter)
+    JUCE_DECLARE_NON_COPYABLE (Parameter)
+};
+
+} // namespace nodalis

@@ -1,0 +1,59 @@
+#pragma once
+
+// Two small scoped objects of the node base.
+//
+// NodeProfiler: measures one processing call of a node while CPU profiling
+// is switched on for the node's network: the node's CPU value becomes
+// 0.1 x the measured milliseconds + 0.9 x the previous value, and the node
+// is told the average and the call's block length (setProfilingResult).
+// While profiling is off it reads nothing but the switch.
+//
+// ScopedMoveFlag: marks a node as being moved to another parent for its
+// lifetime (restoring the previous mark afterwards, so nested flags end with
+// the outermost); isBeingMoved tells whether a node or any of its parents
+// carries the mark. A parameter's connection clean-up leaves the node's
+// connections alone while it is being moved.
+//
+// Threads: the profiler on the audio thread inside the processing call (two
+// counter reads and one multiply-add; no lock, no allocation); the move
+// guard on the thread that edits the network.
+
+namespace nodalis
+{
+
+class NodeBase;
+
+class NodeProfiler
+{
+public:
+    NodeProfiler (NodeBase* node, int numSamples) noexcept;
+    ~NodeProfiler();
+
+    // The average after one more measurement.
+    static double smooth (double previousAverage, double milliseconds) noexcept
+    {
+        return 0.1 * milliseconds + 0.9 * previousAverage;
+    }
+
+private:
+    NodeBase* const node;
+    const bool enabled;
+    double start = 0.0;
+    const int numSamples;
+};
+
+class ScopedMoveFlag
+{
+public:
+    explicit ScopedMoveFlag (NodeBase* node) noexcept;
+    ~ScopedMoveFlag();
+
+private:
+    NodeBase* const node;
+    const bool previous;
+};
+
+// The node or one of its parents is being moved; false for null.
+bool isBeingMoved (const NodeBase* node);
+
+} // namespace nodalis

@@ -1,0 +1,417 @@
+#include "tests/nodes/network/NetworkTestSupport.h"
+
+#include <thread>
+
+using namespace nodalis;
+using namespace nodalis::test;
+
+namespace
+{
+juce::String idsOf (const NodeBase::List& list)
+{
+    juce::StringArray s;
+
+    for (auto* n : list)
+        s.add (n->getId());
+
+    return s.joinIntoString (",");
+}
+
+// A library "order" whose item x makes a node that remembers which factory
+// made it.
+struct OrderFactory : public NodeFactory
+{
+    OrderFactory (DspNetwork* n, int indexToUse) : NodeFactory (n), index (indexToUse)
+    {
+        monoNodes.add ({ [this] (DspNetwork* net, juce::ValueTree t)
+                         {
+                             auto* node = new TestNode (net, t);
+                             node->getValueTree().setProperty ("MadeBy", index, nullptr);
+                             return node;
+                         },
+                         "x" });
+    }
+
+    juce::Identifier getId() const override { return "order"; }
+
+    const int index;
+};
+} // namespace
+
+//==============================================================================
+TEST (DspNetwork, WritesTheNetworkDefaultsOnlyWhereAbsentAndWithoutUndo)
+{
+    struct Case
+    {
+        bool polyphonic;
+        const char* storedVersion; // nullptr: none stored
+    };
+
+    for (auto c : { Case { false, nullptr }, Case { true, nullptr }, Case { false, "1.2.3" } })
+    {
+        auto tree = networkTree ("n", node ("n", "container.chain"));
+
+        if (c.storedVersion != nullptr)
+            tree.setProperty (ids::Version, c.storedVersion, nullptr);
+
+        TestOwner owner;
+        DspNetwork::Ptr net = new DspNetwork (&owner, tree, c.polyphonic);
+
+        EXPECT_EQ (tree[ids::Version].toString(), c.storedVersion != nullptr ? c.storedVersion : "0.0.0");
+        EXPECT_TRUE (tree[ids::AllowCompilation].equalsWithSameType (false));
+        EXPECT_TRUE (tree[ids::AllowPolyphonic].equalsWithSameType (c.polyphonic));
+        EXPECT_TRUE (tree[ids::CompileChannelAmount].equalsWithSameType (2));
+        EXPECT_TRUE (tree[ids::HasTail].equalsWithSameType (true));
+        EXPECT_TRUE (tree[ids::SuspendOnSilence].equalsWithSameType (false));
+        EXPECT_TRUE (net->hasTail());
+        EXPECT_FALSE (net->isSuspendedOnSilence());
+        EXPECT_EQ (net->getObjectName().toString(), "DspNetwork");
+        EXPECT_EQ (net->getValueText(), "n");
+
+        // Undo is off: no manager, no transaction timer, nothing recorded.
+        EXPECT_EQ (net->getUndoManager(), nullptr);
+        EXPECT_EQ (net->getUndoManager (true), nullptr);
+        EXPECT_FALSE (net->isTransactionTimerRunning());
+        EXPECT_EQ (net->getVoiceHandler().enabled, c.polyphonic ? 1 : 0);
+        EXPECT_EQ (net->getVoiceHandler().voiceIndex.load(), -1);
+        EXPECT_EQ (net->getVoiceHandler().threadId.load(), 0);
+        EXPECT_EQ (net->getNumFactories(), 11);
+
+        net->setUndoEnabled (true);
+        ASSERT_NE (net->getUndoManager(), nullptr);
+        EXPECT_FALSE (net->getUndoManager()->canUndo());
+        EXPECT_TRUE (net->isTransactionTimerRunning());
+        net->setUndoEnabled (false);
+        EXPECT_FALSE (net->isTransactionTimerRunning());
+    }
+
+    // Stored values are never overwritten.
+    auto stored = networkTree ("n", node ("n", "container.chain"));
+    stored.setProperty (ids::CompileChannelAmount, 4, nullptr);
+    stored.setProperty (ids::HasTail, false, nullptr);
+    stored.setProperty (ids::AllowPolyphonic, false, nullptr);
+    TestOwner owner;
+    DspNetwork::Ptr net = new DspNetwork (&owner, stored, true);
+    EXPECT_EQ ((int) stored[ids::CompileChannelAmount], 4);
+    EXPECT_FALSE ((bool) stored[ids::AllowPolyphonic]);
+    EXPECT_FALSE (net->hasTail());
+}
+
+TEST (DspNetwork, LibrariesAreAskedInRegistrationOrderByPath)
+{
+    TestNetwork net (TestNetwork::withNodes ({}));
+    net->registerOwnedFactory (new OrderFactory (net.network.get(), 1));
+    net->registerOwnedFactory (new OrderFactory (net.network.get(), 2));
+
+    auto* x = dynamic_cast<NodeBase*> (net->create ("order.x", "").getObject());
+    ASSERT_NE (x, nullptr);
+    EXPECT_EQ ((int) x->getValueTree()["MadeBy"], 1);
+
+    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "test", "container", "order", "order" }));
+    EXPECT_TRUE (net->getListOfAllAvailableModuleIds().contains ("test.container"));
+    EXPECT_EQ (net->getListOfAllAvailableModuleIds()[0], "test.node");
+
+    // Paths that no library answers.
+    for (auto path : { "chain", "test", "test.", ".node", "Test.node", "test.Node", "nothing.node" })
+        EXPECT_TRUE (net->create (path, "").isVoid()) << path;
+}
+
+TEST (DspNetwork, PairTypesGiveTheirPolyphonicBuildOnlyInPolyphonicNetworks)
+{
+    for (auto polyphonicNetwork : { false, true })
+    {
+        TestNetwork net (TestNetwork::withNodes ({}), polyphonicNetwork);
+        net->create ("test.pair", "p");
+        auto* pair = net.as<TestNode> ("p");
+        ASSERT_NE (pair, nullptr);
+        EXPECT_EQ (pair->poly, polyphonicNetwork);
+
+        // Asked without polyphony: the single-voice build.
+        auto* mono = dynamic_cast<TestNode*> (net->createFromValueTree (false, node ("m", "test.pair"), true));
+        ASSERT_NE (mono, nullptr);
+        EXPECT_FALSE (mono->poly);
+    }
+}
+
+TEST (DspNetwork, CreatedNodesGetUniqueIds)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("gain", "test.node"), node ("osc3", "test.node") }));
+
+    EXPECT_EQ (dynamic_cast<NodeBase*> (net->create ("test.node", "").getObject())->getId(), "node");
+    EXPECT_EQ (dynamic_cast<NodeBase*> (net->create ("test.node", "").getObject())->getId(), "node1");
+
+    // An existing id gives the existing node, unless creation is forced.
+    EXPECT_EQ (net->create ("test.node", "gain").getObject(), net["gain"]);
+
+    struct Case
+    {
+        const char* id;
+        const char* expected;
+    };
+
+    for (auto c : { Case { "gain", "gain1" }, Case { "gain", "gain2" }, Case { "osc3", "osc4" }, Case { "root", "root1" } })
+    {
+        auto* n = net->createFromValueTree (false, node (c.id, "test.node"), true);
+        ASSERT_NE (n, nullptr) << c.id;
+        EXPECT_EQ (n->getId(), c.expected) << c.id;
+    }
+
+    juce::StringArray used { "fresh1" };
+    EXPECT_EQ (net->getNonExistentId ("fresh", used), "fresh");
+    EXPECT_EQ (net->getNonExistentId ("gain", used), "gain3");
+    EXPECT_TRUE (used.contains ("gain3"));
+}
+
+TEST (DspNetwork, LooksNodesUpByIdTreeAndNodeValue)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("a", "test.node") }));
+    auto* root = net->getRootNode();
+    ASSERT_NE (root, nullptr);
+
+    EXPECT_EQ (net->get ("root").getObject(), root);
+    EXPECT_EQ (net->get ("a").getObject(), net["a"]);
+    EXPECT_EQ (net->get (juce::var (net["a"])).getObject(), net["a"]);
+    EXPECT_TRUE (net->get ("").isVoid());
+    EXPECT_TRUE (net->get ("b").isVoid());
+    EXPECT_EQ (net->getNodeForValueTree (net["a"]->getValueTree()), net["a"]);
+    EXPECT_EQ (net->getNodeForValueTree ({}), nullptr);
+    EXPECT_TRUE (net->isInSignalPath (root));
+    EXPECT_TRUE (net->isInSignalPath (net["a"]));
+
+    // Indexed access: positions of the node list.
+    EXPECT_EQ (net->getIndexFor ("a"), 1);
+    EXPECT_EQ (net->getValueAt (1).getObject(), net["a"]);
+    EXPECT_EQ (net->getValueAt (-1).getObject(), nullptr);
+    EXPECT_TRUE (net->getValueAt (-1).isObject());
+
+    // A node outside the signal path.
+    net["a"]->setParent ({}, -1);
+    EXPECT_FALSE (net->isInSignalPath (net["a"]));
+    EXPECT_EQ (net->getListOfUnusedNodeIds(), juce::StringArray ("a"));
+    EXPECT_EQ (net->getListOfUsedNodeIds(), juce::StringArray ("root"));
+    EXPECT_TRUE (net->deleteIfUnused ("a"));
+    EXPECT_EQ (net["a"], nullptr);
+    EXPECT_FALSE (net->deleteIfUnused ("root"));
+}
+
+TEST (DspNetwork, AChildWithAnUnknownPathLeavesItsContainerWithoutIt)
+{
+    MessageWindowRecorder recorder;
+    TestNetwork net (TestNetwork::withNodes ({ node ("box", "test.container", { node ("x", "unknown.path"), node ("y", "test.node") }) }),
+                     false, &recorder);
+
+    ASSERT_NE (net["box"], nullptr);
+    EXPECT_EQ (idsOf (net["box"]->getChildNodes (false)), "y");
+    EXPECT_EQ (recorder.messages, juce::StringArray ("Error: Error at node `box`:  \n> Can't create node with factory path `unknown.path`"));
+
+    // Elsewhere than on the message thread nothing is shown.
+    recorder.messages.clear();
+    std::thread other ([&] { net->createFromValueTree (false, node ("z", "test.container", { node ("w", "unknown.path") }), true); });
+    other.join();
+    EXPECT_TRUE (recorder.messages.isEmpty());
+}
+
+TEST (DspNetwork, CreatesNodesFromJSON)
+{
+    TestNetwork net (TestNetwork::withNodes ({}));
+
+    EXPECT_TRUE (net->createFromJSON (5, juce::var()).equalsWithSameType (false));
+
+    auto json = juce::JSON::parse (R"({ "FactoryPath": "test.container", "ID": "box",
+                                        "Nodes": [ { "FactoryPath": "test.node", "ID": "first" },
+                                                   { "FactoryPath": "unknown.node", "ID": "bad" },
+                                                   { "FactoryPath": "test.node", "ID": "never" } ] })");
+
+    auto result = net->createFromJSON (json, "root");
+    EXPECT_TRUE (result.isVoid());
+
+    // The nodes made before the failing one stay.
+    ASSERT_NE (net["box"], nullptr);
+    EXPECT_EQ (net["box"]->getParentNode(), net->getRootNode());
+    EXPECT_EQ (idsOf (net["box"]->getChildNodes (false)), "first");
+    EXPECT_EQ (net["never"], nullptr);
+
+    auto good = juce::JSON::parse (R"({ "FactoryPath": "test.container", "ID": "box2",
+                                        "Nodes": [ { "FactoryPath": "test.node", "ID": "inner" } ] })");
+    auto made = net->createFromJSON (good, "root");
+    EXPECT_EQ (made.getObject(), net["box2"]);
+    EXPECT_EQ (net["inner"]->getParentNode(), net["box2"]);
+}
+
+TEST (DspNetwork, PreparesPastedTreesWithNewIdsAndConnections)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("a", "test.node"), node ("b", "test.node") }));
+
+    auto pasted = node ("a", "test.container", { node ("b", "test.node"), node ("c", "test.node") });
+    auto mod = pasted.getChildWithName (ids::Nodes).getChild (1);
+    juce::ValueTree targets (ids::ModulationTargets);
+    targets.appendChild (connectionTree ("a", "Value"), nullptr);
+    mod.appendChild (targets, nullptr);
+
+    auto automated = juce::ValueTree (ids::Parameter), free = juce::ValueTree (ids::Parameter);
+    automated.setProperty (ids::Automated, true, nullptr);
+    free.setProperty (ids::Automated, false, nullptr);
+    juce::ValueTree parameters (ids::Parameters);
+    parameters.appendChild (automated, nullptr);
+    parameters.appendChild (free, nullptr);
+    pasted.appendChild (parameters, nullptr);
+
+    juce::StringPairArray changes;
+    auto copy = net->prepareTreeForPaste (pasted, changes, true);
+
+    EXPECT_EQ (pasted[ids::ID].toString(), "a"); // the original is untouched
+    EXPECT_EQ (copy[ids::ID].toString(), "a1");
+    EXPECT_EQ (copy.getChildWithName (ids::Nodes).getChild (0)[ids::ID].toString(), "b1");
+    EXPECT_EQ (copy.getChildWithName (ids::Nodes).getChild (1)[ids::ID].toString(), "c");
+    EXPECT_EQ (changes["a"], "a1");
+    EXPECT_EQ (changes["b"], "b1");
+
+    auto copiedTargets = copy.getChildWithName (ids::Nodes).getChild (1).getChildWithName (ids::ModulationTargets);
+    EXPECT_EQ (copiedTargets.getChild (0)[ids::NodeId].toString(), "a1");
+
+    auto copiedParameters = copy.getChildWithName (ids::Parameters);
+    EXPECT_FALSE (copiedParameters.getChild (0).hasProperty (ids::Automated));
+    EXPECT_TRUE (copiedParameters.getChild (1)[ids::Automated].equalsWithSameType (false));
+
+    // Without connection updates the references stay.
+    juce::StringPairArray more;
+    auto plain = net->prepareTreeForPaste (pasted, more, false);
+    EXPECT_EQ (plain.getChildWithName (ids::Nodes).getChild (1).getChildWithName (ids::ModulationTargets).getChild (0)[ids::NodeId].toString(), "a");
+}
+
+TEST (DspNetwork, DeferredFunctionsStayQueuedUntilTheyReturnTrue)
+{
+    TestNetwork net (TestNetwork::withNodes ({}));
+    int calls = 0, otherCalls = 0;
+
+    net->addPostInitFunction ([&] { return ++calls == 2; });
+    net->addPostInitFunction ([&] { ++otherCalls; return true; });
+
+    net->runDeferredInitFunctions();
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (otherCalls, 1);
+    EXPECT_EQ (net->getNumDeferredInitFunctions(), 1);
+
+    net->runDeferredInitFunctions();
+    net->runDeferredInitFunctions();
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (net->getNumDeferredInitFunctions(), 0);
+
+    // A function may queue another one: it runs at the next run.
+    int queued = 0;
+    net->addPostInitFunction ([&]
+    {
+        net->addPostInitFunction ([&] { ++queued; return true; });
+        return true;
+    });
+    net->runDeferredInitFunctions();
+    EXPECT_EQ (queued, 0);
+    net->runDeferredInitFunctions();
+    EXPECT_EQ (queued, 1);
+}
+
+TEST (DspNetwork, RemovingANodeTreeClearsItsErrorsAndKeepsTheListInTreeOrder)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("box", "test.container", { node ("deep", "test.node"), node ("x", "test.node") }),
+                                               node ("last", "test.node") }));
+    auto& errors = net->getErrorList();
+
+    auto listIds = [&]
+    {
+        juce::StringArray s;
+
+        for (auto* n : net->getNodeList())
+            s.add (n->getId());
+
+        return s.joinIntoString (",");
+    };
+
+    EXPECT_EQ (listIds(), "root,box,deep,x,last");
+
+    // A node added later lands at its tree position.
+    auto* late = dynamic_cast<NodeBase*> (net->create ("test.node", "late").getObject());
+    late->setParent ("box", 0);
+    EXPECT_EQ (listIds(), "root,box,late,deep,x,last");
+
+    for (auto code : { 3, 14, 17 })
+    {
+        auto* n = code == 3 ? net["deep"] : (code == 14 ? net["x"] : net["late"]);
+        errors.addError (n, { code, 0, 0 });
+    }
+
+    ASSERT_EQ (errors.getNumErrors(), 3);
+
+    // Removing the deep nodes: 3 goes, 14 and 17 stay; the removed nodes
+    // sort first (they have no place in the tree any more), in the order
+    // they left.
+    auto boxNodes = net["box"]->getValueTree().getChildWithName (ids::Nodes);
+    boxNodes.removeChild (net["deep"]->getValueTree(), nullptr);
+    boxNodes.removeChild (net["x"]->getValueTree(), nullptr);
+    boxNodes.removeChild (net["late"]->getValueTree(), nullptr);
+
+    EXPECT_TRUE (errors.getErrorsFor (net["deep"]).isEmpty());
+    EXPECT_EQ (errors.getErrorsFor (net["x"]).size(), 1);
+    EXPECT_EQ (errors.getErrorsFor (net["late"]).size(), 1);
+    EXPECT_EQ (listIds(), "deep,x,late,root,box,last");
+
+    // Back in, at another place.
+    net->getRootNode()->getValueTree().getChildWithName (ids::Nodes).appendChild (net["deep"]->getValueTree(), nullptr);
+    EXPECT_EQ (listIds(), "x,late,root,box,last,deep");
+}
+
+TEST (DspNetwork, TemporaryHoldersReceiveTheNodesBuiltMeanwhile)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("a", "test.node") }));
+    NodeBase::Holder preview;
+
+    {
+        const DspNetwork::ScopedNodeHolderRedirect redirect (net.network.get(), &preview);
+        EXPECT_EQ (net->getCurrentHolder(), &preview);
+
+        auto* made = net->createFromValueTree (false, node ("p", "test.container", { node ("q", "test.node") }), true);
+        ASSERT_NE (made, nullptr);
+        EXPECT_EQ (preview.getNodeList().size(), 2);
+        EXPECT_EQ (net->get ("p").getObject(), made); // looked up in the holder
+        EXPECT_TRUE (net->get ("a").isVoid());
+
+        // The network itself clears the redirect inside.
+        const DspNetwork::ScopedNodeHolderRedirect back (net.network.get(), net.network.get());
+        EXPECT_EQ (net->getCurrentHolder(), net.network.get());
+    }
+
+    EXPECT_EQ (net->getCurrentHolder(), net.network.get());
+    EXPECT_EQ (net["p"], nullptr);
+    EXPECT_NE (net["a"], nullptr);
+}
+
+TEST (DspNetwork, BuildingAndDroppingAFiftyNodeNetworkLeavesNothingBehind)
+{
+    // Checked for leaks and freed memory under AddressSanitizer: nodes with
+    // parameters, containers, connections and a pending connection.
+    for (int round = 0; round < 100; ++round)
+    {
+        auto rootTree = node ("root", "container.chain");
+        auto rootNodes = rootTree.getOrCreateChildWithName (ids::Nodes, nullptr);
+
+        for (int c = 0; c < 5; ++c)
+        {
+            auto box = node ("box" + juce::String (c), "test.container");
+            auto boxNodes = box.getOrCreateChildWithName (ids::Nodes, nullptr);
+
+            for (int i = 0; i < 8; ++i)
+                boxNodes.appendChild (node ("n" + juce::String (c * 8 + i), "test.node"), nullptr);
+
+            auto source = node ("mod" + juce::String (c), "test.source");
+            juce::ValueTree targets (ids::ModulationTargets);
+            targets.appendChild (connectionTree ("n" + juce::String (c * 8), "Gain"), nullptr);
+            targets.appendChild (connectionTree ("later", "Value"), nullptr);
+            source.appendChild (targets, nullptr);
+            boxNodes.appendChild (source, nullptr);
+            rootNodes.appendChild (box, nullptr);
+        }
+
+        TestNetwork net (networkTree ("root", rootTree));
+        ASSERT_EQ (net->getNodeList().size(), 51) << round;
+        ASSERT_TRUE ((bool) net["n0"]->getParameterFromName ("Gain")->getTreeWithValue()[ids::Automated]);
+    }
+}
