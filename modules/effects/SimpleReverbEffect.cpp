@@ -71,11 +71,14 @@ void SimpleReverbEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     MasterEffectProcessor::prepareToPlay (sampleRate, samplesPerBlock);
 
+    // The parameters first: setting the rate puts the reverb's gains at
+    // their targets, so a prepared reverb starts without a ramp.
+    parametersChanged.store (false, std::memory_order_relaxed);
+    reverb.setParameters (getParameters());
+
     if (sampleRate > 0.0)
         reverb.setSampleRate (sampleRate);
 
-    parametersChanged.store (false, std::memory_order_relaxed);
-    reverb.setParameters (getParameters());
     reverb.reset();
 }
 

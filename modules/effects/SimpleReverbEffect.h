@@ -17,7 +17,8 @@
 // The parameters are stored as atomics from any thread and handed to the
 // reverb on the audio thread at the start of the next block (the reverb's
 // own setter is not safe while it processes); the reverb then ramps its
-// gains over 10 ms. Prepare and construction hand them over at once.
+// gains over 10 ms. Prepare and construction hand them over at once, and a
+// prepared reverb starts at them without a ramp.
 //
 // One block (applyEffect): two channels through processStereo, a single
 // routed channel through processMono; every channel of the buffer times
