@@ -87,13 +87,14 @@ float DelayEffect::getDefaultValue (int index) const
 
 void DelayEffect::setInternalAttribute (int index, float newValue)
 {
+    // Once in a line, what is no number would stay there for good.
+    if (! std::isfinite (newValue))
+        return;
+
     switch (index)
     {
         case DelayTimeLeft:
         case DelayTimeRight:
-            if (! std::isfinite (newValue))
-                return;
-
             if (tempoSync.load (std::memory_order_relaxed))
                 tempoIndex[index].store (ValueTreeReader::clampToInt (newValue, std::numeric_limits<int>::min(),
                                                                       std::numeric_limits<int>::max(), 0),

@@ -17,7 +17,7 @@
 //   7 "TempoSync"       on only for a value of exactly 1
 // Initial values: index 11 ("1/4T") and 300 ms left, index 10 ("1/4") and
 // 250 ms right, feedback 0.3, 20000 Hz and 40 Hz, Mix 0.5, TempoSync on.
-// Milliseconds and times that are no finite number are ignored.
+// A value that is no finite number is ignored.
 //
 // Both representations of each time are kept: the tempo index and the
 // milliseconds. A tempo change with TempoSync on stores the synced times as
