@@ -87,6 +87,9 @@ void MidiMetronome::setInternalAttribute (int index, float newValue)
 
 void MidiMetronome::connectToPlayer (Processor* module)
 {
+    // Under the audio lock: a block reads the reference while it renders.
+    auto* mc = getMainController();
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock, mc != nullptr);
     player = dynamic_cast<MidiPlayerView*> (module);
 }
 

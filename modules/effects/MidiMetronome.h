@@ -33,7 +33,9 @@
 // reader (a missing one counting as 0: no "Volume" gives a gain of 1).
 //
 // Threads: construction and restore on the thread that builds or changes
-// the module tree (while no block renders); applyEffect on the audio thread
+// the module tree (the player reference changes under the audio lock, and a
+// player empties it under that lock before it goes: see MidiPlayerView.h);
+// applyEffect on the audio thread
 // (no allocation, no lock of its own; the player reads its sequence under
 // its own read lock); the setters and getters from any thread.
 
@@ -77,8 +79,8 @@ public:
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
     // The player it follows: a module that is a MidiPlayerView, or none
-    // (any other module, or null). Off the audio thread, while no block
-    // renders.
+    // (any other module, or null). Off the audio thread; it takes the audio
+    // lock for the change.
     void connectToPlayer (Processor* module);
     MidiPlayerView* getPlayer() const noexcept { return player.get(); }
 

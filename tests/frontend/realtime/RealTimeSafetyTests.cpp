@@ -1306,6 +1306,7 @@ class RealTimeTestPlayer : public MidiProcessor,
 {
 public:
     explicit RealTimeTestPlayer (MainController* mc) : MidiProcessor (mc, "Player") {}
+    ~RealTimeTestPlayer() override { stopBeingFollowed (getMainController()); }
 
     juce::Identifier getType() const override { return juce::Identifier ("RealTimeTestPlayer"); }
     juce::String getDescription() const override { return "A player for tests."; }

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/LockHelpers.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace vantor::test
 {
@@ -18,6 +23,8 @@ class TestPlayer : public TestMidiProcessor,
 {
 public:
     using TestMidiProcessor::TestMidiProcessor;
+
+    ~TestPlayer() override { stopBeingFollowed (getMainController()); }
 
     bool getCurrentSequenceInfo (SequenceInfo& info) const override
     {
@@ -206,6 +213,44 @@ TEST (MidiMetronome, ParametersAndStateNameThePlayerById)
     rig.mc.getRoot().getHandler()->remove (rig.player);
     EXPECT_EQ (restored.getPlayer(), nullptr);
     EXPECT_EQ (rig.effect->exportAsValueTree()["PlayerID"].toString(), "");
+}
+
+// The player deleted on another thread while blocks render, each under the
+// audio lock as the engine's callback takes it: a block finds the player
+// whole or finds none, never one that is going.
+TEST (MidiMetronomeThreads, APlayerDeletedWhileBlocksRenderIsNeverReadWhileItGoes)
+{
+    MetronomeRig rig;
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        auto& lock = LockHelpers::getLock (&rig.mc, LockHelpers::Type::AudioLock);
+        juce::AudioSampleBuffer b (2, 64);
+
+        while (! done.load())
+        {
+            if (lock.tryEnter())
+            {
+                b.clear();
+                rig.effect->applyEffect (b, 0, 64);
+                lock.exit();
+                ++blocks;
+            }
+
+            std::this_thread::yield();
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return blocks.load() > 20; })) << "blocks rendered before the removal";
+    rig.mc.getRoot().getHandler()->remove (rig.player);
+    const auto after = blocks.load();
+    EXPECT_TRUE (waitFor ([&] { return blocks.load() > after + 20; })) << "blocks rendered after the removal";
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (rig.effect->getPlayer(), nullptr);
 }
 
 } // namespace
