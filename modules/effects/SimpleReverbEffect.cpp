@@ -26,9 +26,12 @@ SimpleReverbEffect::~SimpleReverbEffect() = default;
 
 juce::Reverb::Parameters SimpleReverbEffect::getParameters() const noexcept
 {
+    // Room size and damping set the reverb's feedback paths: beyond 0 ... 1
+    // their gain can pass 1 and the output grows without end, so the reverb
+    // gets them limited to that range (they read back as stored).
     juce::Reverb::Parameters p;
-    p.roomSize = fields[RoomSize].load();
-    p.damping = fields[Damping].load();
+    p.roomSize = juce::jlimit (0.0f, 1.0f, fields[RoomSize].load());
+    p.damping = juce::jlimit (0.0f, 1.0f, fields[Damping].load());
     p.wetLevel = fields[WetLevel].load();
     p.dryLevel = fields[DryLevel].load();
     p.width = fields[Width].load();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace vantor::test
@@ -107,6 +108,44 @@ TEST (SimpleReverbEffect, AWetLevelLeavesATailAndASoftBypassEndsIt)
     const auto after = rig.render (silence);
     EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f);
     EXPECT_EQ (after.getMagnitude (1, 0, after.getNumSamples()), 0.0f);
+}
+
+// Stored values beyond the reverb's range (a damaged or hand-edited
+// preset): they read back as stored, but the reverb plays them at the edge
+// of its range, where its feedback stays below 1: the output stays finite.
+TEST (SimpleReverbEffect, ValuesBeyondTheRangePlayAtItsEdgeAndStayFinite)
+{
+    struct Case { int index; float value; };
+
+    for (const auto& c : { Case { SimpleReverbEffect::RoomSize, 10.0f }, Case { SimpleReverbEffect::RoomSize, -20.0f },
+                           Case { SimpleReverbEffect::Damping, 8.0f }, Case { SimpleReverbEffect::Damping, -8.0f } })
+    {
+        ReverbRig rig;
+        auto v = rig.effect->exportAsValueTree();
+        v.setProperty ("WetLevel", 0.5, nullptr);
+        v.setProperty (c.index == SimpleReverbEffect::RoomSize ? "RoomSize" : "Damping", (double) c.value, nullptr);
+        rig.effect->restoreFromValueTree (v);
+        EXPECT_EQ (rig.effect->getAttribute (c.index), c.value);
+
+        const auto p = rig.effect->getParameters();
+        EXPECT_EQ (c.index == SimpleReverbEffect::RoomSize ? p.roomSize : p.damping, c.value > 0.0f ? 1.0f : 0.0f);
+
+        auto input = noiseSignal (2, 4096);
+        float peak = 0.0f;
+
+        for (int block = 0; block < 60; ++block)
+        {
+            const auto out = rig.render (input);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (ch, i))) << c.index << " " << c.value << ", block " << block;
+
+            peak = juce::jmax (peak, out.getMagnitude (0, out.getNumSamples()));
+        }
+
+        EXPECT_LT (peak, 100.0f) << c.index << " " << c.value;
+    }
 }
 
 // The view a master effect gets when one channel alone is routed to it.
