@@ -38,6 +38,8 @@ float AnalyserEffect::getAttribute (int index) const
 
         case BufferSize:
         {
+            // Any thread: a link may replace the ring meanwhile.
+            const ScopedSlotRead sl (*this);
             auto* rb = const_cast<AnalyserEffect*> (this)->getDisplayBuffer (0);
             return rb != nullptr ? (float) ValueTreeReader::toInt (rb->getProperty (bufferLengthId), 0) : 0.0f;
         }

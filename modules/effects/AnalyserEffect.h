@@ -31,7 +31,8 @@
 // that builds, changes or scripts the module (they resize under the ring's
 // locks; never the audio thread); applyEffect on the audio thread (the
 // ring's write never waits: a block is dropped while a resize holds it);
-// the getters from any thread.
+// the getters from any thread (the length under the holder's slot read, as
+// a link may replace the ring).
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "modules/effects/ChildlessMasterEffect.h"

@@ -2,7 +2,12 @@
 
 #include "tests/modules/effects/MasterEffectRig.h"
 
+#include "tests/support/ThreadTestHelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace vantor::test
 {
@@ -129,6 +134,36 @@ TEST (AnalyserEffect, TheRingOutlivesTheModule)
 
     ASSERT_NE (kept, nullptr);
     EXPECT_EQ (kept->getWriteBuffer().getNumSamples(), 8192);
+}
+
+// The length read from another thread while the ring is linked to another
+// analyser's (which releases the one it replaced): the read never meets a
+// ring that is being replaced or released.
+TEST (AnalyserEffectThreads, TheLengthReadsWhileTheRingIsLinkedElsewhere)
+{
+    AnalyserRig rig, other;
+    other.set (AnalyserEffect::BufferSize, 2048.0f);
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+        {
+            const auto length = rig.effect->getAttribute (AnalyserEffect::BufferSize);
+            EXPECT_TRUE (length == 8192.0f || length == 2048.0f) << length;
+            ++reads;
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return reads.load() > 100; })) << "reads before the link";
+    rig.effect->linkTo (ostrin::ExternalData::DataType::DisplayBuffer, *other.effect, 0, 0);
+    const auto after = reads.load();
+    EXPECT_TRUE (waitFor ([&] { return reads.load() > after + 100; })) << "reads after the link";
+
+    done = true;
+    reader.join();
+    EXPECT_EQ (rig.effect->getAttribute (AnalyserEffect::BufferSize), 2048.0f);
 }
 
 } // namespace
