@@ -20,7 +20,11 @@
 #include "frontend/CustomKeyboardState.h"
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
+#include "modules/effects/AnalyserEffect.h"
+#include "modules/effects/DelayEffect.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/MidiMetronome.h"
+#include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
@@ -1293,6 +1297,160 @@ TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the generators play";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the generators play";
+}
+
+// A player for the metronome: it plays a 4/4 sequence of eight bars from
+// the start, one bar per second at the test's rate.
+class RealTimeTestPlayer : public MidiProcessor,
+                           public MidiPlayerView
+{
+public:
+    explicit RealTimeTestPlayer (MainController* mc) : MidiProcessor (mc, "Player") {}
+    ~RealTimeTestPlayer() override { stopBeingFollowed (getMainController()); }
+
+    juce::Identifier getType() const override { return juce::Identifier ("RealTimeTestPlayer"); }
+    juce::String getDescription() const override { return "A player for tests."; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    void processEvent (VantorEvent&) override {}
+
+    bool getCurrentSequenceInfo (SequenceInfo& info) const override
+    {
+        info.numerator = 4.0;
+        info.denominator = 4.0;
+        info.lengthInQuarters = 32.0;
+        return true;
+    }
+
+    double getPlaybackPosition() const override { return position.load(); }
+    int getPlayState() const override { return 1; }
+
+    std::atomic<double> position { 0.0 };
+};
+
+// The effect presets (tools/data/test-fx-*.json: the delay, the simple
+// reverb, the routing effect, the empty effect with the metronome, the
+// analyser) played note by note in blocks of many sizes. Inside the counted
+// scope, on the rendering thread, the delay changes its times, sync and
+// tempo, the reverb its room and wet level, the metronome follows a player
+// and changes its level and noise, and the analyser's ring is switched off
+// and on; between blocks each effect is bypassed, so that its soft-bypass
+// fade runs out and clears its tail, and switched on again.
+TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
+{
+    struct Preset
+    {
+        const char* name;
+        const char* bypassedEffect;
+    };
+
+    const Preset presets[] = { { "test-fx-delay.json", "Delay" }, { "test-fx-reverb.json", "Reverb" }, { "test-fx-route.json", "Route" },
+                               { "test-fx-empty.json", "Metronome" }, { "test-fx-analyser.json", "Analyser" } };
+
+    for (const auto& [name, bypassedEffect] : presets)
+    {
+        SCOPED_TRACE (name);
+
+        juce::ValueTree preset;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+        const auto result = JsonTree::readFile (file, "Processor", preset);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+        processor->prepareToPlay (44100.0, 512);
+        auto* root = processor->getRootChain();
+
+        auto* delay = dynamic_cast<DelayEffect*> (Processor::findProcessorWithId (root, "Delay"));
+        auto* reverb = dynamic_cast<SimpleReverbEffect*> (Processor::findProcessorWithId (root, "Reverb"));
+        auto* metronome = dynamic_cast<MidiMetronome*> (Processor::findProcessorWithId (root, "Metronome"));
+        auto* analyser = dynamic_cast<AnalyserEffect*> (Processor::findProcessorWithId (root, "Analyser"));
+        auto* effect = Processor::findProcessorWithId (root, bypassedEffect);
+        ASSERT_NE (effect, nullptr);
+
+        RealTimeTestPlayer player (processor.get());
+
+        if (metronome != nullptr)
+            metronome->connectToPlayer (&player);
+
+        std::vector<std::unique_ptr<HostBlock>> blocks;
+
+        for (int i = 0; i < 140; ++i)
+        {
+            auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 37 + 9 * i, 0.0f);
+
+            if (i % 20 == 0)
+                b->noteOn (b->audio.getNumSamples() / 4, 60 + (i / 20));
+
+            if (i % 20 == 12)
+                b->noteOff (0, 60 + (i / 20));
+
+            blocks.push_back (std::move (b));
+        }
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+        float peak = 0.0f;
+
+        std::thread host ([&]
+        {
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                // Bypassed for a while: the fade runs out inside the
+                // rendering, which clears the effect's tail.
+                if (i == 60 || i == 90)
+                    effect->setBypassed (i == 60, dispatch::dontSendNotification);
+
+                {
+                    ScopedCounting counting;
+                    const auto step = (float) (i % 10);
+
+                    if (delay != nullptr)
+                    {
+                        delay->setAttribute (DelayEffect::TempoSync, i % 30 < 15 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                        delay->setAttribute (DelayEffect::DelayTimeLeft, i % 30 < 15 ? step : 50.0f + 20.0f * step, dispatch::dontSendNotification);
+                        delay->setAttribute (DelayEffect::FeedbackRight, 0.1f * step, dispatch::dontSendNotification);
+                        delay->tempoChanged (90.0 + 3.0 * i);
+                    }
+
+                    if (reverb != nullptr)
+                    {
+                        reverb->setAttribute (SimpleReverbEffect::WetLevel, 0.05f * step, dispatch::dontSendNotification);
+                        reverb->setAttribute (SimpleReverbEffect::RoomSize, 0.1f * step, dispatch::dontSendNotification);
+                    }
+
+                    if (metronome != nullptr)
+                    {
+                        player.position = (double) i / (double) blocks.size();
+                        metronome->setAttribute (MidiMetronome::Volume, -3.0f * step, dispatch::dontSendNotification);
+                        metronome->setAttribute (MidiMetronome::NoiseAmount, 0.1f * step, dispatch::dontSendNotification);
+                    }
+
+                    if (analyser != nullptr)
+                        analyser->getDisplayBuffer (0)->setActive (i % 7 != 3);
+
+                    processor->processBlock (blocks[i]->audio, blocks[i]->midi);
+                }
+
+                peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+            }
+        });
+
+        host.join();
+
+        EXPECT_GT (peak, 0.01f);
+
+        if (metronome != nullptr)
+            EXPECT_GT (metronome->getLastBeat(), 0);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the effect plays";
+        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the effect plays";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
 // The first instrument's test preset (tools/data/test-wave-filter-gain.json:
