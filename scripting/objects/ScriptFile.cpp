@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/FileHandlerBase.h"
 #include "core/pools/PoolReference.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "platform/shell/DesktopShell.h"
 
@@ -19,7 +20,20 @@ namespace vantor::ScriptingObjects
 namespace
 {
 
-ScriptFile* self (ApiClass* o) { return static_cast<ScriptFile*> (o); }
+// Every method reads or writes the file system (or makes a new object): on
+// an audio thread (a MIDI callback) that is refused with a script error.
+ScriptFile* self (ApiClass* o)
+{
+    auto* f = static_cast<ScriptFile*> (o);
+    auto* owner = f->getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (guard != nullptr && guard->isAudioThread())
+        throw juce::String ("File methods can't be called on the audio thread");
+
+    return f;
+}
 
 bool toBool (const juce::var& v) { return (bool) v; }
 int toInt (const juce::var& v) { return ValueTreeReader::toInt (v, -1); }

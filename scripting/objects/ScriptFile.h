@@ -69,7 +69,9 @@
 // stops without a final call. Sets the sample manager's preload progress.
 //
 // Threads: the script thread that calls a method runs it (no lock of the
-// object's own); show posts to the message thread; the zip job runs as said
+// object's own); on an audio thread (a MIDI callback) every method that
+// touches the file system is refused with the script error "File methods
+// can't be called on the audio thread"; show posts to the message thread; the zip job runs as said
 // above, and reads or changes a progress object the script may hold only
 // under the script lock.
 

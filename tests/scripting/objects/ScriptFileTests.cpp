@@ -6,7 +6,11 @@
 #include "tests/scripting/objects/ScriptFileTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include "frontend/KillStateHandler.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace vantor::test
 {
@@ -261,6 +265,49 @@ TEST (ScriptFile, DesktopRequestsTakeThePathAsOneArgument)
     juce::Thread::sleep (200);
     EXPECT_EQ (marker.exists(), markerExisted);
     EXPECT_FALSE (f.module.root.getChildFile ("x").exists());
+}
+
+TEST (ScriptFile, AudioThreadsAreRefusedAndScreenshotsTakeAFolder)
+{
+    FileFixture f ("const var R = Root;\nconst var B = Content.addButton(\"B\", 0, 0);");
+
+    // On an audio thread (a MIDI callback) no method touches the disk.
+    ScriptFile file (&f.module, f.file ("a.txt"));
+    int index = -1, numArgs = -1;
+    ASSERT_TRUE (file.getIndexAndNumArgsForFunction ("writeString", index, numArgs));
+    juce::String error;
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        const juce::var text ("x");
+
+        try
+        {
+            file.callFunction (index, &text, numArgs);
+        }
+        catch (const juce::String& e)
+        {
+            error = e;
+        }
+    });
+
+    audio.join();
+    EXPECT_EQ (error, "File methods can't be called on the audio thread");
+    EXPECT_FALSE (f.file ("a.txt").exists());
+
+    // Content.createScreenshot takes its folder as a File object.
+    struct Listener : public ScreenshotListener
+    {
+        void makeScreenshot (const juce::File& target, juce::Rectangle<float>) override { file = target; }
+        void visualGuidesChanged() override {}
+        juce::File file;
+    } listener;
+
+    f.module.content().addScreenshotListener (&listener);
+    ASSERT_TRUE (f.module.run ("Content.createScreenshot(B, R.getChildFile(\"shots\"), \"one\");").wasOk());
+    EXPECT_EQ (listener.file, f.file ("shots/one.png"));
+    f.module.content().removeScreenshotListener (&listener);
 }
 
 } // namespace vantor::test
