@@ -7,6 +7,8 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/SampleManager.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace vantor
@@ -205,9 +207,19 @@ void ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
 
     Ptr keepAlive (this);
 
-    mc->getKillStateHandler().killVoicesAndCall (processor, [keepAlive, target, overwriteFiles, holder, callback] (Processor*)
+    mc->getKillStateHandler().killVoicesAndCall (processor, [keepAlive, target, overwriteFiles, holder, callback] (Processor*) mutable
     {
         keepAlive->runZipJob (target, overwriteFiles, *holder);
+
+        // The script function may have no other owner by now: it goes on
+        // the script thread, where script objects are made and dropped.
+        auto* jp = dynamic_cast<JavascriptProcessor*> (keepAlive->getScriptProcessor());
+        auto* scriptMc = jp != nullptr ? jp->getScriptMainController() : nullptr;
+
+        if (auto* pool = scriptMc != nullptr ? scriptMc->getJavascriptThreadPoolIfBuilt() : nullptr)
+            pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, jp,
+                          [h = std::move (holder), f = std::move (callback)] (JavascriptProcessor&) { return juce::Result::ok(); });
+
         return SafeFunctionCall::Status::Done;
     }, MainController::KillStateHandler::ThreadKind::SampleLoading);
 }
