@@ -181,6 +181,30 @@ TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
     EXPECT_FALSE (f.file ("out/link").isSymbolicLink());
     EXPECT_EQ (f.file ("out/link").loadFileAsString(), "mine");
 
+    // A damaged entry: reported, and the file it would replace stays.
+    juce::Random random (7);
+    juce::String big;
+
+    for (int i = 0; i < 20000; ++i)
+        big << juce::String (random.nextInt (1000)) << " ";
+
+    writeZip (f.file ("a.zip"), { { "big.txt", big } });
+    {
+        juce::MemoryBlock data;
+        f.file ("a.zip").loadFileAsData (data);
+
+        for (size_t i = 2000; i < 2400; ++i)
+            data[i] = (char) 0xff;
+
+        f.file ("a.zip").replaceWithData (data.getData(), data.getSize());
+    }
+    f.file ("out/big.txt").replaceWithText ("previous");
+    f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);");
+    calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 4u) << describe (calls);
+    EXPECT_EQ (calls[3].error, "Failed to read the zip entry: big.txt");
+    EXPECT_EQ (f.file ("out/big.txt").loadFileAsString(), "previous");
+
     // An invalid target fails at the first named entry.
     f.module.run ("calls = []; Z.extractZipFile(\"relative/path\", true, onZip);");
     calls = readCalls (f.module);
