@@ -209,8 +209,8 @@ TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
     f.module.run ("calls = []; Z.extractZipFile(\"relative/path\", true, onZip);");
     calls = readCalls (f.module);
     ASSERT_EQ (calls.size(), 4u) << describe (calls);
-    EXPECT_EQ (calls[2].error, "Zip entry is outside the target folder: fine.txt");
-    EXPECT_EQ (calls[3].error, "Zip entry is outside the target folder: fine.txt");
+    EXPECT_EQ (calls[2].error, "Zip entry is outside the target folder: big.txt");
+    EXPECT_EQ (calls[3].error, "Zip entry is outside the target folder: big.txt");
 
     // A missing archive: the start and an end without an error.
     f.module.run ("calls = []; R.getChildFile(\"none.zip\").extractZipFile(T, true, onZip);");
