@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -268,6 +271,27 @@ inline function onEnd(p) { if (p.Status == 2) done = true; }
     EXPECT_EQ (calls[2].file, "b.txt");
     EXPECT_EQ (calls[4].error, "");
     EXPECT_EQ (f.module.root.getChildFile ("out/c.txt").loadFileAsString(), "333");
+}
+
+TEST (ScriptFileZipThreads, PartUpdatersTickUntilTheyAreDeleted)
+{
+    std::atomic<int> ticks { 0 };
+    std::unique_ptr<PartUpdater> updater;
+
+    // Made and deleted on a worker thread, as the job does; the ticks come
+    // from the message thread.
+    std::thread maker ([&] { updater = std::make_unique<PartUpdater> ([&] { ++ticks; }); });
+    maker.join();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ticks.load() >= 2; }, 5000)) << "two ticks of 200 ms";
+
+    std::thread deleter ([&] { updater.reset(); });
+    deleter.join();
+
+    const auto after = ticks.load();
+    const auto until = juce::Time::getMillisecondCounter() + 500;
+    pumpUntil ([&] { return juce::Time::getMillisecondCounter() > until; }, 1000);
+    EXPECT_EQ (ticks.load(), after);
 }
 
 } // namespace vantor::test
