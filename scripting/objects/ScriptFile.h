@@ -72,8 +72,9 @@
 // object's own); on an audio thread (a MIDI callback) every method that
 // touches the file system is refused with the script error "File methods
 // can't be called on the audio thread"; show posts to the message thread; the zip job runs as said
-// above, and reads or changes a progress object the script may hold only
-// under the script lock.
+// above and never touches a progress object once the script has it, apart
+// from reading (atomically) whether its "Cancel" was set; the error and
+// abort calls get a fresh object with the entry's values.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 

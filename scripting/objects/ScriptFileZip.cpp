@@ -4,7 +4,6 @@
 
 #include "core/files/ChildFiles.h"
 #include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
 #include "frontend/SampleManager.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -74,6 +73,28 @@ juce::DynamicObject::Ptr cloneOf (const juce::DynamicObject::Ptr& o)
 {
     return juce::DynamicObject::Ptr (o->clone().get());
 }
+
+// The progress object of one entry as the script gets it: the job never
+// reads or changes it again, apart from the flag its "Cancel" property
+// sets, which the job reads without a lock while the script may write it.
+struct EntryProgress : public juce::DynamicObject
+{
+    explicit EntryProgress (juce::DynamicObject& source)
+    {
+        for (const auto& nv : source.getProperties())
+            setProperty (nv.name, nv.value);
+    }
+
+    void setProperty (const juce::Identifier& name, const juce::var& value) override
+    {
+        juce::DynamicObject::setProperty (name, value);
+
+        if (name == cancelId)
+            cancelled.store ((bool) value);
+    }
+
+    std::atomic<bool> cancelled { false };
+};
 
 } // namespace
 
@@ -230,15 +251,6 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
     auto* sampleManager = mc != nullptr ? mc->getSampleManagerIfBuilt() : nullptr;
 
-    // Progress objects the script may hold are read and changed under the
-    // script lock (taken again for nothing when the job runs in the
-    // script's own call).
-    const auto withScriptLock = [mc] (const std::function<void()>& f)
-    {
-        const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
-        f();
-    };
-
     const auto setProgress = [sampleManager] (double p)
     {
         if (sampleManager != nullptr)
@@ -288,10 +300,12 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
 
         setProgress ((double) i / (double) n);
 
+        // The job keeps its own copy; the script gets another one.
         auto entryObject = cloneOf (working);
         entryObject->setProperty (progressId, (double) i / (double) n);
         entryObject->setProperty (totalBytesId, written.load());
         entryObject->setProperty (currentFileId, entry->filename);
+        juce::ReferenceCountedObjectPtr<EntryProgress> shared (new EntryProgress (*entryObject));
 
         std::unique_ptr<PartUpdater> updater;
 
@@ -311,35 +325,28 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
         }
         else if (perEntryCallbacks)
         {
-            report (entryObject);
+            report (shared.get());
         }
 
         const auto result = extractEntry (*zip, i, target, overwrite, &partFraction);
         updater.reset();
         written += entrySize;
 
-        if (result.failed())
-        {
-            withScriptLock ([&] { entryObject->setProperty (errorId, result.getErrorMessage()); });
-            working = entryObject;
-            report (working);
-            break;
-        }
+        const bool cancelled = shared->cancelled.load();
 
-        bool cancelled = false;
-        withScriptLock ([&] { cancelled = (bool) entryObject->getProperty (cancelId); });
-
-        if (cancelled)
+        if (result.failed() || cancelled)
         {
-            withScriptLock ([&] { entryObject->setProperty (errorId, "User abort"); });
+            // The error and abort calls carry the entry's values, the Cancel
+            // the script set and the reason.
+            entryObject->setProperty (cancelId, cancelled);
+            entryObject->setProperty (errorId, result.failed() ? result.getErrorMessage() : juce::String ("User abort"));
             working = entryObject;
-            report (working);
+            report (new EntryProgress (*working));
             break;
         }
     }
 
-    juce::DynamicObject::Ptr finalObject;
-    withScriptLock ([&] { finalObject = cloneOf (working); });
+    auto finalObject = cloneOf (working);
     finalObject->setProperty (statusId, 2);
     finalObject->setProperty (progressId, 1.0);
     finalObject->setProperty (totalBytesId, written.load());
