@@ -232,14 +232,16 @@ void ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
     {
         keepAlive->runZipJob (target, overwriteFiles, *holder);
 
-        // The script function may have no other owner by now: it goes on
-        // the script thread, where script objects are made and dropped.
+        // The File object and the script function may have no other owner
+        // by now: they go on the script thread, after the calls queued
+        // there (which refer to the File weakly as their this-object).
         auto* jp = dynamic_cast<JavascriptProcessor*> (keepAlive->getScriptProcessor());
         auto* scriptMc = jp != nullptr ? jp->getScriptMainController() : nullptr;
 
         if (auto* pool = scriptMc != nullptr ? scriptMc->getJavascriptThreadPoolIfBuilt() : nullptr)
             pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, jp,
-                          [h = std::move (holder), f = std::move (callback)] (JavascriptProcessor&) { return juce::Result::ok(); });
+                          [h = std::move (holder), f = std::move (callback), k = std::move (keepAlive)] (JavascriptProcessor&)
+                          { return juce::Result::ok(); });
 
         return SafeFunctionCall::Status::Done;
     }, MainController::KillStateHandler::ThreadKind::SampleLoading);

@@ -5,6 +5,7 @@
 // arrive in order on the calling thread); and on the sample-loading thread
 // with the calls on the script thread while the script drops its objects.
 
+#include "frontend/LockHelpers.h"
 #include "frontend/SampleManager.h"
 #include "tests/scripting/objects/ScriptFileTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -60,8 +61,10 @@ struct Call
     juce::String file, error;
 };
 
+// Read under the script lock: the script thread may be adding calls.
 std::vector<Call> readCalls (FileTestModule& m)
 {
+    const LockHelpers::ScopedCheckedLock sl (m.getMainController(), LockHelpers::Type::ScriptLock);
     std::vector<Call> calls;
 
     if (auto* list = m.global ("calls").getArray())
