@@ -65,7 +65,7 @@
 // 500, 2 at the end (also after an error or "User abort"); entries over 200
 // MiB report every 200 ms (PartUpdater). The job keeps the File object and
 // the function alive until it ends. Entries are written only inside the
-// target folder; symbolic-link entries are refused; a thread asked to exit
+// target folder, also where a link in it leads elsewhere; symbolic-link entries are refused; a thread asked to exit
 // stops without a final call. Sets the sample manager's preload progress.
 //
 // Threads: the script thread that calls a method runs it (no lock of the

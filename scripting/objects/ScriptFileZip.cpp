@@ -115,7 +115,10 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, int index, const juce
     const auto targetFile = targetFolder == juce::File() ? juce::File()
                                                          : ChildFiles::getChildFileInside (targetFolder, name, false);
 
-    if (targetFile == juce::File() || ! targetFile.isAChildOf (targetFolder))
+    // Also through a link that stands in the target folder (the archive
+    // makes none, but the folder may hold one that leads elsewhere).
+    if (targetFile == juce::File() || ! targetFile.isAChildOf (targetFolder)
+        || ! ChildFiles::staysInsideThroughLinks (targetFolder, targetFile))
         return juce::Result::fail ("Zip entry is outside the target folder: " + name);
 
     if (name.endsWithChar ('/') || name.endsWithChar ('\\'))

@@ -174,6 +174,24 @@ TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
     EXPECT_TRUE (f.file ("out/fine.txt").existsAsFile());
     EXPECT_FALSE (f.file ("out/after.txt").exists());
 
+    // Entries that a link standing in the target folder would lead out of
+    // it, as a file or as a folder: nothing is written there.
+    const auto away = f.file ("away");
+    ASSERT_TRUE (away.createDirectory());
+    ASSERT_TRUE (juce::File::createSymbolicLink (f.file ("out/door"), away.getFullPathName(), true));
+
+    for (const auto* name : { "door/x.txt", "door/made/", "door/sub/y.txt" })
+    {
+        writeZip (f.file ("a.zip"), { { name, "e" } });
+        f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);");
+        calls = readCalls (f.module);
+        ASSERT_EQ (calls.size(), 4u) << name << "\n" << describe (calls);
+        EXPECT_EQ (calls[3].error, juce::String ("Zip entry is outside the target folder: ") + name);
+        EXPECT_EQ (away.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << name;
+    }
+
+    f.file ("out/door").deleteFile();
+
     // A symbolic link: refused, no link made, an existing file kept.
     const auto link = f.file ("link");
     ASSERT_TRUE (juce::File::createSymbolicLink (link, "/etc/passwd", true));
