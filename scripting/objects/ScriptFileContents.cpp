@@ -62,7 +62,23 @@ bool ScriptFile::writeString (const juce::String& text) const
     if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().isDirectory())
         return false;
 
-    return file.replaceWithText (text, false, false, "\n");
+    // The hidden sibling replaces the file only when every byte reached it:
+    // a write the file system stops part way (a full disk) leaves the file.
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (out.failedToOpen() || ! out.writeText (text, false, false, "\n"))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed() || temporary.getFile().getSize() != out.getPosition())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 juce::String ScriptFile::loadAsString() const

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+ #include <sys/resource.h>
+#endif
+
+#include <csignal>
+
 namespace vantor::test
 {
 
@@ -142,5 +148,43 @@ TEST (ScriptFileContents, DeeplyNestedFilesGiveUndefined)
     EXPECT_TRUE (f.eval ("Root.getChildFile(\"deep.txt\").loadAsObject()").isVoid());
     EXPECT_TRUE (f.eval ("Root.getChildFile(\"deep.xml\").loadFromXmlFile()").isVoid());
 }
+
+#if ! JUCE_WINDOWS
+// A write that the file system stops part way (here a file-size limit of
+// this process, as a full disk would) fails and leaves the file as it was,
+// for a text the write buffer holds whole as for a longer one; the write
+// methods of objects and XML go the same way.
+TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
+{
+    FileFixture f ("const var T = Root.getChildFile(\"t.txt\");");
+    f.file ("t.txt").replaceWithText ("previous");
+
+    rlimit before {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+
+    std::vector<std::pair<juce::String, juce::var>> results;
+
+    for (const int length : { 5000, 200000 })
+    {
+        f.module.run ("var long = \"" + juce::String::repeatedString ("0123456789", length / 10) + "\";");
+        rlimit limited = before;
+        limited.rlim_cur = 1000;
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+        const auto written = f.eval ("T.writeString(long)");
+        setrlimit (RLIMIT_FSIZE, &before);
+        results.push_back ({ juce::String (length) + " bytes", written });
+    }
+
+    std::signal (SIGXFSZ, oldHandler);
+
+    for (const auto& [what, written] : results)
+        EXPECT_EQ (written, juce::var (false)) << what;
+
+    EXPECT_EQ (f.file ("t.txt").loadFileAsString(), "previous");
+    EXPECT_EQ (f.file ("t.txt").getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.txt*"), 1)
+        << "no temporary file is left";
+}
+#endif
 
 } // namespace vantor::test
