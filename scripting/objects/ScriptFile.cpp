@@ -10,6 +10,9 @@
 #include <juce_cryptography/juce_cryptography.h>
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
 #endif
@@ -59,6 +62,60 @@ bool isReadOnlyFile (const juce::File& f)
         return false;
 
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+   #endif
+}
+
+// The file's bytes copied to a path where nothing is; true only when every
+// byte reached it (JUCE's copy reports a write that the file system stopped
+// part way, a full disk, as done). Nothing is left at the target otherwise.
+bool copyWhole (const juce::File& source, const juce::File& target)
+{
+    juce::FileInputStream in (source);
+
+    if (! in.openedOk())
+        return false;
+
+    bool done = false;
+
+    {
+        juce::FileOutputStream out (target);
+
+        if (out.failedToOpen())
+            return false;
+
+        const auto size = in.getTotalLength();
+        done = out.writeFromInputStream (in, -1) == size;
+        out.flush();
+        done = done && out.getStatus().wasOk() && out.getPosition() == size;
+    }
+
+    if (! done || target.getSize() != source.getSize())
+    {
+        target.deleteFile();
+        return false;
+    }
+
+    return true;
+}
+
+// A file or folder renamed to a path where nothing is; a file on another
+// volume is copied whole and then deleted.
+bool moveWhole (const juce::File& source, const juce::File& target)
+{
+   #if JUCE_WINDOWS
+    return source.moveFileTo (target);
+   #else
+    if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    if (errno != EXDEV || source.isDirectory() || ! copyWhole (source, target))
+        return false;
+
+    if (source.deleteFile())
+        return true;
+
+    target.deleteFile();
+    return false;
    #endif
 }
 
@@ -288,7 +345,7 @@ bool ScriptFile::replaceTarget (const juce::var& targetValue, bool moving) const
             return false;
     }
 
-    const auto done = moving ? file.moveFileTo (target) : file.copyFileTo (target);
+    const auto done = moving ? moveWhole (file, target) : copyWhole (file, target);
 
     if (aside != juce::File())
     {

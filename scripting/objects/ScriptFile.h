@@ -40,8 +40,10 @@
 //
 // Move and copy replace an existing target whole or not at all: the target
 // steps aside (a hidden sibling) until the new file is in place and comes
-// back when the move or copy fails. A path is never moved or copied onto a
-// folder that holds it, nor a folder into itself (false, nothing touched).
+// back when the move or copy fails; a copy (also that of a move to another
+// volume) counts only when every byte reached the target. A path is never
+// moved or copied onto a folder that holds it, nor a folder into itself
+// (false, nothing touched).
 //
 // Contents (ScriptFileContents.cpp): text is UTF-8 written through a hidden
 // temporary file that then replaces the target once every byte reached it

@@ -152,8 +152,9 @@ TEST (ScriptFileContents, DeeplyNestedFilesGiveUndefined)
 #if ! JUCE_WINDOWS
 // A write that the file system stops part way (here a file-size limit of
 // this process, as a full disk would) fails and leaves the file as it was,
-// for a text the write buffer holds whole as for a longer one; the write
-// methods of objects and XML go the same way.
+// for a text the write buffer holds whole as for a longer one, and for a
+// copy onto the file; the write methods of objects and XML go the way of
+// writeString.
 TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
 {
     FileFixture f ("const var T = Root.getChildFile(\"t.txt\");");
@@ -167,13 +168,19 @@ TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
 
     for (const int length : { 5000, 200000 })
     {
-        f.module.run ("var long = \"" + juce::String::repeatedString ("0123456789", length / 10) + "\";");
-        rlimit limited = before;
-        limited.rlim_cur = 1000;
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-        const auto written = f.eval ("T.writeString(long)");
-        setrlimit (RLIMIT_FSIZE, &before);
-        results.push_back ({ juce::String (length) + " bytes", written });
+        const auto text = juce::String::repeatedString ("0123456789", length / 10);
+        f.module.run ("var long = \"" + text + "\";");
+        f.file ("source.dat").replaceWithText (text);
+
+        for (const auto* code : { "T.writeString(long)", "Root.getChildFile(\"source.dat\").copy(T)" })
+        {
+            rlimit limited = before;
+            limited.rlim_cur = 1000;
+            ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+            const auto written = f.eval (code);
+            setrlimit (RLIMIT_FSIZE, &before);
+            results.push_back ({ juce::String (code) + ", " + juce::String (length) + " bytes", written });
+        }
     }
 
     std::signal (SIGXFSZ, oldHandler);
@@ -182,8 +189,7 @@ TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
         EXPECT_EQ (written, juce::var (false)) << what;
 
     EXPECT_EQ (f.file ("t.txt").loadFileAsString(), "previous");
-    EXPECT_EQ (f.file ("t.txt").getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.txt*"), 1)
-        << "no temporary file is left";
+    EXPECT_EQ (f.module.root.getNumberOfChildFiles (juce::File::findFiles), 2) << "no temporary file is left";
 }
 #endif
 
