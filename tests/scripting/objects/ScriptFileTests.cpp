@@ -257,12 +257,34 @@ TEST (ScriptFile, DesktopRequestsTakeThePathAsOneArgument)
     EXPECT_EQ (platform::shell::getOpenArguments (f.file ("tool"), "-a \"b c\""),
                juce::StringArray (f.file ("tool").getFullPathName(), "-a", "b c"));
 
-    // For real, without the recorder: a document goes to the desktop opener
-    // as one argument, so the name runs no command wherever the opener is
-    // missing or found.
+    // For real, without the recorder, with a desktop opener of the test's
+    // own first on the search path (it writes down the arguments it got): a
+    // document, also one whose name starts like an option, reaches it as its
+    // one argument, and the name runs no command.
+    const auto bin = f.file ("bin");
+    bin.createDirectory();
+    const auto seen = f.file ("seen.txt");
+    bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + seen.getFullPathName()
+                                                   + ".part'\nmv '" + seen.getFullPathName() + ".part' '" + seen.getFullPathName() + "'\n",
+                                                   false, false, "\n");
+    bin.getChildFile ("xdg-open").setExecutePermission (true);
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
     platform::shell::setRecorder ({});
-    platform::shell::openWithDefaultAction (hostile, {});
-    juce::Thread::sleep (200);
+
+    const auto optionLike = f.file ("--help");
+    optionLike.replaceWithText ("x");
+
+    for (const auto& document : { hostile, optionLike })
+    {
+        seen.deleteFile();
+        EXPECT_TRUE (platform::shell::openWithDefaultAction (document, "--verbose")) << document.getFileName();
+        EXPECT_TRUE (pumpUntil ([&] { return seen.existsAsFile(); }, 5000)) << "the opener's arguments for " << document.getFileName();
+        EXPECT_EQ (juce::StringArray::fromLines (seen.loadFileAsString().trimEnd()).joinIntoString ("|"),
+                   "1|" + document.getFullPathName());
+    }
+
+    ::setenv ("PATH", path.toRawUTF8(), 1);
     EXPECT_EQ (marker.exists(), markerExisted);
     EXPECT_FALSE (f.module.root.getChildFile ("x").exists());
 }
