@@ -65,6 +65,7 @@ TEST (ScriptFileContents, TextAndObjectsRoundTrip)
     EXPECT_EQ (f.eval ("Root.getChildFile(\"no/such.txt\").writeString(\"x\")"), juce::var (false));
     f.module.run ("var loop = {}; loop.self = loop;");
     EXPECT_EQ (f.eval ("J.writeObject(loop)"), juce::var (false));
+    f.module.run ("loop.self = 0;"); // the test's cycle would outlive it
     EXPECT_EQ ((int) f.eval ("J.loadAsObject()")["count"], 3) << "the file is as it was";
 }
 
