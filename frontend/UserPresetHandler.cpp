@@ -2,6 +2,7 @@
 
 #include "core/files/FrontendHandler.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "scripting/objects/ValueTreeConverters.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
@@ -15,78 +16,6 @@ namespace
 {
 
 const juce::Identifier customJsonId ("CustomJSON");
-
-// JSON-like data from a tree: properties become object members, children
-// become members named by their type (several children of one type, an
-// array).
-juce::var treeToVar (const juce::ValueTree& v)
-{
-    auto* object = new juce::DynamicObject();
-    juce::var result (object);
-
-    for (int i = 0; i < v.getNumProperties(); ++i)
-    {
-        const auto name = v.getPropertyName (i);
-        object->setProperty (name, v.getProperty (name));
-    }
-
-    for (const auto& child : v)
-    {
-        const auto name = child.getType();
-        auto value = treeToVar (child);
-
-        if (object->hasProperty (name))
-        {
-            auto existing = object->getProperty (name);
-
-            if (! existing.isArray())
-            {
-                juce::Array<juce::var> list;
-                list.add (existing);
-                existing = juce::var (list);
-            }
-
-            existing.append (value);
-            object->setProperty (name, existing);
-        }
-        else
-        {
-            object->setProperty (name, value);
-        }
-    }
-
-    return result;
-}
-
-// The reverse: object members that are objects (or arrays of objects)
-// become children, everything else a property.
-juce::ValueTree varToTree (const juce::var& data, const juce::Identifier& type)
-{
-    juce::ValueTree v (type);
-
-    if (auto* object = data.getDynamicObject())
-    {
-        for (const auto& nv : object->getProperties())
-        {
-            if (nv.value.getDynamicObject() != nullptr)
-            {
-                v.appendChild (varToTree (nv.value, nv.name), nullptr);
-            }
-            else if (auto* list = nv.value.getArray(); list != nullptr && ! list->isEmpty()
-                     && std::all_of (list->begin(), list->end(), [] (const juce::var& e) { return e.getDynamicObject() != nullptr; }))
-            {
-                for (const auto& e : *list)
-                    v.appendChild (varToTree (e, nv.name), nullptr);
-            }
-            else
-            {
-                v.setProperty (nv.name, nv.value, nullptr);
-            }
-        }
-    }
-
-    return v;
-}
 
 } // namespace
 
@@ -125,7 +54,7 @@ juce::ValueTree MainController::UserPresetHandler::CustomStateManager::exportAsV
             const auto data = listener->saveCustomState ("Unused");
 
             if (data.isObject())
-                return varToTree (data, customJsonId);
+                return ValueTreeConverters::convertVarToValueTree (data, customJsonId);
         }
     }
 
@@ -134,7 +63,7 @@ juce::ValueTree MainController::UserPresetHandler::CustomStateManager::exportAsV
 
 void MainController::UserPresetHandler::CustomStateManager::restoreFromValueTree (const juce::ValueTree& v)
 {
-    const auto data = treeToVar (v);
+    const auto data = ValueTreeConverters::convertValueTreeToDynamicObject (v);
 
     if (! (data.isObject() || data.isArray()))
         return;

@@ -103,7 +103,9 @@ public:
 
     //==========================================================================
     // The state of an interface with its own data model ("CustomJSON"):
-    // asked from and given to the listeners.
+    // asked from and given to the listeners, converted between their object
+    // and the tree by ValueTreeConverters (arrays as array trees, texts that
+    // look like numbers read back as numbers).
     class CustomStateManager : public UserPresetStateManager
     {
     public:

@@ -2,6 +2,7 @@
 // state of an interface with its own data model, the module states with
 // fixed values and the MPE data.
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/MidiProcessor.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModulatorSynthChain.h"
@@ -234,6 +235,37 @@ TEST (UserPresetStateManagers, ACustomDataModelTravelsAsCustomJson)
     EXPECT_EQ ((double) listener.restored["filter"]["cutoff"], 0.5);
     ASSERT_TRUE (listener.restored["slots"].isArray());
     EXPECT_EQ ((int) listener.restored["slots"][1]["id"], 2);
+
+    presets.removeListener (&listener);
+}
+
+TEST (UserPresetStateManagers, CustomJsonListsSurviveAPresetFile)
+{
+    test::TestMainController mc;
+    auto& presets = mc.getUserPresetHandler();
+    CustomStateListener listener;
+    presets.addListener (&listener);
+    presets.setUseCustomDataModel (true);
+
+    // Lists of one object or of plain values, as a preset file stores them
+    // (XML: every number a text).
+    listener.state = juce::JSON::parse (R"({ "slots": [ { "id": 1, "name": "A" } ], "gains": [0.5, 2], "pages": [ { "n": 1 }, { "n": 2 } ] })");
+
+    juce::ValueTree preset ("Preset");
+    presets.processStateManagers (true, preset, "CustomJSON");
+    auto stored = ValueTreeReader::readXml (preset.toXmlString());
+    ASSERT_TRUE (stored.isValid());
+
+    presets.processStateManagers (false, stored, "CustomJSON");
+    const auto& r = listener.restored;
+    ASSERT_TRUE (r["slots"].isArray()) << juce::JSON::toString (r, true);
+    EXPECT_EQ (r["slots"].size(), 1);
+    EXPECT_EQ ((int) r["slots"][0]["id"], 1);
+    EXPECT_TRUE (r["slots"][0]["id"].isInt());
+    EXPECT_EQ (r["slots"][0]["name"].toString(), "A");
+    ASSERT_TRUE (r["gains"].isArray());
+    EXPECT_DOUBLE_EQ ((double) r["gains"][0], 0.5);
+    EXPECT_EQ ((int) r["pages"][1]["n"], 2);
 
     presets.removeListener (&listener);
 }

@@ -144,9 +144,11 @@ inline juce::String onControlWith (const juce::String& body)
 
 // A module compiled with onInit (and onControl, when given) on a controller
 // whose engine runs (blocks pass the thread guard on a host audio thread).
-struct RunningContentFixture
+// Module: the content test module or one derived from it.
+template <typename Module>
+struct BasicRunningContentFixture
 {
-    explicit RunningContentFixture (const juce::String& onInit, const juce::String& onControl = {})
+    explicit BasicRunningContentFixture (const juce::String& onInit, const juce::String& onControl = {})
     {
         guard.setRootVoices (&voices);
         module.doc ("onInit").setTextNow (onInit);
@@ -160,7 +162,7 @@ struct RunningContentFixture
         audio.startContinuous();
     }
 
-    ~RunningContentFixture()
+    ~BasicRunningContentFixture()
     {
         audio.stopContinuous();
         pool.stopThreadAndDiscardTasks();
@@ -172,7 +174,9 @@ struct RunningContentFixture
     Pool& pool { mc.getJavascriptThreadPool() };
     FadingVoices voices { 2 };
     HostAudioThread audio { guard, &voices };
-    ContentTestModule module { &mc };
+    Module module { &mc };
 };
+
+using RunningContentFixture = BasicRunningContentFixture<ContentTestModule>;
 
 } // namespace vantor::test
