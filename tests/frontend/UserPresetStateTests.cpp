@@ -206,12 +206,12 @@ TEST (UserPresetStateManagers, ACustomDataModelTravelsAsCustomJson)
     presets.addListener (&listener);
 
     EXPECT_FALSE (presets.isUsingCustomDataModel());
-    presets.setUseCustomDataModel (true);
+    presets.enableCustomDataModel (true);
     auto* manager = presets.getCustomStateManager();
     ASSERT_NE (manager, nullptr);
 
     // Created once.
-    presets.setUseCustomDataModel (true);
+    presets.enableCustomDataModel (true);
     EXPECT_EQ (presets.getCustomStateManager(), manager);
 
     // A listener without an object to save gives an empty "CustomJSON".
@@ -306,6 +306,63 @@ TEST (ModuleStates, FixedPropertiesKeepTheValueTheyHadWhenTheModuleWasStored)
     auto* otherModule = Processor::findProcessorWithId (p->getRootChain(), "Other");
     ASSERT_NE (otherModule, nullptr);
     EXPECT_FLOAT_EQ (otherModule->getAttribute (ModulatorSynth::Gain), initialGain);
+}
+
+TEST (ModuleStates, DescriptionsStoreOnlyWhatTheyListAndTheModuleHas)
+{
+    auto p = test::createProcessor();
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Synth");
+    using Data = ModuleStateManager::StoredModuleData;
+
+    auto description = [] (const juce::var& removedProperties, const juce::var& removedChildren)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("ID", "Synth");
+
+        if (! removedProperties.isVoid())
+            object->setProperty ("RemovedProperties", removedProperties);
+
+        if (! removedChildren.isVoid())
+            object->setProperty ("RemovedChildElements", removedChildren);
+
+        return juce::var (object);
+    };
+
+    const auto state = synth.exportAsValueTree();
+    ASSERT_TRUE (state.getChildWithName ("RoutingMatrix").isValid());
+
+    struct Case
+    {
+        const char* name;
+        juce::var data;
+        int numProperties;
+        int numChildren;
+    };
+
+    const std::vector<Case> cases {
+        { "a text: the id only", juce::var ("Synth"), 0, 0 },
+        { "no lists", description ({}, {}), 0, 0 },
+        { "the id listed", description (juce::Array<juce::var> { "ID" }, {}), 0, 0 },
+        { "a missing child type", description ({}, juce::Array<juce::var> { "NoSuchChild", "" }), 0, 0 },
+        { "a child and a property", description (juce::Array<juce::var> { "Gain", "ID" }, juce::Array<juce::var> { "RoutingMatrix" }), 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const Data data (c.data, &synth);
+        EXPECT_EQ (data.id, "Synth") << c.name;
+        EXPECT_EQ (data.removedProperties.size(), c.numProperties) << c.name;
+        EXPECT_EQ (data.removedChildren.size(), c.numChildren) << c.name;
+        EXPECT_FALSE (data.removedProperties.contains ("Processor:ID")) << c.name;
+
+        // Stripping takes away what is listed and nothing else.
+        auto stripped = state.createCopy();
+        data.stripTree (stripped);
+        EXPECT_EQ (stripped["ID"].toString(), "Synth") << c.name;
+        EXPECT_EQ (stripped.hasProperty ("Gain"), c.numProperties == 0) << c.name;
+        EXPECT_EQ (stripped.getChildWithName ("RoutingMatrix").isValid(), c.numChildren == 0) << c.name;
+        EXPECT_EQ (stripped.getNumChildren(), state.getNumChildren() - c.numChildren) << c.name;
+    }
 }
 
 TEST (ModuleStates, StoredValuesThatAreNoVoiceLimitStillGiveOne)
