@@ -130,7 +130,7 @@ TEST_F (PresetFileUtilsTest, MissingAndRefusedFilesAreLeftAlone)
     // rewritten, and its note reads empty.
     const auto refused = root.getChildFile ("Refused.preset");
     const juce::String text = "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY a \"b\">]>\n<Preset Notes=\"&a;\"/>\n";
-    ASSERT_TRUE (refused.replaceWithText (text));
+    ASSERT_TRUE (refused.replaceWithText (text, false, false, "\n"));
     PresetFileUtils::writeNotes (refused, "note");
     PresetFileUtils::writeTags (refused, { "tag" });
     EXPECT_EQ (refused.loadFileAsString(), text);
@@ -159,9 +159,11 @@ TEST_F (PresetFileUtilsTest, TheFileListKeepsFoldersAndVisiblePresetFiles)
 TEST (PresetFileUtils, RequiredExpansionsAreNeededWithAControllerOnly)
 {
     test::FreshMachine machine;
-    test::writeFileBasedExpansion (test::expansionFolderOf (machine), "Lib", "Rock & Roll Keys");
+    // A library whose name holds "&", as its own XML escapes it.
+    test::writeFileBasedExpansion (test::expansionFolderOf (machine), "Lib", "Rock &amp; Roll Keys");
     auto p = test::createProcessor();
     ASSERT_EQ (p->getExpansionHandler().getNumExpansions(), 1);
+    ASSERT_EQ (p->getExpansionHandler().getExpansion (0)->getName(), "Rock & Roll Keys");
 
     const auto folder = machine.home.getChildFile ("presets");
     folder.createDirectory();

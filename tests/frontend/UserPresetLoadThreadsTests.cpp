@@ -1,0 +1,99 @@
+// A user preset loaded while the host plays: the tree is accepted on the
+// message thread, restored on the sample-loading thread once the voices are
+// killed, and the listeners hear of it afterwards on the message thread.
+
+#include "frontend/FrontendProcessor.h"
+#include "frontend/UserPresetHandler.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/presets/UserPresetFiles.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/PresetLoadingSupport.h"
+#include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace vantor
+{
+namespace
+{
+
+struct LoadThreadProbe : public UserPresetStateManager,
+                         public MainController::UserPresetHandler::Listener
+{
+    juce::ValueTree exportAsValueTree() const override { return juce::ValueTree ("Probe").setProperty ("Stored", true, nullptr); }
+
+    void restoreFromValueTree (const juce::ValueTree&) override
+    {
+        restoreThread.store (juce::Thread::getCurrentThreadId());
+        heardBeforeRestore.store (numLoaded.load());
+    }
+
+    void resetState() override {}
+    juce::Identifier getStateId() const override { return "Probe"; }
+
+    void presetLoaded (const juce::File&) override
+    {
+        loadedOnMessageThread.store (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        ++numLoaded;
+    }
+
+    void presetListChanged() override {}
+
+    std::atomic<juce::Thread::ThreadID> restoreThread { nullptr };
+    std::atomic<int> heardBeforeRestore { -1 };
+    std::atomic<int> numLoaded { 0 };
+    std::atomic<bool> loadedOnMessageThread { false };
+};
+
+} // namespace
+
+TEST (UserPresetLoadThreads, APresetIsRestoredOnTheLoadingThreadWhileTheHostPlays)
+{
+    test::FreshMachine machine;
+
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+    auto p = test::createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset; });
+    p->prepareToPlay (44100.0, 512);
+
+    auto& presets = p->getUserPresetHandler();
+    LoadThreadProbe probe;
+    presets.addStateManager (&probe);
+    presets.addListener (&probe);
+
+    auto* front = p->findInterfaceScriptProcessor();
+    ASSERT_NE (front, nullptr);
+    auto& knob = *front->getScriptingContent()->getComponentWithName ("K");
+
+    knob.setValue (0.25);
+    const auto target = presets.getUserPresetFolder().getChildFile ("Playing.preset");
+    ASSERT_TRUE (UserPresetFiles::saveUserPreset (p->getRootChain(), target, false));
+    knob.setValue (0.75);
+
+    test::ProcessorHost host (*p);
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+
+    presets.loadPresetFile (target);
+    ASSERT_TRUE (test::pumpUntil ([&] { return probe.numLoaded.load() == 1; }, 20000)) << "the load's notification";
+
+    const auto restoredOn = probe.restoreThread.load();
+    EXPECT_NE (restoredOn, nullptr);
+    EXPECT_NE (restoredOn, juce::MessageManager::getInstance()->getCurrentMessageThread());
+    EXPECT_NE (restoredOn, host.getThreadId());
+    EXPECT_EQ (probe.heardBeforeRestore.load(), 0);
+    EXPECT_TRUE (probe.loadedOnMessageThread.load());
+    EXPECT_FLOAT_EQ ((float) knob.getValueAsDouble(), 0.25f);
+    EXPECT_TRUE (host.waitUntilPlayingAgain());
+
+    host.stop();
+    presets.removeListener (&probe);
+    presets.removeStateManager (&probe);
+}
+
+} // namespace vantor
