@@ -349,6 +349,13 @@ TEST_F (HostStateTest, TheStateManagersRestoreInTheirFixedOrderWhileTheEngineIsH
     restore (*b, chunkOf (*a));
     EXPECT_EQ (log, (std::vector<std::string> { "MidiAutomation restore", "Modules reset", "CustomJSON reset", "MPEData restore" }));
 
+    // A custom data model that is not persistent stays as it is.
+    log.clear();
+    presets.enableCustomDataModel (false);
+    restore (*b, chunkOf (*a));
+    EXPECT_EQ (log, (std::vector<std::string> { "MidiAutomation restore", "Modules reset", "MPEData restore" }));
+    presets.enableCustomDataModel (true);
+
     // A user preset restores the MIDI automation, the MPE data and then
     // every further manager, on the sample-loading thread.
     log.clear();
