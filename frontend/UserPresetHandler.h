@@ -316,6 +316,8 @@ public:
     PresetTagCache& getTagCache();
 
     //==========================================================================
+    // A listener added twice hears everything twice; removeListener takes
+    // every entry of it.
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
