@@ -550,6 +550,8 @@ TEST (UserPresetLibraries, SavesLandInTheCurrentLibraryAndNeverOutsideTheRoot)
     EXPECT_EQ (presets.getPresetRootFolder(), libraryPresets);
     EXPECT_EQ (presets.getUserPresetFolder(), product);
 
+    // A library without its preset folder yet gets one with the first save.
+    ASSERT_TRUE (libraryPresets.deleteRecursively());
     presets.savePresetByName ("Mine");
     EXPECT_TRUE (libraryPresets.getChildFile ("Mine.preset").existsAsFile());
     EXPECT_FALSE (product.getChildFile ("Mine.preset").exists());
