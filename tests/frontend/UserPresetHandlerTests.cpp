@@ -492,6 +492,65 @@ TEST_F (UserPresetTest, UndoableLoadsAreOneStepEachAndUndoBringsBackStateAndFile
     EXPECT_FALSE (undo->canUndo());
 }
 
+TEST_F (UserPresetTest, UndoAfterAStepGoesBackToTheFileBeforeTheStep)
+{
+    auto* undo = p->getControlUndoManager();
+    const auto presetA = saveWithKnob ("A.preset", 0.1);
+    const auto presetB = saveWithKnob ("B.preset", 0.9);
+
+    knob().setValue (0.1);
+    presets().setCurrentlyLoadedFile (presetA);
+    presets().setUseUndoForPresetLoad (true);
+    undo->clearUndoHistory();
+
+    for (const bool next : { true, false })
+    {
+        presets().setCurrentlyLoadedFile (presetA);
+        presets().loadNeighbourPreset (next, false);
+        ASSERT_TRUE (waitForLoads (events.loaded.size() + 1));
+        EXPECT_EQ (presets().getCurrentlyLoadedFile(), presetB);
+        EXPECT_FLOAT_EQ ((float) knob().getValueAsDouble(), 0.9f);
+
+        // The step's undo brings back the state and the file it started from.
+        ASSERT_TRUE (undo->undo());
+        ASSERT_TRUE (waitForLoads (events.loaded.size() + 1));
+        EXPECT_EQ (presets().getCurrentlyLoadedFile(), presetA) << next;
+        EXPECT_EQ (events.loaded.back(), presetA) << next;
+        EXPECT_FLOAT_EQ ((float) knob().getValueAsDouble(), 0.1f);
+    }
+}
+
+TEST_F (UserPresetTest, AnInvalidTreeLoadsNothing)
+{
+    ProbeState probe (events);
+    presets().addStateManager (&probe);
+    auto* undo = p->getControlUndoManager();
+    const auto current = folder.getChildFile ("Current.preset");
+    const auto other = saveWithKnob ("Other.preset", 0.3);
+    knob().setValue (0.6);
+    undo->clearUndoHistory();
+
+    for (const bool undoable : { false, true })
+    {
+        presets().setUseUndoForPresetLoad (undoable);
+        presets().setCurrentlyLoadedFile (current);
+        presets().loadUserPresetFromValueTree ({}, current, other, undoable);
+        EXPECT_EQ (presets().getCurrentlyLoadedFile(), current) << undoable;
+        EXPECT_FALSE (undo->canUndo()) << undoable;
+    }
+
+    // Nothing was queued: the next load heard of is this one, and the only
+    // restore.
+    presets().setUseUndoForPresetLoad (false);
+    presets().loadPresetFile (other);
+    ASSERT_TRUE (waitForLoads (1));
+    EXPECT_EQ (events.loaded.size(), 1u);
+    EXPECT_EQ (probe.restores.load(), 1);
+    EXPECT_FLOAT_EQ ((float) knob().getValueAsDouble(), 0.3f);
+
+    presets().removeStateManager (&probe);
+}
+
 TEST_F (UserPresetTest, ADelayedSaveWritesLaterAndNothingWhenTheInstrumentIsGone)
 {
     presets().savePresetLater ("Later");
