@@ -3,6 +3,7 @@
 // killed, and the listeners hear of it afterwards on the message thread.
 
 #include "frontend/FrontendProcessor.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/UserPresetHandler.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
@@ -24,11 +25,14 @@ namespace
 struct LoadThreadProbe : public UserPresetStateManager,
                          public MainController::UserPresetHandler::Listener
 {
+    explicit LoadThreadProbe (MainController& controller) : mc (controller) {}
+
     juce::ValueTree exportAsValueTree() const override { return juce::ValueTree ("Probe").setProperty ("Stored", true, nullptr); }
 
     void restoreFromValueTree (const juce::ValueTree&) override
     {
         restoreThread.store (juce::Thread::getCurrentThreadId());
+        suspendedDuringRestore.store (mc.getKillStateHandler().getState() == MainController::KillStateHandler::KillState::Suspended);
         heardBeforeRestore.store (numLoaded.load());
     }
 
@@ -43,7 +47,9 @@ struct LoadThreadProbe : public UserPresetStateManager,
 
     void presetListChanged() override {}
 
+    MainController& mc;
     std::atomic<juce::Thread::ThreadID> restoreThread { nullptr };
+    std::atomic<bool> suspendedDuringRestore { false };
     std::atomic<int> heardBeforeRestore { -1 };
     std::atomic<int> numLoaded { 0 };
     std::atomic<bool> loadedOnMessageThread { false };
@@ -62,7 +68,7 @@ TEST (UserPresetLoadThreads, APresetIsRestoredOnTheLoadingThreadWhileTheHostPlay
     p->prepareToPlay (44100.0, 512);
 
     auto& presets = p->getUserPresetHandler();
-    LoadThreadProbe probe;
+    LoadThreadProbe probe (*p);
     presets.addStateManager (&probe);
     presets.addListener (&probe);
 
@@ -86,6 +92,7 @@ TEST (UserPresetLoadThreads, APresetIsRestoredOnTheLoadingThreadWhileTheHostPlay
     EXPECT_NE (restoredOn, nullptr);
     EXPECT_NE (restoredOn, juce::MessageManager::getInstance()->getCurrentMessageThread());
     EXPECT_NE (restoredOn, host.getThreadId());
+    EXPECT_TRUE (probe.suspendedDuringRestore.load()) << "the audio thread renders silence while the states are restored";
     EXPECT_EQ (probe.heardBeforeRestore.load(), 0);
     EXPECT_TRUE (probe.loadedOnMessageThread.load());
     EXPECT_FLOAT_EQ ((float) knob.getValueAsDouble(), 0.25f);
