@@ -344,14 +344,20 @@ void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce:
     }
 
     setCurrentlyLoadedFile (newFile);
-    pendingPreset = v;
+    auto adjusted = v;
 
     {
         const juce::ScopedLock sl (listenerLock);
 
         for (auto& l : listeners)
             if (auto* listener = l.get())
-                pendingPreset = listener->preparePresetTree (pendingPreset, newFile);
+                adjusted = listener->preparePresetTree (adjusted, newFile);
+    }
+
+    // The loading thread may be reading the tree of the load before.
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingPresetLock);
+        pendingPreset = adjusted;
     }
 
     mainController->setAllNotesOffPending();
@@ -373,7 +379,12 @@ void MainController::UserPresetHandler::runLoadJob()
     const auto previousThread = loadingThread.exchange (juce::Thread::getCurrentThreadId());
     lastLoadTime.store (juce::Time::getMillisecondCounter());
 
-    auto preset = pendingPreset;
+    juce::ValueTree preset;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingPresetLock);
+        preset = pendingPreset;
+    }
 
     // Samplers restored by the preset preload once, at its end.
     const SampleManager::ScopedPreloadDeferral deferPreloads (mainController->getSampleManager());

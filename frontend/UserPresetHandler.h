@@ -349,6 +349,8 @@ private:
     juce::Array<juce::WeakReference<PreLoadProcessor>> preLoadProcessors;
 
     std::shared_ptr<const juce::File> currentlyLoadedFile;
+    // Set by the thread that asks for a load, read by the load job.
+    juce::SpinLock pendingPresetLock;
     juce::ValueTree pendingPreset;
     std::atomic<bool> useUndoForPresetLoads { false };
     std::atomic<bool> persistentCustomState { false };

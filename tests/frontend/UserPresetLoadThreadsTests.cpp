@@ -34,6 +34,8 @@ struct LoadThreadProbe : public UserPresetStateManager,
         restoreThread.store (juce::Thread::getCurrentThreadId());
         suspendedDuringRestore.store (mc.getKillStateHandler().getState() == MainController::KillStateHandler::KillState::Suspended);
         heardBeforeRestore.store (numLoaded.load());
+        ++restores;
+        juce::Thread::sleep (restoreDelayMs);
     }
 
     void resetState() override {}
@@ -52,6 +54,8 @@ struct LoadThreadProbe : public UserPresetStateManager,
     std::atomic<bool> suspendedDuringRestore { false };
     std::atomic<int> heardBeforeRestore { -1 };
     std::atomic<int> numLoaded { 0 };
+    std::atomic<int> restores { 0 };
+    int restoreDelayMs = 0;
     std::atomic<bool> loadedOnMessageThread { false };
 };
 
@@ -97,6 +101,70 @@ TEST (UserPresetLoadThreads, APresetIsRestoredOnTheLoadingThreadWhileTheHostPlay
     EXPECT_TRUE (probe.loadedOnMessageThread.load());
     EXPECT_FLOAT_EQ ((float) knob.getValueAsDouble(), 0.25f);
     EXPECT_TRUE (host.waitUntilPlayingAgain());
+
+    host.stop();
+    presets.removeListener (&probe);
+    presets.removeStateManager (&probe);
+}
+
+// Presets asked for faster than the loading thread applies them: the
+// message thread hands over the next tree while the last one is being read.
+TEST (UserPresetLoadThreads, LoadsInQuickSuccessionEndAtTheLastPreset)
+{
+    test::FreshMachine machine;
+
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+    auto p = test::createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset; });
+    p->prepareToPlay (44100.0, 512);
+
+    auto& presets = p->getUserPresetHandler();
+    LoadThreadProbe probe (*p);
+    probe.restoreDelayMs = 5;
+    presets.addStateManager (&probe);
+    presets.addListener (&probe);
+
+    auto* front = p->findInterfaceScriptProcessor();
+    ASSERT_NE (front, nullptr);
+    auto& knob = *front->getScriptingContent()->getComponentWithName ("K");
+
+    const auto folder = presets.getUserPresetFolder();
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        knob.setValue (0.1 * (i + 1));
+        files.add (folder.getChildFile ("Quick" + juce::String (i) + ".preset"));
+        ASSERT_TRUE (UserPresetFiles::saveUserPreset (p->getRootChain(), files.getLast(), false));
+    }
+
+    test::ProcessorHost host (*p);
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+
+    int numLoads = 0;
+
+    for (int round = 0; round < 6; ++round)
+    {
+        // Every other round backwards, so that each ends at another preset.
+        const bool forwards = round % 2 == 0;
+
+        // Pauses of a few milliseconds let the loading thread start on one
+        // preset while the next is handed over.
+        for (int i = 0; i < files.size(); ++i)
+        {
+            presets.loadPresetFile (files[forwards ? i : files.size() - 1 - i]);
+            juce::Thread::sleep (2 * round);
+        }
+
+        numLoads += files.size();
+        ASSERT_TRUE (test::pumpUntil ([&] { return probe.restores.load() == numLoads && probe.numLoaded.load() == numLoads; }, 20000))
+            << "every load of round " << round << " restored and heard of";
+
+        EXPECT_FLOAT_EQ ((float) knob.getValueAsDouble(), forwards ? 0.4f : 0.1f) << round;
+        EXPECT_EQ (presets.getCurrentlyLoadedFile(), forwards ? files.getLast() : files.getFirst());
+    }
 
     host.stop();
     presets.removeListener (&probe);
