@@ -21,6 +21,11 @@ bool isReadableFile (const juce::File& file)
     return file != juce::File() && file.existsAsFile();
 }
 
+juce::String loadScannableText (const juce::File& file)
+{
+    return isReadableFile (file) ? file.loadFileAsString() : juce::String();
+}
+
 // Sets one attribute of the document's root element and writes it back;
 // a file the checked reader refuses stays as it is.
 void rewriteAttribute (const juce::File& file, const juce::Identifier& id, const juce::String& value)
@@ -51,12 +56,23 @@ juce::String PresetFileUtils::decodeEntities (const juce::String& text)
     {
         if (*p == '&')
         {
-            const auto rest = juce::String (p);
-            const auto end = rest.indexOfChar (';');
+            // The ";" that ends an entity lies within the next ten
+            // characters; nothing beyond them is looked at.
+            int end = -1;
+            auto q = p;
 
-            if (end > 1 && end <= 10)
+            for (int i = 0; i <= 10 && ! q.isEmpty(); ++i, ++q)
             {
-                const auto name = rest.substring (1, end);
+                if (*q == ';')
+                {
+                    end = i;
+                    break;
+                }
+            }
+
+            if (end > 1)
+            {
+                const auto name = juce::String (p + 1, (size_t) (end - 1));
                 juce::juce_wchar decoded = 0;
 
                 if (name == "amp") decoded = '&';
@@ -167,7 +183,7 @@ bool PresetFileUtils::areRequiredExpansionsAvailable (MainController* mc, const 
         return true;
 
     juce::StringArray required;
-    required.addTokens (scanAttribute (isReadableFile (file) ? file.loadFileAsString() : juce::String(), "RequiredExpansions"), ";", "");
+    required.addTokens (scanAttribute (loadScannableText (file), "RequiredExpansions"), ";", "");
 
     for (int i = required.size(); --i >= 0;)
         if (required[i].trim().isEmpty())
@@ -193,8 +209,7 @@ juce::StringArray PresetFileUtils::getTags (const juce::File& file)
 {
     juce::StringArray tags;
 
-    if (isReadableFile (file))
-        tags.addTokens (scanAttribute (file.loadFileAsString(), "Tags"), ";", "");
+    tags.addTokens (scanAttribute (loadScannableText (file), "Tags"), ";", "");
 
     return tags;
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace vantor
 {
 namespace
@@ -113,6 +115,34 @@ TEST_F (PresetFileUtilsTest, TagsAndNotesRoundTripWithTheirEntities)
     EXPECT_EQ (PresetFileUtils::getTags (f), juce::StringArray ({ "a", "", "b" }));
     PresetFileUtils::writeTags (f, {});
     EXPECT_TRUE (PresetFileUtils::getTags (f).isEmpty());
+}
+
+TEST_F (PresetFileUtilsTest, TheTextScanDecodesEntitiesAndSkipsOversizedFiles)
+{
+    // Hand-written values: only whole entities are decoded, whatever follows.
+    const juce::String manyAmpersands = juce::String::repeatedString ("&", 200000);
+
+    struct Case
+    {
+        juce::String raw, tags;
+    };
+
+    const std::vector<Case> cases {
+        { "Rock &amp; Roll;&#38;&#x26;", "Rock & Roll;&&" },
+        { "&amp", "&amp" },                          // no end
+        { "&;&unknown;&#;&#x;&#12a;", "&;&unknown;&#;&#x;&#12a;" },
+        { "&#1114112;&#0;", "&#1114112;&#0;" },    // beyond Unicode, zero
+        { "&verylongname;", "&verylongname;" },      // too long for an entity
+        { manyAmpersands + "&lt;", manyAmpersands + "<" },
+    };
+
+    const auto f = root.getChildFile ("Raw.preset");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (f.replaceWithText ("<Preset Tags=\"" + c.raw + "\"/>\n", false, false, "\n"));
+        EXPECT_EQ (PresetFileUtils::getTags (f).joinIntoString (";"), c.tags) << c.raw.substring (0, 40);
+    }
 }
 
 TEST_F (PresetFileUtilsTest, MissingAndRefusedFilesAreLeftAlone)
