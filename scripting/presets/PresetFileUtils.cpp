@@ -21,9 +21,16 @@ bool isReadableFile (const juce::File& file)
     return file != juce::File() && file.existsAsFile();
 }
 
+// The largest preset text that is scanned, as large as the checked reader
+// parses; a larger file scans as empty.
+constexpr juce::int64 maxScannedBytes = juce::int64 (1) << 30;
+
 juce::String loadScannableText (const juce::File& file)
 {
-    return isReadableFile (file) ? file.loadFileAsString() : juce::String();
+    if (! isReadableFile (file) || file.getSize() > maxScannedBytes)
+        return {};
+
+    return file.loadFileAsString();
 }
 
 // Sets one attribute of the document's root element and writes it back;

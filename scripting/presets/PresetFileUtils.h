@@ -7,7 +7,8 @@
 //
 // Tags and required expansions are read by one scan of the file's text for
 // the attribute (no XML tree), with the XML entities of the value decoded,
-// so that "Rock &amp; Roll" reads back as "Rock & Roll". Notes and every
+// so that "Rock &amp; Roll" reads back as "Rock & Roll"; a file larger than
+// the checked reader parses (1 GiB) scans as empty. Notes and every
 // write parse the document through the checked reader (preset files are
 // shared between users); a file that it refuses, a missing file or a folder
 // gives the neutral answer and is never written. Writes go through a

@@ -143,6 +143,19 @@ TEST_F (PresetFileUtilsTest, TheTextScanDecodesEntitiesAndSkipsOversizedFiles)
         ASSERT_TRUE (f.replaceWithText ("<Preset Tags=\"" + c.raw + "\"/>\n", false, false, "\n"));
         EXPECT_EQ (PresetFileUtils::getTags (f).joinIntoString (";"), c.tags) << c.raw.substring (0, 40);
     }
+
+    // A file larger than the checked reader parses is not read into memory
+    // (a sparse file: no disk space is used).
+    const auto huge = root.getChildFile ("Huge.preset");
+    ASSERT_TRUE (huge.replaceWithText ("<Preset Tags=\"a\" RequiredExpansions=\"Missing;\"", false, false, "\n"));
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition ((juce::int64 (1) << 30) + 1));
+        ASSERT_TRUE (out.truncate().wasOk());
+    }
+    ASSERT_GT (huge.getSize(), juce::int64 (1) << 30);
+    EXPECT_TRUE (PresetFileUtils::getTags (huge).isEmpty());
 }
 
 TEST_F (PresetFileUtilsTest, MissingAndRefusedFilesAreLeftAlone)
