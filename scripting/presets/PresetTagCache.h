@@ -11,8 +11,9 @@
 // PresetFileUtils::cleanFileList keeps (without the required-expansion
 // test).
 //
-// Threads: the shared instance is made and released under a process-wide
-// spin lock; the contents have no lock (the message thread).
+// Threads: the shared instance is made under a process-wide spin lock and
+// deleted by whichever holder lets go of it last (the reference count is
+// atomic); the contents have no lock (the message thread).
 
 #include <juce_data_structures/juce_data_structures.h>
 

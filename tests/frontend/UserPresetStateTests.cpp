@@ -368,7 +368,9 @@ TEST (ModuleStates, DescriptionsStoreOnlyWhatTheyListAndTheModuleHas)
         EXPECT_EQ (data.removedChildren.size(), c.numChildren) << c.name;
 
         if (c.data.isString() || c.name == std::string ("no lists") || c.name == std::string ("a missing child type"))
+        {
             EXPECT_EQ (data.removedProperties.size(), 0) << c.name;
+        }
 
         // Stripping takes away what is listed and never the module's id.
         auto stripped = state.createCopy();
