@@ -173,6 +173,11 @@ void FileHandlerBase::setYesNoWindow (YesNoWindow window)
     yesNoWindow() = std::move (window);
 }
 
+bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text)
+{
+    return askYesNo (title, text);
+}
+
 bool FileHandlerBase::mayReplaceLinkFile (const juce::File& folder, const juce::File& target)
 {
     const auto link = getLinkFile (folder);

@@ -123,6 +123,10 @@ public:
     using YesNoWindow = std::function<bool (const juce::String& title, const juce::String& text)>;
     static void setYesNoWindow (YesNoWindow window);
 
+    // Asks the question through that window: true when OK was chosen.
+    // Message thread.
+    static bool showYesNoWindow (const juce::String& title, const juce::String& text);
+
     //==========================================================================
     // The sub-folder of the root folder, or the folder its link file names.
     juce::File getFolderOrRedirect (SubDirectories type);
