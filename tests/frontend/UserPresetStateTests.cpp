@@ -245,7 +245,7 @@ TEST (UserPresetStateManagers, CustomJsonListsSurviveAPresetFile)
     auto& presets = mc.getUserPresetHandler();
     CustomStateListener listener;
     presets.addListener (&listener);
-    presets.setUseCustomDataModel (true);
+    presets.enableCustomDataModel (true);
 
     // Lists of one object or of plain values, as a preset file stores them
     // (XML: every number a text).
