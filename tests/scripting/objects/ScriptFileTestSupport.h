@@ -5,6 +5,7 @@
 // and "Empty", a File with an empty path. The module records the desktop
 // shell's requests while it lives.
 
+#include "tests/support/TestSupport.h"
 #include "platform/shell/DesktopShell.h"
 #include "scripting/objects/ScriptFile.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -22,7 +23,7 @@ class FileTestModule : public ContentTestModule
 public:
     explicit FileTestModule (MainController* mc)
         : ContentTestModule (mc),
-          root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-file-test", ""))
+          root (testHome().getChildFile ("tmp").getNonexistentChildFile ("file-test", {}, false))
     {
         root.createDirectory();
 
