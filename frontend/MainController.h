@@ -680,6 +680,12 @@ public:
     bool isHostNotificationEnabled() const noexcept { return hostNotificationEnabled.load(); }
     void setHostNotificationEnabled (bool shouldNotify) noexcept { hostNotificationEnabled.store (shouldNotify); }
 
+    // While set (a script component's "changed" runs its control path), a
+    // script-controlled host parameter that changes tells the host
+    // asynchronously instead of at once. Any thread.
+    bool isDeferringHostParameterNotifications() const noexcept { return deferHostParameterNotifications.load(); }
+    void setDeferHostParameterNotifications (bool shouldDefer) noexcept { deferHostParameterNotifications.store (shouldDefer); }
+
     // Carries the applied offline-rendering state to its listeners (on the
     // message thread).
     LambdaBroadcaster<bool>& getNonRealtimeBroadcaster() noexcept { return nonRealtimeBroadcaster; }
@@ -1154,6 +1160,7 @@ private:
     // 60
     std::atomic<float> cpuUsage { 0.0f };
     std::atomic<bool> hostNotificationEnabled { true };
+    std::atomic<bool> deferHostParameterNotifications { false };
     std::atomic<bool> insideRendering { false };
     std::atomic<juce::Thread::ThreadID> renderingThread { nullptr };
     std::atomic<double> currentTempo { 120.0 };
