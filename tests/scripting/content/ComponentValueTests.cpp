@@ -86,6 +86,12 @@ TEST (ComponentValue, SetValueRunsNoCallbackAndTheWidgetsHearOncePerTick)
     EXPECT_EQ (f.calls(), f.calls0);
 
     f.module.component ("A").removeChangeListener (&widget);
+
+    // A whole number of the script (a 64-bit integer) is that number as the
+    // module's attribute too.
+    f.run ("c.setValue(3);");
+    EXPECT_FLOAT_EQ (f.module.getAttribute (2), 3.0f);
+    EXPECT_TRUE (f.module.evaluate ("c.getValue()").isInt64());
 }
 
 // The value listener hears of its own setting and of every value at once;
