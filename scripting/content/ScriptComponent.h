@@ -150,17 +150,10 @@ public:
     };
 
     // The pseudo-state flags of the style sheets.
-    enum PseudoState
+    struct PseudoState
     {
-        firstChild = 1,
-        lastChild = 2,
-        root = 4,
-        hover = 8,
-        active = 16,
-        focus = 32,
-        disabled = 64,
-        hidden = 128,
-        checked = 256
+        static constexpr int firstChild = 1, lastChild = 2, root = 4, hover = 8, active = 16, focus = 32,
+                             disabled = 64, hidden = 128, checked = 256;
     };
 
     // type is the object name (one of the content's type names); x and y
@@ -413,13 +406,11 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (SubComponentListener)
     };
 
-    enum ZLevel
+    // The z levels ("Back", "Default", "Front", "AlwaysOnTop") and what an
+    // unknown name gives.
+    struct ZLevel
     {
-        invalidZLevel = -1,
-        back = 0,
-        defaultZLevel,
-        front,
-        alwaysOnTop
+        static constexpr int invalid = -1, back = 0, defaultLevel = 1, front = 2, alwaysOnTop = 3;
     };
 
     // The level of the name ("Back", "Default", "Front", "AlwaysOnTop";
@@ -660,7 +651,7 @@ private:
 
     // Hierarchy, focus and keys; listeners and key state under this lock.
     mutable juce::CriticalSection listenerLock;
-    std::atomic<int> zLevel { defaultZLevel };
+    std::atomic<int> zLevel { ZLevel::defaultLevel };
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
     juce::Array<MouseListenerData> mouseListeners;

@@ -135,7 +135,7 @@ void Content::ScriptComponent::setZLevel (const juce::String& levelName)
         if (composesMisuseTexts())
             dropMisuseText ("Invalid z-Index: " + levelName);
 
-        level = invalidZLevel;
+        level = ZLevel::invalid;
     }
 
     if (zLevel.exchange (level) == level)

@@ -135,10 +135,12 @@ void Content::ScriptComponent::setStyleSheetProperty (const juce::String& variab
 
 void Content::ScriptComponent::setStyleSheetPseudoState (const juce::String& state)
 {
+    using P = PseudoState;
+
     static const std::pair<const char*, int> names[] = {
-        { ":first-child", firstChild }, { ":last-child", lastChild }, { ":root", root },
-        { ":hover", hover },            { ":active", active },         { ":focus", focus },
-        { ":disabled", disabled },      { ":hidden", hidden },         { ":checked", checked }
+        { ":first-child", P::firstChild }, { ":last-child", P::lastChild }, { ":root", P::root },
+        { ":hover", P::hover },            { ":active", P::active },         { ":focus", P::focus },
+        { ":disabled", P::disabled },      { ":hidden", P::hidden },         { ":checked", P::checked }
     };
 
     int flags = 0;

@@ -151,7 +151,7 @@ TEST (ComponentHierarchy, ZLevelsAndFocusReachTheZLevelListeners)
 {
     Fixture f;
     auto& k = f.module.component ("K");
-    EXPECT_EQ (k.getZLevel(), ScriptComponent::defaultZLevel);
+    EXPECT_EQ (k.getZLevel(), ScriptComponent::ZLevel::defaultLevel);
 
     RecordingZLevelListener first, second;
     auto gone = std::make_unique<RecordingZLevelListener>();
@@ -163,16 +163,16 @@ TEST (ComponentHierarchy, ZLevelsAndFocusReachTheZLevelListeners)
 
     const ScopedMisuseTexts texts;
     f.run ("k.setZLevel(\"Front\");\nk.setZLevel(\"Front\");");
-    EXPECT_EQ (first.levels, juce::Array<int> { ScriptComponent::front });
-    EXPECT_EQ (second.levels, juce::Array<int> { ScriptComponent::front });
+    EXPECT_EQ (first.levels, juce::Array<int> { ScriptComponent::ZLevel::front });
+    EXPECT_EQ (second.levels, juce::Array<int> { ScriptComponent::ZLevel::front });
 
     f.run ("k.setZLevel(\"front\");");
     EXPECT_TRUE (ScopedMisuseTexts::texts().contains ("Invalid z-Index: front"));
     EXPECT_EQ (k.getZLevel(), -1);
-    EXPECT_EQ (first.levels, juce::Array<int> ({ ScriptComponent::front, -1 }));
+    EXPECT_EQ (first.levels, juce::Array<int> ({ ScriptComponent::ZLevel::front, -1 }));
 
     f.run ("k.setZLevel(\"AlwaysOnTop\");\nk.setZLevel(\"Back\");");
-    EXPECT_EQ (second.levels.getLast(), ScriptComponent::back);
+    EXPECT_EQ (second.levels.getLast(), ScriptComponent::ZLevel::back);
     EXPECT_EQ (second.levels.size(), 4);
 
     f.run ("k.grabFocus();");
