@@ -44,10 +44,12 @@ public:
     // A size of 0 or less in either direction is ignored.
     void setInterfaceSize (int width, int height);
 
-    // Scales the interface: the editor becomes interface size x scale. A
-    // scale of 0.2 or less is ignored; the current one changes nothing
-    // unless forced.
+    // Scales the interface: the editor becomes interface size x scale (each
+    // side at most maxEditorSide, truncated). A scale of 0.2 or less is
+    // ignored; the current one changes nothing unless forced.
     void setGlobalScaleFactor (float newScale, bool forceUpdate);
+
+    static constexpr int maxEditorSide = 16384;
 
     float getScaleFactor() const noexcept { return scaleFactor; }
     int getInterfaceWidth() const noexcept { return interfaceWidth; }

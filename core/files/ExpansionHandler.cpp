@@ -303,8 +303,14 @@ Expansion* ExpansionHandler::createExpansionForFolder (const juce::File& folder)
     if (r.wasOk())
         return e.release();
 
-    initialisationErrors.add ({ e.get(), r.getErrorMessage() });
-    auto* failed = pendingExpansions.add (e.release());
+    Expansion* failed = nullptr;
+
+    {
+        const juce::ScopedLock sl (expansionLock);
+        initialisationErrors.add ({ e.get(), r.getErrorMessage() });
+        failed = pendingExpansions.add (e.release());
+    }
+
     sendLogMessage (r.getErrorMessage(), false);
     return failed;
 }
@@ -350,12 +356,13 @@ bool ExpansionHandler::revalidateExpansionTypes()
         {
             const juce::ScopedLock sl (expansionLock);
             loadedExpansions.removeObject (e, false);
+
+            if (! hasErrorEntry (*e))
+                initialisationErrors.add ({ e, r.getErrorMessage() });
+
+            pendingExpansions.add (e);
         }
 
-        if (! hasErrorEntry (*e))
-            initialisationErrors.add ({ e, r.getErrorMessage() });
-
-        pendingExpansions.add (e);
         removed = true;
     }
 
@@ -393,19 +400,22 @@ bool ExpansionHandler::initialisePendingExpansions()
 
         if (r.failed())
         {
-            for (auto& entry : initialisationErrors)
-                if (entry.expansion.get() == e)
-                    entry.message = r.getErrorMessage();
+            {
+                const juce::ScopedLock sl (expansionLock);
+
+                for (auto& entry : initialisationErrors)
+                    if (entry.expansion.get() == e)
+                        entry.message = r.getErrorMessage();
+            }
 
             sendLogMessage (r.getErrorMessage(), false);
             ++i;
             continue;
         }
 
+        const juce::ScopedLock sl (expansionLock);
         initialisationErrors.removeIf ([e] (const InitialisationError& entry) { return entry.expansion.get() == e; });
         pendingExpansions.removeObject (e, false);
-
-        const juce::ScopedLock sl (expansionLock);
         loadedExpansions.add (e);
         admitted = true;
     }
@@ -421,7 +431,7 @@ bool ExpansionHandler::initialisePendingExpansions()
 
 juce::String ExpansionHandler::getInitialisationError (const Expansion& e) const
 {
-    const juce::ScopedLock changing (changeLock);
+    const juce::ScopedLock sl (expansionLock);
 
     for (const auto& entry : initialisationErrors)
         if (entry.expansion.get() == &e)
@@ -757,7 +767,8 @@ bool ExpansionHandler::runInstallJob (InstallJob& job)
             sendLogMessage (error, true);
     }
 
-    installProgress.store (1.0);
+    // A job that installed nothing does not end as if it had.
+    installProgress.store (ok ? 1.0 : 0.0);
     forEachListener ([installed] (Listener& l) { l.expansionInstalled (installed); });
     return true;
 }

@@ -39,7 +39,9 @@
 // library whole or not at all: every file goes into one file transaction
 // (FileTransaction) that is committed only at the end, so a failure leaves
 // the files as they were, an installed earlier version with its package,
-// monoliths and link. In order: <expansion folder>/<VxiName>/"Samples" and
+// monoliths and link (the hidden files of an install whose process was
+// killed go with the next install of the same files, see FileTransaction).
+// In order: <expansion folder>/<VxiName>/"Samples" and
 // the sample folder are made (either one that cannot be written ends the
 // job, naming it); the link of "Samples" to the chosen sample folder
 // ("LinkWindows") is staged (removed instead when the chosen folder is the
@@ -65,7 +67,7 @@
 // cancelled" when its thread was asked to exit, ...). At the end the
 // listeners hear expansionInstalled with the installed expansion, or null
 // when nothing was installed. The install progress runs from 0 to 1 over
-// the job.
+// the job; a job that installed nothing ends it at 0.
 //
 // Threads: the changes (scans, new expansions, allowed types, revalidation,
 // the current expansion, unloading) and the install job from its commit to
@@ -85,7 +87,8 @@
 // handler. Revalidation (setAllowedExpansionTypes, revalidateExpansionTypes)
 // initialises the listed expansions again, which rebuilds their folders and
 // reloads their pools: it runs while no resource of theirs loads. The
-// pending list and the error texts are read under the change lock.
+// pending list and the error texts are held under the same lock as the
+// loaded list, so they too may be asked from any thread while a change runs.
 // getExpansionFolder may be called from any thread (the remembered folder
 // has its own lock). The listener list has its own lock: add and remove
 // listeners from any thread. Asynchronous events reach the listeners on the
@@ -203,7 +206,7 @@ public:
 
     int getNumPendingExpansions() const
     {
-        const juce::ScopedLock changing (changeLock);
+        const juce::ScopedLock sl (expansionLock);
         return pendingExpansions.size();
     }
 
@@ -376,7 +379,9 @@ private:
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
 
-    // Guards loadedExpansions and currentExpansion (see Threads above).
+    // Guards loadedExpansions, pendingExpansions, initialisationErrors and
+    // currentExpansion (see Threads above); their changes hold changeLock as
+    // well, so the changing thread reads them without it.
     mutable juce::CriticalSection expansionLock;
     juce::OwnedArray<Expansion> loadedExpansions;
     juce::OwnedArray<Expansion> pendingExpansions;

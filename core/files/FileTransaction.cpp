@@ -1,10 +1,19 @@
 #include "core/files/FileTransaction.h"
 
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
 namespace vantor
 {
 
 namespace
 {
+
+// The hidden names are "." + name + "." + token + ["-" + number] + suffix.
+constexpr int tokenLength = 12;
+const char* const hiddenSuffixes[] = { ".new", ".tmp", ".old" };
 
 // Whether anything stands at the path, a link that leads nowhere included.
 bool isTaken (const juce::File& f)
@@ -12,16 +21,115 @@ bool isTaken (const juce::File& f)
     return f.exists() || f.isSymbolicLink();
 }
 
+// The tokens of the transactions that live in this process.
+struct LiveTokens
+{
+    std::mutex lock;
+    std::set<std::string> tokens;
+};
+
+LiveTokens& liveTokens()
+{
+    static LiveTokens live;
+    return live;
+}
+
+bool isLive (const juce::String& token)
+{
+    auto& live = liveTokens();
+    const std::lock_guard<std::mutex> sl (live.lock);
+    return live.tokens.count (token.toStdString()) > 0;
+}
+
+// A hidden file that a transaction wrote beside the file named `name`: its
+// token and suffix; false for any other name.
+bool readHiddenName (const juce::String& hiddenName, const juce::String& name, juce::String& token, juce::String& suffix)
+{
+    const auto head = "." + name + ".";
+
+    if (! hiddenName.startsWith (head))
+        return false;
+
+    const auto rest = hiddenName.substring (head.length());
+
+    for (const juce::String s : hiddenSuffixes)
+    {
+        if (! rest.endsWith (s))
+            continue;
+
+        const auto tail = rest.substring (tokenLength, rest.length() - s.length());
+
+        token = rest.substring (0, tokenLength);
+        suffix = s;
+
+        return token.length() == tokenLength && token.containsOnly ("0123456789abcdef")
+            && (tail.isEmpty() || (tail.startsWithChar ('-') && tail.length() > 1 && tail.substring (1).containsOnly ("0123456789")));
+    }
+
+    return false;
+}
+
 } // namespace
 
 FileTransaction::FileTransaction()
-    : token (juce::Uuid().toString().substring (0, 12))
+    : token (juce::Uuid().toString().substring (0, tokenLength))
 {
+    auto& live = liveTokens();
+    const std::lock_guard<std::mutex> sl (live.lock);
+    live.tokens.insert (token.toStdString());
 }
 
 FileTransaction::~FileTransaction()
 {
     rollback();
+
+    auto& live = liveTokens();
+    const std::lock_guard<std::mutex> sl (live.lock);
+    live.tokens.erase (token.toStdString());
+}
+
+void FileTransaction::clearLeftovers (const juce::File& destination)
+{
+    if (destination == juce::File() || clearedDestinations.contains (destination))
+        return;
+
+    clearedDestinations.add (destination);
+    const auto folder = destination.getParentDirectory();
+    const auto key = folder.getFullPathName();
+
+    // The folder's hidden files, listed once (the transaction's own come
+    // later and are never taken for leftovers).
+    if (hiddenFilesByFolder.count (key) == 0)
+    {
+        auto& names = hiddenFilesByFolder[key];
+
+        if (folder.isDirectory())
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
+                names.add (entry.getFile().getFileName());
+    }
+
+    juce::Array<juce::File> written, movedAside;
+
+    for (const auto& name : hiddenFilesByFolder[key])
+    {
+        juce::String fileToken, suffix;
+
+        if (readHiddenName (name, destination.getFileName(), fileToken, suffix) && fileToken != token && ! isLive (fileToken))
+            (suffix == ".old" ? movedAside : written).add (folder.getChildFile (name));
+    }
+
+    for (const auto& file : written)
+        file.deleteFile();
+
+    // A file moved aside returns where nothing stands now; beside its
+    // replacement it goes.
+    for (const auto& file : movedAside)
+    {
+        if (! isTaken (destination))
+            file.moveFileTo (destination);
+        else
+            file.deleteFile();
+    }
 }
 
 bool FileTransaction::createDirectory (const juce::File& folder)
@@ -75,6 +183,7 @@ juce::File FileTransaction::stage (const juce::File& file)
 {
     jassert (! committed);
     const auto destination = getDestination (file);
+    clearLeftovers (destination);
 
     if (destination == juce::File() || destination.isDirectory()
         || ! createDirectory (destination.getParentDirectory()))
@@ -119,6 +228,7 @@ juce::File FileTransaction::createScratchFile (const juce::File& beside)
     if (beside == juce::File() || ! createDirectory (beside.getParentDirectory()))
         return {};
 
+    clearLeftovers (beside);
     const auto scratch = makeHiddenSibling (beside, ".tmp");
 
     if (! scratch.create().wasOk())
@@ -131,6 +241,7 @@ juce::File FileTransaction::createScratchFile (const juce::File& beside)
 void FileTransaction::remove (const juce::File& file)
 {
     const auto destination = getDestination (file);
+    clearLeftovers (destination);
 
     if (findEntry (destination) == nullptr && isTaken (destination))
         entries.push_back ({ destination, {}, {}, false });

@@ -14,13 +14,24 @@
 // the transaction made are removed again when it is undone (when they are
 // empty by then). A transaction that goes without a commit is undone.
 //
-// Moves within one folder are renames; a destination in another folder than
-// its staged file (see redirect) on another volume is copied.
+// Every staged file lies beside its destination (a redirected one beside
+// where it goes), so the moves of a commit and of its undo are renames
+// within one folder.
 //
-// Threads: one thread at a time, the one that writes the files.
+// A transaction that never ended (its process was killed or crashed) leaves
+// its hidden files behind. The first time a later transaction stages,
+// scratches beside or removes a file, it clears what such a transaction
+// left beside that file: new and scratch files are deleted, and a file moved
+// aside by a commit that did not finish is put back where nothing stands
+// (deleted where its replacement stands). The hidden files of transactions
+// that live in this process are left alone.
+//
+// Threads: one thread at a time per transaction, the one that writes the
+// files; transactions on several threads at once keep apart.
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <vector>
 
 namespace vantor
@@ -78,6 +89,7 @@ private:
     };
 
     juce::File getDestination (const juce::File& file) const;
+    void clearLeftovers (const juce::File& destination);
     juce::File makeHiddenSibling (const juce::File& file, const char* suffix) const;
     Entry* findEntry (const juce::File& destination);
     void undoMoves();
@@ -90,6 +102,8 @@ private:
     std::vector<std::pair<juce::File, juce::File>> redirections;
     juce::Array<juce::File> scratchFiles;
     juce::Array<juce::File> madeFolders;
+    juce::Array<juce::File> clearedDestinations;
+    std::map<juce::String, juce::StringArray> hiddenFilesByFolder;
     bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (FileTransaction)

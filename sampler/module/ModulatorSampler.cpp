@@ -37,6 +37,20 @@ int toWholeNumber (float v, int fallback)
     return std::isfinite (v) ? (int) juce::jlimit (-2.0e9f, 2.0e9f, v) : fallback;
 }
 
+// The step of a sound's top key: its key range at the rate of its samples
+// against the sampler's (a sample recorded at twice that rate plays twice
+// as fast).
+double getHighestStep (const ModulatorSamplerSound& s, int channelCount, double rate)
+{
+    auto rateRatio = 0.0;
+
+    for (int i = 0; i < channelCount; ++i)
+        if (auto* mic = s.getMicSample (i); mic != nullptr && rate > 0.0 && mic->getCachedSampleRate() > 0.0)
+            rateRatio = juce::jmax (rateRatio, mic->getCachedSampleRate() / rate);
+
+    return s.getHighestPitchRatio() * (rateRatio > 0.0 ? rateRatio : 1.0);
+}
+
 juce::String decibelText (float v)
 {
     const auto db = v > 0.0f ? 20.0f * std::log10 (v) : -100.0f;
@@ -320,17 +334,15 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
     const auto previousRate = getSampleRate();
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 
-    if (samplesPerBlock > 0 && samplesPerBlock != previous)
+    // The shared buffers hold blocks at the sounds' highest step, which
+    // the rate changes too; the bank's cut-offs depend on the rate it was
+    // prepared with.
+    if ((samplesPerBlock > 0 && samplesPerBlock != previous) || (sampleRate > 0.0 && sampleRate != previousRate))
     {
         refreshMemoryUsage();
 
         if (getEnvelopeFilter() != nullptr)
             createEnvelopeFilter();
-    }
-    else if (sampleRate > 0.0 && sampleRate != previousRate && getEnvelopeFilter() != nullptr)
-    {
-        // The bank's cut-offs depend on the rate it was prepared with.
-        createEnvelopeFilter();
     }
 }
 
@@ -959,12 +971,13 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
                 if (auto* mic = s->getMicSample (i))
                     sum += mic->getMemoryUsage();
 
-            highestRatio = juce::jmax (highestRatio, s->getHighestPitchRatio());
+            highestRatio = juce::jmax (highestRatio, getHighestStep (*s, channelCount, getSampleRate()));
         }
     }
 
     // A sound wholly in memory may play above the largest ratio of a
-    // streamed one (with a margin for pitch modulation).
+    // streamed one (with a margin for pitch modulation; its voices keep to
+    // what the buffer holds).
     if (! fastMode && highestRatio > StreamingSamplerVoice::maximumPitchRatio)
         StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize, highestRatio * 1.2);
 

@@ -8,7 +8,6 @@
 #include "sampler/module/PlayFromPurger.h"
 
 #include <cmath>
-#include <limits>
 
 namespace vantor
 {
@@ -162,26 +161,36 @@ void ModulatorSamplerVoice::applyTempoSyncAndSoundPitch (const ModulatorSamplerS
 
 double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSamples, bool streamed, const float*& steps)
 {
-    // A streamed sample keeps to the ratio its buffers are sized for: the
-    // constant step and every step with the pitch modulation on top of it
-    // (a larger one would read past the block's run and leave its end
-    // silent). A value that is not a number stays one: the streaming voice
-    // ends on it.
-    const auto limit = streamed ? StreamingSamplerVoice::maximumPitchRatio : std::numeric_limits<double>::infinity();
-    const auto clampStep = [limit] (double step) { return step > limit ? limit : step; };
+    // The sample keeps to the ratio its buffers are sized for: the constant
+    // step and every step with the pitch modulation on top of it. A streamed
+    // sample's loader holds blocks at ratio 8 (a larger step would read past
+    // the block's run and leave its end silent); one wholly in memory plays
+    // up to what the shared temporary buffer holds (beyond it the buffer
+    // would grow on this thread). A value that is not a number stays one:
+    // the streaming voice ends on it.
+    const auto limit = streamed ? StreamingSamplerVoice::maximumPitchRatio
+                                : StreamingSamplerVoice::getRatioHeldBy (sampler.getTemporaryVoiceBuffer(), sampler.getLargestBlockSize());
 
-    uptimeDelta = clampStep (uptimeDelta);
+    uptimeDelta = uptimeDelta > limit ? limit : uptimeDelta;
     steps = nullptr;
     const auto* pitch = getOwnerSynth()->getVoicePitchValues();
 
     if (pitch == nullptr || startSample < 0 || startSample + numSamples > (int) pitchScratch.size())
         return uptimeDelta * (double) numSamples;
 
+    // The steps are floats: the largest one not above the limit, so that
+    // the block's sum stays within it too.
+    auto floatLimit = (float) limit;
+
+    if ((double) floatLimit > limit)
+        floatLimit = std::nextafter (floatLimit, 0.0f);
+
     double sum = 0.0;
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
-        pitchScratch[(size_t) i] = (float) clampStep (uptimeDelta * (double) pitch[i]);
+        const auto step = (float) (uptimeDelta * (double) pitch[i]);
+        pitchScratch[(size_t) i] = step > floatLimit ? floatLimit : step;
         sum += (double) pitchScratch[(size_t) i];
     }
 

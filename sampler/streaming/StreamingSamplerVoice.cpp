@@ -99,7 +99,18 @@ void StreamingSamplerVoice::ensureSize (vlac::VlacSampleBuffer& buffer, int samp
 
 int StreamingSamplerVoice::getTemporaryBufferSize (int blockSize, double ratio)
 {
-    return (int) std::lround (juce::jmax (0, blockSize) * juce::jmax (ratio, maximumPitchRatio)) + extraSamplesPerBlock;
+    const auto r = ratio > maximumPitchRatio ? juce::jmin (ratio, maximumSharedBufferRatio) : maximumPitchRatio;
+    return (int) std::lround (juce::jmax (0, blockSize) * r) + extraSamplesPerBlock;
+}
+
+double StreamingSamplerVoice::getRatioHeldBy (const vlac::VlacSampleBuffer& temp, int blockSize) noexcept
+{
+    // A block reads its run, the fraction before it and the samples after
+    // it (extraSamplesPerBlock in all).
+    if (blockSize <= 0)
+        return maximumPitchRatio;
+
+    return juce::jmax (maximumPitchRatio, (double) (temp.getNumSamples() - extraSamplesPerBlock) / (double) blockSize);
 }
 
 void StreamingSamplerVoice::prepareSharedBuffers (vlac::VlacSampleBuffer& temp, juce::AudioBuffer<float>& stretch, int blockSize,

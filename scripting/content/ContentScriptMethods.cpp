@@ -6,7 +6,10 @@
 #include "scripting/content/ScriptingContent.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/RegexFunctions.h"
 
 namespace vantor
@@ -92,6 +95,18 @@ juce::var answer (const Args& a, F&& f)
 juce::var noObject (const Args& a)
 {
     return answer (a, [] (Content&) { return objectOrNone (nullptr); });
+}
+
+// The preset files are read and written where the method is called: on an
+// audio thread (a MIDI callback) that is refused with a script error.
+void refuseOnAudioThread (const Content& c, const char* method)
+{
+    auto* owner = c.getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (guard != nullptr && guard->isAudioThread())
+        throw juce::String (method) + " can't be called on the audio thread";
 }
 
 // The file of a script file object. No script file objects exist yet: no
@@ -206,10 +221,22 @@ void Content::registerScriptMethods()
 
     // No automation data is written.
     setMethod ("storeAllControlsAsPreset", [] (const Args& a)
-               { return withContent (a, [&] (Content& c) { c.storeAllControlsAsPreset (textArg (a, 0), {}); }); });
+    {
+        return withContent (a, [&] (Content& c)
+        {
+            refuseOnAudioThread (c, "storeAllControlsAsPreset");
+            c.storeAllControlsAsPreset (textArg (a, 0), {});
+        });
+    });
 
     setMethod ("restoreAllControlsFromPreset", [] (const Args& a)
-               { return withContent (a, [&] (Content& c) { c.restoreAllControlsFromPreset (textArg (a, 0)); }); });
+    {
+        return withContent (a, [&] (Content& c)
+        {
+            refuseOnAudioThread (c, "restoreAllControlsFromPreset");
+            c.restoreAllControlsFromPreset (textArg (a, 0));
+        });
+    });
 
     setMethod ("setUseHighResolutionForPanels", [] (const Args& a)
     {

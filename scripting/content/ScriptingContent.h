@@ -75,7 +75,8 @@
 // initialisation window); the drag queries relayed to the rebuild
 // listeners; delayed calls; the value-popup data; the preset files of
 // storeAllControlsAsPreset and restoreAllControlsFromPreset (by name, from
-// the user-preset folder's collection).
+// the user-preset folder's collection; on an audio thread, a MIDI callback,
+// their script methods raise an error and touch no file).
 //
 // The desktop queries (getScreenBounds, isMouseDown, isCtrlDown,
 // getComponentUnderMouse, getCurrentTooltip) never wait for the message

@@ -6,7 +6,9 @@
 // root note as the tone went in, at every block size; the saved chunk keeps
 // the library; a chunk without it is silent again. A damaged archive of the
 // library installed over it fails and leaves it playing as before, rendered
-// by the harness's command line with --library.
+// by the harness's command line with --library. Rendered in real time (each
+// block on an audio thread at its deadline, the sampler streaming as in a
+// live host), the phrase plays every note as the offline render does.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
@@ -69,12 +71,15 @@ juce::File buildAndInstallDemoLibrary (const juce::File& work, const juce::File&
     return first;
 }
 
-class InstalledLibrary : public ::testing::TestWithParam<int>
+// One machine for the suites: the archive made and installed once.
+class InstalledLibraryMachine
 {
 protected:
-    // One machine for the suite: the archive made and installed once.
     static void SetUpTestSuite()
     {
+        if (machine != nullptr)
+            return;
+
         machine = std::make_unique<vantor::test::FreshMachine>();
         buildAndInstallDemoLibrary (machine->home.getChildFile ("work"), sampleFolder());
     }
@@ -85,6 +90,45 @@ protected:
 
     static inline std::unique_ptr<vantor::test::FreshMachine> machine;
 };
+
+class InstalledLibrary : public InstalledLibraryMachine, public ::testing::TestWithParam<int>
+{
+protected:
+    static void SetUpTestSuite() { InstalledLibraryMachine::SetUpTestSuite(); }
+    static void TearDownTestSuite() { InstalledLibraryMachine::TearDownTestSuite(); }
+};
+
+class InstalledLibraryInRealTime : public InstalledLibraryMachine, public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { InstalledLibraryMachine::SetUpTestSuite(); }
+    static void TearDownTestSuite() { InstalledLibraryMachine::TearDownTestSuite(); }
+};
+
+// The library made current through the state chunk, the chunk's first block
+// rendered, then the events.
+juce::AudioBuffer<float> renderWithLibrary (const juce::MidiMessageSequence& events, const RenderOptions& options,
+                                            RenderStats& stats)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (bundle(), options.sampleRate, options.blockSizes[0], error);
+
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return {};
+    }
+
+    plugin->setState (withCurrentLibrary (plugin->getState(), libraryName));
+    EXPECT_EQ (controlDataOf (plugin->getState())["CurrentExpansion"].toString(), libraryName);
+
+    RenderOptions settle = options;
+    settle.tailSeconds = 0.0;
+    settle.minimumSamples = 1024;
+    plugin->render ({}, settle);
+
+    return plugin->render (events, options, &stats);
+}
 
 juce::MidiMessageSequence heldRootNote()
 {
@@ -212,4 +256,53 @@ TEST (InstalledLibraryUpdate, ADamagedArchiveLeavesTheInstalledLibraryPlayingAsB
 
     const auto tone = DemoTones::tone (heldRoot);
     vantor::test::expectPlayedSource (out, tone[0], tone[1], "the installed version through --library");
+}
+
+TEST_F (InstalledLibraryInRealTime, EveryNoteOfThePhrasePlaysThroughAsOffline)
+{
+    ASSERT_NE (machine, nullptr);
+
+    juce::MidiMessageSequence phrase;
+    double bpm = 120.0;
+    juce::String error;
+    ASSERT_TRUE (readMidiFile (juce::File (CORVANE_SOURCE_DIR "/tools/data/phrase.mid"), DemoTones::sampleRate, phrase, bpm, error)) << error;
+
+    RenderOptions options;
+    options.sampleRate = DemoTones::sampleRate;
+    options.blockSizes = { 512 };
+    options.tailSeconds = 0.5;
+    options.bpm = bpm;
+
+    RenderStats offlineStats, realTimeStats;
+    const auto offline = renderWithLibrary (phrase, options, offlineStats);
+
+    options.nonRealtime = false;
+    const auto realTime = renderWithLibrary (phrase, options, realTimeStats);
+
+    ASSERT_EQ (realTime.getNumSamples(), offline.getNumSamples());
+    ASSERT_EQ (realTime.getNumChannels(), offline.getNumChannels());
+    EXPECT_GE (realTimeStats.lateBlocks, 0) << "the render was not paced";
+    EXPECT_EQ (offlineStats.lateBlocks, -1);
+
+    const auto late = "(" + juce::String (realTimeStats.lateBlocks) + " of " + juce::String (realTimeStats.numBlocks) + " blocks late)";
+
+    // Every note sounds as loud as offline...
+    const auto offlineNotes = analyseNotes (offline, phrase, options.sampleRate);
+    const auto realTimeNotes = analyseNotes (realTime, phrase, options.sampleRate);
+    ASSERT_EQ (realTimeNotes.size(), offlineNotes.size());
+
+    for (size_t i = 0; i < offlineNotes.size(); ++i)
+    {
+        EXPECT_GT (offlineNotes[i].levelDecibels, -30.0) << notesToText (offlineNotes);
+        EXPECT_NEAR (realTimeNotes[i].levelDecibels, offlineNotes[i].levelDecibels, 0.1) << late << "\n" << notesToText (realTimeNotes);
+    }
+
+    // ... and the whole output is the offline one, sample for sample.
+    for (int c = 0; c < offline.getNumChannels(); ++c)
+        for (int i = 0; i < offline.getNumSamples(); ++i)
+            if (realTime.getSample (c, i) != offline.getSample (c, i))
+            {
+                FAIL() << "channel " << c << ", sample " << i << " (" << i / options.sampleRate << " s) differs: "
+                       << realTime.getSample (c, i) << " instead of " << offline.getSample (c, i) << " " << late;
+            }
 }

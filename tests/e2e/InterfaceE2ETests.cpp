@@ -115,13 +115,7 @@ TEST (InterfaceBundle, TheSnapshotHasTheSizeOfTheFrontInterface)
 
     // Until the interface draws its components the editor is black all
     // over: every sampled pixel within a brightness of 0.05.
-    int notBlack = 0;
-
-    for (int y = 0; y < image.getHeight(); y += 4)
-        for (int x = 0; x < image.getWidth(); x += 4)
-            notBlack += image.getPixelAt (x, y).getBrightness() > 0.05f ? 1 : 0;
-
-    EXPECT_EQ (notBlack, 0);
+    EXPECT_EQ (countBrightPixels (image), 0);
 }
 
 TEST (InterfaceBundle, TheStateChunkBringsTheInterfaceValuesBack)

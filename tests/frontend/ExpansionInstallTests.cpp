@@ -205,7 +205,9 @@ TEST_F (ExpansionInstallTest, AnArchiveWithoutItsPackageInstallsNoNewLibraryAndK
         EXPECT_EQ (fresh.errors, juce::StringArray ("The archive holds no library package (\"header.dat\")")) << fresh.errors.joinIntoString ("\n");
         EXPECT_EQ (fresh.events, (std::vector<std::string> { "started", "installed:none" }));
         EXPECT_EQ (listFiles (machine.home), before);
-        EXPECT_EQ (fresh.progressAtEnd, 1.0);
+
+        // Nothing installed: the progress does not end as if it were.
+        EXPECT_EQ (fresh.progressAtEnd, 0.0);
     }
 
     {
@@ -388,7 +390,7 @@ TEST_F (ExpansionInstallTest, ADamagedArchiveChangesNothingButTheError)
             EXPECT_EQ (listener.events, (std::vector<std::string> { "started", "installed:none" }));
             EXPECT_TRUE (listener.errors.contains (c.error)) << listener.errors.joinIntoString ("\n");
             EXPECT_EQ (listFiles (machine.home), before);
-            EXPECT_EQ (listener.progressAtEnd, 1.0);
+            EXPECT_EQ (listener.progressAtEnd, 0.0);
         }
     };
 
@@ -419,6 +421,74 @@ TEST_F (ExpansionInstallTest, ADamagedArchiveChangesNothingButTheError)
     EXPECT_EQ (library->getProperty ("Version"), "1.0.0");
     EXPECT_EQ (handler().getNumPendingExpansions(), 0);
     expectMonolith (chosen.getChildFile ("Lib.ch1"));
+}
+
+// A plug-in killed while it installed 1.1.0 over 1.0.0, in the midst of its
+// commit: the new package and monolith were still hidden beside the old
+// ones, with scratch files, and the old package stood aside. The library is
+// not listed at the next start; the next install of the library, damaged or
+// whole, clears what the killed one left and puts the old package back, so
+// the failed one leaves 1.0.0 in place and the whole one installs 1.1.0,
+// and no hidden file stays anywhere.
+TEST_F (ExpansionInstallTest, TheNextInstallClearsWhatAKilledInstallLeftAndBringsBackTheOldPackage)
+{
+    {
+        InstallListener first (handler());
+        install (writeArchive(), chosen, first);
+        ASSERT_NE (first.installed, nullptr);
+    }
+
+    const auto root = expansions().getChildFile ("Lib");
+    const auto info = root.getChildFile ("info.vxi");
+    const auto oldPackage = info.loadFileAsString();
+    const auto killed = [] (const juce::File& beside, const char* suffix) { return beside.getSiblingFile ("." + beside.getFileName() + ".0123456789ab" + suffix); };
+
+    processor.reset();
+    ASSERT_TRUE (info.moveFileTo (killed (info, ".old")));
+    ASSERT_TRUE (killed (info, ".new").replaceWithText ("half a package"));
+    ASSERT_TRUE (killed (chosen.getChildFile ("Lib.ch1"), ".new").replaceWithText ("half a monolith"));
+    ASSERT_TRUE (killed (chosen.getChildFile ("Lib.ch1"), ".tmp").replaceWithText ("half a FLAC file"));
+    ASSERT_TRUE (killed (chosen.getChildFile ("header.dat"), ".tmp").create().wasOk());
+    ASSERT_TRUE (killed (root.getChildFile ("Samples/LinkWindows"), ".tmp").create().wasOk());
+    ASSERT_TRUE (killed (root.getChildFile ("Samples/LinkWindows"), ".new").replaceWithText (chosen.getFullPathName()));
+
+    processor = test::createProcessor();
+    EXPECT_EQ (handler().getExpansionFromName ("Lib"), nullptr);
+
+    const auto leftovers = [&]
+    {
+        juce::StringArray found;
+
+        for (const auto& f : machine.home.findChildFiles (juce::File::findFiles, true, "*0123456789ab*", juce::File::FollowSymlinks::no))
+            found.add (f.getRelativePathFrom (machine.home));
+
+        return found;
+    };
+
+    ASSERT_EQ (leftovers().size(), 7);
+
+    {
+        const auto folder = source.getChildFile ("damaged");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto first = archives.archive ("{\"VxiName\": \"Lib\"}", true, "1.1.0").write (folder, "Lib");
+        ASSERT_TRUE (first.getSiblingFile ("Lib.vpk2").deleteFile());
+
+        InstallListener damaged (handler());
+        install (first, chosen, damaged);
+        EXPECT_EQ (damaged.installed, nullptr);
+        EXPECT_EQ (damaged.errors, juce::StringArray ("Read error: the part Lib.vpk2 is missing"));
+    }
+
+    EXPECT_EQ (info.loadFileAsString(), oldPackage);
+    EXPECT_EQ (leftovers(), juce::StringArray());
+    expectMonolith (chosen.getChildFile ("Lib.ch1"));
+
+    InstallListener whole (handler());
+    install (writeArchive ("{\"VxiName\": \"Lib\"}", true, "1.1.0"), chosen, whole);
+    ASSERT_NE (whole.installed, nullptr);
+    EXPECT_EQ (whole.installed->getProperty ("Version"), "1.1.0");
+    EXPECT_EQ (leftovers(), juce::StringArray());
+    EXPECT_EQ (listFiles (machine.home).indexOf ("/."), -1) << listFiles (machine.home);
 }
 
 // An archive writes its own library's files only, and never through a link

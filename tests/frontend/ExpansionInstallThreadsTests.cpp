@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace vantor
@@ -94,6 +95,17 @@ juce::MemoryBlock stateNaming (FrontendProcessor& p, const juce::String& library
     juce::MemoryOutputStream out;
     state.writeToStream (out);
     return out.getMemoryBlock();
+}
+
+// Runs the message loop until every message posted before this call was
+// delivered: the job's rescan tells the listeners of the new list through
+// one, and a library that is current then loads its tree again (a ticket
+// that suspends audio once more).
+bool deliverPostedMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+    return test::pumpUntil ([&] { return delivered->load(); }, 20000);
 }
 
 } // namespace
@@ -256,6 +268,7 @@ TEST (ExpansionInstallThreads, AHostRestoreThatSelectsALibraryWaitsForTheJobsChe
     EXPECT_TRUE (test::pumpUntil ([&] { return test::describeModuleTree (*processor) == "Lib A: Sine A"; }, 20000))
         << test::describeModuleTree (*processor);
 
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (host.waitUntilPlayingAgain());
     host.stop();
 }
@@ -325,6 +338,7 @@ TEST (ExpansionInstallThreads, AJobThatMeetsAChangeOfTheLibrariesCommitsOnceTheC
     EXPECT_EQ (handler.getCurrentExpansion(), a);
     EXPECT_TRUE (test::expansionFolderOf (machine).getChildFile ("Lib/info.vxi").existsAsFile());
 
+    ASSERT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (host.waitUntilPlayingAgain());
     host.stop();
 }

@@ -35,7 +35,8 @@ const char* const usageText =
     "files are then as they were, the cause on the error output), 2 for a wrong\n"
     "command line.\n";
 
-const vantor::harness::ToolCommandLine commandLine { "corvane-install", usageText, false };
+const vantor::harness::ToolCommandLine commandLine { "corvane-install", usageText, false,
+                                                     { { "--archive" }, { "--sample-folder" }, { "--quiet", false } } };
 
 // Prints what the install job tells and keeps its outcome.
 struct InstallReport : public vantor::ExpansionHandler::Listener

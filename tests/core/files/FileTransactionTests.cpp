@@ -1,6 +1,7 @@
 // File transactions: new files replace old ones only at the commit, a commit
-// that fails halfway puts everything back, and an undone transaction leaves
-// the folder as it was.
+// that fails halfway puts everything back, an undone transaction leaves
+// the folder as it was, and what a transaction that never ended (its
+// process was killed) left beside a file goes when the file is staged again.
 
 #include "core/files/FileTransaction.h"
 #include "tests/support/FileListing.h"
@@ -125,6 +126,58 @@ TEST_F (FileTransactionTest, ACommitThatFailsHalfwayPutsEverythingBack)
     EXPECT_EQ (r.getErrorMessage(), "Can't write " + folder.getChildFile ("Second.txt").getFullPathName());
     EXPECT_FALSE (t.isCommitted());
     EXPECT_EQ (test::listFiles (folder), before);
+}
+
+// A process killed while it installed left its hidden files beside the
+// ones it was replacing: new content ("new"), scratch files ("tmp") and, in
+// the midst of its commit, a file moved aside ("old"). The next transaction
+// that writes those files removes the new and scratch files and puts a file
+// moved aside back where it is missing (an old one beside a file that stands
+// goes); the hidden files of a transaction that still runs stay.
+TEST_F (FileTransactionTest, WhatAKilledTransactionLeftGoesWhenItsFilesAreWrittenAgain)
+{
+    const auto hidden = [&] (const juce::String& name) { return folder.getChildFile (name); };
+
+    // "Gone.txt" stepped aside, "Old.txt" was already replaced (its old
+    // content beside it).
+    ASSERT_TRUE (folder.getChildFile ("Gone.txt").moveFileTo (hidden (".Gone.txt.0123456789ab.old")));
+    ASSERT_TRUE (hidden (".Old.txt.0123456789ab.old").replaceWithText ("older"));
+    ASSERT_TRUE (hidden (".Old.txt.0123456789ab.new").replaceWithText ("half written"));
+    ASSERT_TRUE (hidden (".Old.txt.0123456789ab-2.new").replaceWithText ("half written"));
+    ASSERT_TRUE (hidden (".Lib.ch1.0123456789ab.tmp").replaceWithText ("scratch"));
+    ASSERT_TRUE (hidden ("Kept/.Deep.txt.fedcba987654.new").replaceWithText ("half written"));
+
+    // Names that only look alike are no transaction's.
+    ASSERT_TRUE (hidden (".Old.txt.backup.old").replaceWithText ("the user's"));
+    ASSERT_TRUE (hidden (".Old.txt.0123456789ab.new.txt").replaceWithText ("the user's"));
+
+    // A transaction of this process that still runs (the killed one's file
+    // beside "Kept/Deep.txt" goes when it stages that file).
+    FileTransaction running;
+    write (running, folder.getChildFile ("Kept/Deep.txt"), "still being written");
+    const auto runningFile = running.getStagedFile (folder.getChildFile ("Kept/Deep.txt"));
+
+    {
+        FileTransaction next;
+        write (next, folder.getChildFile ("Old.txt"), "next");
+        EXPECT_NE (next.createScratchFile (folder.getChildFile ("Lib.ch1")), juce::File());
+        next.remove (folder.getChildFile ("Gone.txt"));
+        write (next, folder.getChildFile ("Kept/Deep.txt"), "next");
+
+        // Undone: the files as they were before the killed transaction.
+    }
+
+    EXPECT_EQ (folder.getChildFile ("Gone.txt").loadFileAsString(), "to be removed");
+    EXPECT_EQ (folder.getChildFile ("Old.txt").loadFileAsString(), "old");
+    EXPECT_TRUE (runningFile.existsAsFile());
+    EXPECT_EQ (runningFile.loadFileAsString(), "still being written");
+    running.rollback();
+
+    const auto line = [&] (const juce::String& path) { return path + ": " + test::describeFileContent (folder.getChildFile (path)); };
+    juce::StringArray expected;
+    expected.addArray ({ line (".Old.txt.0123456789ab.new.txt"), line (".Old.txt.backup.old"), line ("Gone.txt"), juce::String ("Kept/"),
+                         line ("Kept/Deep.txt"), line ("Old.txt") });
+    EXPECT_EQ (test::listFiles (folder), expected.joinIntoString ("\n"));
 }
 
 } // namespace vantor

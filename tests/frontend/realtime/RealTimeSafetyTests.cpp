@@ -7,7 +7,7 @@
 // So are a script interface's control changes made on an audio thread, a
 // script MIDI processor's note callbacks, and the blocks after a change of the root's channel count, a pooled
 // change message from a thread that never sent one and an overlay state
-// raised on the audio thread.
+// raised on the audio thread (with its echo on standard error asked for).
 //
 // This executable replaces the C library's allocation functions (the shared
 // heap counting, tests/support/HeapCounting.h), the blocking pthread calls
@@ -21,10 +21,15 @@
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
+#include "modules/modulators/LfoModulator.h"
+#include "modules/modulators/TableEnvelope.h"
+#include "modules/modulators/VoiceStartModulators.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/StandardErrorEcho.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
@@ -35,6 +40,7 @@
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -630,6 +636,11 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
 
 TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
 {
+    // The overlay's echo on standard error (which the harness asks for)
+    // leaves the audio thread alone too.
+    test::ScopedEnvironment environment;
+    environment.set (StandardErrorEcho::variable, "1");
+
     auto processor = test::createProcessor();
     processor->prepareToPlay (44100.0, 512);
     test::addTestTone (*processor);
@@ -1286,9 +1297,17 @@ TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)
 
 // The first instrument's test preset (tools/data/test-wave-filter-gain.json:
 // the waveform generator with its AHDSR, the polyphonic filter and the
-// simple gain) plays note 57 and lets it go; between blocks the gain's
-// delay, width, balance and level change, so that its delay lines fade,
-// its ramps run and its balance smoother moves while it renders.
+// simple gain) with the rest of the modulators a user adds to it: the
+// voice-start modulators (constant, velocity, key number, random, array)
+// and a table envelope in the gain chain, an LFO on the pitch, another on
+// the simple gain's delay, and a key number and a table envelope on the
+// filter's frequency, which make the filter run one filter per voice. Notes
+// 57 and 64 play and let go; between blocks the gain's delay, width,
+// balance and level, the filter's frequency and Q and the LFOs' rates
+// change from the rendering thread itself, inside the counted scope, as a
+// host's automation or a script callback on the audio thread would, so
+// that delay lines fade, ramps run, smoothers move and modulated delays
+// cross-fade every block while it renders.
 TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 {
     juce::ValueTree preset;
@@ -1303,8 +1322,45 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     ASSERT_NE (wave, nullptr);
     auto* effects = wave->getEffectChain()->getHandler();
     ASSERT_EQ (effects->getNumProcessors(), 2);
+    auto* filter = dynamic_cast<PolyFilterEffect*> (effects->getProcessor (0));
     auto* gain = dynamic_cast<GainEffect*> (effects->getProcessor (1));
+    ASSERT_NE (filter, nullptr);
     ASSERT_NE (gain, nullptr);
+
+    auto* mc = processor.get();
+    const auto add = [] (Processor* chain, Processor* modulator)
+    {
+        dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
+    };
+
+    // The constant and the array give 0 in gain mode: at half intensity
+    // they halve the level.
+    auto* gainChain = wave->getGainChain();
+    auto* constant = new ConstantModulator (mc, "Constant", 8, Modulation::GainMode);
+    auto* array = new ArrayModulator (mc, "Array", 8, Modulation::GainMode);
+    constant->setIntensity (0.5f);
+    array->setIntensity (0.5f);
+    add (gainChain, constant);
+    add (gainChain, new VelocityModulator (mc, "Velocity", 8, Modulation::GainMode));
+    add (gainChain, new KeyModulator (mc, "Key", 8, Modulation::GainMode));
+    add (gainChain, new RandomModulator (mc, "Random", 8, Modulation::GainMode));
+    add (gainChain, array);
+    add (gainChain, new TableEnvelope (mc, "Table Envelope", 8, Modulation::GainMode));
+
+    auto* vibrato = new LfoModulator (mc, "Vibrato", Modulation::PitchMode);
+    vibrato->setIntensity (0.02f);
+    add (wave->getPitchChain(), vibrato);
+
+    auto* delayLfo = new LfoModulator (mc, "Delay LFO", Modulation::GainMode);
+    delayLfo->setIntensity (0.5f);
+    add (gain->getChildProcessor (GainEffect::DelayChain), delayLfo);
+
+    auto* cutoff = filter->getChildProcessor (PolyFilterEffect::FrequencyChain);
+    add (cutoff, new KeyModulator (mc, "Cutoff Key", 8, Modulation::GainMode));
+    add (cutoff, new TableEnvelope (mc, "Cutoff Envelope", 8, Modulation::GainMode));
+
+    processor->prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (filter->isPolyphonic());
 
     std::vector<std::unique_ptr<HostBlock>> blocks;
 
@@ -1315,8 +1371,14 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
         if (i == 0 || i == 90)
             b->noteOn (0, 57);
 
+        if (i == 10)
+            b->noteOn (b->audio.getNumSamples() / 3, 64);
+
         if (i == 60 || i == 150)
             b->noteOff (b->audio.getNumSamples() / 2, 57);
+
+        if (i == 70)
+            b->noteOff (0, 64);
 
         blocks.push_back (std::move (b));
     }
@@ -1329,16 +1391,24 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     {
         for (size_t i = 0; i < blocks.size(); ++i)
         {
-            if (i == 20 || i == 100)
-            {
-                gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
-                gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
-                gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
-                gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
-            }
-
             {
                 ScopedCounting counting;
+
+                if (i == 20 || i == 100)
+                {
+                    gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
+                    gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
+                    gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
+                    gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
+                    filter->setAttribute (PolyFilterEffect::Frequency, i == 20 ? 2500.0f : 600.0f, dispatch::dontSendNotification);
+                    filter->setAttribute (PolyFilterEffect::Q, i == 20 ? 2.0f : 0.7f, dispatch::dontSendNotification);
+                    vibrato->setAttribute (LfoModulator::Frequency, i == 20 ? 6.0f : 3.0f, dispatch::dontSendNotification);
+                    delayLfo->setAttribute (LfoModulator::Frequency, i == 20 ? 1.0f : 0.5f, dispatch::dontSendNotification);
+                }
+
+                if (i == 130)
+                    gain->setAttribute (GainEffect::Delay, 0.0f, dispatch::dontSendNotification);
+
                 processor->processBlock (blocks[i]->audio, blocks[i]->midi);
             }
 
@@ -1349,6 +1419,7 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     host.join();
 
     EXPECT_GT (peak, 0.01f);
+    EXPECT_TRUE (filter->isPolyphonic());
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

@@ -321,55 +321,104 @@ TEST_F (SamplerBudgetThreads, ALengthClaimedBeyondTheFileLoadsAndPlaysOnlyWhatTh
 }
 
 //==============================================================================
-// At the top of a streamed sample's pitch range: a key 36 semitones above the
-// root plays at ratio 8, and pitch modulation on top of it stays at that
-// ratio. Every sample of every block is the source at eight samples a step
-// (none of a block is left silent, the position does not drift), and the
-// shared buffer the module sized is never grown while it plays.
-TEST_F (SamplerLimitsThreads, TheTopKeyAndPitchModulationPastItPlayEveryBlockWholeAtRatio8)
+// At the top of a sample's pitch range: a key 36 semitones above the root
+// plays at ratio 8 (16 for a sample recorded at twice the sampler's rate),
+// and pitch modulation on top of it (half to a whole octave, changing
+// within each block) stays at the step the shared buffer was sized for: 8
+// for a streamed sample, the top key's step with its 20 % margin (in whole
+// samples of a block) for one wholly in memory. Every sample of every block
+// is the source at that step (none of a block is left silent, the position
+// does not drift), and the shared buffer the module sized is never grown
+// while it plays.
+TEST_F (SamplerLimitsThreads, TheTopKeyAndPitchModulationPastItPlayEveryBlockWholeAtTheirLargestStep)
 {
     auto* pitch = new TestTimeVariantModulator (&mc, "Up", Modulation::PitchMode);
     pitch->setBipolar (false);
     pitch->setIntensity (1.0f);
-    // Between a quarter and a whole octave up, changing within each block.
-    pitch->source = [] (int i) { return 0.25f + 0.75f * (float) (i % 64) / 63.0f; };
+    pitch->source = [] (int i) { return 0.5f + 0.5f * (float) (i % 64) / 63.0f; };
     sampler->getPitchChain()->getHandler()->add (pitch, nullptr);
 
-    // The top key is 36 semitones above the root: the sample streams.
-    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 96) }));
-    ASSERT_TRUE (waitUntilRunning());
-    ASSERT_FALSE (sampler->getSamplerSound (0)->getMicSample (0)->hasEntireSampleLoaded());
+    // A longer ramp at twice the sampler's rate, for the larger steps.
+    writeAudioFile (folder.getChildFile ("fast.wav"), makeRampAudio (2, 100000), 88200.0);
 
-    const auto sharedSize = sampler->getTemporaryVoiceBuffer().getNumSamples();
-    EXPECT_EQ (sharedSize, StreamingSamplerVoice::getTemporaryBufferSize (512, StreamingSamplerVoice::maximumPitchRatio));
-
-    for (const auto modulated : { false, true })
+    struct Case
     {
-        SCOPED_TRACE (modulated ? "pitch modulation past the limit" : "the top key");
-        pitch->setBypassed (! modulated);
-        startEngine (mc);
+        const char* name;
+        const char* file;
+        bool wholeSample;
+        double topStep, modulatedStep;
+    };
 
-        // 40,000 source samples: nine blocks of 512 at eight samples a step.
-        const auto id = nextId++;
+    const Case cases[] = {
+        { "streamed", "long.wav", false, 8.0, 8.0 },
+        { "wholly in memory", "long.wav", true, 8.0, 8.0 },
+        { "wholly in memory at twice the rate", "fast.wav", true, 16.0, std::round (512 * 16 * 1.2) / 512 },
+    };
 
-        for (int b = 0; b < 9; ++b)
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (callOnSampleLoadingThread (mc, [&] {
+            sampler->setAttribute (ModulatorSampler::PreloadSize, c.wholeSample ? -1.0f : 8192.0f, dispatch::dontSendNotification);
+        }));
+
+        // The top key is 36 semitones above the root.
+        sampler->getSampleMap()->load (mapOf ({ sampleTree (path (c.file), 0, 96) }));
+        ASSERT_TRUE (waitUntilRunning());
+        ASSERT_EQ (sampler->getSamplerSound (0)->getMicSample (0)->hasEntireSampleLoaded(), c.wholeSample);
+        const auto sharedSize = sampler->getTemporaryVoiceBuffer().getNumSamples();
+
+        for (const auto modulated : { false, true })
         {
-            const auto out = b == 0 ? renderStreamed ({ noteOnAt (96, id, 0) }) : renderStreamed();
+            SCOPED_TRACE (modulated ? "pitch modulation past the top key" : "the top key");
+            pitch->setBypassed (! modulated);
+            startEngine (mc);
 
-            for (int k = 0; k < 512; ++k)
+            const auto step = modulated ? c.modulatedStep : c.topStep;
+            const auto id = nextId++;
+            auto start = 0.0;
+
+            // Nine blocks of 512, short of the file's end at every step.
+            for (int b = 0; b < 9; ++b)
             {
-                const auto source = 8 * (512 * b + k);
-                ASSERT_FLOAT_EQ (out.getSample (0, k), (float) (source % 10007) / 20000.0f) << "block " << b << ", sample " << k;
+                const auto out = b == 0 ? renderStreamed ({ noteOnAt (96, id, 0) }) : renderStreamed();
+
+                // The modulation fades in over the note's first samples
+                // (from the top key's step up to the limit).
+                const auto fadingIn = b == 0 && step > c.topStep;
+
+                for (int k = 0; k < 512 && ! fadingIn; ++k)
+                {
+                    // The ramp (i % 10007) / 20000 between its samples (a
+                    // position next to the saw's wrap is rounded as a float).
+                    const auto x = start + step * k;
+                    const auto i = (int) x;
+                    const auto f = (float) (x - i);
+                    const auto expected = f * (float) ((i + 1) % 10007) / 20000.0f + (1.0f - f) * (float) (i % 10007) / 20000.0f;
+                    ASSERT_NEAR (out.getSample (0, k), expected, i % 10007 == 10006 ? 1.0e-3f : 1.0e-5f) << "block " << b << ", sample " << k;
+                }
+
+                auto* v = playingVoice();
+                ASSERT_NE (v, nullptr) << "block " << b;
+                const auto uptime = v->getStreamingVoice().getUptime();
+
+                if (fadingIn)
+                {
+                    EXPECT_GT (uptime, 512 * c.topStep);
+                    EXPECT_LE (uptime, 512 * step);
+                }
+                else
+                {
+                    EXPECT_DOUBLE_EQ (uptime, start + step * 512) << "block " << b;
+                }
+
+                start = uptime;
             }
 
-            auto* v = playingVoice();
-            ASSERT_NE (v, nullptr) << "block " << b;
-            EXPECT_DOUBLE_EQ (v->getStreamingVoice().getUptime(), 8.0 * 512 * (b + 1)) << "block " << b;
+            renderBlock (*sampler, 512, { noteOffAt (96, id, 0) });
+            ASSERT_TRUE (pumpUntil ([&] { renderBlock (*sampler, 512); return numPlayingVoices() == 0; }));
+            EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), sharedSize) << "the shared buffer grew while the note played";
         }
-
-        renderBlock (*sampler, 512, { noteOffAt (96, id, 0) });
-        ASSERT_TRUE (pumpUntil ([&] { renderBlock (*sampler, 512); return numPlayingVoices() == 0; }));
-        EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), sharedSize) << "the shared buffer grew while the note played";
     }
 }
 

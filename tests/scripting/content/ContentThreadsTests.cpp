@@ -2,9 +2,10 @@
 // script thread; the desktop queries of a script thread that holds the
 // script lock answer while the message thread waits for that lock; a size
 // set off the message thread reaches the editor's side on the message
-// thread.
+// thread; the preset-file methods refuse to touch files on an audio thread.
 
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,60 @@ TEST (ContentThreads, ASizeSetOnAnotherThreadReachesTheMessageThread)
     EXPECT_TRUE (recorder.onMessageThread.load());
 
     content.getInterfaceSizeBroadcaster().removeListener (recorder);
+}
+
+TEST (ContentThreads, ThePresetFileMethodsRaiseAnErrorOnTheAudioThread)
+{
+    const auto target = testHome().getChildFile ("from-audio.preset");
+    target.deleteFile();
+
+    ScriptProcessorFixture f;
+    f.setCallback (JavascriptMidiProcessor::onInit, "var stored = 0;\nvar restored = 0;\n"
+                                                    "const var K = Content.addKnob(\"K\", 0, 0);");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn,
+                   "if (Message.getNoteNumber() == 60)\n"
+                   "{\n\tContent.storeAllControlsAsPreset(\"" + target.getFullPathName() + "\");\n\tstored = 1;\n}\n"
+                   "else\n"
+                   "{\n\tContent.restoreAllControlsFromPreset(\"from-audio\");\n\trestored = 1;\n}");
+    ASSERT_TRUE (f.compile().r.wasOk());
+
+    auto& knob = *f.script->getScriptingContent()->getComponentWithName ("K");
+    knob.setValue (0.5);
+
+    std::atomic<bool> done { false };
+    juce::StringArray errors;
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        for (auto e : { noteOnAt (60, 1, 0), noteOnAt (62, 2, 0) })
+        {
+            f.script->processEvent (e);
+            errors.add (f.script->getLastResult().getErrorMessage());
+        }
+
+        done = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return done.load(); }));
+    audio.join();
+
+    // Neither call went on: no file, the knob as it was, and the statements
+    // after them did not run.
+    EXPECT_FALSE (target.exists());
+    EXPECT_DOUBLE_EQ (knob.getValueAsDouble(), 0.5);
+    EXPECT_EQ (f.global ("stored"), 0);
+    EXPECT_EQ (f.global ("restored"), 0);
+
+    ASSERT_EQ (errors.size(), 2);
+    EXPECT_TRUE (errors[0].contains ("storeAllControlsAsPreset can't be called on the audio thread")) << errors[0];
+    EXPECT_TRUE (errors[1].contains ("restoreAllControlsFromPreset can't be called on the audio thread")) << errors[1];
+
+    // Off the audio thread the same call writes the file.
+    const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+    ASSERT_TRUE (f.script->getEngine()->executeCode ("Content.storeAllControlsAsPreset(\"" + target.getFullPathName() + "\");", false).wasOk());
+    EXPECT_TRUE (target.existsAsFile());
 }
 
 } // namespace vantor::test

@@ -376,6 +376,37 @@ TEST (InlineFunctionThreads, TheLocalScopeOfAThreadOutsideACallShowsNoOtherThrea
     EXPECT_EQ (result, juce::var ("the caller's text"));
 }
 
+// Letting go of what the function keeps leaves a function alone while a
+// thread is inside it (its body runs on); with nobody inside it drops the
+// body and the last returned values, and a later call runs no body.
+TEST (InlineFunctionThreads, ReleasingTheKeptStateLeavesARunningFunctionAlone)
+{
+    NodeCaseContext c;
+    GatedFunction gated;
+    juce::var result;
+
+    std::thread caller ([&] { result = gated.makeCall (7)->getResult (c.rootScope); });
+
+    const bool entered = waitFor ([&] { return gated.inside.load() == 1; });
+    gated.function->releaseKeptState();
+    const bool bodyStayed = gated.function->body != nullptr;
+
+    gated.open.store (true);
+    caller.join();
+
+    ASSERT_TRUE (entered);
+    EXPECT_TRUE (bodyStayed);
+    EXPECT_EQ ((int) result, 7);
+
+    EXPECT_EQ ((int) gated.makeCall (3)->getResult (c.rootScope), 3);
+    EXPECT_EQ (gated.function->getValueText(), "3");
+
+    gated.function->releaseKeptState();
+    EXPECT_EQ (gated.function->body, nullptr);
+    EXPECT_EQ (gated.function->getValueText(), "");
+    EXPECT_TRUE (gated.makeCall (4)->getResult (c.rootScope).isVoid());
+}
+
 TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndResults)
 {
     // inline function mix(x) { local a = x * 3; local b = a - x; return b - x; }  (gives x)

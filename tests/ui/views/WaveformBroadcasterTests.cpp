@@ -139,7 +139,7 @@ TEST (WaveformBroadcasterThreads, ABroadcasterBuiltOnAnotherThreadIsTickedOnlyOn
     std::thread builder ([&]
     {
         source = std::make_unique<RampSource> (&updater, 512);
-        test::waitFor ([&] { return finish.load(); }, 30000);
+        test::sleepUntil ([&] { return finish.load(); }, 30000);
     });
 
     ASSERT_TRUE (test::pumpUntil ([&] { return updater.getNumStartedTimers() == 1; }, 10000));
