@@ -97,7 +97,7 @@ TEST (ComponentValue, SetValueRunsNoCallbackAndTheWidgetsHearOncePerTick)
 // The value listener hears of its own setting and of every value at once;
 // an audio thread's value reaches it later on the message thread, without a
 // heap call on the audio thread.
-TEST (ComponentValue, TheValueListenerIsToldAtOnceOrFromAnAudioThreadOnTheMessageThread)
+TEST (ComponentValueThreads, TheValueListenerIsToldAtOnceOrFromAnAudioThreadOnTheMessageThread)
 {
     Fixture f;
     RecordingCallable listener;
