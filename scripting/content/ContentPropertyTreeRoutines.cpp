@@ -101,8 +101,11 @@ void Content::replaceComponentTree (const juce::Identifier& componentId, const j
 juce::Identifier Content::getUniqueComponentId (const Content& content, const juce::String& id)
 {
     const auto n = trailingNumberOf (id);
-    const auto numberText = juce::String (n);
-    const auto position = id.lastIndexOf (numberText);
+
+    // An id that ends in no digit keeps all of it: a "0" inside it (as in
+    // "Mod0Amp") is no number of its end.
+    const auto endsInDigit = id.isNotEmpty() && juce::CharacterFunctions::isDigit (id.getLastCharacter());
+    const auto position = endsInDigit ? id.lastIndexOf (juce::String (n)) : -1;
     const auto base = position >= 0 ? id.substring (0, position) : id;
 
     for (auto k = juce::jmax (n, 1); k < std::numeric_limits<int>::max(); ++k)

@@ -338,10 +338,11 @@ public:
     static juce::ValueTree convertComponentObjectToValueTree (const juce::var& description);
 
     // The id itself when no node has it and it ends in a number other than
-    // 0; otherwise the id's base (up to the last occurrence of that number)
-    // followed by the first free number from that number on (from 1 for an
-    // id without one): "Knob3" free stays, taken gives "Knob4", "Knob" gives
-    // "Knob1".
+    // 0; otherwise the id's base (up to the last occurrence of that number;
+    // the whole id when it ends in no digit) followed by the first free
+    // number from that number on (from 1 for an id without one): "Knob3"
+    // free stays, taken gives "Knob4", "Knob" gives "Knob1", "Mod0Amp"
+    // gives "Mod0Amp1".
     static juce::Identifier getUniqueComponentId (const Content& content, const juce::String& id);
 
     using TreeVisitor = std::function<bool (juce::ValueTree&)>;

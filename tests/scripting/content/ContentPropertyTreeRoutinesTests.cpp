@@ -59,6 +59,7 @@ TEST (ContentPropertyTreeRoutines, UniqueIdsCountOnFromTheIdsNumber)
         { "Panel10", "Panel12" }, // 10 and 11 taken
         { "Label2", "Label2" },
         { "A1B", "A1B1" },
+        { "Mod0Amp", "Mod0Amp1" }, // a zero inside is not the id's number
     };
 
     Fixture f ({ "Knob5", "Panel10", "Panel11" });
