@@ -433,8 +433,13 @@ juce::Point<int> Content::ScriptComponent::getGlobalPosition() const
 
     juce::Point<int> p;
 
-    // The parents' nodes hold this one's node: the chain ends at the root.
-    for (const ScriptComponent* c = this; c != nullptr; c = c->getParentComponent())
+    // The parents are found by the ids of the nodes above this one's; a
+    // design that holds an id twice can make that chain go round, so it
+    // takes no more steps than there are components.
+    auto* owner = content.get();
+    auto steps = owner != nullptr ? owner->getNumComponents() : 0;
+
+    for (const ScriptComponent* c = this; c != nullptr && --steps >= -1; c = c->getParentComponent())
     {
         const auto r = c->getPosition();
         p = { clampedSum (p.x, r.getX()), clampedSum (p.y, r.getY()) };

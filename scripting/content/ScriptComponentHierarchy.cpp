@@ -35,8 +35,10 @@ bool Content::ScriptComponent::moveToParent (const juce::String& parentName)
         }
 
         // Under itself, or under one of its own children, the node would
-        // leave the tree with its whole branch.
-        if (newParent == propertyTree || newParent.isAChildOf (propertyTree))
+        // leave the tree with its whole branch. Its own name is refused also
+        // when another node holds that id (the chain of parents, found by
+        // id, would go round).
+        if (parentName == name.toString() || newParent == propertyTree || newParent.isAChildOf (propertyTree))
         {
             if (composesMisuseTexts())
                 dropMisuseText (parentName + " is a child component of " + name.toString());
@@ -98,9 +100,17 @@ bool Content::ScriptComponent::isShowing (bool checkParents) const
     if (! (bool) getPropertyByName ("visible"))
         return false;
 
-    if (checkParents)
-        if (auto* parent = getParentComponent())
-            return parent->isShowing (true);
+    if (! checkParents)
+        return true;
+
+    // Up the parents, at most one step per component: a design that holds
+    // an id twice can make the chain of parents go round.
+    auto* c = content.get();
+    auto steps = c != nullptr ? c->getNumComponents() : 0;
+
+    for (auto* parent = getParentComponent(); parent != nullptr && --steps >= 0; parent = parent->getParentComponent())
+        if (! parent->isShowing (false))
+            return false;
 
     return true;
 }

@@ -127,6 +127,38 @@ TEST (ComponentHierarchy, ImpossibleParentsChangeNothing)
     }
 }
 
+// A design that holds an id twice (a node "K" before K's own): naming
+// itself stays refused, and a chain of parents that goes round (K's node
+// under the other "K") still ends.
+TEST (ComponentHierarchy, AnIdHeldTwiceNeitherMovesNorLoops)
+{
+    Fixture f;
+    auto& k = f.module.component ("K");
+    juce::ValueTree twin ("Component");
+    twin.setProperty ("id", "K", nullptr);
+    f.node ("P1").addChild (twin, 0, nullptr);
+    ASSERT_EQ (f.node ("K"), twin);
+
+    {
+        const ScopedMisuseTexts texts;
+        f.run ("k.set(\"parentComponent\", \"K\");");
+        EXPECT_TRUE (ScopedMisuseTexts::texts().contains ("K is a child component of K")) << ScopedMisuseTexts::texts().joinIntoString ("|");
+        EXPECT_EQ (f.childIds ("P2"), juce::StringArray ("K"));
+    }
+
+    // As a stored design could leave it.
+    auto own = f.module.content().getDesignTree().getChild (0).getChild (1).getChild (0);
+    ASSERT_EQ (own["id"].toString(), "K");
+    own.getParent().removeChild (own, nullptr);
+    twin.appendChild (own, nullptr);
+    ASSERT_EQ (k.getParentComponent(), &k);
+
+    EXPECT_TRUE (f.module.evaluate ("k.getGlobalPositionX()").isInt());
+    EXPECT_TRUE (k.isShowing (true));
+    f.run ("k.showControl(false);");
+    EXPECT_FALSE (k.isShowing (true));
+}
+
 TEST (ComponentHierarchy, AHiddenAncestorHidesItsChildren)
 {
     Fixture f;
