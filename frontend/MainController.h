@@ -680,9 +680,11 @@ public:
     bool isHostNotificationEnabled() const noexcept { return hostNotificationEnabled.load(); }
     void setHostNotificationEnabled (bool shouldNotify) noexcept { hostNotificationEnabled.store (shouldNotify); }
 
-    // While set (a script component's "changed" runs its control path), a
-    // script-controlled host parameter that changes tells the host
-    // asynchronously instead of at once. Any thread.
+    // Set while a script component's "changed" runs its control path (the
+    // part that runs at once; a delivery left to the dispatcher's tick runs
+    // without it). Only kept so far: no host parameter reads it yet (a
+    // script-controlled one is to tell the host asynchronously while it is
+    // set). Any thread.
     bool isDeferringHostParameterNotifications() const noexcept { return deferHostParameterNotifications.load(); }
     void setDeferHostParameterNotifications (bool shouldDefer) noexcept { deferHostParameterNotifications.store (shouldDefer); }
 
