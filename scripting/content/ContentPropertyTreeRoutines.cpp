@@ -53,9 +53,11 @@ juce::ValueTree Content::convertComponentObjectToValueTree (const juce::var& des
 
     // Without recursion, with a bounded depth and a bounded number of nodes:
     // a script object may hold itself among its children (more than once).
-    while (! pending.isEmpty())
+    // The list is read in order and never shifted (taking its first entry
+    // off each time made a large description take quadratic time).
+    for (int i = 0; i < pending.size(); ++i)
     {
-        auto next = pending.removeAndReturn (0);
+        auto next = pending[i];
         auto* object = next.object.getDynamicObject();
 
         if (object == nullptr || next.object.isArray())
