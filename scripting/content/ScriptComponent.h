@@ -200,9 +200,9 @@ public:
 
     void setDefaultValue (int index, const juce::var& value);
 
-    // The raw write: a default is removed (but x, y, width, height, and
-    // nothing once a style sheet needs the defaults in the node), with a
-    // change message; notify false replaces a stored value without one. A
+    // The raw write: a default is removed (but x, y, width, height; the
+    // style-sheet look-and-feel that is to keep every default in the node
+    // does not exist yet, so nothing turns this off), with a change message; notify false replaces a stored value without one. A
     // thread that holds the script lock; the change is made under the
     // design's write side.
     void setScriptObjectPropertyWithChangeMessage (int index, const juce::var& value, bool notify);
