@@ -186,7 +186,14 @@ void Content::ScriptComponent::changed()
         if (threadKindOf (*this) == ThreadKind::Script)
             controlCallbackSender.deliver();
         else
+        {
             controlCallbackSender.requestUpdate();
+
+            // A full queue kept nothing: the next call must be able to ask
+            // again.
+            if (! controlCallbackSender.isUpdatePending())
+                controlCallbackSender.pending.store (false);
+        }
     }
 
     sendValueListenerMessage();

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace vantor::test
 {
 namespace
@@ -196,6 +199,36 @@ TEST (ComponentValue, TwoChangedCallsBeforeATickRunTheCallbackOnceWithTheLatestV
     f.module.tickUpdates();
     EXPECT_DOUBLE_EQ ((double) f.module.global ("cbValue"), 0.75);
     EXPECT_EQ (f.calls(), f.calls0 + 1);
+
+    // A request the dispatcher's full queue could not keep is lost, but the
+    // next "changed" asks again.
+    {
+        struct Filler : public UpdateDispatcher::Listener
+        {
+            using Listener::Listener;
+            void handleAsyncUpdate() override {}
+        };
+
+        std::vector<std::unique_ptr<Filler>> fillers;
+
+        while (fillers.size() < 100000 && (fillers.empty() || fillers.back()->isUpdatePending()))
+        {
+            fillers.push_back (std::make_unique<Filler> (f.module.content().getUpdateDispatcher()));
+            fillers.back()->requestUpdate();
+        }
+
+        ASSERT_FALSE (fillers.back()->isUpdatePending());
+        f.run ("a.setValue(0.3);\na.changed();");
+        f.module.tickUpdates();
+        f.module.tickUpdates();
+        EXPECT_EQ (f.calls(), f.calls0 + 1);
+
+        f.run ("a.changed();");
+        f.module.tickUpdates();
+        EXPECT_EQ (f.calls(), f.calls0 + 2);
+        EXPECT_DOUBLE_EQ ((double) f.module.global ("last"), 0.3);
+        f.calls0 += 1;
+    }
 
     // A recompilation withdraws a delivery the old script left queued.
     f.run ("a.changed();");
