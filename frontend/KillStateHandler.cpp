@@ -60,6 +60,15 @@ KSH::KillStateHandler (MainController* controller)
 KSH::~KillStateHandler() = default;
 
 //==============================================================================
+KSH::ThreadKind KSH::getCurrentThreadKind (MainController* mc) noexcept
+{
+    if (mc != nullptr)
+        if (auto* guard = mc->getKillStateHandlerIfBuilt())
+            return guard->getCurrentThreadKind();
+
+    return juce::MessageManager::existsAndIsCurrentThread() ? ThreadKind::Message : ThreadKind::Other;
+}
+
 KSH::ThreadKind KSH::getCurrentThreadKind() const noexcept
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();

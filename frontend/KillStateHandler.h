@@ -114,6 +114,10 @@ public:
     // and for every thread while no message manager exists.
     ThreadKind getCurrentThreadKind() const noexcept;
 
+    // The kind through the controller's guard; without a controller or a
+    // guard the message thread or Other. Any thread.
+    static ThreadKind getCurrentThreadKind (MainController* mc) noexcept;
+
     // Enters the calling thread in the audio-thread registry (nothing on the
     // message thread or when it is there already). Audio thread.
     void registerAudioThread() noexcept;

@@ -680,6 +680,14 @@ public:
     bool isHostNotificationEnabled() const noexcept { return hostNotificationEnabled.load(); }
     void setHostNotificationEnabled (bool shouldNotify) noexcept { hostNotificationEnabled.store (shouldNotify); }
 
+    // Set while a script component's "changed" runs its control path (the
+    // part that runs at once; a delivery left to the dispatcher's tick runs
+    // without it). Only kept so far: no host parameter reads it yet (a
+    // script-controlled one is to tell the host asynchronously while it is
+    // set). Any thread.
+    bool isDeferringHostParameterNotifications() const noexcept { return deferHostParameterNotifications.load(); }
+    void setDeferHostParameterNotifications (bool shouldDefer) noexcept { deferHostParameterNotifications.store (shouldDefer); }
+
     // Carries the applied offline-rendering state to its listeners (on the
     // message thread).
     LambdaBroadcaster<bool>& getNonRealtimeBroadcaster() noexcept { return nonRealtimeBroadcaster; }
@@ -1154,6 +1162,7 @@ private:
     // 60
     std::atomic<float> cpuUsage { 0.0f };
     std::atomic<bool> hostNotificationEnabled { true };
+    std::atomic<bool> deferHostParameterNotifications { false };
     std::atomic<bool> insideRendering { false };
     std::atomic<juce::Thread::ThreadID> renderingThread { nullptr };
     std::atomic<double> currentTempo { 120.0 };

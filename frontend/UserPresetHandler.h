@@ -244,6 +244,14 @@ public:
     // then there are none.
     bool isUsingCustomAutomation() const noexcept { return false; }
 
+    // The connections to custom automation slots that components asked for
+    // while there were no slots: each listener (bound to its component, so
+    // that a deleted component's entry is skipped and dropped at the next
+    // addition) tries its connection once when true is delivered, after
+    // which the handler removes them all. Listeners come from the thread
+    // that runs the script.
+    LambdaBroadcaster<bool>& getPendingAutomationConnections() noexcept { return pendingAutomationConnections; }
+
     //==========================================================================
     // Loading (see the class comment). An invalid tree loads nothing.
     void loadUserPresetFromValueTree (const juce::ValueTree& v, const juce::File& previousFile,
@@ -362,6 +370,7 @@ private:
     std::atomic<bool> internalPresetLoad { false };
     std::atomic<juce::Thread::ThreadID> loadingThread { nullptr };
     std::atomic<juce::uint32> lastLoadTime { 0 };
+    LambdaBroadcaster<bool> pendingAutomationConnections;
 
     JUCE_DECLARE_NON_COPYABLE (UserPresetHandler)
 };

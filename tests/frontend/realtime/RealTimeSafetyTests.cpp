@@ -2051,7 +2051,9 @@ TEST (RealTimeSafetyThreads, ARunTimePresetLoadAndAnOfflineRenderKeepTheHostsBlo
 // Host automation of a script interface on an audio thread: whatever the
 // change's destination (onControl, a component's own callback, a macro, a
 // module attribute), the audio thread neither allocates nor waits; the
-// script code runs later, once, with the latest value.
+// script code runs later, once, with the latest value. So do the widgets'
+// deferred update, a linked copy and a value listener, which hears of the
+// latest value later on the message thread.
 TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateNorWait)
 {
     test::ScriptTestController mc;
@@ -2063,12 +2065,18 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
                                       "b.setControlCallback(cb);\n"
                                       "const var m = TestContent.addKnob(\"M\", 0, 0);\n"
                                       "m.addToMacroControl(1);\n"
-                                      "const var t = TestContent.addKnob(\"T\", 0, 0);");
+                                      "const var t = TestContent.addKnob(\"T\", 0, 0);\n"
+                                      "const var copy = TestContent.addKnob(\"Copy\", 0, 0);\n"
+                                      "copy.set(\"linkedTo\", \"A\");");
     module.doc ("onControl").setTextNow (test::onControlWith ("calls = calls + 1;\nlast = value;"));
     ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
 
     test::TestModule target (&mc, "Target");
     module.getScriptingContent()->getComponent (3)->connectToProcessorAttribute (&target, 1);
+
+    test::RecordingCallable valueListener;
+    module.getScriptingContent()->getComponent (0)->setValueListener (&valueListener);
+    ASSERT_EQ (valueListener.count(), 1);
 
     const auto calls = (int) module.global ("calls");
     const auto cbCalls = (int) module.global ("cbCalls");
@@ -2097,6 +2105,12 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
     EXPECT_EQ ((int) module.global ("calls"), calls + 1);
     EXPECT_EQ ((int) module.global ("cbCalls"), cbCalls + 1);
     EXPECT_FLOAT_EQ ((float) (double) module.global ("last"), 0.3f);
+
+    EXPECT_FLOAT_EQ ((float) module.getScriptingContent()->getComponent (4)->getValueAsDouble(), 0.3f);
+    ASSERT_EQ (valueListener.count(), 2);
+    EXPECT_FLOAT_EQ ((float) (double) valueListener.last().value, 0.3f);
+    EXPECT_EQ (valueListener.last().thread, juce::Thread::getCurrentThreadId());
+    module.getScriptingContent()->getComponent (0)->setValueListener (nullptr);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
