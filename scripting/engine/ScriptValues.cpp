@@ -539,4 +539,14 @@ void setProperty (juce::NamedValueSet& set, const juce::Identifier& name, const 
     set.set (name, value);
 }
 
+void clearProperties (juce::DynamicObject& object) noexcept
+{
+    auto& properties = object.getProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+        release (*properties.getVarPointerAt (i));
+
+    object.clear();
+}
+
 } // namespace vantor::ScriptValues

@@ -195,6 +195,10 @@ void setProperty (juce::DynamicObject& object, const juce::Identifier& name, con
 // for first).
 void setProperty (juce::NamedValueSet& set, const juce::Identifier& name, const juce::var& value);
 
+// Releases every property value of the object as release does, then removes
+// the properties (the scripts' shared global storage when it is emptied).
+void clearProperties (juce::DynamicObject& object) noexcept;
+
 // A value as a double; a text gives the number it starts with (0 for none,
 // and for one beyond the range or precision of a double), read without
 // JUCE's overflow of long exponents. The script function parseFloat.

@@ -249,28 +249,8 @@ TEST_P (ScriptFaultPresetDeathTest, TheProcessLivesTheConsoleHoldsTheErrorAndLat
     EXPECT_EXIT (renderInChild (c), ::testing::ExitedWithCode (0), "");
 }
 
-std::string caseName (const ::testing::TestParamInfo<test::ScriptFaultCase>& info)
-{
-    std::string name;
-    auto upper = true;
-
-    for (const auto* p = info.param.name; *p != 0; ++p)
-    {
-        if (juce::CharacterFunctions::isLetterOrDigit (*p))
-        {
-            name += upper ? (char) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) *p) : *p;
-            upper = false;
-        }
-        else
-        {
-            upper = true;
-        }
-    }
-
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P (ScriptFaults, ScriptFaultPresetDeathTest, ::testing::ValuesIn (test::scriptFaultCases), caseName);
+INSTANTIATE_TEST_SUITE_P (ScriptFaults, ScriptFaultPresetDeathTest, ::testing::ValuesIn (test::scriptFaultCases),
+                          [] (const auto& param) { return test::scriptFaultTestName (param.param); });
 
 //==============================================================================
 // A load begun before the host's first block holds audio as later loads

@@ -15,7 +15,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <ostream>
+#include <string>
 
 namespace vantor::test
 {
@@ -61,6 +63,28 @@ inline const ScriptFaultCase scriptFaultCases[] = {
 };
 
 inline std::ostream& operator<< (std::ostream& s, const ScriptFaultCase& c) { return s << c.name; }
+
+// A case's name as a test name: its words run together, each capitalised.
+inline std::string scriptFaultTestName (const ScriptFaultCase& c)
+{
+    std::string name;
+    auto upper = true;
+
+    for (const auto* p = c.name; *p != 0; ++p)
+    {
+        if (juce::CharacterFunctions::isLetterOrDigit (*p))
+        {
+            name += upper ? (char) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) *p) : *p;
+            upper = false;
+        }
+        else
+        {
+            upper = true;
+        }
+    }
+
+    return name;
+}
 
 // The script of a case as the processor stores it: the onInit code, then
 // the callbacks.

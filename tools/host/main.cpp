@@ -4,7 +4,7 @@
 //   corvane-host render   --plugin P (--midi F | --events LIST) --out W
 //                         [--rate 44100] [--block 512 | --blocks 1,7,1000] [--tail 1.0]
 //                         [--state-in F] [--state-out F] [--realtime]
-//                         [--library NAME] [--notes]
+//                         [--library NAME] [--notes] [--settle MS]
 //   corvane-host state    --plugin P (--save F | --restore F [--save F])
 //   corvane-host snapshot --plugin P --out PNG [--settle 500]
 //   corvane-host cycles   --plugin P [--count 20]
@@ -27,9 +27,11 @@ int usage()
                  "  corvane-host info     --plugin P [--all-parameters]\n"
                  "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..] [--tail S]\n"
                  "                        [--state-in F] [--state-out F] [--realtime]\n"
-                 "                        [--library NAME] [--notes]\n"
+                 "                        [--library NAME] [--notes] [--settle MS]\n"
                  "      --library NAME: the installed library NAME made current through the state chunk\n"
-                 "      (\"CurrentExpansion\") before rendering; --notes: the pitch heard for every note\n"
+                 "      (\"CurrentExpansion\") before rendering; --notes: the pitch heard for every note;\n"
+                 "      --settle MS: the plug-in lives MS milliseconds longer after the render (its own\n"
+                 "      message thread finishes what the render left, e.g. console lines)\n"
                  "  corvane-host state    --plugin P (--save F | --restore F [--save F])\n"
                  "  corvane-host snapshot --plugin P --out PNG [--settle MS]\n"
                  "  corvane-host cycles   --plugin P [--count N]\n";
@@ -243,6 +245,12 @@ int run (const Options& args)
             std::cout << notesToText (analyseNotes (audio, events, rate));
 
         std::cout.flush();
+
+        // Without a run loop of the host attached, a plug-in serves its
+        // messages on a thread of its own, which goes on meanwhile.
+        if (args.containsOption ("--settle"))
+            juce::Thread::sleep (juce::jlimit (0, 60000, args.getValueForOption ("--settle").getIntValue()));
+
         return stats.nonFiniteSamples > 0 ? 1 : 0;
     }
 

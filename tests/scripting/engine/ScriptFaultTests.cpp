@@ -14,6 +14,7 @@
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/scripting/engine/EndlessRunShapes.h"
 #include "frontend/KillStateHandler.h"
 
 #include <gtest/gtest.h>
@@ -260,42 +261,19 @@ TEST (ScriptFaults, ReleasingKeepsWhatIsHeldElsewhere)
 
 //==============================================================================
 // On a thread registered as audio, callbacks with the budget of a block of
-// 512 samples at 48 kHz: every shape of endless run ends with a located
-// time-out within 100 ms (a correctness bound: the speed is the
-// benchmark's), and the next callback runs.
+// 512 samples at 48 kHz: every shape of endless run (EndlessRunShapes.h)
+// ends with a located time-out within 100 ms (a correctness bound: the
+// speed is bench/ScriptFaultBench.cpp's), and the next callback runs.
 TEST (ScriptFaultThreads, EveryShapeOfEndlessRunEndsWithinItsBlockBudget)
 {
-    struct Shape
-    {
-        const char* name;
-        const char* body;
-    };
-
-    const Shape shapes[] = {
-        { "an empty loop", "while (true) {}" },
-        { "sort in a loop", "for (;;) sorted.sort();" },
-        { "indexOf in a loop", "for (;;) big.indexOf(-1);" },
-        { "concat in a loop", "for (;;) { c.clear(); c.concat(sorted); }" },
-        { "join in a loop", "for (;;) sorted.join(\",\");" },
-        { "nested short loops", "while (true) { for (i = 0; i < 62; i++) for (j = 0; j < 62; j++) for (k = 0; k < 62; k++) {} }" },
-        { "recursion", "down(0);" },
-        { "gaps to fill", "for (;;) { g = []; g[4000000] = 1; }" },
-        { "nesting in a loop", "while (true) nest = [nest];" },
-        { "callbacks in a loop", "for (;;) sorted.map(function(x) { return x; });" },
-    };
-
     test::TestMainController mc;
     const auto budgetMs = 512.0 / 48000.0 * 1000.0;
 
-    for (const auto& shape : shapes)
+    for (const auto& shape : test::endlessRunShapes)
     {
         Engine e (&mc, budgetMs);
         e.engine.maximumExecutionTime = 60.0;
-        ASSERT_TRUE (e.compile ("var sorted = [];\nfor (i = 0; i < 100000; i++) sorted.push((i * 7919) % 100003);\n"
-                                "var big = [];\nbig[999999] = 1;\nvar c = [];\nvar g = [];\nvar nest = [];\n"
-                                "var i = 0;\nvar j = 0;\nvar k = 0;\n"
-                                "function down(n) { if (n < 100) { down(n + 1); down(n + 1); } }\n"
-                                "function onNoteOn()\n{\n" + juce::String (shape.body) + "\n}\n"
+        ASSERT_TRUE (e.compile (juce::String (test::endlessRunSetup) + "function onNoteOn()\n{\n" + shape.body + "\n}\n"
                                 "function onTimer() { return 1; }")
                          .wasOk()) << shape.name;
 

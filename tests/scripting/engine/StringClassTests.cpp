@@ -156,6 +156,8 @@ TEST_F (StringScripts, MethodsGiveTheirValues)
         { "\"  42abc\".getIntValue()", i64 (42) },
         { "\"abc\".getIntValue()", i64 (0) },
         { "\"-7x\".getIntValue()", i64 (-7) },
+        { "\"+7x\".getIntValue()", i64 (7) },
+        { "\"+\".getIntValue()", i64 (0) },
         { "\"9223372036854775807\".getIntValue()", i64 (std::numeric_limits<juce::int64>::max()) },
         { "\"-9223372036854775808\".getIntValue()", i64 (std::numeric_limits<juce::int64>::min()) },
         { "\"abc\".hash()", i64 (999494) },

@@ -10,6 +10,7 @@
 
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "frontend/CodeHandler.h"
+#include "frontend/LockHelpers.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>
@@ -179,7 +180,41 @@ TEST (ScriptMidiProcessorThreads, DeferredTimerTicksKeepApartFromCompilationsOnA
     EXPECT_TRUE (pumpUntil ([&] { return f.global ("ticks") > 0; }));
     f.script->stopTimer();
     pumpFor (20);
-    EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
+    EXPECT_TRUE (f.script->getLastDeferredResult().wasOk()) << f.script->getLastDeferredResult().getErrorMessage();
+}
+
+// A deferred timer tick while another thread holds the script lock does not
+// wait for it on the message thread: the tick is skipped and the next one
+// runs.
+TEST (ScriptMidiProcessorThreads, ADeferredTimerTickNeverWaitsForTheScriptLock)
+{
+    ScriptProcessorFixture f;
+    f.setCallback (P::onInit, "var ticks = 0;");
+    f.setCallback (P::onTimer, "ticks++;");
+    ASSERT_TRUE (f.compile().r.wasOk());
+    f.script->setDeferredMode (true);
+
+    std::atomic<bool> held { false }, tickDone { false }, released { false };
+
+    std::thread holder ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        held = true;
+        waitFor ([&] { return tickDone.load(); }, 20000);
+        released = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    f.script->timerCallback();
+    const auto returnedWhileHeld = ! released.load();
+    tickDone = true;
+    holder.join();
+
+    EXPECT_TRUE (returnedWhileHeld);
+    EXPECT_EQ (f.global ("ticks"), 0);
+
+    f.script->timerCallback();
+    EXPECT_EQ (f.global ("ticks"), 1);
 }
 
 } // namespace
