@@ -142,25 +142,38 @@ private:
 // nested run stopped this way is a failed call for the run around it).
 struct ScriptRunFault
 {
-    static void note() noexcept { noted = true; }
+    // memoryRanOut: the fault was memory that could not be had.
+    static void note (bool memoryRanOut = false) noexcept
+    {
+        noted = true;
+        noMemory = noMemory || memoryRanOut;
+    }
 
     class Scope
     {
     public:
-        Scope() noexcept : outer (noted) { noted = false; }
-        ~Scope() { noted = outer; }
+        Scope() noexcept : outer (noted), outerNoMemory (noMemory) { noted = noMemory = false; }
 
-        // Whether the run of this scope was stopped by the system so far.
+        ~Scope()
+        {
+            noted = outer;
+            noMemory = outerNoMemory;
+        }
+
+        // Whether the run of this scope was stopped by the system so far, and
+        // whether memory ran out.
         bool happened() const noexcept { return noted; }
+        bool memoryRanOut() const noexcept { return noMemory; }
 
     private:
-        const bool outer;
+        const bool outer, outerNoMemory;
 
         JUCE_DECLARE_NON_COPYABLE (Scope)
     };
 
 private:
     static inline thread_local bool noted __attribute__ ((tls_model ("initial-exec"))) = false;
+    static inline thread_local bool noMemory __attribute__ ((tls_model ("initial-exec"))) = false;
 };
 
 } // namespace vantor

@@ -56,7 +56,21 @@ void CodeLocation::raiseError (const juce::String& message) const
 
 void CodeLocation::raiseSystemError() const
 {
-    ScriptRunFault::note();
+    auto memoryRanOut = false;
+
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        memoryRanOut = true;
+    }
+    catch (...)
+    {
+    }
+
+    ScriptRunFault::note (memoryRanOut);
     raiseError (Error::describeCurrentException());
 }
 

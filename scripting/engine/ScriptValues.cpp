@@ -163,7 +163,7 @@ namespace
 // path from the value to the current one, and the count of those opened.
 struct JsonWalk
 {
-    JsonWalk (const char* cycle, const char* size) noexcept : cycleMessage (cycle), sizeMessage (size) {}
+    JsonWalk (const char* cycle, const char* size, bool text) noexcept : cycleMessage (cycle), sizeMessage (size), countsText (text) {}
 
     void check (const juce::var& v)
     {
@@ -178,10 +178,13 @@ struct JsonWalk
         // What the text will take at least (a text its bytes and quotes,
         // anything else a short number or name): past the text bound the
         // value is refused before it is written.
-        numBytes += v.isString() ? (juce::int64) v.toString().getNumBytesAsUTF8() + 3 : 8;
+        if (countsText)
+        {
+            numBytes += v.isString() ? (juce::int64) v.toString().getNumBytesAsUTF8() + 3 : 8;
 
-        if (numBytes > maxTextBytes)
-            throwPastBound (sizeMessage);
+            if (numBytes > maxTextBytes)
+                throwPastBound (sizeMessage);
+        }
 
         if (container == nullptr)
             return;
@@ -210,6 +213,7 @@ struct JsonWalk
 
     const char* const cycleMessage;
     const char* const sizeMessage;
+    const bool countsText;
     juce::Array<const void*> path;
     int containersOpened = 0;
     juce::int64 numBytes = 0;
@@ -219,13 +223,13 @@ struct JsonWalk
 
 void checkContainerWalk (const juce::var& v, const char* cycleMessage, const char* sizeMessage)
 {
-    JsonWalk (cycleMessage, sizeMessage).check (v);
+    JsonWalk (cycleMessage, sizeMessage, false).check (v);
 }
 
 juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces)
 {
     JsonWalk walk ("The value holds itself and cannot be written as JSON",
-                   "The value is too large or nests too deeply to be written as JSON");
+                   "The value is too large or nests too deeply to be written as JSON", true);
     walk.check (v);
 
     // A step of the run's work for every KB the text will take at least.
@@ -314,7 +318,10 @@ void tryBlock (juce::int64 numBytes)
     auto* block = numBytes > 0 ? allocate ((size_t) numBytes) : nullptr;
 
     if (numBytes > 0 && block == nullptr)
+    {
+        ScriptRunFault::note (true);
         throwPastBound ("out of memory");
+    }
 
     deallocate (block);
 }

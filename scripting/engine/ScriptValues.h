@@ -257,10 +257,10 @@ inline constexpr int maxJsonContainers = 65536;
 // to be written as JSON").
 juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces);
 
-// The walk toJSON makes first, for anything else that follows every array
-// and object in a value (a deep copy): throws cycleMessage when the value
-// holds itself and sizeMessage when it nests deeper than maxJsonDepth or
-// opens more than maxJsonContainers containers.
+// The walk toJSON makes first (without the text bound), for anything else
+// that follows every array and object in a value (a deep copy): throws
+// cycleMessage when the value holds itself and sizeMessage when it nests
+// deeper than maxJsonDepth or opens more than maxJsonContainers containers.
 void checkContainerWalk (const juce::var& v, const char* cycleMessage, const char* sizeMessage);
 
 } // namespace vantor::ScriptValues

@@ -12,12 +12,14 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/MathClass.h"
 #include "scripting/engine/Statement.h"
 
 #include <array>
 #include <cxxabi.h>
 #include <exception>
+#include <typeinfo>
 
 namespace vantor
 {
@@ -560,6 +562,7 @@ juce::String VantorJavascriptEngine::describeFailure (const juce::Identifier& ca
         {
             // Not located: it left the run outside any statement.
             stopped = true;
+            ScriptRunFault::note (RootObject::Error::describeCurrentException() == outOfMemoryText());
             root->clearCallStack();
             text = root->getUnlocatedErrorMessage (RootObject::Error::describeCurrentException(), callbackName);
         }
@@ -572,11 +575,57 @@ juce::String VantorJavascriptEngine::describeFailure (const juce::Identifier& ca
     {
         // Composing the text failed as well.
         stopped = true;
+        ScriptRunFault::note (true);
         text = outOfMemoryText();
     }
 
     lastRunStopped = stopped;
     return text;
+}
+
+namespace
+{
+
+// The values a script makes of its own: texts, arrays and plain objects.
+bool isScriptData (const juce::var& v)
+{
+    if (v.isString() || v.isArray())
+        return true;
+
+    auto* object = v.getObject();
+    return object != nullptr && typeid (*object) == typeid (juce::DynamicObject);
+}
+
+void releaseDataIn (juce::NamedValueSet& values, const juce::Array<juce::Identifier>& kept)
+{
+    for (int i = 0; i < values.size(); ++i)
+        if (auto* v = values.getVarPointerAt (i); isScriptData (*v) && ! kept.contains (values.getName (i)))
+            ScriptValues::release (*v);
+}
+
+} // namespace
+
+void VantorJavascriptEngine::releaseScriptData()
+{
+    auto& data = root->getSpecialData();
+    releaseDataIn (root->getProperties(), RootObject::getReservedNames());
+
+    const auto releaseNamespace = [] (RootObject::JavascriptNamespace& ns)
+    {
+        releaseDataIn (ns.constTable, {});
+
+        for (int i = 0; i < RegisterSlots::numSlots; ++i)
+            if (auto* v = ns.registerBank.getValuePointer (i); v != nullptr && isScriptData (*v))
+                ScriptValues::release (*v);
+    };
+
+    releaseNamespace (data);
+
+    for (auto* ns : data.namespaces)
+        releaseNamespace (*ns);
+
+    for (auto* callback : data.callbacks)
+        callback->resetScopeValues();
 }
 
 juce::Result VantorJavascriptEngine::executeCode (const juce::String& code, bool allowConstDeclarations,
@@ -594,7 +643,11 @@ juce::Result VantorJavascriptEngine::executeCode (const juce::String& code, bool
     }
     catch (...)
     {
-        return juce::Result::fail (describeFailure (callbackName, fault.happened(), [] { return juce::DynamicObject::Ptr(); }));
+        const auto text = describeFailure (callbackName, fault.happened(), [] { return juce::DynamicObject::Ptr(); });
+
+        if (fault.memoryRanOut())
+            releaseScriptData();
+        return juce::Result::fail (text);
     }
 }
 
@@ -632,6 +685,9 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
     catch (...)
     {
         setFailure (result, describeFailure (callback->getName(), fault.happened(), [callback] { return callback->createBreakpointScope(); }));
+
+        if (fault.memoryRanOut())
+            releaseScriptData();
     }
 
     callback->resetScopeValues();
@@ -673,6 +729,9 @@ juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionV
     catch (...)
     {
         setFailure (result, describeFailure (function->name, fault.happened(), [] { return juce::DynamicObject::Ptr (new juce::DynamicObject()); }));
+
+        if (fault.memoryRanOut())
+            releaseScriptData();
     }
 
     return {};
@@ -696,6 +755,9 @@ juce::var VantorJavascriptEngine::callExternalFunction (const juce::var& functio
     catch (...)
     {
         setFailure (result, describeFailure ("function", fault.happened(), [] { return juce::DynamicObject::Ptr(); }));
+
+        if (fault.memoryRanOut())
+            releaseScriptData();
     }
 
     return {};

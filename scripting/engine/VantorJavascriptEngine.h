@@ -82,14 +82,20 @@ public:
 // allocation ends the run with "out of memory" at the statement it came
 // through, any other exception of the system with its text there (or,
 // thrown outside every statement, without a location); such a run, and one
-// that ran out of time, counts as stopped (wasLastRunStopped). evaluate
-// lets its errors reach the caller.
+// that ran out of time, counts as stopped (wasLastRunStopped). A run in
+// which memory ran out lets go of the script's own data (texts, arrays and
+// plain objects in its variables, which read void afterwards): a script
+// that keeps what exhausted the memory would leave none to the rest of the
+// plug-in. evaluate lets its errors reach the caller.
 //
 // Time limit: every entry point runs under a deadline of the calling thread
 // (ScriptDeadline in CallDepth.h; a nested entry keeps the earlier one): the
 // maximum execution time, or, on a thread the main controller registered as
-// audio, the callback's budget (one block, in milliseconds). Loops and calls
-// past it stop with "Execution timed out"; calls nest at most 200 deep.
+// audio, the callback's budget (one block, in milliseconds; the script's
+// own Engine.extendTimeOut does not lift it there). Loops, calls and the
+// built-ins whose work grows with their input count their steps on one
+// counter per thread and past the deadline stop with "Execution timed out";
+// calls nest at most 200 deep.
 //
 // Allocation: once compiled, callbacks made of numbers, register, local and
 // constant variables, reads and writes of existing array elements, the
@@ -233,6 +239,12 @@ private:
     // scope gets makeBreakpointScope's), noting whether it stopped the run.
     template <typename BreakpointScope>
     juce::String describeFailure (const juce::Identifier& callbackName, bool stoppedBySystem, BreakpointScope&& makeBreakpointScope);
+
+    // After a failed run in which memory ran out: lets go of the script's
+    // own data (the texts, arrays and plain objects in its root variables,
+    // constants and registers, and the callbacks' locals), which read void
+    // from then on, so that the rest of the plug-in has memory again.
+    void releaseScriptData();
 
     juce::ReferenceCountedObjectPtr<RootObject> root;
     VantorJavascriptPreprocessor::Ptr preprocessor;

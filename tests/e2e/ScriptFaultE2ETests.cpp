@@ -2,9 +2,9 @@
 // test bundle, rendered by the harness from tools/data/velocities.mid in a
 // process of its own (corvane-host render): the process ends well, the
 // bundle's console (on standard error) holds the located error and the notes
-// after the first one are heard. The harness's address space is limited to
-// 4 GB (the cases that exhaust memory reach that, the others stay far
-// below it); the sanitizer builds reserve address space of their own, so
+// after the first one are heard. The harness's address space is limited:
+// to 1.5 GB for the cases that exhaust memory (the harness needs less than
+// 1 GB itself), to 4 GB for the others; the sanitizer builds reserve address space of their own, so
 // there the limit is not set and those cases are left out.
 
 #include "tests/e2e/TestBundleSupport.h"
@@ -32,7 +32,7 @@ float magnitudeFrom (const juce::File& wav, int from)
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
 
-    if (reader == nullptr || reader->lengthInSamples <= from)
+    if (reader == nullptr || reader->lengthInSamples <= from || reader->lengthInSamples > 60 * (juce::int64) rate)
         return 0.0f;
 
     juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples - from);
@@ -67,7 +67,8 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
     // ulimit counts in KB; the shell then becomes the harness.
     if (memoryBudgets)
     {
-        juce::StringArray limited { "/bin/sh", "-c", "ulimit -v 4194304 && exec \"$0\" \"$@\"" };
+        const juce::String kilobytes (c.exhaustsMemory ? 1572864 : 4194304);
+        juce::StringArray limited { "/bin/sh", "-c", "ulimit -v " + kilobytes + " && exec \"$0\" \"$@\"" };
         limited.addArray (command);
         command = limited;
     }
@@ -77,7 +78,7 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
     const auto output = process.readAllProcessOutput();
     ASSERT_TRUE (process.waitForProcessToFinish (120000));
 
-    EXPECT_EQ (process.getExitCode(), 0u) << output;
+    ASSERT_EQ (process.getExitCode(), 0u) << output;
     EXPECT_TRUE (vantor::test::holdsLocatedError (output, c)) << output;
     EXPECT_GT (magnitudeFrom (wav, notes[1].sample), 0.01f) << output;
 }

@@ -58,7 +58,7 @@ inline const ScriptFaultCase scriptFaultCases[] = {
     { "texts kept until memory runs out",
       "var keep = [];\nvar s = \"x\";\nwhile (s.length < 4000000) s = s + s;\nfor (;;) keep.push(s + keep.length);",
       "", "Line ", { "out of memory" }, true },
-    { "arrays kept until memory runs out", "var keep = [];\nfor (;;)\n{\n\tvar x = [];\n\tx[3000000] = 1;\n\tkeep.push(x);\n}",
+    { "arrays kept until memory runs out", "var keep = [];\nvar x = 0;\nfor (;;)\n{\n\tx = [];\n\tx.reserve(4000000);\n\tkeep.push(x);\n}",
       "", "Line ", { "out of memory" }, true },
 };
 

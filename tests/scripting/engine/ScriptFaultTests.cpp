@@ -134,6 +134,30 @@ TEST (ScriptFaults, WhatTheSystemThrowsBecomesALocatedErrorAtEveryEntryPoint)
     }
 }
 
+// A run in which memory ran out lets go of the script's own data, so that
+// the rest of the plug-in has memory again; the engine's own objects stay.
+TEST (ScriptFaults, WhenMemoryRanOutTheScriptsDataIsLetGo)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("var keep = [1, [2]];\nvar t = \"text\";\nvar o = { a: 1 };\nconst var k = [3];\nreg r = [4];\n"
+                            "var n = 5;\nfunction onNoteOn() { X.noMemory(); }\nfunction onTimer() { X.standard(); }")
+                     .wasOk());
+
+    // Another fault of the system keeps it.
+    EXPECT_TRUE (e.run (1).failed());
+    EXPECT_TRUE (e.global ("keep").isArray());
+
+    EXPECT_TRUE (e.run (0).failed());
+
+    for (const auto* name : { "keep", "t", "o" })
+        EXPECT_TRUE (e.global (name).isVoid()) << name;
+
+    EXPECT_TRUE (e.engine.evaluate ("k").isVoid());
+    EXPECT_TRUE (e.engine.evaluate ("r").isVoid());
+    EXPECT_EQ ((int) e.global ("n"), 5);
+    EXPECT_EQ ((int) e.engine.evaluate ("Math.abs(-7) + parseInt(\"2\") + JSON.stringify(1).length"), 10);
+}
+
 TEST (ScriptFaults, AScriptsOwnErrorFailsTheRunWithoutStoppingIt)
 {
     Engine e;
