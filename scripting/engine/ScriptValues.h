@@ -174,6 +174,9 @@ void release (juce::var& v) noexcept;
 // slot = newValue, the old value released as above.
 inline void assign (juce::var& slot, const juce::var& newValue)
 {
+    if (&slot == &newValue)
+        return;
+
     if (! slot.isObject())
     {
         slot = newValue;
