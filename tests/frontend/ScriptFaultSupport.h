@@ -34,12 +34,22 @@ struct ScriptFaultCase
 
 inline constexpr const char* timedOut = "Execution timed out";
 
+// The nesting of the deep case: 300,000 levels; 100,000 in the sanitizer
+// builds, whose scripts run too slowly to build more within a compilation's
+// time limit, and whose larger frames would end the stack of a release that
+// recurses sooner.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define CORVANE_FAULT_NESTING "100000"
+#else
+ #define CORVANE_FAULT_NESTING "300000"
+#endif
+
 inline const ScriptFaultCase scriptFaultCases[] = {
     { "texts doubled in onNoteOn", "var s = \"\";", "s = \"x\";\nwhile (true)\n\ts = s + s;", "onNoteOn() - Line ",
       { "Text is too large", timedOut, "out of memory" } },
     { "values nested 300,000 deep",
-      "var i = 0;\nvar deep = [];\nfor (i = 0; i < 300000; i++) deep = [deep];\n"
-      "var objects = {};\nfor (i = 0; i < 300000; i++) objects = { next: objects };",
+      "var i = 0;\nvar deep = [];\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) deep = [deep];\n"
+      "var objects = {};\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) objects = { next: objects };",
       "while (true) deep = [deep];", "onNoteOn() - Line ", { timedOut } },
     { "sort in an endless loop", "var i = 0;\nvar a = [];\nfor (i = 0; i < 100000; i++) a.push((i * 7919) % 100003);",
       "for (;;) a.sort();", "onNoteOn() - Line ", { timedOut } },

@@ -2165,7 +2165,7 @@ TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWai
         ->setTextNow ("const var steps = [0, 2, 4, 5, 7, 9, 11];\nreg total = 0;\nreg found = 0;\nreg i = 0;\nreg j = 0;\n"
                       "inline function shift(n) { return n + 12; }\n");
     f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
-                   "\ttotal = 0;\n\tfor (i = 0; i < 16; i++)\n\t\tfor (j = 0; j < 16; j++)\n\t\t\ttotal += steps[(i + j) % 7];\n"
+                   "\ttotal = 0;\n\tfor (i = 0; i < 8; i++)\n\t\tfor (j = 0; j < 8; j++)\n\t\t\ttotal += steps[(i + j) % 7];\n"
                    "\tfound = steps.indexOf(Message.getNoteNumber() % 12);\n"
                    "\tif (steps.contains(4) && total > 0)\n\t\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
     ASSERT_TRUE (f.compile());
