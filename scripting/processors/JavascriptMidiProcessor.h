@@ -128,7 +128,7 @@ public:
     int getNumCallbackDocuments() const override { return numCallbacks; }
 
     // The compilation; a successful one lets the direct callbacks run again
-    // after a time-out. Callbacks then run under a 5 second limit (the audio
+    // after a stopped run. Callbacks then run under a 5 second limit (the audio
     // thread keeps its one-block budget).
     SnippetResult runCompilation() override;
 
@@ -150,8 +150,9 @@ public:
     // under the script lock, or once they rest).
     const juce::Result& getLastDeferredResult() const noexcept { return deferredResult; }
 
-    // Whether a direct callback timed out since the last good compilation
-    // (direct callbacks are skipped meanwhile).
+    // Whether a direct callback was stopped (time-out, memory, an exception,
+    // a value's bound) since the last good compilation (direct callbacks are
+    // skipped meanwhile).
     bool areDirectCallbacksStopped() const noexcept { return directCallbacksStopped.load(); }
 
     // The objects of the current compilation (null before the first one).
@@ -196,7 +197,7 @@ public:
         void addPendingEvent (const VantorEvent& e) noexcept;
 
         // Message thread: hands the queued events on (see the header
-        // comment) and writes a pending time-out text to the console.
+        // comment) and writes a pending stop text to the console.
         void handleAsyncUpdate() override;
 
         int getNumPendingEvents() const { return (int) pendingEvents.size(); }
