@@ -62,11 +62,11 @@ void streamingVoice (benchmark::State& state)
     SampleThreadPool pool;
     StreamingSamplerVoice voice (&pool);
     vlac::VlacSampleBuffer temp (true, 2, 0);
-    juce::AudioSampleBuffer stretch (2, blockSize * 8), output (2, blockSize);
+    juce::AudioSampleBuffer stretch, output (2, blockSize);
 
     voice.prepareToPlay (44100.0, blockSize);
     voice.setBufferSize (4096);
-    StreamingSamplerVoice::ensureSize (temp, blockSize * 8 + 8, 1.0);
+    StreamingSamplerVoice::prepareSharedBuffers (temp, stretch, blockSize, StreamingSamplerVoice::maximumPitchRatio);
     voice.setTemporaryVoiceBuffer (&temp, &stretch);
     voice.setPitchFactor (60, 60, sample.sound.get(), ratio);
     voice.startNote (60, 1.0f, sample.sound.get(), 8192);

@@ -7,6 +7,7 @@
 #include "frontend/CodeHandler.h"
 
 #include "core/tree/Processor.h"
+#include "frontend/StandardErrorEcho.h"
 
 namespace vantor
 {
@@ -14,7 +15,8 @@ namespace vantor
 using CH = MainController::CodeHandler;
 
 CH::CodeHandler (MainController* mc)
-    : controller (mc)
+    : controller (mc),
+      echoToStandardError (StandardErrorEcho::isRequested())
 {
 }
 
@@ -64,6 +66,9 @@ void CH::handleAsyncUpdate()
         // The debug log keeps what the console showed.
         if (controller != nullptr)
             controller->logMessage (line);
+
+        if (echoToStandardError && m.level >= Error)
+            StandardErrorEcho::write ("console error", line);
 
         block << line << "\n";
         return QueueStatus::Continue;

@@ -15,6 +15,8 @@
 // oldest message of one of the writing threads), the document the last
 // maxDocumentLines lines. Nothing
 // waits and memory does not grow without bound, also while nobody looks.
+// When StandardErrorEcho is requested, the update also writes every error
+// line to standard error as it moves it.
 //
 // Threads: writeToConsole from any thread except the audio thread (it never
 // blocks; it allocates the message). The document, clearConsole and the
@@ -72,6 +74,7 @@ private:
     void trimDocument();
 
     MainController* const controller;
+    const bool echoToStandardError;
     MultithreadedLockfreeQueue<ConsoleMessage> pendingMessages { maxQueuedMessages };
     std::atomic<int> numQueued { 0 };
     juce::CodeDocument consoleData;

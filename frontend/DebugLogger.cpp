@@ -25,6 +25,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <thread>
 
 namespace vantor
 {
@@ -629,17 +630,27 @@ void DebugLogger::logMessage (const juce::String& text)
 
 void DebugLogger::pushDroppingOldest (const StringMessage& m)
 {
-    // Writers racing for the cell that was freed try again a few times
-    // before the new text is dropped.
-    for (int attempt = 0; attempt < 8; ++attempt)
+    // The oldest text gives way only while the queue is full: a writer that
+    // lost the freed cell to another writer finds it full again. A push can
+    // also fail while the queue is not full, when the cell it needs is still
+    // being emptied by a pop of another thread: the writer then lets that
+    // thread go on and tries again, without taking out a further text (each
+    // one it took would stay a gap). After a few tries the new text is
+    // dropped.
+    for (int attempt = 0; attempt < 16; ++attempt)
     {
-        StringMessage oldest;
+        if (pendingTexts.sizeApprox() >= pendingTexts.getCapacity())
+        {
+            StringMessage oldest;
 
-        if (pendingTexts.pop (oldest))
-            numDropped.fetch_add (1, std::memory_order_relaxed);
+            if (pendingTexts.pop (oldest))
+                numDropped.fetch_add (1, std::memory_order_relaxed);
+        }
 
         if (pendingTexts.push (m))
             return;
+
+        std::this_thread::yield();
     }
 
     numDropped.fetch_add (1, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include "frontend/FrontendProcessor.h"
 #include "project/DeviceTypeInfo.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 namespace vantor
 {
@@ -16,6 +17,17 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 
     const auto bounds = DeviceTypeInfo::getDefaultBounds();
     setInterfaceSize (bounds.getWidth(), bounds.getHeight());
+
+    // The interface script's size, at the user's scale, and every later one.
+    if (auto* interfaceProcessor = processor.findInterfaceScriptProcessor())
+    {
+        if (auto* content = interfaceProcessor->getScriptingContent())
+        {
+            setInterfaceSize (content->getContentWidth(), content->getContentHeight());
+            setGlobalScaleFactor (processor.getGlobalScaleFactor(), true);
+            listenToInterfaceSize (content->getInterfaceSizeBroadcaster());
+        }
+    }
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
@@ -53,14 +65,22 @@ void FrontendProcessorEditor::setInterfaceSize (int width, int height)
 
 void FrontendProcessorEditor::setGlobalScaleFactor (float newScale, bool forceUpdate)
 {
-    if (newScale <= 0.2f)
+    // A scale of 0.2 or less, or one that is no number, is ignored.
+    if (! (newScale > 0.2f))
         return;
 
     if (newScale == scaleFactor && ! forceUpdate)
         return;
 
     scaleFactor = newScale;
-    setSize ((int) ((float) interfaceWidth * scaleFactor), (int) ((float) interfaceHeight * scaleFactor));
+
+    // The size comes from a script and the scale from the settings: the
+    // product is kept to a window a screen can show before it becomes an
+    // integer.
+    auto scaled = [this] (int side)
+    { return (int) juce::jlimit (0.0f, (float) maxEditorSide, (float) side * scaleFactor); };
+
+    setSize (scaled (interfaceWidth), scaled (interfaceHeight));
     resized();
 }
 

@@ -10,7 +10,11 @@
 // The interface size: listenToInterfaceSize binds the editor to a
 // broadcaster of (width, height); the editor takes the current size at once
 // and every later one, and shows the interface at size x scale factor. The
-// binding ends by itself when the editor goes.
+// binding ends by itself when the editor goes. When the editor is made, the
+// interface script processor (the first script MIDI processor marked as the
+// front interface) gives its content's size, the user's scale factor
+// ("SCALE_FACTOR") applies, and the editor follows the content's size
+// broadcaster.
 //
 // Threads: message thread only.
 
@@ -40,10 +44,12 @@ public:
     // A size of 0 or less in either direction is ignored.
     void setInterfaceSize (int width, int height);
 
-    // Scales the interface: the editor becomes interface size x scale. A
-    // scale of 0.2 or less is ignored; the current one changes nothing
-    // unless forced.
+    // Scales the interface: the editor becomes interface size x scale (each
+    // side at most maxEditorSide, truncated). A scale of 0.2 or less is
+    // ignored; the current one changes nothing unless forced.
     void setGlobalScaleFactor (float newScale, bool forceUpdate);
+
+    static constexpr int maxEditorSide = 16384;
 
     float getScaleFactor() const noexcept { return scaleFactor; }
     int getInterfaceWidth() const noexcept { return interfaceWidth; }

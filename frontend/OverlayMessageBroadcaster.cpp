@@ -1,4 +1,5 @@
 #include "frontend/OverlayMessageBroadcaster.h"
+#include "frontend/StandardErrorEcho.h"
 #include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
@@ -6,7 +7,8 @@ namespace vantor
 
 OverlayMessageBroadcaster::OverlayMessageBroadcaster()
     : internalUpdater (*this),
-      pooledDelivery (*this)
+      pooledDelivery (*this),
+      echoToStandardError (StandardErrorEcho::isRequested())
 {
     pooledDelivery.addPooledChangeListener (&pooledDelivery);
 }
@@ -58,6 +60,9 @@ void OverlayMessageBroadcaster::sendOverlayMessage (int newState, const juce::St
         currentMessage = newMessage;
     }
 
+    if (echoToStandardError)
+        StandardErrorEcho::write ("overlay", newMessage.isNotEmpty() ? newMessage : getDefaultTextForState (newState));
+
     internalUpdater.triggerAsyncUpdate();
 }
 
@@ -85,24 +90,28 @@ int OverlayMessageBroadcaster::getNumOverlayListeners() const
     return listeners.size();
 }
 
-void OverlayMessageBroadcaster::deliver()
+std::pair<int, juce::String> OverlayMessageBroadcaster::readCurrent() const
+{
+    const juce::SpinLock::ScopedLockType ml (messageLock);
+    return { currentState.load(), currentMessage };
+}
+
+void OverlayMessageBroadcaster::deliver (bool sentFromAudioThread)
 {
     // Held for the whole delivery; a listener may add or remove listeners
     // from its callback (the lock is re-entrant and the size is read again
     // on every pass).
     const juce::ScopedLock sl (listenerLock);
 
+    if (sentFromAudioThread && echoToStandardError)
+    {
+        const auto [state, message] = readCurrent();
+        StandardErrorEcho::write ("overlay", message.isNotEmpty() ? message : getDefaultTextForState (state));
+    }
+
     callWeakListeners (listeners, [this] (Listener& l)
     {
-        int state;
-        juce::String message;
-
-        {
-            const juce::SpinLock::ScopedLockType ml (messageLock);
-            state = currentState.load();
-            message = currentMessage;
-        }
-
+        const auto [state, message] = readCurrent();
         l.overlayMessageSent (state, message);
     });
 }

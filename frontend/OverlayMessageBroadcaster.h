@@ -18,7 +18,10 @@
 // raised (see enablePooledDelivery): nothing locks or allocates there, and
 // the text stays as it was, since replacing it could free the old one.
 // Without a pooled updater a state sent from the audio thread is stored but
-// reaches the listeners only with the next delivery.
+// reaches the listeners only with the next delivery. When StandardErrorEcho
+// is requested, every send off the audio thread also writes its text (the
+// sent one, or the state's default text) to standard error at once; a state
+// sent on the audio thread is written when its delivery runs.
 //
 // Threads: sendOverlayMessage from any thread, the audio thread included;
 // listener registration on any thread except the audio thread;
@@ -30,6 +33,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <utility>
 
 namespace vantor
 {
@@ -101,7 +105,7 @@ private:
     struct InternalAsyncUpdater : public juce::AsyncUpdater
     {
         explicit InternalAsyncUpdater (OverlayMessageBroadcaster& b) : parent (b) {}
-        void handleAsyncUpdate() override { parent.deliver(); }
+        void handleAsyncUpdate() override { parent.deliver (false); }
 
         OverlayMessageBroadcaster& parent;
     };
@@ -111,7 +115,7 @@ private:
                             public PooledUIUpdater::Listener
     {
         explicit PooledDelivery (OverlayMessageBroadcaster& b) : parent (b) {}
-        void handlePooledMessage (PooledUIUpdater::Broadcaster*) override { parent.deliver(); }
+        void handlePooledMessage (PooledUIUpdater::Broadcaster*) override { parent.deliver (true); }
 
         OverlayMessageBroadcaster& parent;
     };
@@ -119,7 +123,11 @@ private:
     // Stores the state unless a critical error is stored; false then.
     bool storeState (int newState) noexcept;
 
-    void deliver();
+    // The state and its text, read together.
+    std::pair<int, juce::String> readCurrent() const;
+
+    // sentFromAudioThread: the pooled road, whose state was not echoed yet.
+    void deliver (bool sentFromAudioThread);
 
     std::atomic<bool> defaultOverlayEnabled { true };
     std::atomic<int> currentState { 0 };
@@ -129,6 +137,7 @@ private:
     PooledDelivery pooledDelivery;
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+    const bool echoToStandardError;
 
     JUCE_DECLARE_NON_COPYABLE (OverlayMessageBroadcaster)
 };

@@ -22,8 +22,12 @@
 // stack.
 //
 // Threads:
-// - UpdateDispatcher: construction, destruction, suspend and the tick on the
-//   message thread. It must outlive every thread that still asks through it.
+// - UpdateDispatcher: the tick on the message thread; construction and
+//   suspend from any thread (JUCE starts and stops timers from any thread; a
+//   tick that runs meanwhile on the message thread goes on); destruction on
+//   the message thread (the script content, made and deleted on any thread,
+//   hands its dispatcher there). It must outlive every thread that still
+//   asks through it.
 // - Listener::requestUpdate, cancelPendingUpdate, isUpdatePending: any
 //   thread, the audio thread included. handleAsyncUpdate runs on the message
 //   thread. A listener is destroyed on the message thread (or while nobody

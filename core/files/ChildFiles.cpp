@@ -3,6 +3,43 @@
 namespace vantor
 {
 
+namespace
+{
+
+constexpr int maxLinksFollowed = 40;
+
+juce::File followLinksOf (const juce::File& file, int& budget)
+{
+    const auto parent = file.getParentDirectory();
+
+    if (parent == file)
+        return file;
+
+    const auto resolvedParent = followLinksOf (parent, budget);
+
+    if (resolvedParent == juce::File())
+        return {};
+
+    auto f = resolvedParent.getChildFile (file.getFileName());
+
+    while (f.isSymbolicLink())
+    {
+        if (--budget < 0)
+            return {};
+
+        // The target is relative to the link's folder, whose links are
+        // followed already; its own path may hold further links.
+        f = followLinksOf (f.getLinkedTarget(), budget);
+
+        if (f == juce::File())
+            return {};
+    }
+
+    return f;
+}
+
+} // namespace
+
 juce::File ChildFiles::getChildFileInside (const juce::File& folder, const juce::String& relativePath,
                                            bool allowFolderItself)
 {
@@ -42,6 +79,26 @@ juce::File ChildFiles::getChildFileInside (const juce::File& folder, const juce:
         return allowFolderItself ? child : juce::File();
 
     return childPath.startsWith (folderPath) ? child : juce::File();
+}
+
+juce::File ChildFiles::followLinks (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+
+    int budget = maxLinksFollowed;
+    return followLinksOf (file, budget);
+}
+
+bool ChildFiles::staysInsideThroughLinks (const juce::File& folder, const juce::File& file)
+{
+    const auto realFolder = followLinks (folder);
+    const auto realFile = followLinks (file);
+
+    if (realFolder == juce::File() || realFile == juce::File())
+        return false;
+
+    return realFile == realFolder || realFile.isAChildOf (realFolder);
 }
 
 } // namespace vantor

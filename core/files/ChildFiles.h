@@ -1,8 +1,9 @@
 #pragma once
 
 // Files named by outside text (archive entries, links in downloaded pages)
-// resolved below a folder they must not leave. Pure functions of their
-// arguments; callable from any thread.
+// resolved below a folder they must not leave, also through the links that
+// stand there. Callable from any thread (the link checks read the file
+// system).
 
 #include <juce_core/juce_core.h>
 
@@ -22,6 +23,16 @@ struct ChildFiles
     // may have thousands of them.
     static juce::File getChildFileInside (const juce::File& folder, const juce::String& relativePath,
                                           bool allowFolderItself);
+
+    // The file with every link on its path followed (links to links as
+    // well, at most 40 of them); none when there are more, as for links that
+    // lead round in a circle. Parts that do not exist stay as they are.
+    static juce::File followLinks (const juce::File& file);
+
+    // Whether the file, every link on its path followed, lies in the folder
+    // (its links followed as well) or is the folder: a link that stands
+    // below the folder may not lead a write out of it.
+    static bool staysInsideThroughLinks (const juce::File& folder, const juce::File& file);
 
     // Longer than a path any file system here takes.
     static constexpr int maxPathBytes = 4096;

@@ -1,6 +1,7 @@
 #include "core/files/ExpansionHandler.h"
 
 #include "core/files/ChildFiles.h"
+#include "core/files/FileTransaction.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
@@ -51,6 +52,44 @@ juce::String getWildcardName (const juce::String& reference)
     return line.substring (prefix.length(), end);
 }
 
+// Why the install of the library in `target` may not write a file that its
+// archive names (empty when it may): the archive writes its own library's
+// files only. With the expansion folder (or a folder around it) as the
+// sample folder, that is a file directly in the expansion folder or in the
+// library's own folder; nowhere may it write a link file or, inside the
+// expansion folder, a library's package.
+juce::String refuseForeignFile (const juce::File& expansionRoot, const juce::File& target,
+                                const juce::File& sampleFolder, const juce::File& file)
+{
+    const auto name = file.getRelativePathFrom (sampleFolder).replaceCharacter ('\\', '/').quoted();
+    const auto fileName = file.getFileName();
+
+    if (fileName.equalsIgnoreCase (FileHandlerBase::getLinkFile (file.getParentDirectory()).getFileName()))
+        return "Refused " + name + ": a link file would redirect a folder";
+
+    const auto realRoot = ChildFiles::followLinks (expansionRoot);
+    const auto realFile = ChildFiles::followLinks (file);
+
+    if (realRoot == juce::File() || ! realFile.isAChildOf (realRoot))
+        return {};
+
+    if (realFile.getParentDirectory() != realRoot && ! realFile.isAChildOf (ChildFiles::followLinks (target)))
+        return "Refused " + name + ": it lies in the folder of another library";
+
+    for (auto type : { Expansion::FileBased, Expansion::Intermediate })
+        if (fileName.equalsIgnoreCase (Expansion::getInfoFileForType (type)))
+            return "Refused " + name + ": it would replace a library's package";
+
+    return {};
+}
+
+// Keeps the text of a failure for the caller.
+bool failWith (juce::String& error, const juce::String& text)
+{
+    error = text;
+    return false;
+}
+
 } // namespace
 
 //==============================================================================
@@ -75,6 +114,9 @@ void ExpansionHandler::Notifier::sendNotification (Event event, juce::Notificati
 
 void ExpansionHandler::Notifier::handleAsyncUpdate()
 {
+    // Serialised with the changes (see changeLock).
+    const juce::ScopedLock changing (handler.changeLock);
+
     // The event is taken before the listeners run: one they raise goes out
     // with the next delivery.
     const auto event = pending.exchange (NoEvent);
@@ -182,6 +224,7 @@ bool ExpansionHandler::isPlainFolderName (const juce::String& name)
 
 bool ExpansionHandler::scanExpansionFolder()
 {
+    const juce::ScopedLock changing (changeLock);
     bool added = false;
     const auto folder = getExpansionFolder();
 
@@ -223,6 +266,8 @@ bool ExpansionHandler::scanExpansionFolder()
 
 void ExpansionHandler::createNewExpansion (const juce::File& folder)
 {
+    const juce::ScopedLock changing (changeLock);
+
     if (isExpansionFolder (folder))
         return;
 
@@ -258,8 +303,14 @@ Expansion* ExpansionHandler::createExpansionForFolder (const juce::File& folder)
     if (r.wasOk())
         return e.release();
 
-    initialisationErrors.add ({ e.get(), r.getErrorMessage() });
-    auto* failed = pendingExpansions.add (e.release());
+    Expansion* failed = nullptr;
+
+    {
+        const juce::ScopedLock sl (expansionLock);
+        initialisationErrors.add ({ e.get(), r.getErrorMessage() });
+        failed = pendingExpansions.add (e.release());
+    }
+
     sendLogMessage (r.getErrorMessage(), false);
     return failed;
 }
@@ -279,12 +330,14 @@ juce::Result ExpansionHandler::checkAllowedType (const juce::Result& r, Expansio
 
 bool ExpansionHandler::setAllowedExpansionTypes (const juce::Array<int>& types)
 {
+    const juce::ScopedLock changing (changeLock);
     allowedTypes = types;
     return revalidateExpansionTypes();
 }
 
 bool ExpansionHandler::revalidateExpansionTypes()
 {
+    const juce::ScopedLock changing (changeLock);
     bool removed = false;
     juce::Array<Expansion*> listed;
 
@@ -303,12 +356,13 @@ bool ExpansionHandler::revalidateExpansionTypes()
         {
             const juce::ScopedLock sl (expansionLock);
             loadedExpansions.removeObject (e, false);
+
+            if (! hasErrorEntry (*e))
+                initialisationErrors.add ({ e, r.getErrorMessage() });
+
+            pendingExpansions.add (e);
         }
 
-        if (! hasErrorEntry (*e))
-            initialisationErrors.add ({ e, r.getErrorMessage() });
-
-        pendingExpansions.add (e);
         removed = true;
     }
 
@@ -346,19 +400,22 @@ bool ExpansionHandler::initialisePendingExpansions()
 
         if (r.failed())
         {
-            for (auto& entry : initialisationErrors)
-                if (entry.expansion.get() == e)
-                    entry.message = r.getErrorMessage();
+            {
+                const juce::ScopedLock sl (expansionLock);
+
+                for (auto& entry : initialisationErrors)
+                    if (entry.expansion.get() == e)
+                        entry.message = r.getErrorMessage();
+            }
 
             sendLogMessage (r.getErrorMessage(), false);
             ++i;
             continue;
         }
 
+        const juce::ScopedLock sl (expansionLock);
         initialisationErrors.removeIf ([e] (const InitialisationError& entry) { return entry.expansion.get() == e; });
         pendingExpansions.removeObject (e, false);
-
-        const juce::ScopedLock sl (expansionLock);
         loadedExpansions.add (e);
         admitted = true;
     }
@@ -374,6 +431,8 @@ bool ExpansionHandler::initialisePendingExpansions()
 
 juce::String ExpansionHandler::getInitialisationError (const Expansion& e) const
 {
+    const juce::ScopedLock sl (expansionLock);
+
     for (const auto& entry : initialisationErrors)
         if (entry.expansion.get() == &e)
             return entry.message;
@@ -400,6 +459,7 @@ void ExpansionHandler::sortLoadedExpansions()
 //==============================================================================
 bool ExpansionHandler::setCurrentExpansionByName (const juce::String& name)
 {
+    const juce::ScopedLock changing (changeLock);
     const bool wasCurrent = getCurrentExpansion() != nullptr;
 
     {
@@ -424,6 +484,8 @@ bool ExpansionHandler::setCurrentExpansionByName (const juce::String& name)
 
 void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType notification)
 {
+    const juce::ScopedLock changing (changeLock);
+
     if (e == getCurrentExpansion())
         return;
 
@@ -569,6 +631,8 @@ ImagePool::ManagedPtr ExpansionHandler::loadImageReference (const PoolReference&
 
 void ExpansionHandler::unloadExpansion (Expansion* e)
 {
+    const juce::ScopedLock changing (changeLock);
+
     {
         const juce::ScopedLock sl (expansionLock);
 
@@ -632,6 +696,14 @@ juce::File ExpansionHandler::getExpansionFolderForArchive (const juce::File& arc
     return ChildFiles::getChildFileInside (folder, name.toString(), false);
 }
 
+// The state of one install job, kept between its runs.
+struct ExpansionHandler::InstallJob
+{
+    juce::File target, archive, sampleFolder;
+    FileTransaction files;
+    bool staged = false;
+};
+
 bool ExpansionHandler::installFromArchive (const juce::File& archive, const juce::File& sampleFolder)
 {
     auto* chain = getMainController()->getMainSynthChain();
@@ -644,74 +716,166 @@ bool ExpansionHandler::installFromArchive (const juce::File& archive, const juce
     if (target == juce::File())
         return false;
 
-    auto job = [this, target, archive, sampleFolder] (Processor*)
+    auto state = std::make_shared<InstallJob>();
+    state->target = target;
+    state->archive = archive;
+    state->sampleFolder = sampleFolder;
+
+    auto job = [this, state] (Processor*)
     {
-        runInstallJob (target, archive, sampleFolder);
-        return SafeFunctionCall::Status::Done;
+        return runInstallJob (*state) ? SafeFunctionCall::Status::Done : SafeFunctionCall::Status::Pending;
     };
 
     getMainController()->getKillStateHandler().killVoicesAndCall (chain, job, MainController::KillStateHandler::ThreadKind::SampleLoading);
     return true;
 }
 
-void ExpansionHandler::runInstallJob (const juce::File& target, const juce::File& archive, const juce::File& sampleFolder)
+bool ExpansionHandler::runInstallJob (InstallJob& job)
 {
+    Expansion* installed = nullptr;
+    juce::String error;
+    bool ok = true;
+
+    if (! job.staged)
+    {
+        installProgress.store (0.0);
+        ok = stageInstall (job, error);
+        job.staged = true;
+    }
+
+    if (ok)
+    {
+        // A scan, a selection or the content load of a selection on another
+        // thread (a host restore on the message thread) sees the library
+        // before or after, never halfway. The job does not wait for them
+        // here, where it holds the loading thread: it runs again shortly.
+        const juce::ScopedTryLock changing (changeLock);
+
+        if (! changing.isLocked())
+            return false;
+
+        ok = commitInstall (job, installed, error);
+    }
+
+    // Whatever did not install goes again; the text names why.
+    if (! ok)
+    {
+        job.files.rollback();
+        installed = nullptr;
+
+        if (error.isNotEmpty())
+            sendLogMessage (error, true);
+    }
+
+    // A job that installed nothing does not end as if it had.
+    installProgress.store (ok ? 1.0 : 0.0);
+    forEachListener ([installed] (Listener& l) { l.expansionInstalled (installed); });
+    return true;
+}
+
+bool ExpansionHandler::stageInstall (InstallJob& job, juce::String& error)
+{
+    auto& files = job.files;
+    const auto& target = job.target;
+    const auto& sampleFolder = job.sampleFolder;
     auto& samples = getMainController()->getSampleManager();
-    installProgress.store (0.0);
-
+    const auto expansionRoot = getExpansionFolder();
     const auto targetSamples = target.getChildFile (FileHandlerBase::getSubDirectoryName (FileHandlerBase::Samples));
-    targetSamples.createDirectory();
+    // Compared only: asking for the product's sample folder would make it.
+    const auto projectSamples = FrontendHandler::findSampleLocation();
+    const auto link = FileHandlerBase::getLinkFile (targetSamples);
+    const auto info = target.getChildFile (Expansion::getInfoFileForType (Expansion::Intermediate));
 
-    // The link names a folder that exists (a missing one would be ignored).
-    sampleFolder.createDirectory();
+    if (! files.createDirectory (targetSamples) || files.createScratchFile (link) == juce::File())
+        return failWith (error, "The library folder " + target.getFullPathName() + " can't be written");
 
-    const auto projectSamples = samples.getProjectHandler().getSubDirectory (FileHandlerBase::Samples);
+    if (! files.createDirectory (sampleFolder) || files.createScratchFile (sampleFolder.getChildFile ("header.dat")) == juce::File())
+        return failWith (error, "The sample folder " + sampleFolder.getFullPathName() + " can't be written");
 
-    if (sampleFolder != getExpansionFolder() && sampleFolder != projectSamples)
-        FileHandlerBase::createLinkFileInFolder (targetSamples, sampleFolder);
+    // The link names the chosen folder, unless that is one the library
+    // finds without it.
+    if (sampleFolder != expansionRoot && sampleFolder != projectSamples)
+    {
+        if (! FileHandlerBase::mayReplaceLinkFile (targetSamples, sampleFolder))
+            return failWith (error, "The installation was cancelled: the library keeps its sample folder");
+
+        const auto staged = files.stage (link);
+
+        if (staged == juce::File() || ! staged.replaceWithText (FileHandlerBase::getLinkText (sampleFolder), false, false, "\n"))
+            return failWith (error, "The library folder " + target.getFullPathName() + " can't be written");
+    }
     else
-        FileHandlerBase::getLinkFile (targetSamples).deleteFile();
+    {
+        files.remove (link);
+    }
 
-    forEachListener ([&] (Listener& l) { l.expansionInstallStarted (target, archive, sampleFolder); });
+    forEachListener ([&] (Listener& l) { l.expansionInstallStarted (target, job.archive, sampleFolder); });
+
+    // The package goes straight to its place in the library's folder.
+    files.redirect (sampleFolder.getChildFile ("header.dat"), info);
 
     std::atomic<double> partProgress { 0.0 };
 
     vlac::VlacArchiver::ExtractionOptions options;
     options.overwriteMode = 2;
     options.supportFullDynamics = installFullDynamics.load() != 0;
-    options.sourceFile = archive;
+    options.sourceFile = job.archive;
     options.targetDirectory = sampleFolder;
     options.progress = &samples.getPreloadProgressValue();
     options.partProgress = &partProgress;
     options.totalProgress = &installProgress;
-
-    // A package left beside the samples by an earlier install is not this
-    // archive's.
-    const auto header = sampleFolder.getChildFile ("header.dat");
-    header.deleteFile();
+    options.transaction = &files;
+    options.checkFile = [expansionRoot, target, sampleFolder] (const juce::File& f)
+    {
+        return refuseForeignFile (expansionRoot, target, sampleFolder, f);
+    };
 
     vlac::VlacArchiver extractor (juce::Thread::getCurrentThread());
     extractor.setListener (this);
-    extractor.extractSampleData (options);
 
-    // The new metadata replaces the installed one only when the archive
-    // brought one: without it the library keeps the package it had.
-    const auto info = target.getChildFile (Expansion::getInfoFileForType (Expansion::Intermediate));
+    // The extraction's errors reached the listeners already.
+    if (! extractor.extractSampleData (options))
+        return failWith (error, extractor.wasCancelled() ? "The installation was cancelled" : "");
 
-    if (header.existsAsFile() && header.moveFileTo (info))
-        scanExpansionFolder();
-    else
+    const auto package = files.getStagedFile (info);
+
+    if (package == juce::File())
+    {
+        // Without a package of its own the archive only brings samples: a
+        // library installed before keeps its package.
         sendLogMessage ("Can't override expansion metadata file", false);
 
+        if (! info.existsAsFile())
+            return failWith (error, "The archive holds no library package (\"header.dat\")");
+    }
+    else if (const auto r = FullInstrumentExpansion::checkPackageFile (package); r.failed())
+    {
+        return failWith (error, "The archive's library package can't be read: " + r.getErrorMessage());
+    }
+
+    return true;
+}
+
+bool ExpansionHandler::commitInstall (InstallJob& job, Expansion*& installed, juce::String& error)
+{
+    const auto& target = job.target;
+
+    if (! allowedTypes.contains (Expansion::Intermediate))
+        return failWith (error, "Trying to load a " + Expansion::getExpansionTypeName (Expansion::Intermediate) + " expansion");
+
+    if (const auto r = job.files.commit(); r.failed())
+        return failWith (error, r.getErrorMessage());
+
+    scanExpansionFolder();
     revalidateExpansionTypes();
 
-    auto* installed = getExpansionForRootFolder (target);
+    installed = getExpansionForRootFolder (target);
 
-    if (installed != nullptr)
-        installed->initialise();
+    if (installed == nullptr)
+        return failWith (error, "The library in " + target.getFullPathName() + " can't be loaded");
 
-    installProgress.store (1.0);
-    forEachListener ([installed] (Listener& l) { l.expansionInstalled (installed); });
+    installed->initialise();
+    return true;
 }
 
 void ExpansionHandler::logStatusMessage (const juce::String& message)

@@ -35,23 +35,51 @@
 // library's folder with "VxiName", which must be a plain folder name (see
 // above): anything else installs nothing. The install job runs on the
 // sample-loading thread after the voices were killed (at once on the
-// calling thread while the engine renders no audio yet): it creates
-// <expansion folder>/<VxiName>/"Samples", links that folder to the chosen
-// sample folder ("LinkWindows"; none when the chosen folder is the
-// product's sample folder or the expansion folder), tells the listeners
-// (expansionInstallStarted), extracts the archive into the sample folder
-// (every monolith replaced; status texts go to the sample manager and the
-// listeners, errors to the listeners as critical messages), moves the
-// "header.dat" extracted there (one left by an earlier install is removed
-// first) to <folder>/"info.vxi" (without one the installed
-// "info.vxi" stays and the listeners hear "Can't override expansion
-// metadata file"), scans and checks the expansions again and tells the
-// listeners which expansion the folder now holds (expansionInstalled, null
-// when none). The install progress runs from 0 to 1 over the job.
+// calling thread while the engine renders no audio yet). It installs the
+// library whole or not at all: every file goes into one file transaction
+// (FileTransaction) that is committed only at the end, so a failure leaves
+// the files as they were, an installed earlier version with its package,
+// monoliths and link (the hidden files of an install whose process was
+// killed go with the next install of the same files, see FileTransaction).
+// In order: <expansion folder>/<VxiName>/"Samples" and
+// the sample folder are made (either one that cannot be written ends the
+// job, naming it); the link of "Samples" to the chosen sample folder
+// ("LinkWindows") is staged (removed instead when the chosen folder is the
+// product's sample folder or the expansion folder; a different link that
+// the user, asked on the message thread, keeps ends the job as cancelled);
+// the listeners hear expansionInstallStarted; the archive is extracted into
+// the sample folder (every monolith replaced; its "header.dat" staged as
+// <folder>/"info.vxi"; status texts go to the sample manager and the
+// listeners, errors to the listeners as critical messages). The archive
+// writes only its own library's files: a file in another library's folder,
+// a link file anywhere, or a library's package inside the expansion folder
+// is refused, as is a file that a link standing in the sample folder would
+// lead out of it. An archive without a package brings samples only: the
+// listeners hear "Can't override expansion metadata file", and the install
+// goes on only over an installed library, which keeps its package. A
+// package that would not initialise, or a type that is not allowed, ends
+// the job. Then, under the change lock, the files are committed, the
+// expansions scanned and checked again and the library initialised (the job
+// only tries the lock: while a change holds it, the job answers that it is
+// not done and the loading thread runs it again, its staged files kept). A job
+// that ends early sends its cause as a critical message ("Read error",
+// "Read error: the part <file> is missing", "The installation was
+// cancelled" when its thread was asked to exit, ...). At the end the
+// listeners hear expansionInstalled with the installed expansion, or null
+// when nothing was installed. The install progress runs from 0 to 1 over
+// the job; a job that installed nothing ends it at 0.
 //
-// Threads: the changes (scans, new expansions, allowed types, the current
-// expansion, unloading) run on one thread at a time, normally the message
-// thread; the callers make sure of that. The list of loaded expansions and
+// Threads: the changes (scans, new expansions, allowed types, revalidation,
+// the current expansion, unloading) and the install job from its commit to
+// its end hold the change lock, so they run one at a time on whatever thread
+// (the message thread restoring a host state, the loading thread installing
+// a library); the listeners of a change delivered at once, and of every
+// asynchronous delivery, run under it as well, so that the content a
+// library loads at once when it becomes current does not overlap a rescan.
+// A listener may call the handler again on its thread, but must not wait for
+// another thread that changes the handler. A job of the sample-loading
+// thread never waits for the lock (a change may wait for that thread's
+// running job): the install job tries it. The list of loaded expansions and
 // the current expansion are held under a lock, so the lookups (the current
 // expansion, the list, names, root folders and the resolver's answers) may
 // be asked from any thread, the thread that loads resources among them,
@@ -59,13 +87,14 @@
 // handler. Revalidation (setAllowedExpansionTypes, revalidateExpansionTypes)
 // initialises the listed expansions again, which rebuilds their folders and
 // reloads their pools: it runs while no resource of theirs loads. The
-// pending list and the error texts belong to the changing thread.
+// pending list and the error texts are held under the same lock as the
+// loaded list, so they too may be asked from any thread while a change runs.
 // getExpansionFolder may be called from any thread (the remembered folder
 // has its own lock). The listener list has its own lock: add and remove
 // listeners from any thread. Asynchronous events reach the listeners on the
 // message thread, synchronous ones on the calling thread; no lock of the
-// handler is held while a listener runs. installFromArchive may be called
-// from any thread except the audio thread; the install job's listener calls
+// handler but the change lock is held while a listener runs.
+// installFromArchive may be called from any thread except the audio thread; the install job's listener calls
 // (expansionInstallStarted, logMessage, expansionInstalled) arrive on the
 // thread that runs it. The install progress and the full-dynamics value may
 // be read and written from any thread.
@@ -113,8 +142,9 @@ public:
         virtual void expansionInstallStarted (const juce::File& targetRoot, const juce::File& archive,
                                               const juce::File& sampleFolder) {}
 
-        // An install job has ended: the expansion the target folder holds
-        // now, or null.
+        // An install job has ended: the expansion it installed, or null
+        // when nothing was installed (its cause went out as a critical log
+        // message).
         virtual void expansionInstalled (Expansion* installed) {}
 
         virtual void logMessage (const juce::String& message, bool isCritical) {}
@@ -174,7 +204,11 @@ public:
     // The error text of an expansion that failed (empty for one that did not).
     juce::String getInitialisationError (const Expansion& e) const;
 
-    int getNumPendingExpansions() const noexcept { return pendingExpansions.size(); }
+    int getNumPendingExpansions() const
+    {
+        const juce::ScopedLock sl (expansionLock);
+        return pendingExpansions.size();
+    }
 
     //==========================================================================
     // An empty name while an expansion is current clears it (event 1
@@ -310,8 +344,16 @@ private:
     void reportDetail (const juce::String&) override {}
     void reportError (const juce::String& text) override { sendLogMessage (text, true); }
 
-    // The install job's body.
-    void runInstallJob (const juce::File& target, const juce::File& archive, const juce::File& sampleFolder);
+    // The install job: it stages the library's files in its transaction
+    // (folders, link, extraction, the package's check), then commits them
+    // and checks the libraries under the change lock. False when the lock
+    // is held elsewhere: the job runs again (its staged files kept). The
+    // parts answer false with the text to send (empty when the listeners
+    // heard it already).
+    struct InstallJob;
+    bool runInstallJob (InstallJob& job);
+    bool stageInstall (InstallJob& job, juce::String& error);
+    bool commitInstall (InstallJob& job, Expansion*& installed, juce::String& error);
 
     // Calls the function on every listener registered when it is called.
     void forEachListener (const std::function<void (Listener&)>& f);
@@ -321,6 +363,9 @@ private:
     void sortLoadedExpansions();
     bool hasErrorEntry (const Expansion& e) const;
     void writeToConsole (const juce::String& message);
+
+    // See Threads in the class comment; re-entrant.
+    mutable juce::CriticalSection changeLock;
 
     Notifier notifier { *this };
     juce::Array<InitialisationError> initialisationErrors;
@@ -334,7 +379,9 @@ private:
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
 
-    // Guards loadedExpansions and currentExpansion (see Threads above).
+    // Guards loadedExpansions, pendingExpansions, initialisationErrors and
+    // currentExpansion (see Threads above); their changes hold changeLock as
+    // well, so the changing thread reads them without it.
     mutable juce::CriticalSection expansionLock;
     juce::OwnedArray<Expansion> loadedExpansions;
     juce::OwnedArray<Expansion> pendingExpansions;

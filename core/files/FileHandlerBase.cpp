@@ -173,10 +173,23 @@ void FileHandlerBase::setYesNoWindow (YesNoWindow window)
     yesNoWindow() = std::move (window);
 }
 
+bool FileHandlerBase::mayReplaceLinkFile (const juce::File& folder, const juce::File& target)
+{
+    const auto link = getLinkFile (folder);
+
+    if (! link.existsAsFile() || link.loadFileAsString() == getLinkText (target))
+        return true;
+
+    const bool mayAsk = juce::MessageManager::existsAndIsCurrentThread()
+                     || juce::MessageManager::existsAndIsLockedByCurrentThread();
+
+    return ! mayAsk || askYesNo ("Already there", "Link redirect file exists. Do you want to replace it?");
+}
+
 void FileHandlerBase::createLinkFileInFolder (const juce::File& folder, const juce::File& target)
 {
     const auto link = getLinkFile (folder);
-    const auto targetPath = target.getFullPathName();
+    const auto targetPath = getLinkText (target);
 
     if (link.existsAsFile())
     {
@@ -189,10 +202,7 @@ void FileHandlerBase::createLinkFileInFolder (const juce::File& folder, const ju
             return;
         }
 
-        const bool mayAsk = juce::MessageManager::existsAndIsCurrentThread()
-                         || juce::MessageManager::existsAndIsLockedByCurrentThread();
-
-        if (mayAsk && ! askYesNo ("Already there", "Link redirect file exists. Do you want to replace it?"))
+        if (! mayReplaceLinkFile (folder, target))
             return;
     }
 

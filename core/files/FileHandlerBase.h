@@ -101,6 +101,15 @@ public:
     // target folder; a target that is not an existing folder writes nothing.
     static void createLinkFileInFolder (const juce::File& folder, const juce::File& target);
 
+    // Whether the folder's link file may be made to name the target: true
+    // when it names it already or there is none; otherwise the answer to the
+    // question below on the message thread (or under the message-manager
+    // lock), true elsewhere.
+    static bool mayReplaceLinkFile (const juce::File& folder, const juce::File& target);
+
+    // The text of a link file that names the folder.
+    static juce::String getLinkText (const juce::File& target) { return target.getFullPathName(); }
+
     // The short form in which a sample map stores a sample's path after
     // "{PROJECT_FOLDER}": a Windows path gives its file name, another
     // absolute path its last folder and file name, a "{...}" reference what

@@ -97,6 +97,16 @@ bool FrontendHandler::isLinkFilePresent()
     return getSampleLinkFile().existsAsFile();
 }
 
+juce::File FrontendHandler::findSampleLocation()
+{
+    const auto link = childOf (childOf (getUserApplicationDataFolder(), productPath()), linkFileName);
+
+    if (link.existsAsFile())
+        return getFileForAbsolutePath (link.loadFileAsString());
+
+    return childOf (platform::getUserDocumentsFolder(), productPath() + "/Samples");
+}
+
 juce::File FrontendHandler::getSampleLocationForCompiledPlugin()
 {
     const auto link = getSampleLinkFile();
@@ -104,8 +114,7 @@ juce::File FrontendHandler::getSampleLocationForCompiledPlugin()
     if (link.existsAsFile())
         return createdWhenMissing (getFileForAbsolutePath (link.loadFileAsString()));
 
-    const auto documents = platform::getUserDocumentsFolder();
-    const auto target = childOf (documents, productPath() + "/Samples");
+    const auto target = findSampleLocation();
     writeSampleFolderLinkFile (target);
     return target;
 }

@@ -83,6 +83,10 @@ public:
     // created and recorded in a new link file.
     static juce::File getSampleLocationForCompiledPlugin();
 
+    // The folder that getSampleLocationForCompiledPlugin answers, found
+    // without making it or the link file (for a caller that only compares).
+    static juce::File findSampleLocation();
+
     // Records the folder as the sample folder: the folder is created when it
     // is not one yet, then the link file is written whether or not that
     // worked (a library may be installed into the folder later). The path

@@ -105,10 +105,29 @@ void Modulation::setModeInternal (Mode m, juce::NotificationType n)
 {
     mode.store ((int) m, std::memory_order_relaxed);
     modeBroadcaster.sendMessage (n, (int) m);
+
+    const auto current = getIntensity();
+
+    if (limitIntensity (m, current) != current)
+        setIntensity (current);
+}
+
+float Modulation::limitIntensity (Mode m, float value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0.0f;
+
+    switch (m)
+    {
+        case GainMode:  return juce::jlimit (0.0f, 1.0f, value);
+        case PitchMode: return juce::jlimit (-maxPitchIntensity, maxPitchIntensity, value);
+        default:        return value;
+    }
 }
 
 void Modulation::setIntensity (float newIntensity)
 {
+    newIntensity = limitIntensity (getMode(), newIntensity);
     intensity.store (newIntensity, std::memory_order_relaxed);
     smoothedIntensity.setTarget (newIntensity);
     intensityBroadcaster.sendMessage (juce::sendNotificationAsync, newIntensity);

@@ -64,7 +64,8 @@ public:
     // show the newest voice only).
     virtual bool shouldUpdatePlotter() const { return true; }
 
-    // Stores the mode and sends it through the mode broadcaster with n.
+    // Stores the mode and sends it through the mode broadcaster with n; an
+    // intensity the new mode cannot hold is limited to it.
     virtual void setMode (Mode newMode, juce::NotificationType n = juce::dontSendNotification);
 
     Mode getMode() const noexcept { return (Mode) mode.load (std::memory_order_relaxed); }
@@ -72,10 +73,20 @@ public:
     //==========================================================================
     float getIntensity() const noexcept { return intensity.load (std::memory_order_relaxed); }
 
-    // Stores the target intensity; on a prepared time-variant modulator the
-    // applied intensity moves there linearly over the ramp length, elsewhere
-    // it jumps. Listeners hear of it asynchronously.
+    // Stores the target intensity (limited by limitIntensity); on a prepared
+    // time-variant modulator the applied intensity moves there linearly over
+    // the ramp length, elsewhere it jumps. Listeners hear of it
+    // asynchronously.
     void setIntensity (float newIntensity);
+
+    // The intensity a mode holds: in GainMode 0 ... 1 (beyond it a gain
+    // modulator would raise the level: 1 - i + i*v exceeds 1 for i outside
+    // 0 ... 1); in PitchMode -10 ... 10 octaves (the span of hearing from any
+    // note; far beyond it the pitch factors overflow to infinity); in the
+    // other modes any finite number. What is no finite number counts as 0
+    // (no modulation).
+    static constexpr float maxPitchIntensity = 10.0f;
+    static float limitIntensity (Mode m, float intensity) noexcept;
 
     // The intensity as the interface shows it: unchanged for gain and
     // replace, semitones (x 12) for pitch, percent (x 100) for pan; 0 for an

@@ -11,6 +11,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
 namespace vantor
@@ -494,17 +495,59 @@ void ModulatorSynthChain::reset()
     sendOtherChangeMessage (2, dispatch::sendNotificationAsync);
 }
 
-void ModulatorSynthChain::saveInterfaceValues (juce::ValueTree& parentTree)
+namespace
 {
-    // The interface values come from the interface script processors of the
-    // root's MIDI chain; a tree without such processors stores none.
-    parentTree.addChild (juce::ValueTree ("InterfaceData"), -1, nullptr);
+
+// The script MIDI processors of the root's MIDI chain that are the
+// plug-in's interface, in chain order.
+juce::Array<JavascriptMidiProcessor*> getFrontInterfaces (ModulatorSynthChain& root)
+{
+    juce::Array<JavascriptMidiProcessor*> found;
+
+    if (auto* chain = root.getMidiProcessorChain())
+        for (int i = 0; i < chain->getHandler()->getNumProcessors(); ++i)
+            if (auto* p = dynamic_cast<JavascriptMidiProcessor*> (chain->getHandler()->getProcessor (i)))
+                if (p->isFrontInterface() && p->getScriptingContent() != nullptr)
+                    found.add (p);
+
+    return found;
 }
 
-void ModulatorSynthChain::restoreInterfaceValues (const juce::ValueTree&)
+} // namespace
+
+void ModulatorSynthChain::saveInterfaceValues (juce::ValueTree& parentTree)
 {
-    // Without interface script processors in the root's MIDI chain there is
-    // no content to restore values into.
+    juce::ValueTree interfaceData ("InterfaceData");
+
+    for (auto* p : getFrontInterfaces (*this))
+    {
+        auto values = p->getScriptingContent()->exportAsValueTree();
+        values.setProperty ("Processor", p->getId(), nullptr);
+        interfaceData.appendChild (values, nullptr);
+    }
+
+    parentTree.addChild (interfaceData, -1, nullptr);
+}
+
+void ModulatorSynthChain::restoreInterfaceValues (const juce::ValueTree& interfaceDataTree)
+{
+    // A processor without an entry restores its defaults. Under the script
+    // lock, as the content's other restores: a compilation that runs is
+    // waited for.
+    for (auto* p : getFrontInterfaces (*this))
+    {
+        const auto values = interfaceDataTree.getChildWithProperty ("Processor", p->getId());
+        const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+
+        try
+        {
+            p->getScriptingContent()->restoreAllControlsFromPreset (values);
+        }
+        catch (const juce::String&)
+        {
+            // A control callback's error ends this restore; the others go on.
+        }
+    }
 }
 
 void ModulatorSynthChain::compileAllScripts()

@@ -175,11 +175,14 @@ public:
     // colour, macro controls and parameter values (see the .cpp).
     void reset();
 
-    // Appends "InterfaceData" with the values of the interface script
-    // processors to the tree.
+    // Appends "InterfaceData": for each script MIDI processor of the root's
+    // MIDI chain that is the plug-in's interface, its content's values
+    // ("Content") with "Processor" = its id.
     void saveInterfaceValues (juce::ValueTree& parentTree);
 
-    // Hands each interface script processor its values from the tree.
+    // Each such processor restores its entry (the child whose "Processor" is
+    // its id; none: every saved control back to its default) with the
+    // control paths, under the script lock. Not on the audio thread.
     void restoreInterfaceValues (const juce::ValueTree& interfaceDataTree);
 
     // Compiles every script processor of the tree, then reconnects the

@@ -112,10 +112,7 @@ void GainEffect::setInternalAttribute (int index, float newValue)
                 break;
 
             delayMs.store (newValue, std::memory_order_relaxed);
-
-            for (auto& line : delayLines)
-                line.setDelayTimeSeconds ((double) newValue / 1000.0);
-
+            updateDelayTime();
             break;
 
         // What is no finite number is ignored (the balance smoother would keep it for good).
@@ -155,14 +152,13 @@ void GainEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
         return;
 
     // The delay is kept in milliseconds: its samples follow the new rate.
-    const auto ms = delayMs.load (std::memory_order_relaxed);
-
     for (auto& line : delayLines)
     {
         line.setSampleRate (sampleRate);
         line.setFadeTimeSamples (samplesPerBlock);
-        line.setDelayTimeSeconds ((double) ms / 1000.0);
     }
+
+    updateDelayTime();
 
     const auto factor = gainFactor.load (std::memory_order_relaxed);
 
@@ -184,6 +180,14 @@ float GainEffect::getChainValue (int chainIndex, int startSample) const noexcept
     return modChains[chainIndex].getOneModulationValue (startSample / 8);
 }
 
+void GainEffect::updateDelayTime() noexcept
+{
+    const auto seconds = (double) (delayChainValue.load (std::memory_order_relaxed) * delayMs.load (std::memory_order_relaxed)) / 1000.0;
+
+    for (auto& line : delayLines)
+        line.setDelayTimeSecondsIfChanged (seconds);
+}
+
 void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
@@ -202,22 +206,20 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
     for (auto& ramp : gainRamps)
         ramp.setTargetValue (g);
 
-    // A modulated delay time; an unmodulated block keeps the last one.
-    const auto ms = delayMs.load (std::memory_order_relaxed);
-    const auto cd = getChainValue (DelayChain, startSample);
-
-    if (cd != 1.0f)
-        for (auto& line : delayLines)
-            line.setDelayTimeSeconds ((double) (cd * ms) / 1000.0);
+    // The delay time of this block: Delay times the chain's value (Delay
+    // itself again once the chain's modulators are gone or bypassed); a
+    // change cross-fades.
+    delayChainValue.store (getChainValue (DelayChain, startSample), std::memory_order_relaxed);
+    updateDelayTime();
 
     // Delay and gain, channel by channel (only the channels routed here).
+    // The lines run also at a delay of 0 (which returns the input itself),
+    // so that they always hold the latest input: switching the delay on
+    // plays what came in just now, and switching it off fades.
     for (int c = 0; c < numChannels; ++c)
     {
         auto* data = buffer.getWritePointer (c, startSample);
-
-        if (ms != 0.0f)
-            delayLines[c].processBlock (data, numSamples);
-
+        delayLines[c].processBlock (data, numSamples);
         gainRamps[c].applyGain (data, numSamples);
     }
 

@@ -22,11 +22,14 @@
 //
 // One block (applyEffect, on the routed channels): polarity; the gain chain's
 // block value times the gain factor becomes the target of both gain ramps,
-// which move linearly over 50 ms from wherever they are; a delay chain value
-// other than 1 scales the delay time; delay lines (only with a Delay other
-// than 0) and ramps per channel; mid/side width (only with a width other
-// than 100 %); the balance through a one-pole smoother at block rate
-// (1000 ms), times the pan chain's value when that chain is active. With
+// which move linearly over 50 ms from wherever they are; the delay chain's
+// block value times Delay is the delay time (Delay itself once the chain has
+// no active modulator), every change cross-faded over one prepared block;
+// delay lines (always running, so that they hold the latest input: a delay
+// of 0 returns the input itself) and ramps per channel; mid/side width
+// (only with a width other than 100 %); the balance through a one-pole
+// smoother at block rate (1000 ms), times the pan chain's value when that
+// chain is active. With
 // only one routed channel, delay and gain run on that channel and width and
 // balance, which need a pair, are left out.
 //
@@ -118,10 +121,15 @@ private:
     // its constant while it has no values.
     float getChainValue (int chainIndex, int startSample) const noexcept;
 
+    // Both delay lines to Delay times the Delay chain's last value (a fade
+    // only when that changes their delay).
+    void updateDelayTime() noexcept;
+
     void installTextConverters();
 
     std::atomic<float> gainFactor { 1.0f };
     std::atomic<float> delayMs { 0.0f };
+    std::atomic<float> delayChainValue { 1.0f }; // the Delay chain's value of the last block
     std::atomic<float> widthFactor { 1.0f };
     std::atomic<float> balance { 0.0f };
     std::atomic<bool> invertPolarity { false };

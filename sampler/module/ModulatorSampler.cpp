@@ -37,6 +37,20 @@ int toWholeNumber (float v, int fallback)
     return std::isfinite (v) ? (int) juce::jlimit (-2.0e9f, 2.0e9f, v) : fallback;
 }
 
+// The step of a sound's top key: its key range at the rate of its samples
+// against the sampler's (a sample recorded at twice that rate plays twice
+// as fast).
+double getHighestStep (const ModulatorSamplerSound& s, int channelCount, double rate)
+{
+    auto rateRatio = 0.0;
+
+    for (int i = 0; i < channelCount; ++i)
+        if (auto* mic = s.getMicSample (i); mic != nullptr && rate > 0.0 && mic->getCachedSampleRate() > 0.0)
+            rateRatio = juce::jmax (rateRatio, mic->getCachedSampleRate() / rate);
+
+    return s.getHighestPitchRatio() * (rateRatio > 0.0 ? rateRatio : 1.0);
+}
+
 juce::String decibelText (float v)
 {
     const auto db = v > 0.0f ? 20.0f * std::log10 (v) : -100.0f;
@@ -249,7 +263,7 @@ void ModulatorSampler::setInternalAttribute (int index, float v)
             break;
         }
         case BufferSize:
-            bufferSize.store (juce::jlimit (0, 1 << 24, toWholeNumber (v, 4096)));
+            bufferSize.store (juce::jlimit (0, maxBufferSize, toWholeNumber (v, 4096)));
             callStructural ([this]() { refreshStreamingBuffers(); }, true);
             break;
         case VoiceAmount:          setVoiceAmount (toWholeNumber (v, voiceAmount.load())); break;
@@ -320,17 +334,15 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
     const auto previousRate = getSampleRate();
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 
-    if (samplesPerBlock > 0 && samplesPerBlock != previous)
+    // The shared buffers hold blocks at the sounds' highest step, which
+    // the rate changes too; the bank's cut-offs depend on the rate it was
+    // prepared with.
+    if ((samplesPerBlock > 0 && samplesPerBlock != previous) || (sampleRate > 0.0 && sampleRate != previousRate))
     {
         refreshMemoryUsage();
 
         if (getEnvelopeFilter() != nullptr)
             createEnvelopeFilter();
-    }
-    else if (sampleRate > 0.0 && sampleRate != previousRate && getEnvelopeFilter() != nullptr)
-    {
-        // The bank's cut-offs depend on the rate it was prepared with.
-        createEnvelopeFilter();
     }
 }
 
@@ -942,10 +954,8 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
                     sv->setStreamingBufferDataType (useFloat);
         }
 
-        StreamingSamplerVoice::ensureSize (temporaryVoiceBuffer, blockSize, StreamingSamplerVoice::maximumPitchRatio);
-
-        if (stretchScratchBuffer.getNumChannels() != 2 || stretchScratchBuffer.getNumSamples() < blockSize * 8)
-            stretchScratchBuffer.setSize (2, blockSize * 8);
+        StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize,
+                                                     StreamingSamplerVoice::maximumPitchRatio);
     }
 
     juce::int64 sum = 0;
@@ -961,12 +971,15 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
                 if (auto* mic = s->getMicSample (i))
                     sum += mic->getMemoryUsage();
 
-            highestRatio = juce::jmax (highestRatio, s->getHighestPitchRatio());
+            highestRatio = juce::jmax (highestRatio, getHighestStep (*s, channelCount, getSampleRate()));
         }
     }
 
+    // A sound wholly in memory may play above the largest ratio of a
+    // streamed one (with a margin for pitch modulation; its voices keep to
+    // what the buffer holds).
     if (! fastMode && highestRatio > StreamingSamplerVoice::maximumPitchRatio)
-        StreamingSamplerVoice::ensureSize (temporaryVoiceBuffer, blockSize, highestRatio * 1.2);
+        StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize, highestRatio * 1.2);
 
     const juce::int64 bytesPerFrame = monolith ? 8 : 16;
     memoryUsage.store (bytesPerFrame * channelCount * (juce::int64) bufferSize.load() * voices.size() + sum);

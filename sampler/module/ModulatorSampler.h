@@ -108,6 +108,12 @@ public:
 
     static constexpr int maxVoiceAmount = 256;
     static constexpr int maxChannels = 8;
+    // The largest BufferSize, in samples per streaming buffer. Every
+    // streaming voice (one per mic position of a voice) holds two of them
+    // in two float channels: 1 MB a streaming voice, 256 MB for the most
+    // voices of one mic position (twice that in the slow disk mode). A
+    // larger stored value is lowered to it before any buffer is sized.
+    static constexpr int maxBufferSize = 65536;
     static constexpr int numCrossfadeTables = 8;
     static constexpr int maxPendingGroupStates = 63;
 

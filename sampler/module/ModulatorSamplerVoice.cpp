@@ -159,19 +159,38 @@ void ModulatorSamplerVoice::applyTempoSyncAndSoundPitch (const ModulatorSamplerS
     uptimeDelta *= pitchFactor;
 }
 
-double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSamples, double delta, const float*& steps)
+double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSamples, bool streamed, const float*& steps)
 {
+    // The sample keeps to the ratio its buffers are sized for: the constant
+    // step and every step with the pitch modulation on top of it. A streamed
+    // sample's loader holds blocks at ratio 8 (a larger step would read past
+    // the block's run and leave its end silent); one wholly in memory plays
+    // up to what the shared temporary buffer holds (beyond it the buffer
+    // would grow on this thread). A value that is not a number stays one:
+    // the streaming voice ends on it.
+    const auto limit = streamed ? StreamingSamplerVoice::maximumPitchRatio
+                                : StreamingSamplerVoice::getRatioHeldBy (sampler.getTemporaryVoiceBuffer(), sampler.getLargestBlockSize());
+
+    uptimeDelta = uptimeDelta > limit ? limit : uptimeDelta;
     steps = nullptr;
     const auto* pitch = getOwnerSynth()->getVoicePitchValues();
 
     if (pitch == nullptr || startSample < 0 || startSample + numSamples > (int) pitchScratch.size())
-        return delta * (double) numSamples;
+        return uptimeDelta * (double) numSamples;
+
+    // The steps are floats: the largest one not above the limit, so that
+    // the block's sum stays within it too.
+    auto floatLimit = (float) limit;
+
+    if ((double) floatLimit > limit)
+        floatLimit = std::nextafter (floatLimit, 0.0f);
 
     double sum = 0.0;
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
-        pitchScratch[(size_t) i] = (float) (delta * (double) pitch[i]);
+        const auto step = (float) (uptimeDelta * (double) pitch[i]);
+        pitchScratch[(size_t) i] = step > floatLimit ? floatLimit : step;
         sum += (double) pitchScratch[(size_t) i];
     }
 
@@ -205,12 +224,9 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     // constant pitch modulation); the sound's pitch and its curve come on top.
     applyTempoSyncAndSoundPitch (*sound);
 
-    // A streamed sample keeps to the ratio its buffers are sized for.
-    if (auto* mic = streamingVoice.getLoadedSound(); mic != nullptr && ! mic->hasEntireSampleLoaded())
-        uptimeDelta = juce::jmin (StreamingSamplerVoice::maximumPitchRatio, uptimeDelta);
-
+    const auto* mic = streamingVoice.getLoadedSound();
     const float* steps = nullptr;
-    streamingVoice.setSamplesToRead (calculatePitchSteps (startSample, numSamples, uptimeDelta, steps));
+    streamingVoice.setSamplesToRead (calculatePitchSteps (startSample, numSamples, mic != nullptr && ! mic->hasEntireSampleLoaded(), steps));
     streamingVoice.setPitchData (steps);
     streamingVoice.setUptimeDelta (uptimeDelta);
 

@@ -160,9 +160,12 @@ protected:
     float getConstantGainValue() const noexcept;
 
     // The block's position step and pitch: the synth's pitch values (null
-    // when constant) are turned into per-sample steps in pitchScratch (at
-    // the block's indexes); returns the source samples the block consumes.
-    double calculatePitchSteps (int startSample, int numSamples, double delta, const float*& steps);
+    // when constant) are turned into per-sample steps of uptimeDelta in
+    // pitchScratch (at the block's indexes); returns the source samples the
+    // block consumes. uptimeDelta and every step are at most the ratio the
+    // sample's buffers hold: 8 for a streamed one, what the sampler's shared
+    // temporary buffer holds for one wholly in memory.
+    double calculatePitchSteps (int startSample, int numSamples, bool streamed, const float*& steps);
 
     // Audio thread, at the start of a block: follows the tempo for a synced
     // stretch, and puts the sound's pitch and its pitch curve (at the voice

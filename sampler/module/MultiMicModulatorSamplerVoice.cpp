@@ -6,6 +6,7 @@
 #include "frontend/SampleManager.h"
 #include "sampler/module/ModulatorSampler.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -135,18 +136,15 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
     // curve come on top. Every position reads the same source samples.
     applyTempoSyncAndSoundPitch (*sound);
 
-    // A streamed sample keeps to the ratio its buffers are sized for.
-    for (auto& v : positions)
+    // One streamed position keeps them all to its ratio.
+    const auto streamed = std::any_of (positions.begin(), positions.end(), [] (const auto& v)
     {
-        if (auto* mic = v->getLoadedSound(); v->isVoiceActiveNow() && mic != nullptr && ! mic->hasEntireSampleLoaded())
-        {
-            uptimeDelta = juce::jmin (StreamingSamplerVoice::maximumPitchRatio, uptimeDelta);
-            break;
-        }
-    }
+        auto* mic = v->getLoadedSound();
+        return v->isVoiceActiveNow() && mic != nullptr && ! mic->hasEntireSampleLoaded();
+    });
 
     const float* steps = nullptr;
-    const auto toRead = calculatePitchSteps (startSample, numSamples, uptimeDelta, steps);
+    const auto toRead = calculatePitchSteps (startSample, numSamples, streamed, steps);
 
     voiceBuffer.clear (startSample, numSamples);
 

@@ -21,6 +21,33 @@ juce::String extensionOf (const juce::String& path)
     return dot > lastSeparator (path) ? path.substring (dot) : juce::String();
 }
 
+// A memory-mapped reader of the file when its format has one (WAV, AIFF).
+std::unique_ptr<juce::MemoryMappedAudioFormatReader> createMappedReader (juce::AudioFormatManager& formats, const juce::File& f)
+{
+    auto* format = formats.findFormatForFileExtension (f.getFileExtension());
+    return std::unique_ptr<juce::MemoryMappedAudioFormatReader> (format != nullptr ? format->createMemoryMappedReader (f) : nullptr);
+}
+
+// What a WAV or AIFF file really holds, in samples: its header may claim
+// more data than was written (a copy cut short, a damaged or made-up file),
+// and a map covers no more than the file, so mapping its whole data chunk
+// tells. -1 for a format without a memory-mapped reader (its reader finds
+// the end of its data itself).
+juce::int64 samplesHeldBy (juce::MemoryMappedAudioFormatReader* reader)
+{
+    if (reader == nullptr)
+        return -1;
+
+    reader->mapEntireFile();
+    return std::max ((juce::int64) 0, reader->getMappedSection().getEnd());
+}
+
+// The reader's length, no more than held (-1: as the reader says).
+juce::int64 heldLength (const juce::AudioFormatReader& reader, juce::int64 held)
+{
+    return held >= 0 ? std::min (reader.lengthInSamples, held) : reader.lengthInSamples;
+}
+
 } // namespace
 
 SampleFileAccess::SampleFileAccess (StreamingSamplerSound& o, StreamingSamplerSoundPool* p)
@@ -140,14 +167,20 @@ void SampleFileAccess::openMonolithReader()
         return;
     }
 
+    // The entry's stored length is only a claim: the sub-section holds no
+    // more than its file does from the entry's offset, and that is the
+    // sample's length (what the preload and the played range are sized by).
     if (auto reader = monolithInfo->createSubSectionReader (monolithSampleIndex, monolithChannelIndex))
     {
         stereo.store (reader->numChannels > 1);
+        sampleLength.store (reader->lengthInSamples);
         monolithReader = reader.get();
         plainReader = std::move (reader);
     }
-
-    sampleLength.store (monolithInfo->getMonolithLength (monolithSampleIndex));
+    else
+    {
+        sampleLength.store (0);
+    }
 }
 
 void SampleFileAccess::openFileReaders()
@@ -161,27 +194,25 @@ void SampleFileAccess::openFileReaders()
 
     auto& formats = pool->getAudioFormatManager();
 
-    if (memoryMappingEnabled)
-    {
-        if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
-        {
-            memoryMappedReader.reset (format->createMemoryMappedReader (file));
+    // Also made for a file that is not read through a map: it tells what
+    // the file holds.
+    auto mapped = createMappedReader (formats, file);
+    const auto held = samplesHeldBy (mapped.get());
 
-            if (memoryMappedReader != nullptr)
-            {
-                const juce::int64 start = owner.getSampleStart();
-                memoryMappedReader->mapSectionOfFile ({ start, std::max (start, (juce::int64) owner.getSampleEnd()) });
-                sampleLength.store (std::max ((juce::int64) 0, memoryMappedReader->getMappedSection().getLength()));
-                stereo.store (memoryMappedReader->numChannels > 1);
-            }
-        }
+    if (memoryMappingEnabled && mapped != nullptr)
+    {
+        const juce::int64 start = owner.getSampleStart();
+        mapped->mapSectionOfFile ({ start, std::max (start, (juce::int64) owner.getSampleEnd()) });
+        memoryMappedReader = std::move (mapped);
+        sampleLength.store (std::max ((juce::int64) 0, memoryMappedReader->getMappedSection().getLength()));
+        stereo.store (memoryMappedReader->numChannels > 1);
     }
 
     plainReader.reset (formats.createReaderFor (file));
 
     if (plainReader != nullptr)
     {
-        sampleLength.store (plainReader->lengthInSamples);
+        sampleLength.store (heldLength (*plainReader, held));
         stereo.store (plainReader->numChannels > 1);
     }
     else
@@ -241,8 +272,9 @@ bool SampleFileAccess::getReaderProperties (double& rate, juce::int64& length)
         if (reader == nullptr)
             return false;
 
+        // No more than the file holds (a header may claim more).
         rate = reader->sampleRate;
-        length = reader->lengthInSamples;
+        length = std::min (reader->lengthInSamples, sampleLength.load());
         return true;
     }
 
@@ -309,7 +341,19 @@ std::unique_ptr<juce::AudioFormatReader> SampleFileAccess::createUserInterfaceRe
     if (pool == nullptr)
         return nullptr;
 
-    return std::unique_ptr<juce::AudioFormatReader> (pool->getAudioFormatManager().createReaderFor (file));
+    auto& formats = pool->getAudioFormatManager();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return nullptr;
+
+    // Displays and analyses read no further than the file holds either.
+    const auto length = heldLength (*reader, samplesHeldBy (createMappedReader (formats, file).get()));
+
+    if (length < reader->lengthInSamples)
+        return std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, length, true);
+
+    return reader;
 }
 
 std::unique_ptr<juce::AudioFormatWriter> SampleFileAccess::createWriterFor (juce::OutputStream* stream)

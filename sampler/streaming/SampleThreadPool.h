@@ -86,7 +86,22 @@ public:
         std::atomic<bool> stopRequested { false };
         std::atomic<SampleThreadPool*> currentPool { nullptr };
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Job)
+        // The weak-reference anchor, as JUCE declares it, except that its
+        // last clear (when the job goes) also takes the job lock: every
+        // clear writes the shared pointer, which the pool's thread reads
+        // under that lock while it looks a queued entry up.
+        struct WeakRefMaster : public juce::WeakReference<Job>::Master
+        {
+            ~WeakRefMaster()
+            {
+                const std::lock_guard<std::mutex> sl (getJobLock());
+                this->clear();
+            }
+        };
+
+        WeakRefMaster masterReference;
+        friend class juce::WeakReference<Job>;
+
         JUCE_DECLARE_NON_COPYABLE (Job)
     };
 

@@ -97,6 +97,33 @@ void StreamingSamplerVoice::ensureSize (vlac::VlacSampleBuffer& buffer, int samp
     }
 }
 
+int StreamingSamplerVoice::getTemporaryBufferSize (int blockSize, double ratio)
+{
+    const auto r = ratio > maximumPitchRatio ? juce::jmin (ratio, maximumSharedBufferRatio) : maximumPitchRatio;
+    return (int) std::lround (juce::jmax (0, blockSize) * r) + extraSamplesPerBlock;
+}
+
+double StreamingSamplerVoice::getRatioHeldBy (const vlac::VlacSampleBuffer& temp, int blockSize) noexcept
+{
+    // A block reads its run, the fraction before it and the samples after
+    // it (extraSamplesPerBlock in all).
+    if (blockSize <= 0)
+        return maximumPitchRatio;
+
+    return juce::jmax (maximumPitchRatio, (double) (temp.getNumSamples() - extraSamplesPerBlock) / (double) blockSize);
+}
+
+void StreamingSamplerVoice::prepareSharedBuffers (vlac::VlacSampleBuffer& temp, juce::AudioBuffer<float>& stretch, int blockSize,
+                                                  double ratio)
+{
+    ensureSize (temp, getTemporaryBufferSize (blockSize, ratio), 1.0);
+
+    const auto stretchSamples = (int) std::ceil (juce::jmax (0, blockSize) * maximumStretchRatio);
+
+    if (stretch.getNumChannels() != 2 || stretch.getNumSamples() < stretchSamples)
+        stretch.setSize (2, stretchSamples);
+}
+
 void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     if (sampleRate == -1.0)
@@ -105,7 +132,7 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
     loader.setMinimumBufferSize (samplesPerBlock * (int) maximumPitchRatio);
     setCurrentPlaybackSampleRate (sampleRate);
 
-    const auto need = (size_t) (samplesPerBlock * (int) maximumPitchRatio + 4);
+    const auto need = (size_t) getTemporaryBufferSize (samplesPerBlock, maximumPitchRatio);
 
     for (auto& s : scratch)
         if (s.size() < need)
@@ -426,8 +453,12 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     const auto frac = std::fmod (uptime, 1.0);
     auto& temp = *tempBuffer;
 
-    if (frac + samplesToRead < 0.0 || frac + samplesToRead >= temp.getNumSamples())
-        ensureSize (temp, (int) std::ceil (frac + samplesToRead), 1.5);
+    // The run of this block and the samples read after it (a buffer of
+    // getTemporaryBufferSize holds them at the largest ratio).
+    const auto needed = frac + samplesToRead + (extraSamplesPerBlock - 1);
+
+    if (needed > temp.getNumSamples())
+        ensureSize (temp, (int) std::ceil (needed), 1.5);
 
     auto source = loader.getBufferForRendering (temp, frac + samplesToRead);
     auto mixedWithGain = false;

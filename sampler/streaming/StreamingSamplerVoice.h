@@ -10,13 +10,17 @@
 // time-stretch engine enabled, feeds a timestretch_holder.
 //
 // The largest pitch ratio of a streamed sample is 8 (the loader's buffers
-// hold samples per block x 8); a sound wholly in memory plays at any ratio.
+// hold samples per block x 8); a sound wholly in memory plays at any ratio,
+// which the sampler's voices keep to what the shared temporary buffer holds
+// (getRatioHeldBy; the sampler sizes it for its sounds' highest step).
 //
 // Memory: prepareToPlay sizes the loader's buffers and the voice's scratch
-// for the block size; the owner sizes the shared temporary buffer (ensureSize
-// with the block size and the largest ratio, plus a few samples) when it is
-// prepared. Rendering then neither allocates nor waits; only a block that
-// needs more than the shared buffer holds grows it (by 1.5x).
+// for the block size; the owner sizes the shared buffers
+// (prepareSharedBuffers: the block size at the largest ratio, plus the
+// interpolation's extra samples) when it is prepared. Rendering then neither
+// allocates nor waits; only a block that needs more than the shared buffer
+// holds grows it (by 1.5x), which an owner whose steps stay within
+// getRatioHeldBy (the sampler's voices) never asks for.
 //
 // Threads: prepareToPlay, setBufferSize, setTemporaryVoiceBuffer and
 // enableTimeStretch on the message or loading thread while the voice is
@@ -39,6 +43,16 @@ class StreamingSamplerVoice : public juce::SynthesiserVoice
 {
 public:
     static constexpr double maximumPitchRatio = 8.0;
+
+    // What a block reads beyond its advance: up to one sample for the
+    // fraction of its start position, two after its last position (the
+    // interpolation's next sample and one more that the release crossfade
+    // copies), and one to spare.
+    static constexpr int extraSamplesPerBlock = 4;
+
+    // The largest ratio the shared temporary buffer is sized for (eight
+    // octaves; a sound's key range and rate come from its files and map).
+    static constexpr double maximumSharedBufferRatio = 256.0;
 
     explicit StreamingSamplerVoice (SampleThreadPool* pool);
     ~StreamingSamplerVoice() override;
@@ -95,6 +109,23 @@ public:
     // Grows the buffer to round (samples x factor) samples (cleared, keeping
     // its channel count) when it holds fewer.
     static void ensureSize (vlac::VlacSampleBuffer& buffer, int samples, double factor);
+
+    // The samples of the shared temporary buffer that a block of blockSize
+    // samples at the given ratio needs (the ratio taken within
+    // maximumPitchRatio ... maximumSharedBufferRatio).
+    static int getTemporaryBufferSize (int blockSize, double ratio);
+
+    // The largest step (source samples per output sample) at which every
+    // block of up to blockSize samples fits the temporary buffer, so that
+    // rendering it grows nothing; at least maximumPitchRatio.
+    static double getRatioHeldBy (const vlac::VlacSampleBuffer& temp, int blockSize) noexcept;
+
+    // Sizes an owner's shared buffers for blocks of up to blockSize samples
+    // at the given ratio (at least the largest ratio of a streamed sample):
+    // the temporary buffer grows to getTemporaryBufferSize, the stretch
+    // buffer (two channels) to what a block at the largest stretch ratio
+    // writes. Neither shrinks.
+    static void prepareSharedBuffers (vlac::VlacSampleBuffer& temp, juce::AudioBuffer<float>& stretch, int blockSize, double ratio);
 
     StreamingSamplerSound* getLoadedSound() const noexcept { return loader.getLoadedSound(); }
     vlac::VlacSampleBuffer* getTemporaryVoiceBuffer() const noexcept { return tempBuffer; }

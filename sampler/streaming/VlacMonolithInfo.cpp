@@ -1,6 +1,7 @@
 #include "sampler/streaming/VlacMonolithInfo.h"
 #include "core/compression/ValueTreeReader.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/vlac/VlacDecoder.h"
 
 #include <limits>
 
@@ -22,6 +23,33 @@ juce::String withoutExtension (const juce::String& name)
 }
 
 const juce::Identifier fileNameId ("FileName");
+
+// Whether a mapped file holds its last block whole. A file cut short (an
+// interrupted copy or extraction) keeps the header's table of every block:
+// it ends before its last block or inside it, and the samples there would
+// play as silence.
+bool holdsItsLastBlock (const juce::File& file, const vlac::VlacMemoryMappedAudioFormatReader& reader)
+{
+    const auto& header = reader.getHeader();
+    const auto last = header.getNumBlocks() - 1;
+
+    if (reader.isRaw() || last < 0)
+        return true;
+
+    const auto position = header.getBlockPosition (last);
+    const auto start = last * vlac::VlacConstants::blockSize;
+    const auto length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) vlac::VlacConstants::blockSize, reader.lengthInSamples - start);
+    juce::FileInputStream in (file);
+
+    if (position >= file.getSize() || ! in.openedOk() || ! in.setPosition (position))
+        return false;
+
+    vlac::VlacDecoder decoder;
+    decoder.setVersion (header.version);
+    decoder.setStreamPosition (start);
+    vlac::VlacSampleBuffer block (false, header.getNumChannels(), length);
+    return decoder.decode (block, header.getNumChannels() == 2, in, start, length) == length;
+}
 
 } // namespace
 
@@ -93,10 +121,15 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         }
 
         const auto mapped = reader != nullptr && ! reader->getMappedSection().isEmpty();
+        const auto truncated = mapped && ! holdsItsLastBlock (f, *reader);
+
         readers.push_back (std::move (reader));
 
         if (! mapped)
             throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "Error at memory mapping");
+
+        if (truncated)
+            throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "File is truncated: " + f.getFullPathName());
     }
 }
 
@@ -266,10 +299,32 @@ bool MonolithFileReference::nextFile()
     return false;
 }
 
-juce::Array<juce::File> MonolithFileReference::getAllFiles()
+void MonolithFileReference::checkNumParts() const
 {
     if (numParts > maximumNumParts)
         throw juce::Result::fail ("Too many monolith parts: " + juce::String (numParts) + " (at most " + juce::String (maximumNumParts) + ")");
+}
+
+juce::StringArray MonolithFileReference::getAllFileNames() const
+{
+    checkNumParts();
+
+    auto walk = *this;
+    walk.partIndex = 0;
+    walk.channelIndex = 0;
+
+    juce::StringArray names;
+
+    do
+        names.addIfNotAlreadyThere (walk.getCurrentFileName());
+    while (walk.nextFile());
+
+    return names;
+}
+
+juce::Array<juce::File> MonolithFileReference::getAllFiles()
+{
+    checkNumParts();
 
     partIndex = 0;
     channelIndex = 0;

@@ -61,7 +61,9 @@ public:
     //    the split amount);
     //   (the file's full path, "File is corrupt") for a missing or empty file;
     //   (the file's full path, "Error at memory mapping") when a file cannot
-    //    be mapped.
+    //    be mapped;
+    //   (the file's full path, "File is truncated: " + the path) when its
+    //    last block does not decode whole (a file cut short).
     void fillMetadataInfo (const juce::ValueTree& sampleMap);
 
     const juce::String& getId() const noexcept { return id; }
@@ -151,6 +153,10 @@ public:
     // the loading thread searching for billions of files).
     juce::Array<juce::File> getAllFiles();
 
+    // The names of every file of the set, in the same order, wherever they
+    // are; throws as getAllFiles for too many parts.
+    juce::StringArray getAllFileNames() const;
+
     static constexpr int maximumNumParts = 1024;
 
     bool isMonolith() const noexcept { return monolith; }
@@ -166,6 +172,8 @@ public:
 private:
     // base + "." + the extension of the current part and mic position.
     juce::String getCurrentFileName() const;
+
+    void checkNumParts() const;
 
     bool monolith = false;
 };

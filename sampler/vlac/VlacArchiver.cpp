@@ -1,5 +1,6 @@
 #include "sampler/vlac/VlacArchiver.h"
 #include "core/files/ChildFiles.h"
+#include "core/files/FileTransaction.h"
 #include "core/compression/ValueTreeReader.h"
 
 #include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
@@ -20,14 +21,6 @@ constexpr int maxMetadataBytes = 1 << 20;
 constexpr int maxNameBytes = 4096;
 
 const juce::String readError ("Read error");
-const juce::String temporaryFlacName ("TmpFlac.flac");
-
-// A file named in the archive, as a file below the target folder; none for
-// a name that would lie elsewhere.
-juce::File resolveChild (const juce::File& target, const juce::String& name)
-{
-    return vantor::ChildFiles::getChildFileInside (target, name, false);
-}
 
 // A zero-terminated UTF-8 text of at most maxBytes bytes. Malformed UTF-8
 // fails: text functions would read past its end.
@@ -76,8 +69,8 @@ bool readSize (juce::InputStream& stream, juce::int64& size)
     return size >= 0 && size <= remainingBytes (stream);
 }
 
-// A buffered stream that writes the file from its start. JUCE's file
-// streams append to an existing file, which a failed delete leaves behind.
+// A buffered stream that writes the file from its start (JUCE's file
+// streams append to an existing file).
 std::unique_ptr<juce::FileOutputStream> openForReplacing (const juce::File& file)
 {
     auto out = std::make_unique<juce::FileOutputStream> (file, streamBufferSize);
@@ -113,10 +106,11 @@ CopyResult copyBytes (juce::InputStream& in, juce::OutputStream& out, juce::int6
 } // namespace
 
 //==============================================================================
-// The state of one extraction: the open part, its index and the options.
+// The state of one extraction: the open part, its index, the options and
+// the files it writes.
 struct VlacArchiver::Extraction
 {
-    Extraction (VlacArchiver& a, const ExtractionOptions& o) : archiver (a), options (o) {}
+    Extraction (VlacArchiver& a, const ExtractionOptions& o, vantor::FileTransaction& f) : archiver (a), options (o), files (f) {}
 
     bool fail (const juce::String& text = readError)
     {
@@ -124,6 +118,7 @@ struct VlacArchiver::Extraction
         return false;
     }
 
+    // A part that cannot be opened is named.
     bool openPart (const juce::File& file)
     {
         auto in = std::make_unique<juce::FileInputStream> (file);
@@ -131,7 +126,7 @@ struct VlacArchiver::Extraction
         if (! in->openedOk())
         {
             stream.reset();
-            return false;
+            return fail (readError + ": the part " + file.getFileName() + " is missing");
         }
 
         partLength = std::max ((juce::int64) 1, in->getTotalLength());
@@ -158,14 +153,40 @@ struct VlacArchiver::Extraction
             *options.totalProgress = (partIndex - 1) / (double) numParts + part / (double) numParts;
     }
 
-    // Copies `size` bytes of the archive into a new file (parent folders
-    // created, an existing file replaced).
+    // The file that a name of the archive gives below the target folder.
+    // A name that would lie elsewhere is a "Read error"; one that a link
+    // below the target folder leads out of it, or that the caller refuses,
+    // ends the extraction with the reason.
+    bool resolveEntry (const juce::String& name, juce::File& file)
+    {
+        const auto& target = options.targetDirectory;
+        file = vantor::ChildFiles::getChildFileInside (target, name, false);
+
+        if (file == juce::File())
+            return fail();
+
+        if (! vantor::ChildFiles::staysInsideThroughLinks (target, file))
+            return fail (name.quoted() + " would be written through a link that leads out of " + target.getFullPathName());
+
+        if (options.checkFile)
+            if (const auto refusal = options.checkFile (file); refusal.isNotEmpty())
+                return fail (refusal);
+
+        return true;
+    }
+
+    // The stream that writes the new content of the file (it replaces the
+    // file when the transaction is committed).
+    std::unique_ptr<juce::FileOutputStream> openStaged (const juce::File& file)
+    {
+        const auto staged = files.stage (file);
+        return staged != juce::File() ? openForReplacing (staged) : nullptr;
+    }
+
+    // Copies `size` bytes of the archive into the file's new content.
     bool extractFile (const juce::File& file, juce::int64 size)
     {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        auto out = openForReplacing (file);
+        auto out = openStaged (file);
 
         if (out == nullptr)
             return fail ("File write error for " + file.getFileName());
@@ -178,8 +199,6 @@ struct VlacArchiver::Extraction
         if (written)
             return true;
 
-        // No incomplete file stays behind.
-        file.deleteFile();
         return result == CopyResult::truncated ? fail() : fail ("File write error for " + file.getFileName());
     }
 
@@ -193,6 +212,7 @@ struct VlacArchiver::Extraction
 
     VlacArchiver& archiver;
     const ExtractionOptions& options;
+    vantor::FileTransaction& files;
     std::unique_ptr<juce::InputStream> stream;
     juce::int64 partLength = 1;
     int partIndex = 1;
@@ -216,10 +236,12 @@ bool VlacArchiver::Extraction::extractAdditionalFiles (int& flag)
 
     if (flag == BeginHeaderFile)
     {
+        juce::File header;
+
         if (! readFileSize ("    Read Header file", size))
             return fail();
 
-        if (! extractFile (options.targetDirectory.getChildFile ("header.dat"), size))
+        if (! resolveEntry ("header.dat", header) || ! extractFile (header, size))
             return false;
 
         if (! check (EndHeaderFile))
@@ -236,12 +258,9 @@ bool VlacArchiver::Extraction::extractAdditionalFiles (int& flag)
             || size > remainingBytes (*stream))
             return fail();
 
-        const auto file = resolveChild (options.targetDirectory, name);
+        juce::File file;
 
-        if (file == juce::File())
-            return fail();
-
-        if (! extractFile (file, size))
+        if (! resolveEntry (name, file) || ! extractFile (file, size))
             return false;
 
         if (! check (EndAdditionalFile))
@@ -274,7 +293,7 @@ bool VlacArchiver::Extraction::readMonolithData (bool writing, const std::functi
     while (flag == SplitMonolith)
     {
         if (! openNextPart())
-            return fail();
+            return false;
 
         if (! check (BeginMonolithLength) || ! readSize (*stream, size) || ! check (EndMonolithLength))
             return fail();
@@ -349,8 +368,7 @@ bool VlacArchiver::Extraction::decodeMonolith (const juce::File& flacFile, const
         || length > (juce::int64) VlacConstants::maxBlocksPerFile * VlacConstants::blockSize)
         return fail();
 
-    target.getParentDirectory().createDirectory();
-    auto out = openForReplacing (target);
+    auto out = openStaged (target);
 
     if (out == nullptr)
         return fail ("File write error for " + target.getFileName());
@@ -401,13 +419,12 @@ bool VlacArchiver::Extraction::extractMonolith (int& flag)
     if (archiver.shouldExit())
         return false;
 
-    const auto target = resolveChild (options.targetDirectory, name);
-    const auto flacFile = target.getSiblingFile (temporaryFlacName);
+    juce::File target;
 
-    // A monolith in place of the temporary file would be deleted with it.
-    if (target == juce::File() || target == flacFile)
-        return fail();
+    if (! resolveEntry (name, target))
+        return false;
 
+    // A monolith that is written replaces the existing one at the commit.
     bool write = true;
 
     if (target.exists())
@@ -418,9 +435,6 @@ bool VlacArchiver::Extraction::extractMonolith (int& flag)
             case 0:  write = target.getLastModificationTime() < juce::Time::fromISO8601 (timeText); break;
             default: write = false; break;
         }
-
-        if (write)
-            target.deleteFile();
     }
 
     if (! write)
@@ -434,32 +448,32 @@ bool VlacArchiver::Extraction::extractMonolith (int& flag)
     {
         archiver.detail ("  Overwriting File ");
 
-        target.getParentDirectory().createDirectory();
-        flacFile.deleteFile();
+        // The FLAC data goes into a scratch file of the transaction beside
+        // the monolith, never over a file that stands there.
+        const auto flacFile = files.createScratchFile (target);
+
+        if (flacFile == juce::File())
+            return fail ("File write error for " + target.getFileName());
 
         bool ok = false;
         {
             auto flacOut = openForReplacing (flacFile);
 
             if (flacOut == nullptr)
-                return fail ("File write error for " + flacFile.getFileName());
+                return fail ("File write error for " + target.getFileName());
 
             ok = copyMonolithData (*flacOut, flacFile);
             flacOut->flush();
 
             if (ok && flacOut->getStatus().failed())
-                ok = fail ("File write error for " + flacFile.getFileName());
+                ok = fail ("File write error for " + target.getFileName());
         }
 
         ok = ok && decodeMonolith (flacFile, target, name);
         flacFile.deleteFile();
 
-        // An incomplete monolith would later pass for a finished one.
         if (! ok)
-        {
-            target.deleteFile();
             return false;
-        }
     }
 
     flag = archiver.readFlag (*stream);
@@ -474,16 +488,39 @@ VlacArchiver::VlacArchiver (juce::Thread* threadToUse)
 
 bool VlacArchiver::extractSampleData (const ExtractionOptions& options)
 {
+    cancelled = false;
+
+    if (options.transaction != nullptr)
+        return extractInto (options, *options.transaction);
+
+    // Nothing stays of an extraction that did not read the whole archive;
+    // the files it wrote replace the old ones only when it did.
+    vantor::FileTransaction files;
+
+    if (! extractInto (options, files))
+        return false;
+
+    if (const auto r = files.commit(); r.failed())
+    {
+        error (r.getErrorMessage());
+        return false;
+    }
+
+    return true;
+}
+
+bool VlacArchiver::extractInto (const ExtractionOptions& options, vantor::FileTransaction& files)
+{
     const auto& target = options.targetDirectory;
 
-    if (! target.isDirectory() && ! target.createDirectory())
+    if (! files.createDirectory (target))
         status ("Can't create target directory");
 
-    Extraction x (*this, options);
+    Extraction x (*this, options, files);
     x.numParts = std::max (1, getPartFiles (options.sourceFile).size());
 
     if (! x.openPart (options.sourceFile))
-        return x.fail();
+        return false;
 
     juce::String metadata;
 
@@ -501,8 +538,9 @@ bool VlacArchiver::extractSampleData (const ExtractionOptions& options)
         if (! x.extractMonolith (flag))
             return false;
 
-    // The archive ends with a flag; a stream that simply stops was cut short.
-    return flag != EndOfStream || x.fail();
+    // The archive ends with its end flag: a stream that simply stops was cut
+    // short, and any other flag would drop what follows it.
+    return flag == EndOfArchive || x.fail();
 }
 
 juce::var VlacArchiver::getMetadataJSON (const juce::File& archiveFile)
@@ -577,9 +615,12 @@ void VlacArchiver::error (const juce::String& text) const
         listener->reportError (text);
 }
 
-bool VlacArchiver::shouldExit() const
+bool VlacArchiver::shouldExit()
 {
-    return thread != nullptr && thread->threadShouldExit();
+    if (thread != nullptr && thread->threadShouldExit())
+        cancelled = true;
+
+    return cancelled;
 }
 
 } // namespace vlac

@@ -23,20 +23,28 @@
 //
 // Downloaded archives are not trusted: a name that is absolute or leads out
 // of the target folder (a folder name of dots alone, as "..", included), a
-// monolith named as the temporary "TmpFlac.flac", a size that is negative or
-// larger than what is left of its part, a stream that ends early, a missing
-// next part or any unexpected flag ends the extraction with "Read error"; a
-// failed write with "File write error for <name>". Every failure returns
-// false, and a file whose extraction failed (or, for a monolith, was
-// cancelled) is removed rather than left incomplete; files finished before
-// stay. Files are written from their start, never appended to. Links that
-// already stand inside the target folder are followed (an archive cannot
-// make one).
+// size that is negative or larger than what is left of its part, a stream
+// that ends early or any unexpected flag ends the extraction with "Read
+// error"; a part that cannot be opened with "Read error: the part <file
+// name> is missing"; a failed write with "File write error for <name>". A
+// link that already stands below the target folder (an archive cannot make
+// one) is followed only while it leads to a place inside the target folder:
+// a name that it would lead out of ends the extraction with "<name> would be
+// written through a link that leads out of <target folder>".
+//
+// Nothing is half done: every file is written as the new content of a file
+// transaction (vantor::FileTransaction: beside the file it replaces, under a
+// hidden name; the FLAC data of a monolith in a scratch file there) and
+// replaces the old file only once the whole archive was read. Every failure
+// and a cancelled extraction return false with the target folder as it was
+// (the folders it made removed again). A caller may hand in a transaction
+// of its own (to commit the files together with files of its own); the
+// extraction then leaves the commit, or the undo, to it.
 //
 // Cancelling: the thread given at construction is asked to exit; the
 // extraction then returns false at its next check (before each monolith's
 // file decision, between the parts of a skipped monolith, before each
-// decoding step).
+// decoding step) without an error, and wasCancelled says so.
 //
 // Threads: extractSampleData runs on the calling thread (a background thread
 // of the caller's); the progress values are atomic, so the caller's interface
@@ -47,6 +55,12 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+
+namespace vantor
+{
+class FileTransaction;
+}
 
 namespace vlac
 {
@@ -100,6 +114,15 @@ public:
         std::atomic<double>* progress = nullptr;
         std::atomic<double>* partProgress = nullptr;
         std::atomic<double>* totalProgress = nullptr;
+
+        // When set, the files go into this transaction and the caller
+        // commits it (see the class comment).
+        vantor::FileTransaction* transaction = nullptr;
+
+        // When set, asked for every file the archive names (below the
+        // target folder, its links checked): a text refuses the file and
+        // ends the extraction with that text as its error.
+        std::function<juce::String (const juce::File&)> checkFile;
     };
 
     // The thread's exit request cancels (may be null: never cancelled).
@@ -129,17 +152,23 @@ public:
 
     int getLastFlag() const noexcept { return lastFlag; }
 
+    // Whether the last extraction ended because its thread was asked to exit.
+    bool wasCancelled() const noexcept { return cancelled; }
+
 private:
     struct Extraction;
+
+    bool extractInto (const ExtractionOptions& options, vantor::FileTransaction& files);
 
     void status (const juce::String& text) const;
     void detail (const juce::String& text) const;
     void error (const juce::String& text) const;
-    bool shouldExit() const;
+    bool shouldExit();
 
     juce::Thread* thread;
     Listener* listener = nullptr;
     int lastFlag = EndOfStream;
+    bool cancelled = false;
 };
 
 } // namespace vlac

@@ -342,6 +342,29 @@ juce::Rectangle<int> Content::ScriptComponent::getPosition() const
     return { get (x), get (y), get (width), get (height) };
 }
 
+juce::Point<int> Content::ScriptComponent::getGlobalPosition() const
+{
+    juce::Point<int> p;
+    juce::Array<const ScriptComponent*> seen;
+    const ScriptComponent* c = this;
+    auto* owner = content.get();
+
+    while (c != nullptr && ! seen.contains (c))
+    {
+        seen.add (c);
+        const auto r = c->getPosition();
+
+        // Stored positions are clamped to int; their sum is kept there too.
+        p = { (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) p.x + r.getX()),
+              (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) p.y + r.getY()) };
+
+        const auto parent = ValueTreeReader::toText (c->getPropertyByName (idOf (parentComponent)));
+        c = owner != nullptr && parent.isNotEmpty() ? owner->getComponentWithName (parent) : nullptr;
+    }
+
+    return p;
+}
+
 //==============================================================================
 juce::var Content::ScriptComponent::getValue() const
 {

@@ -173,6 +173,10 @@ public:
 
     juce::Rectangle<int> getPosition() const;
 
+    // "x" and "y" plus those of every parent up the "parentComponent" chain
+    // (a chain that comes back to a component seen ends there).
+    juce::Point<int> getGlobalPosition() const;
+
     //==========================================================================
     // Value (any thread; see the header comment).
     virtual juce::var getValue() const;

@@ -37,16 +37,50 @@ Content::Content (ProcessorWithScriptingContent* owner)
 
     if (! designTree.isValid())
         designTree = juce::ValueTree ("ContentProperties");
+
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+
+    // The dispatcher runs once the content is the front interface.
+    updateDispatcher = std::make_unique<UpdateDispatcher> (mc);
+    updateDispatcher->suspend (true);
+
+    if (mc != nullptr)
+        desktopRefresher = std::make_unique<DesktopStateCopy::Refresher> (mc->getGlobalUIUpdater());
+
+    // The desktop as it is at the start, for scripts that ask on other
+    // threads before the first tick.
+    if (isMessageThread())
+        DesktopStateCopy::refresh();
+
+    registerScriptMethods();
 }
 
 Content::~Content()
 {
+    desktopRefresher.reset();
     designTreeWatcher.reset();
     releaseScriptReferences();
     clearComponents();
 
-    const juce::ScopedWriteLock sl (designLock->lock);
-    designTree = juce::ValueTree();
+    {
+        const juce::ScopedLock sl (stateLock);
+        keyPressCallbacks.clear();
+        suspendCallback.reset();
+        valuePopupData = juce::var();
+    }
+
+    // The dispatcher is a message-thread timer: stopped here, it goes on the
+    // message thread, after a tick that may run there now.
+    updateDispatcher->suspend (true);
+
+    if (! isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync ([d = updateDispatcher.release()] { delete d; });
+
+    {
+        const juce::ScopedWriteLock sl (designLock->lock);
+        designTree = juce::ValueTree();
+    }
+
     masterReference.clear();
     rebuildBroadcaster.cancelPendingUpdate();
 }
@@ -257,6 +291,16 @@ void Content::openInitWindow()
 {
     componentCreationOpen.store (true);
     designTreeWatcher.reset();
+
+    juce::Array<KeyPressCallback> oldCallbacks;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        guides.clearQuick();
+        keyPressCallbacks.swapWith (oldCallbacks);
+    }
+
+    // The old script's functions go after the lock.
 }
 
 void Content::closeInitWindow()
@@ -509,29 +553,46 @@ juce::var Content::convertStoredValue (const juce::var& stored, bool isLabel)
 //==============================================================================
 void Content::addRebuildListener (RebuildListener* l)
 {
+    const juce::ScopedLock sl (stateLock);
+
     if (l != nullptr)
         rebuildListeners.addIfNotAlreadyThere (l);
 }
 
 void Content::removeRebuildListener (RebuildListener* l)
 {
+    const juce::ScopedLock sl (stateLock);
     rebuildListeners.removeAllInstancesOf (l);
 }
 
 void Content::notifyRebuildListeners()
 {
-    for (int i = 0; i < rebuildListeners.size();)
+    juce::Array<juce::WeakReference<RebuildListener>> listeners;
+
     {
-        if (auto* l = rebuildListeners.getReference (i).get())
-        {
-            l->componentsRebuilt();
-            ++i;
-        }
-        else
-        {
-            rebuildListeners.remove (i);
-        }
+        const juce::ScopedLock sl (stateLock);
+        rebuildListeners.removeIf ([] (const juce::WeakReference<RebuildListener>& l) { return l.get() == nullptr; });
+        listeners = rebuildListeners;
     }
+
+    // Outside the lock (listeners come and go on this thread, and one may
+    // change the list while it is told): a listener that went meanwhile
+    // reads null.
+    for (const auto& ref : listeners)
+        if (auto* l = ref.get())
+            l->componentsRebuilt();
+}
+
+juce::String Content::getContentName() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return name;
+}
+
+juce::String Content::getContentTooltip() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return tooltip;
 }
 
 } // namespace ScriptingApi

@@ -55,20 +55,83 @@
 // getDesignChildId and countDesignNodes. Never the audio thread: the lock
 // blocks. Rebuild listeners hear of a rebuild on the message
 // thread.
+//
+// The script face: the content is the script's "Content" (every scripted
+// module with content sets it on the root of each new engine); its 47
+// script methods are native functions of the dynamic-object base,
+// registered once by the constructor (ContentScriptMethods.cpp). "clear"
+// removes them for the rest of the content's life. Each method does nothing
+// and answers undefined unless the call's this is a content.
+//
+// The interface (ContentInterface.cpp): the size (600 x 50; width and height
+// read on any thread) and its broadcaster of (width, height), which the
+// editor follows (asynchronously when the size is set off the message
+// thread); makeFrontInterface marks a script MIDI processor as the plug-in's
+// interface and starts the update dispatcher (30 ms); visual guides and
+// the screenshot listeners told of them; the suspend callback that hears
+// when the interface timers stop and start; the key-press callbacks (one
+// entry per juce::KeyPress-equal key; a key description the reader rejects
+// changes nothing; the list empties when a compilation opens the
+// initialisation window); the drag queries relayed to the rebuild
+// listeners; delayed calls; the value-popup data; the preset files of
+// storeAllControlsAsPreset and restoreAllControlsFromPreset (by name, from
+// the user-preset folder's collection; on an audio thread, a MIDI callback,
+// their script methods raise an error and touch no file).
+//
+// The desktop queries (getScreenBounds, isMouseDown, isCtrlDown,
+// getComponentUnderMouse, getCurrentTooltip) never wait for the message
+// thread: they read a copy the message thread keeps (DesktopStateCopy.h).
+//
+// Threads of the interface part: the setters from the thread that runs the
+// script (holding the script lock); the lists (guides, key presses, the
+// suspend callback, the popup data, the screenshot and rebuild listeners)
+// are kept under the content's state lock, so the interface reads them on
+// the message thread; a drag query, a guides change and a screenshot call
+// the listeners on the calling thread under that lock (a listener is not
+// removed meanwhile). The update dispatcher is stopped and started from any
+// thread and deleted on the message thread. Never the audio thread.
 
 #include "core/tree/Processor.h"
+#include "frontend/UpdateDispatcher.h"
+#include "scripting/content/DesktopStateCopy.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
+#include "scripting/objects/WeakCallbackHolder.h"
+#include "ui/infrastructure/LambdaBroadcaster.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vantor
 {
 
 class ProcessorWithScriptingContent;
+
+// What takes screenshots of a content and draws its visual guides (the
+// interface renderer, shaders). The content calls it on the thread that
+// runs the script.
+class ScreenshotListener
+{
+public:
+    virtual ~ScreenshotListener() { masterReference.clear(); }
+
+    // Draws the area into the file (a PNG).
+    virtual void makeScreenshot (const juce::File& target, juce::Rectangle<float> area) = 0;
+
+    // The two steps before a screenshot; the content ignores what the
+    // second answers.
+    virtual void prepareScreenshot() {}
+    virtual bool finishScreenshotPreparation() { return true; }
+
+    virtual void visualGuidesChanged() = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScreenshotListener)
+};
 
 namespace ScriptingApi
 {
@@ -84,15 +147,50 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<Content>;
     using ComponentPtr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
 
-    // Told on the message thread that the component list was made anew.
+    // What the drag queries ask the rebuild listeners.
+    enum class DragAction
+    {
+        Start = 0,  // start an internal drag of the source with the data
+        Repaint = 2,  // draw the drag image again
+        Query = 3   // write the name of the component under the drag
+    };
+
+    // The interface renderers: told on the message thread that the
+    // component list was made anew; asked the drag queries on the thread of
+    // the query (answering true when they handled it). Only the first is
+    // required.
     class RebuildListener
     {
     public:
         virtual ~RebuildListener() { masterReference.clear(); }
         virtual void componentsRebuilt() = 0;
+        virtual void contentRebuildStateChanged (bool /*isRebuilding*/) {}
+        virtual bool onDragAction (DragAction /*action*/, ScriptComponent* /*source*/, juce::var& /*data*/) { return false; }
+        virtual void contentRefreshed() {}
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
+    };
+
+    // A visual guide: a horizontal line, a vertical line or a rectangle.
+    struct VisualGuide
+    {
+        enum Kind
+        {
+            HorizontalLine = 0,
+            VerticalLine,
+            Rectangle
+        };
+
+        juce::Rectangle<float> area;
+        juce::uint32 colour = 0;
+        int kind = HorizontalLine;
+    };
+
+    struct KeyPressCallback
+    {
+        juce::KeyPress key;
+        juce::var callback;
     };
 
     // The design tree is the owner's stored design for the current device
@@ -226,21 +324,122 @@ public:
     static juce::var convertStoredValue (const juce::var& stored, bool isLabel);
 
     //==========================================================================
-    int getContentWidth() const noexcept { return width; }
-    int getContentHeight() const noexcept { return height; }
-    juce::uint32 getContentColour() const noexcept { return colour; }
-    const juce::String& getContentName() const noexcept { return name; }
-    const juce::String& getContentTooltip() const noexcept { return tooltip; }
+    int getContentWidth() const noexcept { return width.load(); }
+    int getContentHeight() const noexcept { return height.load(); }
+    juce::uint32 getContentColour() const noexcept { return colour.load(); }
 
+    // Copies, under the state lock.
+    juce::String getContentName() const;
+    juce::String getContentTooltip() const;
+
+    // Any thread but the audio thread (under the state lock).
     void addRebuildListener (RebuildListener* l);
     void removeRebuildListener (RebuildListener* l);
 
     // Calls componentsRebuilt on every listener that still exists (message
-    // thread).
+    // thread); listeners that went are removed.
     void notifyRebuildListeners();
 
     // The watcher's notification: nothing to do here.
     void valueTreeNeedsUpdate() override {}
+
+    //==========================================================================
+    // The interface (see the header comment). Sizes of 0 count as unset for
+    // the size broadcasts.
+
+    // Stores the size, sends it, and marks a script MIDI processor owner as
+    // the front interface (starting the update dispatcher).
+    void makeFrontInterface (int newWidth, int newHeight);
+
+    // The device type's default size (not sent), then the marking above.
+    void makeFullScreenInterface();
+
+    // A changed width (height) is stored; it is sent when the other side is
+    // not 0.
+    void setWidth (int newWidth);
+    void setHeight (int newHeight);
+
+    void setName (const juce::String& newName);
+    void setContentTooltip (const juce::String& newTooltip);
+
+    // The opaque colour of the three components (each clamped to 0 ... 255).
+    void setColour (int red, int green, int blue);
+
+    LambdaBroadcaster<int, int>& getInterfaceSizeBroadcaster() noexcept { return interfaceSizeBroadcaster; }
+    UpdateDispatcher* getUpdateDispatcher() noexcept { return updateDispatcher.get(); }
+
+    void setValuePopupData (const juce::var& data);
+    juce::var getValuePopupData() const;
+
+    void setUseHighResolutionForPanels (bool shouldUseDoubleResolution) noexcept { useHighResolutionForPanels.store (shouldUseDoubleResolution); }
+    bool isUsingHighResolutionForPanels() const noexcept { return useHighResolutionForPanels.load(); }
+
+    // Not an array: every guide goes. Otherwise one guide is appended (four
+    // numbers: a rectangle; [x, 0] a vertical line at x over the height, [0,
+    // y] a horizontal one at y over the width, other pairs and lengths an
+    // empty one). The screenshot listeners are told either way.
+    void addVisualGuide (const juce::var& guideData, const juce::var& colour);
+    juce::Array<VisualGuide> getVisualGuides() const;
+
+    // Null listeners are ignored.
+    void addScreenshotListener (ScreenshotListener* l);
+    void removeScreenshotListener (ScreenshotListener* l);
+
+    // The screenshot of an area (a component: its global position and size;
+    // else a rectangle array) into directory/name.png: nothing without
+    // listeners, or when the directory cannot be made or the name leads out
+    // of it.
+    void makeScreenshot (const juce::var& area, const juce::File& directory, const juce::String& fileName);
+
+    // A callable becomes the suspend callback (one argument); anything else
+    // changes nothing.
+    void setSuspendTimerCallback (const juce::var& suspendFunction);
+
+    // The interface timers stop (true) or start again (false): the suspend
+    // callback is called with the flag. Message thread.
+    void setPanelTimersSuspended (bool suspended);
+
+    // See the header comment.
+    void setKeyPressCallback (const juce::var& keyPressDescription, const juce::var& callback);
+    juce::Array<KeyPressCallback> getKeyPressCallbacks() const;
+
+    // The callback of the key press, or void.
+    juce::var getKeyPressCallback (const juce::KeyPress& key) const;
+
+    // The drag queries (see DragAction), to the rebuild listeners in order:
+    // the data of the first that answers the query (void when none does);
+    // whether one redrew the image; whether one started the drag.
+    juce::var getComponentUnderDrag();
+    bool refreshDragImage();
+    bool startInternalDrag (ScriptComponent* source, const juce::var& dragData);
+
+    // Calls the function (no arguments; the object as its this when
+    // thisObject is an object) on the script thread once the delay has
+    // passed; the function is kept alive until then.
+    void callAfterDelay (int milliseconds, const juce::var& function, const juce::var& thisObject);
+
+    // The main display's total area, or its user area (without task bars),
+    // as [x, y, width, height]. Any thread; never waits.
+    juce::var getScreenBounds (bool totalArea) const;
+
+    // The saved values into the preset file: the name itself when it is a
+    // full path, else the name inside the user-preset folder (one that
+    // leads out of it writes nothing). A new file holds "Preset" with the
+    // export (with "Processor" = the module's id) and the automation data
+    // (when valid); an existing "Preset" file gets the module's entry
+    // replaced or appended; any other existing file stays as it is (the
+    // misuse text path + " is not a valid .xml file"). Written through a
+    // temporary file.
+    void storeAllControlsAsPreset (const juce::String& fileName, const juce::ValueTree& automationData);
+
+    // The module's entry of the user preset of that name (with or without
+    // ".preset") in the user-preset folder's collection; an unknown name
+    // ("Preset ID not found") restores the defaults.
+    void restoreAllControlsFromPreset (const juce::String& fileName);
+
+    // The folder relative preset names are stored in (empty without a
+    // project handler).
+    juce::File getUserPresetFolder() const;
 
 private:
     struct AsyncRebuildMessageBroadcaster : public juce::AsyncUpdater
@@ -257,6 +456,29 @@ private:
     void resizeAttributeSlots();
     void rebuildFrom (const juce::ValueTree& values);
 
+    void registerScriptMethods();
+    void sendSize (int newWidth, int newHeight);
+    void markAsFrontInterface();
+
+    // Calls f (RebuildListener&) on the listeners that live, in order, until
+    // one answers true; whether one did.
+    template <typename F>
+    bool askRebuildListeners (F&& f);
+
+    // The state lock guards the lists of the interface part (see the header
+    // comment).
+    mutable juce::CriticalSection stateLock;
+
+    LambdaBroadcaster<int, int> interfaceSizeBroadcaster;
+    juce::Array<VisualGuide> guides;
+    std::unique_ptr<WeakCallbackHolder> suspendCallback;
+    juce::Array<KeyPressCallback> keyPressCallbacks;
+    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
+    std::unique_ptr<UpdateDispatcher> updateDispatcher;
+    juce::var valuePopupData;
+    std::atomic<bool> useHighResolutionForPanels { false };
+    std::unique_ptr<DesktopStateCopy::Refresher> desktopRefresher;
+
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
     bool rebuilding = false;
 
@@ -267,9 +489,9 @@ private:
     juce::ValueTree designTree;
     std::unique_ptr<ValueTreeUpdateWatcher> designTreeWatcher;
 
-    int width = 600;
-    int height = 50;
-    juce::uint32 colour = 0xff777777;
+    std::atomic<int> width { 600 };
+    std::atomic<int> height { 50 };
+    std::atomic<juce::uint32> colour { 0xff777777 };
     juce::String name, tooltip;
 
     mutable SpinReadWriteLock componentLock;

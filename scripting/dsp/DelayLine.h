@@ -92,15 +92,26 @@ public:
     void setDelayTimeSeconds (double seconds) noexcept
     {
         const juce::SpinLock::ScopedLockType sl (lock);
-        const auto n = ValueTreeReader::clampToInt (seconds * sampleRate, std::numeric_limits<int>::min(),
-                                                    std::numeric_limits<int>::max(), 0);
-        changeDelay (n);
+        changeDelay (toSamples (seconds));
     }
 
     void setDelayTimeSamples (int numSamples) noexcept
     {
         const juce::SpinLock::ScopedLockType sl (lock);
         changeDelay (numSamples);
+    }
+
+    // As setDelayTimeSeconds, but only when the delay differs from the one
+    // the line is heading for (the change waiting for the running fade,
+    // else the current delay): an owner that asks for its delay every block
+    // starts a fade only when the delay changes.
+    void setDelayTimeSecondsIfChanged (double seconds) noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        const auto n = juce::jlimit (0, maxDelay, toSamples (seconds));
+
+        if (n != (hasPendingDelay ? pendingDelay : delay))
+            changeDelay (n);
     }
 
     // The delay of the running (or last) fade's target.
@@ -168,6 +179,13 @@ public:
 
 private:
     static constexpr int mask = MaxLength - 1;
+
+    // Under the lock.
+    int toSamples (double seconds) const noexcept
+    {
+        return ValueTreeReader::clampToInt (seconds * sampleRate, std::numeric_limits<int>::min(),
+                                            std::numeric_limits<int>::max(), 0);
+    }
 
     // The change rule, under the lock.
     void changeDelay (int numSamples) noexcept

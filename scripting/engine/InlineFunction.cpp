@@ -54,6 +54,39 @@ Object::~Object()
     masterReference.clear();
 }
 
+void Object::releaseKeptState() noexcept
+{
+    // Holding every slot keeps calls out meanwhile (one would find the table
+    // full); with a thread inside a call nothing is touched.
+    const auto me = juce::Thread::getCurrentThreadId();
+    int numTaken = 0;
+
+    for (auto& s : slots)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (! s.holder.compare_exchange_strong (expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+
+        ++numTaken;
+    }
+
+    if (numTaken == numThreadSlots)
+    {
+        for (auto& s : slots)
+        {
+            resetLocals (s.localValues);
+            s.returnValue = juce::var();
+            s.currentCall = nullptr;
+        }
+
+        body = nullptr;
+    }
+
+    for (int i = 0; i < numTaken; ++i)
+        slots[i].holder.store (nullptr, std::memory_order_release);
+}
+
 void Object::addLocalName (const juce::Identifier& localName)
 {
     for (auto& s : slots)
@@ -376,7 +409,12 @@ juce::var InlineCall::getResult (const Scope& scope) const
         ~CleanUp()
         {
             Object::finishCall (slot, call);
+
+            // The node keeps nothing between calls: a returned value that
+            // holds a function whose body has this node would else keep
+            // that function alive in a cycle.
             slot.returnValue = call->callReturnValue;
+            call->callReturnValue = juce::var();
 
             for (auto& v : call->argumentValues)
                 v = juce::var();
@@ -424,6 +462,19 @@ juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope
 juce::Identifier RootObject::InlineFunction::ParameterReference::getVariableName() const
 {
     return function->parameters[index];
+}
+
+//==============================================================================
+RootObject::InlineFunction::ValueReference::ValueReference (const CodeLocation& l, Object& f) : Expression (l), function (&f)
+{
+}
+
+juce::var RootObject::InlineFunction::ValueReference::getResult (const Scope&) const
+{
+    if (auto* f = function.get())
+        return juce::var (f);
+
+    return juce::var::undefined();
 }
 
 //==============================================================================

@@ -20,14 +20,21 @@
 // call); the body runs with the node's return slot; then, when the call is
 // still the thread's current one, the thread's locals are reset to void
 // (their names stay) and the current call cleared; the returned value is
-// kept as the thread's last one and the argument values reset to void. The
+// kept as the thread's last one, and the node's return slot and argument
+// values are reset to void (the node keeps no value between calls). The
 // result is the returned value, or void without a return. The same clean-up
 // runs when an error leaves the body; an error of an argument leaves every
 // argument value void.
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
-// parameter reference outside the function call". LocalVarStatement and
+// parameter reference outside the function call".
+//
+// ValueReference: the function's name without a call, the function itself as
+// a value (for an array method or a stored callback). It holds the function
+// weakly, as the other nodes that name it hold it by pointer, so that a
+// body never owns its own function (nor two bodies each other's). It reads
+// undefined once the function is gone. LocalVarStatement and
 // LocalReference read and write the thread's locals (void when absent; a
 // write outside any call of the function has nowhere to go and is dropped).
 //
@@ -51,6 +58,9 @@
 // (addLocalName), so declaring and assigning a local allocates nothing
 // either. When more threads than slots are inside one function at once, the
 // call raises "Too many threads call the inline function <name> at once".
+// When its namespace goes, the function lets go of its body and of every
+// slot's values (releaseKeptState): a kept value that holds the function,
+// or what a loop or case label of the body keeps, would else hold it alive.
 //
 // Threads: made and filled on the compiling thread. Different threads may
 // call one function at once, each with its own locals and return value; but
@@ -78,6 +88,7 @@ struct VantorJavascriptEngine::RootObject::InlineFunction
     class Object;
     struct FunctionCall;
     struct ParameterReference;
+    struct ValueReference;
 };
 
 class VantorJavascriptEngine::RootObject::InlineFunction::Object : public juce::DynamicObject,
@@ -94,6 +105,13 @@ public:
     Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames,
             const juce::String& comment, const Location& location);
     ~Object() override;
+
+    // Lets go of what the function keeps for its calls: its body and every
+    // thread's locals and last returned value. Its namespace calls this when
+    // it goes (with the root, whose script can no longer call the function);
+    // a call afterwards runs no body. Does nothing while a thread is inside
+    // a call.
+    void releaseKeptState() noexcept;
 
     // A local declared in the body (the parser, before the script runs):
     // every thread's list gets the name with a void value.
@@ -235,6 +253,15 @@ struct VantorJavascriptEngine::RootObject::InlineFunction::ParameterReference : 
 
     Object* const function;
     const int index;
+};
+
+struct VantorJavascriptEngine::RootObject::InlineFunction::ValueReference : public Expression
+{
+    ValueReference (const CodeLocation& l, Object& f);
+
+    juce::var getResult (const Scope& scope) const override;
+
+    const juce::WeakReference<Object> function;
 };
 
 // "local name = initialiser" in an inline function.

@@ -19,6 +19,11 @@ JavascriptNamespace::JavascriptNamespace (const juce::Identifier& namespaceId) :
 JavascriptNamespace::~JavascriptNamespace()
 {
     masterReference.clear();
+
+    // What the functions keep may hold them (or functions of other
+    // namespaces); a function someone else still holds can no longer run.
+    for (auto* f : inlineFunctionList)
+        f->releaseKeptState();
 }
 
 juce::Identifier JavascriptNamespace::getObjectClassName() const

@@ -6,7 +6,10 @@
 // run time: const variables (name and value; "uninitialised" until the
 // declaration runs), the register variables (RegisterSlots), the inline
 // functions in declaration order, the documentation comments of declared
-// names and where each register and constant was declared.
+// names and where each register and constant was declared. When it goes, its
+// inline functions let go of their bodies and kept values
+// (InlineFunction::Object::releaseKeptState), so that what they kept holds
+// none of them alive.
 //
 // Its debug face: class and type "Namespace", named by its id; its children
 // are one entry per used register slot (type code 0, value read live from the

@@ -103,10 +103,10 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
             if (specialData->getNamespace (id) != nullptr)
                 idLocation.raiseError ("Duplicate namespace " + id.toString());
 
-            auto* newNamespace = new JavascriptNamespace (id);
+            const JavascriptNamespace::Ptr newNamespace (new JavascriptNamespace (id));
             newNamespace->location = { fileName, idLocation.getCharIndex() };
             specialData->namespaces.add (newNamespace);
-            ns = newNamespace;
+            ns = newNamespace.get();
             it.skip();
         }
         else if (type == TokenTypes::extern_)
@@ -244,8 +244,9 @@ void Parser::preprocessInlineFunction (TokenIterator& it, JavascriptNamespace& n
 
     it.expect (TokenTypes::closeParen);
 
-    auto* f = ns.inlineFunctionList.add (new InlineFunction::Object (name, parameters, it.lastComment, declaration));
+    const InlineFunction::Object::Ptr f (new InlineFunction::Object (name, parameters, it.lastComment, declaration));
     f->ownerLife = root.getLifeFlag();
+    ns.inlineFunctionList.add (f);
     it.lastComment = {};
     it.acceptIf (TokenTypes::semicolon);
 }
@@ -295,8 +296,9 @@ std::unique_ptr<RootObject::BlockStatement> Parser::readBlock()
             if (scoped->isDebugOnly())
                 continue;
 
+            std::unique_ptr<ScopedBlockStatement> owned (scoped);
             s.release();
-            block->scopedStatements.emplace_back (scoped);
+            block->scopedStatements.push_back (std::move (owned));
             continue;
         }
 
@@ -1024,13 +1026,14 @@ Statement::Ptr Parser::readInclude()
 
     if (resolved.second.isNotEmpty())
     {
-        auto* record = new VantorSpecialData::IncludedFile();
+        auto record = std::make_unique<VantorSpecialData::IncludedFile>();
         record->name = resolved.first;
 
         if (juce::File::isAbsolutePath (resolved.first))
             record->file = juce::File (resolved.first).getFullPathName();
 
-        specialData->includedFiles.add (record);
+        specialData->includedFiles.add (record.get());
+        record.release();
         name = resolved.first;
     }
 
@@ -1823,7 +1826,7 @@ Expression::Ptr Parser::readInlineFunctionCall (InlineFunction::Object& f)
     skip();
 
     if (! acceptIf (TokenTypes::openParen))
-        return make<LiteralValue> (l, juce::var (&f));
+        return make<InlineFunction::ValueReference> (l, f);
 
     auto call = make<InlineFunction::FunctionCall> (l, &f);
 

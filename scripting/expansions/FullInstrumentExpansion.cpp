@@ -117,10 +117,12 @@ bool isLoadablePreset (const juce::ValueTree& tree)
 
 // Replaces the module tree by the tree. Runs inside a job of the thread
 // guard (the sample-loading thread with the voices killed, or at once where
-// the guard allows tree changes), so the load is made here.
-void loadIntoModuleTree (MainController* mc, const juce::ValueTree& tree)
+// the guard allows tree changes), so the load is made here. Pending while an
+// offline render runs: the job answers it and runs again once the render
+// has ended.
+Status loadIntoModuleTree (MainController* mc, const juce::ValueTree& tree)
 {
-    mc->loadPresetInternal (tree);
+    return mc->loadPresetInternal (tree);
 }
 
 } // namespace
@@ -186,7 +188,8 @@ void FullInstrumentExpansion::DefaultHandler::currentExpansionChanged (Expansion
     {
         // An expansion made current meanwhile brings its own tree.
         if (mc->getExpansionHandler().getCurrentExpansion() == nullptr)
-            loadIntoModuleTree (mc, copy);
+            if (loadIntoModuleTree (mc, copy) == Status::Pending)
+                return Status::Pending;
 
         shared->reloadPending.store (false);
         return Status::Done;
@@ -206,25 +209,41 @@ FullInstrumentExpansion::~FullInstrumentExpansion()
     handler->removeListener (this);
 }
 
+juce::Result FullInstrumentExpansion::readHeader (const juce::File& packageFile, Header& header)
+{
+    header.package = readInfoFile (packageFile);
+
+    if (! header.package.isValid())
+        return juce::Result::fail (headerFailure);
+
+    if (expandPart<zstd::NoDictionaryProvider<void>> (header.package.getChildWithName ("Networks"), header.networks) == Part::refused)
+        return juce::Result::fail (headerFailure);
+
+    if (decodePart (header.package.getChildWithName ("HeaderData").getChildWithName ("Icon"), header.icon) == Part::refused)
+        return juce::Result::fail (headerFailure);
+
+    return juce::Result::ok();
+}
+
+juce::Result FullInstrumentExpansion::checkPackageFile (const juce::File& packageFile)
+{
+    Header header;
+    return readHeader (packageFile, header);
+}
+
 juce::Result FullInstrumentExpansion::initialise()
 {
     if (getExpansionType() != Intermediate)
         return Expansion::initialise();
 
-    const auto package = readPackageTree (Intermediate);
+    Header header;
 
-    if (! package.isValid())
-        return juce::Result::fail (headerFailure);
+    if (const auto r = readHeader (root.getChildFile (getInfoFileForType (Intermediate)), header); r.failed())
+        return r;
 
-    juce::ValueTree newNetworks;
-
-    if (expandPart<zstd::NoDictionaryProvider<void>> (package.getChildWithName ("Networks"), newNetworks) == Part::refused)
-        return juce::Result::fail (headerFailure);
-
-    juce::MemoryBlock icon;
-
-    if (decodePart (package.getChildWithName ("HeaderData").getChildWithName ("Icon"), icon) == Part::refused)
-        return juce::Result::fail (headerFailure);
+    const auto& package = header.package;
+    const auto& newNetworks = header.networks;
+    const auto& icon = header.icon;
 
     setData (std::make_unique<Data> (root, package.getChildWithName ("ExpansionInfo").createCopy()));
 
@@ -671,7 +690,7 @@ void FullInstrumentExpansion::currentExpansionChanged (Expansion* current)
         guard.killVoicesAndCall (chain, [self, copy] (Processor*)
         {
             if (auto* e = dynamic_cast<FullInstrumentExpansion*> (self.get()))
-                e->loadTreeIfCurrent (copy);
+                return e->loadTreeIfCurrent (copy);
 
             return Status::Done;
         }, ThreadKind::SampleLoading);
@@ -725,16 +744,15 @@ void FullInstrumentExpansion::runContentLoad()
     controller->getKillStateHandler().killVoicesAndCall (controller->getMainSynthChain(), [self, copy] (Processor*)
     {
         if (auto* e = dynamic_cast<FullInstrumentExpansion*> (self.get()))
-            e->loadTreeIfCurrent (copy);
+            return e->loadTreeIfCurrent (copy);
 
         return Status::Done;
     }, ThreadKind::SampleLoading);
 }
 
-void FullInstrumentExpansion::loadTreeIfCurrent (const juce::ValueTree& tree)
+Dispatchable::Status FullInstrumentExpansion::loadTreeIfCurrent (const juce::ValueTree& tree)
 {
-    if (isCurrent())
-        loadIntoModuleTree (controller, tree);
+    return isCurrent() ? loadIntoModuleTree (controller, tree) : Status::Done;
 }
 
 //==============================================================================

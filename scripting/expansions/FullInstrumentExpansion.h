@@ -48,7 +48,9 @@
 // activation. Every job that loads a tree checks, on the thread where it
 // runs, that its expansion is still the current one and otherwise does
 // nothing, so a job queued for a library that has meanwhile been replaced
-// never overrides the newer one.
+// never overrides the newer one. While an offline render runs, a tree's load
+// (a library's or the product preset's) waits: its job runs again once the
+// render has ended.
 //
 // The export (writeInfoFile) writes the package from the instrument that is
 // loaded in the engine, through a temporary file that replaces "info.vxi"
@@ -181,6 +183,11 @@ public:
     // tree; invalid when it cannot be read.
     juce::ValueTree readPackageTree (int type) const;
 
+    // Whether a package file would initialise (its tree and header parts
+    // read as initialise reads them): "Error parsing vxi file" otherwise.
+    // Any thread.
+    static juce::Result checkPackageFile (const juce::File& packageFile);
+
     //==========================================================================
     // Decodes the instrument from the package (fonts, preset, scripts, then
     // restoreFromPackage); "Can't parse ValueTree" when the package or one
@@ -260,13 +267,24 @@ public:
     static DefaultHandler* getDefaultHandler (MainController* mc);
 
 private:
+    // The package tree and the header parts that initialise takes from it.
+    struct Header
+    {
+        juce::ValueTree package;
+        juce::ValueTree networks;
+        juce::MemoryBlock icon;
+    };
+
+    static juce::Result readHeader (const juce::File& packageFile, Header& header);
+
     // Whether this expansion is the handler's current one.
     bool isCurrent() const;
 
     // The content-load job and the job that loads a tree; both do nothing
-    // unless this expansion is current when they run.
+    // unless this expansion is current when they run. The tree's load
+    // answers Pending while an offline render runs (its job runs again).
     void runContentLoad();
-    void loadTreeIfCurrent (const juce::ValueTree& tree);
+    Dispatchable::Status loadTreeIfCurrent (const juce::ValueTree& tree);
 
     MainController* const controller;
     ExpansionHandler* const handler;

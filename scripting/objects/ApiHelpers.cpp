@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace vantor::ApiHelpers
@@ -110,6 +111,266 @@ bool toBoolArgument (const juce::var& v) noexcept
         return toDoubleArgument (v) != 0.0;
 
     return (bool) v;
+}
+
+//==============================================================================
+namespace
+{
+
+void fail (juce::Result* error, const char* text)
+{
+    if (error != nullptr)
+        *error = juce::Result::fail (text);
+}
+
+void succeed (juce::Result* error)
+{
+    if (error != nullptr)
+        *error = juce::Result::ok();
+}
+
+// The array of exactly that many elements, or null with the error set.
+const juce::Array<juce::var>* arrayOfSize (const juce::var& value, int size, juce::Result* error,
+                                           const char* notAnArray, const char* wrongSize)
+{
+    const auto* a = value.getArray();
+
+    if (a == nullptr)
+    {
+        fail (error, notAnArray);
+        return nullptr;
+    }
+
+    if (a->size() != size)
+    {
+        fail (error, wrongSize);
+        return nullptr;
+    }
+
+    return a;
+}
+
+float toFloatArgument (const juce::var& v) noexcept
+{
+    return ValueTreeReader::clampToFloat (toDoubleArgument (v), 0.0f);
+}
+
+const juce::Identifier colourId ("Colour"), offsetId ("Offset"), innerId ("Inner"), radiusId ("Radius"),
+    spreadId ("Spread");
+const juce::Identifier keyCodeId ("keyCode"), shiftId ("shift"), cmdId ("cmd"), ctrlId ("ctrl"), altId ("alt"),
+    characterId ("character");
+
+} // namespace
+
+juce::Rectangle<int> getIntRectangleFromVar (const juce::var& value, juce::Result* error)
+{
+    const auto* a = arrayOfSize (value, 4, error, "Rectangle data is not an array", "Rectangle array needs 4 elements");
+
+    if (a == nullptr)
+        return {};
+
+    succeed (error);
+    return { toIntArgument (a->getReference (0)), toIntArgument (a->getReference (1)),
+             toIntArgument (a->getReference (2)), toIntArgument (a->getReference (3)) };
+}
+
+juce::Rectangle<float> getRectangleFromVar (const juce::var& value, juce::Result* error)
+{
+    const auto* a = arrayOfSize (value, 4, error, "Rectangle data is not an array", "Rectangle array needs 4 elements");
+
+    if (a == nullptr)
+        return {};
+
+    succeed (error);
+    return { toFloatArgument (a->getReference (0)), toFloatArgument (a->getReference (1)),
+             toFloatArgument (a->getReference (2)), toFloatArgument (a->getReference (3)) };
+}
+
+juce::var getVarRectangle (juce::Rectangle<float> r)
+{
+    juce::Array<juce::var> a { (double) r.getX(), (double) r.getY(), (double) r.getWidth(), (double) r.getHeight() };
+    return a;
+}
+
+juce::Point<float> getPointFromVar (const juce::var& value, juce::Result* error)
+{
+    const auto* a = arrayOfSize (value, 2, error, "Point is not an array", "Point array needs 2 elements");
+
+    if (a == nullptr)
+        return {};
+
+    succeed (error);
+    return { toFloatArgument (a->getReference (0)), toFloatArgument (a->getReference (1)) };
+}
+
+//==============================================================================
+namespace
+{
+
+struct NamedFlags
+{
+    const char* name;
+    int flags;
+};
+
+constexpr NamedFlags justifications[] = {
+    { "left", 1 },          { "right", 2 },     { "top", 8 },         { "bottom", 16 },
+    { "centred", 36 },      { "centredTop", 12 }, { "centredBottom", 20 }, { "topLeft", 9 },
+    { "topRight", 10 },     { "bottomLeft", 17 }, { "bottomRight", 18 },
+};
+
+} // namespace
+
+int getJustification (const juce::String& name, juce::Result* error)
+{
+    for (const auto& j : justifications)
+        if (name == j.name)
+            return j.flags;
+
+    if (error != nullptr)
+        *error = juce::Result::fail ("Justification not found: " + name);
+
+    return juce::Justification::centred;
+}
+
+const juce::StringArray& getJustificationNames()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray n;
+
+        for (const auto& j : justifications)
+            n.add (j.name);
+
+        return n;
+    }();
+
+    return names;
+}
+
+//==============================================================================
+juce::uint32 getColourFromVar (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return (juce::uint32) ((juce::uint64) (juce::int64) value & 0xFFFFFFFFu);
+
+    if (value.isString())
+    {
+        const auto text = value.toString();
+
+        if (text.startsWith ("0x"))
+            return (juce::uint32) ((juce::uint64) text.getHexValue64() & 0xFFFFFFFFu);
+
+        // C's decimal reading with the 32-bit long of the product's
+        // platform: a number beyond it is clamped to it.
+        const auto n = std::strtoll (text.toRawUTF8(), nullptr, 10);
+        const auto clamped = juce::jlimit ((long long) std::numeric_limits<juce::int32>::min(),
+                                           (long long) std::numeric_limits<juce::int32>::max(), n);
+        return (juce::uint32) (juce::int32) clamped;
+    }
+
+    return 0;
+}
+
+//==============================================================================
+const juce::StringArray& getMouseCursorNames()
+{
+    static const juce::StringArray names {
+        "ParentCursor", "NoCursor", "NormalCursor", "WaitCursor", "IBeamCursor", "CrosshairCursor", "CopyingCursor",
+        "PointingHandCursor", "DraggingHandCursor", "LeftRightResizeCursor", "UpDownResizeCursor",
+        "UpDownLeftRightResizeCursor", "TopEdgeResizeCursor", "BottomEdgeResizeCursor", "LeftEdgeResizeCursor",
+        "RightEdgeResizeCursor", "TopLeftCornerResizeCursor", "TopRightCornerResizeCursor",
+        "BottomLeftCornerResizeCursor", "BottomRightCornerResizeCursor"
+    };
+
+    return names;
+}
+
+//==============================================================================
+ShadowParameters getShadowParameters (const juce::var& value, juce::Result* error)
+{
+    ShadowParameters s;
+    auto* o = value.getDynamicObject();
+
+    if (o == nullptr || value.isArray())
+    {
+        fail (error, "shadowData needs to be a JSON object with the shadow parameters");
+        return s;
+    }
+
+    const auto& p = o->getProperties();
+
+    s.colour = p.contains (colourId) ? getColourFromVar (p[colourId]) : 0xFF000000u;
+
+    const auto offset = p.contains (offsetId) ? getPointFromVar (p[offsetId]) : juce::Point<float>();
+    constexpr auto intMin = std::numeric_limits<int>::min();
+    constexpr auto intMax = std::numeric_limits<int>::max();
+    s.offset = { ValueTreeReader::clampToInt (offset.x, intMin, intMax, 0), ValueTreeReader::clampToInt (offset.y, intMin, intMax, 0) };
+
+    s.inner = p.contains (innerId) && toBoolArgument (p[innerId]);
+    s.radius = p.contains (radiusId) ? toIntArgument (p[radiusId]) : 0;
+    s.spread = p.contains (spreadId) ? toIntArgument (p[spreadId]) : 0;
+    return s;
+}
+
+//==============================================================================
+juce::KeyPress getKeyPress (const juce::var& value, juce::Result* error)
+{
+    if (value.isString())
+    {
+        const auto k = juce::KeyPress::createFromDescription (value.toString());
+
+        if (k == juce::KeyPress())
+        {
+            fail (error, "not a valid key press");
+            return {};
+        }
+
+        return k;
+    }
+
+    if (auto* o = value.getDynamicObject(); o != nullptr && ! value.isArray())
+    {
+        const auto& p = o->getProperties();
+        int flags = 0;
+
+        if (toBoolArgument (p[shiftId]))
+            flags |= juce::ModifierKeys::shiftModifier;
+
+        if (toBoolArgument (p[cmdId]) || toBoolArgument (p[ctrlId]))
+            flags |= juce::ModifierKeys::ctrlModifier;
+
+        if (toBoolArgument (p[altId]))
+            flags |= juce::ModifierKeys::altModifier;
+
+        const auto code = toIntArgument (p[keyCodeId]);
+
+        if (code == 0)
+            fail (error, "not a valid key code");
+
+        const auto character = p.contains (characterId) ? ValueTreeReader::toText (p[characterId]) : juce::String();
+        return { code, juce::ModifierKeys (flags), character.isNotEmpty() ? character[0] : (juce::juce_wchar) 0 };
+    }
+
+    fail (error, "invalid keypress information, use a JSON or a string");
+    return {};
+}
+
+//==============================================================================
+juce::var convertStyleSheetPropertyValue (const juce::var& value, const juce::String& propertyName)
+{
+    if (propertyName == "color")
+        return "#" + juce::String::toHexString ((int) getColourFromVar (value)).paddedLeft ('0', 8).toUpperCase();
+
+    return value;
+}
+
+juce::String getNameFromLocation (const juce::String& location)
+{
+    if (location.startsWith ("Line"))
+        return {};
+
+    return location.upToFirstOccurrenceOf ("-", false, false).trimEnd();
 }
 
 } // namespace vantor::ApiHelpers

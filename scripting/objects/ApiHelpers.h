@@ -1,18 +1,33 @@
 #pragma once
 
 // ApiHelpers: free conversions between script values and engine types that
-// many script objects share. So far the notification argument of script
-// methods: a script passes SyncNotification (911), AsyncNotification (912),
+// many script objects share: the notification argument of script methods (a
+// script passes SyncNotification (911), AsyncNotification (912),
 // AsyncHiPriorityNotification (913) or a plain truth value, and the method
-// needs a dispatch type (dispatch::DispatchType); and the checked number
+// needs a dispatch type, dispatch::DispatchType); the checked number
 // conversions of script arguments (arguments come from scripts and are
-// untrusted).
+// untrusted); and the geometry, colour and input types that the interface
+// objects take: rectangles, points, justifications, colours, shadows, key
+// presses, mouse cursors and style-sheet values.
 //
-// Threads: no state; any thread (nothing allocates).
+// The conversions never throw and never report by themselves: those that
+// can fail take an optional error result (null: none) and give a usable
+// default when the input is wrong; the caller decides whether to report.
+// Only the rectangle and point readers set the result to ok on success; the
+// others leave it as it was. Every number on its way to an integer or a
+// float goes through toIntArgument or toDoubleArgument (NaN, infinities and
+// numbers beyond the target's range are clamped, never cast).
+//
+// Threads: no state but the two name lists, built once on first use and
+// read-only afterwards; any thread. The number and dispatch conversions, the
+// rectangles, points and colours from numbers allocate nothing; the others
+// (texts, arrays, key presses, names) allocate: not on the audio thread.
 
 #include "ui/infrastructure/DispatchIds.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vantor::ApiHelpers
 {
@@ -41,5 +56,89 @@ double toDoubleArgument (const juce::var& value) noexcept;
 // A script argument as a truth value: a double is true when it is not 0 (NaN
 // is 0), anything else through the variant's own conversion.
 bool toBoolArgument (const juce::var& value) noexcept;
+
+//==============================================================================
+// Geometry.
+
+// An array of exactly four numbers [x, y, w, h]: each as toIntArgument (a
+// fraction is cut off). Not an array: "Rectangle data is not an array";
+// another length: "Rectangle array needs 4 elements"; both give (0, 0, 0, 0).
+juce::Rectangle<int> getIntRectangleFromVar (const juce::var& value, juce::Result* error = nullptr);
+
+// The same array as floats: each element as toDoubleArgument, clamped to the
+// range of float.
+juce::Rectangle<float> getRectangleFromVar (const juce::var& value, juce::Result* error = nullptr);
+
+// A new script array [x, y, w, h] of four doubles.
+juce::var getVarRectangle (juce::Rectangle<float> r);
+
+// An array of exactly two numbers [x, y] as floats. Not an array: "Point is
+// not an array"; another length: "Point array needs 2 elements"; both give
+// (0, 0).
+juce::Point<float> getPointFromVar (const juce::var& value, juce::Result* error = nullptr);
+
+//==============================================================================
+// Justification: "left" 1, "right" 2, "top" 8, "bottom" 16, "centred" 36,
+// "centredTop" 12, "centredBottom" 20, "topLeft" 9, "topRight" 10,
+// "bottomLeft" 17, "bottomRight" 18 (names compared with case). Any other
+// name gives 36 with "Justification not found: " + name.
+int getJustification (const juce::String& name, juce::Result* error = nullptr);
+
+// The eleven names in that order.
+const juce::StringArray& getJustificationNames();
+
+//==============================================================================
+// A colour (32-bit ARGB): an integer (32 or 64 bits) gives its low 32 bits;
+// a text beginning with "0x" is read as hexadecimal (JUCE's reading), any
+// other text as a signed decimal number (C's reading; a 32-bit long, as on
+// the product's platform, so a number beyond that range is clamped to it),
+// in both cases its low 32 bits; any other value (bool, double, undefined,
+// object, array) gives 0.
+juce::uint32 getColourFromVar (const juce::var& value);
+
+//==============================================================================
+// The twenty mouse cursor names; a name's position is JUCE's standard cursor
+// type (juce::MouseCursor::StandardCursorType).
+const juce::StringArray& getMouseCursorNames();
+
+//==============================================================================
+// What the drop-shadow renderer of the graphics objects takes.
+struct ShadowParameters
+{
+    juce::uint32 colour = 0;
+    int radius = 1;
+    juce::Point<int> offset;
+    int spread = 0;
+    bool inner = false;
+};
+
+// An object with "Colour" (default 0xFF000000), "Offset" ([0, 0]; a wrong
+// one gives (0, 0) silently; truncated), "Inner" (false), "Radius" (0) and
+// "Spread" (0). Anything else: "shadowData needs to be a JSON object with
+// the shadow parameters" and colour 0, radius 1, offset (0, 0), spread 0,
+// inner false.
+ShadowParameters getShadowParameters (const juce::var& value, juce::Result* error = nullptr);
+
+//==============================================================================
+// A key press from a text in JUCE's description syntax ("shift + A"; one
+// that describes the empty key press gives "not a valid key press") or from
+// an object with "keyCode" (0 gives "not a valid key code" and is still
+// used), "shift" (flag 1), "cmd" or "ctrl" (flag 2), "alt" (flag 4) and
+// "character" (its first character; none when empty or missing). Anything
+// else: "invalid keypress information, use a JSON or a string" and the
+// empty key press.
+juce::KeyPress getKeyPress (const juce::var& value, juce::Result* error = nullptr);
+
+//==============================================================================
+// A script value for the style-sheet engine: for "color" the text "#" and
+// the colour (getColourFromVar) as eight uppercase hexadecimal digits, alpha
+// first; every other property, "path" among them (a path object's text form
+// joins with the path objects), keeps the value.
+juce::var convertStyleSheetPropertyValue (const juce::var& value, const juce::String& propertyName);
+
+// The callback an error location names: "" for a text that begins with
+// "Line", else the part before the first "-" (all of it without one), with
+// trailing blanks removed ("onNoteOn - Line 3" gives "onNoteOn").
+juce::String getNameFromLocation (const juce::String& location);
 
 } // namespace vantor::ApiHelpers

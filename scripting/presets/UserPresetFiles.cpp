@@ -95,6 +95,11 @@ bool UserPresetFiles::writePresetFileNode (const juce::ValueTree& fileNode, cons
     return writeTextReplacing (target, createPresetText (fileNode.getChild (0)));
 }
 
+bool UserPresetFiles::writePresetFile (const juce::File& target, const juce::ValueTree& preset)
+{
+    return writeTextReplacing (target, createPresetText (preset));
+}
+
 juce::ValueTree UserPresetFiles::createPresetCollection (MainController*, Expansion* expansion)
 {
     const auto root = expansion != nullptr ? expansion->getSubDirectory (FileHandlerBase::UserPresets)

@@ -58,6 +58,10 @@ struct UserPresetFiles
 
     // The XML text of a preset file for the tree.
     static juce::String createPresetText (const juce::ValueTree& preset);
+
+    // Writes the tree's preset text to the file through a temporary file
+    // that replaces it; false (the old file as it was) when that fails.
+    static bool writePresetFile (const juce::File& target, const juce::ValueTree& preset);
 };
 
 } // namespace vantor

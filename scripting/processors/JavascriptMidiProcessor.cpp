@@ -333,9 +333,10 @@ void JavascriptMidiProcessor::setDeferredMode (bool shouldBeDeferred)
 
 void JavascriptMidiProcessor::onSuspendStateChanged (bool suspended)
 {
-    // The content has no suspension callback and no panels yet: the
-    // executioner's timer is all there is.
     deferredExecutioner.suspend (suspended);
+
+    if (auto* content = getScriptingContent())
+        content->setPanelTimersSuspended (suspended);
 }
 
 juce::Result JavascriptMidiProcessor::runDeferredEvent (const VantorEvent& e)

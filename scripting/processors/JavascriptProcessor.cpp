@@ -263,6 +263,11 @@ void JavascriptProcessor::setupApi()
     engineObject = new ScriptingApi::Engine (owner);
     scriptEngine->registerApiObject (engineObject.get());
 
+    // The interface, the same object across compilations.
+    if (owner != nullptr)
+        if (auto* content = owner->getScriptingContent())
+            scriptEngine->registerNativeObject ("Content", juce::var (content));
+
     registerApiObjects();
 
     if (mainController != nullptr)

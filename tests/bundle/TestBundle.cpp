@@ -3,7 +3,6 @@
 #include "tests/bundle/TestBundle.h"
 
 #include "core/tree/ModulatorSynthChain.h"
-#include "frontend/CodeHandler.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/LockHelpers.h"
 #include "project/EmbeddedProject.h"
@@ -13,8 +12,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace vantor::test
 {
@@ -87,34 +84,6 @@ FrontendProcessor* createTestBundleProcessor (const juce::String& presetPath)
     return createWithoutModules (result);
 }
 
-// Hands every line the console takes to standard error. The forwarders
-// stay until the process ends (a document that goes never calls its
-// listeners again, and a forwarder touches nothing of its own when it goes).
-class ConsoleToStandardError : public juce::CodeDocument::Listener
-{
-public:
-    static void attach (FrontendProcessor& processor)
-    {
-        static std::mutex mutex;
-        static std::vector<std::unique_ptr<ConsoleToStandardError>> forwarders;
-
-        const std::lock_guard<std::mutex> sl (mutex);
-        forwarders.push_back (std::make_unique<ConsoleToStandardError>());
-        processor.getConsoleHandler().getConsoleData().addListener (forwarders.back().get());
-    }
-
-    void codeDocumentTextInserted (const juce::String& text, int) override
-    {
-        for (const auto& line : juce::StringArray::fromLines (text))
-            if (line.isNotEmpty())
-                std::fprintf (stderr, "%sconsole: %s\n", testBundleReportPrefix, line.toRawUTF8());
-
-        std::fflush (stderr);
-    }
-
-    void codeDocumentTextDeleted (int, int) override {}
-};
-
 } // namespace
 } // namespace vantor::test
 
@@ -123,8 +92,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     return vantor::FrontendProcessor::createForWrapper ([]
     {
         const auto path = juce::SystemStats::getEnvironmentVariable (vantor::test::testPresetVariable, {});
-        auto* processor = vantor::test::createTestBundleProcessor (path);
-        vantor::test::ConsoleToStandardError::attach (*processor);
-        return processor;
+        return vantor::test::createTestBundleProcessor (path);
     });
 }

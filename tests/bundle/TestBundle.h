@@ -23,9 +23,7 @@
 // instance starts with an empty root chain and reports the text as the
 // product reports an embedded preset it cannot read (the overlay's critical
 // error, state 8); the same text goes to standard error, prefixed with
-// "Corvane Test: ", where a test or a developer sees it. So does every line
-// the instance's console takes, prefixed with "Corvane Test: console: "
-// (written on the instance's message thread as the console takes it).
+// "Corvane Test: ", where a test or a developer sees it.
 //
 // Only this bundle carries the route: the product's binary holds neither the
 // variable's name nor the test module types (checked by the end-to-end tests).

@@ -4,6 +4,7 @@
 // blocks), created and deleted repeatedly, its state chunk moved between
 // instances, its files kept in the user's folders and its editor shown.
 
+#include "tests/e2e/TestBundleSupport.h"
 #include "tools/host/PluginHost.h"
 #include "tests/support/TestSupport.h"
 
@@ -178,11 +179,7 @@ TEST (PluginLoad, EditorSnapshotShowsTheEditor)
     EXPECT_EQ (image.getWidth(), 1024);
     EXPECT_EQ (image.getHeight(), 768);
 
-    int notBlack = 0;
-    for (int y = 0; y < image.getHeight(); y += 4)
-        for (int x = 0; x < image.getWidth(); x += 4)
-            notBlack += image.getPixelAt (x, y).getBrightness() > 0.05f ? 1 : 0;
-    EXPECT_EQ (notBlack, 0);
+    EXPECT_EQ (vantor::test::bundle::countBrightPixels (image), 0);
 }
 
 // The main job's command: the harness renders the phrase to a WAV and prints
@@ -214,7 +211,7 @@ TEST (PluginLoad, CommandLineRefusesBadInput)
     const Case cases[] = {
         { { "info", "--plugin", "/nonexistent/Corvane.vst3" }, "no plug-in at" },
         { { "render", "--plugin", bundle().getFullPathName(), "--events", "0:on:99:60:100", "--out", "/tmp/x.wav" }, "bad event" },
-        { { "render", "--plugin", bundle().getFullPathName(), "--block", "0", "--events", "", "--out", "/tmp/x.wav" }, "block sizes" },
+        { { "render", "--plugin", bundle().getFullPathName(), "--block", "0", "--events", "0:on:1:60:100", "--out", "/tmp/x.wav" }, "block sizes" },
     };
 
     for (auto& c : cases)

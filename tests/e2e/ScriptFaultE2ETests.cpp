@@ -62,7 +62,7 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
     const auto wav = home.getChildFile ("fault.wav");
     juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
                                 "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
-                                "--out", wav.getFullPathName(), "--rate", "48000", "--block", "512", "--settle", "500" };
+                                "--out", wav.getFullPathName(), "--rate", "48000", "--block", "512" };
 
     // ulimit counts in KB; the shell then becomes the harness.
     if (memoryBudgets)

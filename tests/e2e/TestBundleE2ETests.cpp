@@ -8,8 +8,10 @@
 // filter response and gain, with a controller learned on its gain that
 // moves with the host state; the sampler streaming a monolith of a library
 // found through the sample link, equal to its material at several block
-// sizes and silent without it; and the product's binary without any trace
-// of the route.
+// sizes and silent without it; the sustain pedal lifted at its sample at
+// every block size, in the sine and the sampler, and the phrase rendered
+// the same in small and large blocks; and the product's binary without any
+// trace of the route.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <functional>
 
 using namespace vantor::harness;
 using namespace vantor::test::bundle;
@@ -544,6 +547,128 @@ TEST (TestBundle, TheSamplerWithoutItsMonolithIsSilent)
     RenderStats st;
     plugin->render (heldRootNote(), options (512), &st);
     EXPECT_TRUE (st.isSilent()) << st.toText();
+}
+
+
+//==============================================================================
+// The sustain pedal holds a note released at 12,000 until the pedal is
+// lifted at 48,000, at every block size, in the sine and the sampler alike:
+// the host sends the pedal as a parameter change at its sample offset and
+// the generators handle it at that position, so the render is the one of
+// the same note released by a note-off at 48,000 (note-offs act at their
+// sample). The only difference allowed is the rounding of the sampler's
+// interpolation across the extra sub-block that the held note-off makes
+// (below -80 dB); a release one 8-sample step early or late differs by
+// about 100 times that.
+TEST (TestBundle, TheSustainPedalReleasesTheNoteAtItsSampleAtEveryBlockSize)
+{
+    using vantor::test::HarnessSampler;
+    static_assert (HarnessSampler::length > 60000 * 1.7, "the sampler's note lasts the render");
+
+    struct Instrument
+    {
+        const char* name;
+        std::function<juce::File()> preset;
+    };
+
+    // Note 69 reads the sampler's material 1.68 times as fast: at 48,000
+    // it plays a saw, not one of the material's silent sections.
+    const Instrument instruments[] = {
+        { "the test sine", [] { return dataFile ("test-sine.json"); } },
+        { "the sampler", [] { HarnessSampler::installLibrary ("Pedal Library"); return HarnessSampler::presetFile(); } },
+    };
+
+    constexpr int pedalUp = 48000, length = 60000;
+
+    juce::MidiMessageSequence pedal, noteOff;
+    juce::String error;
+    ASSERT_TRUE (parseEventList ("0:cc:1:64:127,0:on:1:69:100,12000:off:1:69,48000:cc:1:64:0", pedal, error)) << error;
+    ASSERT_TRUE (parseEventList ("0:on:1:69:100,48000:off:1:69", noteOff, error)) << error;
+
+    for (const auto& instrument : instruments)
+    {
+        const ScopedTestPreset preset (instrument.preset().getFullPathName());
+
+        for (const auto blockSize : { 1, 7, 512, 8192 })
+        {
+            SCOPED_TRACE (juce::String (instrument.name) + ", blocks of " + juce::String (blockSize));
+
+            auto o = options (blockSize);
+            o.tailSeconds = 0.0;
+            o.minimumSamples = length;
+
+            const auto render = [&] (const juce::MidiMessageSequence& events)
+            {
+                auto plugin = load (testBundle(), blockSize);
+                return plugin != nullptr ? plugin->render (events, o) : juce::AudioBuffer<float>();
+            };
+
+            const auto released = render (pedal);
+            const auto reference = render (noteOff);
+            ASSERT_EQ (released.getNumSamples(), length);
+            ASSERT_EQ (reference.getNumSamples(), length);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_GT (released.getMagnitude (ch, pedalUp - 4800, 4800), 0.1f) << "held by the pedal";
+                EXPECT_LT (released.getMagnitude (ch, pedalUp + 4800, length - pedalUp - 4800), 1.0e-3f) << "released";
+
+                auto largest = 0.0f;
+                int at = -1;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto d = std::abs (released.getSample (ch, i) - reference.getSample (ch, i));
+
+                    if (d > largest)
+                    {
+                        largest = d;
+                        at = i;
+                    }
+                }
+
+                EXPECT_LT (largest, 1.0e-4f) << "channel " << ch << ", sample " << at;
+            }
+        }
+    }
+}
+
+// tools/data/phrase.mid (notes, the pedal down and up, a pitch bend) through
+// the test sine and the first instrument: in blocks of 8,192 samples the
+// same as in blocks of 512, to within -90 dB of its peak.
+TEST (TestBundle, ThePhraseRendersTheSameInSmallAndLargeBlocks)
+{
+    const auto phrase = midiFile ("phrase.mid");
+
+    for (const auto* file : { "test-sine.json", "test-wave-filter-gain.json" })
+    {
+        SCOPED_TRACE (file);
+        const ScopedTestPreset preset (dataFile (file).getFullPathName());
+
+        const auto render = [&] (int blockSize)
+        {
+            auto plugin = load (testBundle(), blockSize);
+            return plugin != nullptr ? plugin->render (phrase, options (blockSize)) : juce::AudioBuffer<float>();
+        };
+
+        const auto small = render (512);
+        const auto large = render (8192);
+        ASSERT_EQ (small.getNumSamples(), large.getNumSamples());
+        ASSERT_EQ (small.getNumChannels(), 2);
+
+        auto peak = 0.0f, difference = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            peak = juce::jmax (peak, small.getMagnitude (ch, 0, small.getNumSamples()));
+
+            for (int i = 0; i < small.getNumSamples(); ++i)
+                difference = juce::jmax (difference, std::abs (small.getSample (ch, i) - large.getSample (ch, i)));
+        }
+
+        ASSERT_GT (peak, 0.1f);
+        EXPECT_LT (difference, peak * std::pow (10.0f, -90.0f / 20.0f)) << "largest difference " << difference << " of a peak of " << peak;
+    }
 }
 
 } // namespace

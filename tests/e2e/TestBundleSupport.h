@@ -2,7 +2,8 @@
 
 // What the end-to-end tests of the test bundle share: the two built bundles,
 // the test inputs of tools/data, the preset of the instances a test creates,
-// loading through the harness at 48 kHz and the render options.
+// loading through the harness at 48 kHz, the render options and the count
+// of bright pixels in a snapshot.
 //
 // Threads: the test's thread, which is the JUCE message thread.
 
@@ -66,6 +67,19 @@ inline harness::RenderOptions options (int blockSize)
     o.blockSizes = { blockSize };
     o.tailSeconds = 0.25;
     return o;
+}
+
+// The pixels of every step-th row and column brighter than the given
+// brightness (an editor that paints itself black has none above 0.05).
+inline int countBrightPixels (const juce::Image& image, float brightness = 0.05f, int step = 4)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); y += step)
+        for (int x = 0; x < image.getWidth(); x += step)
+            n += image.getPixelAt (x, y).getBrightness() > brightness ? 1 : 0;
+
+    return n;
 }
 
 } // namespace vantor::test::bundle

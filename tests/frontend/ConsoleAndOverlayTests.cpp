@@ -1,11 +1,20 @@
 #include "frontend/OverlayMessageBroadcaster.h"
+#include "frontend/StandardErrorEcho.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "ui/infrastructure/PooledUIUpdater.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <map>
+#include <thread>
 
 namespace vantor
 {
@@ -147,6 +156,90 @@ TEST (Console, TheDocumentKeepsTheLastLinesAndTheSourceThatStillLives)
     EXPECT_EQ (console.getConsoleData().getAllContent(), "");
 }
 
+namespace
+{
+
+// What the process writes to its standard error while this lives.
+class CapturedStandardError
+{
+public:
+    CapturedStandardError()
+    {
+        std::fflush (stderr);
+        saved = dup (2);
+        const int fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2 (fd, 2);
+        close (fd);
+    }
+
+    ~CapturedStandardError() { restore(); }
+
+    juce::String text()
+    {
+        restore();
+        return file.loadFileAsString();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+
+        std::fflush (stderr);
+        dup2 (saved, 2);
+        close (saved);
+        saved = -1;
+    }
+
+    const juce::File file = test::testHome().getNonexistentChildFile ("stderr", ".txt", false);
+    int saved = -1;
+};
+
+} // namespace
+
+// With the echo asked for, the console's error lines (when it moves them)
+// and every overlay sent (with its own or the state's text) also go to
+// standard error; without it nothing does.
+TEST (Console, ErrorsAndOverlaysGoToStandardErrorWhenTheEchoIsAskedFor)
+{
+    for (const bool asked : { true, false })
+    {
+        SCOPED_TRACE (asked ? "asked for" : "not asked for");
+        test::ScopedEnvironment environment;
+
+        if (asked)
+            environment.set (StandardErrorEcho::variable, "1");
+        else
+            environment.unset (StandardErrorEcho::variable);
+
+        CapturedStandardError captured;
+
+        {
+            TestMainController mc;
+            test::SimpleModule sine (&mc, "Sine");
+            mc.getConsoleHandler().writeToConsole ("a message", Console::Message, &sine);
+            mc.getConsoleHandler().writeToConsole ("an error", Console::Error, &sine);
+            mc.getConsoleHandler().handleAsyncUpdate();
+            mc.sendOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "its own text");
+            mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+        }
+
+        const auto text = captured.text();
+
+        if (asked)
+        {
+            EXPECT_EQ (text, "console error: Sine: an error\n"
+                             "overlay: its own text\n"
+                             "overlay: " + OverlayMessageBroadcaster::getDefaultTextForState (OverlayMessageBroadcaster::SamplesNotFound) + "\n");
+        }
+        else
+        {
+            EXPECT_EQ (text, "");
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -188,6 +281,50 @@ TEST (OverlayMessageThreads, BurstsAreCoalescedIntoTheLastState)
     ASSERT_TRUE (test::pumpUntil ([&] { return ! r.received.empty(); }));
     test::pumpFor (50);
     EXPECT_EQ (r.received, Received ({ { 10, "" } }));
+}
+
+// With the echo asked for, an overlay sent on the audio thread is only
+// stored there: nothing reaches standard error from that thread. Its text
+// is written when the pooled delivery brings the state to the message
+// thread, before the listeners hear of it.
+TEST (OverlayMessageThreads, AnOverlayFromTheAudioThreadIsEchoedWhenItIsDelivered)
+{
+    test::ScopedEnvironment environment;
+    environment.set (StandardErrorEcho::variable, "1");
+
+    struct AudioThreadBroadcaster : public OverlayMessageBroadcaster
+    {
+        bool isCallerOnAudioThread() const noexcept override { return std::this_thread::get_id() == audioThread.load(); }
+        std::atomic<std::thread::id> audioThread {};
+    };
+
+    AudioThreadBroadcaster b;
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+    b.enablePooledDelivery (&updater);
+    OverlayRecorder r;
+    b.addOverlayListener (&r);
+
+    {
+        CapturedStandardError onTheAudioThread;
+
+        std::thread audio ([&]
+        {
+            b.audioThread = std::this_thread::get_id();
+            b.sendOverlayMessage (OverlayMessageBroadcaster::IllegalBufferSize, {});
+        });
+        audio.join();
+
+        EXPECT_EQ (onTheAudioThread.text(), "");
+    }
+
+    EXPECT_EQ (b.getCurrentOverlayState(), OverlayMessageBroadcaster::IllegalBufferSize);
+    EXPECT_TRUE (r.received.empty());
+
+    CapturedStandardError delivered;
+    updater.timerCallback();
+    EXPECT_EQ (delivered.text(), "overlay: " + OverlayMessageBroadcaster::getDefaultTextForState (OverlayMessageBroadcaster::IllegalBufferSize) + "\n");
+    EXPECT_EQ (r.received, Received ({ { OverlayMessageBroadcaster::IllegalBufferSize, "" } }));
 }
 
 TEST (OverlayMessages, ACriticalErrorIsSticky)

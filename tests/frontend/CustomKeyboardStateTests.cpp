@@ -5,6 +5,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -251,17 +252,20 @@ TEST (CustomKeyboardStateThreads, MessagesQueuedFromSeveralThreadsArriveOnceInTh
     constexpr int perProducer = 2000;
     std::vector<std::thread> producers;
 
+    // A full queue waits for the consumer, which stops at the deadline too.
+    const test::Deadline deadline (20000);
+
     for (int t = 0; t < numProducers; ++t)
     {
-        producers.emplace_back ([&state, t]
+        producers.emplace_back ([&state, &deadline, t]
         {
             for (int i = 0; i < perProducer; ++i)
             {
                 // Channel names the thread, controller and value the count.
                 const auto m = juce::MidiMessage::controllerEvent (t + 1, i / 128, i % 128);
 
-                while (! state.queueMessage (m, 0))
-                    std::this_thread::yield();
+                if (! test::waitFor ([&] { return state.queueMessage (m, 0); }, deadline))
+                    return;
             }
         });
     }
@@ -270,9 +274,8 @@ TEST (CustomKeyboardStateThreads, MessagesQueuedFromSeveralThreadsArriveOnceInTh
     int received = 0;
     bool inOrder = true;
     juce::MidiBuffer empty;
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
 
-    while (received < numProducers * perProducer && juce::Time::getMillisecondCounter() < deadline)
+    while (received < numProducers * perProducer && ! deadline.hasPassed())
     {
         for (const auto m : state.mergeQueuedMessages (empty, 512))
         {
@@ -287,7 +290,7 @@ TEST (CustomKeyboardStateThreads, MessagesQueuedFromSeveralThreadsArriveOnceInTh
     for (auto& p : producers)
         p.join();
 
-    EXPECT_EQ (received, numProducers * perProducer);
+    EXPECT_EQ (received, numProducers * perProducer) << "the consumer waited in vain for the producers' messages";
     EXPECT_TRUE (inOrder);
 }
 

@@ -29,12 +29,12 @@ struct LibraryArchiveSource
     {
     }
 
-    // folder/"Lib.vpk1" and "Lib.vpk2": the metadata, the package of "Lib"
-    // (unless left out) and the monolith "Lib.ch1" split in its middle.
-    juce::File write (const juce::File& folder, const juce::String& metadata = "{\"VxiName\": \"Lib\"}", bool withHeader = true,
-                      const juce::String& version = "1.0.0") const
+    // The archive of "Lib": the metadata, the package of "Lib" (unless
+    // left out) and the monolith "Lib.ch1" split in its middle (the two
+    // parts "Lib.vpk1" and "Lib.vpk2").
+    vlac::test::TestArchive archive (const juce::String& metadata = "{\"VxiName\": \"Lib\"}", bool withHeader = true,
+                                     const juce::String& version = "1.0.0") const
     {
-        folder.createDirectory();
         vlac::test::TestArchive a;
         a.metadata (metadata);
 
@@ -42,7 +42,15 @@ struct LibraryArchiveSource
             a.headerFile (packageBytes ("Lib", version));
 
         a.monolith ("Lib.ch1", juce::Time (2020, 0, 1, 12, 0), flac, { flac.getSize() / 2 }).end();
-        return a.write (folder, "Lib");
+        return a;
+    }
+
+    // The archive written into folder as "Lib.vpk1" and "Lib.vpk2".
+    juce::File write (const juce::File& folder, const juce::String& metadata = "{\"VxiName\": \"Lib\"}", bool withHeader = true,
+                      const juce::String& version = "1.0.0") const
+    {
+        folder.createDirectory();
+        return archive (metadata, withHeader, version).write (folder, "Lib");
     }
 
     juce::AudioSampleBuffer material;

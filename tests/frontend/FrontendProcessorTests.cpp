@@ -8,6 +8,8 @@
 #include "frontend/FrontendProcessorEditor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/SampleManager.h"
+#include "core/tree/MidiProcessorChain.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -1128,6 +1131,76 @@ TEST_F (FrontendProcessorTest, AKeyStruckAgainAfterAnAllNotesOffLeavesNoVoiceSou
     EXPECT_TRUE (after.isSilent());
 }
 
+// The sustain pedal as a VST3 host hands it over (a controller 64 at its
+// sample offset inside the host block): a note held by the pedal past its
+// note-off stops where the pedal is lifted, as a note-off at that sample
+// stops it, and not at the start of the block that holds the lift; the
+// pedal pressed inside a block holds only the note-offs after it.
+TEST_F (FrontendProcessorTest, TheSustainPedalActsAtItsSampleInsideTheHostBlock)
+{
+    using Step = std::function<void (HostBlock&)>;
+
+    // Four host blocks of 512 samples through a fresh processor with the
+    // test tone; what reached channel 0.
+    const auto play = [] (const std::vector<Step>& steps)
+    {
+        auto p = test::createProcessor();
+        TestPlayHead head;
+        p->setPlayHead (&head);
+        p->prepareToPlay (44100.0, 512);
+        test::addTestTone (*p);
+        std::vector<float> out;
+
+        for (const auto& step : steps)
+        {
+            HostBlock b (512, 0.0f);
+
+            if (step)
+                step (b);
+
+            p->processBlock (b.audio, b.midi);
+            out.insert (out.end(), b.audio.getReadPointer (0), b.audio.getReadPointer (0) + 512);
+        }
+
+        p->setPlayHead (nullptr);
+        return out;
+    };
+
+    const auto pedal = [] (int position, bool down)
+    {
+        return [=] (HostBlock& b) { b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, down ? 127 : 0), position); };
+    };
+
+    const auto noteOn = [] (HostBlock& b) { b.noteOn (0, 69); };
+    const auto lastSound = [] (const std::vector<float>& out)
+    {
+        auto last = -1;
+
+        for (int i = 0; i < (int) out.size(); ++i)
+            if (out[(size_t) i] != 0.0f)
+                last = i;
+
+        return last;
+    };
+
+    // Held by the pedal from the start, released at 100, the pedal lifted
+    // at 200 of the fourth block.
+    const auto lifted = play ({ [&] (HostBlock& b) { pedal (0, true) (b); noteOn (b); },
+                                [] (HostBlock& b) { b.noteOff (100, 69); }, {}, pedal (200, false) });
+    const auto released = play ({ noteOn, {}, {}, [] (HostBlock& b) { b.noteOff (200, 69); } });
+
+    ASSERT_GT (lastSound (released), 3 * 512 + 150) << "the note sounds up to its note-off";
+    EXPECT_LT (lastSound (released), 4 * 512 - 100) << "and stops after it";
+    EXPECT_EQ (lifted, released);
+
+    // The pedal pressed at 200 of the second block: a note-off at 100 of
+    // that block ends the note there, one at 300 is held to the lift.
+    const auto earlyOff = play ({ noteOn, [&] (HostBlock& b) { b.noteOff (100, 69); pedal (200, true) (b); }, {}, pedal (200, false) });
+    const auto heldOff = play ({ noteOn, [&] (HostBlock& b) { pedal (200, true) (b); b.noteOff (300, 69); }, {}, pedal (200, false) });
+    EXPECT_EQ (earlyOff, play ({ noteOn, [] (HostBlock& b) { b.noteOff (100, 69); }, {}, {} }));
+    EXPECT_EQ (heldOff, released);
+}
+
 //==============================================================================
 // Tells which suspension state its module was last given.
 class SuspendAwareSynth : public RecordingSynth,
@@ -1262,6 +1335,45 @@ TEST_F (FrontendProcessorTest, TheEditorFollowsTheInterfaceSizeAtItsScale)
     editor.reset();
     sizeA.sendMessage (juce::sendNotificationSync, 500, 500);
     sizeB.sendMessage (juce::sendNotificationSync, 500, 500);
+}
+
+TEST_F (FrontendProcessorTest, TheEditorTakesTheFrontInterfacesSizeAtTheUsersScale)
+{
+    auto* root = processor->getRootChain();
+    auto* script = new JavascriptMidiProcessor (processor.get(), "Interface");
+    script->setOwnerSynth (root);
+    root->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow ("Content.makeFrontInterface(900, 600);");
+
+    std::optional<JavascriptProcessor::SnippetResult> compiled;
+    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled.emplace (r); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); }));
+    ASSERT_TRUE (compiled->r.wasOk()) << compiled->r.getErrorMessage();
+
+    auto editor = std::make_unique<FrontendProcessorEditor> (*processor);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 900, 600));
+
+    // Later sizes of the interface follow.
+    script->getScriptingContent()->setWidth (700);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 600));
+    editor.reset();
+
+    // A new editor opens at the stored scale.
+    processor->setGlobalScaleFactor (1.5, juce::dontSendNotification);
+    editor = std::make_unique<FrontendProcessorEditor> (*processor);
+    EXPECT_EQ (editor->getWidth(), 1050);
+    EXPECT_EQ (editor->getHeight(), 900);
+    EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.5f);
+
+    // A script's size beyond any screen gives the largest editor, never an
+    // integer out of range; a scale that is no number changes nothing.
+    script->getScriptingContent()->makeFrontInterface (std::numeric_limits<int>::max(), 20000);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, FrontendProcessorEditor::maxEditorSide,
+                                                          FrontendProcessorEditor::maxEditorSide));
+    editor->setGlobalScaleFactor (std::numeric_limits<float>::quiet_NaN(), true);
+    EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.5f);
+    script->getScriptingContent()->makeFrontInterface (10000, 600);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 15000, 900));
 }
 
 //==============================================================================

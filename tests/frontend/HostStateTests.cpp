@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <random>
@@ -435,8 +436,10 @@ namespace
 {
 
 // A recording generator that counts the blocks it renders and can hold the
-// next voice kill (which the thread guard calls on the host's thread before
-// the block takes the audio lock) until it is let go.
+// next voice kill until a condition holds. The thread guard kills the voices
+// on the host's thread after the block's first check of the restore flag,
+// with the audio lock held (tried), and the block tries that lock once more
+// for its rendering afterwards.
 struct GateSynth : public RecordingSynth
 {
     using RecordingSynth::RecordingSynth;
@@ -449,7 +452,7 @@ struct GateSynth : public RecordingSynth
             return;
 
         held.store (true);
-        test::waitFor ([this] { return released.load(); });
+        releasedInTime.store (test::waitFor (releaseWhen));
     }
 
     // While armed the generator still sounds, so the held block renders.
@@ -461,7 +464,8 @@ struct GateSynth : public RecordingSynth
         RecordingSynth::renderNextBlockWithModulators (out, events);
     }
 
-    std::atomic<bool> holdNextKill { false }, sounding { false }, held { false }, released { false };
+    std::function<bool()> releaseWhen;
+    std::atomic<bool> holdNextKill { false }, sounding { false }, held { false }, releasedInTime { false };
     std::atomic<int> numRendered { 0 };
 };
 
@@ -476,10 +480,17 @@ struct FirstManager : public UserPresetStateManager
     std::function<void()> onRestore;
 };
 
-} // namespace
-
-TEST (HostStateThreads, ABlockThatPassedTheRestoreCheckBeforeTheRestoreBeganStillHolds)
+// What became of a block that passed its first check of the restore flag
+// just before a restore began.
+struct HeldBlockOutcome
 {
+    bool wasHeld = false, releasedInTime = false, endedDuringRestore = false, silent = false;
+    int numRendered = -1;
+};
+
+HeldBlockOutcome restoreWhileABlockIsPastItsFirstCheck()
+{
+    HeldBlockOutcome outcome;
     auto p = test::createProcessor();
     p->prepareToPlay (44100.0, 256);
     auto& gate = test::addGenerator<GateSynth> (*p, "Gate");
@@ -487,15 +498,19 @@ TEST (HostStateThreads, ABlockThatPassedTheRestoreCheckBeforeTheRestoreBeganStil
 
     HostBlock first (256), held (256);
     p->processBlock (first.audio, first.midi);
-    ASSERT_EQ (gate.numRendered.load(), 1);
-
     const auto chunk = chunkOf (*p);
+    const auto renderedBefore = gate.numRendered.load();
 
-    // A module change asks for silence: the next block kills the voices
-    // before it tries the audio lock, and stays there (holding the guard's
-    // ticket list, so the ticket goes back only after the block).
+    // A module change asks for silence: the next block, past its first
+    // check of the restore flag, kills the voices and stays there (holding
+    // the guard's ticket list, so the ticket goes back only after the
+    // block, and the audio lock) until the restore has raised its flag. The
+    // restore then waits for the audio lock; the block, whose voices still
+    // sound, goes on to try that lock for its rendering: before the restore
+    // takes it, while it holds it or after it left it again.
     auto& guard = p->getKillStateHandler();
     gate.sounding = true;
+    gate.releaseWhen = [&guard] { return guard.isRestoringHostState(); };
     gate.holdNextKill = true;
     const auto ticket = guard.requestTicket();
 
@@ -506,29 +521,42 @@ TEST (HostStateThreads, ABlockThatPassedTheRestoreCheckBeforeTheRestoreBeganStil
         blockDone = true;
     });
 
-    ASSERT_TRUE (test::waitFor ([&] { return gate.held.load(); }));
+    outcome.wasHeld = test::waitFor ([&] { return gate.held.load(); });
 
-    // The restore begins while that block waits between its check of the
-    // restore flag and the audio lock. Once the restore changes state the
-    // block goes on: it must hold still and render nothing.
-    int renderedDuringRestore = -1;
+    // Once the restore changes state the block has ended (it never waits
+    // for the restore).
     FirstManager probe;
-    probe.onRestore = [&]
-    {
-        const auto before = gate.numRendered.load();
-        gate.released = true;
-        test::waitFor ([&] { return blockDone.load(); });
-        renderedDuringRestore = gate.numRendered.load() - before;
-    };
+    probe.onRestore = [&] { outcome.endedDuringRestore = test::waitFor ([&] { return blockDone.load(); }); };
 
     p->getUserPresetHandler().addStateManager (&probe);
     restore (*p, chunk);
     host.join();
     guard.removeTicket (ticket);
-
-    EXPECT_EQ (renderedDuringRestore, 0);
-    EXPECT_TRUE (held.isSilent());
     p->getUserPresetHandler().removeStateManager (&probe);
+
+    outcome.releasedInTime = gate.releasedInTime.load();
+    outcome.numRendered = gate.numRendered.load() - renderedBefore;
+    outcome.silent = held.isSilent();
+    return outcome;
+}
+
+} // namespace
+
+// Which of the three ways the block goes depends on the scheduler, so the
+// race is run a few times; in each the block holds still and renders nothing.
+TEST (HostStateThreads, ABlockThatPassedTheRestoreCheckBeforeTheRestoreBeganStillHolds)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto outcome = restoreWhileABlockIsPastItsFirstCheck();
+
+        ASSERT_TRUE (outcome.wasHeld) << "the block never killed the voices";
+        EXPECT_TRUE (outcome.releasedInTime) << "the held block waited in vain for the restore to begin";
+        EXPECT_TRUE (outcome.endedDuringRestore) << "the restore waited in vain for the held block to end";
+        EXPECT_EQ (outcome.numRendered, 0);
+        ASSERT_TRUE (outcome.silent);
+    }
 }
 
 TEST (HostStateThreads, RestoresRaceTenThousandBlocks)

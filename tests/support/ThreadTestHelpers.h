@@ -1,8 +1,10 @@
 #pragma once
 
 // Small helpers for tests with real threads: bounded waits on a condition
-// (never sleeps used as synchronisation) and a start gate that releases all
-// worker threads at once.
+// (never sleeps used as synchronisation; every wait for another thread has
+// a deadline, so that a thread that stops or has ended fails the test
+// instead of hanging it) and a start gate that releases all worker threads
+// at once.
 
 #include <atomic>
 #include <chrono>
@@ -15,15 +17,32 @@
 namespace vantor::test
 {
 
-// Spins (yielding) until condition() holds or timeoutMs passes; returns
-// whether the condition became true.
-inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
+// A limit of wall time, from construction on, that several waits share
+// (the loops of a thread that works until another thread is done, and the
+// waits between them): a test whose other thread stops or ends early fails
+// when it is up instead of waiting for ever.
+class Deadline
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+public:
+    explicit Deadline (int timeoutMs = 10000)
+        : end (std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs))
+    {
+    }
 
+    bool hasPassed() const noexcept { return std::chrono::steady_clock::now() >= end; }
+
+private:
+    std::chrono::steady_clock::time_point end;
+};
+
+// Spins (yielding) until condition() holds or the deadline passes; returns
+// whether the condition became true. The condition may do a step of work
+// (a flush, a push that may find the queue full) each time it is asked.
+inline bool waitFor (const std::function<bool()>& condition, const Deadline& deadline)
+{
     while (! condition())
     {
-        if (std::chrono::steady_clock::now() >= end)
+        if (deadline.hasPassed())
             return condition();
 
         std::this_thread::yield();
@@ -32,15 +51,39 @@ inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 100
     return true;
 }
 
+// The same with a deadline of its own, timeoutMs from now.
+inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return waitFor (condition, Deadline (timeoutMs));
+}
+
+// Waits in steps of a millisecond until condition() holds or timeoutMs
+// passes, for threads that are held for long (a sleeping thread leaves a
+// single core to the others); returns whether the condition became true.
+inline bool sleepUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const Deadline deadline (timeoutMs);
+
+    while (! condition())
+    {
+        if (deadline.hasPassed())
+            return condition();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
 // Worker threads call arriveAndWait(); open() releases all of them together.
 struct StartGate
 {
-    void arriveAndWait()
+    // Waits (bounded: a test that never opens the gate has failed already)
+    // until the gate opens.
+    void arriveAndWait (int timeoutMs = 30000)
     {
         arrived.fetch_add (1);
-
-        while (! isOpen.load (std::memory_order_acquire))
-            std::this_thread::yield();
+        waitFor ([this] { return isOpen.load (std::memory_order_acquire); }, timeoutMs);
     }
 
     // Waits (bounded) until n threads have arrived, then opens the gate.

@@ -314,7 +314,8 @@ TEST_F (LibraryArchive, PacksThePackageAndEverySampleFileInPartsThatTheExtractor
     // An older, longer archive of the same name loses its extra parts.
     output.getChildFile ("Lib.vpk9").replaceWithText ("old part");
 
-    constexpr juce::int64 partSize = 6000;
+    // The smallest part size: every part carries a block of samples.
+    const auto partSize = harness::LibraryBuilder::getSmallestPartSize ("Lib", package, harness::LibraryBuilder::getSampleFiles (samples));
     ASSERT_TRUE (write (partSize).wasOk());
     ASSERT_GT (parts.size(), 2);
     EXPECT_FALSE (output.getChildFile ("Lib.vpk9").exists());
@@ -359,6 +360,7 @@ TEST_F (LibraryArchive, RefusesWhatWouldNotInstallAndLeavesNoParts)
         const char* what;
         std::function<void()> prepare;
         juce::String message;
+        juce::int64 partSize = 20000;
     };
 
     const auto wav = [] (const juce::File& f, int channels)
@@ -377,6 +379,8 @@ TEST_F (LibraryArchive, RefusesWhatWouldNotInstallAndLeavesNoParts)
         { "no audio", [this] { samples.getChildFile ("Notes.txt").replaceWithText ("text"); }, "is no audio file the product reads" },
         { "three channels", [&] { wav (samples.getChildFile ("Wide.ch1.wav"), 3); }, "has 3 channels" },
         { "the extractor's temporary name", [&] { wav (samples.getChildFile ("TmpFlac.flac.wav"), 1); }, "gives no usable monolith name" },
+        { "parts too small for a block of samples", [&] { wav (samples.getChildFile ("A.ch1.wav"), 1); }, "is below the smallest part size",
+          harness::LibraryBuilder::sampleBlockSize },
     };
 
     for (const auto& c : cases)
@@ -387,7 +391,7 @@ TEST_F (LibraryArchive, RefusesWhatWouldNotInstallAndLeavesNoParts)
         library.getChildFile ("info.vxi").replaceWithData (package.getData(), package.getSize());
         c.prepare();
 
-        const auto r = write (1000);
+        const auto r = write (c.partSize);
         EXPECT_TRUE (r.failed());
         EXPECT_TRUE (r.getErrorMessage().contains (c.message)) << r.getErrorMessage();
         EXPECT_TRUE (parts.isEmpty());

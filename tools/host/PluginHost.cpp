@@ -1,12 +1,17 @@
 #include "tools/host/PluginHost.h"
 #include "tools/host/SignalAnalysis.h"
+#include "tools/host/Vst3BlockProcessor.h"
+#include "tools/library/PendingFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace vantor::harness
 {
@@ -85,6 +90,8 @@ juce::String RenderStats::toText() const
     for (size_t c = 0; c < peak.size(); ++c)
         s << "channel " << (int) c + 1 << ": peak " << juce::String (peak[c], 6) << " (" << decibels (peak[c])
           << "), RMS " << juce::String (rms[c], 6) << " (" << decibels (rms[c]) << ")\n";
+    if (lateBlocks >= 0)
+        s << "paced to real time: " << lateBlocks << " of " << numBlocks << " blocks late\n";
     if (nonFiniteSamples > 0)
         s << "non-finite samples: " << (juce::int64) nonFiniteSamples << "\n";
     if (isSilent())
@@ -98,7 +105,7 @@ double NoteReport::centsOff() const
 }
 
 std::vector<NoteReport> analyseNotes (const juce::AudioBuffer<float>& buffer, const juce::MidiMessageSequence& events,
-                                      double sampleRate)
+                                      double sampleRate, int transpose)
 {
     std::vector<NoteReport> notes;
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
@@ -133,8 +140,9 @@ std::vector<NoteReport> analyseNotes (const juce::AudioBuffer<float>& buffer, co
 
         NoteReport r;
         r.noteNumber = on.getNoteNumber();
+        r.transpose = transpose;
         r.startSeconds = on.getTimeStamp() / sampleRate;
-        r.expectedHz = 440.0 * std::pow (2.0, (r.noteNumber - 69) / 12.0);
+        r.expectedHz = 440.0 * std::pow (2.0, (r.noteNumber + transpose - 69) / 12.0);
 
         if (stop - start < 16)
         {
@@ -184,7 +192,12 @@ juce::String notesToText (const std::vector<NoteReport>& notes)
     for (const auto& n : notes)
     {
         s << "note " << juce::MidiMessage::getMidiNoteName (n.noteNumber, true, true, 4) << " (" << n.noteNumber << ") at "
-          << juce::String (n.startSeconds, 3) << " s: expected " << juce::String (n.expectedHz, 2) << " Hz, ";
+          << juce::String (n.startSeconds, 3) << " s: expected " << juce::String (n.expectedHz, 2) << " Hz";
+
+        if (n.transpose != 0)
+            s << " (" << (n.transpose > 0 ? "+" : "") << n.transpose << " semitones)";
+
+        s << ", ";
 
         if (n.heardHz > 0.0)
             s << "heard " << juce::String (n.heardHz, 2) << " Hz (" << (n.centsOff() >= 0.0 ? "+" : "")
@@ -310,33 +323,39 @@ bool parseEventList (const juce::String& text, juce::MidiMessageSequence& result
     return true;
 }
 
-bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file, juce::String& error)
+bool encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, juce::MemoryBlock& wav, juce::String& error)
 {
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
-    if (out == nullptr)
+    wav.reset();
+    auto out = std::make_unique<juce::MemoryOutputStream> (wav, false);
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (out.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+
+    if (writer == nullptr)
     {
-        error = "cannot write " + file.getFullPathName();
+        error = "cannot make a WAV file of " + juce::String (buffer.getNumChannels()) + " channels at "
+                + juce::String (sampleRate) + " Hz";
         return false;
     }
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (out.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 24, {}, 0));
-    if (writer == nullptr)
-    {
-        error = "cannot create a WAV writer for " + file.getFullPathName();
-        return false;
-    }
     out.release(); // the writer owns the stream now
 
     if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
     {
-        error = "writing " + file.getFullPathName() + " failed";
+        error = "the WAV file could not be encoded";
         return false;
     }
+
+    writer.reset(); // writes the header's sizes
     return true;
+}
+
+bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock wav;
+    PendingFiles output;
+    return encodeWav (buffer, sampleRate, wav, error) && output.add (file, wav, error) && output.commit (error);
 }
 
 void pumpMessages (int ms, std::function<bool()> done)
@@ -359,11 +378,12 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds ((double) position / sampleRate);
+        const auto now = position.load();
+        info.setTimeInSamples (now);
+        info.setTimeInSeconds ((double) now / sampleRate);
         info.setBpm (bpm);
         info.setTimeSignature (TimeSignature { 4, 4 });
-        const double ppq = (double) position / sampleRate * bpm / 60.0;
+        const double ppq = (double) now / sampleRate * bpm / 60.0;
         info.setPpqPosition (ppq);
         info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
         info.setIsPlaying (playing);
@@ -372,13 +392,16 @@ public:
         return info;
     }
 
-    juce::int64 position = 0;
+    // Written by the rendering thread before each block.
+    std::atomic<juce::int64> position { 0 };
     double sampleRate = 44100.0, bpm = 120.0;
     bool playing = true;
 };
 
 HostedPlugin::~HostedPlugin()
 {
+    blockProcessor.reset();
+
     if (instance != nullptr)
     {
         instance->releaseResources();
@@ -419,6 +442,14 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, doub
 
     p->playHead = std::make_unique<PlayHead>();
     p->instance->setPlayHead (p->playHead.get());
+    p->blockProcessor = Vst3BlockProcessor::create (*p->instance);
+
+    if (p->blockProcessor == nullptr)
+    {
+        error = "the plug-in's audio processor could not be reached";
+        return nullptr;
+    }
+
     return p;
 }
 
@@ -461,6 +492,13 @@ PluginReport HostedPlugin::report()
     return r;
 }
 
+int renderLength (const juce::MidiMessageSequence& events, const RenderOptions& options)
+{
+    const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
+    const auto samples = std::ceil (juce::jmax (0.0, lastEvent) + juce::jmax (0.0, options.tailSeconds) * options.sampleRate);
+    return (int) juce::jmin (samples, maxRenderSeconds * options.sampleRate);
+}
+
 juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& events, const RenderOptions& options,
                                                RenderStats* stats)
 {
@@ -470,9 +508,7 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
     for (auto s : sizes)
         maxBlock = juce::jmax (maxBlock, s);
 
-    const double lastEvent = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
-    const int total = juce::jmax (options.minimumSamples,
-                                  (int) std::ceil (lastEvent + options.tailSeconds * options.sampleRate));
+    const int total = juce::jmax (options.minimumSamples, renderLength (events, options));
 
     playHead->sampleRate = options.sampleRate;
     playHead->bpm = options.bpm;
@@ -490,10 +526,11 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
     juce::AudioBuffer<float> block (numChannels, maxBlock);
     juce::MidiBuffer midi;
 
-    int pos = 0, nextEvent = 0, blockIndex = 0;
-    while (pos < total)
+    int nextEvent = 0;
+
+    // One block of n samples from pos: its events, the plug-in's output.
+    const auto renderBlock = [&] (int pos, int n)
     {
-        const int n = juce::jmin (sizes[(size_t) blockIndex % sizes.size()], total - pos);
         block.setSize (numChannels, n, false, false, true);
         block.clear();
         midi.clear();
@@ -509,13 +546,60 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         }
 
         playHead->position = pos;
-        inst.processBlock (block, midi);
+        blockProcessor->process (block, midi, playHead.get());
 
         for (int c = 0; c < numOut; ++c)
             out.copyFrom (c, pos, block, c, 0, n);
+    };
 
-        pos += n;
-        ++blockIndex;
+    const auto blockLength = [&] (int index, int pos) { return juce::jmin (sizes[(size_t) index % sizes.size()], total - pos); };
+
+    int numBlocks = 0, lateBlocks = -1;
+
+    if (options.nonRealtime)
+    {
+        for (int pos = 0; pos < total; ++numBlocks)
+        {
+            const int n = blockLength (numBlocks, pos);
+            renderBlock (pos, n);
+            pos += n;
+        }
+    }
+    else
+    {
+        // The audio thread starts each block when the samples before it
+        // have played and counts the blocks that end after their last
+        // sample was due; the message thread meanwhile runs its loop.
+        std::atomic<bool> finished { false };
+        lateBlocks = 0;
+
+        std::thread audio ([&]
+        {
+            using Clock = std::chrono::steady_clock;
+            const auto start = Clock::now();
+            const auto due = [&] (int samples)
+            {
+                return start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (samples / options.sampleRate));
+            };
+
+            for (int pos = 0; pos < total; ++numBlocks)
+            {
+                const int n = blockLength (numBlocks, pos);
+                std::this_thread::sleep_until (due (pos));
+                renderBlock (pos, n);
+                pos += n;
+
+                if (Clock::now() > due (pos))
+                    ++lateBlocks;
+            }
+
+            finished.store (true);
+        });
+
+        while (! finished.load())
+            pumpMessages (20, [&] { return finished.load(); });
+
+        audio.join();
     }
 
     inst.releaseResources();
@@ -523,7 +607,8 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
     if (stats != nullptr)
     {
         *stats = analyse (out, options.sampleRate);
-        stats->numBlocks = blockIndex;
+        stats->numBlocks = numBlocks;
+        stats->lateBlocks = lateBlocks;
     }
     return out;
 }
@@ -542,25 +627,38 @@ void HostedPlugin::setState (const juce::MemoryBlock& state)
 
 bool HostedPlugin::saveState (const juce::File& file, juce::String& error)
 {
-    const auto mb = getState();
-    file.getParentDirectory().createDirectory();
-    if (! file.replaceWithData (mb.getData(), mb.getSize()))
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    PendingFiles output;
+    return output.add (file, getState(), error) && output.commit (error);
+}
+
+bool HostedPlugin::readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error)
+{
+    state.reset();
+
+    if (file.isDirectory())
+        error = file.getFullPathName() + " is a directory";
+    else if (! file.existsAsFile() || ! file.loadFileAsData (state))
+        error = "cannot read " + file.getFullPathName();
+    else if (state.isEmpty())
+        error = file.getFullPathName() + " is empty: it holds no state";
+    else if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+             xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        error = file.getFullPathName() + " holds no state that the harness saved (a VST3 host state with the plug-in's component state)";
+    else
+        return true;
+
+    state.reset();
+    return false;
 }
 
 bool HostedPlugin::restoreState (const juce::File& file, juce::String& error)
 {
-    juce::MemoryBlock mb;
-    if (! file.existsAsFile() || ! file.loadFileAsData (mb))
-    {
-        error = "cannot read " + file.getFullPathName();
+    juce::MemoryBlock state;
+
+    if (! readState (file, state, error))
         return false;
-    }
-    setState (mb);
+
+    setState (state);
     return true;
 }
 
@@ -572,7 +670,7 @@ static juce::Image grabWindow (unsigned long window, int w, int h, juce::String&
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
     {
-        error = "no X display (run under xvfb-run)";
+        error = "no display: run it under xvfb-run";
         return {};
     }
 
@@ -611,8 +709,29 @@ static juce::Image grabWindow (unsigned long window, int w, int h, juce::String&
 // harmless for a snapshot.
 static int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
+bool hasDisplay()
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    XCloseDisplay (display);
+    return true;
+}
+
 bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
 {
+    // Without a display the plug-in's window cannot even be made.
+    if (! hasDisplay())
+    {
+        error = "no display: run it under xvfb-run";
+        return false;
+    }
+
+    if (error = PendingFiles::checkTarget (png); error.isNotEmpty())
+        return false;
+
     XSetErrorHandler (ignoreXError);
 
     if (! instance->hasEditor())
@@ -654,16 +773,16 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
     if (! img.isValid())
         return false;
 
-    png.getParentDirectory().createDirectory();
-    png.deleteFile();
-    juce::FileOutputStream out (png);
-    juce::PNGImageFormat fmt;
-    if (! out.openedOk() || ! fmt.writeImageToStream (img, out))
+    juce::MemoryOutputStream bytes;
+    PendingFiles output;
+
+    if (! juce::PNGImageFormat().writeImageToStream (img, bytes))
     {
-        error = "cannot write " + png.getFullPathName();
+        error = "the snapshot could not be encoded as PNG";
         return false;
     }
-    return true;
+
+    return output.add (png, bytes.getData(), bytes.getDataSize(), error) && output.commit (error);
 }
 
 } // namespace vantor::harness

@@ -4,18 +4,31 @@
 // does with it what a host does: reports what it sees, plays MIDI through it
 // block by block, saves and restores its state chunk and snapshots its editor.
 //
-// Threads: everything here runs on the calling thread, which must be the JUCE
-// message thread (a ScopedJuceInitialiser_GUI is alive). Rendering calls
-// processBlock from that thread, as an offline host does.
+// Rendering plays each block through the plug-in's own audio processor
+// (Vst3BlockProcessor), so that controllers and the pitch wheel reach it at
+// their sample positions, as a VST3 host sends them; loading, preparing,
+// the state and the editor go through JUCE's hosting.
+//
+// Threads: everything here is called on the JUCE message thread (a
+// ScopedJuceInitialiser_GUI is alive). An offline render processes its
+// blocks on that thread, as an offline host does; a real-time render
+// processes them on an audio thread of its own, each block at its real-time
+// deadline, while the message thread runs its loop (as in a live host).
+//
+// Files are written whole or not at all (PendingFiles): a write that fails
+// leaves the target and its folder as they were.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace vantor::harness
 {
+
+class Vst3BlockProcessor;
 
 struct BusReport
 {
@@ -57,6 +70,9 @@ struct RenderStats
     std::vector<float> peak, rms;
     int64_t nonFiniteSamples = 0;
     int numBlocks = 0;
+    // Of a real-time render: the blocks that ended after their deadline
+    // (-1 for an offline render).
+    int lateBlocks = -1;
 
     bool isSilent() const;
     juce::String toText() const;
@@ -68,8 +84,9 @@ RenderStats analyse (const juce::AudioBuffer<float>& buffer, double sampleRate);
 struct NoteReport
 {
     int noteNumber = 0;
+    int transpose = 0;           // semitones from the note's pitch to the expected one
     double startSeconds = 0.0;
-    double expectedHz = 0.0;     // equal temperament, A4 = 440 Hz
+    double expectedHz = 0.0;     // the note + transpose in equal temperament, A4 = 440 Hz
     double heardHz = 0.0;        // the strongest component within a semitone of it
     double levelDecibels = -100.0; // that component's amplitude (of the channels' mean)
 
@@ -78,11 +95,13 @@ struct NoteReport
 };
 
 // Every note-on of the events, measured in the output from 10 ms after its
-// start for up to 200 ms (less when its note-off comes earlier).
+// start for up to 200 ms (less when its note-off comes earlier), against the
+// pitch `transpose` semitones above the note's MIDI pitch.
 std::vector<NoteReport> analyseNotes (const juce::AudioBuffer<float>& buffer, const juce::MidiMessageSequence& events,
-                                      double sampleRate);
+                                      double sampleRate, int transpose = 0);
 
-// One line per note: its name, start, the expected and the heard pitch.
+// One line per note: its name, start, the expected (with the transposition
+// when there is one) and the heard pitch.
 juce::String notesToText (const std::vector<NoteReport>& notes);
 
 struct RenderOptions
@@ -96,8 +115,17 @@ struct RenderOptions
     int minimumSamples = 0;
     double bpm = 120.0;
     bool transportPlaying = true;
+    // false: the plug-in is told it runs in real time and every block is
+    // rendered on an audio thread at its real-time deadline.
     bool nonRealtime = true;
 };
+
+// The longest render, in seconds.
+inline constexpr double maxRenderSeconds = 600.0;
+
+// The samples a render of the events lasts (their end and the tail), at
+// most maxRenderSeconds.
+int renderLength (const juce::MidiMessageSequence& events, const RenderOptions& options);
 
 // Reads a standard MIDI file into one sequence timestamped in samples; `bpm`
 // receives the file's first tempo (120 when it has none).
@@ -109,8 +137,14 @@ bool readMidiFile (const juce::File& file, double sampleRate, juce::MidiMessageS
 // "0:at:1:60:40", "0:pc:1:3".
 bool parseEventList (const juce::String& text, juce::MidiMessageSequence& result, juce::String& error);
 
+// The buffer as a 24-bit WAV file's bytes.
+bool encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, juce::MemoryBlock& wav, juce::String& error);
+
 bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file,
                juce::String& error);
+
+// Whether an X display can be opened (the editor needs one).
+bool hasDisplay();
 
 // One hosted plug-in instance.
 class HostedPlugin
@@ -133,10 +167,18 @@ public:
     juce::MemoryBlock getState();
     void setState (const juce::MemoryBlock& state);
     bool saveState (const juce::File& file, juce::String& error);
+
+    // A state file as saveState writes it: refused (with the reason in
+    // `error`) when it is missing, empty or no VST3 host state with a
+    // component state.
+    static bool readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error);
+
+    // readState, then setState.
     bool restoreState (const juce::File& file, juce::String& error);
 
     // Opens the editor in a window on the current display, lets it paint for
-    // `settleMs` and writes what the screen shows of it as a PNG.
+    // `settleMs` and writes what the screen shows of it as a PNG. Without a
+    // display it fails at once ("no display: run it under xvfb-run").
     bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
 
 private:
@@ -147,6 +189,7 @@ private:
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<PlayHead> playHead;
+    std::unique_ptr<Vst3BlockProcessor> blockProcessor;
 };
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).

@@ -1,42 +1,72 @@
-// corvane-host: the command-line face of the host harness.
+// corvane-host: the command-line face of the host harness (see usageText).
 //
-//   corvane-host info     --plugin P [--all-parameters]
-//   corvane-host render   --plugin P (--midi F | --events LIST) --out W
-//                         [--rate 44100] [--block 512 | --blocks 1,7,1000] [--tail 1.0]
-//                         [--state-in F] [--state-out F] [--realtime]
-//                         [--library NAME] [--notes] [--settle MS]
-//   corvane-host state    --plugin P (--save F | --restore F [--save F])
-//   corvane-host snapshot --plugin P --out PNG [--settle 500]
-//   corvane-host cycles   --plugin P [--count 20]
+// Every check that needs no plug-in (the command line, the input files, the
+// outputs) comes before the plug-in is loaded; the outputs are written whole
+// once everything else succeeded, so a command that fails leaves the files
+// as they were. The plug-in's console errors and overlay messages reach
+// standard error: the harness asks for them (StandardErrorEcho's variable)
+// before it loads the plug-in and runs its message loop after each step.
 
+#include "frontend/StandardErrorEcho.h"
 #include "tools/host/PluginHost.h"
 #include "tools/host/StateChunk.h"
+#include "tools/library/PendingFiles.h"
+#include "tools/library/ToolCommandLine.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <map>
 
 using namespace vantor::harness;
 
 namespace
 {
-int usage()
-{
-    std::cerr << "usage:\n"
-                 "  corvane-host info     --plugin P [--all-parameters]\n"
-                 "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..] [--tail S]\n"
-                 "                        [--state-in F] [--state-out F] [--realtime]\n"
-                 "                        [--library NAME] [--notes] [--settle MS]\n"
-                 "      --library NAME: the installed library NAME made current through the state chunk\n"
-                 "      (\"CurrentExpansion\") before rendering; --notes: the pitch heard for every note;\n"
-                 "      --settle MS: the plug-in lives MS milliseconds longer after the render (its own\n"
-                 "      message thread finishes what the render left, e.g. console lines)\n"
-                 "  corvane-host state    --plugin P (--save F | --restore F [--save F])\n"
-                 "  corvane-host snapshot --plugin P --out PNG [--settle MS]\n"
-                 "  corvane-host cycles   --plugin P [--count N]\n";
-    return 2;
-}
+
+const char* const usageText =
+    "usage:\n"
+    "  corvane-host info     --plugin P [--all-parameters]\n"
+    "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..]\n"
+    "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
+    "                        [--notes [--transpose N]]\n"
+    "  corvane-host state    --plugin P (--save F | --restore F [--save F])\n"
+    "  corvane-host snapshot --plugin P --out PNG [--settle MS]\n"
+    "  corvane-host cycles   --plugin P [--count N]\n"
+    "\n"
+    "  --events LIST     events \"time:kind:channel:args\" separated by commas, times in\n"
+    "                    samples: 0:on:1:60:100, 22050:off:1:60, 0:cc:1:64:127,\n"
+    "                    100:bend:1:12000, 0:at:1:60:40, 0:pc:1:3\n"
+    "  --rate R          the sample rate in Hz, a whole number from 8000 to 768000 (44100)\n"
+    "  --block N         the block size, 1 to 65536 samples (512); --blocks: sizes used in turn\n"
+    "  --tail S          seconds rendered after the last event, 0 to 60 (1)\n"
+    "  --state-in F      a state that \"state --save\" or --state-out wrote, restored first\n"
+    "  --realtime        the plug-in runs in real time: each block is rendered on an audio\n"
+    "                    thread at its real-time deadline (a streaming sampler reads ahead\n"
+    "                    as in a live host); the late blocks are counted\n"
+    "  --library NAME    the installed library NAME made current through the state chunk\n"
+    "                    (\"CurrentExpansion\") before rendering\n"
+    "  --notes           the pitch heard for every note, compared with the note's MIDI pitch\n"
+    "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
+    "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500)\n"
+    "  --count N         instances made and deleted, 1 to 100000 (20)\n"
+    "\n"
+    "A render lasts at most 600 s. The plug-in's console errors and messages go to\n"
+    "standard error. Exit status: 0 when the command did its whole job, 1 when it\n"
+    "failed, 2 for a wrong command line.\n";
+
+using Option = ToolCommandLine::Option;
+
+const std::map<juce::String, std::vector<Option>> commandOptions {
+    { "info", { { "--plugin" }, { "--all-parameters", false } } },
+    { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
+                  { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
+                  { "--notes", false }, { "--transpose" } } },
+    { "state", { { "--plugin" }, { "--save" }, { "--restore" } } },
+    { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" } } },
+    { "cycles", { { "--plugin" }, { "--count" } } },
+};
 
 int fail (const juce::String& message)
 {
@@ -44,224 +74,412 @@ int fail (const juce::String& message)
     return 1;
 }
 
-// "--name value" and "--name=value" options, and "--flag" switches.
-class Options
+// How long the message loop runs after each step, so that what the plug-in
+// queued for its console and overlay (a 30 ms timer) is delivered.
+constexpr int settleMessagesMs = 120;
+
+// The options as given, numbers checked.
+struct Settings
 {
-public:
-    Options (int argc, char* argv[])
+    std::map<juce::String, juce::String> values;
+
+    bool has (const char* option) const { return values.count (option) != 0; }
+    juce::String operator[] (const char* option) const { return has (option) ? values.at (option) : juce::String(); }
+
+    juce::File file (const char* option) const
     {
-        for (int i = 1; i < argc; ++i)
-        {
-            const juce::String a = juce::CharPointer_UTF8 (argv[i]);
-            if (! a.startsWith ("--"))
-            {
-                positional.add (a);
-                continue;
-            }
-            if (a.contains ("="))
-                values.set (a.upToFirstOccurrenceOf ("=", false, false), a.fromFirstOccurrenceOf ("=", false, false));
-            else if (i + 1 < argc && ! juce::String (argv[i + 1]).startsWith ("--"))
-                values.set (a, juce::CharPointer_UTF8 (argv[++i]));
-            else
-                values.set (a, "1");
-        }
+        return juce::File::getCurrentWorkingDirectory().getChildFile ((*this)[option]);
     }
 
-    int size() const { return positional.size(); }
-    juce::String command() const { return positional[0]; }
-    bool containsOption (const char* name) const { return values.containsKey (name); }
-    juce::String getValueForOption (const char* name) const { return values[name]; }
+    double rate = 44100.0;
+    std::vector<int> blocks { 512 };
+    double tail = 1.0;
+    int settle = 500, count = 20, transpose = 0;
 
-private:
-    juce::StringArray positional;
-    juce::StringPairArray values;
+    // What is wrong with the numbers and the combination of options.
+    juce::String check (const juce::String& command)
+    {
+        if (! has ("--plugin"))
+            return "--plugin is needed";
+
+        if (has ("--rate"))
+        {
+            const auto r = ToolCommandLine::readWholeNumber ((*this)["--rate"], 8000, 768000);
+
+            if (! r.has_value())
+                return "--rate needs a whole number of Hz from 8000 to 768000, not " + (*this)["--rate"].quoted();
+
+            rate = (double) *r;
+        }
+
+        if (has ("--block") && has ("--blocks"))
+            return "--block and --blocks exclude each other";
+
+        if (has ("--block") || has ("--blocks"))
+        {
+            blocks.clear();
+
+            for (const auto& text : juce::StringArray::fromTokens (has ("--block") ? (*this)["--block"] : (*this)["--blocks"], ",", {}))
+            {
+                const auto b = ToolCommandLine::readWholeNumber (text.trim(), 1, 65536);
+
+                if (! b.has_value())
+                    return "block sizes must lie between 1 and 65536, not " + text.trim().quoted();
+
+                blocks.push_back ((int) *b);
+            }
+        }
+
+        if (has ("--tail"))
+        {
+            const auto t = ToolCommandLine::readNumber ((*this)["--tail"], 0.0, 60.0);
+
+            if (! t.has_value())
+                return "--tail needs a number of seconds from 0 to 60, not " + (*this)["--tail"].quoted();
+
+            tail = *t;
+        }
+
+        if (has ("--settle"))
+        {
+            const auto s = ToolCommandLine::readWholeNumber ((*this)["--settle"], 0, 60000);
+
+            if (! s.has_value())
+                return "--settle needs a number of milliseconds from 0 to 60000, not " + (*this)["--settle"].quoted();
+
+            settle = (int) *s;
+        }
+
+        if (has ("--count"))
+        {
+            const auto c = ToolCommandLine::readWholeNumber ((*this)["--count"], 1, 100000);
+
+            if (! c.has_value())
+                return "--count needs a whole number from 1 to 100000, not " + (*this)["--count"].quoted();
+
+            count = (int) *c;
+        }
+
+        if (has ("--transpose"))
+        {
+            const auto t = ToolCommandLine::readWholeNumber ((*this)["--transpose"], -127, 127);
+
+            if (! t.has_value())
+                return "--transpose needs a whole number of semitones from -127 to 127, not " + (*this)["--transpose"].quoted();
+
+            if (! has ("--notes"))
+                return "--transpose belongs to --notes";
+
+            transpose = (int) *t;
+        }
+
+        if (command == "render")
+        {
+            if (has ("--midi") == has ("--events"))
+                return "render needs either --midi or --events";
+
+            if (! has ("--out"))
+                return "render needs --out";
+        }
+
+        if (command == "state" && ! has ("--save") && ! has ("--restore"))
+            return "state needs --save or --restore";
+
+        if (command == "snapshot" && ! has ("--out"))
+            return "snapshot needs --out";
+
+        return {};
+    }
 };
 
-juce::File argFile (const Options& args, const char* option)
+// A state file that the plug-in reads: a host state record whose component
+// state is the plug-in's "ControlData" chunk.
+bool readPluginState (const juce::File& file, juce::MemoryBlock& state, juce::String& error)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile (args.getValueForOption (option));
-}
+    if (! HostedPlugin::readState (file, state, error))
+        return false;
 
-int run (const Options& args)
-{
-    if (args.size() == 0)
-        return usage();
-
-    const auto command = args.command();
-    if (! args.containsOption ("--plugin"))
-        return usage();
-
-    const auto bundle = argFile (args, "--plugin");
-    const double rate = args.containsOption ("--rate") ? args.getValueForOption ("--rate").getDoubleValue() : 44100.0;
-
-    std::vector<int> blocks;
-    if (args.containsOption ("--blocks"))
-        for (auto& s : juce::StringArray::fromTokens (args.getValueForOption ("--blocks"), ",", {}))
-            blocks.push_back (s.getIntValue());
-    else if (args.containsOption ("--block"))
-        blocks.push_back (args.getValueForOption ("--block").getIntValue());
-    else
-        blocks.push_back (512);
-
-    for (auto b : blocks)
-        if (b < 1 || b > 65536)
-            return fail ("block sizes must lie between 1 and 65536");
-    if (rate < 8000.0 || rate > 768000.0)
-        return fail ("the sample rate must lie between 8000 and 768000");
-
-    int maxBlock = 1;
-    for (auto b : blocks)
-        maxBlock = juce::jmax (maxBlock, b);
-
-    if (command == "cycles")
+    if (! controlDataOf (state).hasType ("ControlData"))
     {
-        const int count = args.containsOption ("--count") ? args.getValueForOption ("--count").getIntValue() : 20;
-        juce::MidiMessageSequence events;
-        juce::String error;
-        parseEventList ("0:on:1:60:100,300:off:1:60", events, error);
-        for (int i = 0; i < count; ++i)
-        {
-            auto plugin = HostedPlugin::load (bundle, rate, maxBlock, error);
-            if (plugin == nullptr)
-                return fail ("cycle " + juce::String (i + 1) + ": " + error);
-            RenderOptions o;
-            o.sampleRate = rate;
-            o.blockSizes = blocks;
-            o.tailSeconds = 0.0;
-            o.minimumSamples = 2048;
-            plugin->render (events, o);
-        }
-        std::cout << "created and deleted " << count << " instances" << std::endl;
-        return 0;
+        error = file.getFullPathName() + " holds no state chunk that the plug-in reads (a \"ControlData\" tree)";
+        return false;
     }
 
+    return true;
+}
+
+// The outputs' problems before anything is loaded.
+juce::String checkOutputs (const Settings& settings, std::initializer_list<const char*> options)
+{
+    for (const auto* option : options)
+        if (settings.has (option))
+            if (const auto problem = PendingFiles::checkTarget (settings.file (option)); problem.isNotEmpty())
+                return option + juce::String (": ") + problem;
+
+    return {};
+}
+
+std::unique_ptr<HostedPlugin> load (const Settings& settings, int maxBlock, juce::String& error)
+{
+    auto plugin = HostedPlugin::load (settings.file ("--plugin"), settings.rate, maxBlock, error);
+
+    if (plugin != nullptr)
+        pumpMessages (settleMessagesMs);
+
+    return plugin;
+}
+
+int cycles (const Settings& settings)
+{
+    juce::MidiMessageSequence events;
     juce::String error;
-    auto plugin = HostedPlugin::load (bundle, rate, maxBlock, error);
+    parseEventList ("0:on:1:60:100,300:off:1:60", events, error);
+
+    for (int i = 0; i < settings.count; ++i)
+    {
+        auto plugin = HostedPlugin::load (settings.file ("--plugin"), settings.rate, 512, error);
+
+        if (plugin == nullptr)
+            return fail ("cycle " + juce::String (i + 1) + ": " + error);
+
+        RenderOptions o;
+        o.sampleRate = settings.rate;
+        o.tailSeconds = 0.0;
+        o.minimumSamples = 2048;
+        plugin->render (events, o);
+    }
+
+    std::cout << "created and deleted " << settings.count << " instances" << std::endl;
+    return 0;
+}
+
+int state (const Settings& settings)
+{
+    juce::String error;
+    juce::MemoryBlock restored;
+
+    if (settings.has ("--restore") && ! readPluginState (settings.file ("--restore"), restored, error))
+        return fail (error);
+
+    if (const auto problem = checkOutputs (settings, { "--save" }); problem.isNotEmpty())
+        return fail (problem);
+
+    auto plugin = load (settings, 512, error);
+
     if (plugin == nullptr)
         return fail (error);
 
-    if (command == "info")
+    if (settings.has ("--restore"))
     {
-        std::cout << plugin->report().toText (args.containsOption ("--all-parameters"));
+        plugin->setState (restored);
+        pumpMessages (settleMessagesMs);
+        std::cout << "restored state from " << settings.file ("--restore").getFullPathName() << std::endl;
+    }
+
+    if (settings.has ("--save"))
+    {
+        const auto f = settings.file ("--save");
+
+        if (! plugin->saveState (f, error))
+            return fail (error);
+
+        std::cout << "saved " << f.getSize() << " bytes of state to " << f.getFullPathName() << std::endl;
+    }
+
+    return 0;
+}
+
+int render (const Settings& settings)
+{
+    RenderOptions o;
+    o.sampleRate = settings.rate;
+    o.blockSizes = settings.blocks;
+    o.tailSeconds = settings.tail;
+    o.nonRealtime = ! settings.has ("--realtime");
+
+    juce::String error;
+    juce::MidiMessageSequence events;
+    juce::String source;
+
+    if (settings.has ("--midi"))
+    {
+        const auto midiFile = settings.file ("--midi");
+
+        if (! readMidiFile (midiFile, o.sampleRate, events, o.bpm, error))
+            return fail (error);
+
+        source = midiFile.getFileName();
+    }
+    else
+    {
+        if (! parseEventList (settings["--events"], events, error))
+            return fail (error);
+
+        source = juce::String (events.getNumEvents()) + " events";
+    }
+
+    if (const auto seconds = (events.getNumEvents() > 0 ? events.getEndTime() : 0.0) / o.sampleRate + o.tailSeconds;
+        seconds > maxRenderSeconds)
+        return fail ("the render would last " + juce::String (seconds, 1) + " s; at most " + juce::String (maxRenderSeconds, 0)
+                     + " s are rendered");
+
+    juce::MemoryBlock stateIn;
+
+    if (settings.has ("--state-in") && ! readPluginState (settings.file ("--state-in"), stateIn, error))
+        return fail (error);
+
+    if (const auto problem = checkOutputs (settings, { "--out", "--state-out" }); problem.isNotEmpty())
+        return fail (problem);
+
+    int maxBlock = 1;
+
+    for (auto b : o.blockSizes)
+        maxBlock = juce::jmax (maxBlock, b);
+
+    auto plugin = load (settings, maxBlock, error);
+
+    if (plugin == nullptr)
+        return fail (error);
+
+    if (settings.has ("--state-in"))
+    {
+        plugin->setState (stateIn);
+        pumpMessages (settleMessagesMs);
+    }
+
+    if (settings.has ("--library"))
+    {
+        const auto library = settings["--library"];
+        plugin->setState (withCurrentLibrary (plugin->getState(), library));
+        pumpMessages (settleMessagesMs);
+
+        if (controlDataOf (plugin->getState())["CurrentExpansion"].toString() != library)
+            return fail ("the library " + library.quoted() + " is not installed (the state chunk does not keep it)");
+
+        // A restored chunk ends every note in the next block, which a
+        // host plays before its song starts.
+        RenderOptions settle = o;
+        settle.tailSeconds = 0.0;
+        settle.minimumSamples = 512;
+        plugin->render ({}, settle);
+    }
+
+    RenderStats stats;
+    const auto audio = plugin->render (events, o, &stats);
+    pumpMessages (settleMessagesMs);
+
+    // Both outputs are written whole, or neither.
+    const auto wav = settings.file ("--out");
+    juce::MemoryBlock wavBytes;
+    PendingFiles outputs;
+
+    if (! encodeWav (audio, o.sampleRate, wavBytes, error) || ! outputs.add (wav, wavBytes, error))
+        return fail (error);
+
+    if (settings.has ("--state-out") && ! outputs.add (settings.file ("--state-out"), plugin->getState(), error))
+        return fail (error);
+
+    if (! outputs.commit (error))
+        return fail (error);
+
+    const auto r = plugin->report();
+    std::cout << "rendered " << source << " (" << events.getNumEvents() << " MIDI events, " << o.bpm
+              << " BPM) through " << r.name << " " << r.version << " by " << r.manufacturer << "\n"
+              << "output: " << wav.getFullPathName() << "\n"
+              << stats.toText();
+
+    if (settings.has ("--notes"))
+        std::cout << notesToText (analyseNotes (audio, events, o.sampleRate, settings.transpose));
+
+    std::cout.flush();
+    return stats.nonFiniteSamples > 0 ? fail (juce::String (stats.nonFiniteSamples) + " samples of the output are not finite") : 0;
+}
+
+int run (int argc, char* argv[])
+{
+    const ToolCommandLine general { "corvane-host", usageText, true };
+
+    if (argc < 2)
+        return general.usage ("no command");
+
+    const juce::String command = juce::CharPointer_UTF8 (argv[1]);
+
+    if (command == "--help" || command == "-h")
+    {
+        std::cout << usageText;
         return 0;
     }
 
-    if (command == "state")
+    const auto options = commandOptions.find (command);
+
+    if (options == commandOptions.end())
+        return general.usage ("unknown command " + command.quoted());
+
+    const ToolCommandLine commandLine { "corvane-host", usageText, true, options->second };
+    Settings settings;
+    bool quiet = false;
+
+    const auto ended = commandLine.read (argc, argv, quiet, [&] (const juce::String& option, const juce::String& value)
     {
-        if (args.containsOption ("--restore") && ! plugin->restoreState (argFile (args, "--restore"), error))
-            return fail (error);
-        if (args.containsOption ("--save"))
-        {
-            const auto f = argFile (args, "--save");
-            if (! plugin->saveState (f, error))
-                return fail (error);
-            std::cout << "saved " << f.getSize() << " bytes of state to " << f.getFullPathName() << std::endl;
-        }
-        else if (! args.containsOption ("--restore"))
-            return usage();
-        else
-            std::cout << "restored state" << std::endl;
-        return 0;
-    }
+        settings.values[option] = value;
+        return juce::String();
+    }, 2);
+
+    if (ended.has_value())
+        return *ended;
+
+    if (const auto problem = settings.check (command); problem.isNotEmpty())
+        return commandLine.usage (problem);
+
+    if (command == "cycles")
+        return cycles (settings);
+
+    if (command == "state")
+        return state (settings);
+
+    if (command == "render")
+        return render (settings);
+
+    juce::String error;
 
     if (command == "snapshot")
     {
-        if (! args.containsOption ("--out"))
-            return usage();
-        const auto png = argFile (args, "--out");
-        const int settle = args.containsOption ("--settle") ? args.getValueForOption ("--settle").getIntValue() : 500;
-        if (! plugin->snapshotEditor (png, settle, error))
+        const auto png = settings.file ("--out");
+
+        if (! hasDisplay())
+            return fail ("no display: run it under xvfb-run");
+
+        if (const auto problem = checkOutputs (settings, { "--out" }); problem.isNotEmpty())
+            return fail (problem);
+
+        auto plugin = load (settings, 512, error);
+
+        if (plugin == nullptr || ! plugin->snapshotEditor (png, settings.settle, error))
             return fail (error);
+
         std::cout << "wrote " << png.getFullPathName() << std::endl;
         return 0;
     }
 
-    if (command == "render")
-    {
-        if (! args.containsOption ("--out"))
-            return usage();
+    auto plugin = load (settings, 512, error);
 
-        RenderOptions o;
-        o.sampleRate = rate;
-        o.blockSizes = blocks;
-        o.nonRealtime = ! args.containsOption ("--realtime");
-        if (args.containsOption ("--tail"))
-            o.tailSeconds = args.getValueForOption ("--tail").getDoubleValue();
+    if (plugin == nullptr)
+        return fail (error);
 
-        juce::MidiMessageSequence events;
-        juce::String source;
-        if (args.containsOption ("--midi"))
-        {
-            const auto midiFile = argFile (args, "--midi");
-            if (! readMidiFile (midiFile, rate, events, o.bpm, error))
-                return fail (error);
-            source = midiFile.getFileName();
-        }
-        else if (args.containsOption ("--events"))
-        {
-            if (! parseEventList (args.getValueForOption ("--events"), events, error))
-                return fail (error);
-            source = juce::String (events.getNumEvents()) + " events";
-        }
-        else
-            return usage();
-
-        if (args.containsOption ("--state-in") && ! plugin->restoreState (argFile (args, "--state-in"), error))
-            return fail (error);
-
-        if (args.containsOption ("--library"))
-        {
-            const auto library = args.getValueForOption ("--library");
-            plugin->setState (withCurrentLibrary (plugin->getState(), library));
-
-            if (controlDataOf (plugin->getState())["CurrentExpansion"].toString() != library)
-                return fail ("the library " + library.quoted() + " is not installed (the state chunk does not keep it)");
-
-            // A restored chunk ends every note in the next block, which a
-            // host plays before its song starts.
-            RenderOptions settle = o;
-            settle.tailSeconds = 0.0;
-            settle.minimumSamples = 512;
-            plugin->render ({}, settle);
-        }
-
-        RenderStats stats;
-        const auto audio = plugin->render (events, o, &stats);
-
-        const auto wav = argFile (args, "--out");
-        if (! writeWav (audio, rate, wav, error))
-            return fail (error);
-
-        if (args.containsOption ("--state-out") && ! plugin->saveState (argFile (args, "--state-out"), error))
-            return fail (error);
-
-        const auto r = plugin->report();
-        std::cout << "rendered " << source << " (" << events.getNumEvents() << " MIDI events, " << o.bpm
-                  << " BPM) through " << r.name << " " << r.version << " by " << r.manufacturer << "\n"
-                  << "output: " << wav.getFullPathName() << "\n"
-                  << stats.toText();
-
-        if (args.containsOption ("--notes"))
-            std::cout << notesToText (analyseNotes (audio, events, rate));
-
-        std::cout.flush();
-
-        // Without a run loop of the host attached, a plug-in serves its
-        // messages on a thread of its own, which goes on meanwhile.
-        if (args.containsOption ("--settle"))
-            juce::Thread::sleep (juce::jlimit (0, 60000, args.getValueForOption ("--settle").getIntValue()));
-
-        return stats.nonFiniteSamples > 0 ? 1 : 0;
-    }
-
-    return usage();
+    std::cout << plugin->report().toText (settings.has ("--all-parameters"));
+    return 0;
 }
+
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    // The plug-in writes its console errors and overlay messages to standard
+    // error when it finds this set as it starts.
+    setenv (vantor::StandardErrorEcho::variable, "1", 1);
+
     juce::ScopedJuceInitialiser_GUI juce;
-    const int result = run (Options (argc, argv));
+    const int result = run (argc, argv);
     juce::DeletedAtShutdown::deleteAll();
     return result;
 }

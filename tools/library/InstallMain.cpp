@@ -8,6 +8,9 @@
 // product's application-data folder), the samples into DIR, which the
 // library's "Samples" folder then links to (unless DIR is the product's own
 // sample folder; a link of an earlier install is replaced without asking).
+// The install is whole or nothing: the exit status is 0 only when the
+// library was installed and loads; otherwise every file is as it was, the
+// causes are on the error output and the status is 1.
 
 #include "core/files/ExpansionHandler.h"
 #include "frontend/FrontendProcessor.h"
@@ -28,10 +31,12 @@ const char* const usageText =
     "\n"
     "Installs the library of the sample archive FILE (its first part, .vpk1) into\n"
     "the product's expansion folder, with its samples in DIR.\n"
-    "Exit status: 0 when the library was installed, 1 when it was not, 2 for a\n"
-    "wrong command line.\n";
+    "Exit status: 0 when the library was installed whole, 1 when it was not (the\n"
+    "files are then as they were, the cause on the error output), 2 for a wrong\n"
+    "command line.\n";
 
-const vantor::harness::ToolCommandLine commandLine { "corvane-install", usageText, false };
+const vantor::harness::ToolCommandLine commandLine { "corvane-install", usageText, false,
+                                                     { { "--archive" }, { "--sample-folder" }, { "--quiet", false } } };
 
 // Prints what the install job tells and keeps its outcome.
 struct InstallReport : public vantor::ExpansionHandler::Listener
@@ -92,6 +97,12 @@ int main (int argc, char* argv[])
 
     if (archive == juce::File() || samples == juce::File())
         return commandLine.usage ("--archive and --sample-folder are needed");
+
+    if (archive.isDirectory())
+    {
+        std::cerr << "corvane-install: the archive " << archive.getFullPathName() << " is a directory" << std::endl;
+        return 1;
+    }
 
     if (! archive.existsAsFile())
     {

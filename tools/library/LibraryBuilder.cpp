@@ -9,6 +9,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/LockHelpers.h"
 #include "project/EmbeddedProject.h"
+#include "sampler/streaming/VlacMonolithInfo.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "sampler/vlac/VlacArchiver.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
@@ -188,77 +189,75 @@ void loadSampleMaps (FullInstrumentExpansion& library)
     }
 }
 
-juce::Result replaceWithCopy (const juce::File& source, const juce::File& target)
+// The pieces of an archive's stream: flags, sizes, texts, and the framing
+// of the metadata, the header file and a monolith's name and time.
+struct ArchiveStream
 {
-    if (const auto r = target.getParentDirectory().createDirectory(); r.failed())
-        return juce::Result::fail ("The folder " + target.getParentDirectory().getFullPathName() + " could not be made: " + r.getErrorMessage());
+    using Flag = vlac::VlacArchiver::Flag;
 
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    static void flag (juce::OutputStream& out, Flag f) { out.writeInt ((int) f); }
+    static void size (juce::OutputStream& out, juce::int64 s) { out.writeInt64 (s); }
 
-    if (! source.copyFileTo (temporary.getFile()) || temporary.getFile().getSize() != source.getSize())
-        return juce::Result::fail ("The package could not be written to " + target.getParentDirectory().getFullPathName());
+    static void text (juce::OutputStream& out, const juce::String& t)
+    {
+        out.write (t.toRawUTF8(), t.getNumBytesAsUTF8());
+        out.writeByte (0);
+    }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("The package could not replace " + target.getFullPathName());
+    static void metadata (juce::OutputStream& out, const juce::String& name)
+    {
+        auto* metadata = new juce::DynamicObject();
+        metadata->setProperty ("VxiName", name);
 
-    return juce::Result::ok();
-}
+        flag (out, vlac::VlacArchiver::BeginMetadata);
+        text (out, juce::JSON::toString (juce::var (metadata), true));
+        flag (out, vlac::VlacArchiver::EndMetadata);
+    }
+
+    static void headerFile (juce::OutputStream& out, const juce::MemoryBlock& data)
+    {
+        flag (out, vlac::VlacArchiver::BeginHeaderFile);
+        size (out, (juce::int64) data.getSize());
+        out.write (data.getData(), data.getSize());
+        flag (out, vlac::VlacArchiver::EndHeaderFile);
+    }
+
+    static void monolithName (juce::OutputStream& out, const juce::String& name, juce::Time time)
+    {
+        flag (out, vlac::VlacArchiver::BeginName);
+        text (out, name);
+        flag (out, vlac::VlacArchiver::EndName);
+        flag (out, vlac::VlacArchiver::BeginTime);
+        text (out, time.toISO8601 (true));
+        flag (out, vlac::VlacArchiver::EndTime);
+    }
+
+    // Each piece of a monolith: its length between two flags, a start flag,
+    // the data and an end or split flag.
+    static constexpr juce::int64 pieceOverhead = 24;
+};
 
 // The parts of an archive as they are written: flags, sizes and texts go
 // into the current part; a monolith's data continues in a new part once the
-// current one holds the part size.
+// current one holds the part size. The parts are pending files.
 class ArchiveWriter
 {
 public:
-    using Flag = vlac::VlacArchiver::Flag;
-
-    ArchiveWriter (const juce::File& folder, const juce::String& base, juce::int64 maxPartSize)
-        : outputFolder (folder), baseName (base), partSize (maxPartSize)
+    ArchiveWriter (const juce::File& folder, const juce::String& base, juce::int64 maxPartSize, PendingFiles& files)
+        : outputFolder (folder), baseName (base), partSize (maxPartSize), pending (files)
     {
-    }
-
-    ~ArchiveWriter()
-    {
-        stream.reset();
-
-        if (! finished)
-            for (const auto& f : parts)
-                f.deleteFile();
     }
 
     juce::Result open() { return openPart(); }
 
-    void flag (Flag f) { stream->writeInt ((int) f); }
-    void size (juce::int64 s) { stream->writeInt64 (s); }
-    void text (const juce::String& t) { stream->write (t.toRawUTF8(), t.getNumBytesAsUTF8()); stream->writeByte (0); }
-
-    void metadata (const juce::String& json)
-    {
-        flag (vlac::VlacArchiver::BeginMetadata);
-        text (json);
-        flag (vlac::VlacArchiver::EndMetadata);
-    }
-
-    void headerFile (const juce::MemoryBlock& data)
-    {
-        flag (vlac::VlacArchiver::BeginHeaderFile);
-        size ((juce::int64) data.getSize());
-        stream->write (data.getData(), data.getSize());
-        flag (vlac::VlacArchiver::EndHeaderFile);
-    }
+    void metadata() { ArchiveStream::metadata (*stream, baseName); }
+    void headerFile (const juce::MemoryBlock& data) { ArchiveStream::headerFile (*stream, data); }
 
     juce::Result monolith (const juce::String& name, juce::Time time, const juce::MemoryBlock& flac)
     {
-        flag (vlac::VlacArchiver::BeginName);
-        text (name);
-        flag (vlac::VlacArchiver::EndName);
-        flag (vlac::VlacArchiver::BeginTime);
-        text (time.toISO8601 (true));
-        flag (vlac::VlacArchiver::EndTime);
+        using S = ArchiveStream;
+        S::monolithName (*stream, name, time);
 
-        // Each piece: its length between two flags, a start flag, the data
-        // and an end or split flag.
-        constexpr juce::int64 pieceOverhead = 24;
         const auto total = (juce::int64) flac.getSize();
         juce::int64 written = 0;
         bool first = true;
@@ -269,23 +268,23 @@ public:
 
             if (partSize > 0)
                 piece = juce::jlimit ((juce::int64) std::min ((juce::int64) 1, piece), piece,
-                                      partSize - stream->getPosition() - pieceOverhead);
+                                      partSize - stream->getPosition() - S::pieceOverhead);
 
-            flag (vlac::VlacArchiver::BeginMonolithLength);
-            size (piece);
-            flag (vlac::VlacArchiver::EndMonolithLength);
-            flag (first ? vlac::VlacArchiver::BeginMonolith : vlac::VlacArchiver::ResumeMonolith);
+            S::flag (*stream, vlac::VlacArchiver::BeginMonolithLength);
+            S::size (*stream, piece);
+            S::flag (*stream, vlac::VlacArchiver::EndMonolithLength);
+            S::flag (*stream, first ? vlac::VlacArchiver::BeginMonolith : vlac::VlacArchiver::ResumeMonolith);
             stream->write (static_cast<const char*> (flac.getData()) + written, (size_t) piece);
             written += piece;
             first = false;
 
             if (written == total)
             {
-                flag (vlac::VlacArchiver::EndMonolith);
+                S::flag (*stream, vlac::VlacArchiver::EndMonolith);
                 break;
             }
 
-            flag (vlac::VlacArchiver::SplitMonolith);
+            S::flag (*stream, vlac::VlacArchiver::SplitMonolith);
 
             if (auto r = openPart(); r.failed())
                 return r;
@@ -297,17 +296,14 @@ public:
 
     juce::Result finish()
     {
-        flag (vlac::VlacArchiver::EndOfArchive);
+        ArchiveStream::flag (*stream, vlac::VlacArchiver::EndOfArchive);
 
         if (auto r = checkStream(); r.failed())
             return r;
 
         stream.reset();
-        finished = true;
         return juce::Result::ok();
     }
-
-    const juce::Array<juce::File>& getParts() const noexcept { return parts; }
 
 private:
     juce::Result openPart()
@@ -320,13 +316,17 @@ private:
             stream.reset();
         }
 
-        const auto file = outputFolder.getChildFile (baseName + ".vpk" + juce::String (parts.size() + 1));
-        file.deleteFile();
-        parts.add (file);
-        stream = std::make_unique<juce::FileOutputStream> (file);
+        current = outputFolder.getChildFile (baseName + ".vpk" + juce::String (++numParts));
+        juce::String error;
+        const auto temporary = pending.add (current, error);
+
+        if (temporary == juce::File())
+            return juce::Result::fail ("The archive part " + current.getFullPathName() + " could not be written: " + error);
+
+        stream = std::make_unique<juce::FileOutputStream> (temporary);
 
         if (! stream->openedOk())
-            return juce::Result::fail ("The archive part " + file.getFullPathName() + " could not be written");
+            return juce::Result::fail ("The archive part " + current.getFullPathName() + " could not be written");
 
         return juce::Result::ok();
     }
@@ -336,7 +336,7 @@ private:
         stream->flush();
 
         if (stream->getStatus().failed())
-            return juce::Result::fail ("The archive part " + parts.getLast().getFullPathName() + " could not be written: "
+            return juce::Result::fail ("The archive part " + current.getFullPathName() + " could not be written: "
                                        + stream->getStatus().getErrorMessage());
 
         return juce::Result::ok();
@@ -345,9 +345,10 @@ private:
     const juce::File outputFolder;
     const juce::String baseName;
     const juce::int64 partSize;
-    juce::Array<juce::File> parts;
+    PendingFiles& pending;
+    juce::File current;
+    int numParts = 0;
     std::unique_ptr<juce::FileOutputStream> stream;
-    bool finished = false;
 };
 
 // A sample file as FLAC: FLAC itself as it is, anything else the product
@@ -400,6 +401,9 @@ juce::Result LibraryBuilder::readPreset (const juce::File& file, juce::ValueTree
 {
     preset = {};
 
+    if (file.isDirectory())
+        return juce::Result::fail ("The preset " + file.getFullPathName() + " is a directory");
+
     if (! file.existsAsFile())
         return juce::Result::fail ("The preset " + file.getFullPathName() + " does not exist");
 
@@ -445,9 +449,9 @@ juce::Result LibraryBuilder::checkInput (const Input& input)
     return juce::Result::ok();
 }
 
-juce::Result LibraryBuilder::buildPackage (const Input& input, const juce::File& outputFolder, juce::File& package)
+juce::Result LibraryBuilder::buildPackage (const Input& input, juce::MemoryBlock& package)
 {
-    package = juce::File();
+    package.reset();
 
     if (const auto r = checkInput (input); r.failed())
         return r;
@@ -492,12 +496,9 @@ juce::Result LibraryBuilder::buildPackage (const Input& input, const juce::File&
     if (exported.failed())
         return juce::Result::fail ("The library could not be exported: " + exported.getErrorMessage());
 
-    const auto target = outputFolder.getChildFile (input.name).getChildFile ("info.vxi");
+    if (! staged.root.getChildFile ("info.vxi").loadFileAsData (package) || package.isEmpty())
+        return juce::Result::fail ("The library's package could not be read back from the working folder");
 
-    if (const auto r = replaceWithCopy (staged.root.getChildFile ("info.vxi"), target); r.failed())
-        return r;
-
-    package = target;
     return juce::Result::ok();
 }
 
@@ -527,19 +528,34 @@ juce::Array<juce::File> LibraryBuilder::getSampleFiles (const juce::File& folder
     return files;
 }
 
-juce::Result LibraryBuilder::writeArchive (const juce::File& libraryFolder, const juce::Array<juce::File>& sampleFiles,
-                                           const juce::File& outputFolder, juce::int64 partSize, juce::Array<juce::File>& parts)
+juce::int64 LibraryBuilder::getSmallestPartSize (const juce::String& name, const juce::MemoryBlock& package,
+                                                 const juce::Array<juce::File>& sampleFiles)
 {
-    parts.clear();
-    const auto name = libraryFolder.getFileName();
+    juce::MemoryOutputStream header;
+    ArchiveStream::metadata (header, name);
+    ArchiveStream::headerFile (header, package);
 
+    juce::int64 longestFraming = 0;
+
+    for (const auto& f : sampleFiles)
+    {
+        juce::MemoryOutputStream framing;
+        ArchiveStream::monolithName (framing, getMonolithName (f), f.getLastModificationTime());
+        longestFraming = std::max (longestFraming, (juce::int64) framing.getDataSize() + ArchiveStream::pieceOverhead);
+    }
+
+    return (juce::int64) header.getDataSize() + longestFraming + sampleBlockSize;
+}
+
+juce::Result LibraryBuilder::writeArchive (const juce::String& name, const juce::MemoryBlock& package,
+                                           const juce::Array<juce::File>& sampleFiles, const juce::File& outputFolder,
+                                           juce::int64 partSize, PendingFiles& pending)
+{
     if (! ExpansionHandler::isPlainFolderName (name))
-        return juce::Result::fail ("The library folder's name " + name.quoted() + " is no plain folder name");
+        return juce::Result::fail ("The library's name " + name.quoted() + " is no plain folder name");
 
-    juce::MemoryBlock package;
-
-    if (! libraryFolder.getChildFile ("info.vxi").loadFileAsData (package) || package.isEmpty())
-        return juce::Result::fail ("The library folder " + libraryFolder.getFullPathName() + " holds no package info.vxi");
+    if (package.isEmpty())
+        return juce::Result::fail ("The library " + name.quoted() + " has no package");
 
     juce::StringArray names;
 
@@ -556,23 +572,24 @@ juce::Result LibraryBuilder::writeArchive (const juce::File& libraryFolder, cons
         names.add (monolith);
     }
 
-    if (const auto r = outputFolder.createDirectory(); r.failed())
-        return juce::Result::fail ("The folder " + outputFolder.getFullPathName() + " could not be made: " + r.getErrorMessage());
+    // A smaller part would carry a few bytes of samples each: an archive of
+    // countless parts.
+    if (const auto smallest = getSmallestPartSize (name, package, sampleFiles); partSize > 0 && partSize < smallest)
+        return juce::Result::fail ("The part size " + juce::String (partSize) + " is below the smallest part size of this archive, "
+                                   + juce::String (smallest) + " bytes (its header of " + juce::String (smallest - sampleBlockSize)
+                                   + " bytes and one block of " + juce::String (sampleBlockSize) + " bytes of sample data)");
 
     // Parts of an older archive of that name would pass for more of this one.
     for (const auto& f : outputFolder.findChildFiles (juce::File::findFiles, false, name + ".vpk*", juce::File::FollowSymlinks::no))
         if (f.getFileExtension().substring (4).containsOnly ("0123456789"))
-            f.deleteFile();
+            pending.removeAtCommit (f);
 
-    auto* metadata = new juce::DynamicObject();
-    metadata->setProperty ("VxiName", name);
-
-    ArchiveWriter writer (outputFolder, name, partSize);
+    ArchiveWriter writer (outputFolder, name, partSize, pending);
 
     if (auto r = writer.open(); r.failed())
         return r;
 
-    writer.metadata (juce::JSON::toString (juce::var (metadata), true));
+    writer.metadata();
     writer.headerFile (package);
 
     for (int i = 0; i < sampleFiles.size(); ++i)
@@ -586,10 +603,82 @@ juce::Result LibraryBuilder::writeArchive (const juce::File& libraryFolder, cons
             return r;
     }
 
-    if (auto r = writer.finish(); r.failed())
+    return writer.finish();
+}
+
+juce::Result LibraryBuilder::writeArchive (const juce::File& libraryFolder, const juce::Array<juce::File>& sampleFiles,
+                                           const juce::File& outputFolder, juce::int64 partSize, juce::Array<juce::File>& parts)
+{
+    parts.clear();
+    juce::MemoryBlock package;
+
+    if (! libraryFolder.getChildFile ("info.vxi").loadFileAsData (package) || package.isEmpty())
+        return juce::Result::fail ("The library folder " + libraryFolder.getFullPathName() + " holds no package info.vxi");
+
+    PendingFiles pending;
+
+    if (auto r = writeArchive (libraryFolder.getFileName(), package, sampleFiles, outputFolder, partSize, pending); r.failed())
         return r;
 
-    parts = writer.getParts();
+    if (juce::String error; ! pending.commit (error))
+        return juce::Result::fail (error);
+
+    parts = pending.getTargets();
+    return juce::Result::ok();
+}
+
+juce::Result LibraryBuilder::findMissingMonoliths (const Input& input, const juce::Array<juce::File>& sampleFiles,
+                                                   juce::StringArray& missing)
+{
+    missing.clear();
+    juce::ValueTree preset;
+
+    if (auto r = readPreset (input.preset, preset); r.failed())
+        return r;
+
+    // The maps inside the preset and those of the sample-map folder.
+    juce::Array<juce::ValueTree> maps;
+
+    std::function<void (const juce::ValueTree&)> collect = [&] (const juce::ValueTree& tree)
+    {
+        if (tree.hasType ("samplemap"))
+            maps.add (tree);
+
+        for (const auto& child : tree)
+            collect (child);
+    };
+
+    collect (preset);
+
+    if (input.sampleMaps != juce::File())
+        for (const auto& f : input.sampleMaps.findChildFiles (juce::File::findFiles, true, "*.xml", juce::File::FollowSymlinks::no))
+            if (const auto map = ValueTreeReader::readXmlFile (f); map.hasType ("samplemap"))
+                maps.add (map);
+
+    juce::StringArray given;
+
+    for (const auto& f : sampleFiles)
+        given.add (getMonolithName (f));
+
+    for (const auto& map : maps)
+    {
+        const MonolithFileReference reference (map);
+
+        if (! reference.isMonolith() || map.getNumChildren() == 0)
+            continue;
+
+        try
+        {
+            for (const auto& name : reference.getAllFileNames())
+                if (! given.contains (name))
+                    missing.addIfNotAlreadyThere (name);
+        }
+        catch (const juce::Result& r)
+        {
+            return juce::Result::fail ("The sample map " + map["ID"].toString().quoted() + ": " + r.getErrorMessage());
+        }
+    }
+
     return juce::Result::ok();
 }
 

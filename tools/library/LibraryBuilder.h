@@ -28,12 +28,17 @@
 // its folder (with its extension), as the library's references name them.
 //
 // Steps are separate functions so that further output forms reuse them:
-// readPreset, then buildPackage into a folder; writeArchive then packs that
-// folder's package and the library's sample files as the multi-part sample
-// archive that users install (see writeArchive).
+// readPreset, then buildPackage (the package's bytes); writeArchive then
+// packs the package and the library's sample files as the multi-part sample
+// archive that users install (see writeArchive), after findMissingMonoliths
+// made sure that the sample files hold every monolith the library's sample
+// maps name. Files are written through PendingFiles: a tool puts them in
+// place together, and nothing of a build that fails is left behind.
 //
 // Threads: the message thread of an initialised JUCE (a
 // ScopedJuceInitialiser_GUI lives).
+
+#include "tools/library/PendingFiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -67,26 +72,52 @@ struct LibraryBuilder
     // given exists.
     static juce::Result checkInput (const Input& input);
 
-    // Writes the library's package to outputFolder/<Name>/info.vxi
-    // (creating the folders, replacing an older package only once the new
-    // one is complete); `package` receives that file.
-    static juce::Result buildPackage (const Input& input, const juce::File& outputFolder, juce::File& package);
+    // Builds the library's package, the bytes of its info.vxi (a tool puts
+    // them at <output>/<Name>/info.vxi); nothing is written outside the
+    // working instance's home.
+    static juce::Result buildPackage (const Input& input, juce::MemoryBlock& package);
 
-    // The archive form: writes outputFolder/<library folder's name>.vpk1,
-    // .vpk2 ... in the layout the product's installer extracts
-    // (vlac::VlacArchiver): the metadata {"VxiName": <folder name>}, the
-    // folder's "info.vxi" as the header file ("header.dat") and every sample
-    // file as a monolith in FLAC. A monolith is named by its file's name
-    // without a trailing ".flac", ".wav", ".aif" or ".aiff" (so
+    // The monoliths that the library's sample maps name ("<map id>.ch1" ...
+    // of every map saved as a monolith: the sample maps inside the preset
+    // and those of the sample-map folder) which none of the sample files
+    // gives (see getMonolithName); `missing` is empty when they all are
+    // there. Fails for a map that names more parts than the product loads.
+    static juce::Result findMissingMonoliths (const Input& input, const juce::Array<juce::File>& sampleFiles,
+                                              juce::StringArray& missing);
+
+    // The archive form: outputFolder/<name>.vpk1, .vpk2 ... in the layout the
+    // product's installer extracts (vlac::VlacArchiver): the metadata
+    // {"VxiName": <name>}, the package as the header file ("header.dat") and
+    // every sample file as a monolith in FLAC. A monolith is named by its
+    // file's name without a trailing ".flac", ".wav", ".aif" or ".aiff" (so
     // "Lib.ch1.flac" installs as "Lib.ch1"); a FLAC file goes in as it is,
     // any other file the product reads (VLAC monoliths, WAV, AIFF) is encoded
     // as 16-bit FLAC; each has one or two channels. With a part size above 0
     // a part grows to at most about that many bytes (the metadata and the
-    // header file always stay in the first part; only monoliths continue
-    // in the next one). Older parts of the same name are removed first;
-    // `parts` receives the files written. Nothing is left behind on failure.
+    // header file always stay in the first part; only monoliths continue in
+    // the next one); a part size below getSmallestPartSize is refused. The
+    // parts go into `pending`, and older parts of the same name are removed
+    // when it is committed (they would pass for more of this archive).
+    static juce::Result writeArchive (const juce::String& name, const juce::MemoryBlock& package,
+                                      const juce::Array<juce::File>& sampleFiles, const juce::File& outputFolder,
+                                      juce::int64 partSize, PendingFiles& pending);
+
+    // writeArchive of a library folder's name and its package "info.vxi",
+    // committed at once; `parts` receives the files written. Nothing is
+    // left behind on failure.
     static juce::Result writeArchive (const juce::File& libraryFolder, const juce::Array<juce::File>& sampleFiles,
                                       const juce::File& outputFolder, juce::int64 partSize, juce::Array<juce::File>& parts);
+
+    // The least sample data a part of an archive carries: one block of
+    // 16 KiB, the size in which the product's extractor reads.
+    static constexpr juce::int64 sampleBlockSize = 16384;
+
+    // The smallest part size of the archive: what its first part holds
+    // before any sample data (the metadata, the package, a monolith's name,
+    // time and framing; the longest of the sample files') plus
+    // sampleBlockSize.
+    static juce::int64 getSmallestPartSize (const juce::String& name, const juce::MemoryBlock& package,
+                                            const juce::Array<juce::File>& sampleFiles);
 
     // The files of a folder that writeArchive packs: every file directly in
     // it whose name does not start with ".", sorted by name.

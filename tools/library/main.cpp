@@ -46,14 +46,21 @@ const char* const usageText =
     "  --samples DIR       the sample files of the archive (monoliths: FLAC as it is,\n"
     "                      VLAC, WAV or AIFF encoded as FLAC); \"NAME.ch1.flac\"\n"
     "                      installs as the monolith \"NAME.ch1\"\n"
-    "  --part-size BYTES   the largest size of an archive part (default: one part)\n"
+    "  --part-size BYTES   the largest size of an archive part (default: one part); at\n"
+    "                      least the package's size and one block of 16384 bytes\n"
     "  --quiet             print nothing but errors\n"
     "\n"
     "The library names its resources \"{EXP::NAME}\" followed by their path inside\n"
-    "their folder. Exit status: 0 when the library was written, 1 when it could not\n"
-    "be, 2 for a wrong command line.\n";
+    "their folder. An archive needs the file of every monolith that the library's\n"
+    "sample maps name. Nothing is written unless everything is: the package and\n"
+    "the archive's parts are put in place together. Exit status: 0 when the\n"
+    "library was written, 1 when it could not be, 2 for a wrong command line.\n";
 
-const vantor::harness::ToolCommandLine commandLine { "corvane-library", usageText, true };
+const vantor::harness::ToolCommandLine commandLine { "corvane-library", usageText, true,
+                                                     { { "--preset" }, { "--name" }, { "--out" }, { "--sample-maps" },
+                                                       { "--audio-files" }, { "--images" }, { "--midi-files" },
+                                                       { "--user-presets" }, { "--archive" }, { "--samples" },
+                                                       { "--part-size" }, { "--quiet", false } } };
 
 const std::map<juce::String, juce::File LibraryBuilder::Input::*> folderOptions {
     { "--sample-maps", &LibraryBuilder::Input::sampleMaps },
@@ -62,6 +69,61 @@ const std::map<juce::String, juce::File LibraryBuilder::Input::*> folderOptions 
     { "--midi-files", &LibraryBuilder::Input::midiFiles },
     { "--user-presets", &LibraryBuilder::Input::userPresets },
 };
+
+int fail (const juce::String& message)
+{
+    std::cerr << "corvane-library: " << message << std::endl;
+    return 1;
+}
+
+// The package, and the archive where one is asked for, put in place
+// together once all of it is written.
+int build (const LibraryBuilder::Input& input, const juce::File& output, const juce::File& archive,
+           const juce::File& samples, juce::int64 partSize, bool quiet)
+{
+    if (const auto r = LibraryBuilder::checkInput (input); r.failed())
+        return fail (r.getErrorMessage());
+
+    const auto files = samples != juce::File() ? LibraryBuilder::getSampleFiles (samples) : juce::Array<juce::File>();
+
+    if (archive != juce::File())
+    {
+        juce::StringArray missing;
+
+        if (const auto r = LibraryBuilder::findMissingMonoliths (input, files, missing); r.failed())
+            return fail (r.getErrorMessage());
+
+        if (! missing.isEmpty())
+            return fail ("the library's sample maps name the monoliths " + missing.joinIntoString (", ") + ", which "
+                         + (samples != juce::File() ? "the sample folder " + samples.getFullPathName() + " lacks"
+                                                    : juce::String ("need their files in a sample folder (--samples)"))
+                         + " (a monolith \"NAME.ch1\" comes from NAME.ch1.flac, .wav, .aif, .aiff or NAME.ch1 itself)");
+    }
+
+    juce::MemoryBlock package;
+
+    if (const auto r = LibraryBuilder::buildPackage (input, package); r.failed())
+        return fail (r.getErrorMessage());
+
+    vantor::harness::PendingFiles pending;
+    juce::String error;
+
+    if (! pending.add (output.getChildFile (input.name).getChildFile ("info.vxi"), package, error))
+        return fail ("the package could not be written: " + error);
+
+    if (archive != juce::File())
+        if (const auto r = LibraryBuilder::writeArchive (input.name, package, files, archive, partSize, pending); r.failed())
+            return fail (r.getErrorMessage());
+
+    if (! pending.commit (error))
+        return fail (error);
+
+    if (! quiet)
+        for (const auto& f : pending.getTargets())
+            std::cout << "Wrote " << f.getFullPathName() << " (" << f.getSize() << " bytes)" << std::endl;
+
+    return 0;
+}
 
 } // namespace
 
@@ -89,10 +151,12 @@ int main (int argc, char* argv[])
             samples = cwd.getChildFile (value);
         else if (option == "--part-size")
         {
-            if (! value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 15)
+            const auto size = vantor::harness::ToolCommandLine::readWholeNumber (value, 0, (juce::int64) 1 << 40);
+
+            if (! size.has_value())
                 return "--part-size needs a number of bytes";
 
-            partSize = value.getLargeIntValue();
+            partSize = *size;
             hasPartSize = true;
         }
         else if (const auto f = folderOptions.find (option); f != folderOptions.end())
@@ -113,10 +177,7 @@ int main (int argc, char* argv[])
         return commandLine.usage ("--samples and --part-size belong to --archive");
 
     if (samples != juce::File() && ! samples.isDirectory())
-    {
-        std::cerr << "corvane-library: the sample folder " << samples.getFullPathName() << " does not exist" << std::endl;
-        return 1;
-    }
+        return fail ("the sample folder " + samples.getFullPathName() + " does not exist");
 
     if (! quiet)
         input.report = [] (const juce::String& step) { std::cout << step << std::endl; };
@@ -128,35 +189,7 @@ int main (int argc, char* argv[])
 
     {
         const juce::ScopedJuceInitialiser_GUI juce;
-        juce::File package;
-
-        if (const auto r = LibraryBuilder::buildPackage (input, output, package); r.failed())
-        {
-            std::cerr << "corvane-library: " << r.getErrorMessage() << std::endl;
-            status = 1;
-        }
-        else
-        {
-            if (! quiet)
-                std::cout << "Wrote " << package.getFullPathName() << std::endl;
-
-            if (archive != juce::File())
-            {
-                juce::Array<juce::File> parts;
-                const auto files = samples != juce::File() ? LibraryBuilder::getSampleFiles (samples) : juce::Array<juce::File>();
-
-                if (const auto written = LibraryBuilder::writeArchive (package.getParentDirectory(), files, archive, partSize, parts); written.failed())
-                {
-                    std::cerr << "corvane-library: " << written.getErrorMessage() << std::endl;
-                    status = 1;
-                }
-                else if (! quiet)
-                {
-                    for (const auto& part : parts)
-                        std::cout << "Wrote " << part.getFullPathName() << " (" << part.getSize() << " bytes)" << std::endl;
-                }
-            }
-        }
+        status = build (input, output, archive, samples, partSize, quiet);
     }
 
     home.deleteRecursively();

@@ -467,13 +467,15 @@ VariantBuffer::Ptr VariantBuffer::trim (int trimFromStart, int trimFromEnd) cons
     if (size == 0)
         return new VariantBuffer (0);
 
+    // The start cut leaves at least one sample; the end cut may take all
+    // that remains (an empty copy).
     trimFromStart = juce::jlimit (0, size - 1, trimFromStart);
-    trimFromEnd = juce::jlimit (0, size - trimFromStart - 1, trimFromEnd);
+    trimFromEnd = juce::jlimit (0, size - trimFromStart, trimFromEnd);
 
     const int length = size - trimFromStart - trimFromEnd;
     Ptr copy = new VariantBuffer (length);
 
-    if (! buffer.hasBeenCleared())
+    if (length > 0 && ! buffer.hasBeenCleared())
         juce::FloatVectorOperations::copy (copy->getWritePointer(), getReadPointer() + trimFromStart, length);
 
     return copy;

@@ -1,5 +1,6 @@
 // The expansion handler asked from the thread that loads resources while the
-// message thread scans, selects and unloads expansions.
+// message thread scans, selects and unloads expansions, and from another
+// thread while a listener of a change waits for its answers.
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolReference.h"
@@ -8,20 +9,30 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace vantor
 {
 
-TEST (ExpansionHandlerThreads, LookupsWhileTheListAndTheCurrentExpansionChange)
+// A controller on a fresh machine whose expansion folder holds the
+// file-based library "Lib".
+class ExpansionHandlerThreads : public ::testing::Test
 {
+protected:
+    ExpansionHandlerThreads() { test::writeFileBasedExpansion (folder, "Lib", "Lib"); }
+
     test::FreshMachine machine;
     test::TestMainController mc;
-    auto& handler = mc.getExpansionHandler();
-    const auto folder = test::expansionFolderOf (machine);
+    ExpansionHandler& handler = mc.getExpansionHandler();
+    const juce::File folder = test::expansionFolderOf (machine);
+};
 
-    test::writeFileBasedExpansion (folder, "Lib", "Lib");
+TEST_F (ExpansionHandlerThreads, LookupsWhileTheListAndTheCurrentExpansionChange)
+{
     ASSERT_TRUE (handler.scanExpansionFolder());
     auto* lib = handler.getExpansionFromName ("Lib");
 
@@ -74,6 +85,61 @@ TEST (ExpansionHandlerThreads, LookupsWhileTheListAndTheCurrentExpansionChange)
     // Each scan found the folders of the libraries unloaded before it again.
     EXPECT_EQ (handler.getNumExpansions(), 40);
     EXPECT_EQ (handler.getExpansionFromName ("A19"), nullptr);
+}
+
+// A listener of a change (told at once on the message thread, while the
+// change goes on) hands a question to another thread and waits for its
+// answer: every lookup answers at once, the pending list and the error
+// texts as well.
+TEST_F (ExpansionHandlerThreads, AListenerOfAChangeGetsAnswersFromAnotherThread)
+{
+    folder.getChildFile ("Broken").createDirectory();
+    folder.getChildFile ("Broken/info.vxi").replaceWithText ("\x05 not a package");
+    ASSERT_TRUE (handler.scanExpansionFolder());
+    auto* lib = handler.getExpansionFromName ("Lib");
+    ASSERT_NE (lib, nullptr);
+
+    struct Asking : public ExpansionHandler::Listener
+    {
+        Asking (ExpansionHandler& h, Expansion& e) : handler (h), library (e) {}
+
+        void currentExpansionChanged (Expansion*) override
+        {
+            const std::function<bool()> questions[] = {
+                [this] { return handler.getNumPendingExpansions() == 1; },
+                [this] { return handler.getInitialisationError (library).isEmpty(); },
+                [this] { return handler.getCurrentExpansion() == &library; },
+                [this] { return handler.getExpansionFromName ("Lib") == &library; },
+            };
+
+            for (size_t i = 0; i < answers.size(); ++i)
+            {
+                // An asker that waits for the change ends after it (joined there).
+                askers.emplace_back ([this, i, question = questions[i]] { answers[i].store (question() ? 1 : 0); });
+
+                for (int waited = 0; waited < 5000 && answers[i].load() < 0; waited += 5)
+                    juce::Thread::sleep (5);
+
+                answeredInTime.push_back (answers[i].load());
+            }
+        }
+
+        ExpansionHandler& handler;
+        Expansion& library;
+        std::array<std::atomic<int>, 4> answers { -1, -1, -1, -1 };
+        std::vector<std::thread> askers;
+        std::vector<int> answeredInTime;
+    } asking (handler, *lib);
+
+    handler.addListener (&asking);
+    handler.setCurrentExpansion (lib, juce::sendNotificationSync);
+    handler.removeListener (&asking);
+
+    for (auto& t : asking.askers)
+        t.join();
+
+    // -1: no answer within 5 s; 0: a wrong one.
+    EXPECT_EQ (asking.answeredInTime, (std::vector<int> { 1, 1, 1, 1 }));
 }
 
 } // namespace vantor

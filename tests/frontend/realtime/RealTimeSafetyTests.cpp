@@ -7,7 +7,7 @@
 // So are a script interface's control changes made on an audio thread, a
 // script MIDI processor's note callbacks, and the blocks after a change of the root's channel count, a pooled
 // change message from a thread that never sent one and an overlay state
-// raised on the audio thread.
+// raised on the audio thread (with its echo on standard error asked for).
 //
 // This executable replaces the C library's allocation functions (the shared
 // heap counting, tests/support/HeapCounting.h), the blocking pthread calls
@@ -21,10 +21,15 @@
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
+#include "modules/modulators/LfoModulator.h"
+#include "modules/modulators/TableEnvelope.h"
+#include "modules/modulators/VoiceStartModulators.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/StandardErrorEcho.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
@@ -35,6 +40,7 @@
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -630,6 +636,11 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
 
 TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
 {
+    // The overlay's echo on standard error (which the harness asks for)
+    // leaves the audio thread alone too.
+    test::ScopedEnvironment environment;
+    environment.set (StandardErrorEcho::variable, "1");
+
     auto processor = test::createProcessor();
     processor->prepareToPlay (44100.0, 512);
     test::addTestTone (*processor);
@@ -808,9 +819,9 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = 1.0f + 0.5f * (float) i / 512.0f;
 
-    // Notes at several pitches, a pitch ramp, a release crossfade with gain
-    // matching, a loop played across its end and notes stopped and started
-    // again. The loading thread keeps pace (the host waits for it between
+    // Notes at several pitches (the file's up to its top key, at ratio 8), a
+    // pitch ramp, a release crossfade with gain matching, a loop played
+    // across its end and notes stopped and started again. The loading thread keeps pace (the host waits for it between
     // blocks, outside the counted calls).
     const auto play = [&] (int rounds)
     {
@@ -820,7 +831,7 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
         {
             {
                 ScopedCounting counting;
-                fileVoice.start (fileSound.get(), 60 + round % 5, 60);
+                fileVoice.start (fileSound.get(), round % 2 == 1 ? 96 : 60 + round % 5, 60);
                 monolithVoice.start (monolithSound.get(), 55 + round % 12, 60);
             }
 
@@ -853,8 +864,11 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     // A thread's first job in the pool's queue makes its place there: one
     // note each before counting.
+    const auto sharedSizes = std::make_pair (fileVoice.temp.getNumSamples(), monolithVoice.temp.getNumSamples());
     const auto counts = countStreamingRounds (play, 6);
     EXPECT_GT (counts.peak, 0.1f);
+    EXPECT_EQ (std::make_pair (fileVoice.temp.getNumSamples(), monolithVoice.temp.getNumSamples()), sharedSizes)
+        << "a shared buffer grew on the rendering thread";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
@@ -863,14 +877,15 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
 }
 
-// A sample of a streamed file on keys 48 to 72 (root 60) in one round-robin group.
+// A sample of a streamed file on keys 48 to 96 (root 60; the top key plays
+// at ratio 8, the most a streamed sample plays at) in one round-robin group.
 juce::ValueTree streamedSampleNode (const juce::File& file, int group)
 {
     juce::ValueTree s ("sample");
     s.setProperty ("FileName", file.getFullPathName(), nullptr);
     s.setProperty ("Root", 60, nullptr);
     s.setProperty ("LoKey", 48, nullptr);
-    s.setProperty ("HiKey", 72, nullptr);
+    s.setProperty ("HiKey", 96, nullptr);
     s.setProperty ("HiVel", 127, nullptr);
     s.setProperty ("RRGroup", group, nullptr);
     return s;
@@ -879,7 +894,8 @@ juce::ValueTree streamedSampleNode (const juce::File& file, int group)
 // Rounds of 40 blocks of 512 samples: a note starts every eight blocks and
 // ends five blocks later, each block rendered while counting heap and lock
 // calls, after the voices' pending loads are done. With moving keys the
-// notes climb from 60, otherwise all are 60. Returns the peak of channel 0.
+// notes go between the root (60) and the top key (96), otherwise all are
+// 60. Returns the peak of channel 0.
 std::function<float (int)> makeSamplerNoteRounds (ModulatorSampler& sampler, bool movingKeys)
 {
     return [&sampler, movingKeys] (int rounds)
@@ -906,7 +922,11 @@ std::function<float (int)> makeSamplerNoteRounds (ModulatorSampler& sampler, boo
 
                 events.clear();
                 const auto id = (std::uint16_t) (round * 100 + block + 1);
-                const auto key = [&] (int startBlock) { return movingKeys ? 60 + startBlock / 8 : 60; };
+                const auto key = [&] (int startBlock)
+                {
+                    constexpr int keys[] = { 60, 96, 67, 96, 84 };
+                    return movingKeys ? keys[startBlock / 8] : 60;
+                };
 
                 if (block % 8 == 0)
                     events.addEvent (test::noteOnAt (key (block), id, 0));
@@ -927,13 +947,19 @@ std::function<float (int)> makeSamplerNoteRounds (ModulatorSampler& sampler, boo
 TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
 {
     // A sampler with three round-robin groups of a streamed sample: note-ons
-    // pick their group, repeats kill older voices, note-offs release.
+    // pick their group, repeats kill older voices, note-offs release. The
+    // top key plays at ratio 8, and pitch modulation of up to an octave
+    // (changing within each block) takes it past that limit.
     const auto folder = test::makeTemporaryFolder ("realtimesampler");
     const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
 
     test::TreeTestController mc;
     ModulatorSampler sampler (&mc, "Sampler", 8);
     sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    auto* pitch = new test::TestTimeVariantModulator (&mc, "Up", Modulation::PitchMode);
+    pitch->setBipolar (false);
+    pitch->source = [] (int i) { return (float) (i % 64) / 63.0f; };
+    sampler.getPitchChain()->getHandler()->add (pitch, nullptr);
     sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
     sampler.prepareToPlay (44100.0, 512);
 
@@ -948,9 +974,14 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     test::startEngine (mc);
 
     const auto play = makeSamplerNoteRounds (sampler, true);
+    const auto sharedSize = sampler.getTemporaryVoiceBuffer().getNumSamples();
 
     const auto counts = countStreamingRounds (play, 3);
     EXPECT_GT (counts.peak, 0.01f);
+
+    // Also the first round, which is not counted, must fit the buffer the
+    // sampler sized when it was prepared.
+    EXPECT_EQ (sampler.getTemporaryVoiceBuffer().getNumSamples(), sharedSize) << "the shared buffer grew on the rendering thread";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
@@ -1019,7 +1050,7 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
 // The sampler test preset (tests/frontend/SamplerHarnessSupport.h) through
 // the processor as a host plays it: the held root note streams its monolith
 // for two seconds (the loading thread refills the buffers between blocks),
-// then ends.
+// joined half-way by the preset's top key, then both end.
 TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 {
     using test::HarnessSampler;
@@ -1044,6 +1075,9 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
         return false;
     };
 
+    // The highest key of the preset's sample (an octave above its root).
+    constexpr int topKey = 72;
+
     const auto play = [&] (int rounds)
     {
         auto peak = 0.0f;
@@ -1058,8 +1092,13 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 
                 if (block == 0)
                     b.noteOn (0, HarnessSampler::rootNote);
+                else if (block == 90)
+                    b.noteOn (0, topKey);
                 else if (block == 180)
+                {
                     b.noteOff (0, HarnessSampler::rootNote);
+                    b.noteOff (0, topKey);
+                }
 
                 {
                     ScopedCounting counting;
@@ -1258,9 +1297,17 @@ TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)
 
 // The first instrument's test preset (tools/data/test-wave-filter-gain.json:
 // the waveform generator with its AHDSR, the polyphonic filter and the
-// simple gain) plays note 57 and lets it go; between blocks the gain's
-// delay, width, balance and level change, so that its delay lines fade,
-// its ramps run and its balance smoother moves while it renders.
+// simple gain) with the rest of the modulators a user adds to it: the
+// voice-start modulators (constant, velocity, key number, random, array)
+// and a table envelope in the gain chain, an LFO on the pitch, another on
+// the simple gain's delay, and a key number and a table envelope on the
+// filter's frequency, which make the filter run one filter per voice. Notes
+// 57 and 64 play and let go; between blocks the gain's delay, width,
+// balance and level, the filter's frequency and Q and the LFOs' rates
+// change from the rendering thread itself, inside the counted scope, as a
+// host's automation or a script callback on the audio thread would, so
+// that delay lines fade, ramps run, smoothers move and modulated delays
+// cross-fade every block while it renders.
 TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 {
     juce::ValueTree preset;
@@ -1275,8 +1322,45 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     ASSERT_NE (wave, nullptr);
     auto* effects = wave->getEffectChain()->getHandler();
     ASSERT_EQ (effects->getNumProcessors(), 2);
+    auto* filter = dynamic_cast<PolyFilterEffect*> (effects->getProcessor (0));
     auto* gain = dynamic_cast<GainEffect*> (effects->getProcessor (1));
+    ASSERT_NE (filter, nullptr);
     ASSERT_NE (gain, nullptr);
+
+    auto* mc = processor.get();
+    const auto add = [] (Processor* chain, Processor* modulator)
+    {
+        dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
+    };
+
+    // The constant and the array give 0 in gain mode: at half intensity
+    // they halve the level.
+    auto* gainChain = wave->getGainChain();
+    auto* constant = new ConstantModulator (mc, "Constant", 8, Modulation::GainMode);
+    auto* array = new ArrayModulator (mc, "Array", 8, Modulation::GainMode);
+    constant->setIntensity (0.5f);
+    array->setIntensity (0.5f);
+    add (gainChain, constant);
+    add (gainChain, new VelocityModulator (mc, "Velocity", 8, Modulation::GainMode));
+    add (gainChain, new KeyModulator (mc, "Key", 8, Modulation::GainMode));
+    add (gainChain, new RandomModulator (mc, "Random", 8, Modulation::GainMode));
+    add (gainChain, array);
+    add (gainChain, new TableEnvelope (mc, "Table Envelope", 8, Modulation::GainMode));
+
+    auto* vibrato = new LfoModulator (mc, "Vibrato", Modulation::PitchMode);
+    vibrato->setIntensity (0.02f);
+    add (wave->getPitchChain(), vibrato);
+
+    auto* delayLfo = new LfoModulator (mc, "Delay LFO", Modulation::GainMode);
+    delayLfo->setIntensity (0.5f);
+    add (gain->getChildProcessor (GainEffect::DelayChain), delayLfo);
+
+    auto* cutoff = filter->getChildProcessor (PolyFilterEffect::FrequencyChain);
+    add (cutoff, new KeyModulator (mc, "Cutoff Key", 8, Modulation::GainMode));
+    add (cutoff, new TableEnvelope (mc, "Cutoff Envelope", 8, Modulation::GainMode));
+
+    processor->prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (filter->isPolyphonic());
 
     std::vector<std::unique_ptr<HostBlock>> blocks;
 
@@ -1287,8 +1371,14 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
         if (i == 0 || i == 90)
             b->noteOn (0, 57);
 
+        if (i == 10)
+            b->noteOn (b->audio.getNumSamples() / 3, 64);
+
         if (i == 60 || i == 150)
             b->noteOff (b->audio.getNumSamples() / 2, 57);
+
+        if (i == 70)
+            b->noteOff (0, 64);
 
         blocks.push_back (std::move (b));
     }
@@ -1301,16 +1391,24 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     {
         for (size_t i = 0; i < blocks.size(); ++i)
         {
-            if (i == 20 || i == 100)
-            {
-                gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
-                gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
-                gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
-                gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
-            }
-
             {
                 ScopedCounting counting;
+
+                if (i == 20 || i == 100)
+                {
+                    gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
+                    gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
+                    gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
+                    gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
+                    filter->setAttribute (PolyFilterEffect::Frequency, i == 20 ? 2500.0f : 600.0f, dispatch::dontSendNotification);
+                    filter->setAttribute (PolyFilterEffect::Q, i == 20 ? 2.0f : 0.7f, dispatch::dontSendNotification);
+                    vibrato->setAttribute (LfoModulator::Frequency, i == 20 ? 6.0f : 3.0f, dispatch::dontSendNotification);
+                    delayLfo->setAttribute (LfoModulator::Frequency, i == 20 ? 1.0f : 0.5f, dispatch::dontSendNotification);
+                }
+
+                if (i == 130)
+                    gain->setAttribute (GainEffect::Delay, 0.0f, dispatch::dontSendNotification);
+
                 processor->processBlock (blocks[i]->audio, blocks[i]->midi);
             }
 
@@ -1321,6 +1419,7 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     host.join();
 
     EXPECT_GT (peak, 0.01f);
+    EXPECT_TRUE (filter->isPolyphonic());
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

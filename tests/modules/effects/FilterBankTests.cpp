@@ -1,4 +1,5 @@
 #include "modules/effects/FilterBank.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -311,13 +312,19 @@ TEST (FilterBankThreads, ASampleRateSetWhileABankIsBuiltReachesTheNewBank)
             auto rate = 44100.0 + round * 1000.0;
             started.store (true);
 
-            // Until the swap, each rate goes to the old bank.
-            while (bank.getCurrentKind() == oldKind)
+            // Until the swap, each rate goes to the old bank. A bounded
+            // number of them, handing the processor on after each: a thread
+            // that sets rates without pause holds the bank lock nearly all
+            // the time, and on a single core the swap would get it only once
+            // the rates are through.
+            for (int n = 0; n < 20000 && bank.getCurrentKind() == oldKind; ++n)
+            {
                 bank.setSampleRate (rate += 1.0);
+                std::this_thread::yield();
+            }
         });
 
-        while (! started.load())
-            std::this_thread::yield();
+        EXPECT_TRUE (waitFor ([&] { return started.load(); })) << "the rate thread never started";
 
         bank.setMode (round % 2 == 0 ? FilterBank::LowPass : FilterBank::StateVariableLP);
         rates.join();

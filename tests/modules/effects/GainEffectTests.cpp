@@ -4,11 +4,13 @@
 #include "frontend/BalanceCalculator.h"
 #include "modules/generators/BasicGenerators.h"
 #include "tests/core/tree/TreeTestSupport.h"
+#include "tests/core/tree/modulation/ModulationTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -264,6 +266,123 @@ TEST (GainEffect, TheDelayIsCappedAt16383Samples)
     // 10 ms is 441 samples at this rate.
     rig.set (GainEffect::Delay, 10.0f);
     EXPECT_EQ (rig.effect.getDelayLine (1).getDelayTimeSamples(), 441);
+}
+
+// Delay changes while a 0.5 sine of 100 Hz plays: the delay lines keep
+// running at a delay of 0, so every change (switched off, switched on,
+// another time, the delay chain's modulator removed) cross-fades over one
+// block. A sample then moves at most by the sine's own largest step plus
+// the largest distance of two taps over the fade length; a jump from one
+// tap to the other would move by up to 1.
+TEST (GainEffect, EveryDelayChangeCrossFadesFromTheLatestInput)
+{
+    constexpr double hz = 100.0;
+    constexpr int before = 44100, after = 22050;
+    const auto sineStep = 0.5 * 2.0 * juce::MathConstants<double>::pi * hz / rate;
+    const auto allowedStep = (float) (sineStep + 1.0 / blockSize + 1.0e-5);
+
+    struct Case
+    {
+        const char* name;
+        float fromMs;
+        std::function<void (GainRig&)> setUp, change;
+        int delayAfter; // samples
+    };
+
+    TestTimeVariantModulator* quarter = nullptr;
+
+    const auto addQuarter = [&quarter] (GainRig& rig)
+    {
+        // A constant 0.25 on the delay chain: 5 of 20 ms.
+        quarter = new TestTimeVariantModulator (&rig.mc, "Quarter", Modulation::GainMode);
+        quarter->source = [] (int) { return 0.25f; };
+        auto* chain = dynamic_cast<ModulatorChain*> (rig.effect.getChildProcessor (GainEffect::DelayChain));
+        chain->getHandler()->add (quarter, nullptr);
+    };
+
+    const Case cases[] = {
+        { "on to off", 5.0f, {}, [] (GainRig& r) { r.set (GainEffect::Delay, 0.0f); }, 0 },
+        { "off to on", 0.0f, {}, [] (GainRig& r) { r.set (GainEffect::Delay, 5.0f); }, 220 },
+        { "5 to 20 ms", 5.0f, {}, [] (GainRig& r) { r.set (GainEffect::Delay, 20.0f); }, 882 },
+        { "the delay modulator removed", 20.0f, addQuarter,
+          [&quarter] (GainRig& r)
+          {
+              auto* chain = dynamic_cast<ModulatorChain*> (r.effect.getChildProcessor (GainEffect::DelayChain));
+              chain->getHandler()->remove (quarter, true);
+          },
+          882 },
+        { "the delay modulator bypassed", 20.0f, addQuarter,
+          [&quarter] (GainRig&) { quarter->setBypassed (true, dispatch::sendNotificationSync); }, 882 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GainRig rig;
+
+        if (c.setUp)
+            c.setUp (rig);
+
+        rig.set (GainEffect::Delay, c.fromMs);
+
+        juce::AudioSampleBuffer in (2, before + after);
+
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                in.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+
+        juce::AudioSampleBuffer first (2, before), second (2, after);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            first.copyFrom (ch, 0, in, ch, 0, before);
+            second.copyFrom (ch, 0, in, ch, before, after);
+        }
+
+        const auto out1 = rig.render (first);
+        c.change (rig);
+        const auto out2 = rig.render (second);
+
+        EXPECT_EQ (rig.effect.getDelayLine (0).getDelayTimeSamples(), c.delayAfter);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto largest = std::abs (out2.getSample (ch, 0) - out1.getSample (ch, before - 1));
+
+            for (int i = 1; i < after; ++i)
+                largest = juce::jmax (largest, std::abs (out2.getSample (ch, i) - out2.getSample (ch, i - 1)));
+
+            EXPECT_LE (largest, allowedStep) << "channel " << ch;
+        }
+
+        // Once the fade is over the output is the input delayed by the new time.
+        for (int i = blockSize * 2; i < after; ++i)
+            ASSERT_EQ (out2.getSample (0, i), in.getSample (0, before + i - c.delayAfter)) << i;
+    }
+}
+
+// Switched off, the delay keeps taking in what comes: switched on again
+// after 1.2 s of silence it plays that silence, not the sine it held before.
+TEST (GainEffect, ADelaySwitchedOnAgainPlaysOnlyRecentInput)
+{
+    GainRig rig;
+    rig.set (GainEffect::Delay, 5.0f);
+
+    juce::AudioSampleBuffer tone (2, 44100);
+
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * i / rate));
+
+    EXPECT_GT (rig.render (tone).getMagnitude (0, 0, 44100), 0.49f);
+
+    rig.set (GainEffect::Delay, 0.0f);
+    rig.render (constant ((int) (1.2 * rate), 0.0f, 0.0f));
+
+    rig.set (GainEffect::Delay, 5.0f);
+    const auto out = rig.render (constant (44100, 0.0f, 0.0f));
+    EXPECT_EQ (out.getMagnitude (0, 0, 44100), 0.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, 44100), 0.0f);
 }
 
 TEST (GainEffect, StoresItsFiveValuesInOrderAndRestoresMissingOnesAsZero)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -185,6 +186,124 @@ TEST_F (ModulatorPresets, AGainChainWithoutEnvelopeGetsTheDefaultEnvelope)
     ASSERT_EQ (gain->getNumChildProcessors(), 3);
     EXPECT_EQ (gain->getChildProcessor (2)->getId(), "DefaultEnvelope");
     EXPECT_EQ (gain->getChildProcessor (2)->getType().toString(), "SimpleEnvelope");
+}
+
+
+// A preset or module state may hold any number as a gain modulator's
+// "Intensity": restored into a generator's gain chain, none makes the note
+// louder than the generator plays it unmodulated (and none makes it less
+// than a number).
+TEST (ModulatorIntensity, NoStoredIntensityOfAGainModulatorRaisesTheLevel)
+{
+    const double values[] = { 1.0e30, -3.0e9, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
+
+    // The peak of a note through the gain chain restored from `chainTree`.
+    const auto peakOf = [] (const juce::ValueTree& chainTree)
+    {
+        RootTestController mc;
+        auto* sine = TestSynthFactory::createSine (&mc, "Sine", 8);
+        auto* gain = sine->getGainChain();
+        gain->setFactoryType (new ModulatorChainFactoryType (8, Modulation::GainMode, gain));
+        mc.getRoot().getHandler()->add (sine, nullptr);
+        gain->restoreFromValueTree (chainTree);
+        startEngine (mc);
+        mc.getRoot().prepareToPlay (44100.0, 512);
+
+        auto peak = 0.0f;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            const auto out = b == 0 ? mc.renderRoot (512, { noteOnAt (69, 1, 0) }) : mc.renderRoot (512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    peak = std::isfinite (out.getSample (ch, i)) ? juce::jmax (peak, std::abs (out.getSample (ch, i)))
+                                                                 : std::numeric_limits<float>::infinity();
+        }
+
+        return peak;
+    };
+
+    // The chain's tree with a modulator of the type, its "Intensity" set
+    // (and, beside one that is no envelope, the envelope a voice needs).
+    const auto chainWith = [] (const char* type, const juce::var& intensity)
+    {
+        RootTestController mc;
+        std::unique_ptr<SineSynth> sine (TestSynthFactory::createSine (&mc, "Sine", 8));
+        auto* gain = sine->getGainChain();
+        gain->setFactoryType (new ModulatorChainFactoryType (8, Modulation::GainMode, gain));
+        auto* f = gain->getFactoryType();
+        auto* m = f->createProcessor (f->getTypeIndex (juce::Identifier (type)), "M");
+        gain->getHandler()->add (m, nullptr);
+
+        if (dynamic_cast<EnvelopeModulator*> (m) == nullptr)
+            gain->getHandler()->add (f->createProcessor (f->getTypeIndex ("SimpleEnvelope"), "Env"), nullptr);
+
+        auto tree = gain->exportAsValueTree();
+        tree.getChildWithName ("ChildProcessors").getChild (0).setProperty ("Intensity", intensity, nullptr);
+        return tree;
+    };
+
+    for (auto* type : { "AHDSR", "SimpleEnvelope", "TableEnvelope", "LFO", "Velocity" })
+    {
+        SCOPED_TRACE (type);
+        const auto unmodulated = peakOf (chainWith (type, 0.0));
+        EXPECT_GT (unmodulated, 0.2f);
+
+        for (const auto v : values)
+        {
+            const auto peak = peakOf (chainWith (type, v));
+            EXPECT_LE (peak, unmodulated * 1.0001f) << "Intensity " << v;
+        }
+    }
+
+    // The chain itself is an envelope with an intensity of its own.
+    auto chainTree = chainWith ("SimpleEnvelope", 1.0);
+    const auto unmodulated = peakOf (chainTree);
+
+    for (const auto v : values)
+    {
+        chainTree.setProperty ("Intensity", v, nullptr);
+        EXPECT_LE (peakOf (chainTree), unmodulated * 1.0001f) << "chain intensity " << v;
+    }
+}
+
+
+// A stored pitch intensity far beyond any instrument (1e30 octaves) would
+// turn the pitch factors into infinities and the note into NaN: the note
+// stays a finite signal at the generator's level.
+TEST (ModulatorIntensity, AStoredPitchIntensityBeyondReachKeepsTheNoteFinite)
+{
+    RootTestController mc;
+    auto& sine = mc.addSine ("Sine");
+    auto* pitch = sine.getPitchChain();
+    pitch->setFactoryType (new ModulatorChainFactoryType (8, Modulation::PitchMode, pitch));
+    auto* f = pitch->getFactoryType();
+    pitch->getHandler()->add (f->createProcessor (f->getTypeIndex ("LFO"), "Vibrato"), nullptr);
+
+    auto tree = pitch->exportAsValueTree();
+    tree.getChildWithName ("ChildProcessors").getChild (0).setProperty ("Intensity", 1.0e30, nullptr);
+    pitch->restoreFromValueTree (tree);
+    EXPECT_EQ (dynamic_cast<Modulation*> (pitch->getHandler()->getProcessor (0))->getIntensity(), Modulation::maxPitchIntensity);
+
+    startEngine (mc);
+    mc.getRoot().prepareToPlay (44100.0, 512);
+    auto peak = 0.0f;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto out = b == 0 ? mc.renderRoot (512, { noteOnAt (69, 1, 0) }) : mc.renderRoot (512);
+
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out.getSample (0, i))) << "block " << b << ", sample " << i;
+            peak = juce::jmax (peak, std::abs (out.getSample (0, i)));
+        }
+    }
+
+    EXPECT_GT (peak, 0.0f);
+    EXPECT_LE (peak, 0.2501f);
 }
 
 } // namespace

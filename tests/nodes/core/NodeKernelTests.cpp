@@ -6,6 +6,7 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -179,8 +180,7 @@ TEST (PerVoiceDataThreads, ChangesToAllVoicesAndOneVoiceAccessKeepTheirOwnRanges
 
     std::thread audio ([&]
     {
-        while (! allVoicesThreadReady)
-            std::this_thread::yield();
+        vantor::test::waitFor ([&] { return allVoicesThreadReady.load(); });
 
         for (int i = 0; i < rounds; ++i)
         {

@@ -89,12 +89,45 @@ TEST_F (SamplerPreload, MemoryCountsStreamingBuffersAndPreloadsAndHighPitchesGro
     EXPECT_GT (preloadBytes, 0);
     EXPECT_EQ (sampler->getMemoryUsage(), 16 * 1 * 4096 * voices + preloadBytes);
     EXPECT_TRUE (sampler->getTemporaryVoiceBuffer().isFloatingPoint());
-    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), 512 * 8);
+    // A block at ratio 8 and the few samples read after it.
+    const auto extra = StreamingSamplerVoice::extraSamplesPerBlock;
+    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), 512 * 8 + extra);
+    EXPECT_EQ (sampler->getStretchScratchBuffer().getNumSamples(), 512 * 8);
 
     // 40 semitones above the root: the ratio is above 8.
     sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 100) }));
     const auto ratio = std::pow (2.0, 40.0 / 12.0);
-    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), juce::roundToInt (512 * ratio * 1.2));
+    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), juce::roundToInt (512 * ratio * 1.2) + extra);
+
+    // A sample's rate against the sampler's counts too (twice the rate:
+    // twice the step; a new rate of the sampler sizes the buffer again, the
+    // map kept), up to eight octaves.
+    writeAudioFile (folder.getChildFile ("fast.wav"), makeRampAudio (2, 1000), 88200.0);
+    auto lowRoot = sampleTree (path ("fast.wav"), 0, 127);
+    lowRoot.setProperty ("Root", 0, nullptr);
+
+    const struct
+    {
+        const char* name;
+        juce::ValueTree sample;
+        double sampleRate;
+        int expected;
+    } rates[] = {
+        { "36 semitones up at twice the rate", sampleTree (path ("fast.wav"), 0, 96), 44100.0, 9830 },
+        { "the sampler prepared at half its rate", {}, 22050.0, 19661 },
+        { "127 semitones up at four times the rate", lowRoot, 22050.0, 512 * 256 },
+    };
+
+    for (const auto& c : rates)
+    {
+        SCOPED_TRACE (c.name);
+        sampler->prepareToPlay (c.sampleRate, 512);
+
+        if (c.sample.isValid())
+            sampler->getSampleMap()->load (mapOf ({ c.sample.createCopy() }));
+
+        EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), c.expected + extra);
+    }
 }
 
 TEST_F (SamplerPreload, ADisabledMicPositionIsPurgedInsteadOfPreloaded)

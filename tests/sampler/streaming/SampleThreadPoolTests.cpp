@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vantor
@@ -122,6 +123,65 @@ TEST_F (SampleThreadPoolThreads, AJobDestroyedWhileQueuedIsDropped)
 
     ASSERT_TRUE (test::waitFor ([&] { return snapshot().size() == 2 && ! next->isQueued(); }));
     EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "Hold", "Next" }));
+}
+
+// The pool's thread looks queued entries up while their jobs go: a job that
+// runs again keeps it busy, and every other job is destroyed right after it
+// was queued (each runs at most once, and the thread goes on running jobs).
+TEST_F (SampleThreadPoolThreads, JobsDestroyedWhileTheThreadLooksThemUpAreDropped)
+{
+    struct Spinning : public SampleThreadPool::Job
+    {
+        Spinning() : Job ("Spinning") {}
+        ~Spinning() override { detachFromPool(); }
+
+        JobStatus runJob() override
+        {
+            ++runs;
+            return stop.load() ? jobHasFinished : jobNeedsRunningAgain;
+        }
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> runs { 0 };
+    } spinning;
+
+    pool.addJob (&spinning);
+    ASSERT_TRUE (test::waitFor ([&] { return spinning.runs.load() > 0; }));
+
+    // Leaves the pool first, as a job with state of its own does.
+    struct Doomed : public SampleThreadPool::Job
+    {
+        explicit Doomed (std::atomic<int>& r) : Job ("Doomed"), runs (r) {}
+        ~Doomed() override { detachFromPool(); }
+
+        JobStatus runJob() override
+        {
+            ++runs;
+            return jobHasFinished;
+        }
+
+        std::atomic<int>& runs;
+    };
+
+    constexpr int numDoomed = 2000;
+    std::atomic<int> doomedRuns { 0 };
+
+    for (int i = 0; i < numDoomed; ++i)
+    {
+        auto doomed = std::make_unique<Doomed> (doomedRuns);
+        pool.addJob (doomed.get());
+
+        if (i % 2 == 1)
+            std::this_thread::yield();
+    }
+
+    spinning.stop.store (true);
+    ASSERT_TRUE (test::waitFor ([&] { return ! spinning.isQueued(); }));
+    EXPECT_LE (doomedRuns.load(), numDoomed);
+
+    auto after = job ("After");
+    pool.addJob (after.get());
+    ASSERT_TRUE (test::waitFor ([&] { return after->runs.load() == 1 && ! after->isQueued(); }));
 }
 
 TEST_F (SampleThreadPoolThreads, ClearingWaitsForTheRunningJobAndStopsTheWaitingOnes)

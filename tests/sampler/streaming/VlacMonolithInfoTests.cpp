@@ -1,4 +1,5 @@
 #include "sampler/streaming/VlacMonolithInfo.h"
+#include "sampler/vlac/VlacFormat.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
 namespace vantor
@@ -246,14 +247,40 @@ TEST (VlacMonolithInfo, RefusesBrokenMetadataAndFiles)
     garbage.replaceWithText ("this is no monolith at all");
     const auto absent = folder.getChildFile ("Absent.ch1");
 
+    // Copies cut short, as an interrupted extraction leaves them: inside
+    // the last block and where it would start (one of several blocks).
+    const auto cut = [&] (const juce::File& source, const char* name, std::function<size_t (const vlac::VlacHeader&, size_t)> length)
+    {
+        vlac::VlacHeader header;
+        juce::FileInputStream in (source);
+        EXPECT_TRUE (header.read (in));
+
+        juce::MemoryBlock start;
+        EXPECT_TRUE (source.loadFileAsData (start));
+        start.setSize (length (header, start.getSize()));
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (start.getData(), start.getSize()));
+        return file;
+    };
+
+    const auto withinLastBlock = cut (set.files[0], "CutInLastBlock.ch1", [] (const vlac::VlacHeader&, size_t size) { return size - 10; });
+    const auto long_ = test::writeMonolithSet (folder, "Long", { test::makeMonolithSample (1, 2, 20000, 9) }, 0);
+    const auto beforeLastBlock = cut (long_.files[0], "CutBeforeLastBlock.ch1", [] (const vlac::VlacHeader& h, size_t)
+    {
+        EXPECT_GT (h.getNumBlocks(), 2);
+        return (size_t) h.getBlockPosition (h.getNumBlocks() - 1);
+    });
+
     struct FileCase
     {
         juce::File file;
-        const char* message;
+        juce::String message;
     };
 
     for (const auto& c : { FileCase { empty, "File is corrupt" }, FileCase { absent, "File is corrupt" },
-                           FileCase { garbage, "Error at memory mapping" } })
+                           FileCase { garbage, "Error at memory mapping" },
+                           FileCase { withinLastBlock, "File is truncated: " + withinLastBlock.getFullPathName() },
+                           FileCase { beforeLastBlock, "File is truncated: " + beforeLastBlock.getFullPathName() } })
     {
         juce::String fileName;
         EXPECT_EQ (loadingErrorOf (set.map, { c.file }, &fileName), c.message) << c.file.getFileName();
@@ -313,6 +340,11 @@ TEST (MonolithFileReference, NamesItsFilesAndReportsWhatIsMissing)
     EXPECT_EQ (ref.getAllFiles().size(), 2);
     EXPECT_FALSE (ref.nextFile());
 
+    // The names of a set, found or not, in the order of its files.
+    EXPECT_EQ (ref.getAllFileNames(), juce::StringArray ({ "Renamed.ch1", "Renamed.ch2" }));
+    EXPECT_EQ (MonolithFileReference (map (2, 2, "A/B")).getAllFileNames(), juce::StringArray ({ "A_B.ch1a", "A_B.ch1b", "A_B.ch2a", "A_B.ch2b" }));
+    EXPECT_EQ (MonolithFileReference (map (3, 0, "A")).getAllFileNames(), juce::StringArray ({ "A.ch1", "A.ch2", "A.ch3" }));
+
     // A crafted split amount is refused at once instead of searching for
     // billions of part files.
     for (const auto mics : { 1, 2 })
@@ -321,6 +353,7 @@ TEST (MonolithFileReference, NamesItsFilesAndReportsWhatIsMissing)
         huge.sampleRoots.add (folder);
         huge.allowMissing = true;
         EXPECT_EQ (resultOf ([&] { huge.getAllFiles(); }), "Too many monolith parts: 2000000000 (at most 1024)") << mics;
+        EXPECT_EQ (resultOf ([&] { huge.getAllFileNames(); }), "Too many monolith parts: 2000000000 (at most 1024)") << mics;
     }
 
     MonolithFileReference noRoots (map (1, 0, "A"));

@@ -25,10 +25,9 @@ struct VoiceOwner
         voice.prepareToPlay (44100.0, blockSize);
         voice.setBufferSize (bufferSize);
 
-        // What a block needs at the largest ratio, and the interpolation's
-        // extra samples.
-        StreamingSamplerVoice::ensureSize (temp, blockSize * 8 + 8, 1.0);
-        stretch.setSize (2, blockSize * 8 + 8);
+        // Sized as the sampler sizes its shared buffers: nothing more than
+        // the voice itself asks for at the largest ratio.
+        StreamingSamplerVoice::prepareSharedBuffers (temp, stretch, blockSize, StreamingSamplerVoice::maximumPitchRatio);
         voice.setTemporaryVoiceBuffer (&temp, &stretch);
         block.setSize (2, blockSize);
     }

@@ -1,8 +1,11 @@
-// Multi-part sample archives, written by the tests, extracted into a folder.
+// Multi-part sample archives, written by the tests, extracted into a folder:
+// whole or not at all, never through a link out of the folder.
 
+#include "core/files/FileTransaction.h"
 #include "sampler/vlac/VlacArchiver.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
 #include "tests/sampler/vlac/VlacTestSupport.h"
+#include "tests/support/FileListing.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@ namespace
 using test::Bytes;
 using test::makeFlac;
 using test::TestArchive;
+using vantor::test::listFiles;
 using A = VlacArchiver;
 
 struct Recorder : public VlacArchiver::Listener
@@ -71,7 +75,7 @@ protected:
     bool extract (const juce::File& first, int mode = 2, bool fullDynamics = false, juce::Thread* thread = nullptr)
     {
         VlacArchiver archiver (thread);
-        archiver.setListener (&recorder);
+        archiver.setListener (listener != nullptr ? listener : &recorder);
 
         VlacArchiver::ExtractionOptions options;
         options.overwriteMode = mode;
@@ -81,7 +85,21 @@ protected:
         options.progress = &progress;
         options.partProgress = &partProgress;
         options.totalProgress = &totalProgress;
-        return archiver.extractSampleData (options);
+
+        if (adjustOptions)
+            adjustOptions (options);
+
+        const auto result = archiver.extractSampleData (options);
+        cancelled = archiver.wasCancelled();
+        return result;
+    }
+
+    // Files standing in the target folder before an extraction.
+    void fillTarget()
+    {
+        target.getChildFile ("M.ch1").replaceWithText ("an installed monolith");
+        target.getChildFile ("Images/logo.txt").create();
+        target.getChildFile ("Images/logo.txt").replaceWithText ("an installed logo");
     }
 
     // The standard archive: a header file, an additional file and the tone
@@ -117,6 +135,9 @@ protected:
     juce::File source = vantor::test::testHome().getChildFile ("archives").getNonexistentSibling();
     juce::File target = source.getSiblingFile (source.getFileName() + "-target");
     Recorder recorder;
+    VlacArchiver::Listener* listener = nullptr;
+    std::function<void (VlacArchiver::ExtractionOptions&)> adjustOptions;
+    bool cancelled = false;
     std::atomic<double> progress { 0.0 }, partProgress { 0.0 }, totalProgress { 0.0 };
 
     juce::AudioSampleBuffer tone;
@@ -133,7 +154,15 @@ TEST_F (SampleArchives, ExtractsAnArchiveSplitOverThreeParts)
     EXPECT_EQ (contentOf (target.getChildFile ("Images/logo.txt")), "a logo");
     expectMonolith (target.getChildFile ("Lib.ch1"), decodeFlac (toneFlac), 44100.0);
     expectMonolith (target.getChildFile ("Short.ch2"), decodeFlac (shortFlac), 48000.0);
-    EXPECT_FALSE (target.getChildFile ("TmpFlac.flac").exists());
+
+    // Nothing else: no scratch or staged file stays behind.
+    juce::StringArray names;
+
+    for (const auto& f : target.findChildFiles (juce::File::findFiles, true, "*"))
+        names.add (f.getRelativePathFrom (target));
+
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "Images/logo.txt", "Lib.ch1", "Short.ch2", "header.dat" }));
 
     EXPECT_TRUE (recorder.detail.contains ("New Part Library.vpk2"));
     EXPECT_TRUE (recorder.detail.contains ("New Part Library.vpk3"));
@@ -235,8 +264,9 @@ TEST_F (SampleArchives, FullDynamicsNormalisesQuietChunks)
     }
 }
 
-// Every damaged archive fails with "Read error", writes nothing outside the
-// target folder and leaves no incomplete monolith.
+// Every damaged archive fails with "Read error" and leaves the target folder
+// as it was, also when it broke after files that were whole; nothing is
+// written outside the target folder.
 TEST_F (SampleArchives, DamagedArchivesFail)
 {
     const auto flac = shortFlac;
@@ -255,7 +285,6 @@ TEST_F (SampleArchives, DamagedArchivesFail)
         { "absolute additional file", [] { TestArchive a; a.metadata ("{}").additionalFile ("/tmp/escape.txt", "x").end(); return a; } },
         { "monolith above the target", [&] { TestArchive a; a.metadata ("{}").monolith ("..\\escape.ch1", archivedTime, flac).end(); return a; } },
         { "folder name of dots alone", [] { TestArchive a; a.metadata ("{}").additionalFile ("Images/. ../a.txt", "x").end(); return a; } },
-        { "monolith named as the temporary file", [&] { TestArchive a; a.metadata ("{}").monolith ("TmpFlac.flac", archivedTime, flac).end(); return a; } },
         { "name that is not UTF-8", [] {
               TestArchive a;
               a.metadata ("{}").flag (A::BeginAdditionalFile).size (1).bytes ("\xF0\x9F\x00x", 4).flag (A::EndAdditionalFile).end();
@@ -274,6 +303,14 @@ TEST_F (SampleArchives, DamagedArchivesFail)
               a.cur().data.resize (a.cur().size() - 200);
               return a; } },
         { "stream ends without its end flag", [&] { TestArchive a; a.metadata ("{}").monolith ("Done.ch1", archivedTime, flac); return a; } },
+        { "unexpected flag after a monolith", [&] {
+              TestArchive a;
+              a.metadata ("{}").monolith ("Done.ch1", archivedTime, flac).flag (A::EndName).monolith ("M.ch1", archivedTime, flac).end();
+              return a; } },
+        { "unexpected flag after the additional files", [] {
+              TestArchive a;
+              a.metadata ("{}").additionalFile ("Images/logo.txt", "x").flag (A::EndMonolith).additionalFile ("a.txt", "x").end();
+              return a; } },
         { "missing end name", [] { TestArchive a; a.metadata ("{}").flag (A::BeginName).text ("M.ch1").flag (A::BeginTime); return a; } },
         { "split without a next part", [&] {
               TestArchive a;
@@ -290,6 +327,17 @@ TEST_F (SampleArchives, DamagedArchivesFail)
               juce::MemoryBlock junk (4000, true);
               a.metadata ("{}").monolith ("M.ch1", archivedTime, junk).end();
               return a; } },
+        { "a whole monolith, then one cut short", [&] {
+              TestArchive a;
+              a.metadata ("{}").headerFile ("header").additionalFile ("Images/logo.txt", "a new logo")
+                  .monolith ("M.ch1", archivedTime, flac).monolith ("N.ch1", archivedTime, flac);
+              a.cur().data.resize (a.cur().size() - 100);
+              return a; } },
+        { "the second part cut inside its sample data", [&] {
+              TestArchive a;
+              a.metadata ("{}").monolith ("M.ch1", archivedTime, flac, { 500 }).end();
+              a.parts.back().data.resize (a.parts.back().size() / 2);
+              return a; } },
     };
 
     for (const auto& c : cases)
@@ -299,25 +347,45 @@ TEST_F (SampleArchives, DamagedArchivesFail)
         source.createDirectory();
         target.deleteRecursively();
         target.createDirectory();
+        fillTarget();
         recorder = {};
 
+        const auto before = listFiles (target);
         EXPECT_FALSE (extract (c.make().write (source)));
-        EXPECT_FALSE (target.getChildFile ("a.txt").exists());
-        EXPECT_TRUE (recorder.errors.contains ("Read error")) << recorder.errors.joinIntoString ("|");
-        EXPECT_FALSE (target.getChildFile ("M.ch1").exists());
-        EXPECT_FALSE (target.getChildFile ("TmpFlac.flac").exists());
+        EXPECT_EQ (listFiles (target), before);
+        ASSERT_EQ (recorder.errors.size(), 1);
+        EXPECT_TRUE (recorder.errors[0].startsWith ("Read error")) << recorder.errors[0];
+        EXPECT_FALSE (cancelled);
         EXPECT_FALSE (target.getParentDirectory().getChildFile ("escape.txt").exists());
         EXPECT_FALSE (target.getParentDirectory().getChildFile ("escape.ch1").exists());
         EXPECT_FALSE (juce::File ("/tmp/escape.txt").exists());
     }
 }
 
+// A missing part is named.
+TEST_F (SampleArchives, AMissingPartIsNamed)
+{
+    const auto first = standardArchive().write (source);
+    first.getSiblingFile ("Library.vpk2").deleteFile();
+
+    EXPECT_FALSE (extract (first));
+    EXPECT_EQ (recorder.errors, juce::StringArray ("Read error: the part Library.vpk2 is missing"));
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    recorder = {};
+    EXPECT_FALSE (extract (source.getChildFile ("Nothing.vpk1")));
+    EXPECT_EQ (recorder.errors, juce::StringArray ("Read error: the part Nothing.vpk1 is missing"));
+}
+
 TEST_F (SampleArchives, WriteErrorsFail)
 {
-    // A folder where the monolith should go cannot be replaced by a file.
+    // A folder where the monolith should go cannot be replaced by a file;
+    // what was written before it goes again.
     target.getChildFile ("Short.ch2").getChildFile ("inside").createDirectory();
+    const auto before = listFiles (target);
     EXPECT_FALSE (extract (standardArchive().write (source)));
     EXPECT_TRUE (recorder.errors.contains ("File write error for Short.ch2")) << recorder.errors.joinIntoString ("|");
+    EXPECT_EQ (listFiles (target), before);
 
     // So can an additional file's.
     recorder = {};
@@ -368,9 +436,10 @@ struct ImmutableFolder
     bool isSet = false;
 };
 
-TEST_F (SampleArchives, ReplacedFilesAreWrittenFromTheirStart)
+TEST_F (SampleArchives, AFolderThatTakesNoNewFileKeepsItsFiles)
 {
-    // An existing file that cannot be deleted is overwritten, not appended to.
+    // The new file is written beside the old one: where that cannot be, the
+    // old one stays whole (never overwritten halfway or appended to).
     const auto images = target.getChildFile ("Images");
     images.createDirectory();
     images.getChildFile ("logo.txt").replaceWithText ("an older and much longer logo");
@@ -385,25 +454,144 @@ TEST_F (SampleArchives, ReplacedFilesAreWrittenFromTheirStart)
         if (! guard.isSet)
             GTEST_SKIP() << "folders cannot be made immutable here";
 
-        EXPECT_TRUE (extract (first)) << recorder.errors.joinIntoString ("|");
+        EXPECT_FALSE (extract (first));
+        EXPECT_EQ (recorder.errors, juce::StringArray ("File write error for logo.txt"));
     }
 
-    EXPECT_EQ (contentOf (images.getChildFile ("logo.txt")), "a logo");
+    EXPECT_EQ (contentOf (images.getChildFile ("logo.txt")), "an older and much longer logo");
+    EXPECT_EQ (images.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
-TEST_F (SampleArchives, CancelledExtractionReturnsFalse)
+// A stop request ends the extraction at its next check without an error,
+// before the first monolith or halfway: the target folder is as it was.
+TEST_F (SampleArchives, ACancelledExtractionLeavesTheFolderAsItWas)
 {
     struct IdleThread : public juce::Thread
     {
         IdleThread() : juce::Thread ("archive test") {}
         void run() override {}
-    } thread;
+    };
 
-    thread.signalThreadShouldExit();
-    EXPECT_FALSE (extract (standardArchive().write (source), 2, false, &thread));
-    EXPECT_TRUE (target.getChildFile ("header.dat").existsAsFile());
+    // Asks the thread to stop once the second monolith begins.
+    struct StopAt : public Recorder
+    {
+        void reportStatus (const juce::String& t) override
+        {
+            Recorder::reportStatus (t);
+
+            if (t == "Extracting Short.ch2")
+                thread.signalThreadShouldExit();
+        }
+
+        IdleThread thread;
+    };
+
+    const auto first = standardArchive().write (source);
+    fillTarget();
+    const auto before = listFiles (target);
+
+    {
+        IdleThread thread;
+        thread.signalThreadShouldExit();
+        EXPECT_FALSE (extract (first, 2, false, &thread));
+        EXPECT_TRUE (cancelled);
+        EXPECT_EQ (listFiles (target), before);
+        EXPECT_TRUE (recorder.errors.isEmpty());
+    }
+
+    StopAt stopper;
+    listener = &stopper;
+    EXPECT_FALSE (extract (first, 2, false, &stopper.thread));
+    EXPECT_TRUE (cancelled);
+    EXPECT_TRUE (stopper.status.contains ("Decompressing Lib.ch1"));
+    EXPECT_EQ (listFiles (target), before);
+    EXPECT_TRUE (stopper.errors.isEmpty());
+}
+
+// A link that stands in the target folder is followed only to a place
+// inside it: a file that it would lead out of ends the extraction, and
+// neither folder changes.
+TEST_F (SampleArchives, LinksThatLeadOutOfTheTargetAreNotWrittenThrough)
+{
+    const auto outside = source.getSiblingFile (source.getFileName() + "-outside");
+    outside.getChildFile ("logo.txt").create();
+    outside.getChildFile ("logo.txt").replaceWithText ("an outside logo");
+    outside.getChildFile ("Lib.ch1").replaceWithText ("an outside monolith");
+    target.getChildFile ("Real").createDirectory();
+
+    struct Case
+    {
+        const char* what;
+        juce::String link;
+        juce::File linkTarget;
+        juce::String entry;
+    };
+
+    const Case cases[] = {
+        { "a folder linked outside", "Images", outside, "Images/logo.txt" },
+        { "a monolith linked outside", "Lib.ch1", outside.getChildFile ("Lib.ch1"), "Lib.ch1" },
+        { "a link to nothing outside", "Lib.ch1", outside.getChildFile ("None.ch1"), "Lib.ch1" },
+        { "a link to itself", "Lib.ch1", target.getChildFile ("Lib.ch1"), "Lib.ch1" },
+        { "a link inside that leads out further", "Images", target.getChildFile ("Real/Up"), "Images/logo.txt" },
+    };
+
+    // Real/Up leads out.
+    ASSERT_TRUE (outside.createSymbolicLink (target.getChildFile ("Real/Up"), true));
+    const auto outsideBefore = listFiles (outside);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto link = target.getChildFile (c.link);
+        ASSERT_TRUE (c.linkTarget.createSymbolicLink (link, true));
+        recorder = {};
+
+        const auto before = listFiles (target);
+        EXPECT_FALSE (extract (standardArchive().write (source)));
+        EXPECT_EQ (recorder.errors, juce::StringArray (c.entry.quoted() + " would be written through a link that leads out of "
+                                                       + target.getFullPathName()));
+        EXPECT_EQ (listFiles (target), before);
+        EXPECT_EQ (listFiles (outside), outsideBefore);
+        link.deleteFile();
+    }
+
+    // A link that leads to a place inside is followed.
+    ASSERT_TRUE (target.getChildFile ("Real").createSymbolicLink (target.getChildFile ("Images"), true));
+    recorder = {};
+    EXPECT_TRUE (extract (standardArchive().write (source))) << recorder.errors.joinIntoString ("|");
+    EXPECT_EQ (contentOf (target.getChildFile ("Real/logo.txt")), "a logo");
+    EXPECT_TRUE (target.getChildFile ("Images").isSymbolicLink());
+    outside.deleteRecursively();
+}
+
+// A caller may refuse files and commit the transaction itself.
+TEST_F (SampleArchives, TheCallerRefusesFilesAndCommitsItsOwnTransaction)
+{
+    fillTarget();
+    const auto before = listFiles (target);
+
+    adjustOptions = [&] (VlacArchiver::ExtractionOptions& o)
+    {
+        o.checkFile = [&] (const juce::File& f) { return f.getFileName() == "Short.ch2" ? juce::String ("not this one") : juce::String(); };
+    };
+
+    EXPECT_FALSE (extract (standardArchive().write (source)));
+    EXPECT_EQ (recorder.errors, juce::StringArray ("not this one"));
+    EXPECT_EQ (listFiles (target), before);
+
+    vantor::FileTransaction files;
+    adjustOptions = [&] (VlacArchiver::ExtractionOptions& o) { o.transaction = &files; };
+    recorder = {};
+
+    ASSERT_TRUE (extract (standardArchive().write (source))) << recorder.errors.joinIntoString ("|");
+    EXPECT_TRUE (files.getStagedFile (target.getChildFile ("Lib.ch1")).existsAsFile());
+    EXPECT_EQ (contentOf (target.getChildFile ("Images/logo.txt")), "an installed logo");
     EXPECT_FALSE (target.getChildFile ("Lib.ch1").exists());
-    EXPECT_TRUE (recorder.errors.isEmpty());
+
+    ASSERT_TRUE (files.commit().wasOk());
+    EXPECT_EQ (contentOf (target.getChildFile ("Images/logo.txt")), "a logo");
+    expectMonolith (target.getChildFile ("Lib.ch1"), decodeFlac (toneFlac), 44100.0);
+    EXPECT_TRUE (target.getChildFile ("M.ch1").existsAsFile());
 }
 
 // The interface reads the progress values on its own thread while the

@@ -33,22 +33,29 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
     seenOffs.reserve (numNotes);
     returnedIds.reserve (numNotes);
 
-    std::atomic<int> numSeen { 0 };
-    std::atomic<bool> callsDone { false };
+    std::atomic<int> numSeen { 0 }, numCalled { 0 };
+    std::atomic<bool> callsDone { false }, audioTimedOut { false };
     StartGate gate;
+    const Deadline deadline (20000);
 
     std::thread audio ([&]
     {
         rig.mc.getKillStateHandler().registerAudioThread();
         gate.arriveAndWait();
 
-        // Goes on until every note-on arrived (or far too long), then a few
-        // blocks more for the calls queued after the last note-on.
-        int blocksAfterLastNoteOn = 0;
-
-        for (int block = 0; block < 200000 && blocksAfterLastNoteOn < 4; ++block)
+        // Goes on until every note-on that was called arrived, then a few
+        // blocks more for the calls queued after the last note-on. Each
+        // block hands the processor on: on a single core the script thread
+        // runs between two blocks.
+        for (int blocksAfterLastNoteOn = 0; blocksAfterLastNoteOn < 4;)
         {
-            if (callsDone.load() && numSeen.load() >= numNotes)
+            if (deadline.hasPassed())
+            {
+                audioTimedOut.store (true);
+                break;
+            }
+
+            if (callsDone.load() && numSeen.load() >= numCalled.load())
                 ++blocksAfterLastNoteOn;
 
             VantorEventBuffer b;
@@ -65,9 +72,7 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
             }
 
             numSeen.store ((int) seenOns.size());
-
-            if (callsDone.load())
-                std::this_thread::yield();
+            std::this_thread::yield();
         }
     });
 
@@ -78,8 +83,8 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
         for (int k = 0; k < numNotes; ++k)
         {
             // Keeps the delayed events below their 256 places.
-            while (k - numSeen.load() > 60)
-                std::this_thread::yield();
+            if (! waitFor ([&] { return k - numSeen.load() <= 60; }, deadline))
+                break;
 
             const auto id = (int) rig.call ("addNoteOn", { 1 + k % 16, k % 128, 100, 0 });
             returnedIds.push_back (id);
@@ -92,6 +97,8 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
 
             if (k % 5 == 0)
                 rig.call ("attachNote", { id, (id + 1) % 65536 });
+
+            numCalled.store (k + 1);
         }
 
         callsDone.store (true);
@@ -100,6 +107,9 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
     EXPECT_TRUE (gate.openWhenArrived (2));
     script.join();
     audio.join();
+
+    ASSERT_EQ (numCalled.load(), numNotes) << "the script thread waited in vain for the audio thread to take its notes";
+    ASSERT_FALSE (audioTimedOut.load()) << "the audio thread waited in vain for the script thread's notes";
 
     // Every id once, in the order of the calls.
     EXPECT_EQ (seenOns, returnedIds);
@@ -122,12 +132,13 @@ TEST (SynthObjectThreads, CallsFromAnotherThreadReachTheStreamWithTheirIds)
 TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithTheAudioThread)
 {
     SynthRig rig;
-    constexpr int numNotes = 2000;
+    constexpr int numNotes = 2000, notesPerBlock = 16;
 
-    std::atomic<int> numDrained { 0 };
+    std::atomic<int> numDrained { 0 }, numCalled { 0 };
     std::atomic<bool> callsDone { false };
     std::atomic<int> numRefused { 0 };
     StartGate gate;
+    const Deadline deadline (20000);
 
     rig.module->onEvent = [&] (VantorEvent& e)
     {
@@ -135,18 +146,22 @@ TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithThe
             rig.module->message->makeArtificialEvent (false);
     };
 
+    // The audio thread renders until the other thread's calls are done,
+    // handing the processor on after each block (on a single core the other
+    // thread runs between two blocks).
     std::thread audio ([&]
     {
         rig.mc.getKillStateHandler().registerAudioThread();
         gate.arriveAndWait();
 
-        for (int block = 0; block < 200000 && ! callsDone.load(); ++block)
+        for (int block = 0; ! callsDone.load() && ! deadline.hasPassed(); ++block)
         {
             VantorEventBuffer b;
             b.addEvent (playedNoteOn (60, 0, (std::uint16_t) (60000 + block % 1000)));
             b.addEvent (noteOffAt (60, (std::uint16_t) (60000 + block % 1000), 100));
             rig.chain().renderNextEventBuffer (b, SynthRig::blockSize);
             numDrained.fetch_add (1);
+            std::this_thread::yield();
         }
     });
 
@@ -154,13 +169,19 @@ TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithThe
     {
         gate.arriveAndWait();
 
+        auto drained = numDrained.load();
+
         for (int k = 0; k < numNotes; ++k)
         {
-            // A block between two notes keeps the delayed events bounded.
-            const auto drained = numDrained.load();
+            // A block between every few notes keeps the queued calls and the
+            // delayed events bounded.
+            if (k > 0 && k % notesPerBlock == 0)
+            {
+                if (! waitFor ([&] { return numDrained.load() != drained; }, deadline))
+                    break;
 
-            while (numDrained.load() == drained && k > 0)
-                std::this_thread::yield();
+                drained = numDrained.load();
+            }
 
             const auto id = (int) rig.call ("addNoteOn", { 1, 60, 100, 0 });
 
@@ -172,6 +193,7 @@ TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithThe
             rig.call ("isArtificialEventActive", { id });
             rig.call ("isArtificialEventActive", { id - 1 });
             rig.call ("noteOffByEventId", { id });
+            numCalled.store (k + 1);
         }
 
         callsDone.store (true);
@@ -181,8 +203,9 @@ TEST (SynthObjectThreads, OtherThreadsShareTheMessageTableAndTheHeldNotesWithThe
     script.join();
     audio.join();
 
+    EXPECT_EQ (numCalled.load(), numNotes) << "the script thread waited in vain for a block between its notes";
     EXPECT_EQ (numRefused.load(), 0);
-    EXPECT_GE (numDrained.load(), numNotes - 1);
+    EXPECT_GE (numDrained.load(), (numNotes - 1) / notesPerBlock);
 }
 
 } // namespace

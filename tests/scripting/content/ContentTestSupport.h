@@ -5,15 +5,19 @@
 // the script MIDI processor (onControl with "number value"), and one API
 // object "TestContent" through which its scripts add components
 // ("addButton", "addKnob", "addLabel" with (name, x, y), "add" with (type,
-// name, x, y)) and note on which thread they run ("noteThread"). The
-// controller has a root chain (with the macros), the global settings and a
-// scripts folder (ScriptModuleTestSupport.h).
+// name, x, y)) and note on which thread they run ("noteThread"); the content
+// itself is the scripts' "Content". The controller has a root chain (with
+// the macros), the global settings and a scripts folder
+// (ScriptModuleTestSupport.h). RunningContentFixture compiles such a module
+// on a controller whose engine runs, so that what the message thread hands
+// to the script thread pool runs on the script thread.
 
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
 #include "tests/scripting/processors/ScriptCallbackDocuments.h"
+#include "tests/scripting/processors/ScriptThreadPoolSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +109,15 @@ public:
         return engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
     }
 
+    // Runs code at the top level of the compiled script (after onInit),
+    // under the script lock on the calling thread.
+    juce::Result run (const juce::String& code)
+    {
+        const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+        auto* engine = getEngine();
+        return engine != nullptr ? engine->executeCode (code, false) : juce::Result::fail ("not compiled");
+    }
+
     std::atomic<juce::Thread::ThreadID> scriptThread { nullptr };
 
 private:
@@ -128,5 +141,38 @@ inline juce::String onControlWith (const juce::String& body)
 {
     return "function onControl(number, value)\n{\n" + body + "\n}\n";
 }
+
+// A module compiled with onInit (and onControl, when given) on a controller
+// whose engine runs (blocks pass the thread guard on a host audio thread).
+struct RunningContentFixture
+{
+    explicit RunningContentFixture (const juce::String& onInit, const juce::String& onControl = {})
+    {
+        guard.setRootVoices (&voices);
+        module.doc ("onInit").setTextNow (onInit);
+
+        if (onControl.isNotEmpty())
+            module.doc ("onControl").setTextNow (onControl);
+
+        const auto r = compileAndWait (module);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        audio.runBlocks (1);
+        audio.startContinuous();
+    }
+
+    ~RunningContentFixture()
+    {
+        audio.stopContinuous();
+        pool.stopThreadAndDiscardTasks();
+        guard.setRootVoices (nullptr);
+    }
+
+    TestMainController mc;
+    MainController::KillStateHandler& guard { mc.getKillStateHandler() };
+    Pool& pool { mc.getJavascriptThreadPool() };
+    FadingVoices voices { 2 };
+    HostAudioThread audio { guard, &voices };
+    ContentTestModule module { &mc };
+};
 
 } // namespace vantor::test

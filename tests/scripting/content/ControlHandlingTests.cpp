@@ -57,35 +57,16 @@ struct RecordingAttributeListener : public Processor::AttributeListener
 // A controller whose engine runs (blocks pass through the thread guard on a
 // host audio thread), so that the message thread's tasks go to the script
 // thread.
-struct RunningFixture
+struct RunningFixture : public RunningContentFixture
 {
     RunningFixture()
+        : RunningContentFixture ("var calls = 0;\nvar last = -1;\nvar lastName = \"\";\n"
+                                 "const var a = TestContent.addKnob(\"A\", 0, 0);",
+                                 onControlWith (countingOnControl))
     {
-        guard.setRootVoices (&voices);
-        module.doc ("onInit").setTextNow ("var calls = 0;\nvar last = -1;\nvar lastName = \"\";\n"
-                                          "const var a = TestContent.addKnob(\"A\", 0, 0);");
-        module.doc ("onControl").setTextNow (onControlWith (countingOnControl));
-        const auto r = compileAndWait (module);
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-        audio.runBlocks (1);
-        audio.startContinuous();
-    }
-
-    ~RunningFixture()
-    {
-        audio.stopContinuous();
-        pool.stopThreadAndDiscardTasks();
-        guard.setRootVoices (nullptr);
     }
 
     int calls() { return (int) module.global ("calls"); }
-
-    TestMainController mc;
-    MainController::KillStateHandler& guard { mc.getKillStateHandler() };
-    Pool& pool { mc.getJavascriptThreadPool() };
-    FadingVoices voices { 2 };
-    HostAudioThread audio { guard, &voices };
-    ContentTestModule module { &mc };
 };
 
 } // namespace

@@ -221,6 +221,39 @@ TEST (DelayLine, AChangeBeforeTheFadesFirstSampleRestartsItFromThePreviousChange
     EXPECT_EQ (out[8], x (208 - 80));
 }
 
+// An owner that asks for its delay every block: the same delay again starts
+// no fade (the line stays bit-exact), another one does, and during a fade
+// the comparison is with the change that waits for it.
+TEST (DelayLine, AskingForTheDelayItIsHeadingForChangesNothing)
+{
+    DelayLine<1024> line;
+    line.setSampleRate (1000.0);
+    line.setFadeTimeSamples (10);
+
+    line.setDelayTimeSecondsIfChanged (0.0);
+    EXPECT_FALSE (line.isFading());
+    EXPECT_EQ (feed (line, 0, 5), (std::vector<float> { x (0), x (1), x (2), x (3), x (4) }));
+
+    line.setDelayTimeSecondsIfChanged (0.05);
+    EXPECT_TRUE (line.isFading());
+    feed (line, 5, 100);
+    EXPECT_FALSE (line.isFading());
+
+    line.setDelayTimeSecondsIfChanged (0.05);
+    EXPECT_FALSE (line.isFading());
+    EXPECT_EQ (feed (line, 100, 101)[0], x (50));
+
+    // A fade towards 20 samples with 30 waiting: asking for 20 again replaces
+    // the waiting 30 (it is not the delay the line heads for).
+    line.setDelayTimeSamples (20);
+    feed (line, 101, 103);
+    line.setDelayTimeSamples (30);
+    line.setDelayTimeSecondsIfChanged (0.02);
+    feed (line, 103, 140);
+    EXPECT_EQ (line.getDelayTimeSamples(), 20);
+    EXPECT_FALSE (line.isFading());
+}
+
 TEST (DelayLine, WithoutAFadeLengthAChangeIsImmediate)
 {
     DelayLine<1024> line;

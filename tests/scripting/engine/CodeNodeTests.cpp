@@ -276,7 +276,8 @@ TEST (InlineFunctions, FacesShowTheCallingThreadsValues)
 
 //==============================================================================
 // A function whose body waits at a gate: the threads inside it hold their
-// slots until the gate opens.
+// slots until the gate opens (or 30 s passed: a test that failed before it
+// opened the gate still ends).
 struct GatedFunction
 {
     GatedFunction()
@@ -285,9 +286,7 @@ struct GatedFunction
         body->statements.push_back (std::make_unique<ProbeStatement> (here(), [this]
         {
             inside.fetch_add (1);
-
-            while (! open.load())
-                std::this_thread::yield();
+            waitFor ([this] { return open.load(); }, 30000);
         }));
         body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (
             here(), std::make_unique<RootObject::InlineFunction::ParameterReference> (here(), function.get(), 0)));
@@ -375,6 +374,37 @@ TEST (InlineFunctionThreads, TheLocalScopeOfAThreadOutsideACallShowsNoOtherThrea
     EXPECT_TRUE (scope->hasProperty ("x"));
     EXPECT_TRUE (scope->getProperty ("x").isVoid());
     EXPECT_EQ (result, juce::var ("the caller's text"));
+}
+
+// Letting go of what the function keeps leaves a function alone while a
+// thread is inside it (its body runs on); with nobody inside it drops the
+// body and the last returned values, and a later call runs no body.
+TEST (InlineFunctionThreads, ReleasingTheKeptStateLeavesARunningFunctionAlone)
+{
+    NodeCaseContext c;
+    GatedFunction gated;
+    juce::var result;
+
+    std::thread caller ([&] { result = gated.makeCall (7)->getResult (c.rootScope); });
+
+    const bool entered = waitFor ([&] { return gated.inside.load() == 1; });
+    gated.function->releaseKeptState();
+    const bool bodyStayed = gated.function->body != nullptr;
+
+    gated.open.store (true);
+    caller.join();
+
+    ASSERT_TRUE (entered);
+    EXPECT_TRUE (bodyStayed);
+    EXPECT_EQ ((int) result, 7);
+
+    EXPECT_EQ ((int) gated.makeCall (3)->getResult (c.rootScope), 3);
+    EXPECT_EQ (gated.function->getValueText(), "3");
+
+    gated.function->releaseKeptState();
+    EXPECT_EQ (gated.function->body, nullptr);
+    EXPECT_EQ (gated.function->getValueText(), "");
+    EXPECT_TRUE (gated.makeCall (4)->getResult (c.rootScope).isVoid());
 }
 
 TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndResults)

@@ -1,4 +1,5 @@
 #include "scripting/engine/CallDepth.h"
+#include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
@@ -328,6 +329,58 @@ TEST (Engine, AnInlineFunctionCannotBeDeclaredAgainWhileItRuns)
     const auto text = e.run (0).getErrorMessage();
     EXPECT_TRUE (text.contains ("Can't declare the inline function f again while it runs")) << text;
     EXPECT_TRUE (e.run (0).getErrorMessage().contains ("again while it runs")) << "the body stayed";
+}
+
+// What calls leave behind (a thread's last returned value, the value a call
+// node received, what a case label or a loop keeps in a body) holds no
+// function alive once its engine is gone, also when it is the function
+// itself or holds it.
+TEST (Engine, WhatCallsLeaveBehindKeepsNoFunctionAliveAfterTheEngine)
+{
+    const char* scripts[] = {
+        "inline function f() { return f; }\nf();",
+        "inline function f() { return [f]; }\nf();",
+        "inline function f(n) { if (n > 0) return f(n - 1); return f; }\nf(1);",
+        "namespace N\n{\n inline function f() { return g(); }\n inline function g() { return f; }\n}\nN.f();",
+        "inline function f(x) { switch (x) { case f: return 1; } return 0; }\nf(0);",
+        "inline function f() { for (x in [f]) { } }\nf();",
+        "const var g = function() { return h(); };\ninline function h() { return g; }\ng();",
+    };
+
+    for (const auto* code : scripts)
+    {
+        std::vector<juce::WeakReference<RootObject::InlineFunction::Object>> inlineFunctions;
+        std::vector<juce::WeakReference<RootObject::FunctionObject>> functions;
+
+        {
+            Engine e;
+            ASSERT_TRUE (e.compile (code).wasOk()) << code;
+            auto& data = e.engine.getRootObject()->getSpecialData();
+
+            juce::Array<RootObject::JavascriptNamespace*> spaces { &data };
+
+            for (auto* ns : data.namespaces)
+                spaces.add (ns);
+
+            for (auto* ns : spaces)
+            {
+                for (auto* f : ns->inlineFunctionList)
+                    inlineFunctions.emplace_back (f);
+
+                for (const auto& c : ns->constTable)
+                    if (auto* f = dynamic_cast<RootObject::FunctionObject*> (c.value.getObject()))
+                        functions.emplace_back (f);
+            }
+
+            ASSERT_FALSE (inlineFunctions.empty()) << code;
+        }
+
+        for (const auto& f : inlineFunctions)
+            EXPECT_EQ (f.get(), nullptr) << code;
+
+        for (const auto& f : functions)
+            EXPECT_EQ (f.get(), nullptr) << code;
+    }
 }
 
 TEST (Engine, IncludedFilesAreReadOnceAndLocateTheirErrors)

@@ -4,6 +4,7 @@
 
 #include "scripting/engine/MathClass.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -447,9 +448,7 @@ TEST (MathRandomThreads, TwoThreadsDrawingAtOnceGetTheSequenceOnceBetweenThem)
     auto waitForBoth = [&ready]
     {
         ready.fetch_add (1);
-
-        while (ready.load() < 2)
-            std::this_thread::yield();
+        test::waitFor ([&ready] { return ready.load() >= 2; });
     };
 
     std::thread a ([&]

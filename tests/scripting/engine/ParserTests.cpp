@@ -9,7 +9,18 @@
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/StorageNodes.h"
 
+#include "tests/support/HeapCounting.h"
+
 #include <gtest/gtest.h>
+
+// Under a sanitizer (HeapCounting.h) its allocator counts the heap; gcc
+// ships no header that declares the call.
+#if CORVANE_COUNTING_HOOKS
+ #include <malloc.h>
+#else
+ #include <cstddef>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vantor
 {
@@ -74,6 +85,17 @@ template <typename T>
 T* as (RootObject::Statement* s)
 {
     return dynamic_cast<T*> (s);
+}
+
+// The bytes the process holds on the heap now.
+long long heapBytesInUse()
+{
+   #if CORVANE_COUNTING_HOOKS
+    const auto info = mallinfo2();
+    return (long long) (info.uordblks + info.hblkhd);
+   #else
+    return (long long) __sanitizer_get_current_allocated_bytes();
+   #endif
 }
 
 } // namespace
@@ -494,6 +516,102 @@ TEST (ScriptPrePass, MalformedDeclarationsRaise)
     Script nested;
     nested.errorOf ("namespace A { namespace B { } }");
     EXPECT_EQ (nested.root->getSpecialData().getNamespace ("B"), nullptr);
+}
+
+// Each text is compiled into a root of its own, as a script compiled again
+// is: what the pre-pass and the parser made goes with the root, also when an
+// inline function names itself or another one as a value (the bodies would
+// else hold the functions in a cycle) and when an error ends the compile
+// after functions and namespaces were registered.
+TEST (ScriptPrePass, CompilingAgainAndAgainKeepsNothingOfEarlierCompiles)
+{
+    struct Case
+    {
+        const char* code;
+        const char* message; // empty: compiles and runs
+        int line, column;
+        bool asExpression = false; // evaluated instead of run
+    };
+
+    const char* namesItself = "namespace Voices\n{\n    const var sumnt = 4;\n    reg : int current = 0;\n"
+                              "    inline function : int n(texstep : int)\n    {\n     step;\n        current = n % count;\n"
+                              "        return current;\n    };\n}\n";
+
+    const Case cases[] = {
+        { namesItself, "", 0, 0 },
+        { namesItself, "Found 'namespace' when expecting an expression", 1, 1, true },
+        { "inline function a() { return b; }\ninline function b() { return a; }", "", 0, 0 },
+        { "inline function f() { local g = function() { return f; }; return g; }", "", 0, 0 },
+        { "inline function f() { return f; }\ninline function g(a b) { }", "Found identifier when expecting ','", 2, 21 },
+        { "inline function f() { return [f, f + ]; }", "Found ']' when expecting an expression", 1, 38 },
+        { "namespace N { inline function f() { return f; } }\nnamespace N { }", "Duplicate namespace N", 2, 11 },
+    };
+
+    // Each error as it stands in the text; then, compiled again and again,
+    // the heap stays as it was.
+    const auto compileAll = [&] (bool check)
+    {
+        for (const auto& c : cases)
+        {
+            RootObject::Ptr root (new RootObject());
+            root->getSpecialData().globals = new juce::DynamicObject();
+            juce::String message;
+            int line = 0, column = 0;
+
+            try
+            {
+                if (c.asExpression)
+                    root->evaluate (c.code);
+                else
+                    root->execute (c.code, true);
+            }
+            catch (const RootObject::Error& e)
+            {
+                message = e.errorMessage;
+                line = e.lineNumber;
+                column = e.columnNumber;
+            }
+
+            if (check)
+            {
+                EXPECT_EQ (message, c.message) << c.code;
+                EXPECT_EQ (line, c.line) << c.code;
+                EXPECT_EQ (column, c.column) << c.code;
+            }
+        }
+    };
+
+    compileAll (true);
+
+    // The first compiles also fill what stays for good (interned names).
+    for (int i = 0; i < 10; ++i)
+        compileAll (false);
+
+    const auto before = heapBytesInUse();
+
+    for (int i = 0; i < 1000; ++i)
+        compileAll (false);
+
+    // One lost function with its body is more than a kilobyte a compile.
+    const auto after = heapBytesInUse();
+    EXPECT_LT (after, before + 64 * 1024) << "the heap grew by " << (after - before) << " bytes";
+}
+
+TEST (ScriptParser, AnInlineFunctionNamedWithoutACallIsTheFunctionWhileItLives)
+{
+    RootObject::Ptr other (new RootObject());
+    const RootObject::Scope scope (nullptr, other, other.get());
+    RootObject::Expression::Ptr value;
+
+    {
+        Script s;
+        s.run ("inline function f() { return 1; }");
+        RootObject::Parser parser ("f", {}, *s.root);
+        value = parser.readExpression();
+        EXPECT_EQ (value->getResult (scope).getObject(), s.root->getSpecialData().inlineFunctionList[0].get());
+    }
+
+    EXPECT_TRUE (value->getResult (scope).isUndefined());
 }
 
 TEST (ScriptPrePass, TokenNames)

@@ -1,10 +1,13 @@
 // Full-instrument libraries across threads: the loading thread runs the
-// jobs of libraries that the message thread selects meanwhile, and an
-// export on a thread that is asked to stop.
+// jobs of libraries that the message thread selects meanwhile (also while
+// an offline render plays), and an export on a thread that is asked to
+// stop.
 
 #include "frontend/KillStateHandler.h"
 #include "frontend/SampleManager.h"
 #include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/frontend/PresetLoadingSupport.h"
+#include "tests/frontend/TestRenderer.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +34,8 @@ bool waitForLoadingThread (const std::function<bool()>& condition, int timeoutMs
 }
 
 // Holds the sample-loading thread, as the first of its queued tree changes,
-// until released.
+// until released (at most 30 s: a test that failed before it released the
+// hold still ends).
 struct LoadingThreadHold
 {
     explicit LoadingThreadHold (FrontendProcessor& p)
@@ -39,9 +43,7 @@ struct LoadingThreadHold
         p.getKillStateHandler().killVoicesAndCall (p.getRootChain(), [this] (Processor*)
         {
             running.store (true);
-
-            while (! released.load())
-                juce::Thread::sleep (1);
+            test::sleepUntil ([this] { return released.load(); }, 30000);
 
             return Dispatchable::Status::Done;
         }, test::ThreadKind::SampleLoading);
@@ -183,6 +185,93 @@ TEST (FullInstrumentActivationThreads, ALibrarySelectedWhileTheDefaultIsStillQue
     ASSERT_TRUE (allJobsDone());
     audio.stopContinuous();
 
+    EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
+}
+
+// Library A (the waveform instrument of the test presets) is selected while
+// an offline render plays the product's preset, and cleared again during a
+// later render: neither load may run during the render, so each waits for
+// the render's end and then runs (A plays in the next render; the product's
+// preset comes back).
+TEST (FullInstrumentActivationThreads, ALibrarySelectedOrClearedDuringAnOfflineRenderLoadsOnceTheRenderEnds)
+{
+    LibraryMachine m;
+    auto* a = m.install ("A", packageWithPreset ("A", test::filterGainPreset()));
+    ASSERT_NE (a, nullptr);
+    m.processor->prepareToPlay (44100.0, 512);
+
+    auto& guard = m.processor->getKillStateHandler();
+    test::HostAudioThread audio (guard, nullptr);
+    audio.startContinuous();
+    ASSERT_TRUE (test::pumpUntil ([&] { return guard.isInitialised(); }));
+
+    const auto note = [] (VantorEvent::Type type, int velocity, int timestamp)
+    {
+        VantorEvent e (type, 60, velocity, 1);
+        e.setTimestamp (timestamp);
+        return e;
+    };
+
+    // Makes the change while a render holds in its first report; the tree
+    // as it stood just before the render ended.
+    const auto duringARender = [&] (const std::function<void()>& change)
+    {
+        test::TestRenderer renderer (m.processor.get());
+        juce::WaitableEvent rendering, release;
+        std::atomic<bool> held { false };
+
+        renderer.onReport = [&] (const test::TestRenderer::Report& r)
+        {
+            if (! r.finished && ! held.exchange (true))
+            {
+                rendering.signal();
+                release.wait (10000);
+            }
+        };
+
+        renderer.addEvents ({ note (VantorEvent::Type::NoteOn, 100, 0), note (VantorEvent::Type::NoteOff, 0, 4096) });
+        renderer.start();
+
+        if (! rendering.wait (10000))
+            return juce::String ("the render did not start");
+
+        change();
+
+        // Time for the loading thread to try.
+        test::pumpFor (300);
+        const auto tree = describeModuleTree (*m.processor);
+        release.signal();
+
+        return renderer.finish() ? tree : juce::String ("the render did not end");
+    };
+
+    const auto allJobsDone = [&]
+    {
+        return waitForLoadingThread ([&] { return guard.hasNoTickets()
+                                                 && ! m.processor->getSampleManager().hasPendingFunction (m.processor->getRootChain()); });
+    };
+
+    EXPECT_EQ (duringARender ([&] { m.handler().setCurrentExpansion (a, juce::sendNotificationSync); }), juce::String ("corvane01: "));
+    ASSERT_TRUE (allJobsDone());
+    EXPECT_EQ (describeModuleTree (*m.processor), "Test Wave Filter Gain: Wave");
+
+    test::TestRenderer player (m.processor.get());
+    player.addEvents ({ note (VantorEvent::Type::NoteOn, 100, 0), note (VantorEvent::Type::NoteOff, 0, 8192) });
+    player.start();
+    ASSERT_TRUE (player.finish());
+    ASSERT_FALSE (player.result.empty());
+
+    float peak = 0.0f;
+
+    for (const auto& channel : player.result)
+        for (auto v : channel)
+            peak = std::max (peak, std::abs (v));
+
+    EXPECT_GT (peak, 0.05f);
+
+    EXPECT_EQ (duringARender ([&] { m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync); }), "Test Wave Filter Gain: Wave");
+    ASSERT_TRUE (allJobsDone());
+    audio.stopContinuous();
     EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
 }
 

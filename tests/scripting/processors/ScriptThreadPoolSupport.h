@@ -12,6 +12,7 @@
 #include "tests/frontend/EngineThreadsSupport.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/scripting/processors/ScriptTestModule.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantor::test
@@ -32,17 +34,7 @@ using TaskType = JavascriptThreadPool::Task::Type;
 template <typename Condition>
 bool waitUntil (Condition&& condition, int timeoutMs = 10000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return condition();
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
+    return sleepUntil (std::forward<Condition> (condition), timeoutMs);
 }
 
 // Holds whoever waits on it until it is opened (at most 20 s, so that a

@@ -3,6 +3,7 @@
 
 #include "scripting/processors/JavascriptProcessor.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,22 @@ TEST (SnippetDocumentThreads, PendingTextIsReadWholeWhileWritersReplaceIt)
     for (int i = 0; i < 4; ++i)
         texts.add ("var writer" + juce::String (i) + " = \"" + juce::String::repeatedString ("abc", 50 + i * 7) + "\";");
 
+    // Each writer sets its text a bounded number of times (ending early once
+    // the reads are done) and hands the processor on after each: writers
+    // that set text without pause hold the document's lock nearly all the
+    // time, and on a single core the reader would get it only once they are
+    // through.
     std::atomic<bool> stop { false };
     std::vector<std::thread> writers;
 
     for (int i = 0; i < 4; ++i)
         writers.emplace_back ([&, i]
         {
-            while (! stop.load())
+            for (int n = 0; n < 50000 && ! stop.load(); ++n)
+            {
                 d.setTextLater (texts[i]);
+                std::this_thread::yield();
+            }
         });
 
     int numReads = 0;
@@ -91,14 +100,18 @@ TEST (SnippetDocumentThreads, ADocumentReplacedAtOnceIsReadWholeMeanwhile)
         }
     });
 
+    // The replacements begin once the reader reads (on a loaded machine the
+    // reader might not run before they are through otherwise).
+    const auto readerRuns = waitFor ([&] { return numReads.load() > 0; });
+
     for (int i = 0; i < 4000; ++i)
         d.setTextNow (texts[i % texts.size()]);
 
     stop.store (true);
     reader.join();
 
+    EXPECT_TRUE (readerRuns) << "the reader thread never read";
     EXPECT_TRUE (allWhole.load());
-    EXPECT_GT (numReads.load(), 0);
     EXPECT_EQ (d.getAllContent(), texts[3999 % texts.size()]);
 }
 

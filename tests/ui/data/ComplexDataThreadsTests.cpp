@@ -170,8 +170,7 @@ TEST (ComplexDataThreads, LastContentChangeArrivesDespiteConcurrentFlushes)
     std::thread audio ([&]
     {
         // Start only once the message side flushes, so the two really overlap.
-        while (! flushing.load())
-            std::this_thread::yield();
+        test::waitFor ([&] { return flushing.load(); });
 
         for (int i = 0; i < numChanges; ++i)
         {

@@ -158,7 +158,8 @@ TEST (VariantBuffer, RangesOfTheAnalysisMethods)
     };
 
     for (const auto& c : { TrimCase { 2, 3, { 2.0f, 3.0f, 4.0f, 5.0f, 6.0f } }, TrimCase { 20, 0, { -9.0f } },
-                           TrimCase { -4, 8, { 0.0f, 1.0f } }, TrimCase { 9, 20, { -9.0f } } })
+                           TrimCase { -4, 8, { 0.0f, 1.0f } }, TrimCase { 9, 1, {} }, TrimCase { 5, 20, {} },
+                           TrimCase { 9, 20, {} } })
     {
         auto t = ten->trim (c.fromStart, c.fromEnd);
         ASSERT_EQ (t->getNumSamples(), (int) c.expected.size()) << c.fromStart << " " << c.fromEnd;

@@ -633,6 +633,7 @@ TEST (DispatchThreads, MarksFromManyThreadsAreNeverLost)
     constexpr int numThreads = 4, rounds = 20;
     std::atomic<int> round { 0 }, marked { 0 };
     test::StartGate gate;
+    const test::Deadline deadline (20000);
     std::vector<std::thread> threads;
 
     // In every round each thread marks its 8 slots once; the message thread
@@ -644,7 +645,8 @@ TEST (DispatchThreads, MarksFromManyThreadsAreNeverLost)
 
             for (int r = 0; r < rounds; ++r)
             {
-                test::waitFor ([&] { return round.load() >= r; });
+                if (! test::waitFor ([&] { return round.load() >= r; }, deadline))
+                    return;
 
                 for (int s = 0; s < 8; ++s)
                     source.beta.sendChangeMessage ((uint8_t) (t * 8 + s), sendNotificationAsync);
@@ -655,15 +657,19 @@ TEST (DispatchThreads, MarksFromManyThreadsAreNeverLost)
 
     ASSERT_TRUE (gate.openWhenArrived (numThreads));
 
-    bool allDelivered = true;
+    bool allDelivered = true, allMarked = true;
 
-    for (int r = 0; r < rounds; ++r)
+    for (int r = 0; r < rounds && allMarked; ++r)
     {
         acc.delivered = 0;
         round = r;
 
-        while (marked.load() < (r + 1) * numThreads)
-            manager.timerCallback(); // flushing while the marks come in
+        // Flushing while the marks come in.
+        allMarked = test::waitFor ([&]
+        {
+            manager.timerCallback();
+            return marked.load() >= (r + 1) * numThreads;
+        }, deadline);
 
         manager.timerCallback();
         allDelivered = allDelivered && acc.delivered == 0xffffffffu;
@@ -672,6 +678,7 @@ TEST (DispatchThreads, MarksFromManyThreadsAreNeverLost)
     for (auto& t : threads)
         t.join();
 
+    EXPECT_TRUE (allMarked) << "the message thread waited in vain for the marking threads";
     EXPECT_TRUE (allDelivered);
     EXPECT_TRUE (source.beta.getPendingSlots (sendNotificationAsync).isEmpty());
 }
@@ -760,10 +767,14 @@ TEST (DispatchThreads, AManagerDestroyedOnAnotherThreadIsNotTickedWhileItGoes)
             gone = true;
         });
 
-        while (! gone.load())
+        const auto wentInTime = test::waitFor ([&]
+        {
             updater.timerCallback();
+            return gone.load();
+        });
 
         worker.join();
+        ASSERT_TRUE (wentInTime) << "the ticks waited in vain for the manager to go (round " << i << ")";
     }
 
     EXPECT_EQ (root.getNumSourceManagers(), 0);

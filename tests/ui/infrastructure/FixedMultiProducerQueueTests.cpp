@@ -80,19 +80,22 @@ TEST (FixedMultiProducerQueueThreads, ManyProducersOneConsumer)
     constexpr int numProducers = 4, perProducer = 50000;
     FixedMultiProducerQueue<int> q (64);
     test::StartGate gate;
+    const test::Deadline deadline (20000);
     std::vector<std::thread> producers;
 
+    // A full ring waits for the consumer (until the deadline: a lost
+    // element leaves the consumer waiting, and it stops then too).
     for (int p = 0; p < numProducers; ++p)
         producers.emplace_back ([&, p]
         {
             gate.arriveAndWait();
 
             for (int i = 0; i < perProducer; ++i)
-                while (! q.push (p * perProducer + i))
-                    std::this_thread::yield();
+                if (! test::waitFor ([&] { return q.push (p * perProducer + i); }, deadline))
+                    return;
         });
 
-    ASSERT_TRUE (gate.openWhenArrived (numProducers));
+    EXPECT_TRUE (gate.openWhenArrived (numProducers));
 
     std::vector<int> next (numProducers, 0);
     int received = 0, value = 0;
@@ -102,6 +105,9 @@ TEST (FixedMultiProducerQueueThreads, ManyProducersOneConsumer)
     {
         if (! q.pop (value))
         {
+            if (deadline.hasPassed())
+                break;
+
             std::this_thread::yield();
             continue;
         }
@@ -115,6 +121,7 @@ TEST (FixedMultiProducerQueueThreads, ManyProducersOneConsumer)
     for (auto& t : producers)
         t.join();
 
+    ASSERT_EQ (received, numProducers * perProducer) << "the consumer waited in vain for the producers' elements";
     EXPECT_TRUE (inOrder);
     EXPECT_EQ (next, std::vector<int> (numProducers, perProducer));
     EXPECT_FALSE (q.pop (value));

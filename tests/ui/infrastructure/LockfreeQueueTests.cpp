@@ -68,11 +68,23 @@ TEST (LockfreeQueueThreads, OneProducerOneConsumerKeepOrderAndLoseNothing)
     std::atomic<bool> done { false };
     int64_t dropped = 0;
 
+    // Each side waits for the other until the deadline (a lost element
+    // would leave the consumer waiting, and the producer behind a full
+    // queue).
+    const test::Deadline deadline (20000);
+
     std::thread producer ([&]
     {
         for (int64_t i = 0; i < count; ++i)
+        {
             while (! q.push (i))
+            {
                 ++dropped; // full: the consumer catches up
+
+                if (deadline.hasPassed())
+                    return;
+            }
+        }
 
         done = true;
     });
@@ -91,15 +103,19 @@ TEST (LockfreeQueueThreads, OneProducerOneConsumerKeepOrderAndLoseNothing)
                 inOrder = inOrder && v == expected;
                 ++expected;
             }
+            else if (deadline.hasPassed())
+            {
+                return;
+            }
         }
     });
 
     producer.join();
     consumer.join();
 
-    EXPECT_TRUE (done.load());
+    EXPECT_TRUE (done.load()) << "the producer waited in vain for room";
     EXPECT_TRUE (inOrder);
-    EXPECT_EQ (expected, count);
+    EXPECT_EQ (expected, count) << "the consumer waited in vain for the elements";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/infrastructure/MasterClock.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -558,14 +559,16 @@ TEST (MasterClockThreads, ScriptThreadSettersWhileBlocksRun)
     });
 
     int blocks = 0;
-    while (! done.load() || blocks < 100)
+
+    const auto scriptDone = test::waitFor ([&]
     {
         const auto gi = clock.processAndCheckGrid (blockSize, host (false));
         EXPECT_LT (gi.timestamp, blockSize);
-        ++blocks;
-    }
+        return ++blocks >= 100 && done.load();
+    });
 
     script.join();
+    EXPECT_TRUE (scriptDone) << "the blocks waited in vain for the script thread's setters";
 }
 
 } // namespace

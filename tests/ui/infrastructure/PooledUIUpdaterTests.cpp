@@ -476,15 +476,17 @@ TEST (PooledUIUpdaterThreads, MarksFromManyThreadsAreDeliveredCoalesced)
 
     int ticks = 0;
 
-    while (finished.load() < numThreads)
+    const auto allFinished = test::waitFor ([&]
     {
         updater.timerCallback();
         ++ticks;
-        std::this_thread::yield();
-    }
+        return finished.load() >= numThreads;
+    });
 
     for (auto& t : threads)
         t.join();
+
+    ASSERT_TRUE (allFinished) << "the ticks waited in vain for the sending threads";
 
     updater.timerCallback();
     ++ticks;

@@ -1,6 +1,7 @@
 #include "ui/views/WaveformComponent.h"
 #include "ui/data/Table.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -138,9 +139,7 @@ TEST (WaveformBroadcasterThreads, ABroadcasterBuiltOnAnotherThreadIsTickedOnlyOn
     std::thread builder ([&]
     {
         source = std::make_unique<RampSource> (&updater, 512);
-
-        while (! finish.load())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        test::sleepUntil ([&] { return finish.load(); }, 30000);
     });
 
     ASSERT_TRUE (test::pumpUntil ([&] { return updater.getNumStartedTimers() == 1; }, 10000));

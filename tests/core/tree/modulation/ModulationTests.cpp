@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantor::test
@@ -82,6 +83,44 @@ TEST_F (ModulationMixIn, DisplayIntensityAndSliderValuesConvertByMode)
     m.setIntensityFromSlider (0.9f);
     EXPECT_FLOAT_EQ (m.getIntensity(), 0.3f);
     EXPECT_EQ (m.getDisplayIntensity(), 0.0f);
+}
+
+// A gain intensity outside 0 ... 1 would raise the level (1 - i + i v > 1):
+// it is limited, whoever sets it; a pitch intensity keeps to 10 octaves
+// either way (beyond, its factors overflow); pan keeps any number; what is
+// no number means no modulation.
+TEST_F (ModulationMixIn, AGainIntensityStaysBetweenZeroAndOne)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        Modulation::Mode mode;
+        float asked, held;
+    };
+
+    for (auto c : { Case { Modulation::GainMode, 1.0e30f, 1.0f }, Case { Modulation::GainMode, -3.0e9f, 0.0f },
+                    Case { Modulation::GainMode, 0.4f, 0.4f }, Case { Modulation::GainMode, nan, 0.0f },
+                    Case { Modulation::GainMode, inf, 0.0f }, Case { Modulation::PitchMode, -2.0f, -2.0f },
+                    Case { Modulation::PitchMode, 1.0e30f, 10.0f }, Case { Modulation::PitchMode, -40.0f, -10.0f },
+                    Case { Modulation::PanMode, 1.5f, 1.5f }, Case { Modulation::PitchMode, nan, 0.0f },
+                    Case { Modulation::ReplaceMode, -inf, 0.0f } })
+    {
+        TestTimeVariantModulator m (&mc, "M", c.mode);
+        m.setIntensity (c.asked);
+        EXPECT_EQ (m.getIntensity(), c.held) << c.mode << " " << c.asked;
+    }
+
+    // A modulator that comes into gain mode brings no intensity it cannot hold.
+    TestTimeVariantModulator m (&mc, "M", Modulation::PitchMode);
+    m.setIntensity (-0.5f);
+    m.setMode (Modulation::GainMode);
+    EXPECT_EQ (m.getIntensity(), 0.0f);
+
+    // Applied, the values never exceed the target.
+    EXPECT_EQ (apply (Modulation::GainMode, false, 1.0e30f, { 0.0f, 0.5f }, { 0.5f, 0.5f }), (std::vector<float> { 0.0f, 0.25f }));
+    EXPECT_EQ (apply (Modulation::GainMode, false, -3.0e9f, { 0.0f, 0.5f }, { 0.5f, 0.5f }), (std::vector<float> { 0.5f, 0.5f }));
 }
 
 TEST_F (ModulationMixIn, ValuesActOnTheTargetByModeIntensityAndBipolarFlag)

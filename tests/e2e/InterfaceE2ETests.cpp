@@ -1,0 +1,152 @@
+// The scripted interface through the test bundle and the harness's commands:
+// tools/data/test-interface.json holds an interface script in the root
+// chain's MIDI chain that makes itself the front interface at 900 x 600 and
+// adds a knob "K" (whose value the module's stored state sets to 0.75). The
+// editor's snapshot has the interface's size; the state chunk's
+// "InterfaceData" brings K's value back, and a chunk without it brings K's
+// default.
+
+#include "tests/e2e/HostStateSupport.h"
+#include "tests/e2e/TestBundleSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vantor::test::bundle;
+
+namespace
+{
+
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+HostRun runHost (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { CORVANE_HOST_PATH };
+    command.addArray (args);
+
+    if (! process.start (command))
+        return { -1, "corvane-host did not start" };
+
+    HostRun run;
+    run.output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (60000))
+    {
+        process.kill();
+        run.output << "\n(timed out)";
+        return run;
+    }
+
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+juce::String presetPath()
+{
+    return dataFile ("test-interface.json").getFullPathName();
+}
+
+// The interface script's entry of the chunk's "InterfaceData".
+juce::ValueTree interfaceEntry (juce::ValueTree& chunk)
+{
+    return chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface");
+}
+
+// K's saved value in a state file of the harness (NaN when it has none).
+double savedKnobValue (const juce::File& stateFile)
+{
+    juce::MemoryBlock state;
+
+    if (! stateFile.loadFileAsData (state))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    auto chunk = vantor::test::controlDataOf (state);
+    const auto control = interfaceEntry (chunk).getChildWithProperty ("id", "K");
+    return control.hasProperty ("value") ? (double) control["value"] : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The state file with its chunk changed.
+bool writeChangedState (const juce::File& from, const juce::File& to, const std::function<void (juce::ValueTree&)>& change)
+{
+    juce::MemoryBlock state;
+
+    if (! from.loadFileAsData (state))
+        return false;
+
+    auto chunk = vantor::test::controlDataOf (state);
+
+    if (! chunk.isValid())
+        return false;
+
+    change (chunk);
+    juce::MemoryOutputStream out;
+    chunk.writeToStream (out);
+    const auto changed = vantor::test::withComponentState (state, out.getMemoryBlock());
+    return to.replaceWithData (changed.getData(), changed.getSize());
+}
+
+} // namespace
+
+TEST (InterfaceBundle, TheSnapshotHasTheSizeOfTheFrontInterface)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (presetPath());
+    const auto png = vantor::test::testHome().getChildFile ("interface.png");
+    const auto run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(),
+                                "--settle", "300" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid()) << run.output;
+    EXPECT_EQ (image.getWidth(), 900);
+    EXPECT_EQ (image.getHeight(), 600);
+
+    // Until the interface draws its components the editor is black all
+    // over: every sampled pixel within a brightness of 0.05.
+    EXPECT_EQ (countBrightPixels (image), 0);
+}
+
+TEST (InterfaceBundle, TheStateChunkBringsTheInterfaceValuesBack)
+{
+    const ScopedTestPreset preset (presetPath());
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
+
+    // As the preset left it.
+    const auto base = home.getChildFile ("interface-base.state");
+    auto run = runHost ({ "state", "--plugin", plugin, "--save", base.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_DOUBLE_EQ (savedKnobValue (base), 0.75) << run.output;
+
+    // K at 0.25 in the chunk: restored and saved again.
+    const auto withValue = home.getChildFile ("interface-k.state");
+    ASSERT_TRUE (writeChangedState (base, withValue, [] (juce::ValueTree& chunk)
+                                    { interfaceEntry (chunk).getChildWithProperty ("id", "K").setProperty ("value", 0.25, nullptr); }));
+
+    const auto restored = home.getChildFile ("interface-k-saved.state");
+    run = runHost ({ "state", "--plugin", plugin, "--restore", withValue.getFullPathName(), "--save", restored.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_DOUBLE_EQ (savedKnobValue (restored), 0.25);
+
+    // A chunk without K: the knob's default.
+    const auto withoutValue = home.getChildFile ("interface-none.state");
+    ASSERT_TRUE (writeChangedState (base, withoutValue, [] (juce::ValueTree& chunk)
+    {
+        auto entry = interfaceEntry (chunk);
+        entry.removeChild (entry.getChildWithProperty ("id", "K"), nullptr);
+    }));
+
+    const auto defaults = home.getChildFile ("interface-none-saved.state");
+    run = runHost ({ "state", "--plugin", plugin, "--restore", withoutValue.getFullPathName(), "--save", defaults.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_DOUBLE_EQ (savedKnobValue (defaults), 0.0);
+}

@@ -1,0 +1,321 @@
+// The command-line tools as a user meets them: each case runs a built tool
+// (corvane-host, corvane-library, corvane-install, corvane-demo-tones) and
+// checks its exit status, what it says, and that the work folder holds
+// what it held before (its listing before and after, names, sizes and
+// times), apart from the files the case writes. The harness's cases load
+// the built Corvane.vst3 (and the test bundle for presets of tools/data)
+// with the demo library installed on a fresh machine.
+
+#include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tools/ToolRunTestSupport.h"
+#include "tools/demo/DemoTones.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace vantor
+{
+namespace
+{
+
+juce::File dataFile (const char* name)
+{
+    return juce::File (CORVANE_SOURCE_DIR "/tools/data").getChildFile (name);
+}
+
+juce::String corvane()
+{
+    return juce::File (CORVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+}
+
+juce::String testBundle()
+{
+    return juce::File (CORVANE_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+}
+
+// One line per file ("path size time") and folder ("path/"), hidden ones
+// included (a temporary left behind shows).
+juce::StringArray listing (const juce::File& root)
+{
+    juce::StringArray lines;
+
+    for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*",
+                                              juce::File::FollowSymlinks::no))
+    {
+        const auto path = f.getRelativePathFrom (root);
+        lines.add (f.isDirectory() ? path + "/"
+                                   : path + " " + juce::String (f.getSize()) + " " + juce::String (f.getLastModificationTime().toMilliseconds()));
+    }
+
+    lines.sort (false);
+    return lines;
+}
+
+juce::StringArray withoutPaths (const juce::StringArray& lines, const juce::StringArray& paths)
+{
+    juce::StringArray kept;
+
+    for (const auto& line : lines)
+        if (std::none_of (paths.begin(), paths.end(), [&] (const juce::String& p) { return line == p + "/" || line.startsWith (p + " "); }))
+            kept.add (line);
+
+    return kept;
+}
+
+struct ToolCase
+{
+    const char* what;
+    // Arguments of env(1) before the tool: "NAME=value", "-u", "NAME".
+    juce::StringArray environment;
+    juce::StringArray command;
+    int exitCode;
+    // Each of them is in the output (standard output and error).
+    juce::StringArray messages;
+    // Paths in the work folder that the case writes or removes; everything
+    // else holds what it held before.
+    juce::StringArray changed = {};
+    std::function<void()> prepare = {};
+    std::function<void()> restore = {};
+};
+
+class ToolCases : public ::testing::Test
+{
+protected:
+    ToolCases() { work.createDirectory(); }
+    ~ToolCases() override { work.deleteRecursively(); }
+
+    juce::String path (const juce::String& relative) const { return work.getChildFile (relative).getFullPathName(); }
+
+    void write (const juce::String& relative, const juce::String& text) const
+    {
+        const auto f = work.getChildFile (relative);
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithText (text));
+    }
+
+    void run (const std::vector<ToolCase>& cases) const
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+
+            if (c.prepare)
+                c.prepare();
+
+            const auto before = listing (work);
+
+            juce::StringArray arguments (c.environment);
+            arguments.addArray (c.command);
+            const auto result = test::runTool ("/usr/bin/env", arguments);
+
+            EXPECT_EQ (result.exitCode, c.exitCode) << c.command.joinIntoString (" ") << "\n" << result.output;
+
+            for (const auto& m : c.messages)
+                EXPECT_TRUE (result.output.contains (m)) << "missing: " << m << "\n" << result.output;
+
+            const auto after = listing (work);
+            EXPECT_EQ (withoutPaths (after, c.changed).joinIntoString ("\n"), withoutPaths (before, c.changed).joinIntoString ("\n"));
+
+            if (c.restore)
+                c.restore();
+        }
+    }
+
+    const juce::File work = test::testHome().getChildFile ("tool cases").getNonexistentChildFile ("work", {}, false);
+};
+
+// A host state record (as the harness saves it) whose component state is
+// the text given.
+juce::MemoryBlock hostRecordWithComponent (const juce::String& component)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (component.toRawUTF8(), component.getNumBytesAsUTF8()).toBase64Encoding());
+    juce::MemoryBlock record;
+    juce::AudioProcessor::copyXmlToBinary (state, record);
+    return record;
+}
+
+// The transposing test preset with a script that does not compile.
+juce::String brokenScriptPreset()
+{
+    const auto text = dataFile ("test-script-transpose.json").loadFileAsString();
+    const juce::String good ("Message.setNoteNumber(Message.getNoteNumber() + 12);");
+    EXPECT_TRUE (text.contains (good));
+    return text.replace (good, "Message.setNoteNumber(Message.getNoteNumber() + );");
+}
+
+// Runs a tool that has to succeed; its output when it does not.
+juce::String succeed (const juce::StringArray& command)
+{
+    const auto r = test::runTool (command[0], juce::StringArray (command.begin() + 1, command.size() - 1));
+    return r.exitCode == 0 ? juce::String() : command.joinIntoString (" ") + "\n" + r.output;
+}
+
+} // namespace
+
+//==============================================================================
+TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
+{
+    // The demo library installed on a fresh machine (HOME for every run).
+    test::FreshMachine machine;
+    const auto material = machine.home.getChildFile ("material");
+    const auto archive = machine.home.getChildFile ("archive");
+    const auto samples = machine.home.getChildFile ("Library Samples");
+    ASSERT_TRUE (material.createDirectory().wasOk());
+    ASSERT_TRUE (harness::DemoTones::writeFlac (material.getChildFile (harness::DemoTones::fileName())));
+    ASSERT_EQ (succeed ({ CORVANE_LIBRARY_TOOL, "--quiet", "--preset", dataFile ("demo-library.json").getFullPathName(), "--name", "Corvane Demo",
+                          "--out", machine.home.getChildFile ("library").getFullPathName(), "--samples", material.getFullPathName(),
+                          "--archive", archive.getFullPathName() }),
+               juce::String());
+    ASSERT_EQ (succeed ({ CORVANE_INSTALL_TOOL, "--quiet", "--archive", archive.getChildFile ("Corvane Demo.vpk1").getFullPathName(),
+                          "--sample-folder", samples.getFullPathName() }),
+               juce::String());
+
+    const auto monolith = samples.getChildFile (harness::DemoTones::monolithName());
+    const auto kept = machine.home.getChildFile ("monolith");
+    ASSERT_TRUE (monolith.copyFileTo (kept));
+
+    ASSERT_TRUE (work.getChildFile ("empty folder").createDirectory().wasOk());
+    write ("full folder/kept.txt", "kept");
+    write ("garbage.state", "garbage");
+    write ("empty.state", "");
+    const auto foreign = hostRecordWithComponent ("no tree of the plug-in");
+    ASSERT_TRUE (work.getChildFile ("foreign.state").replaceWithData (foreign.getData(), foreign.getSize()));
+    write ("broken-script.json", brokenScriptPreset());
+
+    const juce::String host (CORVANE_HOST_TOOL);
+    const juce::String note ("0:on:1:60:100,11025:off:1:60");
+    const auto render = [&] (juce::StringArray extra)
+    {
+        juce::StringArray command { host, "render", "--plugin", corvane(), "--events", note };
+        command.addArray (extra);
+        return command;
+    };
+    const auto withPreset = [&] (const juce::String& preset) { return juce::StringArray { "CORVANE_TEST_PRESET=" + preset }; };
+
+    run ({
+        { "a snapshot without a display", { "-u", "DISPLAY" }, { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png") },
+          1, { "no display: run it under xvfb-run" } },
+        { "an empty folder as the output", {}, render ({ "--out", path ("empty folder") }), 1, { "empty folder is a directory" } },
+        { "a folder as the output", {}, render ({ "--out", path ("full folder") }), 1, { "full folder is a directory" } },
+        { "a folder as the state output", {}, render ({ "--out", path ("out.wav"), "--state-out", path ("empty folder") }),
+          1, { "--state-out: " + path ("empty folder") + " is a directory" } },
+        { "a garbage state", {}, { host, "state", "--plugin", corvane(), "--restore", path ("garbage.state") },
+          1, { "garbage.state holds no state that the harness saved" } },
+        { "an empty state", {}, { host, "state", "--plugin", corvane(), "--restore", path ("empty.state"), "--save", path ("saved.state") },
+          1, { "empty.state is empty: it holds no state" } },
+        { "a state of another plug-in", {}, { host, "state", "--plugin", corvane(), "--restore", path ("foreign.state") },
+          1, { "foreign.state holds no state chunk that the plug-in reads (a \"ControlData\" tree)" } },
+        { "a garbage state to render from", {}, render ({ "--out", path ("out.wav"), "--state-in", path ("garbage.state") }),
+          1, { "garbage.state holds no state that the harness saved" } },
+        { "an unknown option", {}, render ({ "--out", path ("out.wav"), "--bogus", "1" }), 2, { "unknown option --bogus", "usage:" } },
+        { "another command's option", {}, { host, "info", "--plugin", corvane(), "--out", path ("out.wav") },
+          2, { "unknown option --out", "usage:" } },
+        { "an unknown command", {}, { host, "play", "--plugin", corvane() }, 2, { "unknown command \"play\"" } },
+        { "a negative tail", {}, render ({ "--out", path ("out.wav"), "--tail", "-5" }), 2, { "--tail needs a number of seconds from 0 to 60, not \"-5\"" } },
+        { "a negative count", {}, { host, "cycles", "--plugin", corvane(), "--count", "-1" }, 2, { "--count needs a whole number from 1 to 100000" } },
+        { "a fractional rate", {}, render ({ "--out", path ("out.wav"), "--rate", "44100.5" }), 2, { "--rate needs a whole number of Hz" } },
+        { "a block of 0", {}, render ({ "--out", path ("out.wav"), "--block", "0" }), 2, { "block sizes must lie between 1 and 65536" } },
+        { "a transposition without notes", {}, render ({ "--out", path ("out.wav"), "--transpose", "12" }), 2, { "--transpose belongs to --notes" } },
+        { "its usage", {}, { host, "--help" }, 0, { "usage:", "compared with the note's MIDI pitch", "--transpose N" } },
+        { "a script that does not compile", withPreset (path ("broken-script.json")),
+          { host, "render", "--plugin", testBundle(), "--events", note, "--out", path ("out.wav") },
+          0, { "console error: Transpose: onNoteOn() - Line 6, column 51: Found ')' when expecting an expression", "rendered 2 events" }, { "out.wav" } },
+        { "a missing monolith", {}, render ({ "--out", path ("out.wav"), "--rate", "48000", "--library", "Corvane Demo" }),
+          0, { "overlay: The sample directory could not be located.", "\nsilent" }, { "out.wav" },
+          [&] { EXPECT_TRUE (monolith.deleteFile()); }, [&] { EXPECT_TRUE (kept.copyFileTo (monolith)); } },
+        { "a truncated monolith", {}, render ({ "--out", path ("out.wav"), "--rate", "48000", "--library", "Corvane Demo" }),
+          0, { "overlay: File is truncated: " + monolith.getFullPathName(), "\nsilent" }, { "out.wav" },
+          [&]
+          {
+              juce::MemoryBlock start;
+              EXPECT_TRUE (kept.loadFileAsData (start));
+              start.setSize (20000);
+              EXPECT_TRUE (monolith.replaceWithData (start.getData(), start.getSize()));
+          },
+          [&] { EXPECT_TRUE (kept.copyFileTo (monolith)); } },
+        { "the library's notes", {}, render ({ "--out", path ("out.wav"), "--rate", "48000", "--library", "Corvane Demo", "--notes" }),
+          0, { "note C4 (60) at 0.000 s: expected 261.63 Hz, heard 261.63 Hz" }, { "out.wav" } },
+        { "a transposing preset's notes", withPreset (dataFile ("test-script-transpose.json").getFullPathName()),
+          { host, "render", "--plugin", testBundle(), "--events", note, "--out", path ("out.wav"), "--notes", "--transpose", "12" },
+          0, { "note C4 (60) at 0.000 s: expected 523.25 Hz (+12 semitones), heard 523.2" }, { "out.wav" } },
+        { "a transposing preset compared with the MIDI pitch", withPreset (dataFile ("test-script-transpose.json").getFullPathName()),
+          { host, "render", "--plugin", testBundle(), "--events", note, "--out", path ("out.wav"), "--notes" },
+          0, { "note C4 (60) at 0.000 s: expected 261.63 Hz, not heard" }, { "out.wav" } },
+    });
+}
+
+TEST_F (ToolCases, TheLibraryToolsRefuseWhatTheyCannotDoAndLeaveNoFiles)
+{
+    const auto tones = work.getChildFile ("material").getChildFile (harness::DemoTones::fileName());
+    ASSERT_TRUE (tones.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (harness::DemoTones::writeFlac (tones));
+
+    ASSERT_TRUE (work.getChildFile ("no samples").createDirectory().wasOk());
+
+    for (const auto* folder : { "garbage samples", "empty samples" })
+    {
+        ASSERT_TRUE (work.getChildFile (folder).createDirectory().wasOk());
+        ASSERT_TRUE (tones.copyFileTo (work.getChildFile (folder).getChildFile (tones.getFileName())));
+    }
+
+    write ("garbage samples/Garbage.ch1.flac", "garbage");
+    write ("empty samples/Empty.ch1.flac", "");
+    write ("not a folder", "a file");
+
+    // An older build: a failed one leaves it as it is.
+    write ("library/Corvane Demo/info.vxi", "an older package");
+    write ("archive/Corvane Demo.vpk1", "an older part");
+    write ("archive/Corvane Demo.vpk3", "an older part");
+
+    const juce::String builder (CORVANE_LIBRARY_TOOL), installer (CORVANE_INSTALL_TOOL), tonesTool (CORVANE_DEMO_TONES_TOOL);
+    const auto build = [&] (juce::StringArray extra)
+    {
+        juce::StringArray command { builder, "--quiet", "--preset", dataFile ("demo-library.json").getFullPathName(), "--name", "Corvane Demo",
+                                    "--out", path ("library"), "--archive", path ("archive") };
+        command.addArray (extra);
+        return command;
+    };
+
+    run ({
+        { "a sample folder without the map's monolith", {}, build ({ "--samples", path ("no samples") }),
+          1, { "the library's sample maps name the monoliths DemoTones.ch1, which the sample folder " + path ("no samples") + " lacks" } },
+        { "an archive without a sample folder", {}, build ({}),
+          1, { "the library's sample maps name the monoliths DemoTones.ch1, which need their files in a sample folder (--samples)" } },
+        { "a part size of one byte", {}, build ({ "--samples", path ("material"), "--part-size", "1" }),
+          1, { "The part size 1 is below the smallest part size of this archive, ", " bytes and one block of 16384 bytes of sample data)" } },
+        { "a garbage FLAC file", {}, build ({ "--samples", path ("garbage samples") }),
+          1, { "Garbage.ch1.flac is no audio file the product reads" } },
+        { "an empty FLAC file", {}, build ({ "--samples", path ("empty samples") }), 1, { "Empty.ch1.flac is no audio file the product reads" } },
+        { "a folder as the preset", {}, { builder, "--preset", path ("no samples"), "--name", "Corvane Demo", "--out", path ("library") },
+          1, { "corvane-library: The preset " + path ("no samples") + " is a directory" } },
+        { "an unknown option at the end", {}, { builder, "--preset", dataFile ("demo-library.json").getFullPathName(), "--bogus" },
+          2, { "corvane-library: unknown option --bogus", "usage: corvane-library" } },
+        { "an unknown option with its value joined", {}, { builder, "--bogus=1" }, 2, { "unknown option --bogus", "usage: corvane-library" } },
+        { "a value for a switch", {}, { builder, "--quiet=yes" }, 2, { "--quiet takes no value" } },
+        { "the installer's unknown option", {}, { installer, "--bogus", "1" }, 2, { "corvane-install: unknown option --bogus", "usage: corvane-install" } },
+        { "the installer's unknown option at the end", {}, { installer, "--archive", path ("archive/Corvane Demo.vpk1"), "--sample-folder", path ("samples"), "--bogus" },
+          2, { "corvane-install: unknown option --bogus", "usage: corvane-install" } },
+        { "an option in the place of a value", {}, { installer, "--archive", "--sample-folder", path ("samples") },
+          2, { "corvane-install: --archive needs a value", "usage: corvane-install" } },
+        { "the tones' usage", {}, { tonesTool, "--help" }, 0, { "usage: corvane-demo-tones --out FOLDER" } },
+        { "the tones' unknown option", {}, { tonesTool, "--bogus", "1" }, 2, { "unknown option --bogus", "usage: corvane-demo-tones" } },
+        { "the tones without a folder", {}, { tonesTool }, 2, { "--out is needed" } },
+        { "the tones into a file", {}, { tonesTool, "--out", path ("not a folder") }, 1, { path ("not a folder") + " is no folder" } },
+        { "a whole build replaces the older one", {}, build ({ "--samples", path ("material"), "--part-size", "100000" }),
+          0, {}, { "library/Corvane Demo/info.vxi", "archive/Corvane Demo.vpk1", "archive/Corvane Demo.vpk2", "archive/Corvane Demo.vpk3" } },
+    });
+
+    // The whole build: the package, two parts, the older third part gone.
+    EXPECT_NE (work.getChildFile ("library/Corvane Demo/info.vxi").loadFileAsString(), "an older package");
+    EXPECT_TRUE (work.getChildFile ("archive/Corvane Demo.vpk2").existsAsFile());
+    EXPECT_FALSE (work.getChildFile ("archive/Corvane Demo.vpk3").exists());
+}
+
+} // namespace vantor
