@@ -294,7 +294,7 @@ void JavascriptMidiProcessor::noteDirectStop() noexcept
     {
         stopText = directResult.getErrorMessage();
         stopTextState.store (1, std::memory_order_release);
-        deferredExecutioner.triggerAsyncUpdate();
+        stopReporter.triggerAsyncUpdate();
     }
 }
 
@@ -368,8 +368,6 @@ void JavascriptMidiProcessor::DeferredExecutioner::addPendingEvent (const Vantor
 
 void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
 {
-    owner.reportStop();
-
     auto* mc = owner.getMainController();
     auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
 

@@ -197,7 +197,7 @@ public:
         void addPendingEvent (const VantorEvent& e) noexcept;
 
         // Message thread: hands the queued events on (see the header
-        // comment) and writes a pending stop text to the console.
+        // comment).
         void handleAsyncUpdate() override;
 
         int getNumPendingEvents() const { return (int) pendingEvents.size(); }
@@ -228,10 +228,21 @@ private:
     // Message thread: writes a handed-over text to the console.
     void reportStop();
 
+    // Delivers the stop text. Apart from the executioner, whose timer rests
+    // while the plug-in is suspended (no editor open): the console and its
+    // log take a stopped run's error whether an interface shows or not.
+    struct StopReporter : public LockfreeAsyncUpdater
+    {
+        explicit StopReporter (JavascriptMidiProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override { owner.reportStop(); }
+        JavascriptMidiProcessor& owner;
+    };
+
     // The deferred task of one event (script thread pool).
     juce::Result runDeferredEvent (const VantorEvent& e);
 
     DeferredExecutioner deferredExecutioner { *this };
+    StopReporter stopReporter { *this };
 
     juce::OwnedArray<SnippetDocument> documents;
 
