@@ -245,14 +245,15 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
 
 void RootObject::ArraySubscript::fillUpTo (juce::Array<juce::var>& array, int size) const
 {
-    const auto before = array.size();
-
     try
     {
         ScriptValues::reserveElements (array, (juce::int64) size + 1);
 
         // In steps that count as work of the run: a long gap ends at the
-        // deadline, the elements it added taken back.
+        // deadline where it got to. The elements it added stay (as those of
+        // a loop of pushes stopped by its deadline do): taking them back
+        // would cost about half the time that made them, after the
+        // deadline; they go with the array, whenever it goes.
         constexpr int step = 4096;
 
         while (array.size() < size)
@@ -264,7 +265,6 @@ void RootObject::ArraySubscript::fillUpTo (juce::Array<juce::var>& array, int si
     }
     catch (const juce::String& message)
     {
-        array.removeRange (before, array.size() - before);
         location.raiseError (message);
     }
 }

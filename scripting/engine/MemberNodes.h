@@ -86,7 +86,9 @@ private:
     juce::Identifier getKey (const Scope& scope) const;
 
     // Grows the array with undefined elements up to size (and room for one
-    // more); the located error and the array as it was when that fails.
+    // more); the located error when that fails: the array as it was when
+    // its room cannot be had, the elements added so far when the run's
+    // deadline passes.
     void fillUpTo (juce::Array<juce::var>& array, int size) const;
 
     mutable std::atomic<juce::Identifier*> cachedKey { nullptr };
