@@ -22,9 +22,10 @@
 // elements up to the index; a negative index changes nothing; an index
 // beyond the end that is ScriptValues::maxArrayLength or more raises "Array
 // index <n> is too large: an array holds at most <max> elements" and changes
-// nothing; the gap is filled in steps that count as the run's work, so a run
-// out of time, or memory that cannot be had, ends it with the located error
-// and the array as it was); an AssignableObject; a plain object's property;
+// nothing; the gap is filled in steps that count as the run's work: memory
+// that cannot be had ends it with the located error and the array as it
+// was, a run out of time with the located error and the undefined elements
+// it got to); an AssignableObject; a plain object's property;
 // otherwise "Cannot assign to this expression!". Stores release the value
 // they replace without recursing into it, and a new property's room is asked
 // for first (ScriptValues::assign, setProperty).
