@@ -35,9 +35,10 @@ struct ScriptFaultCase
 inline constexpr const char* timedOut = "Execution timed out";
 
 // The nesting of the deep case: 300,000 levels; 100,000 in the sanitizer
-// builds, whose scripts run too slowly to build more within a compilation's
-// time limit, and whose larger frames would end the stack of a release that
-// recurses sooner.
+// builds, whose scripts run several times slower (their compilations get a
+// longer time limit in the processor's tests, ScriptFaultPresetTests.cpp)
+// and whose larger frames would end the stack of a release that recurses
+// sooner.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define CORVANE_FAULT_NESTING "100000"
 #else
