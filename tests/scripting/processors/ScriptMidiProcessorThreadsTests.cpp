@@ -1,7 +1,8 @@
 // The script MIDI processor across threads: a direct callback that never
 // ends is stopped on a rendering thread by its block budget, the render goes
 // on, the event stays as the script left it, the time-out text reaches the
-// console once and the direct callbacks rest until a good compilation; in
+// console once (also while the processor's timers are suspended) and the
+// direct callbacks rest until a good compilation; in
 // deferred mode the script thread runs the callbacks while another thread
 // renders, and the notes it tries to ignore play. An endless all-notes-off
 // callback on a rendering thread ends in the block budget too, and the
@@ -43,6 +44,10 @@ TEST (ScriptMidiProcessorThreads, AnEndlessOnNoteOnEndsInItsBudgetAndTheDirectCa
     VantorEvent first = noteOnAt (60, 1, 0), second = noteOnAt (62, 2, 0);
     std::atomic<bool> rendered { false };
 
+    // As while no editor is open: the processor's timers rest, and the text
+    // still reaches the console.
+    f.script->onSuspendStateChanged (true);
+
     std::thread audio ([&]
     {
         f.mc.getKillStateHandler().registerAudioThread();
@@ -71,6 +76,7 @@ TEST (ScriptMidiProcessorThreads, AnEndlessOnNoteOnEndsInItsBudgetAndTheDirectCa
     pumpFor (100);
     EXPECT_EQ (countOf (console.getAllContent(), "Execution timed out"), 1);
     EXPECT_TRUE (console.getAllContent().contains ("onNoteOn() - Line")) << console.getAllContent();
+    f.script->onSuspendStateChanged (false);
 
     // A good compilation brings the direct callbacks back.
     f.setCallback (P::onNoteOn, "notes++;\nMessage.setNoteNumber(71);");
