@@ -6,6 +6,8 @@
 #include "frontend/LockHelpers.h"
 #include "ui/data/VariantBuffer.h"
 
+#include <cxxabi.h>
+
 namespace vantor
 {
 
@@ -35,6 +37,27 @@ ResultCode RootObject::BlockStatement::performStatements (const Scope& scope, ju
         }
         catch (const LockHelpers::BadLockException&)
         {
+            s->location.raiseSystemError();
+        }
+        catch (const Error&)
+        {
+            throw;
+        }
+        catch (const juce::String&)
+        {
+            throw; // a native function's message: the node of the call locates it
+        }
+        catch (VantorJavascriptEngine::Breakpoint&)
+        {
+            throw;
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            // Anything else thrown by the system (a library's own type).
             s->location.raiseSystemError();
         }
 

@@ -80,8 +80,9 @@ public:
 // top-level code, "onNoteOn() - Line 3, column 5: <msg> " in a callback,
 // "a.js (12): <msg> " in an included file. Nothing leaves them: a failed
 // allocation ends the run with "out of memory" at the statement it came
-// through, any other exception of the system with its text there (or,
-// thrown outside every statement, without a location); such a run, and one
+// through, any other exception of the system (a standard one, a refused
+// lock, a value of any other type) with its text there (or, thrown outside
+// every statement, without a location); such a run, and one
 // that ran out of time, counts as stopped (wasLastRunStopped). A run in
 // which memory ran out lets go of the script's own data (texts, arrays and
 // plain objects in its variables, which read void afterwards): a script

@@ -84,7 +84,7 @@ const Fault faults[] = {
     { "X.noMemory()", "out of memory", true },
     { "X.standard()", "the disk went away", true },
     { "X.refusedLock()", "Error at acquiring ScriptLock: PossibleDeadlock", true },
-    { "X.other()", "unknown exception", false },
+    { "X.other()", "unknown exception", true },
 };
 
 TEST (ScriptFaults, WhatTheSystemThrowsBecomesALocatedErrorAtEveryEntryPoint)
