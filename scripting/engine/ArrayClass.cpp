@@ -236,23 +236,34 @@ juce::var remove (const Args& a)
         // One pass that moves the kept elements together (removing one at a
         // time would take quadratic time).
         const auto& value = argument (a, 0);
-        int kept = 0;
+        int kept = 0, i = 0;
 
-        for (int i = 0; i < array->size(); ++i)
+        try
         {
-            ScriptDeadline::work();
-            auto& element = array->getReference (i);
-
-            if (looselyEqual (value, element))
+            for (; i < array->size(); ++i)
             {
-                ScriptValues::release (element);
-                continue;
+                ScriptDeadline::work();
+                auto& element = array->getReference (i);
+
+                if (looselyEqual (value, element))
+                {
+                    ScriptValues::release (element);
+                    continue;
+                }
+
+                if (kept != i)
+                    array->getReference (kept) = std::move (element);
+
+                ++kept;
             }
-
-            if (kept != i)
-                array->getReference (kept) = std::move (element);
-
-            ++kept;
+        }
+        catch (...)
+        {
+            // Stopped part way (its deadline): the slots left behind the
+            // kept elements close up, so the array holds what it held less
+            // the matches removed so far, never emptied slots.
+            array->removeRange (kept, i - kept);
+            throw;
         }
 
         array->removeRange (kept, array->size() - kept);

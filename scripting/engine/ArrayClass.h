@@ -49,7 +49,8 @@
 // whose work grows with the array (the searches, sorts, copies, join,
 // reverse, remove, insert and the callback methods) count a step of the
 // run's work per element (ScriptDeadline), so a run out of time ends inside
-// them; a sort that ends so leaves the array as it was. clear, remove and
+// them; a sort that ends so leaves the array as it was, a remove without
+// the matches it got to (and no emptied slots). clear, remove and
 // removeElement let go of what they drop without recursing into it.
 //
 // The eight methods that take a callback (find, findIndex, some, map,

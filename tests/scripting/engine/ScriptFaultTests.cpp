@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <stdexcept>
@@ -325,6 +326,34 @@ TEST (ScriptFaultThreads, EveryShapeOfEndlessRunEndsWithinItsBlockBudget)
         // (the undefined elements it got to stay).
         EXPECT_LE (e.global ("g").getArray()->size(), 4000000) << shape.name;
     }
+}
+
+// A remove stopped part way by its block budget leaves an array without
+// emptied slots: the matches it got to are gone, the rest are as they were
+// (every element still undefined or the 1 at the end).
+TEST (ScriptFaultThreads, ARemoveStoppedByItsDeadlineLeavesNoEmptiedSlots)
+{
+    test::TestMainController mc;
+    Engine e (&mc, 1.0);
+    e.engine.maximumExecutionTime = 60.0;
+    ASSERT_TRUE (e.compile ("var a = [];\na[4000000] = 1;\nfunction onNoteOn()\n{\n\ta.remove(undefined);\n}\n").wasOk());
+
+    juce::String text;
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        text = e.run (0).getErrorMessage();
+    });
+
+    audio.join();
+    ASSERT_TRUE (text.endsWith ("Execution timed out ")) << text;
+
+    const auto* a = e.global ("a").getArray();
+    ASSERT_NE (a, nullptr);
+    EXPECT_LT (a->size(), 4000001);
+    EXPECT_EQ ((int) a->getLast(), 1);
+    EXPECT_TRUE (std::none_of (a->begin(), a->end(), [] (const juce::var& v) { return v.isVoid(); }));
 }
 
 } // namespace
