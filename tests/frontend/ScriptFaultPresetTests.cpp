@@ -44,14 +44,8 @@ constexpr int blockSize = 512;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool memoryBudgets = false;
-
-// The sanitizer builds run onInit several times slower (the nesting case
-// builds its 100,000 levels there in seconds, more under load): their
-// compilations get a minute. The release build keeps the default limit.
-constexpr double compileTimeoutSeconds = 60.0;
 #else
 constexpr bool memoryBudgets = true;
-constexpr double compileTimeoutSeconds = 0.0;
 #endif
 
 juce::File dataFolder()
@@ -200,11 +194,6 @@ juce::String renderCase (const test::ScriptFaultCase& c)
     juce::StringArray failures;
     auto processor = test::createProcessor();
     processor->prepareToPlay (rate, blockSize);
-
-    if (compileTimeoutSeconds > 0.0)
-        processor->getSettingsObject()->getValueTree().getChildWithName ("OtherSettings")
-            .getOrCreateChildWithName ("CompileTimeout", nullptr)
-            .setProperty ("value", compileTimeoutSeconds, nullptr);
 
     // The host's audio thread, made while there is memory for it.
     test::ExecutorThread audio;

@@ -35,21 +35,24 @@ struct ScriptFaultCase
 inline constexpr const char* timedOut = "Execution timed out";
 
 // The nesting of the deep case: 300,000 levels; 100,000 in the sanitizer
-// builds, whose scripts run several times slower (their compilations get a
-// longer time limit in the processor's tests, ScriptFaultPresetTests.cpp)
-// and whose larger frames would end the stack of a release that recurses
-// sooner.
+// builds, whose scripts run several times slower and whose larger frames
+// would end the stack of a release that recurses sooner. There the case's
+// onInit first asks for a minute more than the compilation's 5 s limit
+// (Engine.extendTimeOut, which a compilation grants): building the levels
+// takes seconds there, more under load.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define CORVANE_FAULT_NESTING "100000"
+ #define CORVANE_FAULT_ALLOWANCE "Engine.extendTimeOut(60000);\n"
 #else
  #define CORVANE_FAULT_NESTING "300000"
+ #define CORVANE_FAULT_ALLOWANCE ""
 #endif
 
 inline const ScriptFaultCase scriptFaultCases[] = {
     { "texts doubled in onNoteOn", "var s = \"\";", "s = \"x\";\nwhile (true)\n\ts = s + s;", "onNoteOn() - Line ",
       { "Text is too large", timedOut, "out of memory" } },
     { "values nested 300,000 deep",
-      "var i = 0;\nvar deep = [];\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) deep = [deep];\n"
+      CORVANE_FAULT_ALLOWANCE "var i = 0;\nvar deep = [];\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) deep = [deep];\n"
       "var objects = {};\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) objects = { next: objects };",
       "while (true) deep = [deep];", "onNoteOn() - Line ", { timedOut } },
     { "sort in an endless loop", "var i = 0;\nvar a = [];\nfor (i = 0; i < 100000; i++) a.push((i * 7919) % 100003);",
