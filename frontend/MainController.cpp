@@ -22,6 +22,7 @@
 #include "frontend/ProcessorChangeHandler.h"
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
@@ -190,6 +191,10 @@ MainController::~MainController()
     // another instance). This controller installs none, so it leaves the
     // logger as it is, just as it never ends the host's message loop.
     LifecycleTrace::report (Kind::shutdownStep, 5, "process logger left to its owner");
+
+    // What scripts left in the global storage goes without recursing into
+    // values nested deeply.
+    ScriptValues::clearProperties (*globalVariableObject);
 
     masterReference.clear();
     LifecycleTrace::report (Kind::shutdownStep, 7, "weak references cleared");

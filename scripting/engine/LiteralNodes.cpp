@@ -1,6 +1,7 @@
 #include "scripting/engine/LiteralNodes.h"
 
 #include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/ScriptValues.h"
 
 namespace vantor
 {
@@ -33,7 +34,15 @@ bool RootObject::ObjectDeclaration::replaceChildStatement (Statement::Ptr& newCh
 juce::var RootObject::ArrayDeclaration::getResult (const Scope& scope) const
 {
     juce::Array<juce::var> elements;
-    elements.ensureStorageAllocated ((int) elementExpressions.size());
+
+    try
+    {
+        ScriptValues::reserveElements (elements, (juce::int64) elementExpressions.size());
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
 
     for (const auto& e : elementExpressions)
         elements.add (e->getResult (scope));

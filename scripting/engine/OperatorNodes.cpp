@@ -1,5 +1,7 @@
 #include "scripting/engine/OperatorNodes.h"
 
+#include "scripting/engine/CallDepth.h"
+
 #include "scripting/engine/NodeChildren.h"
 #include "scripting/engine/ScriptValues.h"
 #include "ui/data/VariantBuffer.h"
@@ -174,7 +176,23 @@ juce::var RootObject::BinaryOperator::combineBuffer (BufferOperation bufferOpera
 //==============================================================================
 juce::var RootObject::AdditionOp::combineDoubles (double a, double b) const { return a + b; }
 juce::var RootObject::AdditionOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a + (uint64) b); }
-juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const juce::String& b) const { return a + b; }
+juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const juce::String& b) const
+{
+    try
+    {
+        // A step of the run's work for every KB the new text takes: a run
+        // that builds long texts reads the clock as it goes.
+        const auto numBytes = (juce::int64) a.getNumBytesAsUTF8() + (juce::int64) b.getNumBytesAsUTF8();
+        ScriptValues::checkTextSize (numBytes);
+        ScriptDeadline::work ((uint32_t) (numBytes >> 10));
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
+
+    return a + b;
+}
 
 juce::var RootObject::AdditionOp::combineContainers (const juce::var& a, const juce::var& b) const
 {

@@ -17,6 +17,9 @@
 // <Double|Array|Object|String> type" ("'|' is not allowed on the Double
 // type"); the type word of the containers hook is "Array" when a is an array.
 //
+// Joining texts with + raises "Text is too large: a text holds at most
+// 16777216 bytes" when the result would pass ScriptValues::maxTextBytes.
+//
 // Results: integer arithmetic gives 64-bit integers (wrapping on overflow),
 // shifts 32-bit integers, comparisons booleans, division a double (+infinity
 // for a divisor of 0); modulo of doubles rounds both to the nearest integer

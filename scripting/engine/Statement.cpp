@@ -1,5 +1,7 @@
 #include "scripting/engine/Statement.h"
 
+#include "scripting/engine/ScriptValues.h"
+
 namespace vantor
 {
 
@@ -66,7 +68,9 @@ juce::Identifier RootObject::Expression::getVariableName() const
 
 RootObject::Statement::ResultCode RootObject::Expression::perform (const Scope& scope, juce::var*) const
 {
-    getResult (scope);
+    // A value nested deeply that nothing else keeps goes without recursion.
+    auto value = getResult (scope);
+    ScriptValues::release (value);
     return Normal;
 }
 

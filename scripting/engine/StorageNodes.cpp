@@ -1,6 +1,7 @@
 #include "scripting/engine/StorageNodes.h"
 
 #include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/VantorSpecialData.h"
 
 namespace vantor
@@ -47,7 +48,7 @@ void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& n
         {
             if (auto* v = s->scope->getProperties().getVarPointer (name))
             {
-                *v = newValue;
+                ScriptValues::assign (*v, newValue);
                 return;
             }
         }
@@ -57,13 +58,13 @@ void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& n
     {
         if (auto* v = scope.root->getProperties().getVarPointer (name))
         {
-            *v = newValue;
+            ScriptValues::assign (*v, newValue);
             return;
         }
 
         if (mayCreateOnRoot)
         {
-            scope.root->setProperty (name, newValue);
+            ScriptValues::setProperty (*scope.root, name, newValue);
             return;
         }
     }
@@ -82,7 +83,7 @@ RootObject::Statement::ResultCode RootObject::VarStatement::perform (const Scope
     auto value = initialiser->getResult (scope);
 
     if (scope.scope != nullptr)
-        scope.scope->setProperty (name, value);
+        ScriptValues::setProperty (*scope.scope, name, value);
 
     return Normal;
 }
@@ -147,7 +148,7 @@ RootObject::ConstVarStatement::ConstVarStatement (const CodeLocation& l, Javascr
 RootObject::Statement::ResultCode RootObject::ConstVarStatement::perform (const Scope& scope, juce::var*) const
 {
     auto value = initialiser->getResult (scope);
-    ns->constTable.set (name, value);
+    ScriptValues::setProperty (ns->constTable, name, value);
     return Normal;
 }
 
@@ -174,7 +175,7 @@ juce::var RootObject::RegisterName::getResult (const Scope&) const
 
 void RootObject::RegisterName::assign (const Scope&, const juce::var& newValue) const
 {
-    *data = newValue;
+    ScriptValues::assign (*data, newValue);
 }
 
 //==============================================================================
@@ -225,7 +226,7 @@ void RootObject::GlobalReference::assign (const Scope& scope, const juce::var& n
     if (globals == nullptr)
         location.raiseError ("Global storage is not available");
 
-    globals->setProperty (name, newValue);
+    ScriptValues::setProperty (*globals, name, newValue);
 }
 
 //==============================================================================
@@ -242,7 +243,7 @@ RootObject::Statement::ResultCode RootObject::GlobalVarStatement::perform (const
     if (globals == nullptr)
         location.raiseError ("Global storage is not available");
 
-    globals->setProperty (name, value);
+    ScriptValues::setProperty (*globals, name, value);
     return Normal;
 }
 
@@ -267,7 +268,7 @@ juce::var RootObject::CallbackLocalReference::getResult (const Scope&) const
 
 void RootObject::CallbackLocalReference::assign (const Scope&, const juce::var& newValue) const
 {
-    callback->localProperties.set (name, newValue);
+    ScriptValues::setProperty (callback->localProperties, name, newValue);
 }
 
 //==============================================================================
@@ -280,7 +281,7 @@ RootObject::CallbackLocalStatement::CallbackLocalStatement (const CodeLocation& 
 RootObject::Statement::ResultCode RootObject::CallbackLocalStatement::perform (const Scope& scope, juce::var*) const
 {
     auto value = initialiser->getResult (scope);
-    callback->localProperties.set (name, value);
+    ScriptValues::setProperty (callback->localProperties, name, value);
     return Normal;
 }
 

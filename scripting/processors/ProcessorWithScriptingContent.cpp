@@ -542,7 +542,7 @@ juce::String ProcessorWithScriptingContent::checkCyclicReferences (VantorJavascr
 
     if (mainController != nullptr)
     {
-        const auto isError = state.resultText.isNotEmpty() || state.overflow;
+        const auto isError = state.resultText.isNotEmpty() || state.overflow || state.timedOut;
         mainController->writeToConsole (text, isError ? 1 : 0, dynamic_cast<const Processor*> (this));
     }
 

@@ -11,7 +11,9 @@
 // the root's (so that it arms the script) and, once the script compiled,
 // calls startCycleCheckIfRequested: that hands checkCyclicReferences to the
 // script thread pool as a low-priority task (the pool is the check's
-// worker), and the check writes its outcome to the console.
+// worker), and the check writes its outcome to the console. The task holds
+// the script lock, so the check stops at its time limit (one second,
+// CycleCheckState) as it stops at the pool's stop request.
 //
 // Content: the module type's constructor makes the script content
 // (makeContent, a ScriptingApi::Content) once; its components are the
@@ -95,7 +97,8 @@ public:
     // Checks the script the engine compiled for cyclic references on the
     // calling thread, with the worker's status line, progress and stop
     // request, and writes the outcome to the console (an error line for a
-    // cycle or values nested too deep); returns that text.
+    // cycle, values nested too deep or a check stopped at its time limit);
+    // returns that text.
     juce::String checkCyclicReferences (VantorJavascriptEngine& engine, BackgroundWorker& worker);
 
     //==========================================================================

@@ -2423,6 +2423,50 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
 }
 
+// A direct callback that loops, reckons and reads but builds no value (nested
+// loops over registers, array reads, indexOf and contains on numbers, an
+// inline function, compound assignments) on the rendering thread: its work
+// counting and time-out checks take no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto& synth = f.synth;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var steps = [0, 2, 4, 5, 7, 9, 11];\nreg total = 0;\nreg found = 0;\nreg i = 0;\nreg j = 0;\n"
+                      "inline function shift(n) { return n + 12; }\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\ttotal = 0;\n\tfor (i = 0; i < 8; i++)\n\t\tfor (j = 0; j < 8; j++)\n\t\t\ttotal += steps[(i + j) % 7];\n"
+                   "\tfound = steps.indexOf(Message.getNoteNumber() % 12);\n"
+                   "\tif (steps.contains(4) && total > 0)\n\t\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
+    ASSERT_TRUE (f.compile());
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    std::atomic<int> transposed { 0 };
+    synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
+            ++transposed;
+    };
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    EXPECT_EQ (transposed.load(), 3 * 16);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script loops and reads";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script loops and reads";
+}
+
 // A direct callback that keeps the callbacks direct ("deferCallbacks(false)")
 // on the rendering thread: the processor's own timer is not running there,
 // and switching the mode takes no lock.
