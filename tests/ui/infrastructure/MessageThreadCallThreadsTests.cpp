@@ -15,15 +15,29 @@ namespace vantor
 namespace
 {
 
-struct PaintCounter : public juce::Component
+// Counts the repaint requests that reach a component (a visible component
+// hands every repaint to its cached image first), and on which thread.
+struct RepaintProbe : public juce::CachedComponentImage
 {
-    void paint (juce::Graphics& g) override
+    RepaintProbe (std::atomic<int>& counter, std::atomic<bool>& offMessageThread)
+        : count (counter), wrongThread (offMessageThread) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return record(); }
+    bool invalidate (const juce::Rectangle<int>&) override { return record(); }
+    void releaseResources() override {}
+
+    bool record()
     {
-        g.fillAll (juce::Colours::black);
-        ++paints;
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            wrongThread = true;
+
+        ++count;
+        return true;
     }
 
-    std::atomic<int> paints { 0 };
+    std::atomic<int>& count;
+    std::atomic<bool>& wrongThread;
 };
 
 TEST (MessageThreadCallThreads, RunsOnTheMessageThreadAndSkipsDeletedComponents)
@@ -60,23 +74,26 @@ TEST (MessageThreadCallThreads, RunsOnTheMessageThreadAndSkipsDeletedComponents)
 
 TEST (MessageThreadCallThreads, SafeRepaintFromABackgroundThread)
 {
-    if (! test::hasDisplay())
-        GTEST_SKIP() << "no display";
+    std::atomic<int> repaints { 0 };
+    std::atomic<bool> offMessageThread { false };
 
-    auto window = std::make_unique<PaintCounter>();
-    window->setBounds (0, 0, 60, 40);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    ASSERT_TRUE (test::pumpUntil ([&] { return window->paints.load() > 0; })) << "the window never painted";
+    auto component = std::make_unique<juce::Component>();
+    component->setSize (60, 40);
+    component->setVisible (true);
+    component->setCachedComponentImage (new RepaintProbe (repaints, offMessageThread));
 
-    test::pumpFor (50);
-    window->paints = 0;
-    std::thread ([&] { safeRepaint (*window); }).join();
-    EXPECT_TRUE (test::pumpUntil ([&] { return window->paints.load() > 0; })) << "no repaint after the request";
+    std::thread ([&] { safeRepaint (*component); }).join();
+    EXPECT_TRUE (test::pumpUntil ([&] { return repaints.load() > 0; })) << "no repaint after the request";
+    EXPECT_FALSE (offMessageThread.load());
 
-    // A repaint asked for a window deleted meanwhile touches nothing.
-    std::thread ([&] { safeRepaint (*window); }).join();
-    window.reset();
+    // On the message thread: at once.
+    repaints = 0;
+    safeRepaint (*component);
+    EXPECT_EQ (repaints.load(), 1);
+
+    // A repaint asked for a component deleted meanwhile touches nothing.
+    std::thread ([&] { safeRepaint (*component); }).join();
+    component.reset();
     test::pumpFor (100);
 }
 

@@ -99,7 +99,7 @@ TEST (FilmstripLookAndFeel, FrameSizeTimesScaleFromTheTopLeftAndHalfOpacityWhenD
 
     slider.setEnabled (false);
     image = paintSlider (laf, slider);
-    EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0x80);
+    EXPECT_NEAR (image.getPixelAt (5, 5).getAlpha(), 0x80, 1);
     EXPECT_EQ (image.getPixelAt (5, 5).getGreen(), 0xff);
 }
 

@@ -45,14 +45,30 @@ TEST (ChainBarPathFactory, NamesAreNormalisedAndListedAfterTheFirstCall)
         EXPECT_FALSE (p.isEmpty());
 
         if (name != "osc")
+        {
             for (const auto& other : shapes)
                 EXPECT_FALSE (p == other);
+        }
 
         shapes.add (p);
     }
 
     EXPECT_TRUE (factory.getFirstList().isEmpty());
     EXPECT_TRUE (factory.getSecondList().isEmpty());
+
+    // The drawings themselves: all seventeen in a row, each fitted into 32 x 32.
+    const auto sheet = test::renderImage (17 * 36, 36, [&] (juce::Graphics& g)
+    {
+        g.setColour (juce::Colours::white);
+
+        for (int i = 0; i < expected.size(); ++i)
+        {
+            auto p = factory.createPath (expected[i]);
+            PathHelpers::scalePathIntoArea (p, { 2.0f + 36.0f * (float) i, 2.0f, 32.0f, 32.0f });
+            g.fillPath (p);
+        }
+    });
+    EXPECT_EQ (test::matchesReference (sheet, "chain-icons"), "");
 }
 
 TEST (PathHelpers, CanScaleToFit)
