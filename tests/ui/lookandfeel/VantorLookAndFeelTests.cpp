@@ -322,6 +322,46 @@ TEST (VantorLookAndFeel, RenderedWidgetsMatchTheirReferences)
     EXPECT_NEAR (corner.getBlue(), outline.getBlue(), 1);
 }
 
+TEST (VantorLookAndFeel, LinearSliders)
+{
+    GlobalVantorLookAndFeel laf;
+
+    const auto paint = [&laf] (juce::Slider& s)
+    {
+        return renderImage (s.getWidth(), s.getHeight(), [&] (juce::Graphics& g)
+        {
+            laf.drawLinearSlider (g, 0, 0, s.getWidth(), s.getHeight(), 0.0f, 20.0f, 60.0f, s.getSliderStyle(), s);
+        });
+    };
+
+    // A bar shows its value; plain horizontal and vertical styles only the
+    // background and the outline.
+    juce::Slider bar (juce::Slider::LinearBar, juce::Slider::NoTextBox);
+    bar.setRange (0.0, 1.0);
+    bar.setValue (0.5, juce::dontSendNotification);
+    bar.setColour (juce::Slider::backgroundColourId, juce::Colours::black);
+    bar.setColour (juce::Slider::thumbColourId, juce::Colours::red);
+    bar.setSize (100, 20);
+    auto image = paint (bar);
+    EXPECT_EQ (image.getPixelAt (25, 10).getARGB(), 0xffff0000u);
+    EXPECT_EQ (image.getPixelAt (75, 10).getARGB(), 0xff000000u);
+
+    bar.setSliderStyle (juce::Slider::LinearHorizontal);
+    image = paint (bar);
+    EXPECT_EQ (image.getPixelAt (25, 10).getARGB(), 0xff000000u);
+
+    // A continuous two-value slider (interval 0) shows its values with the
+    // slider's own decimals (the interval gives none).
+    juce::Slider range (juce::Slider::TwoValueHorizontal, juce::Slider::NoTextBox);
+    range.setRange (0.0, 1.0, 0.0);
+    range.setMinAndMaxValues (0.25, 0.75, juce::dontSendNotification);
+    range.setSize (100, 20);
+    EXPECT_FALSE (test::isEmptyImage (paint (range)));
+
+    range.setRange (0.0, 10.0, 0.01);
+    EXPECT_FALSE (test::isEmptyImage (paint (range)));
+}
+
 TEST (VantorLookAndFeel, SeparatorIsOneRowAtTheMiddle)
 {
     PopupLookAndFeel laf;
