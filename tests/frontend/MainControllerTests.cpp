@@ -11,6 +11,7 @@
 #include "ui/infrastructure/DispatchSystem.h"
 #include "ui/infrastructure/ProcessorDispatch.h"
 #include "ui/infrastructure/TempoSyncer.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,7 @@ TEST (MainControllerLifecycle, StartUpLeavesTheServicesReady)
     EXPECT_EQ (TempoSyncer::getTempoName (TempoSyncer::defaultTempoIndex), "1/4");
 
     EXPECT_TRUE (mc.isHostNotificationEnabled());
+    EXPECT_NE (dynamic_cast<GlobalVantorLookAndFeel*> (&mc.getGlobalLookAndFeel()), nullptr);
     EXPECT_EQ (mc.getKeyboardState().getLowestKeyToDisplay(), 40);
     EXPECT_FALSE (mc.getKeyboardState().hasColourForKey (0));
 
