@@ -3,6 +3,16 @@
 namespace vantor
 {
 
+void MessageThreadCall::prepare (juce::Component& component)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The component keeps the shared part of its weak reference until it is
+    // deleted, so this one reference need not outlive the call.
+    const juce::Component::SafePointer<juce::Component> reference (&component);
+    juce::ignoreUnused (reference);
+}
+
 void MessageThreadCall::run (juce::Component& component, std::function<void (juce::Component&)> function)
 {
     if (function == nullptr)

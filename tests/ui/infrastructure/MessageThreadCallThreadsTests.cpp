@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vantor
 {
@@ -43,6 +44,7 @@ struct RepaintProbe : public juce::CachedComponentImage
 TEST (MessageThreadCallThreads, RunsOnTheMessageThreadAndSkipsDeletedComponents)
 {
     juce::Component component;
+    MessageThreadCall::prepare (component);
     std::atomic<int> calls { 0 };
     std::atomic<bool> onMessageThread { false };
 
@@ -65,11 +67,47 @@ TEST (MessageThreadCallThreads, RunsOnTheMessageThreadAndSkipsDeletedComponents)
 
     // Deleted before the message thread runs the call: skipped.
     auto doomed = std::make_unique<juce::Component>();
+    MessageThreadCall::prepare (*doomed);
     std::atomic<int> doomedCalls { 0 };
     std::thread ([&] { MessageThreadCall::run (*doomed, [&] (juce::Component&) { ++doomedCalls; }); }).join();
     doomed.reset();
     test::pumpFor (100);
     EXPECT_EQ (doomedCalls.load(), 0);
+}
+
+// Several threads post calls for the same new component at once: each takes
+// the component's weak reference, which the message thread made beforehand
+// (without that, the threads race to make JUCE's lazily made first one).
+TEST (MessageThreadCallThreads, ThreadsPostingAtOnceShareThePreparedReference)
+{
+    juce::Component component;
+    MessageThreadCall::prepare (component);
+
+    constexpr int numThreads = 4, callsPerThread = 50;
+    std::atomic<int> calls { 0 }, ready { 0 };
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&]
+        {
+            ++ready;
+            while (! go.load())
+                std::this_thread::yield();
+
+            for (int i = 0; i < callsPerThread; ++i)
+                MessageThreadCall::run (component, [&] (juce::Component&) { ++calls; });
+        });
+
+    const auto started = test::pumpUntil ([&] { return ready.load() == numThreads; });
+    go = true;
+
+    for (auto& t : threads)
+        t.join();
+
+    ASSERT_TRUE (started) << "the posting threads never started";
+    EXPECT_TRUE (test::pumpUntil ([&] { return calls.load() == numThreads * callsPerThread; }))
+        << "ran " << calls.load() << " of " << numThreads * callsPerThread << " posted calls";
 }
 
 TEST (MessageThreadCallThreads, SafeRepaintFromABackgroundThread)
@@ -81,6 +119,7 @@ TEST (MessageThreadCallThreads, SafeRepaintFromABackgroundThread)
     component->setSize (60, 40);
     component->setVisible (true);
     component->setCachedComponentImage (new RepaintProbe (repaints, offMessageThread));
+    MessageThreadCall::prepare (*component);
 
     std::thread ([&] { safeRepaint (*component); }).join();
     EXPECT_TRUE (test::pumpUntil ([&] { return repaints.load() > 0; })) << "no repaint after the request";
