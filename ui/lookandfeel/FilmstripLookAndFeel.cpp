@@ -1,5 +1,7 @@
 #include "ui/lookandfeel/FilmstripLookAndFeel.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -21,6 +23,13 @@ void FilmstripLookAndFeel::setFilmstripImage (const juce::Image& image, int newN
 
     heightOfEachStrip = isVertical ? filmstrip.getHeight() / numStrips : filmstrip.getHeight();
     widthOfEachStrip = isVertical ? filmstrip.getWidth() : filmstrip.getWidth() / numStrips;
+}
+
+void FilmstripLookAndFeel::setScaleFactor (float newScaleFactor)
+{
+    // The drawn size is cast to whole pixels: a scale from a script that is
+    // no number or beyond any interface's zoom must not reach that cast.
+    scaleFactor = std::isnan (newScaleFactor) ? 1.0f : juce::jlimit (0.0f, maxScaleFactor, newScaleFactor);
 }
 
 bool FilmstripLookAndFeel::hasUsableFilmstrip() const noexcept

@@ -30,7 +30,9 @@ public:
     // division; 0 x 0 for a null image).
     void setFilmstripImage (const juce::Image& image, int numStrips, bool isVertical);
 
-    void setScaleFactor (float newScaleFactor) { scaleFactor = newScaleFactor; }
+    // The script component's scale, limited to 0 ... 16 (no number keeps 1):
+    // the frame's drawn size is the frame size times it, in whole pixels.
+    void setScaleFactor (float newScaleFactor);
 
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
@@ -44,6 +46,8 @@ public:
 private:
     bool hasUsableFilmstrip() const noexcept;
     void drawFrame (juce::Graphics& g, const juce::Component& c, int index) const;
+
+    static constexpr float maxScaleFactor = 16.0f;
 
     int heightOfEachStrip = 0;
     int widthOfEachStrip = 0;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor
 {
 namespace
@@ -101,6 +103,40 @@ TEST (FilmstripLookAndFeel, FrameSizeTimesScaleFromTheTopLeftAndHalfOpacityWhenD
     image = paintSlider (laf, slider);
     EXPECT_NEAR (image.getPixelAt (5, 5).getAlpha(), 0x80, 1);
     EXPECT_EQ (image.getPixelAt (5, 5).getGreen(), 0xff);
+}
+
+TEST (FilmstripLookAndFeel, ScriptScalesOutsideAnyZoomAreLimited)
+{
+    // The drawn size (frame size times scale) becomes whole pixels: a scale
+    // that is no number draws the frame at its own size, one beyond any zoom
+    // at most 16 times it, a negative one draws nothing.
+    FilmstripLookAndFeel laf;
+    laf.setFilmstripImage (makeStrip (10), 10, true);
+
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    slider.setRange (0.0, 1.0);
+    slider.setSize (80, 80);
+
+    struct Case
+    {
+        float scale;
+        int drawnSize;
+    };
+
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (const auto& c : { Case { std::numeric_limits<float>::quiet_NaN(), 4 }, Case { inf, 64 }, Case { 1.0e30f, 64 },
+                           Case { -inf, 0 }, Case { -2.0f, 0 } })
+    {
+        SCOPED_TRACE (c.scale);
+        laf.setScaleFactor (c.scale);
+        const auto image = paintSlider (laf, slider);
+
+        if (c.drawnSize > 0)
+            EXPECT_EQ (image.getPixelAt (c.drawnSize - 1, c.drawnSize - 1).getARGB(), 0xff00ff07u);
+
+        EXPECT_EQ (image.getPixelAt (c.drawnSize, c.drawnSize).getAlpha(), 0);
+    }
 }
 
 TEST (FilmstripLookAndFeel, ToggleFrames)
