@@ -660,7 +660,8 @@ void GlobalVantorLookAndFeel::drawLinearSlider (juce::Graphics& g, int, int, int
         // A continuous range (interval 0) has no decimals of its own: the
         // slider's own number of decimals then.
         const auto interval = slider.getInterval();
-        const auto decimals = interval > 0.0 ? juce::jlimit (0, 15, (int) -std::log10 (interval))
+        // The step may come from a script: limited before the cast.
+        const auto decimals = interval > 0.0 ? (int) juce::jlimit (0.0, 15.0, -std::log10 (interval))
                                              : slider.getNumDecimalPlacesToDisplay();
 
         g.setColour (slider.findColour (juce::Slider::textBoxTextColourId));

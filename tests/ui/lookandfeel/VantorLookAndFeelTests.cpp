@@ -360,6 +360,15 @@ TEST (VantorLookAndFeel, LinearSliders)
 
     range.setRange (0.0, 10.0, 0.01);
     EXPECT_FALSE (test::isEmptyImage (paint (range)));
+
+    // A script's step of any size or none gives a number of decimals in
+    // 0 ... 15 (an infinite step once reached an int cast of -infinity).
+    for (const auto interval : { std::numeric_limits<double>::infinity(), 1.0e300, 1.0e-300 })
+    {
+        SCOPED_TRACE (interval);
+        range.setRange (0.0, 10.0, interval);
+        EXPECT_FALSE (test::isEmptyImage (paint (range)));
+    }
 }
 
 TEST (VantorLookAndFeel, SeparatorIsOneRowAtTheMiddle)
