@@ -58,7 +58,11 @@ void FilmstripLookAndFeel::drawFrame (juce::Graphics& g, const juce::Component& 
 void FilmstripLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                              float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
-    if (! hasUsableFilmstrip())
+    // A range of no length (or none at all) has no position to show a frame
+    // for: the knob is drawn as the base draws it.
+    const auto length = slider.getMaximum() - slider.getMinimum();
+
+    if (! hasUsableFilmstrip() || ! std::isfinite (length) || length <= 0.0)
     {
         GlobalVantorLookAndFeel::drawRotarySlider (g, x, y, width, height, sliderPos, rotaryStartAngle,
                                                    rotaryEndAngle, slider);

@@ -221,21 +221,26 @@ TEST (FilmstripLookAndFeel, StripCountsThatLeaveNoWholeFrameDrawLikeTheBase)
     EXPECT_EQ (laf.getFrameWidth(), 0);
 }
 
-TEST (FilmstripLookAndFeel, AnEmptyRangeShowsTheFirstFrame)
+TEST (FilmstripLookAndFeel, AnEmptyRangeDrawsLikeTheBase)
 {
-    // A script may give a range of no length: the position is no number,
-    // limited to the first frame.
+    // A script may give a range of no length, also with a skew: there is no
+    // position to pick a frame by, so the knob is the base's.
+    GlobalVantorLookAndFeel base;
     FilmstripLookAndFeel laf;
     laf.setFilmstripImage (makeStrip (16), 16, true);
 
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     slider.setSize (40, 40);
     slider.setRange (2.0, 2.0);
-    EXPECT_EQ (frameShown (paintSlider (laf, slider)), 0);
+    EXPECT_TRUE (test::sameImage (paintSlider (laf, slider), paintSlider (base, slider)));
 
-    // A skew on the empty range as well.
     slider.setSkewFactor (0.3);
-    EXPECT_EQ (frameShown (paintSlider (laf, slider)), 0);
+    EXPECT_TRUE (test::sameImage (paintSlider (laf, slider), paintSlider (base, slider)));
+
+    // A range of some length shows its frames again.
+    slider.setRange (0.0, 1.0);
+    slider.setValue (1.0, juce::dontSendNotification);
+    EXPECT_EQ (frameShown (paintSlider (laf, slider)), 15);
 }
 
 } // namespace
