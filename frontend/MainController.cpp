@@ -30,6 +30,7 @@
 #include "ui/infrastructure/EventIdHandler.h"
 #include "ui/infrastructure/ProcessorDispatch.h"
 #include "ui/infrastructure/TempoSyncer.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -114,11 +115,12 @@ MainController::MainController()
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
       keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
-      defaultFontEntry (embeddedTypeface->typeface, "Oxygen"),
+      defaultFontEntry (embeddedTypefaces->latoRegular, "Oxygen"),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
       killStateHandler (std::make_unique<KillStateHandler> (this)),
+      mainLookAndFeel (std::make_unique<GlobalVantorLookAndFeel>()),
       autoSaver (std::make_unique<AutoSaver> (this))
 {
     using Kind = LifecycleTrace::Kind;

@@ -354,8 +354,8 @@ void MainController::resetController (int mode)
     // thread (its timer begins the undo transactions, the interface paints
     // with the look-and-feel): at once there, else at its next drain. The
     // second undo manager and the script components' undo manager join
-    // here once they exist, and the main look-and-feel goes back to the
-    // default one once it exists.
+    // here once they exist; once a script-drawn main look-and-feel exists,
+    // it gives way to the default one here as well.
     if (root != nullptr)
     {
         getLockFreeDispatcher().callOnMessageThread (root, [] (Dispatchable* d)
