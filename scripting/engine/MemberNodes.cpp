@@ -159,17 +159,19 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& scope) const
 {
     const auto o = object->getResult (scope);
 
-    if (auto* buffer = VariantBuffer::getBuffer (o))
-        return buffer->getSample (ScriptValues::toInt (index->getResult (scope)));
-
-    if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
-        return assignable->getValueAt (ScriptValues::toInt (index->getResult (scope)));
-
+    // An array is neither a buffer nor an assignable object: it goes first,
+    // without the type tests the others need.
     if (auto* array = o.getArray())
     {
         const auto i = ScriptValues::toInt (index->getResult (scope));
         return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
     }
+
+    if (auto* buffer = VariantBuffer::getBuffer (o))
+        return buffer->getSample (ScriptValues::toInt (index->getResult (scope)));
+
+    if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
+        return assignable->getValueAt (ScriptValues::toInt (index->getResult (scope)));
 
     if (auto* dynamicObject = o.getDynamicObject())
     {

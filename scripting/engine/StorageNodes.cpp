@@ -25,11 +25,44 @@ RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce:
 {
 }
 
+juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& object) const noexcept
+{
+    const auto& properties = object.getProperties();
+    auto* first = properties.begin();
+    const auto numProperties = properties.size();
+    const auto hint = lastIndex.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (hint, numProperties) && first[hint].name == name)
+        return const_cast<juce::var*> (&first[hint].value);
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        if (first[i].name == name)
+        {
+            lastIndex.store (i, std::memory_order_relaxed);
+            return const_cast<juce::var*> (&first[i].value);
+        }
+    }
+
+    return nullptr;
+}
+
+juce::var* RootObject::UnqualifiedName::find (const Scope& scope) const noexcept
+{
+    for (auto* s = &scope; s != nullptr; s = s->parent)
+        if (s->scope != nullptr)
+            if (auto* v = findIn (*s->scope))
+                return v;
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
 {
-    auto result = scope.findSymbolInParentScopes (name);
+    if (auto* v = find (scope); v != nullptr && ! v->isUndefined())
+        return *v;
 
-    if (result.isUndefined() && scope.root != nullptr)
+    if (scope.root != nullptr)
     {
         static const juce::Identifier thisName ("this");
 
@@ -37,26 +70,20 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
             return scope.root->getThisObject();
     }
 
-    return result;
+    return juce::var::undefined();
 }
 
 void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& newValue) const
 {
-    for (auto* s = &scope; s != nullptr; s = s->parent)
+    if (auto* v = find (scope))
     {
-        if (s->scope != nullptr)
-        {
-            if (auto* v = s->scope->getProperties().getVarPointer (name))
-            {
-                ScriptValues::assign (*v, newValue);
-                return;
-            }
-        }
+        ScriptValues::assign (*v, newValue);
+        return;
     }
 
     if (scope.root != nullptr)
     {
-        if (auto* v = scope.root->getProperties().getVarPointer (name))
+        if (auto* v = findIn (*scope.root))
         {
             ScriptValues::assign (*v, newValue);
             return;

@@ -38,6 +38,8 @@
 
 #include "scripting/engine/JavascriptNamespace.h"
 
+#include <atomic>
+
 namespace vantor
 {
 
@@ -56,8 +58,20 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
 
     juce::Identifier getVariableName() const override { return name; }
 
+    // The address of the name's value in one level's object, or null. The
+    // index where the name was last found is tried before the search, so a
+    // name that stays at its place is found without a scan.
+    juce::var* findIn (juce::DynamicObject& object) const noexcept;
+
+    // The value of the innermost level that holds the name, or null.
+    juce::var* find (const Scope& scope) const noexcept;
+
     const juce::Identifier name;
     const bool mayCreateOnRoot;
+
+private:
+    // Only a hint: every thread that runs the node checks it before use.
+    mutable std::atomic<int> lastIndex { -1 };
 };
 
 // "var name = initialiser": sets the property of the current level's object.
