@@ -90,13 +90,14 @@ juce::var RootObject::BinaryOperator::getResult (const Scope& scope) const
 {
     const auto a = lhs->getResult (scope);
     const auto b = rhs->getResult (scope);
+    ScriptValues::Number x, y;
 
-    if (ScriptValues::isNumericOrEmpty (a) && ScriptValues::isNumericOrEmpty (b))
+    if (ScriptValues::readNumber (a, x) && ScriptValues::readNumber (b, y))
     {
-        if (a.isDouble() || b.isDouble())
-            return combineDoubles ((double) a, (double) b);
+        if (x.isReal || y.isReal)
+            return combineDoubles (x.real, y.real);
 
-        return combineIntegers ((int64) a, (int64) b);
+        return combineIntegers (x.integer, y.integer);
     }
 
     if (a.isArray() || a.isObject())

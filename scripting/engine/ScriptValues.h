@@ -28,6 +28,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace vantor::ScriptValues
 {
@@ -36,6 +37,86 @@ namespace vantor::ScriptValues
 inline bool isNumericOrEmpty (const juce::var& v) noexcept
 {
     return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
+}
+
+// A value that isNumericOrEmpty accepts, as the operators see it: a double
+// (isReal) or an integer (true 1, undefined and void 0) with its double.
+struct Number
+{
+    juce::int64 integer = 0;
+    double real = 0.0;
+    bool isReal = false;
+};
+
+namespace Detail
+{
+
+// The kind records of JUCE 7's numeric and empty values, read from the
+// value's first member. The layout (the kind's address, then the payload)
+// is checked once against what juce::var itself answers; where it does not
+// hold, known stays false and every value takes the general tests.
+struct NumberKinds
+{
+    const void* integer = nullptr;
+    const void* integer64 = nullptr;
+    const void* real = nullptr;
+    const void* boolean = nullptr;
+    const void* undefinedKind = nullptr;
+    const void* voidKind = nullptr;
+    bool known = false;
+};
+
+extern const NumberKinds numberKinds;
+
+inline const void* kindOf (const juce::var& v) noexcept
+{
+    const void* kind;
+    std::memcpy (&kind, &v, sizeof (kind));
+    return kind;
+}
+
+template <typename T>
+T payloadOf (const juce::var& v) noexcept
+{
+    T value;
+    std::memcpy (&value, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (T));
+    return value;
+}
+
+bool readNumberSlowly (const juce::var& v, Number& n) noexcept;
+
+} // namespace Detail
+
+// Reads a numeric or empty value into n; false (n unspecified) for any other.
+inline bool readNumber (const juce::var& v, Number& n) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.known)
+        return Detail::readNumberSlowly (v, n);
+
+    const auto* kind = Detail::kindOf (v);
+
+    if (kind == kinds.integer)
+        n.integer = Detail::payloadOf<int> (v);
+    else if (kind == kinds.real)
+    {
+        n.real = Detail::payloadOf<double> (v);
+        n.isReal = true;
+        return true;
+    }
+    else if (kind == kinds.integer64)
+        n.integer = Detail::payloadOf<juce::int64> (v);
+    else if (kind == kinds.boolean)
+        n.integer = Detail::payloadOf<bool> (v) ? 1 : 0;
+    else if (kind == kinds.undefinedKind || kind == kinds.voidKind)
+        n.integer = 0;
+    else
+        return false;
+
+    n.real = (double) n.integer;
+    n.isReal = false;
+    return true;
 }
 
 // A double as a 32-bit integer, cut towards zero.
