@@ -249,6 +249,8 @@ bool readNumberSlowly (const juce::var& v, Number& n) noexcept
     n.isReal = v.isDouble();
     n.integer = n.isReal ? 0 : (juce::int64) v;
     n.real = n.isReal ? (double) v : (double) n.integer;
+    n.kind = v.isInt() ? Number::int32Kind : v.isInt64() ? Number::int64Kind : v.isDouble() ? Number::realKind
+           : v.isBool() ? Number::booleanKind : v.isUndefined() ? Number::undefinedKind : Number::voidKind;
     return true;
 }
 

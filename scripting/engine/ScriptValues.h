@@ -40,13 +40,48 @@ inline bool isNumericOrEmpty (const juce::var& v) noexcept
 }
 
 // A value that isNumericOrEmpty accepts, as the operators see it: a double
-// (isReal) or an integer (true 1, undefined and void 0) with its double.
+// (isReal) or an integer (true 1, undefined and void 0) with its double, and
+// the kind of value it came from (toVar gives that value back).
 struct Number
 {
+    enum Kind : unsigned char
+    {
+        int32Kind,
+        int64Kind,
+        realKind,
+        booleanKind,
+        undefinedKind,
+        voidKind
+    };
+
     juce::int64 integer = 0;
     double real = 0.0;
     bool isReal = false;
+    Kind kind = voidKind;
+
+    static Number fromInteger (juce::int64 i) noexcept { return { i, (double) i, false, int64Kind }; }
+    static Number fromDouble (double d) noexcept { return { 0, d, true, realKind }; }
+    static Number fromBool (bool b) noexcept { return { b ? 1 : 0, b ? 1.0 : 0.0, false, booleanKind }; }
+
+    // The truth of the value as juce::var tells it.
+    bool isTrue() const noexcept { return isReal ? real != 0.0 : integer != 0; }
 };
+
+// The value a Number was read from.
+inline juce::var toVar (const Number& n)
+{
+    switch (n.kind)
+    {
+        case Number::int32Kind:          return (int) n.integer;
+        case Number::int64Kind:          return n.integer;
+        case Number::realKind:           return n.real;
+        case Number::booleanKind:        return n.integer != 0;
+        case Number::undefinedKind:      return juce::var::undefined();
+        case Number::voidKind:           break;
+    }
+
+    return {};
+}
 
 namespace Detail
 {
@@ -98,19 +133,32 @@ inline bool readNumber (const juce::var& v, Number& n) noexcept
     const auto* kind = Detail::kindOf (v);
 
     if (kind == kinds.integer)
+    {
         n.integer = Detail::payloadOf<int> (v);
+        n.kind = Number::int32Kind;
+    }
     else if (kind == kinds.real)
     {
         n.real = Detail::payloadOf<double> (v);
         n.isReal = true;
+        n.kind = Number::realKind;
         return true;
     }
     else if (kind == kinds.integer64)
+    {
         n.integer = Detail::payloadOf<juce::int64> (v);
+        n.kind = Number::int64Kind;
+    }
     else if (kind == kinds.boolean)
+    {
         n.integer = Detail::payloadOf<bool> (v) ? 1 : 0;
+        n.kind = Number::booleanKind;
+    }
     else if (kind == kinds.undefinedKind || kind == kinds.voidKind)
+    {
         n.integer = 0;
+        n.kind = kind == kinds.voidKind ? Number::voidKind : Number::undefinedKind;
+    }
     else
         return false;
 

@@ -56,6 +56,12 @@ juce::var RootObject::Expression::getResult (const Scope&) const
     return juce::var::undefined();
 }
 
+bool RootObject::Expression::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    value.emplace (getResult (scope));
+    return ScriptValues::readNumber (*value, n);
+}
+
 void RootObject::Expression::assign (const Scope&, const juce::var&) const
 {
     location.raiseError ("Cannot assign to this expression!");

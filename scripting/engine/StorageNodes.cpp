@@ -25,9 +25,8 @@ RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce:
 {
 }
 
-juce::var* RootObject::UnqualifiedName::findIn (juce::DynamicObject& object) const noexcept
+juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
 {
-    const auto& properties = object.getProperties();
     auto* first = properties.begin();
     const auto numProperties = properties.size();
     const auto hint = lastIndex.load (std::memory_order_relaxed);
@@ -51,7 +50,7 @@ juce::var* RootObject::UnqualifiedName::find (const Scope& scope) const noexcept
 {
     for (auto* s = &scope; s != nullptr; s = s->parent)
         if (s->scope != nullptr)
-            if (auto* v = findIn (*s->scope))
+            if (auto* v = finder.find (s->scope->getProperties(), name))
                 return v;
 
     return nullptr;
@@ -73,6 +72,16 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
     return juce::var::undefined();
 }
 
+bool RootObject::UnqualifiedName::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    // An undefined value takes getResult's way ("this").
+    if (auto* v = find (scope); v != nullptr && ! v->isUndefined() && ScriptValues::readNumber (*v, n))
+        return true;
+
+    value.emplace (getResult (scope));
+    return ScriptValues::readNumber (*value, n);
+}
+
 void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& newValue) const
 {
     if (auto* v = find (scope))
@@ -83,7 +92,7 @@ void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& n
 
     if (scope.root != nullptr)
     {
-        if (auto* v = findIn (*scope.root))
+        if (auto* v = finder.find (scope.root->getProperties(), name))
         {
             ScriptValues::assign (*v, newValue);
             return;
@@ -287,15 +296,33 @@ RootObject::CallbackLocalReference::CallbackLocalReference (const CodeLocation& 
 
 juce::var RootObject::CallbackLocalReference::getResult (const Scope&) const
 {
-    if (auto* v = callback->localProperties.getVarPointer (name))
+    if (auto* v = finder.find (callback->localProperties, name))
         return *v;
 
     return {};
 }
 
+bool RootObject::CallbackLocalReference::getNumber (const Scope&, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (auto* v = finder.find (callback->localProperties, name))
+    {
+        if (ScriptValues::readNumber (*v, n))
+            return true;
+
+        value.emplace (*v);
+        return false;
+    }
+
+    n = {};
+    return true;
+}
+
 void RootObject::CallbackLocalReference::assign (const Scope&, const juce::var& newValue) const
 {
-    ScriptValues::setProperty (callback->localProperties, name, newValue);
+    if (auto* v = finder.find (callback->localProperties, name))
+        ScriptValues::assign (*v, newValue);
+    else
+        ScriptValues::setProperty (callback->localProperties, name, newValue);
 }
 
 //==============================================================================
@@ -326,6 +353,15 @@ RootObject::CallbackParameterReference::CallbackParameterReference (const CodeLo
 juce::var RootObject::CallbackParameterReference::getResult (const Scope&) const
 {
     return *data;
+}
+
+bool RootObject::CallbackParameterReference::getNumber (const Scope&, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (ScriptValues::readNumber (*data, n))
+        return true;
+
+    value.emplace (*data);
+    return false;
 }
 
 } // namespace vantor
