@@ -86,6 +86,64 @@ bool RootObject::BinaryOperatorBase::replaceChildStatement (Statement::Ptr& newC
 }
 
 //==============================================================================
+RootObject::BinaryOperator::NumberOperation RootObject::BinaryOperator::numberOperationOf (TokenTypes::Type token) noexcept
+{
+    using T = TokenTypes;
+    const std::pair<T::Type, NumberOperation> operations[] = {
+        { T::plus, NumberOperation::add },
+        { T::minus, NumberOperation::subtract },
+        { T::times, NumberOperation::multiply },
+        { T::modulo, NumberOperation::modulo },
+        { T::equals, NumberOperation::equals },
+        { T::notEquals, NumberOperation::notEquals },
+        { T::lessThan, NumberOperation::lessThan },
+        { T::lessThanOrEqual, NumberOperation::lessThanOrEqual },
+        { T::greaterThan, NumberOperation::greaterThan },
+        { T::greaterThanOrEqual, NumberOperation::greaterThanOrEqual },
+    };
+
+    for (const auto& [t, o] : operations)
+        if (t == token)
+            return o;
+
+    return NumberOperation::none;
+}
+
+inline bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,
+                                                 ScriptValues::Number& result) const noexcept
+{
+    using N = ScriptValues::Number;
+    const bool real = a.isReal || b.isReal;
+
+    switch (numberOperation)
+    {
+        case NumberOperation::add:
+            result = real ? N::fromDouble (a.real + b.real) : N::fromInteger (wrap ((uint64) a.integer + (uint64) b.integer));
+            return true;
+        case NumberOperation::subtract:
+            result = real ? N::fromDouble (a.real - b.real) : N::fromInteger (wrap ((uint64) a.integer - (uint64) b.integer));
+            return true;
+        case NumberOperation::multiply:
+            result = real ? N::fromDouble (a.real * b.real) : N::fromInteger (wrap ((uint64) a.integer * (uint64) b.integer));
+            return true;
+        case NumberOperation::modulo:
+            if (real || b.integer == 0)
+                return false;
+
+            result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
+            return true;
+        case NumberOperation::equals:             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer); return true;
+        case NumberOperation::notEquals:          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer); return true;
+        case NumberOperation::lessThan:           result = N::fromBool (real ? a.real < b.real : a.integer < b.integer); return true;
+        case NumberOperation::lessThanOrEqual:    result = N::fromBool (real ? a.real <= b.real : a.integer <= b.integer); return true;
+        case NumberOperation::greaterThan:        result = N::fromBool (real ? a.real > b.real : a.integer > b.integer); return true;
+        case NumberOperation::greaterThanOrEqual: result = N::fromBool (real ? a.real >= b.real : a.integer >= b.integer); return true;
+        case NumberOperation::none:               break;
+    }
+
+    return false;
+}
+
 juce::var RootObject::BinaryOperator::getResult (const Scope& scope) const
 {
     ScriptValues::Number n;
@@ -128,64 +186,6 @@ juce::var RootObject::BinaryOperator::combineValues (const juce::var& a, const j
         return combineContainers (a, b);
 
     return combineStrings (ValueTreeReader::toText (a), ValueTreeReader::toText (b));
-}
-
-RootObject::BinaryOperator::NumberOperation RootObject::BinaryOperator::numberOperationOf (TokenTypes::Type token) noexcept
-{
-    using T = TokenTypes;
-    const std::pair<T::Type, NumberOperation> operations[] = {
-        { T::plus, NumberOperation::add },
-        { T::minus, NumberOperation::subtract },
-        { T::times, NumberOperation::multiply },
-        { T::modulo, NumberOperation::modulo },
-        { T::equals, NumberOperation::equals },
-        { T::notEquals, NumberOperation::notEquals },
-        { T::lessThan, NumberOperation::lessThan },
-        { T::lessThanOrEqual, NumberOperation::lessThanOrEqual },
-        { T::greaterThan, NumberOperation::greaterThan },
-        { T::greaterThanOrEqual, NumberOperation::greaterThanOrEqual },
-    };
-
-    for (const auto& [t, o] : operations)
-        if (t == token)
-            return o;
-
-    return NumberOperation::none;
-}
-
-bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,
-                                                 ScriptValues::Number& result) const noexcept
-{
-    using N = ScriptValues::Number;
-    const bool real = a.isReal || b.isReal;
-
-    switch (numberOperation)
-    {
-        case NumberOperation::add:
-            result = real ? N::fromDouble (a.real + b.real) : N::fromInteger (wrap ((uint64) a.integer + (uint64) b.integer));
-            return true;
-        case NumberOperation::subtract:
-            result = real ? N::fromDouble (a.real - b.real) : N::fromInteger (wrap ((uint64) a.integer - (uint64) b.integer));
-            return true;
-        case NumberOperation::multiply:
-            result = real ? N::fromDouble (a.real * b.real) : N::fromInteger (wrap ((uint64) a.integer * (uint64) b.integer));
-            return true;
-        case NumberOperation::modulo:
-            if (real || b.integer == 0)
-                return false;
-
-            result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
-            return true;
-        case NumberOperation::equals:             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer); return true;
-        case NumberOperation::notEquals:          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer); return true;
-        case NumberOperation::lessThan:           result = N::fromBool (real ? a.real < b.real : a.integer < b.integer); return true;
-        case NumberOperation::lessThanOrEqual:    result = N::fromBool (real ? a.real <= b.real : a.integer <= b.integer); return true;
-        case NumberOperation::greaterThan:        result = N::fromBool (real ? a.real > b.real : a.integer > b.integer); return true;
-        case NumberOperation::greaterThanOrEqual: result = N::fromBool (real ? a.real >= b.real : a.integer >= b.integer); return true;
-        case NumberOperation::none:               break;
-    }
-
-    return false;
 }
 
 juce::var RootObject::BinaryOperator::combineUndefined() const

@@ -230,6 +230,15 @@ inline int toInt (const juce::var& v) noexcept
     return (int) v;
 }
 
+// toInt of the value a Number was read from.
+inline int toInt (const Number& n) noexcept
+{
+    if (n.isReal)
+        return saturateToInt (n.real);
+
+    return n.kind == Number::int64Kind ? saturateToInt (n.integer) : (int) n.integer;
+}
+
 // A value as a boolean, as juce::var converts it (a text is true when its
 // leading integer is not 0 or it reads "true" or "yes"), but with the text's
 // integer read by parseInt.

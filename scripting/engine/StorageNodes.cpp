@@ -28,7 +28,7 @@ RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce:
 juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
 {
     auto* first = properties.begin();
-    const auto numProperties = properties.size();
+    const auto numProperties = (int) (properties.end() - first);
     const auto hint = lastIndex.load (std::memory_order_relaxed);
 
     if (juce::isPositiveAndBelow (hint, numProperties) && first[hint].name == name)
@@ -74,9 +74,18 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
 
 bool RootObject::UnqualifiedName::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    // An undefined value takes getResult's way ("this").
-    if (auto* v = find (scope); v != nullptr && ! v->isUndefined() && ScriptValues::readNumber (*v, n))
-        return true;
+    if (auto* v = find (scope))
+    {
+        if (! ScriptValues::readNumber (*v, n))
+        {
+            value.emplace (*v);
+            return false;
+        }
+
+        // An undefined value takes getResult's way ("this").
+        if (n.kind != ScriptValues::Number::undefinedKind)
+            return true;
+    }
 
     value.emplace (getResult (scope));
     return ScriptValues::readNumber (*value, n);
