@@ -43,6 +43,17 @@ juce::var RootObject::Assignment::getResult (const Scope& scope) const
     return value;
 }
 
+bool RootObject::Assignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    const bool isNumber = newValue->getNumber (scope, n, value);
+
+    if (isNumber && ! value.has_value())
+        value.emplace (ScriptValues::toVar (n));
+
+    target->assign (scope, *value);
+    return isNumber;
+}
+
 RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
                                             TokenTypes::Type operation) noexcept
     : Expression (l), target (targetExpression), newValue (std::move (valueExpression)), op (operation)

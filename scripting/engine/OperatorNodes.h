@@ -60,6 +60,7 @@ struct VantorJavascriptEngine::RootObject::Assignment : public Expression
 
     // Evaluates newValue, assigns it to target and answers it.
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     Expression::Ptr target, newValue;
 };

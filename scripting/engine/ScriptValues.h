@@ -120,6 +120,17 @@ T payloadOf (const juce::var& v) noexcept
 
 bool readNumberSlowly (const juce::var& v, Number& n) noexcept;
 
+// True when the kind records are known and v is numeric or empty (false
+// tells nothing).
+inline bool isKnownNumber (const juce::var& v) noexcept
+{
+    const auto& kinds = numberKinds;
+    const auto* kind = kindOf (v);
+    return kinds.known
+           && (kind == kinds.integer || kind == kinds.real || kind == kinds.integer64 || kind == kinds.boolean
+               || kind == kinds.undefinedKind || kind == kinds.voidKind);
+}
+
 } // namespace Detail
 
 // Reads a numeric or empty value into n; false (n unspecified) for any other.
@@ -315,7 +326,7 @@ inline void assign (juce::var& slot, const juce::var& newValue)
     if (&slot == &newValue)
         return;
 
-    if (! slot.isObject())
+    if (Detail::isKnownNumber (slot) || ! slot.isObject())
     {
         slot = newValue;
         return;

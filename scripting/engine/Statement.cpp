@@ -74,9 +74,14 @@ juce::Identifier RootObject::Expression::getVariableName() const
 
 RootObject::Statement::ResultCode RootObject::Expression::perform (const Scope& scope, juce::var*) const
 {
-    // A value nested deeply that nothing else keeps goes without recursion.
-    auto value = getResult (scope);
-    ScriptValues::release (value);
+    // A value nested deeply that nothing else keeps goes without recursion;
+    // a number needs no release.
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+
+    if (! getNumber (scope, n, value))
+        ScriptValues::release (*value);
+
     return Normal;
 }
 
