@@ -285,7 +285,15 @@ ResultCode RootObject::LoopStatement::perform (const Scope& scope, juce::var* re
 
 ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce::var* returnedValue) const
 {
-    auto holds = [&] { return condition == nullptr || (bool) condition->getResult (scope); };
+    auto holds = [&]
+    {
+        if (condition == nullptr)
+            return true;
+
+        ScriptValues::Number n;
+        std::optional<juce::var> value;
+        return condition->getNumber (scope, n, value) ? n.isTrue() : (bool) *value;
+    };
 
     if (initialiser != nullptr)
         initialiser->perform (scope, nullptr);

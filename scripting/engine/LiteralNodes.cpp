@@ -8,6 +8,25 @@ namespace vantor
 
 using RootObject = VantorJavascriptEngine::RootObject;
 
+//==============================================================================
+RootObject::LiteralValue::LiteralValue (const CodeLocation& l, const juce::var& v) noexcept
+    : Expression (l), value (v)
+{
+    isNumber = ScriptValues::readNumber (value, number);
+}
+
+bool RootObject::LiteralValue::getNumber (const Scope&, ScriptValues::Number& n, std::optional<juce::var>& result) const
+{
+    if (isNumber)
+    {
+        n = number;
+        return true;
+    }
+
+    result.emplace (value);
+    return false;
+}
+
 juce::var RootObject::ObjectDeclaration::getResult (const Scope& scope) const
 {
     juce::DynamicObject::Ptr object (new juce::DynamicObject());

@@ -157,19 +157,53 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& scope) const
 
 juce::var RootObject::ArraySubscript::getResult (const Scope& scope) const
 {
+    return getElement (object->getResult (scope), scope);
+}
+
+bool RootObject::ArraySubscript::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
     const auto o = object->getResult (scope);
+
+    if (auto* array = o.getArray())
+    {
+        ScriptValues::Number k;
+        std::optional<juce::var> key;
+        const auto i = index->getNumber (scope, k, key) ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
+
+        if (! juce::isPositiveAndBelow (i, array->size()))
+        {
+            n = {};
+            return true;
+        }
+
+        const auto& element = array->getReference (i);
+
+        if (ScriptValues::readNumber (element, n))
+            return true;
+
+        value.emplace (element);
+        return false;
+    }
+
+    value.emplace (getElement (o, scope));
+    return ScriptValues::readNumber (*value, n);
+}
+
+juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scope& scope) const
+{
+    // An array is neither a buffer nor an assignable object: it goes first,
+    // without the type tests the others need.
+    if (auto* array = o.getArray())
+    {
+        const auto i = ScriptValues::toInt (index->getResult (scope));
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+    }
 
     if (auto* buffer = VariantBuffer::getBuffer (o))
         return buffer->getSample (ScriptValues::toInt (index->getResult (scope)));
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
         return assignable->getValueAt (ScriptValues::toInt (index->getResult (scope)));
-
-    if (auto* array = o.getArray())
-    {
-        const auto i = ScriptValues::toInt (index->getResult (scope));
-        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
-    }
 
     if (auto* dynamicObject = o.getDynamicObject())
     {

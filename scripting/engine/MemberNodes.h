@@ -73,6 +73,10 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
     ~ArraySubscript() override;
 
     juce::var getResult (const Scope& scope) const override;
+
+    // An array's element that is a number is read without a copy.
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
     Statement* getChildStatement (int index) override;
@@ -81,6 +85,9 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
     Expression::Ptr object, index;
 
 private:
+    // getResult once the object is evaluated to o.
+    juce::var getElement (const juce::var& o, const Scope& scope) const;
+
     // The property name for a plain object: the cached one for a constant
     // index, else the index's text (none for an empty text: reading it gives
     // void, writing it raises the default error).

@@ -47,6 +47,7 @@
 // Threads: the nodes take no locks and keep no state. Numeric operators and
 // buffer operators allocate nothing (errors aside).
 
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TokenIterator.h"
 #include "scripting/engine/Statement.h"
 
@@ -59,6 +60,7 @@ struct VantorJavascriptEngine::RootObject::Assignment : public Expression
 
     // Evaluates newValue, assigns it to target and answers it.
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     Expression::Ptr target, newValue;
 };
@@ -103,6 +105,10 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     // Evaluates lhs, then rhs, and hands both to the hook the rule picks.
     juce::var getResult (const Scope& scope) const override;
 
+    // The same, with the arithmetic and comparisons of two numbers done on
+    // the numbers themselves (what their hooks would answer).
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
     // The hooks; each raises the "not allowed" error here (combineUndefined,
     // which the rule never reaches, answers undefined).
     virtual juce::var combineUndefined() const;
@@ -113,6 +119,34 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
 
 protected:
     [[noreturn]] void raiseNotAllowed (const char* typeWord) const;
+
+    // The operators whose hooks on two numbers combineNumbers does itself.
+    enum class NumberOperation
+    {
+        none,
+        add,
+        subtract,
+        multiply,
+        modulo,
+        equals,
+        notEquals,
+        lessThan,
+        lessThanOrEqual,
+        greaterThan,
+        greaterThanOrEqual
+    };
+
+    static NumberOperation numberOperationOf (TokenTypes::Type token) noexcept;
+
+    // What the hook of two numbers would answer, when the operator has a
+    // number operation and the answer needs no hook (a modulo by 0 or of
+    // doubles does); false otherwise.
+    bool combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const noexcept;
+
+    // Rules 2 to 4, for operands that are not both numeric or empty.
+    juce::var combineValues (const juce::var& a, const juce::var& b) const;
+
+    const NumberOperation numberOperation = numberOperationOf (operation);
 
     enum class BufferOperation
     {

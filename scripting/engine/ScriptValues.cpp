@@ -238,6 +238,61 @@ juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPl
 }
 
 //==============================================================================
+namespace Detail
+{
+
+bool readNumberSlowly (const juce::var& v, Number& n) noexcept
+{
+    if (! isNumericOrEmpty (v))
+        return false;
+
+    n.isReal = v.isDouble();
+    n.integer = n.isReal ? 0 : (juce::int64) v;
+    n.real = n.isReal ? (double) v : (double) n.integer;
+    n.kind = v.isInt() ? Number::int32Kind : v.isInt64() ? Number::int64Kind : v.isDouble() ? Number::realKind
+           : v.isBool() ? Number::booleanKind : v.isUndefined() ? Number::undefinedKind : Number::voidKind;
+    return true;
+}
+
+namespace
+{
+
+NumberKinds readNumberKinds() noexcept
+{
+    static_assert (sizeof (juce::var) == sizeof (void*) + sizeof (juce::int64), "juce::var is its kind and its payload");
+
+    const juce::var i (0x12345678), i64 ((juce::int64) 0x123456789abLL), d (1.25), t (true), f (false);
+    const juce::var u (juce::var::undefined()), e;
+
+    NumberKinds kinds;
+    kinds.integer = kindOf (i);
+    kinds.integer64 = kindOf (i64);
+    kinds.real = kindOf (d);
+    kinds.boolean = kindOf (t);
+    kinds.undefinedKind = kindOf (u);
+    kinds.voidKind = kindOf (e);
+
+    const void* all[] = { kinds.integer, kinds.integer64, kinds.real, kinds.boolean, kinds.undefinedKind, kinds.voidKind };
+    bool distinct = true;
+
+    for (size_t a = 0; a < std::size (all); ++a)
+        for (size_t b = a + 1; b < std::size (all); ++b)
+            distinct = distinct && all[a] != all[b];
+
+    kinds.known = distinct && i.isInt() && i64.isInt64() && d.isDouble() && t.isBool() && u.isUndefined() && e.isVoid()
+                  && payloadOf<int> (i) == 0x12345678 && payloadOf<juce::int64> (i64) == 0x123456789abLL
+                  && payloadOf<double> (d) == 1.25 && payloadOf<bool> (t) && ! payloadOf<bool> (f)
+                  && kindOf (f) == kinds.boolean && kindOf (juce::var (-7)) == kinds.integer;
+    return kinds;
+}
+
+} // namespace
+
+const NumberKinds numberKinds = readNumberKinds();
+
+} // namespace Detail
+
+//==============================================================================
 namespace
 {
 

@@ -28,6 +28,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace vantor::ScriptValues
 {
@@ -36,6 +37,145 @@ namespace vantor::ScriptValues
 inline bool isNumericOrEmpty (const juce::var& v) noexcept
 {
     return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
+}
+
+// A value that isNumericOrEmpty accepts, as the operators see it: a double
+// (isReal) or an integer (true 1, undefined and void 0) with its double, and
+// the kind of value it came from (toVar gives that value back).
+struct Number
+{
+    enum Kind : unsigned char
+    {
+        int32Kind,
+        int64Kind,
+        realKind,
+        booleanKind,
+        undefinedKind,
+        voidKind
+    };
+
+    juce::int64 integer = 0;
+    double real = 0.0;
+    bool isReal = false;
+    Kind kind = voidKind;
+
+    static Number fromInteger (juce::int64 i) noexcept { return { i, (double) i, false, int64Kind }; }
+    static Number fromDouble (double d) noexcept { return { 0, d, true, realKind }; }
+    static Number fromBool (bool b) noexcept { return { b ? 1 : 0, b ? 1.0 : 0.0, false, booleanKind }; }
+
+    // The truth of the value as juce::var tells it.
+    bool isTrue() const noexcept { return isReal ? real != 0.0 : integer != 0; }
+};
+
+// The value a Number was read from.
+inline juce::var toVar (const Number& n)
+{
+    switch (n.kind)
+    {
+        case Number::int32Kind:          return (int) n.integer;
+        case Number::int64Kind:          return n.integer;
+        case Number::realKind:           return n.real;
+        case Number::booleanKind:        return n.integer != 0;
+        case Number::undefinedKind:      return juce::var::undefined();
+        case Number::voidKind:           break;
+    }
+
+    return {};
+}
+
+namespace Detail
+{
+
+// The kind records of JUCE 7's numeric and empty values, read from the
+// value's first member. The layout (the kind's address, then the payload)
+// is checked once against what juce::var itself answers; where it does not
+// hold, known stays false and every value takes the general tests.
+struct NumberKinds
+{
+    const void* integer = nullptr;
+    const void* integer64 = nullptr;
+    const void* real = nullptr;
+    const void* boolean = nullptr;
+    const void* undefinedKind = nullptr;
+    const void* voidKind = nullptr;
+    bool known = false;
+};
+
+extern const NumberKinds numberKinds;
+
+inline const void* kindOf (const juce::var& v) noexcept
+{
+    const void* kind;
+    std::memcpy (&kind, &v, sizeof (kind));
+    return kind;
+}
+
+template <typename T>
+T payloadOf (const juce::var& v) noexcept
+{
+    T value;
+    std::memcpy (&value, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (T));
+    return value;
+}
+
+bool readNumberSlowly (const juce::var& v, Number& n) noexcept;
+
+// True when the kind records are known and v is numeric or empty (false
+// tells nothing).
+inline bool isKnownNumber (const juce::var& v) noexcept
+{
+    const auto& kinds = numberKinds;
+    const auto* kind = kindOf (v);
+    return kinds.known
+           && (kind == kinds.integer || kind == kinds.real || kind == kinds.integer64 || kind == kinds.boolean
+               || kind == kinds.undefinedKind || kind == kinds.voidKind);
+}
+
+} // namespace Detail
+
+// Reads a numeric or empty value into n; false (n unspecified) for any other.
+inline bool readNumber (const juce::var& v, Number& n) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.known)
+        return Detail::readNumberSlowly (v, n);
+
+    const auto* kind = Detail::kindOf (v);
+
+    if (kind == kinds.integer)
+    {
+        n.integer = Detail::payloadOf<int> (v);
+        n.kind = Number::int32Kind;
+    }
+    else if (kind == kinds.real)
+    {
+        n.real = Detail::payloadOf<double> (v);
+        n.isReal = true;
+        n.kind = Number::realKind;
+        return true;
+    }
+    else if (kind == kinds.integer64)
+    {
+        n.integer = Detail::payloadOf<juce::int64> (v);
+        n.kind = Number::int64Kind;
+    }
+    else if (kind == kinds.boolean)
+    {
+        n.integer = Detail::payloadOf<bool> (v) ? 1 : 0;
+        n.kind = Number::booleanKind;
+    }
+    else if (kind == kinds.undefinedKind || kind == kinds.voidKind)
+    {
+        n.integer = 0;
+        n.kind = kind == kinds.voidKind ? Number::voidKind : Number::undefinedKind;
+    }
+    else
+        return false;
+
+    n.real = (double) n.integer;
+    n.isReal = false;
+    return true;
 }
 
 // A double as a 32-bit integer, cut towards zero.
@@ -99,6 +239,15 @@ inline int toInt (const juce::var& v) noexcept
         return parseInt (v.toString());
 
     return (int) v;
+}
+
+// toInt of the value a Number was read from.
+inline int toInt (const Number& n) noexcept
+{
+    if (n.isReal)
+        return saturateToInt (n.real);
+
+    return n.kind == Number::int64Kind ? saturateToInt (n.integer) : (int) n.integer;
 }
 
 // A value as a boolean, as juce::var converts it (a text is true when its
@@ -177,7 +326,7 @@ inline void assign (juce::var& slot, const juce::var& newValue)
     if (&slot == &newValue)
         return;
 
-    if (! slot.isObject())
+    if (Detail::isKnownNumber (slot) || ! slot.isObject())
     {
         slot = newValue;
         return;
