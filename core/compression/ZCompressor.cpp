@@ -1,5 +1,6 @@
 #include "core/compression/ZCompressor.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 
 #include <zstd_errors.h>
 
@@ -128,8 +129,7 @@ bool writeSource (const juce::String& source, juce::MemoryOutputStream& out)
 bool writeSource (const juce::File& source, juce::MemoryOutputStream& out)
 {
     juce::FileInputStream in (source);
-    const auto size = source.getSize();
-    return out.writeFromInputStream (in, size) == size;
+    return vantor::CheckedFileWrite::copyStream (in, out, source.getSize());
 }
 
 bool writeSource (const juce::MemoryBlock& source, juce::MemoryOutputStream& out)
@@ -174,8 +174,12 @@ bool createTarget (const juce::MemoryBlock& bytes, juce::String& target)
 
 bool createTarget (const juce::MemoryBlock& bytes, const juce::File& target)
 {
+    // Nothing expanded deletes the file.
+    if (bytes.isEmpty())
+        return target.deleteFile();
+
     target.getParentDirectory().createDirectory();
-    return target.replaceWithData (bytes.getData(), bytes.getSize());
+    return vantor::CheckedFileWrite::replaceWithData (target, bytes.getData(), bytes.getSize());
 }
 
 bool createTarget (const juce::MemoryBlock& bytes, juce::MemoryBlock& target)

@@ -1,6 +1,7 @@
 #include "core/files/Expansion.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
 #include "project/ProjectInfo.h"
@@ -134,11 +135,8 @@ void Expansion::saveExpansionInfoFile()
     format.lineWrapLength = 60;
     format.newLineChars = "\n";
 
-    const auto target = root.getChildFile (xmlInfoFileName);
-    const juce::TemporaryFile temporary (target);
-
-    if (temporary.getFile().replaceWithText (xml->toString (format), false, false, "\n"))
-        temporary.overwriteTargetFileWithTemporary();
+    // A write that stops part way leaves the file that was there.
+    CheckedFileWrite::replaceWithText (root.getChildFile (xmlInfoFileName), xml->toString (format));
 }
 
 void Expansion::setData (std::unique_ptr<Data> newData)

@@ -1,5 +1,6 @@
 #include "core/files/ExpansionHandler.h"
 
+#include "core/files/CheckedFileWrite.h"
 #include "core/files/ChildFiles.h"
 #include "core/files/FileTransaction.h"
 #include "core/files/FrontendHandler.h"
@@ -801,7 +802,7 @@ bool ExpansionHandler::stageInstall (InstallJob& job, juce::String& error)
 
         const auto staged = files.stage (link);
 
-        if (staged == juce::File() || ! staged.replaceWithText (FileHandlerBase::getLinkText (sampleFolder), false, false, "\n"))
+        if (staged == juce::File() || ! CheckedFileWrite::replaceWithText (staged, FileHandlerBase::getLinkText (sampleFolder)))
             return failWith (error, "The library folder " + target.getFullPathName() + " can't be written");
     }
     else

@@ -1,5 +1,7 @@
 #include "core/files/ExternalScriptFile.h"
 
+#include "core/files/CheckedFileWrite.h"
+
 #include <cstdlib>
 
 namespace vantor
@@ -72,7 +74,7 @@ juce::Result ExternalScriptFile::saveFile()
 {
     const auto text = content.getAllContent().replace ("\r\n", "\n").replace ("\r", "\n");
 
-    if (! file.replaceWithText (text, false, false, "\n"))
+    if (! CheckedFileWrite::replaceWithText (file, text))
         return juce::Result::fail ("Can't write " + file.getFullPathName());
 
     lastModification = readModificationTime (file);

@@ -1,4 +1,5 @@
 #include "core/files/FileHandlerBase.h"
+#include "core/files/CheckedFileWrite.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "platform/dialogs/DialogSeam.h"
@@ -189,7 +190,7 @@ bool FileHandlerBase::mayReplaceLinkFile (const juce::File& folder, const juce::
     return ! mayAsk || askYesNo ("Already there", "Link redirect file exists. Do you want to replace it?");
 }
 
-void FileHandlerBase::createLinkFileInFolder (const juce::File& folder, const juce::File& target)
+bool FileHandlerBase::createLinkFileInFolder (const juce::File& folder, const juce::File& target)
 {
     const auto link = getLinkFile (folder);
     const auto targetPath = getLinkText (target);
@@ -197,23 +198,22 @@ void FileHandlerBase::createLinkFileInFolder (const juce::File& folder, const ju
     if (link.existsAsFile())
     {
         if (link.loadFileAsString() == targetPath)
-            return;
+            return true;
 
         if (! target.isDirectory())
         {
             link.deleteFile();
-            return;
+            return true;
         }
 
         if (! mayReplaceLinkFile (folder, target))
-            return;
+            return true;
     }
 
     if (! target.isDirectory())
-        return;
+        return true;
 
-    link.create();
-    link.replaceWithText (targetPath, false, false, "\n");
+    return folder.createDirectory().wasOk() && CheckedFileWrite::replaceWithText (link, targetPath);
 }
 
 juce::String FileHandlerBase::getPortableFilePath (const juce::String& path)
@@ -289,10 +289,11 @@ juce::Array<juce::File> FileHandlerBase::getFileList (SubDirectories type)
     return files;
 }
 
-void FileHandlerBase::createLinkFile (const juce::File& target)
+bool FileHandlerBase::createLinkFile (const juce::File& target)
 {
-    createLinkFileInFolder (getRootFolder().getChildFile (getSubDirectoryName (Samples)), target);
+    const auto written = createLinkFileInFolder (getRootFolder().getChildFile (getSubDirectoryName (Samples)), target);
     checkSubDirectories();
+    return written;
 }
 
 void FileHandlerBase::checkSubDirectories()

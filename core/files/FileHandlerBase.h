@@ -99,7 +99,9 @@ public:
 
     // Writes (or replaces) the link file in the folder so that it names the
     // target folder; a target that is not an existing folder writes nothing.
-    static void createLinkFileInFolder (const juce::File& folder, const juce::File& target);
+    // False only when the link file could not be written whole (a full
+    // disk): the link that was there, if any, is then left as it was.
+    static bool createLinkFileInFolder (const juce::File& folder, const juce::File& target);
 
     // Whether the folder's link file may be made to name the target: true
     // when it names it already or there is none; otherwise the answer to the
@@ -137,8 +139,8 @@ public:
     juce::Array<juce::File> getFileList (SubDirectories type);
 
     // Writes a link to the target into the root folder's "Samples" folder and
-    // rebuilds the sub-folder list.
-    void createLinkFile (const juce::File& target);
+    // rebuilds the sub-folder list; false when the link could not be written.
+    bool createLinkFile (const juce::File& target);
 
     // Rebuilds the sub-folder list from the root folder.
     void checkSubDirectories();

@@ -1,5 +1,7 @@
 #include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
 
+#include "core/files/CheckedFileWrite.h"
+
 namespace vlac
 {
 
@@ -218,7 +220,7 @@ bool VantorLosslessAudioFormatWriter::copyStoreToOutput()
     store.reset();
 
     juce::FileInputStream in (temporaryFile->getFile());
-    return in.openedOk() && output->writeFromInputStream (in, -1) == size;
+    return in.openedOk() && in.getTotalLength() == size && vantor::CheckedFileWrite::copyStream (in, *output);
 }
 
 bool VantorLosslessAudioFormatWriter::outputIsHealthy() const

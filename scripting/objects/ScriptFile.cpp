@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptFile.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 #include "core/files/FileHandlerBase.h"
 #include "core/pools/PoolReference.h"
 #include "frontend/KillStateHandler.h"
@@ -65,39 +66,6 @@ bool isReadOnlyFile (const juce::File& f)
    #endif
 }
 
-// The file's bytes copied to a path where nothing is; true only when every
-// byte reached it (JUCE's copy reports a write that the file system stopped
-// part way, a full disk, as done). Nothing is left at the target otherwise.
-bool copyWhole (const juce::File& source, const juce::File& target)
-{
-    juce::FileInputStream in (source);
-
-    if (! in.openedOk())
-        return false;
-
-    bool done = false;
-
-    {
-        juce::FileOutputStream out (target);
-
-        if (out.failedToOpen())
-            return false;
-
-        const auto size = in.getTotalLength();
-        done = out.writeFromInputStream (in, -1) == size;
-        out.flush();
-        done = done && out.getStatus().wasOk() && out.getPosition() == size;
-    }
-
-    if (! done || target.getSize() != source.getSize())
-    {
-        target.deleteFile();
-        return false;
-    }
-
-    return true;
-}
-
 // A file or folder renamed to a path where nothing is; a file on another
 // volume is copied whole and then deleted.
 bool moveWhole (const juce::File& source, const juce::File& target)
@@ -108,7 +76,7 @@ bool moveWhole (const juce::File& source, const juce::File& target)
     if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return true;
 
-    if (errno != EXDEV || source.isDirectory() || ! copyWhole (source, target))
+    if (errno != EXDEV || source.isDirectory() || ! CheckedFileWrite::copyFile (source, target))
         return false;
 
     if (source.deleteFile())
@@ -345,7 +313,7 @@ bool ScriptFile::replaceTarget (const juce::var& targetValue, bool moving) const
             return false;
     }
 
-    const auto done = moving ? moveWhole (file, target) : copyWhole (file, target);
+    const auto done = moving ? moveWhole (file, target) : CheckedFileWrite::copyFile (file, target);
 
     if (aside != juce::File())
     {

@@ -4,6 +4,7 @@
 #include "scripting/objects/ScriptFile.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 #include "scripting/engine/ScriptCharacters.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/StringClass.h"
@@ -59,26 +60,8 @@ juce::var parseJson (const juce::String& text)
 
 bool ScriptFile::writeString (const juce::String& text) const
 {
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().isDirectory())
-        return false;
-
-    // The hidden sibling replaces the file only when every byte reached it:
-    // a write the file system stops part way (a full disk) leaves the file.
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (out.failedToOpen() || ! out.writeText (text, false, false, "\n"))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed() || temporary.getFile().getSize() != out.getPosition())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    // A write the file system stops part way (a full disk) leaves the file.
+    return CheckedFileWrite::replaceWithText (file, text);
 }
 
 juce::String ScriptFile::loadAsString() const

@@ -1,6 +1,7 @@
 #include "scripting/presets/UserPresetFiles.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 #include "core/files/ChildFiles.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
@@ -42,16 +43,6 @@ void appendPresetFiles (juce::ValueTree& node, const juce::File& folder)
 bool isDirectoryNode (const juce::ValueTree& node)
 {
     return ValueTreeReader::toInt (node[isDirectoryId], 0) != 0;
-}
-
-bool writeTextReplacing (const juce::File& target, const juce::String& text)
-{
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    if (! temporary.getFile().replaceWithText (text, false, false, "\n"))
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
 }
 
 } // namespace
@@ -100,12 +91,12 @@ bool UserPresetFiles::writePresetFileNode (const juce::ValueTree& fileNode, cons
     if (target == juce::File() || target.getParentDirectory() != folder)
         return false;
 
-    return writeTextReplacing (target, createPresetText (fileNode.getChild (0)));
+    return CheckedFileWrite::replaceWithText (target, createPresetText (fileNode.getChild (0)));
 }
 
 bool UserPresetFiles::writePresetFile (const juce::File& target, const juce::ValueTree& preset)
 {
-    return writeTextReplacing (target, createPresetText (preset));
+    return CheckedFileWrite::replaceWithText (target, createPresetText (preset));
 }
 
 juce::ValueTree UserPresetFiles::createPresetCollection (MainController*, Expansion* expansion)

@@ -7,6 +7,7 @@
 // archive writer. The output is only rewritten when its content changes.
 // Exit code 0 on success; 1 with a message on standard error otherwise.
 
+#include "core/files/CheckedFileWrite.h"
 #include "core/files/FileHandlerBase.h"
 #include "core/pools/PoolCollection.h"
 #include "project/DictionaryProviders.h"
@@ -138,7 +139,7 @@ void run (const juce::File& sourceFolder, const juce::File& output)
     if (output.existsAsFile() && output.loadFileAsString() == text)
         return;
 
-    if (! output.getParentDirectory().createDirectory() || ! output.replaceWithText (text, false, false, "\n"))
+    if (! output.getParentDirectory().createDirectory() || ! CheckedFileWrite::replaceWithText (output, text))
         fail (output.getFullPathName() + ": cannot be written");
 }
 

@@ -1,6 +1,7 @@
 #include "tools/library/LibraryBuilder.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 #include "core/files/ChildFiles.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
@@ -151,7 +152,7 @@ struct StagedLibrary
         juce::ValueTree info ("ExpansionInfo");
         info.setProperty ("Name", input.name, nullptr);
 
-        if (! root.getChildFile ("expansion_info.xml").replaceWithText (info.toXmlString()))
+        if (! CheckedFileWrite::replaceWithText (root.getChildFile ("expansion_info.xml"), info.toXmlString(), "\r\n"))
             return juce::Result::fail ("The working library's metadata could not be written");
 
         for (const auto& r : resourceFolders)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+ #include "tests/support/FileSizeLimit.h"
+#endif
+
 #include <thread>
 
 using namespace vantor;
@@ -274,6 +278,20 @@ TEST_F (LinkFileWriting, ATargetThatIsNoFolderWritesNothing)
     EXPECT_FALSE (FileHandlerBase::getLinkFile (folder).exists());
     EXPECT_TRUE (questions.isEmpty());
 }
+
+#if ! JUCE_WINDOWS
+// A link that the file system stops part way (a full disk) is reported and
+// leaves the link that was there.
+TEST_F (LinkFileWriting, AStoppedWriteKeepsTheOldLink)
+{
+    ASSERT_TRUE (FileHandlerBase::createLinkFileInFolder (folder, first));
+    answer = true;
+
+    EXPECT_FALSE (withFileSizeLimit (4, [this] { return FileHandlerBase::createLinkFileInFolder (folder, second); }));
+    EXPECT_EQ (linkContent(), first.getFullPathName());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left";
+}
+#endif
 
 TEST_F (LinkFileWriting, HandlerLinkRebuildsTheSubFolderList)
 {

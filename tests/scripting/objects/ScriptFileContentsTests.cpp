@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #if ! JUCE_WINDOWS
- #include <sys/resource.h>
+ #include "tests/support/FileSizeLimit.h"
 #endif
-
-#include <csignal>
 
 namespace vantor::test
 {
@@ -161,10 +159,6 @@ TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
     FileFixture f ("const var T = Root.getChildFile(\"t.txt\");");
     f.file ("t.txt").replaceWithText ("previous");
 
-    rlimit before {};
-    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
-
     std::vector<std::pair<juce::String, juce::var>> results;
 
     for (const int length : { 5000, 200000 })
@@ -175,16 +169,10 @@ TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
 
         for (const auto* code : { "T.writeString(long)", "Root.getChildFile(\"source.dat\").copy(T)" })
         {
-            rlimit limited = before;
-            limited.rlim_cur = 1000;
-            ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
-            const auto written = f.eval (code);
-            setrlimit (RLIMIT_FSIZE, &before);
+            const auto written = withFileSizeLimit (1000, [&] { return f.eval (code); });
             results.push_back ({ juce::String (code) + ", " + juce::String (length) + " bytes", written });
         }
     }
-
-    std::signal (SIGXFSZ, oldHandler);
 
     for (const auto& [what, written] : results)
         EXPECT_EQ (written, juce::var (false)) << what;

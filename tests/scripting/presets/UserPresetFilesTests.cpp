@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+ #include "tests/support/FileSizeLimit.h"
+#endif
+
 namespace vantor
 {
 namespace
@@ -168,6 +172,27 @@ TEST_F (UserPresetFilesTest, AMissingFolderGivesAnEmptyCollection)
     EXPECT_EQ (collection.getType().toString(), "UserPresets");
     EXPECT_EQ (collection.getNumChildren(), 0);
 }
+
+#if ! JUCE_WINDOWS
+// Saving over a preset when the file system stops the write part way (a full
+// disk, here a file-size limit) reports failure and keeps the old preset.
+TEST_F (UserPresetFilesTest, AStoppedSaveKeepsTheOldPreset)
+{
+    const auto file = root.getChildFile ("Lead.preset");
+    writePreset (file, "Old");
+    const auto before = file.loadFileAsString();
+
+    auto preset = presetNamed ("New");
+    preset.getChild (0).setProperty ("Notes", juce::String::repeatedString ("note ", 1000), nullptr);
+
+    EXPECT_FALSE (test::withFileSizeLimit (1000, [&] { return UserPresetFiles::writePresetFile (file, preset); }));
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file is left";
+
+    EXPECT_TRUE (UserPresetFiles::writePresetFile (file, preset));
+    EXPECT_TRUE (file.loadFileAsString().contains ("note note"));
+}
+#endif
 
 } // namespace
 } // namespace vantor

@@ -1,0 +1,41 @@
+#pragma once
+
+// CheckedFileWrite: file writes that happen whole or not at all.
+//
+// JUCE's own writes (File::replaceWithText, File::replaceWithData,
+// File::appendText, OutputStream::writeFromInputStream) drop the result of a
+// write or a flush that the file system stopped part way (a full disk, a
+// file-size limit): a truncated file can then replace a good one while the
+// call reports success. These functions write to a hidden sibling of the
+// target, flush it, check the stream's status and the size that reached the
+// disk, and only then move it onto the target; on any failure the target is
+// as it was and no temporary file is left.
+//
+// Threads: any thread but the audio thread (they do file I/O); calls on
+// different targets keep apart.
+
+#include <juce_core/juce_core.h>
+
+namespace vantor::CheckedFileWrite
+{
+
+// The target replaced with the text in UTF-8 (no byte-order mark), each line
+// break written as lineFeed. False, with the target unchanged, when the
+// target is a folder, its folder does not exist or any byte failed to reach
+// the disk.
+bool replaceWithText (const juce::File& target, const juce::String& text, const char* lineFeed = "\n");
+
+// The target replaced with the bytes (an empty file for none), as above.
+bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
+// The source's bytes copied to the destination: numBytes of them, or all
+// that remain when numBytes is negative. True only when every byte was read
+// and every write (and, for a file stream, the closing flush) succeeded; a
+// source that ends early or whose length is known but not reached fails.
+bool copyStream (juce::InputStream& source, juce::OutputStream& destination, juce::int64 numBytes = -1);
+
+// The source file's bytes copied to a path where nothing is; true only when
+// every byte reached it. Nothing is left at the target otherwise.
+bool copyFile (const juce::File& source, const juce::File& target);
+
+} // namespace vantor::CheckedFileWrite

@@ -1,0 +1,113 @@
+// Whole-or-nothing file writes: a text or bytes replacing a file, a stream
+// copied, and what a write that the file system stops part way (a full disk,
+// here a file-size limit of this process) leaves behind.
+
+#include "core/files/CheckedFileWrite.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#if ! JUCE_WINDOWS
+ #include "tests/support/FileSizeLimit.h"
+#endif
+
+#include <functional>
+
+namespace vantor::test
+{
+namespace
+{
+
+class CheckedFileWriteTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile scratch { "checked" };
+    juce::File root = scratch.getFile();
+
+    void SetUp() override { root.createDirectory(); }
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::File file (const char* name) const { return root.getChildFile (name); }
+};
+
+} // namespace
+
+TEST_F (CheckedFileWriteTest, WritesExactlyWhatItIsGiven)
+{
+    EXPECT_TRUE (CheckedFileWrite::replaceWithText (file ("a.txt"), "one\ntwo"));
+    EXPECT_EQ (file ("a.txt").loadFileAsString(), "one\ntwo"); // no byte-order mark
+
+    EXPECT_TRUE (CheckedFileWrite::replaceWithText (file ("a.txt"), "x\ny", "\r\n"));
+    EXPECT_EQ (file ("a.txt").loadFileAsString(), "x\r\ny");
+
+    EXPECT_TRUE (CheckedFileWrite::replaceWithData (file ("a.txt"), nullptr, 0));
+    EXPECT_TRUE (file ("a.txt").existsAsFile());
+    EXPECT_EQ (file ("a.txt").getSize(), 0);
+
+    const juce::MemoryBlock bytes ("abc", 3);
+    juce::MemoryInputStream in (bytes, false);
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (CheckedFileWrite::copyStream (in, out));
+    EXPECT_EQ (out.getMemoryBlock(), bytes);
+
+    // A source shorter than asked for is no whole copy.
+    juce::MemoryInputStream shortSource (bytes, false);
+    juce::MemoryOutputStream sink;
+    EXPECT_FALSE (CheckedFileWrite::copyStream (shortSource, sink, 4));
+
+    EXPECT_TRUE (CheckedFileWrite::copyFile (file ("a.txt"), file ("b.txt")));
+    EXPECT_FALSE (CheckedFileWrite::copyFile (file ("a.txt"), file ("b.txt"))) << "a copy never lands on a file";
+
+    // Nowhere to write: a folder, or a folder that is missing.
+    EXPECT_FALSE (CheckedFileWrite::replaceWithText (root, "x"));
+    EXPECT_FALSE (CheckedFileWrite::replaceWithText (file ("missing/a.txt"), "x"));
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+#if ! JUCE_WINDOWS
+// Each write is stopped at 1000 bytes, for a length the write buffer holds
+// whole (it fails only at the flush) as for a longer one. A replaced file
+// keeps its old contents, a new one is not made, and no temporary file is
+// left.
+TEST_F (CheckedFileWriteTest, AStoppedWriteLeavesTheFilesAsTheyWere)
+{
+    file ("old.txt").replaceWithText ("previous");
+
+    for (const int length : { 5000, 200000 })
+    {
+        const auto text = juce::String::repeatedString ("0123456789", length / 10);
+        const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ASSERT_TRUE (CheckedFileWrite::replaceWithText (file ("source.dat"), text));
+
+        const struct
+        {
+            const char* what;
+            std::function<bool()> write;
+        } cases[] = {
+            { "text over a file", [&] { return CheckedFileWrite::replaceWithText (file ("old.txt"), text); } },
+            { "text to a new file", [&] { return CheckedFileWrite::replaceWithText (file ("new.txt"), text); } },
+            { "bytes over a file", [&] { return CheckedFileWrite::replaceWithData (file ("old.txt"), bytes.getData(), bytes.getSize()); } },
+            { "stream to a file", [&]
+              {
+                  juce::MemoryInputStream in (bytes, false);
+                  juce::FileOutputStream out (file ("streamed.dat"));
+                  return CheckedFileWrite::copyStream (in, out);
+              } },
+            { "file copy", [&] { return CheckedFileWrite::copyFile (file ("source.dat"), file ("copy.dat")); } },
+        };
+
+        for (const auto& c : cases)
+        {
+            EXPECT_FALSE (withFileSizeLimit (1000, c.write)) << c.what << ", " << length << " bytes";
+            EXPECT_EQ (file ("old.txt").loadFileAsString(), "previous") << c.what;
+            EXPECT_FALSE (file ("new.txt").exists()) << c.what;
+            EXPECT_FALSE (file ("copy.dat").exists()) << c.what;
+        }
+
+        file ("streamed.dat").deleteFile();
+        EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "no temporary file is left";
+    }
+}
+#endif
+
+} // namespace vantor::test
