@@ -108,11 +108,12 @@ void ChorusEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample
 
         writeIndex = (writeIndex - 1) & mask;
 
-        // A tap beyond the rings (a Width above 1) wraps inside them;
-        // a negative one (no number) reads the newest sample.
+        // A tap beyond the rings (a Width above 1) wraps inside them through
+        // the mask; a negative one (or no number) reads the newest sample.
         const auto tap = (1.0f - phase * phase) * m + o;
-        const auto whole = tap > 0.0f ? (int) juce::jmin (tap, (float) (ringSize - 1)) : 0;
-        const auto fraction = tap > 0.0f ? tap - (float) whole : 0.0f;
+        const auto bounded = tap > 0.0f ? juce::jmin (tap, 1.0e6f) : 0.0f;
+        const auto whole = (int) bounded;
+        const auto fraction = bounded - (float) whole;
 
         for (int c = 0; c < numChannels; ++c)
         {

@@ -95,7 +95,15 @@ TEST (ChorusEffect, AFrozenTapOfFiveHundredSubtractsTheDelayedSignal)
         rig.set (ChorusEffect::Feedback, 0.5f);
 
         const auto in = noise (4096, numChannels);
-        const auto out = rig.render (in);
+        auto out = in;
+
+        // The effect chain never routes a one-channel buffer here: call the
+        // effect itself.
+        if (numChannels == 1)
+            for (int pos = 0; pos < 4096; pos += 512)
+                rig.effect.applyEffect (out, pos, 512);
+        else
+            out = rig.render (in);
 
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < 4096; ++i)
@@ -123,8 +131,9 @@ TEST (ChorusEffect, ThePropertiesRoundTripAndUnboundedFeedbackIsKept)
     EXPECT_NEAR (other.effect.getFeedbackCoefficient(), 1.2f * 1.9f - 0.95f, 1.0e-6f);
 
     // A width beyond the rings reads inside them.
-    other.set (ChorusEffect::Width, 3.0f);
-    EXPECT_TRUE (allFinite (other.render (noise (4096))));
+    Rig wide;
+    wide.set (ChorusEffect::Width, 3.0f);
+    EXPECT_TRUE (allFinite (wide.render (noise (4096))));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // A master effect on a test controller, rendered as the effect chain renders
 // it: its chains, then the whole buffer through its routing, block by block.
 
-#include "core/tree/ModuleTypeLists.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,17 +69,6 @@ inline bool allFinite (const juce::AudioSampleBuffer& b)
                 return false;
 
     return true;
-}
-
-// A module created from its row: type, name and description as listed.
-template <class Effect>
-void expectRow (const Effect& effect, const char* typeId)
-{
-    const auto* row = ModuleTypeLists::findType (typeId);
-    ASSERT_NE (row, nullptr) << typeId;
-    EXPECT_EQ (effect.getType().toString(), juce::String (typeId));
-    EXPECT_EQ (effect.getName(), juce::String (row->displayName));
-    EXPECT_EQ (effect.getDescription(), juce::String (row->description));
 }
 
 } // namespace vantor::test

@@ -100,7 +100,12 @@ TEST (PhaseFX, MixFeedbackAndTheResponseOfTheStages)
         Rig dry;
         dry.set (PhaseFX::Mix, 0.0f);
         const auto in = signal (4096, [] (int c, int i) { return 0.3f * (float) std::sin (0.05 * i + c); }, numChannels);
-        const auto out = dry.render (in);
+        auto out = in;
+
+        if (numChannels == 1)
+            dry.effect.applyEffect (out, 0, 4096);
+        else
+            out = dry.render (in);
 
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < 4096; ++i)

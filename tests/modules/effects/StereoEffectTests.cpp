@@ -19,7 +19,7 @@ namespace
 class FixedStart : public TestVoiceStartModulator
 {
 public:
-    FixedStart (MainController* mc, float v) : TestVoiceStartModulator (mc, "Fixed", 8, Modulation::PanMode), value (v) {}
+    FixedStart (MainController* mc, float v) : Modulation (Modulation::PanMode), TestVoiceStartModulator (mc, "Fixed", 8, Modulation::PanMode), value (v) {}
     float calculateVoiceStartValue (const VantorEvent&) override { return value; }
     float value;
 };
