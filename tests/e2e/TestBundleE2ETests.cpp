@@ -671,4 +671,74 @@ TEST (TestBundle, ThePhraseRendersTheSameInSmallAndLargeBlocks)
     }
 }
 
+//==============================================================================
+// tools/data/test-fx-dynamics.json: the waveform generator's rectangle wave
+// (pulse width 0.5) brought to -10 dBFS by a simple gain, then through the
+// dynamics effect's compressor (-30 dB, 4:1); the variant with only the
+// limiter at -6 dB plays the wave at 0 dBFS.
+juce::var& dynamicsEffect (juce::var& preset, int index = 1)
+{
+    auto& fx = rootChildren (preset)[4]["children"][1]["children"][3];
+    return (*fx["children"][1]["children"].getArray()).getReference (index);
+}
+
+TEST (TestBundle, TheDynamicsEffectCompressesAndLimitsTheRectangleWave)
+{
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 57), rate);
+    note.updateMatchedPairs();
+
+    const auto renderWith = [&] (const juce::File& presetFile)
+    {
+        const ScopedTestPreset preset (presetFile.getFullPathName());
+        auto plugin = load (testBundle());
+        return plugin != nullptr ? plugin->render (note, options (512)) : juce::AudioBuffer<float>();
+    };
+
+    const auto set = [] (const juce::var& node, const char* id, juce::var value) { node["properties"].getDynamicObject()->setProperty (id, value); };
+
+    const auto compressed = renderWith (dataFile ("test-fx-dynamics.json"));
+    const auto dry = renderWith (editedPreset ("test-fx-dynamics.json", "dynamics-dry.json", [&] (juce::var& preset)
+    {
+        set (dynamicsEffect (preset), "Bypassed", true);
+    }));
+
+    const auto limiterPreset = [&] (const juce::String& name, bool bypassed)
+    {
+        return editedPreset ("test-fx-dynamics.json", name, [&] (juce::var& preset)
+        {
+            set (dynamicsEffect (preset, 0), "Gain", 0.0);
+            auto& d = dynamicsEffect (preset);
+            set (d, "CompressorEnabled", 0.0);
+            set (d, "LimiterEnabled", 1.0);
+            set (d, "Bypassed", bypassed);
+        });
+    };
+
+    const auto limited = renderWith (limiterPreset ("dynamics-limiter.json", false));
+    const auto loud = renderWith (limiterPreset ("dynamics-loud.json", true));
+
+    const auto ms = [] (double t) { return (int) (t * rate / 1000.0); };
+
+    for (const auto* b : { &compressed, &dry, &limited, &loud })
+        ASSERT_GT (b->getNumSamples(), ms (900.0));
+
+    const auto db = [] (double g) { return 20.0 * std::log10 (g); };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto from = ms (200.0), length = ms (700.0);
+
+        // The dry wave sits at -10 dBFS; the compressor takes 15 dB off.
+        EXPECT_NEAR (db (dry.getMagnitude (ch, from, length)), -10.0, 0.5) << ch;
+        EXPECT_NEAR (db (compressed.getRMSLevel (ch, from, length) / dry.getRMSLevel (ch, from, length)), -15.0, 0.5) << ch;
+
+        // The limiter holds the 0 dBFS wave's peaks at -6 dB.
+        EXPECT_GT (db (loud.getMagnitude (ch, from, length)), -0.5) << ch;
+        EXPECT_LE (db (limited.getMagnitude (ch, ms (100.0), ms (800.0))), -6.0 + 0.1) << ch;
+        EXPECT_GT (db (limited.getMagnitude (ch, ms (100.0), ms (800.0))), -7.0) << ch;
+    }
+}
+
 } // namespace
