@@ -1,3 +1,4 @@
+#include "frontend/BalanceCalculator.h"
 // The test bundle (tests/bundle/TestBundle.h) as a host sees it: its own
 // plug-in beside the product's; the test sine preset played from a MIDI file
 // at the pitch and gain the preset names, at block sizes from 1 to 4096, and
@@ -738,6 +739,115 @@ TEST (TestBundle, TheDynamicsEffectCompressesAndLimitsTheRectangleWave)
         EXPECT_GT (db (loud.getMagnitude (ch, from, length)), -0.5) << ch;
         EXPECT_LE (db (limited.getMagnitude (ch, ms (100.0), ms (800.0))), -6.0 + 0.1) << ch;
         EXPECT_GT (db (limited.getMagnitude (ch, ms (100.0), ms (800.0))), -7.0) << ch;
+    }
+}
+
+// The other mix effects' test presets: the waveform generator through a
+// simple gain (index 0) and the effect (index 1). Each renders note 57 as it
+// is and with the effect bypassed (the dry render).
+struct EffectRenders
+{
+    juce::AudioBuffer<float> wet, dry;
+};
+
+EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSequence& notes)
+{
+    const auto renderWith = [&] (const juce::File& presetFile)
+    {
+        const ScopedTestPreset preset (presetFile.getFullPathName());
+        auto plugin = load (testBundle());
+        return plugin != nullptr ? plugin->render (notes, options (512)) : juce::AudioBuffer<float>();
+    };
+
+    EffectRenders r;
+    r.wet = renderWith (dataFile (presetName));
+    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + presetName, [] (juce::var& preset)
+    {
+        dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Bypassed", true);
+    }));
+    return r;
+}
+
+juce::MidiMessageSequence oneNote (int note, int velocity = 100)
+{
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0.0);
+    seq.addEvent (juce::MidiMessage::noteOff (1, note), rate);
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+TEST (TestBundle, TheSaturatorShapesASineOfHalfScaleToThreeQuarters)
+{
+    const auto r = renderWetAndDry ("test-fx-saturator.json", oneNote (57));
+    const auto from = (int) (0.2 * rate), length = (int) (0.6 * rate);
+    ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (r.dry.getMagnitude (ch, from, length), 0.5f, 0.002f) << ch;
+        EXPECT_NEAR (r.wet.getMagnitude (ch, from, length), 0.75f, 0.002f) << ch;
+    }
+}
+
+TEST (TestBundle, TheFrozenChorusSubtractsTheDryRenderFiveHundredSamplesLater)
+{
+    const auto r = renderWetAndDry ("test-fx-chorus.json", oneNote (57));
+    ASSERT_GT (r.wet.getNumSamples(), (int) rate);
+    ASSERT_EQ (r.wet.getNumSamples(), r.dry.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < r.wet.getNumSamples(); ++i)
+        {
+            const auto delayed = i >= 500 ? r.dry.getSample (ch, i - 500) : 0.0f;
+            ASSERT_NEAR (r.wet.getSample (ch, i), 0.53f * r.dry.getSample (ch, i) - 0.47f * delayed, 1.0e-5f) << ch << " " << i;
+        }
+}
+
+TEST (TestBundle, ThePhaserWithoutAModulatorMatchesItsStageLoop)
+{
+    const auto d = 1600.0 / (rate * 0.5);
+    const auto a = (1.0 - d) / (1.0 + d);
+    const auto fb = 0.5 * 0.99;
+
+    for (const auto note : { 45, 57, 69, 81, 93 })
+    {
+        const auto f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        const auto r = renderWetAndDry ("test-fx-phaser.json", oneNote (note));
+        const auto from = (int) (0.3 * rate), length = (int) (0.5 * rate);
+        ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+        const auto zi = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
+        const auto all = std::pow ((zi - a) / (1.0 - a * zi), 6);
+        const auto expected = 20.0 * std::log10 (std::abs (1.0 + all / (1.0 - fb * zi * all)));
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (20.0 * std::log10 (r.wet.getRMSLevel (ch, from, length) / r.dry.getRMSLevel (ch, from, length)), expected, 0.5) << f << " Hz, channel " << ch;
+    }
+}
+
+TEST (TestBundle, TheStereoEffectPansLoudAndSoftNotesToOppositeSides)
+{
+    const auto from = (int) (0.2 * rate), length = (int) (0.6 * rate);
+
+    struct Case
+    {
+        int velocity;
+        float chainValue;
+    };
+
+    for (const auto& c : { Case { 127, 1.0f }, Case { 1, 2.0f / 127.0f - 1.0f } })
+    {
+        const auto r = renderWetAndDry ("test-fx-stereo.json", oneNote (57, c.velocity));
+        ASSERT_GT (r.wet.getNumSamples(), from + length);
+        const auto t = 100.0f * c.chainValue;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto expected = vantor::BalanceCalculator::getChannelGain (t, ch == 0);
+            EXPECT_NEAR (r.wet.getRMSLevel (ch, from, length) / r.dry.getRMSLevel (ch, from, length), expected, 0.01f)
+                << "velocity " << c.velocity << ", channel " << ch;
+        }
     }
 }
 
