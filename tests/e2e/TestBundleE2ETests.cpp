@@ -1,4 +1,3 @@
-#include "frontend/BalanceCalculator.h"
 // The test bundle (tests/bundle/TestBundle.h) as a host sees it: its own
 // plug-in beside the product's; the test sine preset played from a MIDI file
 // at the pitch and gain the preset names, at block sizes from 1 to 4096, and
@@ -14,6 +13,7 @@
 // the same in small and large blocks; and the product's binary without any
 // trace of the route.
 
+#include "frontend/BalanceCalculator.h"
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
