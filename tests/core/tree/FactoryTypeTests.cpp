@@ -186,7 +186,7 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
                                      "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
                                      "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "StreamingSampler",
-                                     "ScriptProcessor" };
+                                     "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vantor::test
 {
@@ -112,6 +114,60 @@ TEST (ChorusEffect, AFrozenTapOfFiveHundredSubtractsTheDelayedSignal)
                 ASSERT_NEAR (out.getSample (c, i), 0.53f * in.getSample (c, i) - 0.47f * delayed, 1.0e-5f) << c << " " << i;
             }
     }
+}
+
+TEST (ChorusEffect, AtRateTwoThirdsTheMeasuredDelaySweepsTheTotalDelayOncePerSecond)
+{
+    Rig rig;
+    rig.set (ChorusEffect::Width, 0.5f);
+    rig.set (ChorusEffect::Feedback, 0.5f);
+    rig.set (ChorusEffect::Rate, 2.0f / 3.0f);
+
+    // Low-passed noise: its correlation stays wide enough to follow the
+    // moving tap over a window.
+    const auto length = 2 * 44100;
+    juce::Random r (11);
+    float y = 0.0f;
+    const auto in = signal (length, [&] (int c, int) { if (c == 0) y = 0.95f * y + 0.05f * (r.nextFloat() - 0.5f); return y; });
+    const auto out = rig.render (in);
+    const auto* x = in.getReadPointer (0);
+
+    // The delayed signal, (0.53 x - out) / 0.47, against x at each lag, in
+    // windows of 20 ms.
+    const auto window = 882;
+    std::vector<int> lags;
+
+    for (int start = 600; start + window <= length; start += window)
+    {
+        int best = 0;
+        double bestScore = -1.0;
+
+        for (int lag = 0; lag <= 520; ++lag)
+        {
+            double score = 0.0;
+
+            for (int i = start; i < start + window; ++i)
+                score += (0.53 * x[i] - out.getSample (0, i)) / 0.47 * x[i - lag];
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = lag;
+            }
+        }
+
+        lags.push_back (best);
+    }
+
+    EXPECT_NEAR (*std::max_element (lags.begin(), lags.end()), 500, 10);
+    EXPECT_LE (*std::min_element (lags.begin(), lags.end()), 10);
+
+    // One second later the delay is the same again (2 % of the sweep, plus
+    // what the estimate over a window with a moving tap may miss).
+    const auto perSecond = 44100 / window;
+
+    for (size_t i = 0; i + (size_t) perSecond < lags.size(); ++i)
+        EXPECT_NEAR (lags[i], lags[i + (size_t) perSecond], 10 + 500 * 0.02) << i;
 }
 
 TEST (ChorusEffect, ThePropertiesRoundTripAndUnboundedFeedbackIsKept)
