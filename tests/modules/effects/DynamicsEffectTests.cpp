@@ -133,6 +133,13 @@ TEST (DynamicsEffect, TheLimiterDelaysByItsAttackAndCrossFadesItsSwitchOverOneBl
     rig.set (DynamicsEffect::LimiterEnabled, 1.0f);
     EXPECT_FALSE (rig.effect.isLimiterSwitchPending());
 
+    // A switch that has not been rendered yet stays pending through a
+    // repeated value.
+    Rig quick;
+    quick.set (DynamicsEffect::LimiterEnabled, 1.0f);
+    quick.set (DynamicsEffect::LimiterEnabled, 1.0f);
+    EXPECT_TRUE (quick.effect.isLimiterSwitchPending());
+
     // An impulse comes out 44 samples later (below the threshold: gain 1).
     rig.render (constant (512, 0.0f));
     auto impulse = constant (1024, 0.0f);
