@@ -1,11 +1,14 @@
 #include "modules/effects/PhaseFX.h"
 
 #include "tests/modules/effects/MasterEffectRig.h"
+#include "ui/controls/ParameterTextHelpers.h"
+#include "ui/data/Table.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <memory>
 
 namespace vantor::test
 {
@@ -151,6 +154,14 @@ TEST (PhaseFX, ThePropertiesRoundTripAndAMissingMixIsDry)
     const auto* chain = dynamic_cast<const ModulatorChain*> (rig.effect.getChildProcessor (PhaseFX::PhaseModulation));
     ASSERT_NE (chain, nullptr);
     EXPECT_EQ (chain->getId(), "Phase Modulation");
+    EXPECT_EQ (chain->getTableValueConverter() (0.5f), ParameterTextHelpers::frequencyToText (300.0 + (2500.0 - 300.0) * 0.5));
+
+    // Once the module is gone the text is a percentage.
+    auto converter = chain->getTableValueConverter();
+    auto gone = std::make_unique<Rig>();
+    converter = dynamic_cast<const ModulatorChain*> (gone->effect.getChildProcessor (0))->getTableValueConverter();
+    gone.reset();
+    EXPECT_EQ (converter (0.5f), Table::toPercentText (0.5f));
 }
 
 } // namespace

@@ -136,6 +136,7 @@ TEST (StereoEffect, ThePropertiesRoundTripAndAMissingPanIsZero)
 
     EXPECT_EQ (rig.panChain()->getId(), "Pan Modulation");
     EXPECT_EQ (rig.panChain()->getMode(), Modulation::PanMode);
+    EXPECT_EQ (rig.panChain()->getTableValueConverter() (0.5f), "-15");
 }
 
 } // namespace
