@@ -2,7 +2,9 @@
 // code in both: (1) per note-on, a loop of 64 steps of arithmetic and reads
 // of a 16-element array on the note and velocity parameters; (2) a loop of
 // 10,000 calls of a small function, here once as an inline function and
-// once as a plain function. Each benchmark times both engines in turns and
+// once as a plain function; (3) a typical note callback: the note read, a
+// few arithmetic operations, an 8-step loop over the 16-element array and
+// one call of a small inline function. Each benchmark times both engines in turns and
 // reports ns per call of each ("ours_ns", "duktape_ns"), their ratio
 // ("speedup": Duktape's time over ours) and whether the checksums agree
 // ("same_checksum").
@@ -27,12 +29,15 @@ const char* const tableCode = "[3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3]"
 const juce::String noteBody = "{ local s = 0; for (i = 0; i < 64; i++) s = (s + table[(note + i) % 16] * velocity + i) % 65536; return s; }";
 const juce::String inlineLoopBody = "{ local s = 0; for (j = 0; j < 10000; j++) s = addi(s, j) % 65536; return s; }";
 const juce::String plainLoopBody = "{ local s = 0; for (j = 0; j < 10000; j++) s = addp(s, j) % 65536; return s; }";
+const juce::String typicalBody = "{ local n = note + 12; local v = velocity * 0.5 + 10; local s = 0; "
+                                 "for (k = 0; k < 8; k++) s += table[(n + k) % 16]; return addi(s * v, n) % 65536; }";
 
 enum Case
 {
     noteOn = 0,
     inlineCalls,
-    plainCalls
+    plainCalls,
+    typicalNote
 };
 
 struct Ours
@@ -42,12 +47,14 @@ struct Ours
         engine.registerCallbackName ("onNote", 2, 5.0);
         engine.registerCallbackName ("inlineLoop", 0, 5.0);
         engine.registerCallbackName ("plainLoop", 0, 5.0);
+        engine.registerCallbackName ("typicalNote", 2, 5.0);
         const auto code = juce::String ("const var table = ") + tableCode + ";\n"
                           + "inline function addi(a, b) { return a + b; }\n"
                           + "function addp(a, b) { return a + b; }\n"
                           + "function onNote(note, velocity) " + noteBody + "\n"
                           + "function inlineLoop() " + inlineLoopBody + "\n"
-                          + "function plainLoop() " + plainLoopBody + "\n";
+                          + "function plainLoop() " + plainLoopBody + "\n"
+                          + "function typicalNote(note, velocity) " + typicalBody + "\n";
         const auto r = engine.executeCode (code, true);
         jassert (r.wasOk());
         juce::ignoreUnused (r);
@@ -55,10 +62,10 @@ struct Ours
 
     double run (Case c, int note)
     {
-        if (c == noteOn)
+        if (c == noteOn || c == typicalNote)
         {
-            engine.setCallbackParameter (0, 0, note);
-            engine.setCallbackParameter (0, 1, 100);
+            engine.setCallbackParameter ((int) c, 0, note);
+            engine.setCallbackParameter ((int) c, 1, 100);
         }
 
         return (double) engine.executeCallback ((int) c, nullptr);
@@ -75,12 +82,14 @@ struct Duktape
         const auto jsNote = noteBody.replace ("local s", "var s").replace ("for (i = 0", "for (var i = 0");
         const auto jsInline = inlineLoopBody.replace ("local s", "var s").replace ("for (j = 0", "for (var j = 0");
         const auto jsPlain = plainLoopBody.replace ("local s", "var s").replace ("for (j = 0", "for (var j = 0");
+        const auto jsTypical = typicalBody.replace ("local ", "var ").replace ("for (k = 0", "for (var k = 0");
         const auto code = juce::String ("var table = ") + tableCode + ";\n"
                           + "function addi(a, b) { return a + b; }\n"
                           + "function addp(a, b) { return a + b; }\n"
                           + "function onNote(note, velocity) " + jsNote + "\n"
                           + "function inlineLoop() " + jsInline + "\n"
-                          + "function plainLoop() " + jsPlain + "\n";
+                          + "function plainLoop() " + jsPlain + "\n"
+                          + "function typicalNote(note, velocity) " + jsTypical + "\n";
         duk_peval_string_noresult (ctx, code.toRawUTF8());
     }
 
@@ -88,11 +97,11 @@ struct Duktape
 
     double run (Case c, int note)
     {
-        static const char* const names[] = { "onNote", "inlineLoop", "plainLoop" };
+        static const char* const names[] = { "onNote", "inlineLoop", "plainLoop", "typicalNote" };
         duk_get_global_string (ctx, names[c]);
         int numArgs = 0;
 
-        if (c == noteOn)
+        if (c == noteOn || c == typicalNote)
         {
             duk_push_int (ctx, note);
             duk_push_int (ctx, 100);
@@ -112,7 +121,7 @@ struct Duktape
 void scriptCase (benchmark::State& state)
 {
     const auto c = (Case) state.range (0);
-    const int callsPerTurn = c == noteOn ? 256 : 2;
+    const int callsPerTurn = c == noteOn || c == typicalNote ? 256 : 2;
     Ours ours;
     double oursSum = 0.0, oursSeconds = 0.0;
     int64_t calls = 0;
@@ -156,4 +165,4 @@ void scriptCase (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (scriptCase)->ArgName ("noteOn_inline_plain")->Arg (noteOn)->Arg (inlineCalls)->Arg (plainCalls)->Unit (benchmark::kMicrosecond);
+BENCHMARK (scriptCase)->ArgName ("noteOn_inline_plain_typical")->Arg (noteOn)->Arg (inlineCalls)->Arg (plainCalls)->Arg (typicalNote)->Unit (benchmark::kMicrosecond);

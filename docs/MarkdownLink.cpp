@@ -330,6 +330,11 @@ juce::String MarkdownLink::toString (Format format, const juce::File& rootToUse)
     }
 }
 
+bool MarkdownLink::hasAnchor() const
+{
+    return toString (AnchorWithoutHash).isNotEmpty();
+}
+
 juce::File MarkdownLink::toFile (FileKind kind, const juce::File& rootToUse) const
 {
     if (isExistingFile (file) && rootToUse.getFullPathName().equalsIgnoreCase (root.getFullPathName()))

@@ -137,6 +137,10 @@ public:
     static MarkdownLink fromTextWithoutRoot (const juce::String& linkText, int forcedType = numTypes);
 
     juce::String toString (Format format, const juce::File& rootToUse = {}) const;
+
+    // Whether the link names an anchor ("page#anchor", "#anchor"; not a
+    // bare "page#").
+    bool hasAnchor() const;
     juce::File toFile (FileKind kind, const juce::File& rootToUse = {}) const;
 
     // False for web and icon links; otherwise whether the link's markdown

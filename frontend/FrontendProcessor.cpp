@@ -486,9 +486,11 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
             if (juce::File::isAbsolutePath (userPreset))
                 presets.setCurrentlyLoadedFile (juce::File (userPreset));
 
+        // A custom data model comes back with the host state only when it
+        // was enabled as persistent.
         if (! presets.isUsingCustomDataModel())
             rootChain->restoreInterfaceValues (v.getChildWithName ("InterfaceData"));
-        else
+        else if (presets.isPersistentCustomState())
             presets.processStateManagers (false, v, "CustomJSON");
 
         presets.processStateManagers (false, v, "MPEData");

@@ -60,6 +60,15 @@ KSH::KillStateHandler (MainController* controller)
 KSH::~KillStateHandler() = default;
 
 //==============================================================================
+KSH::ThreadKind KSH::getCurrentThreadKind (MainController* mc) noexcept
+{
+    if (mc != nullptr)
+        if (auto* guard = mc->getKillStateHandlerIfBuilt())
+            return guard->getCurrentThreadKind();
+
+    return juce::MessageManager::existsAndIsCurrentThread() ? ThreadKind::Message : ThreadKind::Other;
+}
+
 KSH::ThreadKind KSH::getCurrentThreadKind() const noexcept
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -328,10 +337,20 @@ bool KSH::checkBeforeBlock() noexcept
     if (juce::Thread::getCurrentThreadId() == exportThread.load())
         return true;
 
+    // The block that starts the guard: a ticket taken before it (a call
+    // running since before the host's first block) suspends it at once,
+    // without touching the voices, which never sounded and which that call
+    // may be building. The fence orders the flag before the ticket read, as
+    // the caller's orders its ticket before its read of the flag: one of
+    // the two sees the other.
+    auto firstBlock = false;
+
     if (! initialised.load())
     {
         transition (KillState::Uninitialised, KillState::Running);
         initialised.store (true);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        firstBlock = true;
     }
 
     // The audio thread never waits for the list: while a writer holds it the
@@ -354,6 +373,12 @@ bool KSH::checkBeforeBlock() noexcept
         {
             if (noTickets)
                 return true;
+
+            if (firstBlock)
+            {
+                transition (KillState::Running, KillState::Suspended);
+                return false;
+            }
 
             const VoiceLock voiceLock (mc->getAudioLockUnchecked());
 
@@ -483,6 +508,16 @@ bool KSH::waitForVoicesKilled (int* timeoutMs)
 }
 
 //==============================================================================
+KSH::FirstBlockTicket::FirstBlockTicket (KillStateHandler& h) : handler (h), ticket (h.requestTicket())
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+}
+
+KSH::FirstBlockTicket::~FirstBlockTicket()
+{
+    handler.removeTicket (ticket);
+}
+
 bool KSH::killVoicesAndCall (Processor* p, const ProcessorFunction& f, ThreadKind targetThread)
 {
     if (! f)
@@ -500,8 +535,21 @@ bool KSH::killVoicesAndCall (Processor* p, const ProcessorFunction& f, ThreadKin
         return false;
     };
 
-    if (! initialised.load() || restoringHostState.load() || state.load() == KillState::ShutDown)
+    if (restoringHostState.load() || state.load() == KillState::ShutDown)
         return callOrDefer();
+
+    if (! initialised.load())
+    {
+        // Before the host's first block the call runs at once, but holds a
+        // ticket meanwhile: a first block that comes while it runs stays
+        // silent (and touches no voice) until it ends, as later blocks do
+        // while a change runs. A block that came first (the guard is running
+        // now) makes this an ordinary call below.
+        FirstBlockTicket ticket (*this);
+
+        if (! initialised.load())
+            return callOrDefer();
+    }
 
     const auto kind = getCurrentThreadKind();
 

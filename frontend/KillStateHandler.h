@@ -114,6 +114,10 @@ public:
     // and for every thread while no message manager exists.
     ThreadKind getCurrentThreadKind() const noexcept;
 
+    // The kind through the controller's guard; without a controller or a
+    // guard the message thread or Other. Any thread.
+    static ThreadKind getCurrentThreadKind (MainController* mc) noexcept;
+
     // Enters the calling thread in the audio-thread registry (nothing on the
     // message thread or when it is there already). Audio thread.
     void registerAudioThread() noexcept;
@@ -185,9 +189,10 @@ public:
 
     // Runs a tree change once the voices are silent, on the target thread
     // (SampleLoading or Script). Returns true when the function was called
-    // before returning: at once while the guard is not running yet, restores
-    // host state or is shut down, or while audio is suspended and the caller
-    // is the target; on the target thread while audio runs, after a ticket
+    // before returning: at once while the guard is not running yet (holding
+    // a ticket meanwhile, so that a host block arriving while it runs stays
+    // silent until it ends), restores host state or is shut down, or while
+    // audio is suspended and the caller is the target; on the target thread while audio runs, after a ticket
     // silenced the voices. Otherwise the call is deferred to the target
     // thread (the sample manager's queue; for the script thread a
     // compilation task of the script thread pool, which holds a ticket until
@@ -284,6 +289,18 @@ private:
 
     std::atomic<bool> warningsEnabled { true };
     std::atomic<bool> initialised { false };
+
+    // The ticket a call made before the first block holds while it runs.
+    struct FirstBlockTicket
+    {
+        explicit FirstBlockTicket (KillStateHandler& h);
+        ~FirstBlockTicket();
+
+        KillStateHandler& handler;
+        const uint16_t ticket;
+
+        JUCE_DECLARE_NON_COPYABLE (FirstBlockTicket)
+    };
     std::atomic<bool> restoringHostState { false };
 
     std::array<uint16_t, maxNumTickets + 1> tickets {};

@@ -159,7 +159,7 @@ juce::CriticalSection& LockHelpers::getLockChecked (MainController* mc, Type typ
 }
 
 //==============================================================================
-LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, Type t, bool lockIfTrue)
+LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, Type t, bool lockIfTrue, Mode mode)
     : mc (controller), type (t)
 {
     if (! lockIfTrue)
@@ -187,7 +187,19 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
         return;
     }
 
-    l->enter();
+    if (mode == onlyTry)
+    {
+        if (! l->tryEnter())
+        {
+            busy = true;
+            return;
+        }
+    }
+    else
+    {
+        l->enter();
+    }
+
     lock = l;
 
     if (guard != nullptr && isValidEngineLock (type))

@@ -119,7 +119,15 @@ struct LockHelpers
     class ScopedCheckedLock
     {
     public:
-        ScopedCheckedLock (MainController* mc, Type type, bool lockIfTrue = true);
+        // With onlyTry the lock is only tried: a lock that another thread
+        // holds is not waited for (wasBusy), and the scope holds nothing.
+        enum Mode
+        {
+            wait,
+            onlyTry
+        };
+
+        ScopedCheckedLock (MainController* mc, Type type, bool lockIfTrue = true, Mode mode = wait);
         ~ScopedCheckedLock();
 
         // Whether this scope entered the lock.
@@ -128,11 +136,15 @@ struct LockHelpers
         // Whether the request was refused by the order checks.
         bool wasRefused() const noexcept { return refused; }
 
+        // Whether an onlyTry scope found the lock taken by another thread.
+        bool wasBusy() const noexcept { return busy; }
+
     private:
         MainController* const mc;
         const Type type;
         juce::CriticalSection* lock = nullptr;
         bool refused = false;
+        bool busy = false;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedCheckedLock)
     };

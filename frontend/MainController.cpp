@@ -22,6 +22,7 @@
 #include "frontend/ProcessorChangeHandler.h"
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
@@ -29,6 +30,7 @@
 #include "ui/infrastructure/EventIdHandler.h"
 #include "ui/infrastructure/ProcessorDispatch.h"
 #include "ui/infrastructure/TempoSyncer.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -113,11 +115,12 @@ MainController::MainController()
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
       keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
-      defaultFontEntry (embeddedTypeface->typeface, "Oxygen"),
+      defaultFontEntry (embeddedTypefaces->latoRegular, "Oxygen"),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
       killStateHandler (std::make_unique<KillStateHandler> (this)),
+      mainLookAndFeel (std::make_unique<GlobalVantorLookAndFeel>()),
       autoSaver (std::make_unique<AutoSaver> (this))
 {
     using Kind = LifecycleTrace::Kind;
@@ -190,6 +193,10 @@ MainController::~MainController()
     // another instance). This controller installs none, so it leaves the
     // logger as it is, just as it never ends the host's message loop.
     LifecycleTrace::report (Kind::shutdownStep, 5, "process logger left to its owner");
+
+    // What scripts left in the global storage goes without recursing into
+    // values nested deeply.
+    ScriptValues::clearProperties (*globalVariableObject);
 
     masterReference.clear();
     LifecycleTrace::report (Kind::shutdownStep, 7, "weak references cleared");

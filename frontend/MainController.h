@@ -60,6 +60,7 @@
 //   47 transport notifier: the last host position and the tempo and
 //      musical-update listener lists
 //   48 tempo override source (the global settings' tempo)
+//   50 main look-and-feel (a GlobalVantorLookAndFeel for the whole editor)
 //   51 global font
 //   56 auto saver
 //   57 debug logger (diagnostic runs written to "Logs" in the engine's
@@ -131,6 +132,7 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 #include "ui/infrastructure/MasterClock.h"
+#include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/infrastructure/PooledUIUpdater.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
 #include "ui/lookandfeel/TransportNotifier.h"
@@ -148,6 +150,7 @@
 namespace juce
 {
 class AudioProcessor;
+class LookAndFeel;
 
 namespace dsp
 {
@@ -560,11 +563,6 @@ public:
     // controller (or caller) holds it. Any thread.
     static juce::Typeface::Ptr getEmbeddedDefaultTypeface();
 
-    struct EmbeddedTypeface
-    {
-        EmbeddedTypeface();
-        juce::Typeface::Ptr typeface;
-    };
 
     // Fonts by name (message thread):
     // - "Default" is the global font as it is (the height is not applied);
@@ -680,6 +678,14 @@ public:
     bool isHostNotificationEnabled() const noexcept { return hostNotificationEnabled.load(); }
     void setHostNotificationEnabled (bool shouldNotify) noexcept { hostNotificationEnabled.store (shouldNotify); }
 
+    // Set while a script component's "changed" runs its control path (the
+    // part that runs at once; a delivery left to the dispatcher's tick runs
+    // without it). Only kept so far: no host parameter reads it yet (a
+    // script-controlled one is to tell the host asynchronously while it is
+    // set). Any thread.
+    bool isDeferringHostParameterNotifications() const noexcept { return deferHostParameterNotifications.load(); }
+    void setDeferHostParameterNotifications (bool shouldDefer) noexcept { deferHostParameterNotifications.store (shouldDefer); }
+
     // Carries the applied offline-rendering state to its listeners (on the
     // message thread).
     LambdaBroadcaster<bool>& getNonRealtimeBroadcaster() noexcept { return nonRealtimeBroadcaster; }
@@ -689,6 +695,10 @@ public:
     // thread; never allocates or waits.
     void sendNonRealtimeChange (bool isNonRealtime) noexcept;
     const juce::Font& getGlobalFont() const noexcept { return globalFont; }
+
+    // The engine-wide look-and-feel (a GlobalVantorLookAndFeel unless a
+    // script look-and-feel replaces it). Message thread.
+    juce::LookAndFeel& getGlobalLookAndFeel() const noexcept { return *mainLookAndFeel; }
 
     // The preprocessor every script engine of this instrument shares
     // (getJavascriptPreprocessor makes it). The script thread.
@@ -1055,7 +1065,7 @@ private:
     // 34: the custom entries, then the default entry "Oxygen" (the embedded
     // Lato, shared by the controllers of the process).
     juce::Array<CustomFontEntry> customFontEntries;
-    juce::SharedResourcePointer<EmbeddedTypeface> embeddedTypeface;
+    juce::SharedResourcePointer<EmbeddedTypefaces> embeddedTypefaces;
     CustomFontEntry defaultFontEntry;
     Mark customFontEntriesMark { 34, "font entries" };
 
@@ -1124,7 +1134,12 @@ private:
     std::atomic<const GlobalSettingManager*> tempoOverrideSource { nullptr };
     Mark tempoOverrideMark { 48, "tempo override source" };
 
-    // 49 command manager, 50 main look-and-feel: added with their users.
+    // 49 command manager: added with its user.
+
+    // 50: the engine-wide look-and-feel (popup menus of widgets without a
+    // look-and-feel of their own, the editor's stock widgets).
+    std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
+    Mark mainLookAndFeelMark { 50, "main look-and-feel" };
 
     // 51 (the embedded Lato at 13 from the end of construction)
     juce::Font globalFont;
@@ -1154,6 +1169,7 @@ private:
     // 60
     std::atomic<float> cpuUsage { 0.0f };
     std::atomic<bool> hostNotificationEnabled { true };
+    std::atomic<bool> deferHostParameterNotifications { false };
     std::atomic<bool> insideRendering { false };
     std::atomic<juce::Thread::ThreadID> renderingThread { nullptr };
     std::atomic<double> currentTempo { 120.0 };

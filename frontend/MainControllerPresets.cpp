@@ -15,6 +15,7 @@
 #include "frontend/ProcessorChangeHandler.h"
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
+#include "scripting/engine/ScriptValues.h"
 #include "ui/infrastructure/DispatchSystem.h"
 
 #include <optional>
@@ -353,8 +354,8 @@ void MainController::resetController (int mode)
     // thread (its timer begins the undo transactions, the interface paints
     // with the look-and-feel): at once there, else at its next drain. The
     // second undo manager and the script components' undo manager join
-    // here once they exist, and the main look-and-feel goes back to the
-    // default one once it exists.
+    // here once they exist; once a script-drawn main look-and-feel exists,
+    // it gives way to the default one here as well.
     if (root != nullptr)
     {
         getLockFreeDispatcher().callOnMessageThread (root, [] (Dispatchable* d)
@@ -374,7 +375,7 @@ void MainController::resetController (int mode)
     if (root != nullptr)
         root->reset();
 
-    globalVariableObject->clear();
+    ScriptValues::clearProperties (*globalVariableObject);
 
     // The global routing manager is parked in the lock-free dispatcher here
     // once routing exists.
@@ -426,7 +427,7 @@ void MainController::resetVoicesAfterLoad (bool deferred)
 
 void MainController::rebuildAllScripts()
 {
-    globalVariableObject->clear();
+    ScriptValues::clearProperties (*globalVariableObject);
 
     // The embedded external files are refreshed and script processors bound
     // to a file load it again here once script processors compile; the root

@@ -14,7 +14,6 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/VantorSettings.h"
-#include "project/EmbeddedFonts.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 
 #include <cmath>
@@ -25,17 +24,11 @@ namespace vantor
 //==============================================================================
 // Fonts.
 
-MainController::EmbeddedTypeface::EmbeddedTypeface()
-    : typeface (juce::Typeface::createSystemTypefaceFor (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize))
-{
-}
-
 juce::Typeface::Ptr MainController::getEmbeddedDefaultTypeface()
 {
     // Shared while any controller holds it, and gone (with its glyphs) with
     // the last one, not at the end of the process.
-    const juce::SharedResourcePointer<EmbeddedTypeface> shared;
-    return shared->typeface;
+    return EmbeddedTypefaces::getLatoRegularTypeface();
 }
 
 MainController::CustomFontEntry::CustomFontEntry (juce::Typeface::Ptr t, juce::String fontId)

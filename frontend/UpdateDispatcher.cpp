@@ -32,9 +32,18 @@ void UpdateDispatcher::Listener::requestUpdate() noexcept
     if (d == nullptr)
         return;
 
+    if (! retainWhileQueued())
+    {
+        pending.store (false);
+        return;
+    }
+
     // A full queue keeps nothing: the listener must be able to ask again.
     if (! d->queue.push (juce::WeakReference<Listener> (this)))
+    {
         pending.store (false);
+        releaseAfterQueue();
+    }
 }
 
 void UpdateDispatcher::Listener::cancelPendingUpdate() noexcept
@@ -55,7 +64,16 @@ UpdateDispatcher::~UpdateDispatcher()
     juce::WeakReference<Listener> entry;
 
     while (queue.pop (entry))
+    {
+        if (auto* l = entry.get())
+        {
+            l->pending.store (false);
+            entry = nullptr;
+            l->releaseAfterQueue();
+        }
+
         entry = nullptr;
+    }
 
     stopTimer();
     masterReference.clear();
@@ -83,10 +101,14 @@ void UpdateDispatcher::timerCallback()
     {
         if (auto* l = entry.get())
         {
+            entry = nullptr;
             l->pending.store (false);
 
             if (! l->cancelled.load())
                 l->handleAsyncUpdate();
+
+            // Last: it may let the listener go.
+            l->releaseAfterQueue();
         }
 
         entry = nullptr;
@@ -101,6 +123,7 @@ AsyncValueTreePropertyListener::AsyncValueTreePropertyListener (juce::ValueTree 
     : observedTree (tree),
       handler (*this, dispatcher)
 {
+    pendingChanges.ensureStorageAllocated (initialCapacity);
     observedTree.addListener (this);
 }
 

@@ -9,13 +9,19 @@
 // handleAsyncUpdate once. The requests travel through a fixed lock-free ring
 // of weak references (room for 8192), so asking never locks and never
 // allocates. A request can be withdrawn (cancelPendingUpdate) until the tick;
-// a listener deleted while its request waits is skipped. Every script
-// interface and script processor owns one, bound to the main controller.
+// a listener deleted while its request waits is skipped. A listener that
+// may die on another thread than the message thread (a reference-counted
+// one) keeps itself alive while its request waits (retainWhileQueued and
+// releaseAfterQueue), so that the tick never meets it half destroyed. Every
+// script interface and script processor owns one, bound to the main
+// controller.
 //
 // AsyncValueTreePropertyListener: listens to a value tree and hands its
 // property changes over later, through an update dispatcher, in the order in
 // which they arrived and each (tree, property) pair once however often it
-// changed meanwhile.
+// changed meanwhile. Children added, removed or moved are not changes it
+// delivers. Its list has room for 1024 changes from the start (more grow
+// it).
 //
 // DelayedFunctionCaller: a one-shot timer that calls a function once after a
 // delay (at least 1 ms) and then deletes itself. Made with new, never on the
@@ -31,7 +37,9 @@
 // - Listener::requestUpdate, cancelPendingUpdate, isUpdatePending: any
 //   thread, the audio thread included. handleAsyncUpdate runs on the message
 //   thread. A listener is destroyed on the message thread (or while nobody
-//   asks for it and no tick runs).
+//   asks for it and no tick runs), unless it keeps itself alive while
+//   queued; then its release comes from the tick (or from the dispatcher's
+//   destruction) on the message thread.
 // - AsyncValueTreePropertyListener: the property callback on the thread that
 //   changes the tree (its list is locked); delivery on the message thread,
 //   without the lock.
@@ -80,6 +88,17 @@ public:
         // From a request until the tick takes it.
         bool isUpdatePending() const noexcept { return pending.load(); }
 
+    protected:
+        // A request that enters the queue first asks the listener to keep
+        // itself alive until its entry has left the queue again; false
+        // withdraws the request (the listener is going). Every retain that
+        // answered true is followed by one releaseAfterQueue: after the
+        // delivery (or the skipped one of a cancelled request), when the
+        // queue was full, or when the dispatcher goes with the entry still
+        // queued. The default keeps nothing.
+        virtual bool retainWhileQueued() noexcept { return true; }
+        virtual void releaseAfterQueue() noexcept {}
+
     private:
         friend class UpdateDispatcher;
 
@@ -94,7 +113,8 @@ public:
     // Starts the 30 ms timer at once.
     explicit UpdateDispatcher (MainController* mc);
 
-    // Drops the waiting requests without calling anybody.
+    // Drops the waiting requests without calling anybody (releasing what
+    // they kept alive).
     ~UpdateDispatcher() override;
 
     // True stops the ticks (requests keep being queued), false starts them
@@ -122,6 +142,8 @@ class AsyncValueTreePropertyListener : public juce::ValueTree::Listener
 public:
     // Listens to the tree from now on; the changes are delivered through the
     // dispatcher.
+    static constexpr int initialCapacity = 1024;
+
     AsyncValueTreePropertyListener (juce::ValueTree tree, UpdateDispatcher* dispatcher);
     ~AsyncValueTreePropertyListener() override;
 

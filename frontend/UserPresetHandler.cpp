@@ -1,11 +1,21 @@
 #include "frontend/UserPresetHandler.h"
 
+#include "core/files/Expansion.h"
+#include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/objects/ValueTreeConverters.h"
+#include "scripting/presets/PresetFileUtils.h"
+#include "scripting/presets/PresetTagCache.h"
+#include "scripting/presets/UserPresetFiles.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/SampleManager.h"
+#include "frontend/UpdateDispatcher.h"
 #include "ui/infrastructure/WeakListenerList.h"
 
 namespace vantor
@@ -15,78 +25,6 @@ namespace
 {
 
 const juce::Identifier customJsonId ("CustomJSON");
-
-// JSON-like data from a tree: properties become object members, children
-// become members named by their type (several children of one type, an
-// array).
-juce::var treeToVar (const juce::ValueTree& v)
-{
-    auto* object = new juce::DynamicObject();
-    juce::var result (object);
-
-    for (int i = 0; i < v.getNumProperties(); ++i)
-    {
-        const auto name = v.getPropertyName (i);
-        object->setProperty (name, v.getProperty (name));
-    }
-
-    for (const auto& child : v)
-    {
-        const auto name = child.getType();
-        auto value = treeToVar (child);
-
-        if (object->hasProperty (name))
-        {
-            auto existing = object->getProperty (name);
-
-            if (! existing.isArray())
-            {
-                juce::Array<juce::var> list;
-                list.add (existing);
-                existing = juce::var (list);
-            }
-
-            existing.append (value);
-            object->setProperty (name, existing);
-        }
-        else
-        {
-            object->setProperty (name, value);
-        }
-    }
-
-    return result;
-}
-
-// The reverse: object members that are objects (or arrays of objects)
-// become children, everything else a property.
-juce::ValueTree varToTree (const juce::var& data, const juce::Identifier& type)
-{
-    juce::ValueTree v (type);
-
-    if (auto* object = data.getDynamicObject())
-    {
-        for (const auto& nv : object->getProperties())
-        {
-            if (nv.value.getDynamicObject() != nullptr)
-            {
-                v.appendChild (varToTree (nv.value, nv.name), nullptr);
-            }
-            else if (auto* list = nv.value.getArray(); list != nullptr && ! list->isEmpty()
-                     && std::all_of (list->begin(), list->end(), [] (const juce::var& e) { return e.getDynamicObject() != nullptr; }))
-            {
-                for (const auto& e : *list)
-                    v.appendChild (varToTree (e, nv.name), nullptr);
-            }
-            else
-            {
-                v.setProperty (nv.name, nv.value, nullptr);
-            }
-        }
-    }
-
-    return v;
-}
 
 } // namespace
 
@@ -125,7 +63,7 @@ juce::ValueTree MainController::UserPresetHandler::CustomStateManager::exportAsV
             const auto data = listener->saveCustomState ("Unused");
 
             if (data.isObject())
-                return varToTree (data, customJsonId);
+                return ValueTreeConverters::convertVarToValueTree (data, customJsonId);
         }
     }
 
@@ -134,7 +72,7 @@ juce::ValueTree MainController::UserPresetHandler::CustomStateManager::exportAsV
 
 void MainController::UserPresetHandler::CustomStateManager::restoreFromValueTree (const juce::ValueTree& v)
 {
-    const auto data = treeToVar (v);
+    const auto data = ValueTreeConverters::convertValueTreeToDynamicObject (v);
 
     if (! (data.isObject() || data.isArray()))
         return;
@@ -180,9 +118,44 @@ void MainController::UserPresetHandler::DefaultPresetManager::resetToDefault (co
 }
 
 //==============================================================================
+MainController::UserPresetHandler::UndoableUserPresetLoad::UndoableUserPresetLoad (MainController* mc, const juce::File& oldFileToUse,
+                                                                                  const juce::File& newFileToUse,
+                                                                                  const juce::ValueTree& newPresetToUse,
+                                                                                  const juce::ValueTree& oldStateToUse)
+    : ControlledObject (mc),
+      oldState (oldStateToUse.isValid() ? oldStateToUse : UserPresetFiles::createPresetTree (mc->getRootChain())),
+      newPreset (newPresetToUse),
+      oldFile (oldFileToUse),
+      newFile (newFileToUse)
+{
+}
+
+bool MainController::UserPresetHandler::UndoableUserPresetLoad::perform()
+{
+    getMainController()->getUserPresetHandler().loadUserPresetFromValueTree (newPreset, oldFile, newFile, false);
+    return true;
+}
+
+bool MainController::UserPresetHandler::UndoableUserPresetLoad::undo()
+{
+    getMainController()->getUserPresetHandler().loadUserPresetFromValueTree (oldState, newFile, oldFile, false);
+    return true;
+}
+
+juce::UndoableAction* MainController::UserPresetHandler::UndoableUserPresetLoad::createCoalescedAction (juce::UndoableAction* nextAction)
+{
+    if (auto* next = dynamic_cast<UndoableUserPresetLoad*> (nextAction))
+        return new UndoableUserPresetLoad (getMainController(), oldFile, next->newFile, next->newPreset, oldState);
+
+    return nullptr;
+}
+
+//==============================================================================
 MainController::UserPresetHandler::UserPresetHandler (MainController* controller)
     : mainController (controller),
-      currentlyLoadedFile (std::make_shared<const juce::File>())
+      currentlyLoadedFile (std::make_shared<const juce::File>()),
+      tagCache (PresetTagCache::getShared()),
+      lastLoadTime (juce::Time::getMillisecondCounter())
 {
 }
 
@@ -274,29 +247,46 @@ bool MainController::UserPresetHandler::processStateManagers (bool shouldSave, j
 }
 
 //==============================================================================
-void MainController::UserPresetHandler::setUseCustomDataModel (bool shouldUseCustomDataModel)
+void MainController::UserPresetHandler::enableCustomDataModel (bool shouldBePersistent)
 {
-    if (shouldUseCustomDataModel && customStateManager == nullptr)
+    if (customStateManager == nullptr)
         customStateManager = std::make_unique<CustomStateManager> (*this);
+
+    persistentCustomState.store (shouldBePersistent);
 }
 
 //==============================================================================
-void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce::ValueTree& v, const juce::File&,
+void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce::ValueTree& v, const juce::File& previousFile,
                                                                     const juce::File& newFile, bool undoable)
 {
-    // Undoable loads go through the control undo manager once presets can be
-    // written back for the undo step; until then every load is direct.
-    juce::ignoreUnused (undoable, useUndoForPresetLoads);
+    if (! v.isValid())
+        return;
+
+    if (undoable && useUndoForPresetLoads.load())
+    {
+        if (auto* undoManager = mainController->getControlUndoManager())
+        {
+            undoManager->beginNewTransaction();
+            undoManager->perform (new UndoableUserPresetLoad (mainController, previousFile, newFile, v, {}));
+            return;
+        }
+    }
 
     setCurrentlyLoadedFile (newFile);
-    pendingPreset = v;
+    auto adjusted = v;
 
     {
         const juce::ScopedLock sl (listenerLock);
 
         for (auto& l : listeners)
             if (auto* listener = l.get())
-                pendingPreset = listener->preparePresetTree (pendingPreset, newFile);
+                adjusted = listener->preparePresetTree (adjusted, newFile);
+    }
+
+    // The loading thread may be reading the tree of the load before.
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingPresetLock);
+        pendingPreset = adjusted;
     }
 
     mainController->setAllNotesOffPending();
@@ -318,14 +308,17 @@ void MainController::UserPresetHandler::runLoadJob()
     const auto previousThread = loadingThread.exchange (juce::Thread::getCurrentThreadId());
     lastLoadTime.store (juce::Time::getMillisecondCounter());
 
-    auto preset = pendingPreset;
+    juce::ValueTree preset;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingPresetLock);
+        preset = pendingPreset;
+    }
 
     // Samplers restored by the preset preload once, at its end.
     const SampleManager::ScopedPreloadDeferral deferPreloads (mainController->getSampleManager());
 
-    // The front interface processors restore "Modules" and "CustomJSON" (or
-    // their script content) here once script processors exist; the tree has
-    // none yet.
+    restoreInterfaces (preset);
 
     processStateManagers (false, preset, "MidiAutomation");
     processStateManagers (false, preset, "MPEData");
@@ -335,6 +328,49 @@ void MainController::UserPresetHandler::runLoadJob()
     postPostLoadNotification();
 
     loadingThread.store (previousThread);
+}
+
+void MainController::UserPresetHandler::restoreInterfaces (juce::ValueTree& preset)
+{
+    // Every front interface of the tree restores the module states, then the
+    // custom state or its own entry of the preset; without an entry the
+    // interface stays as it is.
+    juce::Array<JavascriptMidiProcessor*> fronts;
+
+    {
+        ProcessorIterator<JavascriptMidiProcessor> iter (mainController->getRootChain());
+
+        while (auto* p = iter.getNextProcessor())
+            if (p->isFrontInterface() && p->getScriptingContent() != nullptr)
+                fronts.add (p);
+    }
+
+    try
+    {
+        for (auto* p : fronts)
+        {
+            processStateManagers (false, preset, "Modules");
+
+            if (isUsingCustomDataModel())
+            {
+                processStateManagers (false, preset, "CustomJSON");
+                continue;
+            }
+
+            const auto values = preset.getChildWithProperty ("Processor", p->getId());
+
+            if (! values.isValid())
+                continue;
+
+            const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock);
+            p->getScriptingContent()->restoreAllControlsFromPreset (values);
+        }
+    }
+    catch (const juce::String& error)
+    {
+        // A control callback's error ends the walk.
+        mainController->writeToConsole ("The user preset stopped loading the interface: " + error, 1);
+    }
 }
 
 bool MainController::UserPresetHandler::isCurrentlyLoadingPreset() const noexcept
@@ -386,17 +422,28 @@ void MainController::UserPresetHandler::setCurrentlyLoadedFile (const juce::File
 
 juce::File MainController::UserPresetHandler::getUserPresetFolder() const
 {
-    // The folder that presets are loaded from and saved to: its "LinkWindows"
-    // redirect is followed, so the save rule checks the same folder.
-    if (auto* sm = mainController->getSampleManagerIfBuilt())
-        return FileHandlerBase::getFolderOrRedirect (sm->getProjectHandler().getSubDirectory (FileHandlerBase::UserPresets));
+    // Its "LinkWindows" redirect is followed, so the save rule checks the
+    // folder that is written.
+    return FrontendHandler::getUserPresetDirectory();
+}
 
-    return {};
+juce::File MainController::UserPresetHandler::getPresetRootFolder() const
+{
+    if (auto* expansion = mainController->getExpansionHandler().getCurrentExpansion())
+        return expansion->getSubDirectory (FileHandlerBase::UserPresets);
+
+    return getUserPresetFolder();
+}
+
+PresetTagCache& MainController::UserPresetHandler::getTagCache()
+{
+    tagCache->setRootDirectory (getPresetRootFolder());
+    return *tagCache;
 }
 
 juce::File MainController::UserPresetHandler::getSaveFileForName (const juce::String& name) const
 {
-    const auto folder = getUserPresetFolder();
+    const auto folder = getPresetRootFolder();
 
     if (folder == juce::File())
         return {};
@@ -419,10 +466,142 @@ juce::File MainController::UserPresetHandler::getSaveFileForName (const juce::St
 }
 
 //==============================================================================
+//==============================================================================
+void MainController::UserPresetHandler::loadPresetFile (const juce::File& file)
+{
+    loadPresetFileFrom (file, getCurrentlyLoadedFile());
+}
+
+void MainController::UserPresetHandler::loadPresetFileFrom (const juce::File& file, const juce::File& previousFile)
+{
+    if (! file.existsAsFile())
+        return;
+
+    const auto preset = ValueTreeReader::readXmlFile (file);
+
+    if (preset.isValid())
+        loadUserPresetFromValueTree (preset, previousFile, file, true);
+}
+
+juce::Array<juce::File> MainController::UserPresetHandler::getPresetList (const juce::File& folder, bool recursive) const
+{
+    if (! folder.isDirectory())
+        return {};
+
+    auto list = folder.findChildFiles (juce::File::findFiles, recursive, "*", juce::File::FollowSymlinks::no);
+    PresetFileUtils::cleanFileList (mainController, list);
+
+    std::sort (list.begin(), list.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    });
+
+    return list;
+}
+
+void MainController::UserPresetHandler::loadNeighbourPreset (bool next, bool stayInFolder)
+{
+    const auto current = getCurrentlyLoadedFile();
+    auto list = getPresetList (getPresetRootFolder(), true);
+    juce::File target;
+
+    if (! current.existsAsFile())
+    {
+        target = list.isEmpty() ? juce::File() : list.getFirst();
+    }
+    else
+    {
+        if (stayInFolder)
+            list = getPresetList (current.getParentDirectory(), false);
+
+        if (list.size() < 2)
+            return;
+
+        int index = -1;
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            if (list.getReference (i).getFullPathName().equalsIgnoreCase (current.getFullPathName()))
+            {
+                index = i;
+                break;
+            }
+        }
+
+        if (next)
+            index = (index + 1) % list.size();
+        else
+            index = index <= 0 ? list.size() - 1 : index - 1;
+
+        target = list[index];
+    }
+
+    if (target == juce::File())
+        return;
+
+    setCurrentlyLoadedFile (target);
+    loadPresetFileFrom (target, current);
+}
+
+double MainController::UserPresetHandler::secondsSinceLastLoad() const noexcept
+{
+    return (double) (juce::Time::getMillisecondCounter() - lastLoadTime.load()) / 1000.0;
+}
+
+//==============================================================================
+void MainController::UserPresetHandler::savePresetByName (const juce::String& name)
+{
+    const auto target = getSaveFileForName (name);
+
+    if (target != juce::File())
+        UserPresetFiles::saveUserPreset (mainController->getRootChain(), target, true);
+}
+
+void MainController::UserPresetHandler::savePresetLater (const juce::String& name)
+{
+    juce::WeakReference<Dispatchable> weakHandler (this);
+
+    new DelayedFunctionCaller ([weakHandler, name]
+    {
+        if (auto* d = weakHandler.get())
+            static_cast<UserPresetHandler*> (d)->savePresetByName (name);
+    }, 300);
+}
+
+void MainController::UserPresetHandler::notifyPresetListChanged()
+{
+    mainController->getLockFreeDispatcher().callOnMessageThread (this, [] (Dispatchable* d)
+    {
+        auto* handler = static_cast<UserPresetHandler*> (d);
+        const juce::ScopedLock sl (handler->listenerLock);
+
+        for (auto& l : handler->listeners)
+            if (auto* listener = l.get())
+                listener->presetListChanged();
+
+        return Dispatchable::Status::Done;
+    });
+}
+
+void MainController::UserPresetHandler::sendPresetSavedNotification()
+{
+    const auto file = getCurrentlyLoadedFile();
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& l : listeners)
+        if (auto* listener = l.get())
+            listener->presetSaved (file);
+}
+
+//==============================================================================
 void MainController::UserPresetHandler::addListener (Listener* l)
 {
+    // The same listener may be added twice; it then hears everything twice
+    // until removeListener takes both entries.
     const juce::ScopedLock sl (listenerLock);
-    addWeakListenerOnce (listeners, l);
+
+    if (l != nullptr)
+        listeners.add (l);
 }
 
 void MainController::UserPresetHandler::removeListener (Listener* l)

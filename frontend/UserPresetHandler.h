@@ -21,17 +21,37 @@
 // "AdditionalStates". The listeners hear presetLoaded afterwards on the
 // message thread.
 //
+// Loading a preset file (loadPresetFile) reads it through the checked XML
+// reader: a file that is missing, unparsable or refused loads nothing.
+// Loads asked for as undoable go, while undoable loads are switched on,
+// through the control undo manager as an UndoableUserPresetLoad, one undo
+// step per load. Stepping (loadNeighbourPreset) walks the preset list of the
+// preset root: every ".preset" file below it that PresetFileUtils keeps,
+// sorted by full path ignoring case (with stay-in-folder only the current
+// file's folder). Without an existing current file it loads the first
+// preset; a list of one preset loads nothing, nor does an empty list; next
+// after the last gives the first, previous before the first or from a file
+// outside the list gives the last.
+//
+// The preset root is the current expansion's "UserPresets" folder while one
+// is current, else the product's user-preset folder (getUserPresetFolder,
+// FrontendHandler::getUserPresetDirectory). Stepping, saves by name and the
+// tag cache use it.
+//
 // The current file is what the instrument is at (shown by the preset
 // browser). A file named by a host chunk or a project is kept for display,
-// but saves go only inside the user-preset folder: getSaveFileForName never
-// leaves that folder, whatever the current file says.
+// but saves go only inside the preset root: getSaveFileForName never
+// leaves that folder, whatever the current file says. savePresetLater saves
+// 300 ms later, unless the handler is gone by then.
 //
 // ScopedInternalPresetLoadSetter raises the internal-preset-load flag for a
 // scope (the host state chunk, the initial state).
 //
-// Threads: registration, listeners and saves on the message thread; the
-// current file and the flags from any thread; processStateManagers on the
-// thread that saves or loads (audio held while restoring).
+// Threads: registration, listeners and saves on the message thread (saves
+// also on the script thread); the current file and the flags from any
+// thread; processStateManagers on the thread that saves or loads (audio held
+// while restoring). The undo actions and the tag cache on the message
+// thread.
 
 #include "frontend/ControlledObject.h"
 #include "frontend/Dispatchable.h"
@@ -43,6 +63,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace vantor
+{
+class PresetTagCache;
+}
 
 namespace vantor
 {
@@ -103,7 +128,9 @@ public:
 
     //==========================================================================
     // The state of an interface with its own data model ("CustomJSON"):
-    // asked from and given to the listeners.
+    // asked from and given to the listeners, converted between their object
+    // and the tree by ValueTreeConverters (arrays as array trees, texts that
+    // look like numbers read back as numbers).
     class CustomStateManager : public UserPresetStateManager
     {
     public:
@@ -150,6 +177,34 @@ public:
     };
 
     //==========================================================================
+    // A preset load that the control undo manager can undo: undo loads the
+    // state before it and makes the old file current again, redo loads the
+    // new preset. Two performed in one transaction merge into one that goes
+    // from the first one's old state to the second one's preset.
+    class UndoableUserPresetLoad : public ControlledObject,
+                                   public juce::UndoableAction
+    {
+    public:
+        // An invalid old state is the instrument's preset at construction.
+        UndoableUserPresetLoad (MainController* mc, const juce::File& oldFile, const juce::File& newFile,
+                                const juce::ValueTree& newPreset, const juce::ValueTree& oldState);
+
+        bool perform() override;
+        bool undo() override;
+        juce::UndoableAction* createCoalescedAction (juce::UndoableAction* nextAction) override;
+
+        const juce::ValueTree& getOldState() const noexcept { return oldState; }
+
+    private:
+        juce::ValueTree oldState;
+        juce::ValueTree newPreset;
+        juce::File oldFile;
+        juce::File newFile;
+
+        JUCE_DECLARE_NON_COPYABLE (UndoableUserPresetLoad)
+    };
+
+    //==========================================================================
     explicit UserPresetHandler (MainController* controller);
     ~UserPresetHandler() override;
 
@@ -178,19 +233,57 @@ public:
     static juce::Identifier getAdditionalStatesId() { return "AdditionalStates"; }
 
     //==========================================================================
-    // The interface's own data model: created once, owned here.
-    void setUseCustomDataModel (bool shouldUseCustomDataModel);
+    // The interface's own data model: created once (never switched off),
+    // owned here. The flag says whether the host state restores it too.
+    void enableCustomDataModel (bool shouldBePersistent);
     bool isUsingCustomDataModel() const noexcept { return customStateManager != nullptr; }
+    bool isPersistentCustomState() const noexcept { return persistentCustomState.load(); }
     CustomStateManager* getCustomStateManager() const noexcept { return customStateManager.get(); }
 
     // The custom automation slots arrive with the user-preset module; until
     // then there are none.
     bool isUsingCustomAutomation() const noexcept { return false; }
 
+    // The connections to custom automation slots that components asked for
+    // while there were no slots: each listener (bound to its component, so
+    // that a deleted component's entry is skipped and dropped at the next
+    // addition) tries its connection once when true is delivered, after
+    // which the handler removes them all. Listeners come from the thread
+    // that runs the script.
+    LambdaBroadcaster<bool>& getPendingAutomationConnections() noexcept { return pendingAutomationConnections; }
+
     //==========================================================================
-    // Loading.
+    // Loading (see the class comment). An invalid tree loads nothing.
     void loadUserPresetFromValueTree (const juce::ValueTree& v, const juce::File& previousFile,
                                       const juce::File& newFile, bool undoable);
+
+    // Loads the file (undoable) when the checked reader gives a tree.
+    void loadPresetFile (const juce::File& file);
+
+    void loadNeighbourPreset (bool next, bool stayInFolder);
+
+    // The preset list of a folder (see the class comment).
+    juce::Array<juce::File> getPresetList (const juce::File& folder, bool recursive) const;
+
+    void setUseUndoForPresetLoad (bool shouldUseUndo) noexcept { useUndoForPresetLoads.store (shouldUseUndo); }
+
+    // Seconds since the last load started (since construction before).
+    double secondsSinceLastLoad() const noexcept;
+
+    //==========================================================================
+    // Saving: the file of getSaveFileForName (nothing when there is none),
+    // set as current.
+    void savePresetByName (const juce::String& name);
+
+    // savePresetByName 300 ms later on the message thread; nothing when the
+    // handler is gone by then.
+    void savePresetLater (const juce::String& name);
+
+    // presetListChanged on the message thread (at once when there).
+    void notifyPresetListChanged();
+
+    // presetSaved (current file) for every listener, on the calling thread.
+    void sendPresetSavedNotification();
 
     // The millisecond counter at the start of the last load job.
     juce::uint32 getLastLoadTime() const noexcept { return lastLoadTime.load(); }
@@ -215,17 +308,26 @@ public:
     juce::File getCurrentlyLoadedFile() const;
     void setCurrentlyLoadedFile (const juce::File& f);
 
-    // The user-preset folder of the project, or the folder that its
-    // "LinkWindows" file names.
+    // The product's user-preset folder, or the folder that its
+    // "LinkWindows" file names (FrontendHandler::getUserPresetDirectory).
     juce::File getUserPresetFolder() const;
 
+    // The current expansion's "UserPresets" folder while one is current,
+    // else getUserPresetFolder.
+    juce::File getPresetRootFolder() const;
+
     // Where a save under a name writes: name + ".preset" next to the current
-    // file while that lies inside the user-preset folder, otherwise at the
-    // top of that folder; an empty name keeps the current file when it lies
-    // inside the folder. A name that would leave the folder gives no file.
+    // file while that lies inside the preset root, otherwise at the top of
+    // the root; an empty name keeps the current file when it lies inside
+    // the root. A name that would leave the root gives no file.
     juce::File getSaveFileForName (const juce::String& name) const;
 
+    // The process's tag cache, its root set to the preset root.
+    PresetTagCache& getTagCache();
+
     //==========================================================================
+    // A listener added twice hears everything twice; removeListener takes
+    // every entry of it.
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
@@ -245,6 +347,8 @@ private:
     friend class CustomStateManager;
 
     void runLoadJob();
+    void restoreInterfaces (juce::ValueTree& preset);
+    void loadPresetFileFrom (const juce::File& file, const juce::File& previousFile);
 
     MainController* const mainController;
 
@@ -255,13 +359,18 @@ private:
     juce::Array<juce::WeakReference<PreLoadProcessor>> preLoadProcessors;
 
     std::shared_ptr<const juce::File> currentlyLoadedFile;
+    // Set by the thread that asks for a load, read by the load job.
+    juce::SpinLock pendingPresetLock;
     juce::ValueTree pendingPreset;
-    bool useUndoForPresetLoads = false;
+    std::atomic<bool> useUndoForPresetLoads { false };
+    std::atomic<bool> persistentCustomState { false };
+    std::shared_ptr<PresetTagCache> tagCache;
     std::unique_ptr<CustomStateManager> customStateManager;
     std::unique_ptr<DefaultPresetManager> defaultPresetManager;
     std::atomic<bool> internalPresetLoad { false };
     std::atomic<juce::Thread::ThreadID> loadingThread { nullptr };
     std::atomic<juce::uint32> lastLoadTime { 0 };
+    LambdaBroadcaster<bool> pendingAutomationConnections;
 
     JUCE_DECLARE_NON_COPYABLE (UserPresetHandler)
 };

@@ -36,6 +36,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vantor
@@ -123,6 +124,17 @@ public:
     // The Name text (empty without metadata).
     juce::String getName() const { return getProperty ("Name"); }
 
+    // How many users keep the expansion in use; a user preset saved while it
+    // is not zero names the expansion as required. Starts at zero. Any
+    // thread.
+    int getNumActiveReferences() const noexcept { return numActiveReferences.load(); }
+    void addActiveReference() noexcept { ++numActiveReferences; }
+    void removeActiveReference() noexcept
+    {
+        for (auto n = numActiveReferences.load(); n > 0 && ! numActiveReferences.compare_exchange_weak (n, n - 1);)
+            ;
+    }
+
     juce::AudioFormatManager& getAudioFormatManager() noexcept { return formatManager; }
 
     // Writes the metadata to "expansion_info.xml" unless the folder holds
@@ -170,6 +182,7 @@ private:
     mutable juce::CriticalSection dataLock;
     std::unique_ptr<Data> data;
     juce::AudioFormatManager formatManager;
+    std::atomic<int> numActiveReferences { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Expansion)
     JUCE_DECLARE_NON_COPYABLE (Expansion)

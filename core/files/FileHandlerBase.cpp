@@ -1,6 +1,7 @@
 #include "core/files/FileHandlerBase.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
+#include "platform/dialogs/DialogSeam.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -63,11 +64,8 @@ bool askYesNo (const juce::String& title, const juce::String& text)
     if (auto& window = yesNoWindow())
         return window (title, text);
 
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text, "OK", "Cancel", nullptr, nullptr);
-   #else
-    return true;
-   #endif
+    return platform::DialogSeam::showMessageBox (platform::DialogHandler::MessageBoxKind::okCancel,
+                                                 juce::MessageBoxIconType::QuestionIcon, title, text) == 1;
 }
 
 } // namespace
@@ -171,6 +169,11 @@ juce::File FileHandlerBase::getFileForAbsolutePath (const juce::String& path)
 void FileHandlerBase::setYesNoWindow (YesNoWindow window)
 {
     yesNoWindow() = std::move (window);
+}
+
+bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text)
+{
+    return askYesNo (title, text);
 }
 
 bool FileHandlerBase::mayReplaceLinkFile (const juce::File& folder, const juce::File& target)

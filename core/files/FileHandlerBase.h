@@ -118,10 +118,14 @@ public:
 
     // The question asked before an existing, different link file is replaced
     // on the message thread: (title, text) -> whether OK was chosen. The main
-    // controller installs its yes/no window; until then JUCE's modal OK/Cancel
-    // box asks. Set an empty function to restore that default.
+    // controller installs its yes/no window; until then the dialog seam's
+    // OK/Cancel box asks. Set an empty function to restore that default.
     using YesNoWindow = std::function<bool (const juce::String& title, const juce::String& text)>;
     static void setYesNoWindow (YesNoWindow window);
+
+    // Asks the question through that window: true when OK was chosen.
+    // Message thread.
+    static bool showYesNoWindow (const juce::String& title, const juce::String& text);
 
     //==========================================================================
     // The sub-folder of the root folder, or the folder its link file names.

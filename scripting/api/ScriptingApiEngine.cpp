@@ -662,6 +662,11 @@ void Engine::setDiskMode (int mode)
 
 void Engine::extendTimeOut (int additionalMilliseconds)
 {
+    // On an audio thread the run has the block's budget, which no script
+    // lifts: the host's next block would wait for it.
+    if (isOnAudioThread (getMainController()))
+        return;
+
     // Only more time: a negative number changes nothing.
     ScriptDeadline::extend ((double) additionalMilliseconds * 0.001);
 }

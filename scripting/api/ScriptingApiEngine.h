@@ -47,7 +47,8 @@
 // thread), reloading every sample map (the missing-sample check on the
 // message thread, then the reload on the sample-loading thread once the
 // voices are killed) and extendTimeOut, which moves the running deadline of
-// the calling thread's script run later by that many milliseconds.
+// the calling thread's script run later by that many milliseconds (not on
+// an audio thread: a run there keeps the budget of its block).
 //
 // Threads: the object has no lock. Construction on the compiling thread;
 // each method runs on the thread that runs the calling script callback (the

@@ -9,6 +9,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/RegexFunctions.h"
 
@@ -109,11 +110,11 @@ void refuseOnAudioThread (const Content& c, const char* method)
         throw juce::String (method) + " can't be called on the audio thread";
 }
 
-// The file of a script file object. No script file objects exist yet: no
-// value is one.
-juce::File fileOfScriptObject (const juce::var&)
+// The file of a script File object; none for any other value.
+juce::File fileOfScriptObject (const juce::var& value)
 {
-    return {};
+    auto* f = ScriptingObjects::ScriptFile::fromVar (value);
+    return f != nullptr ? f->getFile() : juce::File();
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "scripting/content/ScriptComponent.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "scripting/engine/InlineFunction.h"
+#include "core/tree/Modulation.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "frontend/MainController.h"
+#include "scripting/objects/ApiHelpers.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
 #include <limits>
@@ -57,10 +62,20 @@ Content::ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner,
       name (n),
       typeName (type),
       content (c),
-      designLock (c != nullptr ? &c->getDesignLock() : new DesignLock())
+      designLock (c != nullptr ? &c->getDesignLock() : new DesignLock()),
+      valueChangeNotifier (*this, c != nullptr ? c->getUpdateDispatcher() : nullptr),
+      controlCallbackSender (*this, c != nullptr ? c->getUpdateDispatcher() : nullptr)
 {
     // Weak references to the component are taken on other threads later.
-    masterReference.getSharedPointer (this);
+    ConstScriptingObject::masterReference.getSharedPointer (this);
+
+    // Broadcasts from any thread reach the widgets through the pooled
+    // updater's tick.
+    if (auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr)
+    {
+        repaintBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+        fadeBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+    }
 
     if (name.isValid() && c != nullptr)
         propertyTree = c->findDesignNode (name);
@@ -105,7 +120,13 @@ Content::ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner,
 
 Content::ScriptComponent::~ScriptComponent()
 {
-    masterReference.clear();
+    // The component it follows holds it, so that one has let it go; a
+    // queued update holds it too, so none waits. Its own followers go with
+    // its members.
+    controlCallbackSender.cancelPendingUpdate();
+    valueChangeNotifier.cancelPendingUpdate();
+    removeAllChangeListeners();
+    ConstScriptingObject::masterReference.clear();
 }
 
 double Content::ScriptComponent::toNormalFloat (double value) noexcept
@@ -251,13 +272,32 @@ void Content::ScriptComponent::setComponentProperty (const juce::Identifier& id,
     if ((value.isObject() || value.isArray()) && composesMisuseTexts())
         dropMisuseText ("You must specify the unique component name, not the object itself");
 
-    if (id == idOf (macroControl))
+    const auto index = getIndexOfId (id);
+
+    switch (index)
     {
-        const auto position = getMacroOptions().indexOf (ValueTreeReader::toText (value));
-        setMacroIndex (position >= 0 ? position - 1 : -2);
+        case macroControl:
+        {
+            const auto position = getMacroOptions().indexOf (ValueTreeReader::toText (value));
+            setMacroIndex (position >= 0 ? position - 1 : -2);
+            break;
+        }
+
+        case processorId:     setProcessorIdFromText (ValueTreeReader::toText (value)); break;
+        case parameterId:     setParameterIdFromText (ValueTreeReader::toText (value)); break;
+        case automationID:    setAutomationId (ValueTreeReader::toText (value)); break;
+        case linkedTo:        setLinkedTo (ValueTreeReader::toText (value)); break;
+
+        case parentComponent:
+            if (! moveToParent (ValueTreeReader::toText (value)))
+                return;
+
+            break;
+
+        default: break;
     }
 
-    setScriptObjectPropertyWithChangeMessage (getIndexOfId (id), value, notify);
+    setScriptObjectPropertyWithChangeMessage (index, value, notify);
 }
 
 void Content::ScriptComponent::applyStoredOrDefault (int index, bool markOnly)
@@ -302,12 +342,12 @@ void Content::ScriptComponent::recordScriptChangedProperty (const juce::Identifi
 
 juce::StringArray Content::ScriptComponent::getPropertyOptions (const juce::Identifier& id) const
 {
-    if (id == idOf (macroControl))
+    const auto index = getIndexOfId (id);
+
+    if (index == macroControl)
         return getMacroOptions();
 
-    const auto isParent = id == idOf (parentComponent);
-
-    if (isParent || id == idOf (linkedTo))
+    if (index == parentComponent || index == linkedTo)
     {
         juce::StringArray options ("");
 
@@ -320,9 +360,50 @@ juce::StringArray Content::ScriptComponent::getPropertyOptions (const juce::Iden
                 if (other == nullptr || other == this)
                     break;
 
-                if (isParent || other->getObjectName() == getObjectName())
+                if (index == parentComponent || other->getObjectName() == getObjectName())
                     options.add (other->getName().toString());
             }
+        }
+
+        return options;
+    }
+
+    // No custom automation slots exist yet.
+    if (index == automationID)
+        return juce::StringArray ("");
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+
+    if (index == processorId)
+    {
+        juce::StringArray options;
+
+        if (mc != nullptr)
+        {
+            ProcessorIterator<Processor> iter (mc->getMainSynthChain());
+
+            while (auto* p = iter.getNextProcessor())
+                options.add (p->getId());
+        }
+
+        options.add ("GlobalCable");
+        return options;
+    }
+
+    if (index == parameterId)
+    {
+        juce::StringArray options;
+
+        if (auto* p = getConnectedProcessor())
+        {
+            options.addArray ({ "Bypass", "Enabled" });
+
+            if (dynamic_cast<Modulation*> (p) != nullptr)
+                options.add ("Intensity");
+
+            for (int i = 0; i < p->getNumParameters(); ++i)
+                options.add (p->getIdentifierForParameterIndex (i).toString());
         }
 
         return options;
@@ -344,162 +425,27 @@ juce::Rectangle<int> Content::ScriptComponent::getPosition() const
 
 juce::Point<int> Content::ScriptComponent::getGlobalPosition() const
 {
-    juce::Point<int> p;
-    juce::Array<const ScriptComponent*> seen;
-    const ScriptComponent* c = this;
-    auto* owner = content.get();
-
-    while (c != nullptr && ! seen.contains (c))
+    // Stored positions are clamped to int; their sum is kept there too.
+    auto clampedSum = [] (int a, int b)
     {
-        seen.add (c);
+        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) a + b);
+    };
+
+    juce::Point<int> p;
+
+    // The parents are found by the ids of the nodes above this one's; a
+    // design that holds an id twice can make that chain go round, so it
+    // takes no more steps than there are components.
+    auto* owner = content.get();
+    auto steps = owner != nullptr ? owner->getNumComponents() : 0;
+
+    for (const ScriptComponent* c = this; c != nullptr && --steps >= -1; c = c->getParentComponent())
+    {
         const auto r = c->getPosition();
-
-        // Stored positions are clamped to int; their sum is kept there too.
-        p = { (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) p.x + r.getX()),
-              (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) p.y + r.getY()) };
-
-        const auto parent = ValueTreeReader::toText (c->getPropertyByName (idOf (parentComponent)));
-        c = owner != nullptr && parent.isNotEmpty() ? owner->getComponentWithName (parent) : nullptr;
+        p = { clampedSum (p.x, r.getX()), clampedSum (p.y, r.getY()) };
     }
 
     return p;
-}
-
-//==============================================================================
-juce::var Content::ScriptComponent::getValue() const
-{
-    // Kind and number under the read side: a writer on another thread sets
-    // them as one pair.
-    const SpinReadWriteLock::ScopedRead sl (valueLock);
-
-    switch ((ValueKind) valueKind.load (std::memory_order_relaxed))
-    {
-        case ValueKind::Double: return numberValue.load (std::memory_order_relaxed);
-        case ValueKind::Int:    return (int) numberValue.load (std::memory_order_relaxed);
-        case ValueKind::Bool:   return numberValue.load (std::memory_order_relaxed) != 0.0;
-        case ValueKind::Other:  break;
-    }
-
-    return otherValue;
-}
-
-double Content::ScriptComponent::getValueAsDouble() const noexcept
-{
-    const SpinReadWriteLock::ScopedRead sl (valueLock);
-
-    if ((ValueKind) valueKind.load (std::memory_order_relaxed) != ValueKind::Other)
-        return numberValue.load (std::memory_order_relaxed);
-
-    if (otherValue.isString())
-        return ValueTreeReader::toDouble (otherValue, 0.0);
-
-    return 0.0;
-}
-
-void Content::ScriptComponent::setValue (const juce::var& newValue)
-{
-    // Two writers of different kinds must not leave the kind of one with the
-    // number of the other: both are set under the write side.
-    auto storeNumber = [this] (double d, ValueKind kind)
-    {
-        const SpinReadWriteLock::ScopedWrite sl (valueLock);
-        numberValue.store (d, std::memory_order_relaxed);
-        valueKind.store ((int) kind, std::memory_order_relaxed);
-    };
-
-    if (newValue.isDouble())
-        storeNumber ((double) newValue, ValueKind::Double);
-    else if (newValue.isInt())
-        storeNumber ((double) (int) newValue, ValueKind::Int);
-    else if (newValue.isBool())
-        storeNumber ((bool) newValue ? 1.0 : 0.0, ValueKind::Bool);
-    else
-    {
-        juce::var old;
-
-        {
-            const SpinReadWriteLock::ScopedWrite sl (valueLock);
-            old = std::exchange (otherValue, newValue);
-            valueKind.store ((int) ValueKind::Other, std::memory_order_relaxed);
-        }
-
-        // The replaced value goes after the lock.
-    }
-}
-
-//==============================================================================
-void Content::ScriptComponent::setControlCallback (const juce::var& controlFunction)
-{
-    using InlineObject = VantorJavascriptEngine::RootObject::InlineFunction::Object;
-
-    if (auto* f = dynamic_cast<InlineObject*> (controlFunction.getObject()))
-    {
-        if (f->parameters.size() == 2)
-        {
-            juce::var old;
-
-            {
-                const SpinReadWriteLock::ScopedWrite sl (callbackLock);
-                old = std::exchange (controlCallback, controlFunction);
-                controlCallbackSet.store (true, std::memory_order_release);
-            }
-        }
-        else if (composesMisuseTexts())
-        {
-            dropMisuseText ("Control Callback function must have 2 parameters: component and value");
-        }
-
-        return;
-    }
-
-    if (controlFunction.isVoid() || controlFunction.isUndefined())
-    {
-        juce::var old;
-
-        {
-            const SpinReadWriteLock::ScopedWrite sl (callbackLock);
-            controlCallbackSet.store (false, std::memory_order_release);
-            old = std::exchange (controlCallback, juce::var());
-        }
-
-        return;
-    }
-
-    if (composesMisuseTexts())
-        dropMisuseText ("Control Callback function must be a inline function");
-}
-
-juce::var Content::ScriptComponent::getControlCallback() const
-{
-    const SpinReadWriteLock::ScopedRead sl (callbackLock);
-    return controlCallback;
-}
-
-void Content::ScriptComponent::connectToProcessorAttribute (Processor* p, int attributeIndex)
-{
-    const SpinReadWriteLock::ScopedWrite sl (connectionLock);
-    connectedProcessor = p;
-    connectedParameterIndex = p != nullptr ? attributeIndex : -1;
-}
-
-int Content::ScriptComponent::getConnectedParameterIndex() const noexcept
-{
-    const SpinReadWriteLock::ScopedRead sl (connectionLock);
-    return connectedParameterIndex;
-}
-
-// All four in one order (sequentially consistent): a value stored before
-// the slot was seen taken is read by the take that frees the slot after it.
-bool Content::ScriptComponent::markPending (double value) noexcept
-{
-    pendingValue.store (value, std::memory_order_seq_cst);
-    return ! pendingChange.exchange (true, std::memory_order_seq_cst);
-}
-
-double Content::ScriptComponent::takePending() noexcept
-{
-    pendingChange.store (false, std::memory_order_seq_cst);
-    return pendingValue.load (std::memory_order_seq_cst);
 }
 
 //==============================================================================
@@ -573,7 +519,12 @@ void Content::ScriptComponent::registerMethods()
     addFunction1 ("setValueNormalized", [] (juce::var&, ApiClass* o, juce::var v)
                   { self (o)->setValueNormalized (ValueTreeReader::toDouble (v, 0.0)); });
 
+    addFunction1 ("setValueWithUndo", [] (juce::var&, ApiClass* o, juce::var v) { self (o)->setValueWithUndo (v); });
+
     addFunction0 ("getValueNormalized", [] (juce::var& result, ApiClass* o) { result = self (o)->getValueNormalized(); });
+
+    addFunction2 ("setColour", [] (juce::var&, ApiClass* o, juce::var colourId, juce::var colour)
+                  { self (o)->setColour (ApiHelpers::toIntArgument (colourId), colour); });
 
     addFunction4 ("setPosition", [] (juce::var&, ApiClass* o, juce::var xv, juce::var yv, juce::var wv, juce::var hv)
     {
@@ -611,6 +562,23 @@ void Content::ScriptComponent::registerMethods()
         result = bounds;
     });
 
+    addFunction0 ("getChildComponents", [] (juce::var& result, ApiClass* o)
+    {
+        auto* c = self (o);
+        juce::Array<juce::var> children;
+
+        for (auto* child : c->getSelfAndChildComponents())
+            if (child != c)
+                children.add (juce::var (child));
+
+        result = children;
+    });
+
+    addFunction0 ("changed", [] (juce::var&, ApiClass* o) { self (o)->changed(); });
+
+    addFunction0 ("getGlobalPositionX", [] (juce::var& result, ApiClass* o) { result = self (o)->getGlobalPosition().x; });
+    addFunction0 ("getGlobalPositionY", [] (juce::var& result, ApiClass* o) { result = self (o)->getGlobalPosition().y; });
+
     addFunction1 ("setControlCallback", [] (juce::var&, ApiClass* o, juce::var f) { self (o)->setControlCallback (f); });
 
     addFunction0 ("getAllProperties", [] (juce::var& result, ApiClass* o)
@@ -624,6 +592,28 @@ void Content::ScriptComponent::registerMethods()
 
         result = names;
     });
+
+    addFunction1 ("setZLevel", [] (juce::var&, ApiClass* o, juce::var level) { self (o)->setZLevel (ValueTreeReader::toText (level)); });
+    addFunction1 ("setKeyPressCallback", [] (juce::var&, ApiClass* o, juce::var f) { self (o)->setKeyPressCallback (f); });
+    addFunction1 ("setConsumedKeyPresses", [] (juce::var&, ApiClass* o, juce::var keys) { self (o)->setConsumedKeyPresses (keys); });
+    addFunction0 ("loseFocus", [] (juce::var&, ApiClass* o) { self (o)->loseFocus(); });
+    addFunction0 ("grabFocus", [] (juce::var&, ApiClass* o) { self (o)->grabFocus(); });
+    addFunction1 ("setLocalLookAndFeel", [] (juce::var&, ApiClass* o, juce::var laf) { self (o)->setLocalLookAndFeel (laf); });
+    addFunction0 ("sendRepaintMessage", [] (juce::var&, ApiClass* o) { self (o)->sendRepaintMessage(); });
+
+    addFunction2 ("fadeComponent", [] (juce::var&, ApiClass* o, juce::var shouldBeVisible, juce::var milliseconds)
+                  { self (o)->fadeComponent (ApiHelpers::toBoolArgument (shouldBeVisible), ApiHelpers::toIntArgument (milliseconds)); });
+
+    addFunction0 ("updateValueFromProcessorConnection", [] (juce::var&, ApiClass* o) { self (o)->updateValueFromProcessorConnection(); });
+
+    addFunction3 ("setStyleSheetProperty", [] (juce::var&, ApiClass* o, juce::var variableId, juce::var value, juce::var type)
+                  { self (o)->setStyleSheetProperty (ValueTreeReader::toText (variableId), value, ValueTreeReader::toText (type)); });
+
+    addFunction1 ("setStyleSheetClass", [] (juce::var&, ApiClass* o, juce::var classIds)
+                  { self (o)->setStyleSheetClass (ValueTreeReader::toText (classIds)); });
+
+    addFunction1 ("setStyleSheetPseudoState", [] (juce::var&, ApiClass* o, juce::var state)
+                  { self (o)->setStyleSheetPseudoState (ValueTreeReader::toText (state)); });
 }
 
 } // namespace ScriptingApi

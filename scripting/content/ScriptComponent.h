@@ -1,23 +1,30 @@
 #pragma once
 
 // ScriptingApi::Content::ScriptComponent: the base of every interface
-// component a script declares. A component is a script object (its methods
-// below) and a record of properties kept in its "Component" node of the
-// content's design tree.
+// component a script declares. A component is a script object (its 34
+// methods below, in this order: set, get, getId, getValue, setValue,
+// setValueNormalized, setValueWithUndo, getValueNormalized, setColour,
+// setPosition, setTooltip, showControl, addToMacroControl, getWidth,
+// getHeight, getLocalBounds, getChildComponents, changed,
+// getGlobalPositionX, getGlobalPositionY, setControlCallback,
+// getAllProperties, setZLevel, setKeyPressCallback, setConsumedKeyPresses,
+// loseFocus, grabFocus, setLocalLookAndFeel, sendRepaintMessage,
+// fadeComponent, updateValueFromProcessorConnection, setStyleSheetProperty,
+// setStyleSheetClass, setStyleSheetPseudoState) and a record of properties
+// kept in its "Component" node of the content's design tree.
 //
 // Properties: an ordered id list (the 27 base ids below; component types
 // append theirs from index 27 on) with registered defaults. A property
 // written with its default is removed from the node and reads back as the
 // default; "x", "y", "width" and "height" always stay. "isPluginParameter"
 // is deactivated in the base: "getAllProperties" and bracket access do not
-// see it, "set" and "get" do. "macroControl" sets the macro index ("No
-// MacroControl" -1, "Macro n" n - 1, an unknown text -2).
-//
-// Script methods so far: "set", "get", "getId", "getValue", "setValue",
-// "setValueNormalized", "getValueNormalized", "setPosition", "setTooltip",
-// "showControl", "addToMacroControl", "getWidth", "getHeight",
-// "getLocalBounds", "setControlCallback", "getAllProperties"; the others
-// of a component (look, hierarchy, focus, keys) arrive with their code.
+// see it, "set" and "get" do. setComponentProperty handles these ids before
+// it writes: "macroControl" (the macro index: "No MacroControl" -1, "Macro
+// n" n - 1, an unknown text -2), "processorId" and "parameterId" (the
+// connected module attribute), "automationID" (a custom automation slot),
+// "linkedTo" (the mirrored component) and "parentComponent" (the node moves
+// under the parent's node; an unknown name, the component itself or one of
+// its own children write nothing).
 //
 // The value: its kind and, for numbers (doubles, integers, bools), the
 // number are read and written as one pair under a spin lock, so any thread
@@ -28,23 +35,74 @@
 // object value as "JSON" followed by its one-line JSON text, a number that
 // is not finite as 0 (which its restore gives too).
 //
+// A value that is set goes on to the components linked to this one (each
+// passes it on to its own), asks the content's update dispatcher for one
+// synchronous change message to the change listeners (the widgets) at its
+// next tick, however often it changed meanwhile, and tells the value
+// listener: at once, or, from an audio thread, through the module's pending
+// queue and the pooled updater on the message thread (no heap or lock call
+// on the audio thread). setValue never runs the control callback; changed
+// does: at once on the script thread, else at the dispatcher's next tick on
+// the message thread (one delivery for every call before it, with the value
+// current then), and never inside onInit.
+//
+// Links ("linkedTo"): a component linked to another copies its "min" and
+// "max", drops its own connections (macro, module, host parameter, saving)
+// and hides those ids, takes its value and follows every later one. A link
+// to an unknown name, to the component itself or one that would close a
+// cycle (A to B while B follows A) is refused: the component stays
+// unlinked. Links hold what they feed strongly and what they follow
+// weakly, so the links of a content form a forest.
+//
 // Where a change goes (the module's control handler reads it): the macro
 // index (0 to 7 name a macro slot), the connected module attribute (-2 its
 // modulation intensity, -3 its bypass, -4 its inverted bypass), the control
 // callback (an inline function with two parameters). The pending slot holds
 // a change that arrived on an audio thread until the message thread hands
 // its script callback to the script thread: one value, the latest wins.
+// Custom automation slots are looked up by id; while the user-preset
+// handler has none, every write of "automationID" queues a connection on
+// the handler's pending-connection broadcaster, tried once when it
+// delivers (a component deleted meanwhile drops out of it).
+//
+// Hierarchy: the parent is the component whose node holds this one's node;
+// children are the components below it at any depth. isShowing follows
+// "visible" up the parents. The z level (0 "Back", 1 "Default", 2 "Front",
+// 3 "AlwaysOnTop", -1 after an unknown name) and the focus requests go to
+// the z-level listeners (the widgets); panels tell their sub-component
+// listeners of child panels on the message thread. Keys: a key-press
+// callback gets the keys registered with setConsumedKeyPresses (a list:
+// those keys, consumed; "all": every key, consumed; "all_nonexclusive":
+// every key, not consumed) as a queued call, and focus changes at once.
+//
+// Look: the four colours (setColour, ids 0 to 3: sign-extended 32-bit
+// ARGB), a local look-and-feel (only a script look-and-feel object, which
+// does not exist yet: every argument clears it, and no widget gets one),
+// the style-sheet tree "ComponentStyleSheetProperties" with the class and
+// the variables, the pseudo-state flags (":first-child" 1, ":last-child" 2,
+// ":root" 4, ":hover" 8, ":active" 16, ":focus" 32, ":disabled" 64,
+// ":hidden" 128, ":checked" 256), and the repaint and fade broadcasters
+// (delivered on the message thread).
 //
 // Threads: properties and the design node are written by a thread that
 // holds the script lock, under the content's design lock, and read on
 // other threads (never the audio thread) under its read side (see
-// ScriptingContent.h). The value, the macro
-// index and guard, the connection (under its spin lock) and the pending
-// slot are safe on every thread; the control callback (under its spin lock)
-// on every thread but the audio thread.
+// ScriptingContent.h). The value, setValue, the macro index and guard,
+// the connection (under its spin lock), the links (under theirs) and the
+// pending slot are safe on every thread; the control callback and the value
+// listener (under their spin lock) on every thread but the audio thread.
+// The change listeners, the z-level, sub-component and mouse listeners, the
+// key state and the broadcasts: any thread but the audio thread; callbacks
+// of the listeners come on the thread that sends (setZLevel, focus) or on
+// the message thread (change messages, sub-components, broadcasts). While a
+// deferred update waits in the content's dispatcher the component keeps
+// itself alive, so it may be released on any thread.
 
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/content/ScriptingContent.h"
+#include "ui/infrastructure/SafeChangeBroadcaster.h"
+
+#include <utility>
 
 namespace vantor
 {
@@ -53,7 +111,8 @@ namespace ScriptingApi
 
 class Content::ScriptComponent : public RestorableObject,
                                  public ConstScriptingObject,
-                                 public AssignableObject
+                                 public AssignableObject,
+                                 public SafeChangeBroadcaster
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
@@ -88,6 +147,13 @@ public:
         processorId,
         parameterId,
         numProperties
+    };
+
+    // The pseudo-state flags of the style sheets.
+    struct PseudoState
+    {
+        static constexpr int firstChild = 1, lastChild = 2, root = 4, hover = 8, active = 16, focus = 32,
+                             disabled = 64, hidden = 128, checked = 256;
     };
 
     // type is the object name (one of the content's type names); x and y
@@ -134,15 +200,16 @@ public:
 
     void setDefaultValue (int index, const juce::var& value);
 
-    // The raw write: a default is removed (but x, y, width, height), with a
-    // change message; notify false replaces a stored value without one. A
+    // The raw write: a default is removed (but x, y, width, height; the
+    // style-sheet look-and-feel that is to keep every default in the node
+    // does not exist yet, so nothing turns this off), with a change message; notify false replaces a stored value without one. A
     // thread that holds the script lock; the change is made under the
     // design's write side.
     void setScriptObjectPropertyWithChangeMessage (int index, const juce::var& value, bool notify);
 
     // The general setter: an object or array value is refused with a report
-    // (and written anyway, as the write goes on), "macroControl" sets the
-    // macro index, then the raw write.
+    // (and written anyway, as the write goes on), the ids of the header
+    // comment are handled, then the raw write.
     virtual void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify);
 
     // Marks the index as initialised; unless markOnly, applies the current
@@ -159,10 +226,14 @@ public:
     void clearScriptChangedProperties() { scriptChangedIds.clearQuick(); }
     void setRecordScriptChanges (bool shouldRecord) noexcept { recordScriptChanges = shouldRecord; }
 
-    // The texts offered for a property ("macroControl": "No MacroControl",
+    // The texts offered for a property: "macroControl": "No MacroControl",
     // "Macro 1" ... "Macro 8"; "parentComponent": "" and the earlier
     // components; "linkedTo": "" and the earlier components of the same
-    // type); empty for the others.
+    // type; "automationID": "" and the ids of the custom automation slots;
+    // "processorId": the ids of the instrument's modules, then
+    // "GlobalCable"; "parameterId": with a connected module "Bypass",
+    // "Enabled", "Intensity" (modulators only), then its parameters; empty
+    // for the others. Not the audio thread.
     virtual juce::StringArray getPropertyOptions (const juce::Identifier& id) const;
 
     // "isPluginParameter" becomes deactivated.
@@ -173,8 +244,7 @@ public:
 
     juce::Rectangle<int> getPosition() const;
 
-    // "x" and "y" plus those of every parent up the "parentComponent" chain
-    // (a chain that comes back to a component seen ends there).
+    // "x" and "y" plus those of every parent component up the chain.
     juce::Point<int> getGlobalPosition() const;
 
     //==========================================================================
@@ -189,9 +259,43 @@ public:
     // no number.
     double getValueAsDouble() const noexcept;
 
-    // Cancels what the old script left pending (the value of a change that
-    // waits in the pending slot stays and is delivered to the new script).
-    virtual void prepareForRecompile() {}
+    // Runs the control path of the value (see the header comment). The
+    // script thread or the message thread.
+    virtual void changed();
+
+    // The value through the control undo manager, as a change of the
+    // module's attribute of this component's index (undoing it sets the
+    // old value the same way); both go as floats.
+    void setValueWithUndo (const juce::var& newValue);
+
+    // Cancels what the old script left pending (a queued "changed" and the
+    // local look-and-feel; the value of a change that waits in the pending
+    // slot stays and is delivered to the new script).
+    virtual void prepareForRecompile();
+
+    //==========================================================================
+    // The value listener: told (component, value) of every value that is set
+    // (see the header comment) and at once when it is set. Null removes it.
+    void setValueListener (WeakCallbackHolder::CallableObject* listener);
+    bool hasValueListener() const noexcept { return valueListenerSet.load (std::memory_order_acquire); }
+
+    // Tells the value listener; from an audio thread the message goes
+    // through the module's pending queue.
+    void sendValueListenerMessage();
+
+    // What a custom automation slot's value sets (the index is ignored).
+    void setValueFromAutomation (int index, float newValue);
+
+    //==========================================================================
+    // The links (see the header comment).
+
+    // The component this one follows (null when none, or when it went).
+    ScriptComponent* getLinkedComponent() const noexcept;
+    int getNumLinkedTargets() const noexcept;
+
+    // The (index, value) pairs a link writes; void takes the linked
+    // component's property. Types extend the base's nine.
+    virtual juce::Array<std::pair<int, juce::var>> getLinkResetList() const;
 
     //==========================================================================
     // The control callback: an inline function of two parameters (see
@@ -205,9 +309,13 @@ public:
     // Whether a control callback is set; any thread.
     bool hasControlCallback() const noexcept { return controlCallbackSet.load (std::memory_order_acquire); }
 
+    //==========================================================================
+    // Connections.
+
     // The connected module attribute (see the header comment); any thread.
     void connectToProcessorAttribute (Processor* p, int attributeIndex);
     int getConnectedParameterIndex() const noexcept;
+    Processor* getConnectedProcessor() const noexcept;
 
     // Calls f (Processor&, attribute index) under the connection's read
     // side while a module is connected and it is not -1; false otherwise.
@@ -225,6 +333,11 @@ public:
         return false;
     }
 
+    // Sets the value from the connected module (its intensity, bypass,
+    // enabled state or attribute; 0 unless a normal float) without running
+    // the control callback; nothing without a connection.
+    void updateValueFromProcessorConnection();
+
     // The macro index ("addToMacroControl" sets it unchecked; only 0 to 7
     // name a slot) and the guard the control handler sets while it forwards
     // the value to the macro.
@@ -232,14 +345,170 @@ public:
     int getMacroIndex() const noexcept { return macroIndex.load(); }
     std::atomic<bool> macroGuard { false };
 
+    // Looks the custom automation slot of that id up (none exist before the
+    // user-preset handler has its slots); reports nothing.
+    void connectToCustomAutomation (const juce::String& automationId);
+
+    // Value cables are not connected to components yet.
+    bool isConnectedToGlobalCable() const noexcept { return false; }
+
     //==========================================================================
-    // The pending slot of a change that arrived on an audio thread: any
-    // thread. markPending answers whether the slot was free (the caller
-    // then hands the component on); takePending empties it and answers the
-    // latest value.
+    // The pending slot of a change that arrived on an audio thread, and of a
+    // value-listener message from there: any thread. markPending and
+    // markValueMessagePending answer whether the component was not waiting
+    // yet (the caller then queues it); takePendingKinds empties the slot and
+    // answers what waited (pendingChange, pendingValueMessage bits), the
+    // value of a change in getPendingValue.
+    static constexpr int pendingChange = 1;
+    static constexpr int pendingValueMessage = 2;
+
     bool markPending (double value) noexcept;
-    double takePending() noexcept;
-    bool isPending() const noexcept { return pendingChange.load (std::memory_order_acquire); }
+    bool markValueMessagePending() noexcept;
+    int takePendingKinds() noexcept;
+    double getPendingValue() const noexcept { return pendingValue.load (std::memory_order_seq_cst); }
+    bool isPending() const noexcept { return (pendingKinds.load (std::memory_order_acquire) & pendingChange) != 0; }
+
+    //==========================================================================
+    // Hierarchy (see the header comment). Not the audio thread.
+
+    // The component whose node holds this one's node, or null.
+    ScriptComponent* getParentComponent() const;
+
+    // "visible", and with checkParents that of every parent as well.
+    virtual bool isShowing (bool checkParents) const;
+
+    // The content's components (in list order) of the type (every type
+    // when invalid) that are this one or lie below it.
+    juce::ReferenceCountedArray<ScriptComponent> getSelfAndChildComponents (const juce::Identifier& type = {}) const;
+
+    // What the widgets hear of the z level and the focus requests.
+    class ZLevelListener
+    {
+    public:
+        virtual ~ZLevelListener() { masterReference.clear(); }
+        virtual void zLevelChanged (int newLevel) = 0;
+        virtual void loseFocusRequested() {}
+        virtual void grabFocusRequested() {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ZLevelListener)
+    };
+
+    // What panels and their widgets hear of child panels.
+    class SubComponentListener
+    {
+    public:
+        virtual ~SubComponentListener() { masterReference.clear(); }
+        virtual void subComponentAdded (ScriptComponent* component) = 0;
+        virtual void subComponentRemoved (ScriptComponent* component) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SubComponentListener)
+    };
+
+    // The z levels ("Back", "Default", "Front", "AlwaysOnTop") and what an
+    // unknown name gives.
+    struct ZLevel
+    {
+        static constexpr int invalid = -1, back = 0, defaultLevel = 1, front = 2, alwaysOnTop = 3;
+    };
+
+    // The level of the name ("Back", "Default", "Front", "AlwaysOnTop";
+    // exact), else -1 with the misuse text "Invalid z-Index: " + name; a
+    // level that differs is stored and sent to the z-level listeners.
+    void setZLevel (const juce::String& levelName);
+    int getZLevel() const noexcept { return zLevel.load(); }
+
+    void addZLevelListener (ZLevelListener* l);
+    void removeZLevelListener (ZLevelListener* l);
+
+    // The first live z-level listener / every live one.
+    void grabFocus();
+    void loseFocus();
+
+    // Listeners added once; the changes of addSubComponentChange reach them
+    // on the message thread (any thread may add one).
+    void addSubComponentListener (SubComponentListener* l);
+    void removeSubComponentListener (SubComponentListener* l);
+    void addSubComponentChange (ScriptComponent* component, bool wasAdded);
+
+    // What a broadcaster that follows the mouse on this component gives: the
+    // callable it calls, its callback level, the four functions of its
+    // context menu and two settings.
+    struct MouseListenerData
+    {
+        juce::WeakReference<WeakCallbackHolder::CallableObject> listener;
+        int callbackLevel = 0;
+        std::function<bool (int)> isItemTicked;
+        std::function<bool (int)> isItemEnabled;
+        std::function<juce::String (int)> getItemText;
+        std::function<juce::StringArray()> getItems;
+        int popupModifier = 0;
+        int lastIntegerValue = 0;
+    };
+
+    // Drops the records whose callable went, then appends this one.
+    void addMouseListener (const MouseListenerData& data);
+
+    // Removes every record of the callable.
+    void removeMouseListener (WeakCallbackHolder::CallableObject* listener);
+    juce::Array<MouseListenerData> getMouseListeners() const;
+
+    //==========================================================================
+    // Keys (see the header comment).
+    enum ConsumeMode
+    {
+        listedKeysOnly = 0,
+        allKeys,
+        allKeysNonExclusive
+    };
+
+    void setConsumedKeyPresses (const juce::var& listOfKeys);
+    void setKeyPressCallback (const juce::var& keyboardFunction);
+    int getConsumeMode() const;
+    juce::Array<juce::KeyPress> getConsumedKeys() const;
+
+    // The widget's key: queues the callback with the key-event object the
+    // widget made when the key is listed or every key goes to it; answers
+    // whether the key was consumed. Message thread.
+    bool handleKeyPress (const juce::KeyPress& key, const juce::var& keyEvent);
+
+    // Calls the callback at once with {isFocusChange: true, hasFocus};
+    // what it throws is dropped. Message thread.
+    void handleFocusChange (bool hasFocus);
+
+    //==========================================================================
+    // Look (see the header comment).
+    void setColour (int colourId, const juce::var& colour);
+
+    // Only a script look-and-feel object is taken (none exists yet); any
+    // other argument clears this component's own (its children keep
+    // theirs).
+    void setLocalLookAndFeel (const juce::var& lookAndFeelObject);
+    juce::var getLocalLookAndFeel() const;
+
+    // A new look-and-feel for the widget (owned by the caller) from the local
+    // script look-and-feel; null without one.
+    juce::LookAndFeel* createLookAndFeelForWidget (juce::Component* contentWidget, juce::Component* widget);
+
+    // The repaint broadcaster sends true, asynchronously.
+    void sendRepaintMessage();
+
+    // Sets "visible" and sends (shouldBeVisible, milliseconds) asynchronously
+    // unless "visible" is that already.
+    void fadeComponent (bool shouldBeVisible, int milliseconds);
+
+    void setStyleSheetClass (const juce::String& classIds);
+    void setStyleSheetProperty (const juce::String& variableId, const juce::var& value, const juce::String& type);
+    void setStyleSheetPseudoState (const juce::String& pseudoState);
+
+    int getPseudoState() const noexcept { return pseudoState.load(); }
+
+    // A copy of the style-sheet tree (invalid until first needed).
+    juce::ValueTree getStyleSheetProperties() const;
+
+    LambdaBroadcaster<bool>& getRepaintBroadcaster() noexcept { return repaintBroadcaster; }
+    LambdaBroadcaster<bool, int>& getFadeBroadcaster() noexcept { return fadeBroadcaster; }
 
     //==========================================================================
     // Bracket access: the index of a property id that is not deactivated.
@@ -259,7 +528,76 @@ protected:
     juce::Array<juce::Identifier> priorityIds;
 
 private:
+    // A deferred update of the content's dispatcher that keeps the
+    // component alive while it waits.
+    class RetainingUpdateListener : public UpdateDispatcher::Listener
+    {
+    public:
+        RetainingUpdateListener (ScriptComponent& c, UpdateDispatcher* d) : Listener (d), component (c) {}
+
+    protected:
+        bool retainWhileQueued() noexcept override;
+        void releaseAfterQueue() noexcept override;
+
+        ScriptComponent& component;
+    };
+
+    // The change message to the change listeners, once per tick.
+    class ValueChangeNotifier : public RetainingUpdateListener
+    {
+    public:
+        using RetainingUpdateListener::RetainingUpdateListener;
+        void handleAsyncUpdate() override { component.sendSynchronousChangeMessage(); }
+    };
+
+public:
+    // The delivery of "changed": the module's control handler with the value
+    // current at delivery, at once (the script thread) or at the
+    // dispatcher's tick.
+    class AsyncControlCallbackSender : public RetainingUpdateListener
+    {
+    public:
+        using RetainingUpdateListener::RetainingUpdateListener;
+
+        void handleAsyncUpdate() override { deliver(); }
+        void deliver();
+
+        std::atomic<bool> pending { false };
+    };
+
+private:
+    class SubComponentNotifier : public juce::AsyncUpdater
+    {
+    public:
+        explicit SubComponentNotifier (ScriptComponent& c) : component (c) {}
+        ~SubComponentNotifier() override { cancelPendingUpdate(); }
+
+        void addChange (ScriptComponent* c, bool wasAdded);
+        void handleAsyncUpdate() override;
+
+    private:
+        ScriptComponent& component;
+        SpinReadWriteLock lock;
+        juce::Array<std::pair<juce::WeakReference<ConstScriptingObject>, bool>> pendingChanges;
+    };
+
     void registerMethods();
+
+    // The special ids of setComponentProperty; moveToParent's false ends
+    // the call before the write.
+    void setLinkedTo (const juce::String& targetName);
+    void applyLinkResetList();
+    void setProcessorIdFromText (const juce::String& text);
+    void setParameterIdFromText (const juce::String& text);
+    void setAutomationId (const juce::String& text);
+    bool moveToParent (const juce::String& parentName);
+
+    // Whether this component's node is the node or lies below it (under the
+    // design's read side).
+    bool isBelowNode (const juce::ValueTree& node) const;
+
+    juce::ValueTree& getOrCreateStyleSheetTree();
+    juce::String getTypeClass() const;
 
     const juce::Identifier name;
     const juce::Identifier typeName;
@@ -272,6 +610,7 @@ private:
     // The content's (or, without a content, one of its own).
     const DesignLock::Ptr designLock;
     juce::ValueTree propertyTree;
+    juce::ValueTree styleSheetProperties;
     juce::Array<juce::Identifier> scriptChangedIds;
     bool recordScriptChanges = true;
     juce::BigInteger initialisedProperties;
@@ -289,6 +628,14 @@ private:
     mutable SpinReadWriteLock callbackLock;
     juce::var controlCallback;
     std::atomic<bool> controlCallbackSet { false };
+    juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    std::atomic<bool> valueListenerSet { false };
+
+    // The links: the followed component (weakly) and the followers
+    // (strongly), swapped in under the lock.
+    mutable SpinReadWriteLock linkLock;
+    juce::WeakReference<ConstScriptingObject> linkedComponent;
+    juce::ReferenceCountedArray<ScriptComponent> linkedTargets;
 
     mutable SpinReadWriteLock connectionLock;
     juce::WeakReference<Processor> connectedProcessor;
@@ -296,8 +643,30 @@ private:
 
     std::atomic<int> macroIndex { -1 };
 
-    std::atomic<bool> pendingChange { false };
+    std::atomic<int> pendingKinds { 0 };
     std::atomic<double> pendingValue { 0.0 };
+
+    ValueChangeNotifier valueChangeNotifier;
+    AsyncControlCallbackSender controlCallbackSender;
+
+    // Hierarchy, focus and keys; listeners and key state under this lock.
+    mutable juce::CriticalSection listenerLock;
+    std::atomic<int> zLevel { ZLevel::defaultLevel };
+    juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
+    juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
+    juce::Array<MouseListenerData> mouseListeners;
+    SubComponentNotifier subComponentNotifier { *this };
+
+    bool consumedKeysRegistered = false;
+    int consumeMode = listedKeysOnly;
+    juce::Array<juce::KeyPress> consumedKeys;
+    std::unique_ptr<WeakCallbackHolder> keyPressCallback;
+
+    // Look.
+    juce::var localLookAndFeel;
+    std::atomic<int> pseudoState { 0 };
+    LambdaBroadcaster<bool> repaintBroadcaster;
+    LambdaBroadcaster<bool, int> fadeBroadcaster;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptComponent)
 };

@@ -289,6 +289,7 @@ void Content::resizeAttributeSlots()
 //==============================================================================
 void Content::openInitWindow()
 {
+    initialising.store (true);
     componentCreationOpen.store (true);
     designTreeWatcher.reset();
 
@@ -308,6 +309,7 @@ void Content::closeInitWindow()
     componentCreationOpen.store (false);
     initWindowClosed.store (true);
     designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
+    initialising.store (false);
 }
 
 void Content::releaseScriptReferences()

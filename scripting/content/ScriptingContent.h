@@ -104,6 +104,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vantor
@@ -295,6 +296,10 @@ public:
     bool isInitWindowOpen() const noexcept { return componentCreationOpen.load(); }
     bool hasInitWindowClosed() const noexcept { return initWindowClosed.load(); }
 
+    // True from the opening of the initialisation window to its closing
+    // (false before the first compilation).
+    bool isInitialising() const noexcept { return initialising.load(); }
+
     // Drops what the components hold of the old script (their control
     // callbacks, the properties the script set).
     void releaseScriptReferences();
@@ -314,6 +319,55 @@ public:
     void createComponentsFromDesign (const juce::ValueTree& node);
 
     ValueTreeUpdateWatcher* getDesignTreeWatcher() const noexcept { return designTreeWatcher.get(); }
+
+    //==========================================================================
+    // Routines on design trees (ContentPropertyTreeRoutines.cpp): the
+    // thread that holds the script lock, like every change of the design.
+
+    // Replaces the node of the component with a node made from the
+    // description, at the same index of the same parent (through the undo
+    // manager, which may be null); nothing for a node without a parent. The
+    // component keeps writing to its old node until the components are made
+    // anew from the design.
+    void replaceComponentTree (const juce::Identifier& componentId, const juce::var& description, juce::UndoManager* um);
+
+    // A "Component" node with the object's properties and one child node,
+    // made the same way, per element of its "childComponents" array (nested
+    // at most ValueTreeReader::maxDepth deep, at most 65536 nodes; what lies
+    // beyond is left out).
+    static juce::ValueTree convertComponentObjectToValueTree (const juce::var& description);
+
+    // The id itself when no node has it and it ends in a number other than
+    // 0; otherwise the id's base (up to the last occurrence of that number;
+    // the whole id when it ends in no digit) followed by the first free
+    // number from that number on (from 1 for an id without one): "Knob3"
+    // free stays, taken gives "Knob4", "Knob" gives "Knob1", "Mod0Amp"
+    // gives "Mod0Amp1".
+    static juce::Identifier getUniqueComponentId (const Content& content, const juce::String& id);
+
+    using TreeVisitor = std::function<bool (juce::ValueTree&)>;
+
+    // Calls the visitor on the tree and then, depth first, on every node
+    // below it (a node before its children) until one answers false; whether
+    // none did. An empty visitor throws std::bad_function_call.
+    static bool forEachWhileTrue (juce::ValueTree tree, const TreeVisitor& visitor);
+
+    // Gives the node a unique "id" (getUniqueComponentId of its own) and
+    // collects the new ids; true.
+    static TreeVisitor createUniqueIdAssigner (const Content& content, juce::UndoManager* um, juce::StringArray& newIds);
+
+    // Sets "parentComponent" to the parent's "id"; a node without a parent
+    // or a parent without an "id" changes nothing and answers false.
+    static TreeVisitor createParentIdAssigner (juce::UndoManager* um);
+
+    // The parent-id assigner on each child of a pasted root, down its
+    // branch.
+    static void assignParentIdsBelow (const juce::ValueTree& pastedRoot, juce::UndoManager* um);
+
+    // The components of the ids (those that name none are skipped) in
+    // order, each given the value at its position in the list (void past
+    // its end); answers them for the selection.
+    juce::ReferenceCountedArray<ScriptComponent> restoreValuesOf (const juce::StringArray& ids, const juce::Array<juce::var>& values);
 
     //==========================================================================
     // Saved values (see the header comment).
@@ -484,6 +538,7 @@ private:
 
     std::atomic<bool> initWindowClosed { false };
     std::atomic<bool> componentCreationOpen { true };
+    std::atomic<bool> initialising { false };
 
     const DesignLock::Ptr designLock { new DesignLock() };
     juce::ValueTree designTree;

@@ -134,6 +134,18 @@ public:
         return processSample (input);
     }
 
+    // One step of a feedback delay: the sample at the read position (the
+    // delayed sample this step returns, apart from a running cross-fade; 0
+    // at a delay of 0, where no earlier sample is due) times the feedback is
+    // added to the input, which is then written; the delayed value comes
+    // out.
+    float getDelayedValueWithFeedback (float input, float feedback) noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        const auto due = delay > 0 ? ring[(size_t) readIndex] : 0.0f;
+        return processSample (input + due * feedback);
+    }
+
     // Replaces each sample by its delayed value.
     void processBlock (float* data, int numSamples) noexcept
     {

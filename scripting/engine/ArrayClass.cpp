@@ -1,5 +1,6 @@
 #include "scripting/engine/ArrayClass.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/ScriptValues.h"
@@ -35,16 +36,10 @@ bool looselyEqual (const juce::var& value, const juce::var& element)
     return ScriptValues::looselyEquals (value, element);
 }
 
-[[noreturn]] void throwTooLarge()
+// Makes room for extra elements more (ScriptValues::reserveElements).
+void makeRoom (juce::Array<juce::var>& array, juce::int64 extra)
 {
-    throw "Array is too large: an array holds at most " + juce::String (ScriptValues::maxArrayLength) + " elements";
-}
-
-// Makes sure that the array may take extra elements more.
-void checkRoom (const juce::Array<juce::var>& array, juce::int64 extra)
-{
-    if ((juce::int64) array.size() + extra > (juce::int64) ScriptValues::maxArrayLength)
-        throwTooLarge();
+    ScriptValues::reserveElements (array, (juce::int64) array.size() + extra);
 }
 
 //==============================================================================
@@ -69,21 +64,28 @@ void mergeSort (std::vector<juce::var>& values, ComesBefore&& comesBefore)
             auto left = start, right = middle, out = start;
 
             while (left < middle && right < end)
+            {
                 other[out++] = comesBefore (values[right], values[left]) ? values[right++] : values[left++];
+                ScriptDeadline::work();
+            }
 
             while (left < middle)
                 other[out++] = values[left++];
 
             while (right < end)
                 other[out++] = values[right++];
+
+            ScriptDeadline::work ((uint32_t) (end - start));
         }
 
         values.swap (other);
     }
 }
 
-// Sorts a copy of the array and puts it in place of the contents. A
-// standard exception (a failed allocation) becomes a message text.
+// Sorts a copy of the array and puts it in place of the contents (every
+// copied element and every comparison counts as work of the run, so a run
+// out of time ends with the array unchanged). A standard exception (a
+// failed allocation) becomes a message text.
 template <typename ComesBefore>
 void sortArray (juce::Array<juce::var>& array, ComesBefore&& comesBefore)
 {
@@ -92,11 +94,19 @@ void sortArray (juce::Array<juce::var>& array, ComesBefore&& comesBefore)
 
     try
     {
-        std::vector<juce::var> values (array.begin(), array.end());
+        std::vector<juce::var> values;
+        values.reserve ((size_t) array.size());
+
+        for (const auto& v : array)
+        {
+            values.push_back (v);
+            ScriptDeadline::work();
+        }
+
         mergeSort (values, comesBefore);
 
         juce::Array<juce::var> sorted;
-        sorted.ensureStorageAllocated ((int) values.size());
+        ScriptValues::reserveElements (sorted, (juce::int64) values.size());
 
         for (auto& v : values)
             sorted.add (std::move (v));
@@ -175,6 +185,7 @@ juce::var iterateWithCallback (const Args& a, const RootObject::Scope& caller, S
 
     for (int i = 0; i < size; ++i)
     {
+        ScriptDeadline::work();
         const auto element = (*array)[i];
 
         if (element.isVoid() || element.isUndefined())
@@ -205,9 +216,15 @@ namespace methods
 juce::var contains (const Args& a)
 {
     if (auto* array = a.thisObject.getArray())
+    {
         for (const auto& element : *array)
+        {
             if (looselyEqual (argument (a, 0), element))
                 return true;
+
+            ScriptDeadline::work();
+        }
+    }
 
     return false;
 }
@@ -219,19 +236,34 @@ juce::var remove (const Args& a)
         // One pass that moves the kept elements together (removing one at a
         // time would take quadratic time).
         const auto& value = argument (a, 0);
-        int kept = 0;
+        int kept = 0, i = 0;
 
-        for (int i = 0; i < array->size(); ++i)
+        try
         {
-            auto& element = array->getReference (i);
+            for (; i < array->size(); ++i)
+            {
+                ScriptDeadline::work();
+                auto& element = array->getReference (i);
 
-            if (looselyEqual (value, element))
-                continue;
+                if (looselyEqual (value, element))
+                {
+                    ScriptValues::release (element);
+                    continue;
+                }
 
-            if (kept != i)
-                array->getReference (kept) = std::move (element);
+                if (kept != i)
+                    array->getReference (kept) = std::move (element);
 
-            ++kept;
+                ++kept;
+            }
+        }
+        catch (...)
+        {
+            // Stopped part way (its deadline): the slots left behind the
+            // kept elements close up, so the array holds what it held less
+            // the matches removed so far, never emptied slots.
+            array->removeRange (kept, i - kept);
+            throw;
         }
 
         array->removeRange (kept, array->size() - kept);
@@ -247,7 +279,10 @@ juce::var removeElement (const Args& a)
         const auto index = ScriptValues::toInt (argument (a, 0));
 
         if (juce::isPositiveAndBelow (index, array->size()))
+        {
+            ScriptValues::release (array->getReference (index));
             array->remove (index);
+        }
     }
 
     return {};
@@ -260,12 +295,23 @@ juce::var join (const Args& a)
     if (array == nullptr || array->isEmpty())
         return juce::String();
 
+    // The size is added up as the texts are made: a result past the text
+    // bound is refused before it is joined.
+    const auto separator = ValueTreeReader::toText (argument (a, 0));
+    const auto separatorBytes = (juce::int64) separator.getNumBytesAsUTF8();
     juce::StringArray texts;
+    juce::int64 numBytes = 0;
 
     for (const auto& element : *array)
+    {
         texts.add (ValueTreeReader::toText (element));
+        const auto elementBytes = (juce::int64) texts.getReference (texts.size() - 1).getNumBytesAsUTF8();
+        numBytes += elementBytes + (texts.size() > 1 ? separatorBytes : 0);
+        ScriptValues::checkTextSize (numBytes);
+        ScriptDeadline::work (1 + (uint32_t) (elementBytes >> 10));
+    }
 
-    return texts.joinIntoString (ValueTreeReader::toText (argument (a, 0)));
+    return texts.joinIntoString (separator);
 }
 
 juce::var push (const Args& a)
@@ -275,7 +321,7 @@ juce::var push (const Args& a)
     if (array == nullptr)
         return {};
 
-    checkRoom (*array, a.numArguments);
+    makeRoom (*array, a.numArguments);
 
     for (int i = 0; i < a.numArguments; ++i)
         array->add (a.arguments[i]);
@@ -290,13 +336,17 @@ juce::var pushIfNotAlreadyThere (const Args& a)
     if (array == nullptr)
         return {};
 
-    checkRoom (*array, a.numArguments);
+    makeRoom (*array, a.numArguments);
 
     for (int i = 0; i < a.numArguments; ++i)
     {
         const auto& value = a.arguments[i];
 
-        if (std::none_of (array->begin(), array->end(), [&] (const juce::var& e) { return looselyEqual (value, e); }))
+        if (std::none_of (array->begin(), array->end(), [&] (const juce::var& e)
+                          {
+                              ScriptDeadline::work();
+                              return looselyEqual (value, e);
+                          }))
             array->add (value);
     }
 
@@ -327,7 +377,7 @@ juce::var insert (const Args& a)
     if (array == nullptr || a.numArguments < 2)
         return {};
 
-    checkRoom (*array, a.numArguments - 1);
+    makeRoom (*array, a.numArguments - 1);
 
     // 64 bits: a position that starts at the largest int still grows.
     auto position = (juce::int64) ScriptValues::toInt (a.arguments[0]);
@@ -335,9 +385,15 @@ juce::var insert (const Args& a)
     for (int i = 1; i < a.numArguments; ++i, ++position)
     {
         if (position >= 0 && position < array->size())
+        {
+            // The elements after it move: work of the run.
             array->insert ((int) position, a.arguments[i]);
+            ScriptDeadline::work ((uint32_t) (array->size() - position));
+        }
         else
+        {
             array->add (a.arguments[i]);
+        }
     }
 
     return {};
@@ -356,13 +412,13 @@ juce::var concat (const Args& a)
         {
             // Taken once: other may be the array itself.
             const auto count = other->size();
-            checkRoom (*array, count);
-            array->ensureStorageAllocated (array->size() + count);
+            makeRoom (*array, count);
 
             for (int j = 0; j < count; ++j)
             {
                 auto element = (*other)[j];
                 array->add (std::move (element));
+                ScriptDeadline::work();
             }
         }
     }
@@ -387,6 +443,8 @@ juce::var indexOf (const Args& a)
 
         if ((! strict || element.hasSameTypeAs (value)) && looselyEqual (value, element))
             return i;
+
+        ScriptDeadline::work();
     }
 
     return -1;
@@ -400,7 +458,13 @@ juce::var isArray (const Args& a)
 juce::var reverse (const Args& a)
 {
     if (auto* array = a.thisObject.getArray())
-        std::reverse (array->begin(), array->end());
+    {
+        for (int i = 0, j = array->size() - 1; i < j; ++i, --j)
+        {
+            array->swap (i, j);
+            ScriptDeadline::work();
+        }
+    }
 
     return {};
 }
@@ -408,7 +472,7 @@ juce::var reverse (const Args& a)
 juce::var reserve (const Args& a)
 {
     if (auto* array = a.thisObject.getArray())
-        array->ensureStorageAllocated (juce::jlimit (0, ScriptValues::maxArrayLength, ScriptValues::toInt (argument (a, 0))));
+        ScriptValues::reserveElements (*array, juce::jlimit (0, ScriptValues::maxArrayLength, ScriptValues::toInt (argument (a, 0))));
 
     return {};
 }
@@ -416,7 +480,14 @@ juce::var reserve (const Args& a)
 juce::var clear (const Args& a)
 {
     if (auto* array = a.thisObject.getArray())
-        array->clear();
+    {
+        // The elements go one by one, without recursing into nested ones.
+        juce::Array<juce::var> elements;
+        elements.swapWith (*array);
+
+        for (auto& e : elements)
+            ScriptValues::release (e);
+    }
 
     return {};
 }
@@ -552,6 +623,7 @@ juce::var ArrayClass::map (const Args& a, const Scope& scope)
                                     if (! result.isArray())
                                         result = juce::Array<juce::var>();
 
+                                    makeRoom (*result.getArray(), 1);
                                     result.getArray()->add (answer);
                                     return false;
                                 });
@@ -565,7 +637,10 @@ juce::var ArrayClass::filter (const Args& a, const Scope& scope)
                                         result = juce::Array<juce::var>();
 
                                     if (isTrue (answer))
+                                    {
+                                        makeRoom (*result.getArray(), 1);
                                         result.getArray()->add (element);
+                                    }
 
                                     return false;
                                 });

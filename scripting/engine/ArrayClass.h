@@ -44,7 +44,14 @@
 // Sizes and indices come from scripts: they are read saturated (1e12 is the
 // largest int), and no method lets an array grow beyond
 // ScriptValues::maxArrayLength elements ("Array is too large: an array holds
-// at most <n> elements"; reserve asks for at most that many).
+// at most <n> elements"; reserve asks for at most that many); the room a
+// growth needs is tried first ("out of memory", ScriptValues). The methods
+// whose work grows with the array (the searches, sorts, copies, join,
+// reverse, remove, insert and the callback methods) count a step of the
+// run's work per element (ScriptDeadline), so a run out of time ends inside
+// them; a sort that ends so leaves the array as it was, a remove without
+// the matches it got to (and no emptied slots). clear, remove and
+// removeElement let go of what they drop without recursing into it.
 //
 // The eight methods that take a callback (find, findIndex, some, map,
 // filter, forEach, every, sort) are no properties of the class object: the

@@ -35,7 +35,7 @@ inline const char* currentFrame() noexcept
 
 ScopedCallDepth::ScopedCallDepth() noexcept : depth (++callDepth)
 {
-    timedOut = ScriptDeadline::passed();
+    timedOut = ScriptDeadline::spend();
     const auto* frame = currentFrame();
 
     if (depth == 1)
@@ -83,6 +83,11 @@ ScriptDeadline::Scope::~Scope()
 bool ScriptDeadline::passed() noexcept
 {
     return deadline != 0 && nowNanos() > deadline;
+}
+
+void ScriptDeadline::throwTimedOut()
+{
+    throw juce::String (getErrorMessage());
 }
 
 void ScriptDeadline::extend (double seconds) noexcept

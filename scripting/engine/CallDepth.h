@@ -16,22 +16,32 @@
 // call also counts as exceeded once the stack below the thread's outermost
 // call has grown by more than maxStackBytes (the same message).
 //
-// Every call also checks the calling thread's deadline (ScriptDeadline
-// below): past it, exceeded() is true as well and getErrorMessage() is
-// "Execution timed out".
+// Every call also counts a step of the calling thread's work (ScriptDeadline
+// below): past the deadline, exceeded() is true as well and
+// getErrorMessage() is "Execution timed out".
 //
 // ScriptDeadline: the time limit of the script run on the calling thread.
 // Every entry point of the engine holds a ScriptDeadline::Scope for as long
-// as it runs; a nested entry keeps the earlier deadline. Loops call
-// checkLoop every iteration (it reads the steady clock every 64th) and calls
-// check on entry; past the deadline the run stops with "Execution timed
-// out". extend adds an allowance to the running deadline (waits, and the
-// script's own request for more time).
+// as it runs; a nested entry keeps the earlier deadline. Past the deadline
+// the run stops with "Execution timed out". extend adds an allowance to the
+// running deadline (waits, and the script's own request for more time).
 //
-// Threads: any. The count lives in a per-thread variable with a static TLS
+// The deadline is watched through one work counter per thread, shared by
+// everything a run does: every loop iteration and every call counts one
+// step (spend), and the built-ins whose work grows with their input (sorts,
+// searches, joins, copies, filling an array, building a text) count a step
+// per element as they go (work, which throws the time-out text). The clock
+// is read only when the count passes a multiple of clockInterval, so a
+// step costs an increment of a per-thread word and a test; loops nested in
+// loops, however short each one is, count together. These are the hot
+// paths of a run: keep what they do per step this small.
+//
+// Threads: any. The counts live in per-thread variables with a static TLS
 // model, so counting never allocates, also on the first call of a thread.
 
 #include <juce_core/juce_core.h>
+
+#include <cstdint>
 
 namespace vantor
 {
@@ -89,17 +99,81 @@ struct ScriptDeadline
     // True once the calling thread's deadline has passed (false without one).
     static bool passed() noexcept;
 
-    // Counts a loop iteration; every 64th reads the clock. True when the
-    // loop must stop.
-    static bool loopTimedOut (uint32_t& iteration) noexcept
+    // The steps between two readings of the clock (a power of two).
+    static constexpr uint32_t clockInterval = 256;
+
+    // Counts steps of work on the calling thread; when the count passes a
+    // multiple of clockInterval the clock is read. True when the run must
+    // stop.
+    static bool spend (uint32_t steps = 1) noexcept
     {
-        return (++iteration & 63u) == 0 && passed();
+        auto& count = workCount;
+        const auto before = count;
+        count = before + steps;
+        return ((before ^ count) & ~(clockInterval - 1)) != 0 && passed();
     }
+
+    // spend for native code: throws the time-out text (a juce::String,
+    // which the calling node turns into a located error).
+    static void work (uint32_t steps = 1)
+    {
+        if (spend (steps))
+            throwTimedOut();
+    }
+
+    [[noreturn]] static void throwTimedOut();
 
     // Moves the running deadline (if any) later by seconds.
     static void extend (double seconds) noexcept;
 
     static const char* getErrorMessage() noexcept { return "Execution timed out"; }
+
+private:
+    static inline thread_local uint32_t workCount __attribute__ ((tls_model ("initial-exec"))) = 0;
+};
+
+// Whether the system stopped a run on the calling thread: something that is
+// no script error (a failed allocation, a standard or any other exception)
+// was thrown while it ran, or the run reached for more than the bounds of
+// its values allow (ScriptValues::throwPastBound). The statement that turns
+// such an exception into a located error notes it, the bounds note it
+// before they throw; every entry point of the engine holds a Scope,
+// which starts clean and puts the outer run's note back at its end (a
+// nested run stopped this way is a failed call for the run around it).
+struct ScriptRunFault
+{
+    // memoryRanOut: the fault was memory that could not be had.
+    static void note (bool memoryRanOut = false) noexcept
+    {
+        noted = true;
+        noMemory = noMemory || memoryRanOut;
+    }
+
+    class Scope
+    {
+    public:
+        Scope() noexcept : outer (noted), outerNoMemory (noMemory) { noted = noMemory = false; }
+
+        ~Scope()
+        {
+            noted = outer;
+            noMemory = outerNoMemory;
+        }
+
+        // Whether the run of this scope was stopped by the system so far, and
+        // whether memory ran out.
+        bool happened() const noexcept { return noted; }
+        bool memoryRanOut() const noexcept { return noMemory; }
+
+    private:
+        const bool outer, outerNoMemory;
+
+        JUCE_DECLARE_NON_COPYABLE (Scope)
+    };
+
+private:
+    static inline thread_local bool noted __attribute__ ((tls_model ("initial-exec"))) = false;
+    static inline thread_local bool noMemory __attribute__ ((tls_model ("initial-exec"))) = false;
 };
 
 } // namespace vantor

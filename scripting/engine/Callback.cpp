@@ -2,6 +2,7 @@
 
 #include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/ScriptValues.h"
 
 namespace vantor
 {
@@ -38,16 +39,16 @@ juce::var* Callback::findParameterSlot (const juce::Identifier& parameterName) n
 void Callback::setParameterValue (int index, const juce::var& newValue)
 {
     jassert (juce::isPositiveAndBelow (index, maxParameters));
-    parameterValues[index] = newValue;
+    ScriptValues::assign (parameterValues[index], newValue);
 }
 
 void Callback::resetScopeValues()
 {
     for (int i = 0; i < localProperties.size(); ++i)
-        *localProperties.getVarPointerAt (i) = juce::var();
+        ScriptValues::release (*localProperties.getVarPointerAt (i));
 
     for (auto& v : parameterValues)
-        v = juce::var();
+        ScriptValues::release (v);
 }
 
 juce::DynamicObject::Ptr Callback::createScopeObject() const

@@ -1,6 +1,10 @@
 #include "scripting/engine/CodeLocation.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/ScriptCharacters.h"
+#include "frontend/LockHelpers.h"
+
+#include <new>
 
 namespace vantor
 {
@@ -50,6 +54,26 @@ void CodeLocation::raiseError (const juce::String& message) const
     throw Error::fromLocation (*this, message);
 }
 
+void CodeLocation::raiseSystemError() const
+{
+    auto memoryRanOut = false;
+
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        memoryRanOut = true;
+    }
+    catch (...)
+    {
+    }
+
+    ScriptRunFault::note (memoryRanOut);
+    raiseError (Error::describeCurrentException());
+}
+
 juce::String CodeLocation::getCallbackName() const
 {
     if (program.startsWith ("function"))
@@ -69,6 +93,22 @@ juce::String CodeLocation::getCallbackName() const
         return "onInit";
 
     return externalFile.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false);
+}
+
+juce::String Error::describeCurrentException()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return "out of memory";
+    }
+    catch (...)
+    {
+        return LockHelpers::getCurrentExceptionText();
+    }
 }
 
 Error Error::fromLocation (const CodeLocation& location, const juce::String& message)

@@ -12,7 +12,10 @@
 // construct at fault: the byte offset in the program text, line and column
 // (both from 1; a UTF-8 sequence is one column, a line feed starts a new
 // line, a carriage return is an ordinary character), the message and the
-// file. The first error thrown while parsing ends the parse.
+// file. The first error thrown while parsing ends the parse. What the system
+// throws while a statement runs (a failed allocation, any standard
+// exception, a refused lock) becomes the located error of that statement
+// (BlockStatement, ControlFlowNodes.h).
 //
 // Threads: value types; a location belongs to the thread that parses or runs
 // its tree (the program text is shared read-only).
@@ -41,6 +44,12 @@ struct VantorJavascriptEngine::RootObject::CodeLocation
     // Throws the located error for this position.
     [[noreturn]] void raiseError (const juce::String& message) const;
 
+    // Inside a catch block of an exception that is no script error: throws
+    // the located error for this position with its description
+    // (Error::describeCurrentException) and notes that the system stopped
+    // the run (ScriptRunFault, CallDepth.h).
+    [[noreturn]] void raiseSystemError() const;
+
     // A short name of the code the location points into: the name after
     // "function " in a text that starts with "function" (up to the "("),
     // "onInit" for a processor's own code, else the file's name (after the
@@ -55,6 +64,13 @@ struct VantorJavascriptEngine::RootObject::CodeLocation
 struct VantorJavascriptEngine::RootObject::Error
 {
     static Error fromLocation (const CodeLocation& location, const juce::String& message);
+
+    // Inside a catch block of an exception that is no script error (the
+    // system's, not the script's): the message of the error it becomes:
+    // "out of memory" for a failed allocation, what() of another standard
+    // exception, the message of a refused lock, a thrown text itself, else
+    // "unknown exception".
+    static juce::String describeCurrentException();
 
     int charIndex = -1;
     int lineNumber = -1;

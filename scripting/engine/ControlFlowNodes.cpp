@@ -3,7 +3,10 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/NodeChildren.h"
 #include "scripting/engine/ScriptValues.h"
+#include "frontend/LockHelpers.h"
 #include "ui/data/VariantBuffer.h"
+
+#include <cxxabi.h>
 
 namespace vantor
 {
@@ -20,7 +23,43 @@ ResultCode RootObject::BlockStatement::performStatements (const Scope& scope, ju
 {
     for (const auto& s : statements)
     {
-        const auto code = s->perform (scope, returnedValue);
+        // What the system throws becomes the located error of the innermost
+        // statement it came through (no cost while nothing is thrown).
+        auto code = Normal;
+
+        try
+        {
+            code = s->perform (scope, returnedValue);
+        }
+        catch (const std::exception&)
+        {
+            s->location.raiseSystemError();
+        }
+        catch (const LockHelpers::BadLockException&)
+        {
+            s->location.raiseSystemError();
+        }
+        catch (const Error&)
+        {
+            throw;
+        }
+        catch (const juce::String&)
+        {
+            throw; // a native function's message: the node of the call locates it
+        }
+        catch (VantorJavascriptEngine::Breakpoint&)
+        {
+            throw;
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            // Anything else thrown by the system (a library's own type).
+            s->location.raiseSystemError();
+        }
 
         if (code != Normal)
             return code;
@@ -246,16 +285,22 @@ ResultCode RootObject::LoopStatement::perform (const Scope& scope, juce::var* re
 
 ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce::var* returnedValue) const
 {
-    auto holds = [&] { return condition == nullptr || (bool) condition->getResult (scope); };
+    auto holds = [&]
+    {
+        if (condition == nullptr)
+            return true;
+
+        ScriptValues::Number n;
+        std::optional<juce::var> value;
+        return condition->getNumber (scope, n, value) ? n.isTrue() : (bool) *value;
+    };
 
     if (initialiser != nullptr)
         initialiser->perform (scope, nullptr);
 
-    uint32_t iteration = 0;
-
     for (;;)
     {
-        if (ScriptDeadline::loopTimedOut (iteration))
+        if (ScriptDeadline::spend())
             location.raiseError (ScriptDeadline::getErrorMessage());
 
         if (! isDoLoop && ! holds())
@@ -329,11 +374,9 @@ ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::va
     if (numIterations < 0)
         location.raiseError ("no iterable type");
 
-    uint32_t iteration = 0;
-
     while (currentIndex < numIterations)
     {
-        if (ScriptDeadline::loopTimedOut (iteration))
+        if (ScriptDeadline::spend())
             location.raiseError (ScriptDeadline::getErrorMessage());
 
         const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
@@ -408,10 +451,21 @@ void RootObject::LoopStatement::IteratorName::assign (const Scope& scope, const 
     if (auto* array = o.getArray())
     {
         if (juce::isPositiveAndBelow (index, array->size()))
-            array->getReference (index) = newValue;
-        else
-            array->add (newValue);
+        {
+            ScriptValues::assign (array->getReference (index), newValue);
+            return;
+        }
 
+        try
+        {
+            ScriptValues::reserveElements (*array, (juce::int64) array->size() + 1);
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+
+        array->add (newValue);
         return;
     }
 
@@ -423,7 +477,7 @@ void RootObject::LoopStatement::IteratorName::assign (const Scope& scope, const 
 
     if (auto* object = o.getDynamicObject())
         if (auto* value = object->getProperties().getVarPointerAt (index))
-            *value = newValue;
+            ScriptValues::assign (*value, newValue);
 }
 
 //==============================================================================

@@ -13,7 +13,9 @@
 // modifiers entered so far, the last one first (an error thrown while
 // entering still exits the modifier that threw). An error thrown by an exit
 // is dropped; an error from the entries or the statements leaves the block
-// once every exit has run.
+// once every exit has run. A standard exception (a failed allocation
+// among them) or a refused lock that leaves one of its statements becomes a
+// located error of that statement ("out of memory", the exception's text).
 //
 // SwitchStatement: each case's labels are evaluated once, at the switch's
 // first run, and keep those values (a label that reads a variable keeps the
@@ -28,7 +30,10 @@
 // LoopStatement, counting: the initialiser, then while the condition holds
 // (a do loop tests it after the body), the body and then the iterator. A
 // return leaves the loop with ReturnHit, a break ends it; a continue goes on
-// with the iterator and, in a do loop, the condition. No iteration limit.
+// with the iterator and, in a do loop, the condition. No iteration limit:
+// every iteration (of both kinds of loop) counts a step of the thread's
+// work, and past the run's deadline the loop raises "Execution timed out"
+// (ScriptDeadline, CallDepth.h).
 //
 // LoopStatement, for-in: the target is evaluated once and its element count
 // taken once: an array's size, a float buffer's samples, a plain object's

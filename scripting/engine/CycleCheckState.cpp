@@ -31,11 +31,20 @@ bool ReferenceLink::operator== (const ReferenceLink& other) const noexcept
 }
 
 //==============================================================================
-CycleCheckState::CycleCheckState (BackgroundWorker* w) noexcept : worker (w) {}
+CycleCheckState::CycleCheckState (BackgroundWorker* w, double limit) noexcept
+    : worker (w), timeLimitSeconds (limit), startMs (juce::Time::getMillisecondCounterHiRes())
+{
+}
 
 bool CycleCheckState::shouldStop() const
 {
-    return worker != nullptr && worker->shouldStop();
+    if (worker != nullptr && worker->shouldStop())
+        return true;
+
+    if (! timedOut && juce::Time::getMillisecondCounterHiRes() - startMs > timeLimitSeconds * 1000.0)
+        timedOut = true;
+
+    return timedOut;
 }
 
 void CycleCheckState::showStatusMessage (const juce::String& message) const
@@ -57,6 +66,10 @@ juce::String CycleCheckState::getOutcomeText (bool walkPassed) const
 
     if (overflow)
         return "Cyclic reference check stopped: values nest deeper than " + juce::String (maxDepth) + " levels";
+
+    if (timedOut)
+        return "Cyclic reference check stopped after " + juce::String (timeLimitSeconds) + " s (" + juce::String (examinedCount)
+               + " values checked)";
 
     if (! walkPassed)
         return "Cyclic reference check cancelled";
@@ -102,8 +115,29 @@ bool CycleCheckState::mayHoldReferences (const juce::var& value)
     return false;
 }
 
+namespace
+{
+
+// What a value is the same reference by: its array storage or its object
+// (null for any other value).
+const void* identityOf (const juce::var& v) noexcept
+{
+    if (auto* a = v.getArray())
+        return a;
+
+    return v.getObject();
+}
+
+} // namespace
+
 bool CycleCheckState::containsLink (const ReferenceLink& link) const noexcept
 {
+    const auto* parent = identityOf (link.parent);
+    const auto* child = identityOf (link.child);
+
+    if (parent != nullptr && child != nullptr)
+        return linkPairs.count ({ parent, child }) != 0;
+
     for (const auto& l : links)
         if (l == link)
             return true;
@@ -111,36 +145,67 @@ bool CycleCheckState::containsLink (const ReferenceLink& link) const noexcept
     return false;
 }
 
+void CycleCheckState::addLink (const ReferenceLink& link)
+{
+    const auto index = links.size();
+    links.add (link);
+
+    const auto* parent = identityOf (link.parent);
+    const auto* child = identityOf (link.child);
+
+    if (child != nullptr)
+        linksByChild[child].push_back (index);
+    else
+        unindexedLinks.push_back (index);
+
+    if (parent != nullptr && child != nullptr)
+        linkPairs.insert ({ parent, child });
+}
+
 bool CycleCheckState::recordLink (const juce::var& parent, const juce::Identifier& parentName, const juce::var& child, const juce::Identifier& childName)
 {
-    // Only the links recorded before this call: those added below are not
-    // visited again.
+    // Only the links recorded before this call, in the order they were
+    // recorded: those added below are not visited again. They are the links
+    // whose child is the parent (found through the index; a parent that is
+    // no array or object is compared with the unindexed ones).
     const auto numBefore = links.size();
+    std::vector<int> ancestors;
 
-    for (int i = 0; i < numBefore; ++i)
+    if (const auto* p = identityOf (parent))
     {
-        const auto ancestor = links.getReference (i);
+        if (const auto found = linksByChild.find (p); found != linksByChild.end())
+            ancestors = found->second;
+    }
+    else
+    {
+        for (const auto i : unindexedLinks)
+            if (isSameReference (links.getReference (i).child, parent))
+                ancestors.push_back (i);
+    }
 
-        if (! isSameReference (ancestor.child, parent))
-            continue;
-
+    for (size_t n = 0; n < ancestors.size() && ancestors[n] < numBefore; ++n)
+    {
+        const auto ancestor = links.getReference (ancestors[n]);
         ReferenceLink indirect (ancestor.parent, ancestor.parentName, child, childName);
 
         if (indirect.isCycle())
         {
             links.clear();
+            linksByChild.clear();
+            linkPairs.clear();
+            unindexedLinks.clear();
             resultText = indirect.description;
             return false;
         }
 
         if (! containsLink (indirect))
-            links.add (indirect);
+            addLink (indirect);
     }
 
     ReferenceLink direct (parent, parentName, child, childName);
 
     if (! containsLink (direct))
-        links.add (direct);
+        addLink (direct);
 
     return true;
 }

@@ -21,7 +21,11 @@
 // as its progress (never written without other namespaces) and poll its stop
 // request after every value they check and every nested walk (checkValue
 // also polls between the members of one value, so a large object does not
-// hold a stop up).
+// hold a stop up). A check
+// also stops once its time limit has passed (timeLimitSeconds, one second
+// unless the state is made with another): it runs with scripts held off (the
+// script lock on the script thread pool), which it must not hold for long;
+// false with timedOut set tells that.
 //
 // Threads: one state per check, used on the worker's thread only; the check
 // reads script values without locking, so no script may run meanwhile (the
@@ -29,6 +33,11 @@
 
 #include "scripting/engine/BackgroundWorker.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vantor
 {
@@ -57,12 +66,15 @@ public:
     };
 
     static constexpr int maxDepth = 200;
+    static constexpr double defaultTimeLimitSeconds = 1.0;
 
     // worker, when given, gets the status texts and the progress and is
-    // asked whether to stop; it outlives the check.
-    explicit CycleCheckState (BackgroundWorker* worker = nullptr) noexcept;
+    // asked whether to stop; it outlives the check. The time limit runs
+    // from here.
+    explicit CycleCheckState (BackgroundWorker* worker = nullptr, double timeLimitSeconds = defaultTimeLimitSeconds) noexcept;
 
-    // Whether the worker asked the check to stop (never without a worker).
+    // Whether the worker asked the check to stop (never without a worker)
+    // or its time limit has passed (which sets timedOut).
     bool shouldStop() const;
 
     // Passed on to the worker, when there is one.
@@ -70,8 +82,8 @@ public:
     void setProgress (double newProgress) const noexcept;
 
     // The outcome as one line for the console, given what the root's walk
-    // returned: the cycle's text, the depth limit, the stop, or that no cycle
-    // was found among the values checked.
+    // returned: the cycle's text, the depth limit, the time limit, the stop,
+    // or that no cycle was found among the values checked.
     juce::String getOutcomeText (bool walkPassed) const;
 
     // Walks one value reached under the path id; false ends the check.
@@ -87,15 +99,31 @@ public:
 
     bool containsLink (const ReferenceLink& link) const noexcept;
 
+    // Adds a link to the list and to its indexes.
+    void addLink (const ReferenceLink& link);
+
     // The same array storage, the same object or equal plain values.
     static bool isSameReference (const juce::var& a, const juce::var& b) noexcept;
 
     BackgroundWorker* const worker;
+    const double timeLimitSeconds;
+    const double startMs;
     juce::Array<ReferenceLink> links;
+
+    // Indexes of the list, so that neither a search for the links of a child
+    // nor one for an equal link walks it all (the list holds every
+    // ancestor-to-descendant pair found): the indexes of the links by their
+    // child's array storage or object, and the pairs of both. Values that
+    // are neither arrays nor objects are kept in an unindexed rest.
+    std::unordered_map<const void*, std::vector<int>> linksByChild;
+    std::set<std::pair<const void*, const void*>> linkPairs;
+    std::vector<int> unindexedLinks;
+
     juce::String resultText;
     int examinedCount = 0;
     int depth = 0;
     bool overflow = false;
+    mutable bool timedOut = false;
 };
 
 } // namespace vantor

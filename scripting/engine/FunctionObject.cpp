@@ -1,4 +1,5 @@
 #include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/ScriptValues.h"
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/ControlFlowNodes.h"
@@ -34,6 +35,24 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
 {
     juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
     functionScope->setProperty (thisName(), args.thisObject);
+
+    // The call's locals go without recursing into what they hold, also when
+    // an error leaves the call (unless something kept the scope).
+    struct ReleaseLocals
+    {
+        ~ReleaseLocals()
+        {
+            if (scopeObject->getReferenceCount() != 1)
+                return;
+
+            auto& locals = scopeObject->getProperties();
+
+            for (int i = 0; i < locals.size(); ++i)
+                ScriptValues::release (*locals.getVarPointerAt (i));
+        }
+
+        juce::DynamicObject::Ptr& scopeObject;
+    } releaseLocals { functionScope };
 
     auto result = invokeWithScopeObject (scope, args, functionScope);
 

@@ -1,4 +1,5 @@
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/ScriptValues.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "editor/debug/DebugInformation.h"
@@ -34,7 +35,7 @@ juce::String makeSignature (const juce::Identifier& name, const juce::Array<juce
 void resetLocals (juce::NamedValueSet& locals) noexcept
 {
     for (int i = 0; i < locals.size(); ++i)
-        *locals.getVarPointerAt (i) = juce::var();
+        ScriptValues::release (*locals.getVarPointerAt (i));
 }
 
 } // namespace
@@ -488,7 +489,7 @@ RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const 
     auto value = initialiser->getResult (scope);
 
     if (auto* slot = function->findHeldSlot())
-        slot->localValues.set (name, value);
+        ScriptValues::setProperty (slot->localValues, name, value);
 
     return Normal;
 }
@@ -516,7 +517,7 @@ juce::var RootObject::LocalReference::getResult (const Scope&) const
 void RootObject::LocalReference::assign (const Scope&, const juce::var& newValue) const
 {
     if (auto* slot = function->findHeldSlot())
-        slot->localValues.set (name, newValue);
+        ScriptValues::setProperty (slot->localValues, name, newValue);
 }
 
 } // namespace vantor

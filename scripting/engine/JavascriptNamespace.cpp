@@ -1,5 +1,7 @@
 #include "scripting/engine/JavascriptNamespace.h"
 
+#include "scripting/engine/ScriptValues.h"
+
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/ControlFlowNodes.h"
 #include "scripting/engine/DebugInformationObjects.h"
@@ -161,6 +163,16 @@ OptimizationPass::OptimizationResult JavascriptNamespace::runOptimisation (Optim
         result.numOptimizedStatements += optimiseApiConstants (pass, constant.value);
 
     return result;
+}
+
+void JavascriptNamespace::releaseValues() noexcept
+{
+    for (int i = 0; i < constTable.size(); ++i)
+        ScriptValues::release (*constTable.getVarPointerAt (i));
+
+    for (int i = 0; i < RegisterSlots::numSlots; ++i)
+        if (auto* v = registerBank.getValuePointer (i))
+            ScriptValues::release (*v);
 }
 
 } // namespace vantor

@@ -69,6 +69,11 @@ public:
     // among the constants of the API objects held in its constants.
     virtual OptimizationPass::OptimizationResult runOptimisation (OptimizationPass& pass);
 
+    // Lets go of the values of the constants and register slots (names and
+    // slots stay), without recursing into values nested deeply
+    // (ScriptValues::release): the engine's last step before it goes.
+    void releaseValues() noexcept;
+
     const juce::Identifier id;
     juce::ReferenceCountedArray<InlineFunction::Object> inlineFunctionList;
     juce::NamedValueSet constTable;

@@ -1,11 +1,31 @@
 #include "scripting/engine/LiteralNodes.h"
 
 #include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/ScriptValues.h"
 
 namespace vantor
 {
 
 using RootObject = VantorJavascriptEngine::RootObject;
+
+//==============================================================================
+RootObject::LiteralValue::LiteralValue (const CodeLocation& l, const juce::var& v) noexcept
+    : Expression (l), value (v)
+{
+    isNumber = ScriptValues::readNumber (value, number);
+}
+
+bool RootObject::LiteralValue::getNumber (const Scope&, ScriptValues::Number& n, std::optional<juce::var>& result) const
+{
+    if (isNumber)
+    {
+        n = number;
+        return true;
+    }
+
+    result.emplace (value);
+    return false;
+}
 
 juce::var RootObject::ObjectDeclaration::getResult (const Scope& scope) const
 {
@@ -33,7 +53,15 @@ bool RootObject::ObjectDeclaration::replaceChildStatement (Statement::Ptr& newCh
 juce::var RootObject::ArrayDeclaration::getResult (const Scope& scope) const
 {
     juce::Array<juce::var> elements;
-    elements.ensureStorageAllocated ((int) elementExpressions.size());
+
+    try
+    {
+        ScriptValues::reserveElements (elements, (juce::int64) elementExpressions.size());
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
 
     for (const auto& e : elementExpressions)
         elements.add (e->getResult (scope));

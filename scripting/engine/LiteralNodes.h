@@ -19,6 +19,7 @@
 //
 // Threads: the nodes take no locks and keep no state while they run.
 
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/Statement.h"
 
 #include <vector>
@@ -28,12 +29,18 @@ namespace vantor
 
 struct VantorJavascriptEngine::RootObject::LiteralValue : public Expression
 {
-    LiteralValue (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
+    LiteralValue (const CodeLocation& l, const juce::var& v) noexcept;
 
     juce::var getResult (const Scope&) const override { return value; }
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& result) const override;
     bool isConstant() const override { return true; }
 
     const juce::var value;
+
+private:
+    // The value read once as a number, when it is one.
+    ScriptValues::Number number;
+    bool isNumber = false;
 };
 
 struct VantorJavascriptEngine::RootObject::ApiConstant : public Expression

@@ -1,5 +1,6 @@
 #include "scripting/engine/MemberNodes.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/NodeChildren.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -73,7 +74,15 @@ void RootObject::DotOperator::assign (const Scope& scope, const juce::var& newVa
 
     if (auto* object = p.getDynamicObject())
     {
-        object->setProperty (child, newValue);
+        try
+        {
+            ScriptValues::setProperty (*object, child, newValue);
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+
         return;
     }
 
@@ -148,19 +157,53 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& scope) const
 
 juce::var RootObject::ArraySubscript::getResult (const Scope& scope) const
 {
+    return getElement (object->getResult (scope), scope);
+}
+
+bool RootObject::ArraySubscript::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
     const auto o = object->getResult (scope);
+
+    if (auto* array = o.getArray())
+    {
+        ScriptValues::Number k;
+        std::optional<juce::var> key;
+        const auto i = index->getNumber (scope, k, key) ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
+
+        if (! juce::isPositiveAndBelow (i, array->size()))
+        {
+            n = {};
+            return true;
+        }
+
+        const auto& element = array->getReference (i);
+
+        if (ScriptValues::readNumber (element, n))
+            return true;
+
+        value.emplace (element);
+        return false;
+    }
+
+    value.emplace (getElement (o, scope));
+    return ScriptValues::readNumber (*value, n);
+}
+
+juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scope& scope) const
+{
+    // An array is neither a buffer nor an assignable object: it goes first,
+    // without the type tests the others need.
+    if (auto* array = o.getArray())
+    {
+        const auto i = ScriptValues::toInt (index->getResult (scope));
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+    }
 
     if (auto* buffer = VariantBuffer::getBuffer (o))
         return buffer->getSample (ScriptValues::toInt (index->getResult (scope)));
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
         return assignable->getValueAt (ScriptValues::toInt (index->getResult (scope)));
-
-    if (auto* array = o.getArray())
-    {
-        const auto i = ScriptValues::toInt (index->getResult (scope));
-        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
-    }
 
     if (auto* dynamicObject = o.getDynamicObject())
     {
@@ -190,16 +233,18 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
 
         if (i < array->size())
         {
-            array->getReference (i) = newValue;
+            ScriptValues::assign (array->getReference (i), newValue);
             return;
         }
 
         if (i >= ScriptValues::maxArrayLength)
+        {
+            ScriptRunFault::note();
             location.raiseError ("Array index " + juce::String (i) + " is too large: an array holds at most "
                                  + juce::String (ScriptValues::maxArrayLength) + " elements");
+        }
 
-        array->ensureStorageAllocated (i + 1);
-        array->insertMultiple (-1, juce::var::undefined(), i - array->size());
+        fillUpTo (*array, i);
         array->add (newValue);
         return;
     }
@@ -216,12 +261,46 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
 
         if (key.isValid())
         {
-            dynamicObject->setProperty (key, newValue);
+            try
+            {
+                ScriptValues::setProperty (*dynamicObject, key, newValue);
+            }
+            catch (const juce::String& message)
+            {
+                location.raiseError (message);
+            }
+
             return;
         }
     }
 
     Expression::assign (scope, newValue);
+}
+
+void RootObject::ArraySubscript::fillUpTo (juce::Array<juce::var>& array, int size) const
+{
+    try
+    {
+        ScriptValues::reserveElements (array, (juce::int64) size + 1);
+
+        // In steps that count as work of the run: a long gap ends at the
+        // deadline where it got to. The elements it added stay (as those of
+        // a loop of pushes stopped by its deadline do): taking them back
+        // would cost about half the time that made them, after the
+        // deadline; they go with the array, whenever it goes.
+        constexpr int step = 4096;
+
+        while (array.size() < size)
+        {
+            const auto n = juce::jmin (step, size - array.size());
+            array.insertMultiple (-1, juce::var::undefined(), n);
+            ScriptDeadline::work ((uint32_t) n);
+        }
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
 }
 
 RootObject::Statement* RootObject::ArraySubscript::getChildStatement (int i)

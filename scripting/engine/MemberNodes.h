@@ -22,8 +22,13 @@
 // elements up to the index; a negative index changes nothing; an index
 // beyond the end that is ScriptValues::maxArrayLength or more raises "Array
 // index <n> is too large: an array holds at most <max> elements" and changes
-// nothing); an AssignableObject; a plain object's property; otherwise "Cannot
-// assign to this expression!".
+// nothing; the gap is filled in steps that count as the run's work: memory
+// that cannot be had ends it with the located error and the array as it
+// was, a run out of time with the located error and the undefined elements
+// it got to); an AssignableObject; a plain object's property;
+// otherwise "Cannot assign to this expression!". Stores release the value
+// they replace without recursing into it, and a new property's room is asked
+// for first (ScriptValues::assign, setProperty).
 //
 // Indexes: a double is cut towards zero; doubles and 64-bit integers
 // saturate at the 32-bit range (not a number gives 0); a text gives its
@@ -68,6 +73,10 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
     ~ArraySubscript() override;
 
     juce::var getResult (const Scope& scope) const override;
+
+    // An array's element that is a number is read without a copy.
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
     Statement* getChildStatement (int index) override;
@@ -76,10 +85,19 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
     Expression::Ptr object, index;
 
 private:
+    // getResult once the object is evaluated to o.
+    juce::var getElement (const juce::var& o, const Scope& scope) const;
+
     // The property name for a plain object: the cached one for a constant
     // index, else the index's text (none for an empty text: reading it gives
     // void, writing it raises the default error).
     juce::Identifier getKey (const Scope& scope) const;
+
+    // Grows the array with undefined elements up to size (and room for one
+    // more); the located error when that fails: the array as it was when
+    // its room cannot be had, the elements added so far when the run's
+    // deadline passes.
+    void fillUpTo (juce::Array<juce::var>& array, int size) const;
 
     mutable std::atomic<juce::Identifier*> cachedKey { nullptr };
 };

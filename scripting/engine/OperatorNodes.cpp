@@ -1,5 +1,7 @@
 #include "scripting/engine/OperatorNodes.h"
 
+#include "scripting/engine/CallDepth.h"
+
 #include "scripting/engine/NodeChildren.h"
 #include "scripting/engine/ScriptValues.h"
 #include "ui/data/VariantBuffer.h"
@@ -39,6 +41,17 @@ juce::var RootObject::Assignment::getResult (const Scope& scope) const
     auto value = newValue->getResult (scope);
     target->assign (scope, value);
     return value;
+}
+
+bool RootObject::Assignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    const bool isNumber = newValue->getNumber (scope, n, value);
+
+    if (isNumber && ! value.has_value())
+        value.emplace (ScriptValues::toVar (n));
+
+    target->assign (scope, *value);
+    return isNumber;
 }
 
 RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
@@ -84,19 +97,99 @@ bool RootObject::BinaryOperatorBase::replaceChildStatement (Statement::Ptr& newC
 }
 
 //==============================================================================
-juce::var RootObject::BinaryOperator::getResult (const Scope& scope) const
+RootObject::BinaryOperator::NumberOperation RootObject::BinaryOperator::numberOperationOf (TokenTypes::Type token) noexcept
 {
-    const auto a = lhs->getResult (scope);
-    const auto b = rhs->getResult (scope);
+    using T = TokenTypes;
+    const std::pair<T::Type, NumberOperation> operations[] = {
+        { T::plus, NumberOperation::add },
+        { T::minus, NumberOperation::subtract },
+        { T::times, NumberOperation::multiply },
+        { T::modulo, NumberOperation::modulo },
+        { T::equals, NumberOperation::equals },
+        { T::notEquals, NumberOperation::notEquals },
+        { T::lessThan, NumberOperation::lessThan },
+        { T::lessThanOrEqual, NumberOperation::lessThanOrEqual },
+        { T::greaterThan, NumberOperation::greaterThan },
+        { T::greaterThanOrEqual, NumberOperation::greaterThanOrEqual },
+    };
 
-    if (ScriptValues::isNumericOrEmpty (a) && ScriptValues::isNumericOrEmpty (b))
+    for (const auto& [t, o] : operations)
+        if (t == token)
+            return o;
+
+    return NumberOperation::none;
+}
+
+inline bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,
+                                                 ScriptValues::Number& result) const noexcept
+{
+    using N = ScriptValues::Number;
+    const bool real = a.isReal || b.isReal;
+
+    switch (numberOperation)
     {
-        if (a.isDouble() || b.isDouble())
-            return combineDoubles ((double) a, (double) b);
+        case NumberOperation::add:
+            result = real ? N::fromDouble (a.real + b.real) : N::fromInteger (wrap ((uint64) a.integer + (uint64) b.integer));
+            return true;
+        case NumberOperation::subtract:
+            result = real ? N::fromDouble (a.real - b.real) : N::fromInteger (wrap ((uint64) a.integer - (uint64) b.integer));
+            return true;
+        case NumberOperation::multiply:
+            result = real ? N::fromDouble (a.real * b.real) : N::fromInteger (wrap ((uint64) a.integer * (uint64) b.integer));
+            return true;
+        case NumberOperation::modulo:
+            if (real || b.integer == 0)
+                return false;
 
-        return combineIntegers ((int64) a, (int64) b);
+            result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
+            return true;
+        case NumberOperation::equals:             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer); return true;
+        case NumberOperation::notEquals:          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer); return true;
+        case NumberOperation::lessThan:           result = N::fromBool (real ? a.real < b.real : a.integer < b.integer); return true;
+        case NumberOperation::lessThanOrEqual:    result = N::fromBool (real ? a.real <= b.real : a.integer <= b.integer); return true;
+        case NumberOperation::greaterThan:        result = N::fromBool (real ? a.real > b.real : a.integer > b.integer); return true;
+        case NumberOperation::greaterThanOrEqual: result = N::fromBool (real ? a.real >= b.real : a.integer >= b.integer); return true;
+        case NumberOperation::none:               break;
     }
 
+    return false;
+}
+
+juce::var RootObject::BinaryOperator::getResult (const Scope& scope) const
+{
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+    return getNumber (scope, n, value) ? ScriptValues::toVar (n) : std::move (*value);
+}
+
+bool RootObject::BinaryOperator::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    ScriptValues::Number x, y;
+    std::optional<juce::var> a, b;
+    const bool aIsNumber = lhs->getNumber (scope, x, a);
+    const bool bIsNumber = rhs->getNumber (scope, y, b);
+
+    if (aIsNumber && bIsNumber)
+    {
+        if (combineNumbers (x, y, n))
+            return true;
+
+        value.emplace (x.isReal || y.isReal ? combineDoubles (x.real, y.real) : combineIntegers (x.integer, y.integer));
+        return ScriptValues::readNumber (*value, n);
+    }
+
+    if (aIsNumber)
+        a.emplace (ScriptValues::toVar (x));
+
+    if (bIsNumber)
+        b.emplace (ScriptValues::toVar (y));
+
+    value.emplace (combineValues (*a, *b));
+    return ScriptValues::readNumber (*value, n);
+}
+
+juce::var RootObject::BinaryOperator::combineValues (const juce::var& a, const juce::var& b) const
+{
     if (a.isArray() || a.isObject())
         return combineContainers (a, b);
 
@@ -174,7 +267,23 @@ juce::var RootObject::BinaryOperator::combineBuffer (BufferOperation bufferOpera
 //==============================================================================
 juce::var RootObject::AdditionOp::combineDoubles (double a, double b) const { return a + b; }
 juce::var RootObject::AdditionOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a + (uint64) b); }
-juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const juce::String& b) const { return a + b; }
+juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const juce::String& b) const
+{
+    try
+    {
+        // A step of the run's work for every KB the new text takes: a run
+        // that builds long texts reads the clock as it goes.
+        const auto numBytes = (juce::int64) a.getNumBytesAsUTF8() + (juce::int64) b.getNumBytesAsUTF8();
+        ScriptValues::checkTextSize (numBytes);
+        ScriptDeadline::work ((uint32_t) (numBytes >> 10));
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
+
+    return a + b;
+}
 
 juce::var RootObject::AdditionOp::combineContainers (const juce::var& a, const juce::var& b) const
 {

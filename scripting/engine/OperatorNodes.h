@@ -17,6 +17,9 @@
 // <Double|Array|Object|String> type" ("'|' is not allowed on the Double
 // type"); the type word of the containers hook is "Array" when a is an array.
 //
+// Joining texts with + raises "Text is too large: a text holds at most
+// 16777216 bytes" when the result would pass ScriptValues::maxTextBytes.
+//
 // Results: integer arithmetic gives 64-bit integers (wrapping on overflow),
 // shifts 32-bit integers, comparisons booleans, division a double (+infinity
 // for a divisor of 0); modulo of doubles rounds both to the nearest integer
@@ -44,6 +47,7 @@
 // Threads: the nodes take no locks and keep no state. Numeric operators and
 // buffer operators allocate nothing (errors aside).
 
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/TokenIterator.h"
 #include "scripting/engine/Statement.h"
 
@@ -56,6 +60,7 @@ struct VantorJavascriptEngine::RootObject::Assignment : public Expression
 
     // Evaluates newValue, assigns it to target and answers it.
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     Expression::Ptr target, newValue;
 };
@@ -100,6 +105,10 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     // Evaluates lhs, then rhs, and hands both to the hook the rule picks.
     juce::var getResult (const Scope& scope) const override;
 
+    // The same, with the arithmetic and comparisons of two numbers done on
+    // the numbers themselves (what their hooks would answer).
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
     // The hooks; each raises the "not allowed" error here (combineUndefined,
     // which the rule never reaches, answers undefined).
     virtual juce::var combineUndefined() const;
@@ -110,6 +119,34 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
 
 protected:
     [[noreturn]] void raiseNotAllowed (const char* typeWord) const;
+
+    // The operators whose hooks on two numbers combineNumbers does itself.
+    enum class NumberOperation
+    {
+        none,
+        add,
+        subtract,
+        multiply,
+        modulo,
+        equals,
+        notEquals,
+        lessThan,
+        lessThanOrEqual,
+        greaterThan,
+        greaterThanOrEqual
+    };
+
+    static NumberOperation numberOperationOf (TokenTypes::Type token) noexcept;
+
+    // What the hook of two numbers would answer, when the operator has a
+    // number operation and the answer needs no hook (a modulo by 0 or of
+    // doubles does); false otherwise.
+    bool combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const noexcept;
+
+    // Rules 2 to 4, for operands that are not both numeric or empty.
+    juce::var combineValues (const juce::var& a, const juce::var& b) const;
+
+    const NumberOperation numberOperation = numberOperationOf (operation);
 
     enum class BufferOperation
     {

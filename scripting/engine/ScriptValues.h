@@ -14,9 +14,12 @@
 //
 // The JSON text of a value (trace, JSON.stringify) is written only after a
 // walk has made sure that no array or object in it holds itself, that it
-// nests at most maxJsonDepth levels deep and that it opens at most
-// maxJsonContainers arrays and objects: JUCE's writer would otherwise recurse
-// until the stack ends, or write for ever.
+// nests at most maxJsonDepth levels deep, that it opens at most
+// maxJsonContainers arrays and objects and that its text stays within
+// maxTextBytes (counted from below: a text's bytes, a few for anything
+// else): JUCE's writer would otherwise recurse until the stack ends, or
+// write for ever. The walks of both count their steps as the run's work
+// (ScriptDeadline).
 //
 // Threads: pure functions; any thread that may read the values.
 
@@ -25,6 +28,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace vantor::ScriptValues
 {
@@ -33,6 +37,145 @@ namespace vantor::ScriptValues
 inline bool isNumericOrEmpty (const juce::var& v) noexcept
 {
     return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
+}
+
+// A value that isNumericOrEmpty accepts, as the operators see it: a double
+// (isReal) or an integer (true 1, undefined and void 0) with its double, and
+// the kind of value it came from (toVar gives that value back).
+struct Number
+{
+    enum Kind : unsigned char
+    {
+        int32Kind,
+        int64Kind,
+        realKind,
+        booleanKind,
+        undefinedKind,
+        voidKind
+    };
+
+    juce::int64 integer = 0;
+    double real = 0.0;
+    bool isReal = false;
+    Kind kind = voidKind;
+
+    static Number fromInteger (juce::int64 i) noexcept { return { i, (double) i, false, int64Kind }; }
+    static Number fromDouble (double d) noexcept { return { 0, d, true, realKind }; }
+    static Number fromBool (bool b) noexcept { return { b ? 1 : 0, b ? 1.0 : 0.0, false, booleanKind }; }
+
+    // The truth of the value as juce::var tells it.
+    bool isTrue() const noexcept { return isReal ? real != 0.0 : integer != 0; }
+};
+
+// The value a Number was read from.
+inline juce::var toVar (const Number& n)
+{
+    switch (n.kind)
+    {
+        case Number::int32Kind:          return (int) n.integer;
+        case Number::int64Kind:          return n.integer;
+        case Number::realKind:           return n.real;
+        case Number::booleanKind:        return n.integer != 0;
+        case Number::undefinedKind:      return juce::var::undefined();
+        case Number::voidKind:           break;
+    }
+
+    return {};
+}
+
+namespace Detail
+{
+
+// The kind records of JUCE 7's numeric and empty values, read from the
+// value's first member. The layout (the kind's address, then the payload)
+// is checked once against what juce::var itself answers; where it does not
+// hold, known stays false and every value takes the general tests.
+struct NumberKinds
+{
+    const void* integer = nullptr;
+    const void* integer64 = nullptr;
+    const void* real = nullptr;
+    const void* boolean = nullptr;
+    const void* undefinedKind = nullptr;
+    const void* voidKind = nullptr;
+    bool known = false;
+};
+
+extern const NumberKinds numberKinds;
+
+inline const void* kindOf (const juce::var& v) noexcept
+{
+    const void* kind;
+    std::memcpy (&kind, &v, sizeof (kind));
+    return kind;
+}
+
+template <typename T>
+T payloadOf (const juce::var& v) noexcept
+{
+    T value;
+    std::memcpy (&value, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (T));
+    return value;
+}
+
+bool readNumberSlowly (const juce::var& v, Number& n) noexcept;
+
+// True when the kind records are known and v is numeric or empty (false
+// tells nothing).
+inline bool isKnownNumber (const juce::var& v) noexcept
+{
+    const auto& kinds = numberKinds;
+    const auto* kind = kindOf (v);
+    return kinds.known
+           && (kind == kinds.integer || kind == kinds.real || kind == kinds.integer64 || kind == kinds.boolean
+               || kind == kinds.undefinedKind || kind == kinds.voidKind);
+}
+
+} // namespace Detail
+
+// Reads a numeric or empty value into n; false (n unspecified) for any other.
+inline bool readNumber (const juce::var& v, Number& n) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.known)
+        return Detail::readNumberSlowly (v, n);
+
+    const auto* kind = Detail::kindOf (v);
+
+    if (kind == kinds.integer)
+    {
+        n.integer = Detail::payloadOf<int> (v);
+        n.kind = Number::int32Kind;
+    }
+    else if (kind == kinds.real)
+    {
+        n.real = Detail::payloadOf<double> (v);
+        n.isReal = true;
+        n.kind = Number::realKind;
+        return true;
+    }
+    else if (kind == kinds.integer64)
+    {
+        n.integer = Detail::payloadOf<juce::int64> (v);
+        n.kind = Number::int64Kind;
+    }
+    else if (kind == kinds.boolean)
+    {
+        n.integer = Detail::payloadOf<bool> (v) ? 1 : 0;
+        n.kind = Number::booleanKind;
+    }
+    else if (kind == kinds.undefinedKind || kind == kinds.voidKind)
+    {
+        n.integer = 0;
+        n.kind = kind == kinds.voidKind ? Number::voidKind : Number::undefinedKind;
+    }
+    else
+        return false;
+
+    n.real = (double) n.integer;
+    n.isReal = false;
+    return true;
 }
 
 // A double as a 32-bit integer, cut towards zero.
@@ -57,8 +200,9 @@ inline int roundToInt (double d) noexcept
 }
 
 // The leading decimal integer of a text (after white space, with an optional
-// minus sign; none gives 0), wrapped to 32 bits as juce::String::getIntValue
-// answers it, but without its signed overflow for "-2147483648".
+// sign, "-" or "+"; none gives 0), wrapped to 32 bits as
+// juce::String::getIntValue answers it, but without its signed overflow for
+// "-2147483648".
 int parseInt (const juce::String& text) noexcept;
 
 // The same reading in 64 bits, as juce::String::getLargeIntValue answers it
@@ -97,15 +241,115 @@ inline int toInt (const juce::var& v) noexcept
     return (int) v;
 }
 
+// toInt of the value a Number was read from.
+inline int toInt (const Number& n) noexcept
+{
+    if (n.isReal)
+        return saturateToInt (n.real);
+
+    return n.kind == Number::int64Kind ? saturateToInt (n.integer) : (int) n.integer;
+}
+
 // A value as a boolean, as juce::var converts it (a text is true when its
 // leading integer is not 0 or it reads "true" or "yes"), but with the text's
 // integer read by parseInt.
 bool toBool (const juce::var& v);
 
-// The most elements an array reaches by an assignment to an element beyond
-// its end (the elements in between are filled in one go, so a single
-// statement such as a[1e9] = 1 would otherwise take gigabytes).
-inline constexpr int maxArrayLength = 1 << 24;
+//==============================================================================
+// Memory. A script runs on threads that must not die of it (the audio
+// thread among them), so what it makes is bounded and its growth is asked
+// for before it is made:
+// - An array holds at most maxArrayLength elements (4194304, 64 MiB of
+//   values): a bigger array than an instrument's tables and lists is a
+//   script gone wrong, and a[1e9] = 1 would otherwise ask for gigabytes.
+//   Every growth a script drives (push, insert, concat, a[n] = x, reserve,
+//   literals, the results of map, filter and split) goes through
+//   reserveElements: past the bound it throws "Array is too large: an array
+//   holds at most 4194304 elements"; the block JUCE's array will ask for is
+//   allocated and freed first, and "out of memory" is thrown when it cannot
+//   be had (JUCE's array would otherwise go on writing through a null
+//   block). A new property of an object is asked for the same way
+//   (reserveProperty).
+// - A text holds at most maxTextBytes UTF-8 bytes (16 MiB): what builds a
+//   text (the + operator, concat, join, replace, JSON) checks the size first
+//   with checkTextSize ("Text is too large: a text holds at most 16777216
+//   bytes"). JUCE's texts throw std::bad_alloc when their memory cannot be
+//   had, which the statement turns into "out of memory".
+// - Nesting is not bounded: an array or object nested however deep is
+//   released without recursion (release, assign, setProperty), where JUCE's
+//   destructors would recurse once per level until the thread's stack ends.
+//   The engine's stores, the locals of calls and callbacks, dropped results,
+//   removed elements and a script's values when its engine goes are
+//   released this way.
+// Threads: the functions touch only the values given; any thread that may
+// change them.
+inline constexpr int maxArrayLength = 1 << 22;
+inline constexpr juce::int64 maxTextBytes = (juce::int64) 1 << 24;
+
+// Makes room for newSize elements in an array (see above); throws a text.
+void reserveElements (juce::Array<juce::var>& array, juce::int64 newSize);
+
+// The checks above read JUCE 7's array layout (its element block and room,
+// and the count of an array value's holder), checked once against what the
+// containers say. prepareMemoryChecks makes those checks (a thread that
+// builds an engine calls it, so that no audio thread makes them);
+// knowsContainerLayouts tells whether they held (when not, every growth is
+// tried and arrays are not taken apart).
+void prepareMemoryChecks() noexcept;
+bool knowsContainerLayouts() noexcept;
+
+// Makes room for one more property in an object's list (see above); throws
+// a text.
+void reserveProperty (const juce::NamedValueSet& properties);
+
+// Throws "Text is too large ..." when a text of numBytes UTF-8 bytes would
+// pass maxTextBytes.
+void checkTextSize (juce::int64 numBytes);
+
+// Throws the text of a bound that a script's value would pass (the texts
+// above, the JSON size); the run counts as stopped by the system
+// (ScriptRunFault, CallDepth.h), as one that ran out of memory does: a
+// script that keeps reaching for more than its bounds is stopped where a
+// stall would hurt, not run again and again.
+[[noreturn]] void throwPastBound (const juce::String& message);
+
+// Drops the value v holds (v becomes void). An array or a plain object that
+// only v holds, and that holds arrays or objects, is taken apart one level
+// at a time with a list of its own: what goes is released without
+// recursion. Shared values are only let go of. Never throws (when the list
+// cannot grow, the rest goes the usual way).
+void release (juce::var& v) noexcept;
+
+// slot = newValue, the old value released as above.
+inline void assign (juce::var& slot, const juce::var& newValue)
+{
+    if (&slot == &newValue)
+        return;
+
+    if (Detail::isKnownNumber (slot) || ! slot.isObject())
+    {
+        slot = newValue;
+        return;
+    }
+
+    auto old = std::move (slot);
+    slot = newValue;
+    release (old);
+}
+
+// Sets a property of an object the way the script's stores do: an old value
+// is released as above (a plain object's slot is written directly, any
+// other object's own setProperty is called), a new property asked for with
+// reserveProperty first.
+void setProperty (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value);
+
+// set.set (name, value), the old value released as above (a new one asked
+// for first).
+void setProperty (juce::NamedValueSet& set, const juce::Identifier& name, const juce::var& value);
+
+// Releases every property value of the object as release does, then removes
+// the properties (the scripts' shared global storage when it is emptied).
+void clearProperties (juce::DynamicObject& object) noexcept;
 
 // A value as a double; a text gives the number it starts with (0 for none,
 // and for one beyond the range or precision of a double), read without
@@ -165,10 +409,10 @@ inline constexpr int maxJsonContainers = 65536;
 // to be written as JSON").
 juce::String toJSON (const juce::var& v, bool allOnOneLine, int maximumDecimalPlaces);
 
-// The walk toJSON makes first, for anything else that follows every array
-// and object in a value (a deep copy): throws cycleMessage when the value
-// holds itself and sizeMessage when it nests deeper than maxJsonDepth or
-// opens more than maxJsonContainers containers.
+// The walk toJSON makes first (without the text bound), for anything else
+// that follows every array and object in a value (a deep copy): throws
+// cycleMessage when the value holds itself and sizeMessage when it nests
+// deeper than maxJsonDepth or opens more than maxJsonContainers containers.
 void checkContainerWalk (const juce::var& v, const char* cycleMessage, const char* sizeMessage);
 
 } // namespace vantor::ScriptValues

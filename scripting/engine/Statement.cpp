@@ -1,5 +1,7 @@
 #include "scripting/engine/Statement.h"
 
+#include "scripting/engine/ScriptValues.h"
+
 namespace vantor
 {
 
@@ -54,6 +56,12 @@ juce::var RootObject::Expression::getResult (const Scope&) const
     return juce::var::undefined();
 }
 
+bool RootObject::Expression::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    value.emplace (getResult (scope));
+    return ScriptValues::readNumber (*value, n);
+}
+
 void RootObject::Expression::assign (const Scope&, const juce::var&) const
 {
     location.raiseError ("Cannot assign to this expression!");
@@ -66,7 +74,14 @@ juce::Identifier RootObject::Expression::getVariableName() const
 
 RootObject::Statement::ResultCode RootObject::Expression::perform (const Scope& scope, juce::var*) const
 {
-    getResult (scope);
+    // A value nested deeply that nothing else keeps goes without recursion;
+    // a number needs no release.
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+
+    if (! getNumber (scope, n, value))
+        ScriptValues::release (*value);
+
     return Normal;
 }
 

@@ -26,8 +26,15 @@
 
 #include "scripting/engine/CodeLocation.h"
 
+#include <optional>
+
 namespace vantor
 {
+
+namespace ScriptValues
+{
+struct Number;
+}
 
 struct VantorJavascriptEngine::RootObject::Scope
 {
@@ -93,6 +100,12 @@ struct VantorJavascriptEngine::RootObject::Expression : public Statement
 
     // Evaluates the expression; undefined here.
     virtual juce::var getResult (const Scope& scope) const;
+
+    // Evaluates the expression once: a numeric or empty result goes to n
+    // (answer true; value may or may not hold it too), any other to value
+    // (answer false, value set). Numbers need no juce::var on the way. Here
+    // through getResult.
+    virtual bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const;
 
     // Stores a value through the expression; raises "Cannot assign to this
     // expression!" here.

@@ -1,6 +1,7 @@
 #include "scripting/engine/StorageNodes.h"
 
 #include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/VantorSpecialData.h"
 
 namespace vantor
@@ -24,11 +25,43 @@ RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce:
 {
 }
 
+juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
+{
+    auto* first = properties.begin();
+    const auto numProperties = (int) (properties.end() - first);
+    const auto hint = lastIndex.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (hint, numProperties) && first[hint].name == name)
+        return const_cast<juce::var*> (&first[hint].value);
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        if (first[i].name == name)
+        {
+            lastIndex.store (i, std::memory_order_relaxed);
+            return const_cast<juce::var*> (&first[i].value);
+        }
+    }
+
+    return nullptr;
+}
+
+juce::var* RootObject::UnqualifiedName::find (const Scope& scope) const noexcept
+{
+    for (auto* s = &scope; s != nullptr; s = s->parent)
+        if (s->scope != nullptr)
+            if (auto* v = finder.find (s->scope->getProperties(), name))
+                return v;
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
 {
-    auto result = scope.findSymbolInParentScopes (name);
+    if (auto* v = find (scope); v != nullptr && ! v->isUndefined())
+        return *v;
 
-    if (result.isUndefined() && scope.root != nullptr)
+    if (scope.root != nullptr)
     {
         static const juce::Identifier thisName ("this");
 
@@ -36,34 +69,47 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
             return scope.root->getThisObject();
     }
 
-    return result;
+    return juce::var::undefined();
+}
+
+bool RootObject::UnqualifiedName::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (auto* v = find (scope))
+    {
+        if (! ScriptValues::readNumber (*v, n))
+        {
+            value.emplace (*v);
+            return false;
+        }
+
+        // An undefined value takes getResult's way ("this").
+        if (n.kind != ScriptValues::Number::undefinedKind)
+            return true;
+    }
+
+    value.emplace (getResult (scope));
+    return ScriptValues::readNumber (*value, n);
 }
 
 void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& newValue) const
 {
-    for (auto* s = &scope; s != nullptr; s = s->parent)
+    if (auto* v = find (scope))
     {
-        if (s->scope != nullptr)
-        {
-            if (auto* v = s->scope->getProperties().getVarPointer (name))
-            {
-                *v = newValue;
-                return;
-            }
-        }
+        ScriptValues::assign (*v, newValue);
+        return;
     }
 
     if (scope.root != nullptr)
     {
-        if (auto* v = scope.root->getProperties().getVarPointer (name))
+        if (auto* v = finder.find (scope.root->getProperties(), name))
         {
-            *v = newValue;
+            ScriptValues::assign (*v, newValue);
             return;
         }
 
         if (mayCreateOnRoot)
         {
-            scope.root->setProperty (name, newValue);
+            ScriptValues::setProperty (*scope.root, name, newValue);
             return;
         }
     }
@@ -82,7 +128,7 @@ RootObject::Statement::ResultCode RootObject::VarStatement::perform (const Scope
     auto value = initialiser->getResult (scope);
 
     if (scope.scope != nullptr)
-        scope.scope->setProperty (name, value);
+        ScriptValues::setProperty (*scope.scope, name, value);
 
     return Normal;
 }
@@ -147,7 +193,7 @@ RootObject::ConstVarStatement::ConstVarStatement (const CodeLocation& l, Javascr
 RootObject::Statement::ResultCode RootObject::ConstVarStatement::perform (const Scope& scope, juce::var*) const
 {
     auto value = initialiser->getResult (scope);
-    ns->constTable.set (name, value);
+    ScriptValues::setProperty (ns->constTable, name, value);
     return Normal;
 }
 
@@ -174,7 +220,7 @@ juce::var RootObject::RegisterName::getResult (const Scope&) const
 
 void RootObject::RegisterName::assign (const Scope&, const juce::var& newValue) const
 {
-    *data = newValue;
+    ScriptValues::assign (*data, newValue);
 }
 
 //==============================================================================
@@ -225,7 +271,7 @@ void RootObject::GlobalReference::assign (const Scope& scope, const juce::var& n
     if (globals == nullptr)
         location.raiseError ("Global storage is not available");
 
-    globals->setProperty (name, newValue);
+    ScriptValues::setProperty (*globals, name, newValue);
 }
 
 //==============================================================================
@@ -242,7 +288,7 @@ RootObject::Statement::ResultCode RootObject::GlobalVarStatement::perform (const
     if (globals == nullptr)
         location.raiseError ("Global storage is not available");
 
-    globals->setProperty (name, value);
+    ScriptValues::setProperty (*globals, name, value);
     return Normal;
 }
 
@@ -259,15 +305,33 @@ RootObject::CallbackLocalReference::CallbackLocalReference (const CodeLocation& 
 
 juce::var RootObject::CallbackLocalReference::getResult (const Scope&) const
 {
-    if (auto* v = callback->localProperties.getVarPointer (name))
+    if (auto* v = finder.find (callback->localProperties, name))
         return *v;
 
     return {};
 }
 
+bool RootObject::CallbackLocalReference::getNumber (const Scope&, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (auto* v = finder.find (callback->localProperties, name))
+    {
+        if (ScriptValues::readNumber (*v, n))
+            return true;
+
+        value.emplace (*v);
+        return false;
+    }
+
+    n = {};
+    return true;
+}
+
 void RootObject::CallbackLocalReference::assign (const Scope&, const juce::var& newValue) const
 {
-    callback->localProperties.set (name, newValue);
+    if (auto* v = finder.find (callback->localProperties, name))
+        ScriptValues::assign (*v, newValue);
+    else
+        ScriptValues::setProperty (callback->localProperties, name, newValue);
 }
 
 //==============================================================================
@@ -280,7 +344,7 @@ RootObject::CallbackLocalStatement::CallbackLocalStatement (const CodeLocation& 
 RootObject::Statement::ResultCode RootObject::CallbackLocalStatement::perform (const Scope& scope, juce::var*) const
 {
     auto value = initialiser->getResult (scope);
-    callback->localProperties.set (name, value);
+    ScriptValues::setProperty (callback->localProperties, name, value);
     return Normal;
 }
 
@@ -298,6 +362,15 @@ RootObject::CallbackParameterReference::CallbackParameterReference (const CodeLo
 juce::var RootObject::CallbackParameterReference::getResult (const Scope&) const
 {
     return *data;
+}
+
+bool RootObject::CallbackParameterReference::getNumber (const Scope&, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (ScriptValues::readNumber (*data, n))
+        return true;
+
+    value.emplace (*data);
+    return false;
 }
 
 } // namespace vantor

@@ -38,8 +38,23 @@
 
 #include "scripting/engine/JavascriptNamespace.h"
 
+#include <atomic>
+
 namespace vantor
 {
+
+// Finds a name's value in a property list by the index where it was last
+// found, and only when the name is not there by a scan: a name that stays at
+// its place costs one comparison. The index is only a hint, checked by every
+// thread that runs the node before use.
+class NamedSlotFinder
+{
+public:
+    juce::var* find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept;
+
+private:
+    mutable std::atomic<int> lastIndex { -1 };
+};
 
 // A scope variable by name.
 struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
@@ -53,11 +68,18 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
     // Replaces the value at the innermost level that holds the name, else on
     // the root; creates it on the root only with mayCreateOnRoot.
     void assign (const Scope& scope, const juce::var& newValue) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     juce::Identifier getVariableName() const override { return name; }
 
+    // The value of the innermost level that holds the name, or null.
+    juce::var* find (const Scope& scope) const noexcept;
+
     const juce::Identifier name;
     const bool mayCreateOnRoot;
+
+private:
+    const NamedSlotFinder finder;
 };
 
 // "var name = initialiser": sets the property of the current level's object.
@@ -165,11 +187,15 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalReference : public Expre
     CallbackLocalReference (const CodeLocation& l, Callback* c, const juce::Identifier& n) noexcept;
 
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
     void assign (const Scope& scope, const juce::var& newValue) const override;
     juce::Identifier getVariableName() const override { return name; }
 
     Callback* const callback;
     const juce::Identifier name;
+
+private:
+    const NamedSlotFinder finder;
 };
 
 // "local name = initialiser" in a callback.
@@ -191,6 +217,7 @@ struct VantorJavascriptEngine::RootObject::CallbackParameterReference : public E
     CallbackParameterReference (const CodeLocation& l, juce::var* slot) noexcept;
 
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     juce::var* const data;
 };

@@ -1,6 +1,7 @@
 #include "scripting/engine/StringClass.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/ScriptCharacters.h"
 #include "scripting/engine/ScriptValues.h"
 
@@ -24,9 +25,13 @@ const juce::var& argument (const Args& a, int index) noexcept
     return index < a.numArguments ? a.arguments[index] : none;
 }
 
+// The text a method works on; a step of the run's work for every KB of it
+// (every method walks or copies it at least once).
 juce::String thisText (const Args& a)
 {
-    return ValueTreeReader::toText (a.thisObject);
+    auto text = ValueTreeReader::toText (a.thisObject);
+    ScriptDeadline::work ((uint32_t) (text.getNumBytesAsUTF8() >> 10));
+    return text;
 }
 
 juce::String textArgument (const Args& a, int index)
@@ -74,15 +79,18 @@ juce::var replace (const Args& a)
     size_t count = 0;
 
     for (auto i = t.find (s); i != std::string_view::npos; i = t.find (s, i + s.size()))
+    {
         ++count;
+        ScriptDeadline::work();
+    }
 
     if (count == 0)
         return text;
 
-    if (r.size() > s.size()
-        && (t.size() > StringClass::maxResultBytes || count > (StringClass::maxResultBytes - t.size()) / (r.size() - s.size())))
-        throw juce::String ("replace: the result would be longer than " + juce::String ((juce::int64) StringClass::maxResultBytes)
-                            + " bytes");
+    const auto maxBytes = (size_t) ScriptValues::maxTextBytes;
+
+    if (r.size() > s.size() && (t.size() > maxBytes || count > (maxBytes - t.size()) / (r.size() - s.size())))
+        ScriptValues::throwPastBound ("replace: the result would be longer than " + juce::String ((juce::int64) maxBytes) + " bytes");
 
     std::string result;
     result.reserve (t.size() - count * s.size() + count * r.size());
@@ -93,6 +101,7 @@ juce::var replace (const Args& a)
         result.append (t.substr (start, i - start));
         result.append (r);
         start = i + s.size();
+        ScriptDeadline::work();
     }
 
     result.append (t.substr (start));
@@ -118,14 +127,15 @@ juce::var split (const Args& a)
                 ++numParts;
 
     if (numParts > ScriptValues::maxArrayLength)
-        throw juce::String ("split: the text has more than " + juce::String (ScriptValues::maxArrayLength) + " parts");
+        ScriptValues::throwPastBound ("split: the text has more than " + juce::String (ScriptValues::maxArrayLength) + " parts");
 
     juce::Array<juce::var> parts;
-    parts.ensureStorageAllocated (numParts);
+    ScriptValues::reserveElements (parts, numParts);
     auto start = text.getCharPointer();
 
     for (auto p = start; ! p.isEmpty();)
     {
+        ScriptDeadline::work();
         const auto here = p;
         const auto c = p.getAndAdvance();
 
@@ -188,11 +198,15 @@ juce::var splitCamelCase (const Args& a)
     forEachCamelCasePart (text.getCharPointer(), [&numParts] (auto, auto) { ++numParts; });
 
     if (numParts > ScriptValues::maxArrayLength)
-        throw juce::String ("splitCamelCase: the text has more than " + juce::String (ScriptValues::maxArrayLength) + " parts");
+        ScriptValues::throwPastBound ("splitCamelCase: the text has more than " + juce::String (ScriptValues::maxArrayLength) + " parts");
 
     juce::Array<juce::var> parts;
-    parts.ensureStorageAllocated (numParts);
-    forEachCamelCasePart (text.getCharPointer(), [&parts] (auto start, auto end) { parts.add (juce::String (start, end)); });
+    ScriptValues::reserveElements (parts, numParts);
+    forEachCamelCasePart (text.getCharPointer(), [&parts] (auto start, auto end)
+                          {
+                              parts.add (juce::String (start, end));
+                              ScriptDeadline::work();
+                          });
     return parts;
 }
 
@@ -275,6 +289,7 @@ void applyToBlocks (juce::MemoryBlock& data, Step step)
 
     for (size_t i = 0; i + 8 <= data.getSize(); i += 8)
     {
+        ScriptDeadline::work();
         auto left = juce::ByteOrder::littleEndianInt (bytes + i);
         auto right = juce::ByteOrder::littleEndianInt (bytes + i + 4);
         step (left, right);
@@ -286,6 +301,9 @@ void applyToBlocks (juce::MemoryBlock& data, Step step)
 juce::var encrypt (const Args& a)
 {
     const auto text = thisText (a);
+
+    // The base-64 text takes four characters for every three bytes.
+    ScriptValues::checkTextSize (((juce::int64) text.getNumBytesAsUTF8() + 9) / 3 * 4 + 16);
     const juce::MemoryBlock plain (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
     return StringClass::encryptBytes (plain, textArgument (a, 0)).toBase64Encoding();
 }
@@ -392,9 +410,16 @@ StringClass::StringClass()
     setMethod ("concat", [] (const Args& a) -> juce::var
                {
                    auto text = thisText (a);
+                   auto numBytes = (juce::int64) text.getNumBytesAsUTF8();
 
                    for (int i = 0; i < a.numArguments; ++i)
-                       text += ValueTreeReader::toText (a.arguments[i]);
+                   {
+                       const auto part = ValueTreeReader::toText (a.arguments[i]);
+                       numBytes += (juce::int64) part.getNumBytesAsUTF8();
+                       ScriptValues::checkTextSize (numBytes);
+                       ScriptDeadline::work ((uint32_t) (numBytes >> 10));
+                       text += part;
+                   }
 
                    return text;
                });

@@ -62,12 +62,17 @@
 //                             before the first or last s, as juce::String's
 //                             methods of those names cut it
 //
-// No method checks its argument count. Three methods refuse work that a
-// single call could blow up: "replace" throws "replace: the result would be
-// longer than 268435456 bytes", "split" "split: the text has more than
-// 16777216 parts" (ScriptValues::maxArrayLength) and "splitCamelCase" the
-// same with its own name; the call node turns the text into a located
-// error.
+// No method checks its argument count. The methods that make texts or
+// arrays refuse what a single call could blow up: "replace" throws
+// "replace: the result would be longer than 16777216 bytes"
+// (ScriptValues::maxTextBytes), "concat" and "encrypt" the text bound's own
+// "Text is too large: a text holds at most 16777216 bytes", "split" "split:
+// the text has more than 4194304 parts" (ScriptValues::maxArrayLength) and
+// "splitCamelCase" the same with its own name; the call node turns the text
+// into a located error. Every method counts a step of the run's work for
+// every KB of the text it is called on, and those that make many parts or
+// blocks a step for each (ScriptDeadline), so a run out of time ends inside
+// them or at the next one.
 //
 // Threads: the methods keep no state; any thread (they allocate).
 
@@ -78,8 +83,6 @@ namespace vantor
 
 struct VantorJavascriptEngine::RootObject::StringClass : public juce::DynamicObject
 {
-    // The longest text "replace" makes, in UTF-8 bytes.
-    static constexpr size_t maxResultBytes = (size_t) 1 << 28;
 
     // The most bytes of a key "encrypt" and "decrypt" use.
     static constexpr int maxKeyBytes = 72;

@@ -12,11 +12,14 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/MathClass.h"
 #include "scripting/engine/Statement.h"
 
 #include <array>
+#include <cxxabi.h>
 #include <exception>
+#include <typeinfo>
 
 namespace vantor
 {
@@ -35,6 +38,16 @@ const juce::var& firstArgument (const juce::var::NativeFunctionArgs& a)
 {
     static const juce::var none;
     return a.numArguments > 0 ? a.arguments[0] : none;
+}
+
+thread_local bool lastRunStopped __attribute__ ((tls_model ("initial-exec"))) = false;
+
+// The text of a failure that could not be composed (the memory that ran
+// out was needed for it too); made with the first engine.
+const juce::String& outOfMemoryText()
+{
+    static const juce::String text ("out of memory");
+    return text;
 }
 
 } // namespace
@@ -173,6 +186,8 @@ RootObject::ScopedCallRecord::~ScopedCallRecord()
 //==============================================================================
 RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (this)), callStack (std::make_unique<CallStack>())
 {
+    ScriptValues::prepareMemoryChecks();
+
     setMethod ("exec", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
                {
                    if (auto* r = dynamic_cast<RootObject*> (a.thisObject.getObject()))
@@ -336,6 +351,7 @@ void setFailure (juce::Result* result, const juce::String& text)
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
     : root (new RootObject()), mainController (mc)
 {
+    outOfMemoryText();
     root->setScriptProcessor (processor);
 
     if (mainController != nullptr)
@@ -434,7 +450,23 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
     maximumExecutionTime = 0.0;
     root->markReleased();
 
+    // The script's values go without recursing into what they hold: a value
+    // nested a million levels deep would end the thread's stack otherwise.
     data.clearDebugInformation();
+
+    auto& properties = root->getProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+        ScriptValues::release (*properties.getVarPointerAt (i));
+
+    data.releaseValues();
+
+    for (auto* ns : data.namespaces)
+        ns->releaseValues();
+
+    for (auto* callback : data.callbacks)
+        callback->resetScopeValues();
+
     data.apiObjects.clear();
     data.apiIds.clear();
     data.callbacks.clear();
@@ -486,29 +518,136 @@ double VantorJavascriptEngine::getTimeLimit (double callbackBudgetMs) const
     return maximumExecutionTime;
 }
 
+bool VantorJavascriptEngine::wasLastRunStopped() noexcept
+{
+    return lastRunStopped;
+}
+
+template <typename BreakpointScope>
+juce::String VantorJavascriptEngine::describeFailure (const juce::Identifier& callbackName, bool stoppedBySystem,
+                                                      BreakpointScope&& makeBreakpointScope)
+{
+    auto stopped = stoppedBySystem;
+    juce::String text;
+
+    try
+    {
+        try
+        {
+            throw;
+        }
+        catch (const juce::String& message)
+        {
+            root->clearCallStack();
+            stopped = stopped || message == ScriptDeadline::getErrorMessage();
+            text = message;
+        }
+        catch (const RootObject::Error& e)
+        {
+            stopped = stopped || e.errorMessage == ScriptDeadline::getErrorMessage();
+            text = root->getErrorMessage (e, callbackName);
+        }
+        catch (Breakpoint& bp)
+        {
+            if (bp.localScope == nullptr)
+                bp.localScope = makeBreakpointScope();
+
+            text = handleBreakpoint (bp, callbackName);
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            // Not located: it left the run outside any statement.
+            stopped = true;
+            ScriptRunFault::note (RootObject::Error::describeCurrentException() == outOfMemoryText());
+            root->clearCallStack();
+            text = root->getUnlocatedErrorMessage (RootObject::Error::describeCurrentException(), callbackName);
+        }
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        // Composing the text failed as well.
+        stopped = true;
+        ScriptRunFault::note (true);
+        text = outOfMemoryText();
+    }
+
+    lastRunStopped = stopped;
+    return text;
+}
+
+namespace
+{
+
+// The values a script makes of its own: texts, arrays and plain objects.
+bool isScriptData (const juce::var& v)
+{
+    if (v.isString() || v.isArray())
+        return true;
+
+    auto* object = v.getObject();
+    return object != nullptr && typeid (*object) == typeid (juce::DynamicObject);
+}
+
+void releaseDataIn (juce::NamedValueSet& values, const juce::Array<juce::Identifier>& kept)
+{
+    for (int i = 0; i < values.size(); ++i)
+        if (auto* v = values.getVarPointerAt (i); isScriptData (*v) && ! kept.contains (values.getName (i)))
+            ScriptValues::release (*v);
+}
+
+} // namespace
+
+void VantorJavascriptEngine::releaseScriptData()
+{
+    auto& data = root->getSpecialData();
+    releaseDataIn (root->getProperties(), RootObject::getReservedNames());
+
+    const auto releaseNamespace = [] (RootObject::JavascriptNamespace& ns)
+    {
+        releaseDataIn (ns.constTable, {});
+
+        for (int i = 0; i < RegisterSlots::numSlots; ++i)
+            if (auto* v = ns.registerBank.getValuePointer (i); v != nullptr && isScriptData (*v))
+                ScriptValues::release (*v);
+    };
+
+    releaseNamespace (data);
+
+    for (auto* ns : data.namespaces)
+        releaseNamespace (*ns);
+
+    for (auto* callback : data.callbacks)
+        callback->resetScopeValues();
+}
+
 juce::Result VantorJavascriptEngine::executeCode (const juce::String& code, bool allowConstDeclarations,
                                                   const juce::Identifier& callbackId)
 {
     const juce::Identifier callbackName = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
+    const ScriptRunFault::Scope fault;
 
     try
     {
         const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
         root->execute (code, allowConstDeclarations);
+        lastRunStopped = false;
         return juce::Result::ok();
     }
-    catch (const juce::String& message)
+    catch (...)
     {
-        root->clearCallStack();
-        return juce::Result::fail (message);
-    }
-    catch (const RootObject::Error& e)
-    {
-        return juce::Result::fail (root->getErrorMessage (e, callbackName));
-    }
-    catch (Breakpoint& bp)
-    {
-        return juce::Result::fail (handleBreakpoint (bp, callbackName));
+        const auto text = describeFailure (callbackName, fault.happened(), [] { return juce::DynamicObject::Ptr(); });
+
+        if (fault.memoryRanOut())
+            releaseScriptData();
+        return juce::Result::fail (text);
     }
 }
 
@@ -526,6 +665,8 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
         return {};
     }
 
+    const ScriptRunFault::Scope fault;
+
     try
     {
         const ScriptDeadline::Scope deadline (getTimeLimit (callback->getBudget()));
@@ -538,23 +679,15 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
             *result = juce::Result::ok();
 
         callback->resetScopeValues();
+        lastRunStopped = false;
         return returnValue;
     }
-    catch (const juce::String& message)
+    catch (...)
     {
-        root->clearCallStack();
-        setFailure (result, message);
-    }
-    catch (const RootObject::Error& e)
-    {
-        setFailure (result, root->getErrorMessage (e, callback->getName()));
-    }
-    catch (Breakpoint& bp)
-    {
-        if (bp.localScope == nullptr)
-            bp.localScope = callback->createBreakpointScope();
+        setFailure (result, describeFailure (callback->getName(), fault.happened(), [callback] { return callback->createBreakpointScope(); }));
 
-        setFailure (result, handleBreakpoint (bp, callback->getName()));
+        if (fault.memoryRanOut())
+            releaseScriptData();
     }
 
     callback->resetScopeValues();
@@ -583,27 +716,22 @@ juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionV
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    const ScriptRunFault::Scope fault;
+
     try
     {
         const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
         const RootObject::Scope scope (nullptr, root.get(), root.get());
-        return function->callExternally (scope, args, numArgs);
+        auto value = function->callExternally (scope, args, numArgs);
+        lastRunStopped = false;
+        return value;
     }
-    catch (const juce::String& message)
+    catch (...)
     {
-        root->clearCallStack();
-        setFailure (result, message);
-    }
-    catch (const RootObject::Error& e)
-    {
-        setFailure (result, root->getErrorMessage (e, function->name));
-    }
-    catch (Breakpoint& bp)
-    {
-        if (bp.localScope == nullptr)
-            bp.localScope = new juce::DynamicObject();
+        setFailure (result, describeFailure (function->name, fault.happened(), [] { return juce::DynamicObject::Ptr (new juce::DynamicObject()); }));
 
-        setFailure (result, handleBreakpoint (bp, function->name));
+        if (fault.memoryRanOut())
+            releaseScriptData();
     }
 
     return {};
@@ -615,23 +743,21 @@ juce::var VantorJavascriptEngine::callExternalFunction (const juce::var& functio
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    const ScriptRunFault::Scope fault;
+
     try
     {
         const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
-        return invokeFunction (function, args);
+        auto value = invokeFunction (function, args);
+        lastRunStopped = false;
+        return value;
     }
-    catch (const juce::String& message)
+    catch (...)
     {
-        root->clearCallStack();
-        setFailure (result, message);
-    }
-    catch (const RootObject::Error& e)
-    {
-        setFailure (result, root->getErrorMessage (e, "function"));
-    }
-    catch (Breakpoint& bp)
-    {
-        setFailure (result, handleBreakpoint (bp, "function"));
+        setFailure (result, describeFailure ("function", fault.happened(), [] { return juce::DynamicObject::Ptr(); }));
+
+        if (fault.memoryRanOut())
+            releaseScriptData();
     }
 
     return {};
@@ -739,6 +865,14 @@ juce::String RootObject::getErrorMessage (const Error& error, const juce::Identi
     return prefix + getLocationString (e) + ": " + e.errorMessage + " ";
 }
 
+juce::String RootObject::getUnlocatedErrorMessage (const juce::String& message, const juce::Identifier& callbackName) const
+{
+    if (auto* callback = specialData->getCallback (callbackName); callback != nullptr && callbackName != juce::Identifier ("onInit"))
+        return callback->getDisplayName() + " - " + message + " ";
+
+    return message + " ";
+}
+
 juce::String VantorJavascriptEngine::handleBreakpoint (Breakpoint& bp, const juce::Identifier& callbackName)
 {
     if (bp.localScope != nullptr)
@@ -826,11 +960,10 @@ juce::String VantorJavascriptEngine::getHoverString (const juce::String& token)
         const auto text = ValueTreeReader::toText (evaluate (token));
         return text != token ? token + ": " + text : juce::String();
     }
-    catch (const juce::String&)
+    catch (...)
     {
-    }
-    catch (const RootObject::Error&)
-    {
+        // Whatever the evaluation threw (a script error, a failed
+        // allocation): no hover text.
     }
 
     return {};

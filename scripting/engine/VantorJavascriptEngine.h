@@ -75,16 +75,28 @@ public:
 // top-level code once with executeCode and then single callbacks by index.
 //
 // Entry points (executeCode, executeCallback, callFunctionObject,
-// callExternalFunction, evaluate) turn the errors of a run into a failed
+// callExternalFunction) turn whatever a run throws into a failed
 // juce::Result with a located text: "Line 3, column 5: <msg> " in the
 // top-level code, "onNoteOn() - Line 3, column 5: <msg> " in a callback,
-// "a.js (12): <msg> " in an included file.
+// "a.js (12): <msg> " in an included file. Nothing leaves them: a failed
+// allocation ends the run with "out of memory" at the statement it came
+// through, any other exception of the system (a standard one, a refused
+// lock, a value of any other type) with its text there (or, thrown outside
+// every statement, without a location); such a run, and one
+// that ran out of time, counts as stopped (wasLastRunStopped). A run in
+// which memory ran out lets go of the script's own data (texts, arrays and
+// plain objects in its variables, which read void afterwards): a script
+// that keeps what exhausted the memory would leave none to the rest of the
+// plug-in. evaluate lets its errors reach the caller.
 //
 // Time limit: every entry point runs under a deadline of the calling thread
 // (ScriptDeadline in CallDepth.h; a nested entry keeps the earlier one): the
 // maximum execution time, or, on a thread the main controller registered as
-// audio, the callback's budget (one block, in milliseconds). Loops and calls
-// past it stop with "Execution timed out"; calls nest at most 200 deep.
+// audio, the callback's budget (one block, in milliseconds; the script's
+// own Engine.extendTimeOut does not lift it there). Loops, calls and the
+// built-ins whose work grows with their input count their steps on one
+// counter per thread and past the deadline stop with "Execution timed out";
+// calls nest at most 200 deep.
 //
 // Allocation: once compiled, callbacks made of numbers, register, local and
 // constant variables, reads and writes of existing array elements, the
@@ -176,6 +188,15 @@ public:
     // The value of one expression; errors reach the caller.
     juce::var evaluate (const juce::String& code);
 
+    // Whether the last of the entry points above (but evaluate) that
+    // returned on the calling thread was stopped rather than failed by the
+    // script: its time limit passed ("Execution timed out"), the system
+    // threw (memory ran out, a standard or any other exception) or a value
+    // would have passed its bounds (a text's size, an array's length). A script
+    // module stops running such a script where a stall would hurt (the
+    // direct callbacks of a script MIDI processor).
+    static bool wasLastRunStopped() noexcept;
+
     // Listeners come and go on any thread (the editor's on the message
     // thread) while a callback may hit a breakpoint on another: the list is
     // kept under a lock of its own, which a callback takes only when it hits
@@ -213,6 +234,18 @@ private:
     // The time limit of a callback run on the calling thread, in seconds.
     double getTimeLimit (double callbackBudgetMs) const;
     juce::String handleBreakpoint (Breakpoint& bp, const juce::Identifier& callbackName);
+
+    // Inside an entry point's catch-all: the failure text of what was
+    // thrown, for the callback of that name (a breakpoint without a local
+    // scope gets makeBreakpointScope's), noting whether it stopped the run.
+    template <typename BreakpointScope>
+    juce::String describeFailure (const juce::Identifier& callbackName, bool stoppedBySystem, BreakpointScope&& makeBreakpointScope);
+
+    // After a failed run in which memory ran out: lets go of the script's
+    // own data (the texts, arrays and plain objects in its root variables,
+    // constants and registers, and the callbacks' locals), which read void
+    // from then on, so that the rest of the plug-in has memory again.
+    void releaseScriptData();
 
     juce::ReferenceCountedObjectPtr<RootObject> root;
     VantorJavascriptPreprocessor::Ptr preprocessor;
@@ -455,6 +488,11 @@ public:
 
     // "Line 3, column 5", or "a.js (12)" for an error in an included file.
     static juce::String getLocationString (const Error& e);
+
+    // The text of an error that has no location (the system threw outside
+    // any statement): "onNoteOn() - <msg> " for a registered callback other
+    // than onInit, "<msg> " otherwise.
+    juce::String getUnlocatedErrorMessage (const juce::String& message, const juce::Identifier& callbackName) const;
 
     // The names of the built-ins and the global objects, in their fixed
     // order, each once (shared by every root, filled once).

@@ -1,5 +1,7 @@
 #include "scripting/objects/RegisterSlots.h"
 
+#include "scripting/engine/ScriptValues.h"
+
 namespace vantor
 {
 
@@ -20,7 +22,7 @@ void RegisterSlots::setRegister (const juce::Identifier& name, juce::var value)
     {
         if (names[i] == name)
         {
-            values[i] = std::move (value);
+            ScriptValues::assign (values[i], value);
             return;
         }
 

@@ -233,6 +233,11 @@ void WeakCallbackHolder::callAsync (const juce::var* args, int numArgs)
     call (juce::var::NativeFunctionArgs (juce::var(), args, numArgs));
 }
 
+void WeakCallbackHolder::callWithValue (const juce::var& value)
+{
+    callAsync (&value, 1);
+}
+
 juce::Result WeakCallbackHolder::callSync (const juce::var* args, int numArgs, juce::var* returnValue)
 {
     auto* owner = getScriptProcessor();

@@ -103,6 +103,9 @@ public:
     // call with a void this-object.
     void callAsync (const juce::var* args, int numArgs);
 
+    // call with the value as the only argument.
+    void callWithValue (const juce::var& value);
+
     // Runs the function now with the holder's this-object (see above); the
     // function's result, success when the holder is empty or its engine is
     // gone (the holder is cleared then), the stored result when only the

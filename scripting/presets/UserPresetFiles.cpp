@@ -3,7 +3,15 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ChildFiles.h"
 #include "core/files/Expansion.h"
+#include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/DebugLogger.h"
+#include "frontend/UserPresetHandler.h"
+#include "project/ProjectInfo.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/presets/PresetFileUtils.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 namespace vantor
 {
@@ -160,6 +168,116 @@ void UserPresetFiles::extractPresetCollection (const juce::ValueTree& collection
             writePresetFileNode (child, targetFolder);
         }
     }
+}
+
+//==============================================================================
+juce::ValueTree UserPresetFiles::createPresetTree (ModulatorSynthChain* root)
+{
+    auto* mc = root != nullptr ? root->getMainController() : nullptr;
+    auto* front = mc != nullptr ? mc->findInterfaceScriptProcessor() : nullptr;
+
+    if (front == nullptr || front->getScriptingContent() == nullptr)
+        return {};
+
+    auto& presets = mc->getUserPresetHandler();
+    juce::ValueTree preset ("Preset");
+    preset.setProperty ("Version", ProjectInfo::getProductVersion(), nullptr);
+
+    if (presets.isUsingCustomDataModel())
+    {
+        presets.saveStateManagers (preset, "CustomJSON");
+    }
+    else
+    {
+        auto content = front->getScriptingContent()->exportAsValueTree();
+        content.setProperty ("Processor", front->getId(), nullptr);
+        preset.appendChild (content, nullptr);
+    }
+
+    presets.saveStateManagers (preset, "Modules");
+    presets.saveStateManagers (preset, "MidiAutomation");
+    presets.saveStateManagers (preset, "MPEData");
+
+    addRequiredExpansions (mc, preset);
+
+    presets.saveStateManagers (preset, MainController::UserPresetHandler::getAdditionalStatesId());
+    return preset;
+}
+
+void UserPresetFiles::addRequiredExpansions (MainController* mc, juce::ValueTree& preset)
+{
+    if (mc == nullptr || ! preset.isValid())
+        return;
+
+    auto& expansions = mc->getExpansionHandler();
+
+    if (! expansions.isEnabled())
+        return;
+
+    juce::String names;
+
+    for (int i = 0; i < expansions.getNumExpansions(); ++i)
+        if (auto* e = expansions.getExpansion (i); e != nullptr && e->getNumActiveReferences() != 0)
+            names << e->getName() << ";";
+
+    if (names.isNotEmpty())
+        preset.setProperty ("RequiredExpansions", names, nullptr);
+}
+
+bool UserPresetFiles::saveUserPreset (ModulatorSynthChain* root, const juce::File& target, bool setAsCurrent)
+{
+    auto* mc = root != nullptr ? root->getMainController() : nullptr;
+
+    if (mc == nullptr || target == juce::File() || target.isDirectory())
+        return false;
+
+    auto& presets = mc->getUserPresetHandler();
+    bool written = false;
+
+    const bool exists = target.existsAsFile();
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    if (! exists || ! onMessageThread
+        || FileHandlerBase::showYesNoWindow ("Confirm overwrite", "Do you want to overwrite the preset (Press cancel to create a new user preset?"))
+    {
+        // The tree comes first: without one the old file stays as it is.
+        auto preset = createPresetTree (root);
+
+        if (preset.isValid())
+        {
+            if (exists)
+            {
+                if (const auto notes = PresetFileUtils::getNotes (target); notes.isNotEmpty())
+                    preset.setProperty ("Notes", notes, nullptr);
+
+                if (const auto tags = PresetFileUtils::getTags (target); ! tags.isEmpty())
+                    preset.setProperty ("Tags", tags.joinIntoString (";"), nullptr);
+            }
+
+            // A new bank, category or library folder is made for the file.
+            written = target.getParentDirectory().createDirectory() && writePresetFile (target, preset);
+
+            if (written && setAsCurrent)
+            {
+                presets.setCurrentlyLoadedFile (target);
+                presets.notifyPresetListChanged();
+            }
+        }
+    }
+
+    presets.sendPresetSavedNotification();
+    return written;
+}
+
+void UserPresetFiles::loadUserPresetFile (ModulatorSynthChain* root, const juce::File& file)
+{
+    auto* mc = root != nullptr ? root->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return;
+
+    mc->getDebugLogger().logMessage ("### Loading user preset " + file.getFileNameWithoutExtension() + "\n");
+    mc->getUserPresetHandler().loadPresetFile (file);
 }
 
 } // namespace vantor

@@ -19,8 +19,27 @@
 // Files are written through a hidden temporary file that replaces the
 // target, so a failed write leaves the old file as it was.
 //
-// Threads: any; the functions touch only the file system and the trees
-// they are given.
+// The preset of the running instrument (createPresetTree): "Version" (the
+// product's version), "RequiredExpansions" (only when not empty: the name
+// of every loaded expansion in use, each followed by ";"), then the
+// children, in this order: "CustomJSON" with a custom data model, else the
+// front interface processor's "Content" (with "Processor" = its id);
+// "Modules"; "MidiAutomation"; "MPEData"; every further registered state.
+// A state that stores nothing adds no child. Without a front interface
+// processor there is no preset (an invalid tree).
+//
+// Saving (saveUserPreset) builds the tree first and replaces the target
+// only with a valid tree, so an existing preset survives a save that has
+// nothing to write. Replacing an existing file asks first when the save
+// runs on the message thread (FileHandlerBase::showYesNoWindow; Cancel
+// writes nothing); the old file's note and tags are carried over. With
+// set-as-current the target becomes the current file and the listeners
+// hear presetListChanged; every save ends with presetSaved.
+//
+// Threads: any, unless said otherwise; the file functions touch only the
+// file system and the trees they are given. Building and saving the preset
+// run where the user-preset service saves (the message thread, the script
+// thread), never on the audio thread.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -29,6 +48,7 @@ namespace vantor
 
 class Expansion;
 class MainController;
+class ModulatorSynthChain;
 
 struct UserPresetFiles
 {
@@ -62,6 +82,21 @@ struct UserPresetFiles
     // Writes the tree's preset text to the file through a temporary file
     // that replaces it; false (the old file as it was) when that fails.
     static bool writePresetFile (const juce::File& target, const juce::ValueTree& preset);
+
+    //==========================================================================
+    // The preset of the running instrument (see the class comment).
+    static juce::ValueTree createPresetTree (ModulatorSynthChain* root);
+
+    // Sets "RequiredExpansions" (see the class comment); nothing while
+    // expansions are switched off or none is in use.
+    static void addRequiredExpansions (MainController* mc, juce::ValueTree& preset);
+
+    // Writes the instrument's preset to the target (see the class comment).
+    // True when the file was written.
+    static bool saveUserPreset (ModulatorSynthChain* root, const juce::File& target, bool setAsCurrent);
+
+    // Logs the load and hands the file to the user-preset service.
+    static void loadUserPresetFile (ModulatorSynthChain* root, const juce::File& file);
 };
 
 } // namespace vantor

@@ -133,7 +133,10 @@ JavascriptProcessor::SnippetResult JavascriptMidiProcessor::runCompilation()
     if (scriptEngine != nullptr)
         scriptEngine->maximumExecutionTime = 5.0;
 
-    lastResult = juce::Result::ok();
+    // Audio is suspended and the script lock held: neither side runs a
+    // callback meanwhile.
+    directResult = juce::Result::ok();
+    deferredResult = juce::Result::ok();
 
     if (result.r.wasOk())
         directCallbacksStopped.store (false);
@@ -160,13 +163,11 @@ void JavascriptMidiProcessor::processEvent (VantorEvent& e)
     const ScopedCurrentEvent current (*this, e);
     const ScopedMessageBinding binding (*message, e);
 
-    runEventCallbacks (e);
-
-    if (! lastResult.wasOk() && lastResult.getErrorMessage().contains (ScriptDeadline::getErrorMessage()))
-        noteDirectTimeOut();
+    if (runEventCallbacks (e, directResult))
+        noteDirectStop();
 }
 
-void JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e)
+bool JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e, juce::Result& result)
 {
     using Type = VantorEvent::Type;
 
@@ -176,7 +177,7 @@ void JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e)
             synthObject->clearKeyState();
 
         runAllNotesOffCallback();
-        return;
+        return false;
     }
 
     if (synthObject != nullptr)
@@ -185,31 +186,28 @@ void JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e)
     switch (e.getType())
     {
         case Type::NoteOn:
-            runCallback (onNoteOn);
-            break;
+            return runCallback (onNoteOn, result);
 
         case Type::NoteOff:
-            runCallback (onNoteOff);
-            break;
+            return runCallback (onNoteOff, result);
 
         case Type::Controller:
             if (e.getControllerNumber() == 64 && synthObject != nullptr)
                 synthObject->setSustainState (e.getControllerValue() > 64);
 
-            runCallback (onController);
-            break;
+            return runCallback (onController, result);
 
         case Type::PitchBend:
         case Type::Aftertouch:
         case Type::ProgramChange:
-            runCallback (onController);
-            break;
+            return runCallback (onController, result);
 
         case Type::TimerEvent:
             if (! e.isIgnored() && e.getChannel() == getTimerIndex())
             {
-                runOnTimer();
+                const auto stopped = runOnTimer (result);
                 e.ignoreEvent (true);
+                return stopped;
             }
             break;
 
@@ -223,19 +221,22 @@ void JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e)
         default:
             break;
     }
+
+    return false;
 }
 
-void JavascriptMidiProcessor::runOnTimer()
+bool JavascriptMidiProcessor::runOnTimer (juce::Result& result)
 {
     if (isBypassed() || scriptEngine == nullptr)
-        return;
+        return false;
 
     auto* d = documents[onTimer];
 
-    if (d == nullptr || ! d->isActive() || lastResult.failed())
-        return;
+    if (d == nullptr || ! d->isActive() || result.failed())
+        return false;
 
-    scriptEngine->executeCallback (onTimer, &lastResult);
+    scriptEngine->executeCallback (onTimer, &result);
+    return result.failed() && VantorJavascriptEngine::wasLastRunStopped();
 }
 
 void JavascriptMidiProcessor::runAllNotesOffCallback()
@@ -251,54 +252,60 @@ void JavascriptMidiProcessor::runAllNotesOffCallback()
         if (auto* killState = mc->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
             limit = getCallbackBudget() * 0.001;
 
+    // Its outcome is dropped: whatever stopped it, the event callbacks go
+    // on.
     const ScriptDeadline::Scope deadline (limit);
     messageObject->onAllNotesOff();
 }
 
 void JavascriptMidiProcessor::timerCallback()
 {
+    // Only tried: a tick that finds the script lock taken (a compilation, a
+    // deferred callback) comes back at the next one instead of holding the
+    // message thread up.
     auto* mc = getMainController();
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr, LockHelpers::ScopedCheckedLock::onlyTry);
 
-    if (sl.wasRefused())
+    if (sl.wasRefused() || sl.wasBusy())
         return;
 
-    runOnTimer();
+    runOnTimer (deferredResult);
 }
 
-void JavascriptMidiProcessor::runCallback (int index)
+bool JavascriptMidiProcessor::runCallback (int index, juce::Result& result)
 {
     auto* d = documents[index];
 
     if (d == nullptr || ! d->isActive() || scriptEngine == nullptr)
-        return;
+        return false;
 
-    scriptEngine->executeCallback (index, &lastResult);
+    scriptEngine->executeCallback (index, &result);
+    return result.failed() && VantorJavascriptEngine::wasLastRunStopped();
 }
 
 //==============================================================================
-void JavascriptMidiProcessor::noteDirectTimeOut() noexcept
+void JavascriptMidiProcessor::noteDirectStop() noexcept
 {
     directCallbacksStopped.store (true);
 
     // Only while no text waits: the message thread owns it meanwhile. The
     // copy shares the result's text (no allocation).
-    if (timeOutState.load (std::memory_order_acquire) != 1)
+    if (stopTextState.load (std::memory_order_acquire) != 1)
     {
-        timeOutText = lastResult.getErrorMessage();
-        timeOutState.store (1, std::memory_order_release);
-        deferredExecutioner.triggerAsyncUpdate();
+        stopText = directResult.getErrorMessage();
+        stopTextState.store (1, std::memory_order_release);
+        stopReporter.triggerAsyncUpdate();
     }
 }
 
-void JavascriptMidiProcessor::reportTimeOut()
+void JavascriptMidiProcessor::reportStop()
 {
-    if (timeOutState.load (std::memory_order_acquire) != 1)
+    if (stopTextState.load (std::memory_order_acquire) != 1)
         return;
 
-    const auto text = timeOutText;
-    timeOutText = {};
-    timeOutState.store (2, std::memory_order_release);
+    const auto text = stopText;
+    stopText = {};
+    stopTextState.store (2, std::memory_order_release);
 
     if (auto* mc = getMainController())
         mc->writeToConsole (text, 1, this);
@@ -343,8 +350,8 @@ juce::Result JavascriptMidiProcessor::runDeferredEvent (const VantorEvent& e)
     const ScopedCurrentEvent current (*this, copy);
     const ScopedMessageBinding binding (*message, copy, true);
 
-    runEventCallbacks (copy);
-    return lastResult;
+    runEventCallbacks (copy, deferredResult);
+    return deferredResult;
 }
 
 //==============================================================================
@@ -361,8 +368,6 @@ void JavascriptMidiProcessor::DeferredExecutioner::addPendingEvent (const Vantor
 
 void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
 {
-    owner.reportTimeOut();
-
     auto* mc = owner.getMainController();
     auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
 

@@ -22,10 +22,12 @@
 // the block and may change or ignore the event through Message. Until the
 // first compilation events pass untouched. The event callbacks run under
 // the engine's one-block budget there; a callback stopped by that time-out
-// leaves its event as the script left it, and from then on the processor
-// runs no direct callback (its events pass unchanged) until a compilation
-// succeeds; the located time-out text reaches the console once, written on
-// the message thread (the audio thread hands it over without a lock).
+// or by the system (memory that ran out, any exception: the engine's
+// wasLastRunStopped) leaves its event as the script left it, and from then
+// on the processor runs no direct callback (its events pass unchanged)
+// until a compilation succeeds; the located text reaches the console once,
+// written on the message thread (the audio thread hands it over without a
+// lock).
 //
 // Deferred mode: the audio thread only copies each event into a queue of
 // 1023 events (an event that finds it full is dropped); the message thread
@@ -35,8 +37,11 @@
 // script's timer then runs from the processor's own juce::Timer on the
 // message thread (started by the Synth object's timer calls).
 //
-// A callback error stays in lastResult; while it holds one, onTimer does
-// not run (timer events of the slot are still ignored).
+// A callback error stays in the result of its side: the direct result (the
+// audio thread's callbacks) or the deferred result (the deferred tasks and
+// the deferred timer, all under the script lock), so no result is written by
+// two threads at once; while the result of its side holds an error, onTimer
+// does not run (timer events of the slot are still ignored).
 //
 // Threads:
 // - processEvent, runEventCallbacks and timer-event onTimer: the audio
@@ -49,8 +54,9 @@
 //   change under it. Compilations are kept apart (they run with audio
 //   suspended).
 // - Deferred tasks on the script thread pool (under the script lock); the
-//   deferred timer's onTimer (under the script lock), the executioner and
-//   onSuspendStateChanged on the message thread.
+//   deferred timer's onTimer (under the script lock, only tried: a busy
+//   lock skips the tick), the executioner and onSuspendStateChanged on the
+//   message thread.
 // - setDeferredMode, setFrontInterface and the queries from any thread;
 //   registerApiObjects on the compiling thread; construction and
 //   destruction on the message thread.
@@ -122,24 +128,31 @@ public:
     int getNumCallbackDocuments() const override { return numCallbacks; }
 
     // The compilation; a successful one lets the direct callbacks run again
-    // after a time-out. Callbacks then run under a 5 second limit (the audio
+    // after a stopped run. Callbacks then run under a 5 second limit (the audio
     // thread keeps its one-block budget).
     SnippetResult runCompilation() override;
 
     //==========================================================================
     // Runs the callback that fits the event (the event must be the current
-    // one of the calling thread, its Message binding done).
-    void runEventCallbacks (VantorEvent& e);
+    // one of the calling thread, its Message binding done), its outcome kept
+    // in result (the side's own). True when the run was stopped (a time-out
+    // or the system, not the script's own error).
+    bool runEventCallbacks (VantorEvent& e, juce::Result& result);
 
     // Runs onTimer once: nothing while bypassed, without an onTimer or while
-    // the last callback failed.
-    void runOnTimer();
+    // result (the side's last outcome) holds an error. True as above.
+    bool runOnTimer (juce::Result& result);
 
-    // The outcome of the last callback run (the thread that ran it).
-    const juce::Result& getLastResult() const noexcept { return lastResult; }
+    // The outcome of the last direct callback (the rendering thread's).
+    const juce::Result& getLastResult() const noexcept { return directResult; }
 
-    // Whether a direct callback timed out since the last good compilation
-    // (direct callbacks are skipped meanwhile).
+    // The outcome of the last deferred callback or deferred timer tick (read
+    // under the script lock, or once they rest).
+    const juce::Result& getLastDeferredResult() const noexcept { return deferredResult; }
+
+    // Whether a direct callback was stopped (time-out, memory, an exception,
+    // a value's bound) since the last good compilation (direct callbacks are
+    // skipped meanwhile).
     bool areDirectCallbacksStopped() const noexcept { return directCallbacksStopped.load(); }
 
     // The objects of the current compilation (null before the first one).
@@ -168,8 +181,9 @@ public:
 
     // The deferred timer's tick: onTimer on the message thread, under the
     // script lock (a compilation replaces the engine under it and deferred
-    // tasks run the same script under it); a tick the lock order refuses is
-    // dropped.
+    // tasks run the same script under it), which is only tried: a tick that
+    // finds it taken, or that the lock order refuses, is dropped and the
+    // next tick tries again.
     void timerCallback() override;
 
     //==========================================================================
@@ -183,7 +197,7 @@ public:
         void addPendingEvent (const VantorEvent& e) noexcept;
 
         // Message thread: hands the queued events on (see the header
-        // comment) and writes a pending time-out text to the console.
+        // comment).
         void handleAsyncUpdate() override;
 
         int getNumPendingEvents() const { return (int) pendingEvents.size(); }
@@ -198,24 +212,37 @@ public:
     DeferredExecutioner& getDeferredExecutioner() noexcept { return deferredExecutioner; }
 
 private:
-    // Runs callback n unless its document is inactive.
-    void runCallback (int index);
+    // Runs callback n unless its document is inactive (true: stopped).
+    bool runCallback (int index, juce::Result& result);
 
     // The all-notes-off callback of the Message object. On the audio thread
-    // the block's budget bounds it, as it bounds the event callbacks there.
+    // the block's budget bounds it, as it bounds the event callbacks there;
+    // its outcome is dropped (a stopped one stops no other callback).
     void runAllNotesOffCallback();
 
-    // A direct callback that timed out: stops the direct callbacks and hands
-    // the text to the message thread. Audio thread.
-    void noteDirectTimeOut() noexcept;
+    // A direct callback that was stopped: stops the direct callbacks and
+    // hands the text of the direct result to the message thread. Audio
+    // thread.
+    void noteDirectStop() noexcept;
 
-    // Message thread: writes a handed-over time-out text to the console.
-    void reportTimeOut();
+    // Message thread: writes a handed-over text to the console.
+    void reportStop();
+
+    // Delivers the stop text. Apart from the executioner, whose timer rests
+    // while the plug-in is suspended (no editor open): the console and its
+    // log take a stopped run's error whether an interface shows or not.
+    struct StopReporter : public LockfreeAsyncUpdater
+    {
+        explicit StopReporter (JavascriptMidiProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override { owner.reportStop(); }
+        JavascriptMidiProcessor& owner;
+    };
 
     // The deferred task of one event (script thread pool).
     juce::Result runDeferredEvent (const VantorEvent& e);
 
     DeferredExecutioner deferredExecutioner { *this };
+    StopReporter stopReporter { *this };
 
     juce::OwnedArray<SnippetDocument> documents;
 
@@ -225,15 +252,16 @@ private:
     std::atomic<bool> frontInterface { false };
     std::atomic<bool> deferredMode { false };
 
-    juce::Result lastResult { juce::Result::ok() };
+    juce::Result directResult { juce::Result::ok() };
+    juce::Result deferredResult { juce::Result::ok() };
 
     std::atomic<bool> directCallbacksStopped { false };
 
-    // The hand-over of a time-out text: the audio thread writes the text
-    // only while no text waits (state not 1) and then sets 1; the message
-    // thread reads and releases it while the state is 1 and then sets 2.
-    std::atomic<int> timeOutState { 0 };
-    juce::String timeOutText;
+    // The hand-over of a stop text: the audio thread writes the text only
+    // while no text waits (state not 1) and then sets 1; the message thread
+    // reads and releases it while the state is 1 and then sets 2.
+    std::atomic<int> stopTextState { 0 };
+    juce::String stopText;
 
     JUCE_DECLARE_NON_COPYABLE (JavascriptMidiProcessor)
 };

@@ -28,12 +28,7 @@ using ThreadKind = MainController::KillStateHandler::ThreadKind;
 
 ThreadKind getThreadKind (MainController* mc) noexcept
 {
-    if (mc != nullptr)
-        if (auto* guard = mc->getKillStateHandlerIfBuilt())
-            return guard->getCurrentThreadKind();
-
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread() ? ThreadKind::Message : ThreadKind::Other;
+    return MainController::KillStateHandler::getCurrentThreadKind (mc);
 }
 
 // What a module attribute, a bypass state or an intensity gets: a number
@@ -208,9 +203,15 @@ void ProcessorWithScriptingContent::writeControlValue (int index, const juce::va
     if (content == nullptr)
         return;
 
+    // A linked copy sets the component it follows, which passes the value
+    // back to it.
     auto apply = [this, &value] (ScriptComponent& c)
     {
-        c.setValue (value);
+        if (auto* followed = c.getLinkedComponent())
+            followed->setValue (value);
+        else
+            c.setValue (value);
+
         handleControlChange (&c, value);
     };
 
@@ -414,21 +415,32 @@ void ProcessorWithScriptingContent::runScriptDestination (ScriptComponent* compo
 
 void ProcessorWithScriptingContent::deferFromAudioThread (ScriptComponent* component, double value) noexcept
 {
-    if (component->markPending (value))
+    queueFromAudioThread (component, component->markPending (value));
+}
+
+void ProcessorWithScriptingContent::deferValueListenerMessage (ScriptComponent* component) noexcept
+{
+    if (component != nullptr)
+        queueFromAudioThread (component, component->markValueMessagePending());
+}
+
+void ProcessorWithScriptingContent::queueFromAudioThread (ScriptComponent* component, bool wasNotWaiting) noexcept
+{
+    if (wasNotWaiting)
     {
-        // The slot was free: the component goes into the queue with a
-        // reference of its own (the content's list holds another one while
-        // this runs, so the count never reaches zero here).
+        // The component goes into the queue with a reference of its own (the
+        // content's list holds another one while this runs, so the count
+        // never reaches zero here).
         component->incReferenceCount();
 
         if (! pendingChanges.push (component))
         {
-            component->takePending();
+            component->takePendingKinds();
             component->decReferenceCountWithoutDeleting();
         }
     }
 
-    // Also when the slot was taken: a mark the updater dropped comes again.
+    // Also when it was waiting: a mark the updater dropped comes again.
     pendingBroadcaster.sendPooledChangeMessage();
 }
 
@@ -445,7 +457,15 @@ void ProcessorWithScriptingContent::deliverPendingChanges()
         const ScriptingApi::Content::ComponentPtr c (waiting);
         waiting->decReferenceCount();
 
-        const auto value = waiting->takePending();
+        const auto kinds = waiting->takePendingKinds();
+        const auto value = waiting->getPendingValue();
+
+        if ((kinds & ScriptComponent::pendingValueMessage) != 0)
+            c->sendValueListenerMessage();
+
+        if ((kinds & ScriptComponent::pendingChange) == 0)
+            continue;
+
         const auto ownCallback = c->hasControlCallback();
 
         if (! ownCallback)
@@ -522,7 +542,7 @@ juce::String ProcessorWithScriptingContent::checkCyclicReferences (VantorJavascr
 
     if (mainController != nullptr)
     {
-        const auto isError = state.resultText.isNotEmpty() || state.overflow;
+        const auto isError = state.resultText.isNotEmpty() || state.overflow || state.timedOut;
         mainController->writeToConsole (text, isError ? 1 : 0, dynamic_cast<const Processor*> (this));
     }
 

@@ -11,7 +11,9 @@
 // the root's (so that it arms the script) and, once the script compiled,
 // calls startCycleCheckIfRequested: that hands checkCyclicReferences to the
 // script thread pool as a low-priority task (the pool is the check's
-// worker), and the check writes its outcome to the console.
+// worker), and the check writes its outcome to the console. The task holds
+// the script lock, so the check stops at its time limit (one second,
+// CycleCheckState) as it stops at the pool's stop request.
 //
 // Content: the module type's constructor makes the script content
 // (makeContent, a ScriptingApi::Content) once; its components are the
@@ -38,7 +40,10 @@
 // wins; no allocation, no blocking lock) and the message thread hands the
 // task to the pool at its next pooled tick. At most pendingQueueSize
 // components wait at once; a change of a further one sets its value and
-// runs no script code.
+// runs no script code. A value-listener message from an audio thread waits
+// in the same slot and queue. A linked copy's new value is set on the
+// component it follows (which passes it back); "changed" reaches
+// handleControlChange with the component's current value.
 //
 // Threads: the content is made and released by the module's own
 // construction and destruction; the content steps on the compiling thread,
@@ -92,7 +97,8 @@ public:
     // Checks the script the engine compiled for cyclic references on the
     // calling thread, with the worker's status line, progress and stop
     // request, and writes the outcome to the console (an error line for a
-    // cycle or values nested too deep); returns that text.
+    // cycle, values nested too deep or a check stopped at its time limit);
+    // returns that text.
     juce::String checkCyclicReferences (VantorJavascriptEngine& engine, BackgroundWorker& worker);
 
     //==========================================================================
@@ -180,6 +186,11 @@ public:
     // Control handling (see the header comment); any thread.
     virtual void handleControlChange (ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
 
+    // A component's value-listener message from an audio thread: it waits
+    // in the component's slot beside a change (no heap or lock call) and
+    // the message thread tells the listener at its next pooled tick.
+    void deferValueListenerMessage (ScriptingApi::Content::ScriptComponent* component) noexcept;
+
     // The component's control callback / the onControl callback with
     // (component, value), under the script lock with a 5 second limit; the
     // error of the call goes into result. A thread that the lock order
@@ -232,6 +243,9 @@ private:
 
     // An audio thread's change waits in the component's slot.
     void deferFromAudioThread (ScriptingApi::Content::ScriptComponent* component, double value) noexcept;
+
+    // Queues a component whose slot was empty; pokes the pooled updater.
+    void queueFromAudioThread (ScriptingApi::Content::ScriptComponent* component, bool wasNotWaiting) noexcept;
 
     // The message thread: every waiting change becomes a pool task.
     void deliverPendingChanges();

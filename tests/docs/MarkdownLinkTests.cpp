@@ -135,6 +135,19 @@ TEST_F (MarkdownLinkTest, TextForms)
     EXPECT_FALSE (web.fileExists (root));
 }
 
+TEST_F (MarkdownLinkTest, HasAnchor)
+{
+    struct Case
+    {
+        const char* text;
+        bool expected;
+    };
+
+    for (const auto& c : { Case { "page#a", true }, Case { "page", false }, Case { "#Intro Text", true },
+                           Case { "manual#", false }, Case { "Manual/Getting Started#First Steps", true } })
+        EXPECT_EQ (MarkdownLink (root, c.text).hasAnchor(), c.expected) << c.text;
+}
+
 TEST_F (MarkdownLinkTest, ContentFormsReadThePage)
 {
     const MarkdownLink file (root, "manual/getting-started");

@@ -4,7 +4,9 @@
 // adds a knob "K" (whose value the module's stored state sets to 0.75). The
 // editor's snapshot has the interface's size; the state chunk's
 // "InterfaceData" brings K's value back, and a chunk without it brings K's
-// default.
+// default. tools/data/test-interface-sine.json adds the test sine "Sine" and
+// connects K to its "Gain": the value restored from "InterfaceData" is the
+// level the sine plays at.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace vantor::test::bundle;
@@ -149,4 +152,65 @@ TEST (InterfaceBundle, TheStateChunkBringsTheInterfaceValuesBack)
     run = runHost ({ "state", "--plugin", plugin, "--restore", withoutValue.getFullPathName(), "--save", defaults.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_DOUBLE_EQ (savedKnobValue (defaults), 0.0);
+}
+
+// A knob connected to the sine's gain and restored from "InterfaceData" at
+// 0.25 plays note 69 at a quarter of the level it plays at with 1.0:
+// -12.04 dB, within 0.1 dB.
+TEST (InterfaceBundle, AKnobRestoredFromTheInterfaceDataSetsItsModulesGain)
+{
+    const ScopedTestPreset preset (dataFile ("test-interface-sine.json").getFullPathName());
+
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 69), rate);
+    note.updateMatchedPairs();
+
+    juce::MemoryBlock base;
+
+    {
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        base = plugin->getState();
+    }
+
+    auto renderWithKnobAt = [&] (double value)
+    {
+        auto chunk = vantor::test::controlDataOf (base);
+        auto control = interfaceEntry (chunk).getChildWithProperty ("id", "K");
+        EXPECT_TRUE (control.isValid());
+        control.setProperty ("value", value, nullptr);
+
+        juce::MemoryOutputStream out;
+        chunk.writeToStream (out);
+
+        auto plugin = load (testBundle());
+
+        if (plugin == nullptr)
+            return juce::AudioBuffer<float>();
+
+        plugin->setState (vantor::test::withComponentState (base, out.getMemoryBlock()));
+
+        // A restored state ends every note in the engine's next block.
+        auto settle = options (512);
+        settle.tailSeconds = 0.0;
+        settle.minimumSamples = 512;
+        plugin->render ({}, settle);
+
+        return plugin->render (note, options (512));
+    };
+
+    const auto full = renderWithKnobAt (1.0);
+    const auto quarter = renderWithKnobAt (0.25);
+    ASSERT_GT (full.getNumSamples(), (int) rate);
+    ASSERT_EQ (quarter.getNumSamples(), full.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto from = (int) rate / 4;
+        const auto length = (int) rate / 2;
+        const auto atFull = full.getRMSLevel (ch, from, length);
+        ASSERT_GT (atFull, 0.1f) << ch;
+        EXPECT_NEAR (20.0 * std::log10 (quarter.getRMSLevel (ch, from, length) / atFull), -12.04, 0.1) << ch;
+    }
 }

@@ -206,25 +206,9 @@ TEST (TestBundle, ThePresetsLearnedControllerAndMpeSwitchHoldRightAfterCreation)
 }
 
 //==============================================================================
-// A test preset with a change to its tree, as a file in the test's home.
-juce::File editedPreset (const char* source, const juce::String& name, const std::function<void (juce::var&)>& edit)
-{
-    auto json = juce::JSON::parse (dataFile (source));
-    edit (json);
-    const auto file = vantor::test::testHome().getChildFile (name);
-    EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (json)));
-    return file;
-}
-
 juce::File editedSinePreset (const juce::String& name, const std::function<void (juce::var&)>& edit)
 {
     return editedPreset ("test-sine.json", name, edit);
-}
-
-// The root's generators, after its four chains.
-juce::Array<juce::var>& rootChildren (juce::var& preset)
-{
-    return *preset["children"][1]["children"].getArray();
 }
 
 void setType (juce::var node, const char* type)

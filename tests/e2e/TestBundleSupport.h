@@ -1,18 +1,21 @@
 #pragma once
 
 // What the end-to-end tests of the test bundle share: the two built bundles,
-// the test inputs of tools/data, the preset of the instances a test creates,
+// the test inputs of tools/data, edited copies of them, the preset of the
+// instances a test creates,
 // loading through the harness at 48 kHz, the render options and the count
 // of bright pixels in a snapshot.
 //
 // Threads: the test's thread, which is the JUCE message thread.
 
 #include "tests/bundle/TestBundle.h"
+#include "tests/support/TestSupport.h"
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace vantor::test::bundle
@@ -33,6 +36,22 @@ inline juce::File testBundle()
 inline juce::File dataFile (const char* name)
 {
     return juce::File (CORVANE_SOURCE_DIR "/tools/data").getChildFile (name);
+}
+
+// A test preset with a change to its tree, as a file in the test's home.
+inline juce::File editedPreset (const char* source, const juce::String& name, const std::function<void (juce::var&)>& edit)
+{
+    auto json = juce::JSON::parse (dataFile (source));
+    edit (json);
+    const auto file = vantor::test::testHome().getChildFile (name);
+    EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (json)));
+    return file;
+}
+
+// The root's children: its four chains, then the generators.
+inline juce::Array<juce::var>& rootChildren (juce::var& preset)
+{
+    return *preset["children"][1]["children"].getArray();
 }
 
 // The preset of the instances created while it lives.

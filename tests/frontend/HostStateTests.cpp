@@ -161,7 +161,7 @@ TEST_F (HostStateTest, TheChunkIsAnUncompressedControlDataTreeInItsFixedOrder)
     // Stored module states and an interface with its own data model change
     // the children.
     a->getModuleStateManager().addModule ("Recorder", recorderA);
-    a->getUserPresetHandler().setUseCustomDataModel (true);
+    a->getUserPresetHandler().enableCustomDataModel (true);
 
     PresetListener listener;
     auto* data = new juce::DynamicObject();
@@ -345,9 +345,16 @@ TEST_F (HostStateTest, TheStateManagersRestoreInTheirFixedOrderWhileTheEngineIsH
     // With a custom data model the chunk restores "CustomJSON" in place of
     // the interface values.
     log.clear();
-    presets.setUseCustomDataModel (true);
+    presets.enableCustomDataModel (true);
     restore (*b, chunkOf (*a));
     EXPECT_EQ (log, (std::vector<std::string> { "MidiAutomation restore", "Modules reset", "CustomJSON reset", "MPEData restore" }));
+
+    // A custom data model that is not persistent stays as it is.
+    log.clear();
+    presets.enableCustomDataModel (false);
+    restore (*b, chunkOf (*a));
+    EXPECT_EQ (log, (std::vector<std::string> { "MidiAutomation restore", "Modules reset", "MPEData restore" }));
+    presets.enableCustomDataModel (true);
 
     // A user preset restores the MIDI automation, the MPE data and then
     // every further manager, on the sample-loading thread.

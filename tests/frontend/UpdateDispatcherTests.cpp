@@ -213,6 +213,53 @@ TEST (UpdateDispatcher, DeletingTheDispatcherDropsTheWaitingRequestsUncalled)
     EXPECT_EQ (l.calls.load(), 0);
 }
 
+// A listener that keeps itself alive while queued: one retain per entry
+// that enters the queue, one release when it leaves (delivered, cancelled,
+// dropped with the dispatcher); a refused retain withdraws the request.
+TEST_F (DispatcherTest, ARetainingListenerIsReleasedOncePerQueuedRequest)
+{
+    struct Retaining : public UpdateDispatcher::Listener
+    {
+        using Listener::Listener;
+        void handleAsyncUpdate() override { ++calls; EXPECT_EQ (retains - releases, 1); }
+        bool retainWhileQueued() noexcept override { ++retains; return ! refuse; }
+        void releaseAfterQueue() noexcept override { ++releases; }
+
+        int calls = 0, retains = 0, releases = 0;
+        bool refuse = false;
+    };
+
+    Retaining l (&dispatcher);
+    l.requestUpdate();
+    l.requestUpdate();
+    EXPECT_EQ (l.retains, 1);
+    tick();
+    EXPECT_EQ (l.calls, 1);
+    EXPECT_EQ (l.releases, 1);
+
+    l.requestUpdate();
+    l.cancelPendingUpdate();
+    tick();
+    EXPECT_EQ (l.calls, 1);
+    EXPECT_EQ (l.releases, 2);
+
+    l.refuse = true;
+    l.requestUpdate();
+    EXPECT_FALSE (l.isUpdatePending());
+    tick();
+    EXPECT_EQ (l.calls, 1);
+    EXPECT_EQ (l.releases, 2);
+
+    // The dispatcher's end releases what still waits.
+    auto owned = std::make_unique<UpdateDispatcher> (&mc);
+    owned->suspend (true);
+    Retaining queued (owned.get());
+    queued.requestUpdate();
+    owned.reset();
+    EXPECT_EQ (queued.calls, 0);
+    EXPECT_EQ (queued.releases, 1);
+}
+
 //==============================================================================
 using UpdateDispatcherThreads = DispatcherTest;
 
@@ -316,6 +363,30 @@ TEST_F (DispatcherTest, PropertyChangesArriveInOrderOncePerTreeAndProperty)
     root.setProperty ("A", 3, nullptr);
     tick();
     EXPECT_EQ (listener.delivered, (std::vector<juce::String> { "Root.A" }));
+}
+
+// Ten changes of one property are one delivery; children added, moved or
+// removed are none.
+TEST_F (DispatcherTest, RepeatedChangesAreOneDeliveryAndChildChangesNone)
+{
+    juce::ValueTree root ("Root");
+    juce::ValueTree first ("First"), second ("Second");
+    root.appendChild (first, nullptr);
+    RecordingTreeListener listener (root, &dispatcher);
+
+    for (int i = 0; i < 10; ++i)
+        root.setProperty ("A", i, nullptr);
+
+    tick();
+    EXPECT_EQ (listener.delivered, (std::vector<juce::String> { "Root.A" }));
+
+    listener.delivered.clear();
+    root.appendChild (second, nullptr);
+    root.moveChild (0, 1, nullptr);
+    root.removeChild (first, nullptr);
+    first.appendChild (juce::ValueTree ("Below"), nullptr);
+    tick();
+    EXPECT_TRUE (listener.delivered.empty());
 }
 
 TEST_F (DispatcherTest, ChangesMadeWhileDeliveringArriveInTheSamePass)

@@ -2,6 +2,7 @@
 // state of an interface with its own data model, the module states with
 // fixed values and the MPE data.
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/MidiProcessor.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "core/tree/ModulatorSynthChain.h"
@@ -206,12 +207,12 @@ TEST (UserPresetStateManagers, ACustomDataModelTravelsAsCustomJson)
     presets.addListener (&listener);
 
     EXPECT_FALSE (presets.isUsingCustomDataModel());
-    presets.setUseCustomDataModel (true);
+    presets.enableCustomDataModel (true);
     auto* manager = presets.getCustomStateManager();
     ASSERT_NE (manager, nullptr);
 
     // Created once.
-    presets.setUseCustomDataModel (true);
+    presets.enableCustomDataModel (true);
     EXPECT_EQ (presets.getCustomStateManager(), manager);
 
     // A listener without an object to save gives an empty "CustomJSON".
@@ -234,6 +235,37 @@ TEST (UserPresetStateManagers, ACustomDataModelTravelsAsCustomJson)
     EXPECT_EQ ((double) listener.restored["filter"]["cutoff"], 0.5);
     ASSERT_TRUE (listener.restored["slots"].isArray());
     EXPECT_EQ ((int) listener.restored["slots"][1]["id"], 2);
+
+    presets.removeListener (&listener);
+}
+
+TEST (UserPresetStateManagers, CustomJsonListsSurviveAPresetFile)
+{
+    test::TestMainController mc;
+    auto& presets = mc.getUserPresetHandler();
+    CustomStateListener listener;
+    presets.addListener (&listener);
+    presets.enableCustomDataModel (true);
+
+    // Lists of one object or of plain values, as a preset file stores them
+    // (XML: every number a text).
+    listener.state = juce::JSON::parse (R"({ "slots": [ { "id": 1, "name": "A" } ], "gains": [0.5, 2], "pages": [ { "n": 1 }, { "n": 2 } ] })");
+
+    juce::ValueTree preset ("Preset");
+    presets.processStateManagers (true, preset, "CustomJSON");
+    auto stored = ValueTreeReader::readXml (preset.toXmlString());
+    ASSERT_TRUE (stored.isValid());
+
+    presets.processStateManagers (false, stored, "CustomJSON");
+    const auto& r = listener.restored;
+    ASSERT_TRUE (r["slots"].isArray()) << juce::JSON::toString (r, true);
+    EXPECT_EQ (r["slots"].size(), 1);
+    EXPECT_EQ ((int) r["slots"][0]["id"], 1);
+    EXPECT_TRUE (r["slots"][0]["id"].isInt());
+    EXPECT_EQ (r["slots"][0]["name"].toString(), "A");
+    ASSERT_TRUE (r["gains"].isArray());
+    EXPECT_DOUBLE_EQ ((double) r["gains"][0], 0.5);
+    EXPECT_EQ ((int) r["pages"][1]["n"], 2);
 
     presets.removeListener (&listener);
 }
@@ -306,6 +338,80 @@ TEST (ModuleStates, FixedPropertiesKeepTheValueTheyHadWhenTheModuleWasStored)
     auto* otherModule = Processor::findProcessorWithId (p->getRootChain(), "Other");
     ASSERT_NE (otherModule, nullptr);
     EXPECT_FLOAT_EQ (otherModule->getAttribute (ModulatorSynth::Gain), initialGain);
+}
+
+TEST (ModuleStates, DescriptionsStoreOnlyWhatTheyListAndTheModuleHas)
+{
+    auto p = test::createProcessor();
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Synth");
+    using Data = ModuleStateManager::StoredModuleData;
+
+    auto description = [] (const juce::var& removedProperties, const juce::var& removedChildren)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("ID", "Synth");
+
+        if (! removedProperties.isVoid())
+            object->setProperty ("RemovedProperties", removedProperties);
+
+        if (! removedChildren.isVoid())
+            object->setProperty ("RemovedChildElements", removedChildren);
+
+        return juce::var (object);
+    };
+
+    const auto state = synth.exportAsValueTree();
+    ASSERT_TRUE (state.getChildWithName ("RoutingMatrix").isValid());
+
+    // The module's own properties that an entry holds (paths of two parts);
+    // listed names are also held where the module's children carry them.
+    auto ownPaths = [] (const Data& data)
+    {
+        juce::StringArray paths;
+
+        for (const auto& nv : data.removedProperties)
+            if (juce::StringArray::fromTokens (nv.name.toString(), ":", "").size() == 2)
+                paths.add (nv.name.toString());
+
+        return paths;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::var data;
+        juce::StringArray own;
+        int numChildren;
+    };
+
+    const std::vector<Case> cases {
+        { "a text: the id only", juce::var ("Synth"), {}, 0 },
+        { "no lists", description ({}, {}), {}, 0 },
+        { "the id listed", description (juce::Array<juce::var> { "ID" }, {}), {}, 0 },
+        { "a missing child type", description ({}, juce::Array<juce::var> { "NoSuchChild", "" }), {}, 0 },
+        { "a child and a property", description (juce::Array<juce::var> { "Gain", "ID" }, juce::Array<juce::var> { "RoutingMatrix" }), { "Processor:Gain" }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const Data data (c.data, &synth);
+        EXPECT_EQ (data.id, "Synth") << c.name;
+        EXPECT_EQ (ownPaths (data), c.own) << c.name;
+        EXPECT_EQ (data.removedChildren.size(), c.numChildren) << c.name;
+
+        if (c.data.isString() || c.name == std::string ("no lists") || c.name == std::string ("a missing child type"))
+        {
+            EXPECT_EQ (data.removedProperties.size(), 0) << c.name;
+        }
+
+        // Stripping takes away what is listed and never the module's id.
+        auto stripped = state.createCopy();
+        data.stripTree (stripped);
+        EXPECT_EQ (stripped["ID"].toString(), "Synth") << c.name;
+        EXPECT_EQ (stripped.hasProperty ("Gain"), c.own.isEmpty()) << c.name;
+        EXPECT_EQ (stripped.getChildWithName ("RoutingMatrix").isValid(), c.numChildren == 0) << c.name;
+        EXPECT_EQ (stripped.getNumChildren(), state.getNumChildren() - c.numChildren) << c.name;
+    }
 }
 
 TEST (ModuleStates, StoredValuesThatAreNoVoiceLimitStillGiveOne)

@@ -698,6 +698,32 @@ TEST (EngineObject, ExtendTimeOutLetsACallbackRunPastItsLimit)
     }
 }
 
+// On an audio thread the callback keeps its block's budget whatever time it
+// asks for: the host's next block would wait for it.
+TEST (EngineObjectThreads, ExtendTimeOutOnAnAudioThreadKeepsTheBlockBudget)
+{
+    EngineFixture f (48000.0, "var done = 0;\nvar t0 = 0;");
+    f.module.doc (1).setTextNow ("function onNoteOn()\n{\n\tEngine.extendTimeOut(10000);\n"
+                                 "\tt0 = Clock.ms();\n\twhile (Clock.ms() - t0 < 300) {}\n\tdone = 1;\n}\n");
+    ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+
+    auto e = noteOnAt (60, 1, 0);
+    double milliseconds = -1.0;
+
+    ExecutorThread audioThread;
+    ASSERT_TRUE (audioThread.callWithoutMessageLoop ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        f.module.processEvent (e);
+        milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    }));
+
+    EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains ("Execution timed out")) << f.module.lastCallback.getErrorMessage();
+    EXPECT_EQ ((int) f.module.global ("done"), 0);
+    EXPECT_LT (milliseconds, 100.0);
+}
+
 //==============================================================================
 // The conversions and state reads in a MIDI callback on an audio thread
 // allocate nothing; what changes the audio set-up changes nothing there.

@@ -1,4 +1,5 @@
 #include "tests/core/ResourceTestSupport.h"
+#include "tests/support/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,25 @@ protected:
 };
 
 using LinkFileWritingThreads = LinkFileWriting;
+
+// Without a yes/no window of its own the question is the dialog seam's
+// OK/Cancel box: never a real modal window in a test.
+TEST_F (LinkFileWriting, WithoutItsOwnWindowTheQuestionGoesThroughTheDialogSeam)
+{
+    FileHandlerBase::setYesNoWindow ({});
+    RecordingDialogs dialogs;
+    dialogs.messageBoxAnswers = { 0, 1 };
+    const platform::ScopedDialogHandler scope (dialogs);
+
+    FileHandlerBase::createLinkFileInFolder (folder, first);
+    FileHandlerBase::createLinkFileInFolder (folder, second); // Cancel
+    EXPECT_EQ (linkContent(), first.getFullPathName());
+    FileHandlerBase::createLinkFileInFolder (folder, second); // OK
+    EXPECT_EQ (linkContent(), second.getFullPathName());
+
+    EXPECT_EQ (dialogs.messageBoxes, juce::StringArray ({ "Already there: Link redirect file exists. Do you want to replace it?",
+                                                          "Already there: Link redirect file exists. Do you want to replace it?" }));
+}
 
 TEST_F (LinkFileWritingThreads, WritesThePathAloneAndAsksOnlyBeforeReplacing)
 {

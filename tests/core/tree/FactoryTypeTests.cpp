@@ -185,7 +185,8 @@ TEST_F (Factories, EveryListedTypeHasItsIdNameIndexAndDescription)
 // The module types this build has: their rows create them.
 const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "ArrayModulator", "KeyNumber", "Random",
                                      "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
-                                     "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "StreamingSampler",
+                                     "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb",
+                                     "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "StreamingSampler",
                                      "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)

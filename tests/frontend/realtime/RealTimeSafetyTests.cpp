@@ -20,11 +20,15 @@
 #include "frontend/CustomKeyboardState.h"
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
+#include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/DelayEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
+#include "modules/effects/MidiMetronome.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/SaturatorEffect.h"
+#include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
@@ -1300,6 +1304,160 @@ TEST (RealTimeSafetyThreads, GeneratorsAndTheAhdsrNeitherAllocateNorWait)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the generators play";
 }
 
+// A player for the metronome: it plays a 4/4 sequence of eight bars from
+// the start, one bar per second at the test's rate.
+class RealTimeTestPlayer : public MidiProcessor,
+                           public MidiPlayerView
+{
+public:
+    explicit RealTimeTestPlayer (MainController* mc) : MidiProcessor (mc, "Player") {}
+    ~RealTimeTestPlayer() override { stopBeingFollowed (getMainController()); }
+
+    juce::Identifier getType() const override { return juce::Identifier ("RealTimeTestPlayer"); }
+    juce::String getDescription() const override { return "A player for tests."; }
+    float getAttribute (int) const override { return 0.0f; }
+    void setInternalAttribute (int, float) override {}
+    void processEvent (VantorEvent&) override {}
+
+    bool getCurrentSequenceInfo (SequenceInfo& info) const override
+    {
+        info.numerator = 4.0;
+        info.denominator = 4.0;
+        info.lengthInQuarters = 32.0;
+        return true;
+    }
+
+    double getPlaybackPosition() const override { return position.load(); }
+    int getPlayState() const override { return 1; }
+
+    std::atomic<double> position { 0.0 };
+};
+
+// The effect presets (tools/data/test-fx-*.json: the delay, the simple
+// reverb, the routing effect, the empty effect with the metronome, the
+// analyser) played note by note in blocks of many sizes. Inside the counted
+// scope, on the rendering thread, the delay changes its times, sync and
+// tempo, the reverb its room and wet level, the metronome follows a player
+// and changes its level and noise, and the analyser's ring is switched off
+// and on; between blocks each effect is bypassed, so that its soft-bypass
+// fade runs out and clears its tail, and switched on again.
+TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
+{
+    struct Preset
+    {
+        const char* name;
+        const char* bypassedEffect;
+    };
+
+    const Preset presets[] = { { "test-fx-delay.json", "Delay" }, { "test-fx-reverb.json", "Reverb" }, { "test-fx-route.json", "Route" },
+                               { "test-fx-empty.json", "Metronome" }, { "test-fx-analyser.json", "Analyser" } };
+
+    for (const auto& [name, bypassedEffect] : presets)
+    {
+        SCOPED_TRACE (name);
+
+        juce::ValueTree preset;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+        const auto result = JsonTree::readFile (file, "Processor", preset);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+        processor->prepareToPlay (44100.0, 512);
+        auto* root = processor->getRootChain();
+
+        auto* delay = dynamic_cast<DelayEffect*> (Processor::findProcessorWithId (root, "Delay"));
+        auto* reverb = dynamic_cast<SimpleReverbEffect*> (Processor::findProcessorWithId (root, "Reverb"));
+        auto* metronome = dynamic_cast<MidiMetronome*> (Processor::findProcessorWithId (root, "Metronome"));
+        auto* analyser = dynamic_cast<AnalyserEffect*> (Processor::findProcessorWithId (root, "Analyser"));
+        auto* effect = Processor::findProcessorWithId (root, bypassedEffect);
+        ASSERT_NE (effect, nullptr);
+
+        RealTimeTestPlayer player (processor.get());
+
+        if (metronome != nullptr)
+            metronome->connectToPlayer (&player);
+
+        std::vector<std::unique_ptr<HostBlock>> blocks;
+
+        for (int i = 0; i < 140; ++i)
+        {
+            auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 37 + 9 * i, 0.0f);
+
+            if (i % 20 == 0)
+                b->noteOn (b->audio.getNumSamples() / 4, 60 + (i / 20));
+
+            if (i % 20 == 12)
+                b->noteOff (0, 60 + (i / 20));
+
+            blocks.push_back (std::move (b));
+        }
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+        float peak = 0.0f;
+
+        std::thread host ([&]
+        {
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                // Bypassed for a while: the fade runs out inside the
+                // rendering, which clears the effect's tail.
+                if (i == 60 || i == 90)
+                    effect->setBypassed (i == 60, dispatch::dontSendNotification);
+
+                {
+                    ScopedCounting counting;
+                    const auto step = (float) (i % 10);
+
+                    if (delay != nullptr)
+                    {
+                        delay->setAttribute (DelayEffect::TempoSync, i % 30 < 15 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                        delay->setAttribute (DelayEffect::DelayTimeLeft, i % 30 < 15 ? step : 50.0f + 20.0f * step, dispatch::dontSendNotification);
+                        delay->setAttribute (DelayEffect::FeedbackRight, 0.1f * step, dispatch::dontSendNotification);
+                        delay->tempoChanged (90.0 + 3.0 * i);
+                    }
+
+                    if (reverb != nullptr)
+                    {
+                        reverb->setAttribute (SimpleReverbEffect::WetLevel, 0.05f * step, dispatch::dontSendNotification);
+                        reverb->setAttribute (SimpleReverbEffect::RoomSize, 0.1f * step, dispatch::dontSendNotification);
+                    }
+
+                    if (metronome != nullptr)
+                    {
+                        player.position = (double) i / (double) blocks.size();
+                        metronome->setAttribute (MidiMetronome::Volume, -3.0f * step, dispatch::dontSendNotification);
+                        metronome->setAttribute (MidiMetronome::NoiseAmount, 0.1f * step, dispatch::dontSendNotification);
+                    }
+
+                    if (analyser != nullptr)
+                        analyser->getDisplayBuffer (0)->setActive (i % 7 != 3);
+
+                    processor->processBlock (blocks[i]->audio, blocks[i]->midi);
+                }
+
+                peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+            }
+        });
+
+        host.join();
+
+        EXPECT_GT (peak, 0.01f);
+
+        if (metronome != nullptr)
+            EXPECT_GT (metronome->getLastBeat(), 0);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the effect plays";
+        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the effect plays";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
 // The first instrument's test preset (tools/data/test-wave-filter-gain.json:
 // the waveform generator with its AHDSR, the polyphonic filter and the
 // simple gain) with the rest of the modulators a user adds to it: the
@@ -2020,7 +2178,9 @@ TEST (RealTimeSafetyThreads, ARunTimePresetLoadAndAnOfflineRenderKeepTheHostsBlo
 // Host automation of a script interface on an audio thread: whatever the
 // change's destination (onControl, a component's own callback, a macro, a
 // module attribute), the audio thread neither allocates nor waits; the
-// script code runs later, once, with the latest value.
+// script code runs later, once, with the latest value. So do the widgets'
+// deferred update, a linked copy and a value listener, which hears of the
+// latest value later on the message thread.
 TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateNorWait)
 {
     test::ScriptTestController mc;
@@ -2032,12 +2192,18 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
                                       "b.setControlCallback(cb);\n"
                                       "const var m = TestContent.addKnob(\"M\", 0, 0);\n"
                                       "m.addToMacroControl(1);\n"
-                                      "const var t = TestContent.addKnob(\"T\", 0, 0);");
+                                      "const var t = TestContent.addKnob(\"T\", 0, 0);\n"
+                                      "const var copy = TestContent.addKnob(\"Copy\", 0, 0);\n"
+                                      "copy.set(\"linkedTo\", \"A\");");
     module.doc ("onControl").setTextNow (test::onControlWith ("calls = calls + 1;\nlast = value;"));
     ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
 
     test::TestModule target (&mc, "Target");
     module.getScriptingContent()->getComponent (3)->connectToProcessorAttribute (&target, 1);
+
+    test::RecordingCallable valueListener;
+    module.getScriptingContent()->getComponent (0)->setValueListener (&valueListener);
+    ASSERT_EQ (valueListener.count(), 1);
 
     const auto calls = (int) module.global ("calls");
     const auto cbCalls = (int) module.global ("cbCalls");
@@ -2066,6 +2232,12 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
     EXPECT_EQ ((int) module.global ("calls"), calls + 1);
     EXPECT_EQ ((int) module.global ("cbCalls"), cbCalls + 1);
     EXPECT_FLOAT_EQ ((float) (double) module.global ("last"), 0.3f);
+
+    EXPECT_FLOAT_EQ ((float) module.getScriptingContent()->getComponent (4)->getValueAsDouble(), 0.3f);
+    ASSERT_EQ (valueListener.count(), 2);
+    EXPECT_FLOAT_EQ ((float) (double) valueListener.last().value, 0.3f);
+    EXPECT_EQ (valueListener.last().thread, juce::Thread::getCurrentThreadId());
+    module.getScriptingContent()->getComponent (0)->setValueListener (nullptr);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
@@ -2376,6 +2548,50 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the script processor runs";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
+}
+
+// A direct callback that loops, reckons and reads but builds no value (nested
+// loops over registers, array reads, indexOf and contains on numbers, an
+// inline function, compound assignments) on the rendering thread: its work
+// counting and time-out checks take no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto& synth = f.synth;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var steps = [0, 2, 4, 5, 7, 9, 11];\nreg total = 0;\nreg found = 0;\nreg i = 0;\nreg j = 0;\n"
+                      "inline function shift(n) { return n + 12; }\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\ttotal = 0;\n\tfor (i = 0; i < 8; i++)\n\t\tfor (j = 0; j < 8; j++)\n\t\t\ttotal += steps[(i + j) % 7];\n"
+                   "\tfound = steps.indexOf(Message.getNoteNumber() % 12);\n"
+                   "\tif (steps.contains(4) && total > 0)\n\t\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
+    ASSERT_TRUE (f.compile());
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    std::atomic<int> transposed { 0 };
+    synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
+            ++transposed;
+    };
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    EXPECT_EQ (transposed.load(), 3 * 16);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script loops and reads";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script loops and reads";
 }
 
 // A direct callback that keeps the callbacks direct ("deferCallbacks(false)")

@@ -24,27 +24,27 @@ juce::AudioSampleBuffer noise (int numSamples, int numChannels = 2)
 TEST (ChorusEffect, TheInitialValuesSweepTheTapBetweenZeroAndTheTotalDelay)
 {
     Rig rig;
-    EXPECT_NEAR (rig.effect.getDepth(), 2000.0f * 0.43f * 0.43f, 1.0e-3f);
-    EXPECT_NEAR (rig.effect.getDepth(), 369.8f, 1.0e-3f);
-    EXPECT_EQ (rig.effect.getOffset(), 0.0f);
-    EXPECT_NEAR (rig.effect.getTap (0.0f), 369.8f, 1.0e-3f);
-    EXPECT_NEAR (rig.effect.getTap (1.0f), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (rig.effect->getDepth(), 2000.0f * 0.43f * 0.43f, 1.0e-3f);
+    EXPECT_NEAR (rig.effect->getDepth(), 369.8f, 1.0e-3f);
+    EXPECT_EQ (rig.effect->getOffset(), 0.0f);
+    EXPECT_NEAR (rig.effect->getTap (0.0f), 369.8f, 1.0e-3f);
+    EXPECT_NEAR (rig.effect->getTap (1.0f), 0.0f, 1.0e-3f);
 
     // The phase runs -1 ... 1 at 10^(3 x 0.3 - 2) Hz.
-    EXPECT_NEAR (rig.effect.getLfoIncrement() * 44100.0 / 2.0, 0.0794, 1.0e-4);
+    EXPECT_NEAR (rig.effect->getLfoIncrement() * 44100.0 / 2.0, 0.0794, 1.0e-4);
 }
 
 TEST (ChorusEffect, CoefficientsFollowRateDelayAndFeedback)
 {
     Rig rig;
     rig.set (ChorusEffect::Rate, 0.005f);
-    EXPECT_EQ (rig.effect.getLfoIncrement(), 0.0f);
+    EXPECT_EQ (rig.effect->getLfoIncrement(), 0.0f);
     rig.render (noise (2048));
-    EXPECT_EQ (rig.effect.getLfoPhase(), 0.0f);
+    EXPECT_EQ (rig.effect->getLfoPhase(), 0.0f);
 
     rig.set (ChorusEffect::Delay, 0.0f);
-    EXPECT_EQ (rig.effect.getDepth(), 0.0f);
-    EXPECT_NEAR (rig.effect.getOffset(), 369.8f, 1.0e-3f);
+    EXPECT_EQ (rig.effect->getDepth(), 0.0f);
+    EXPECT_NEAR (rig.effect->getOffset(), 369.8f, 1.0e-3f);
 
     struct Case
     {
@@ -54,7 +54,7 @@ TEST (ChorusEffect, CoefficientsFollowRateDelayAndFeedback)
     for (const auto& c : { Case { 0.5f, 0.0f }, Case { 0.0f, -0.95f }, Case { 1.0f, 0.95f } })
     {
         rig.set (ChorusEffect::Feedback, c.feedback);
-        EXPECT_NEAR (rig.effect.getFeedbackCoefficient(), c.g, 1.0e-6f) << c.feedback;
+        EXPECT_NEAR (rig.effect->getFeedbackCoefficient(), c.g, 1.0e-6f) << c.feedback;
     }
 }
 
@@ -63,26 +63,26 @@ TEST (ChorusEffect, SettingFeedbackRestartsTheLfoAndTheOthersDoNot)
     Rig rig;
     rig.set (ChorusEffect::Rate, 1.0f);
     rig.render (noise (1000));
-    const auto inc = rig.effect.getLfoIncrement();
-    const auto phase = rig.effect.getLfoPhase();
+    const auto inc = rig.effect->getLfoIncrement();
+    const auto phase = rig.effect->getLfoPhase();
     ASSERT_NE (phase, 0.0f);
 
     for (const auto index : { (int) ChorusEffect::Rate, (int) ChorusEffect::Width, (int) ChorusEffect::Delay })
     {
-        rig.set (index, rig.effect.getAttribute (index));
-        const auto before = rig.effect.getLfoPhase();
+        rig.set (index, rig.effect->getAttribute (index));
+        const auto before = rig.effect->getLfoPhase();
         rig.render (noise (1));
         auto expected = before + inc;
 
         if (expected > 1.0f)
             expected -= 2.0f;
 
-        EXPECT_NEAR (rig.effect.getLfoPhase(), expected, 1.0e-6f) << index;
+        EXPECT_NEAR (rig.effect->getLfoPhase(), expected, 1.0e-6f) << index;
     }
 
     rig.set (ChorusEffect::Feedback, 0.3f);
     rig.render (noise (1));
-    EXPECT_NEAR (rig.effect.getLfoPhase(), inc, 1.0e-7f);
+    EXPECT_NEAR (rig.effect->getLfoPhase(), inc, 1.0e-7f);
 }
 
 TEST (ChorusEffect, AFrozenTapOfFiveHundredSubtractsTheDelayedSignal)
@@ -103,7 +103,7 @@ TEST (ChorusEffect, AFrozenTapOfFiveHundredSubtractsTheDelayedSignal)
         // effect itself.
         if (numChannels == 1)
             for (int pos = 0; pos < 4096; pos += 512)
-                rig.effect.applyEffect (out, pos, 512);
+                rig.effect->applyEffect (out, pos, 512);
         else
             out = rig.render (in);
 
@@ -179,12 +179,12 @@ TEST (ChorusEffect, ThePropertiesRoundTripAndUnboundedFeedbackIsKept)
         rig.set (i, values[i]);
 
     Rig other;
-    other.effect.restoreFromValueTree (rig.effect.exportAsValueTree());
+    other.effect->restoreFromValueTree (rig.effect->exportAsValueTree());
 
     for (int i = 0; i < ChorusEffect::numParameters; ++i)
-        EXPECT_FLOAT_EQ (other.effect.getAttribute (i), values[i]) << i;
+        EXPECT_FLOAT_EQ (other.effect->getAttribute (i), values[i]) << i;
 
-    EXPECT_NEAR (other.effect.getFeedbackCoefficient(), 1.2f * 1.9f - 0.95f, 1.0e-6f);
+    EXPECT_NEAR (other.effect->getFeedbackCoefficient(), 1.2f * 1.9f - 0.95f, 1.0e-6f);
 
     // A width beyond the rings reads inside them.
     Rig wide;

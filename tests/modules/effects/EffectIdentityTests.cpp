@@ -49,6 +49,10 @@ const Identity identities[] = {
     { "HardcodedPolyphonicFX", "Hardcoded Polyphonic FX", "A polyphonic hardcoded FX.", Kind::Voice },
     { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", Kind::Master },
     { "RouteFX", "Routing Matrix", "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths.", Kind::Master },
+    { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", Kind::Master },
+    { "EmptyFX", "Empty", "A simple effect that does nothing.", Kind::Master },
+    { "MidiMetronome", "MidiMetronome", "A simple metronome that connects to a MIDI player.", Kind::Master },
+    { "Analyser", "Analyser", "A audio analysis module", Kind::Master },
 };
 
 bool isOfKind (Processor& p, Kind kind)
@@ -86,8 +90,9 @@ TEST (EffectIdentities, EveryEffectRowCarriesItsTextsAndEveryBuiltEffectAnswersF
         EXPECT_TRUE (isOfKind (*p, id.kind));
     }
 
-    // The filter is built.
-    EXPECT_NE (ModuleTypeLists::findType ("PolyphonicFilter")->create, nullptr);
+    // These are built.
+    for (const auto* typeId : { "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb", "RouteFX", "EmptyFX", "MidiMetronome", "Analyser" })
+        EXPECT_NE (ModuleTypeLists::findType (typeId)->create, nullptr) << typeId;
 }
 
 TEST (EffectIdentities, APresetNamingTheFilterRestoresThroughTheFactories)

@@ -1,7 +1,8 @@
 #pragma once
 
 // A master effect on a test controller, rendered as the effect chain renders
-// it: its chains, then the whole buffer through its routing, block by block.
+// one: its chains, then the whole buffer through its routing, block by
+// block; plus the signals the effect tests feed it.
 
 #include "tests/core/tree/TreeTestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace vantor::test
 {
@@ -16,32 +18,31 @@ namespace vantor::test
 template <class Effect>
 struct MasterEffectRig
 {
-    explicit MasterEffectRig (double sampleRate = 44100.0, int block = 512)
-        : rate (sampleRate), blockSize (block)
-    {
-        effect.prepareToPlay (rate, blockSize);
-    }
+    static constexpr double rate = 44100.0;
+    static constexpr int blockSize = 512;
 
-    void set (int index, float value) { effect.setAttribute (index, value, dispatch::dontSendNotification); }
+    MasterEffectRig() { effect->prepareToPlay (rate, blockSize); }
 
-    // Renders the input in blocks; the input's channels become the output.
-    juce::AudioSampleBuffer render (juce::AudioSampleBuffer input)
+    void set (int index, float value) { effect->setAttribute (index, value, dispatch::dontSendNotification); }
+
+    // Renders the input in blocks of blockSize (or of its own length when
+    // shorter) and returns it; the input's channels become the output.
+    juce::AudioSampleBuffer render (juce::AudioSampleBuffer input, int size = blockSize)
     {
-        for (int pos = 0; pos < input.getNumSamples(); pos += blockSize)
+        for (int pos = 0; pos < input.getNumSamples(); pos += size)
         {
-            const auto n = juce::jmin (blockSize, input.getNumSamples() - pos);
+            const auto n = juce::jmin (size, input.getNumSamples() - pos);
             juce::AudioSampleBuffer block (input.getArrayOfWritePointers(), input.getNumChannels(), pos, n);
-            effect.renderAllChains (block, 0, n);
-            effect.renderWholeBuffer (block);
+            effect->renderAllChains (block, 0, n);
+            effect->renderWholeBuffer (block);
         }
 
         return input;
     }
 
-    double rate;
-    int blockSize;
     TreeTestController mc;
-    Effect effect { &mc, "FX" };
+    // On the heap: some effects hold delay lines too large for a test's stack.
+    std::unique_ptr<Effect> effect = std::make_unique<Effect> (&mc, "FX");
 };
 
 // A stereo (or one-channel) buffer filled by f (channel, sample).
@@ -61,11 +62,37 @@ inline juce::AudioSampleBuffer sine (int numSamples, float peak, double hz, doub
     return signal (numSamples, [=] (int, int i) { return peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate); });
 }
 
+// numChannels channels of different noise in -1 ... 1.
+inline juce::AudioSampleBuffer noiseSignal (int numChannels, int numSamples, juce::int64 seed = 42)
+{
+    juce::Random r (seed);
+    return signal (numSamples, [&] (int, int) { return r.nextFloat() * 2.0f - 1.0f; }, numChannels);
+}
+
+// Silence with a single 1 at `position` in every channel.
+inline juce::AudioSampleBuffer impulse (int numChannels, int numSamples, int position)
+{
+    return signal (numSamples, [=] (int, int i) { return i == position ? 1.0f : 0.0f; }, numChannels);
+}
+
 inline bool allFinite (const juce::AudioSampleBuffer& b)
 {
     for (int c = 0; c < b.getNumChannels(); ++c)
         for (int i = 0; i < b.getNumSamples(); ++i)
             if (! std::isfinite (b.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+inline bool sameSamples (const juce::AudioSampleBuffer& a, const juce::AudioSampleBuffer& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
                 return false;
 
     return true;

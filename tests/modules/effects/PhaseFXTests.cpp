@@ -48,11 +48,11 @@ TEST (PhaseFX, WithoutAModulatorTheSweepParksAtTheLargerFrequencyInEitherOrder)
         }
 
         rig.render (silence (512 * 8));
-        const auto& m = rig.effect.getModulator (0);
+        const auto& m = rig.effect->getModulator (0);
         EXPECT_EQ (m.getLowest(), 400.0f);
         EXPECT_EQ (m.getHighest(), 1600.0f);
         EXPECT_NEAR (m.getCoefficient(), stageCoefficient (1600.0, 44100.0), 1.0e-6);
-        EXPECT_EQ (rig.effect.getModulator (1).getCoefficient(), m.getCoefficient());
+        EXPECT_EQ (rig.effect->getModulator (1).getCoefficient(), m.getCoefficient());
     }
 }
 
@@ -68,18 +68,18 @@ TEST (PhaseFX, AFrequencyChangeGlidesOverFourBlocks)
     {
         rig.render (sine512);
         const auto expected = 1600.0f + (3000.0f - 1600.0f) * (float) block / 4.0f;
-        EXPECT_NEAR (rig.effect.getModulator (0).getHighest(), expected, 1.0e-2f) << block;
+        EXPECT_NEAR (rig.effect->getModulator (0).getHighest(), expected, 1.0e-2f) << block;
     }
 
     rig.render (sine512);
-    EXPECT_EQ (rig.effect.getModulator (0).getHighest(), 3000.0f);
+    EXPECT_EQ (rig.effect->getModulator (0).getHighest(), 3000.0f);
 }
 
 TEST (PhaseFX, MixFeedbackAndTheResponseOfTheStages)
 {
     Rig rig;
     rig.set (PhaseFX::Feedback, 1.0f);
-    EXPECT_NEAR (rig.effect.getModulator (0).getFeedback(), 0.99f, 1.0e-7f);
+    EXPECT_NEAR (rig.effect->getModulator (0).getFeedback(), 0.99f, 1.0e-7f);
     rig.set (PhaseFX::Feedback, 0.5f);
     rig.render (silence (512 * 8));
 
@@ -106,7 +106,7 @@ TEST (PhaseFX, MixFeedbackAndTheResponseOfTheStages)
         auto out = in;
 
         if (numChannels == 1)
-            dry.effect.applyEffect (out, 0, 4096);
+            dry.effect->applyEffect (out, 0, 4096);
         else
             out = dry.render (in);
 
@@ -121,13 +121,13 @@ TEST (PhaseFX, ItSuspendsOnSilenceAndResumesOnInput)
     Rig rig;
     rig.render (sine (2048, 0.5f, 500.0));
 
-    for (int i = 0; i < 200 && ! rig.effect.isCurrentlySuspended(); ++i)
+    for (int i = 0; i < 200 && ! rig.effect->isCurrentlySuspended(); ++i)
         rig.render (silence (512));
 
-    ASSERT_TRUE (rig.effect.isCurrentlySuspended());
+    ASSERT_TRUE (rig.effect->isCurrentlySuspended());
 
     const auto out = rig.render (sine (512, 0.5f, 500.0));
-    EXPECT_FALSE (rig.effect.isCurrentlySuspended());
+    EXPECT_FALSE (rig.effect->isCurrentlySuspended());
     EXPECT_GT (out.getMagnitude (0, 0, 512), 0.1f);
 }
 
@@ -139,19 +139,19 @@ TEST (PhaseFX, ThePropertiesRoundTripAndAMissingMixIsDry)
     for (int i = 0; i < PhaseFX::numParameters; ++i)
         rig.set (i, values[i]);
 
-    auto tree = rig.effect.exportAsValueTree();
+    auto tree = rig.effect->exportAsValueTree();
     Rig other;
-    other.effect.restoreFromValueTree (tree);
+    other.effect->restoreFromValueTree (tree);
 
     for (int i = 0; i < PhaseFX::numParameters; ++i)
-        EXPECT_FLOAT_EQ (other.effect.getAttribute (i), values[i]) << i;
+        EXPECT_FLOAT_EQ (other.effect->getAttribute (i), values[i]) << i;
 
     tree.removeProperty ("Mix", nullptr);
-    other.effect.restoreFromValueTree (tree);
-    EXPECT_EQ (other.effect.getAttribute (PhaseFX::Mix), 0.0f);
+    other.effect->restoreFromValueTree (tree);
+    EXPECT_EQ (other.effect->getAttribute (PhaseFX::Mix), 0.0f);
 
     // The chain's value texts are frequencies between the two ends.
-    const auto* chain = dynamic_cast<const ModulatorChain*> (rig.effect.getChildProcessor (PhaseFX::PhaseModulation));
+    const auto* chain = dynamic_cast<const ModulatorChain*> (rig.effect->getChildProcessor (PhaseFX::PhaseModulation));
     ASSERT_NE (chain, nullptr);
     EXPECT_EQ (chain->getId(), "Phase Modulation");
     EXPECT_EQ (chain->getTableValueConverter() (0.5f), ParameterTextHelpers::frequencyToText (300.0 + (2500.0 - 300.0) * 0.5));
@@ -159,7 +159,7 @@ TEST (PhaseFX, ThePropertiesRoundTripAndAMissingMixIsDry)
     // Once the module is gone the text is a percentage.
     auto converter = chain->getTableValueConverter();
     auto gone = std::make_unique<Rig>();
-    converter = dynamic_cast<const ModulatorChain*> (gone->effect.getChildProcessor (0))->getTableValueConverter();
+    converter = dynamic_cast<const ModulatorChain*> (gone->effect->getChildProcessor (0))->getTableValueConverter();
     gone.reset();
     EXPECT_EQ (converter (0.5f), Table::toPercentText (0.5f));
 }

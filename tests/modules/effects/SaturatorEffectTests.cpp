@@ -26,7 +26,7 @@ TEST (SaturatorEffect, ZeroSaturationIsTheIdentityAndTheCurveFollowsItsFormula)
     // Saturation 0.5: k = 2; a peak of 0.5 gives 3 x 0.5 / 2 = 0.75.
     rig.set (SaturatorEffect::Saturation, 0.5f);
     const auto shaped = rig.render (sine (44100, 0.5f, 441.0));
-    EXPECT_FLOAT_EQ (rig.effect.getCurveFactor(), 2.0f);
+    EXPECT_FLOAT_EQ (rig.effect->getCurveFactor(), 2.0f);
     EXPECT_NEAR (shaped.getMagnitude (0, 0, 44100), 0.75f, 0.002f);
 }
 
@@ -41,11 +41,11 @@ TEST (SaturatorEffect, TheAmountStaysBetweenZeroAndAlmostOne)
     {
         Rig rig;
         rig.set (SaturatorEffect::Saturation, c.saturation);
-        EXPECT_EQ (rig.effect.getAttribute (SaturatorEffect::Saturation), c.saturation);
+        EXPECT_EQ (rig.effect->getAttribute (SaturatorEffect::Saturation), c.saturation);
 
         const auto in = sine (2048, 1.0f, 440.0);
         const auto out = rig.render (in);
-        EXPECT_NEAR (rig.effect.getCurveFactor(), c.k, 0.1f) << c.saturation;
+        EXPECT_NEAR (rig.effect->getCurveFactor(), c.k, 0.1f) << c.saturation;
         ASSERT_TRUE (allFinite (out)) << c.saturation;
         EXPECT_LE (out.getMagnitude (0, 0, 2048), 1.0f + 1.0e-6f) << c.saturation;
     }
@@ -56,7 +56,7 @@ TEST (SaturatorEffect, PreGainAtMinusHundredSilencesTheWetPathOnly)
     Rig rig;
     rig.set (SaturatorEffect::PreGain, -100.0f);
     rig.set (SaturatorEffect::WetAmount, 0.25f);
-    EXPECT_EQ (rig.effect.getAttribute (SaturatorEffect::PreGain), -100.0f);
+    EXPECT_EQ (rig.effect->getAttribute (SaturatorEffect::PreGain), -100.0f);
 
     const auto in = sine (1024, 0.8f, 440.0);
     const auto out = rig.render (in);
@@ -70,8 +70,8 @@ TEST (SaturatorEffect, WithChangingModulationEveryEighthSampleKeepsThePreviousFa
     Rig rig;
     auto* lfo = new TestTimeVariantModulator (&rig.mc, "LFO", Modulation::GainMode);
     lfo->source = [] (int i) { return (float) (i % 64) / 64.0f; };
-    dynamic_cast<ModulatorChain*> (rig.effect.getChildProcessor (0))->getHandler()->add (lfo, nullptr);
-    rig.effect.prepareToPlay (rig.rate, rig.blockSize);
+    dynamic_cast<ModulatorChain*> (rig.effect->getChildProcessor (0))->getHandler()->add (lfo, nullptr);
+    rig.effect->prepareToPlay (rig.rate, rig.blockSize);
     rig.set (SaturatorEffect::Saturation, 0.9f);
 
     rig.render (signal (512, [] (int, int) { return 0.5f; }));
@@ -99,15 +99,15 @@ TEST (SaturatorEffect, ThePropertiesRoundTripAndAMissingWetAmountIsDry)
     rig.set (SaturatorEffect::PreGain, 6.0f);
     rig.set (SaturatorEffect::PostGain, -3.0f);
 
-    auto tree = rig.effect.exportAsValueTree();
+    auto tree = rig.effect->exportAsValueTree();
     Rig other;
-    other.effect.restoreFromValueTree (tree);
+    other.effect->restoreFromValueTree (tree);
 
     for (int i = 0; i < SaturatorEffect::numParameters; ++i)
-        EXPECT_NEAR (other.effect.getAttribute (i), rig.effect.getAttribute (i), 1.0e-4f) << i;
+        EXPECT_NEAR (other.effect->getAttribute (i), rig.effect->getAttribute (i), 1.0e-4f) << i;
 
     tree.removeProperty ("WetAmount", nullptr);
-    other.effect.restoreFromValueTree (tree);
+    other.effect->restoreFromValueTree (tree);
     const auto in = sine (512, 0.5f, 440.0);
     const auto out = other.render (in);
 

@@ -436,7 +436,7 @@ TEST (ContentScriptMethods, ScreenshotsNeedListenersAndADirectory)
     f.content.makeScreenshot (childArea, file, "x");
     EXPECT_TRUE (listener.calls.isEmpty());
 
-    // A script has no file objects to give yet: nothing.
+    // A path text is no File object: nothing.
     ASSERT_TRUE (f.module.run ("Content.createScreenshot(child, \"" + folder.getFullPathName() + "\", \"third\");").wasOk());
     EXPECT_TRUE (listener.calls.isEmpty());
     f.content.removeScreenshotListener (&listener);

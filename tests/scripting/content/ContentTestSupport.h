@@ -118,12 +118,89 @@ public:
         return engine != nullptr ? engine->executeCode (code, false) : juce::Result::fail ("not compiled");
     }
 
+    // The value of an expression, evaluated like run (a thrown text fails
+    // the test and gives void).
+    juce::var evaluate (const juce::String& expression)
+    {
+        const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+
+        try
+        {
+            if (auto* engine = getEngine())
+                return engine->evaluate (expression);
+        }
+        catch (const juce::String& error)
+        {
+            ADD_FAILURE() << error;
+        }
+
+        return {};
+    }
+
+    // The component of that name (the test fails without one).
+    ScriptComponent& component (const juce::String& name)
+    {
+        auto* c = content().getComponentWithName (name);
+        EXPECT_NE (c, nullptr) << name;
+        return *c;
+    }
+
+    // One tick of the content's update dispatcher (stopped: the module is
+    // no front interface).
+    void tickUpdates() { content().getUpdateDispatcher()->timerCallback(); }
+
     std::atomic<juce::Thread::ThreadID> scriptThread { nullptr };
 
 private:
     juce::OwnedArray<SnippetDocument> documents;
 
     JUCE_DECLARE_NON_COPYABLE (ContentTestModule)
+};
+
+// A callable (a stand-in for the broadcasters that follow components) that
+// records its calls: the component's name, the value and the thread.
+struct RecordingCallable : public WeakCallbackHolder::CallableObject
+{
+    struct Call
+    {
+        juce::String component;
+        juce::var value;
+        juce::Thread::ThreadID thread = nullptr;
+    };
+
+    juce::Result call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, juce::var*) override
+    {
+        auto* c = args.numArguments > 0 ? dynamic_cast<ScriptComponent*> (args.arguments[0].getObject()) : nullptr;
+        const juce::ScopedLock sl (lock);
+        calls.add ({ c != nullptr ? c->getName().toString() : juce::String(), args.numArguments > 1 ? args.arguments[1] : juce::var(),
+                     juce::Thread::getCurrentThreadId() });
+        return juce::Result::ok();
+    }
+
+    bool isRealtimeSafe() const override { return true; }
+    juce::Identifier getCallableName() const override { return "recorder"; }
+
+    int count() const
+    {
+        const juce::ScopedLock sl (lock);
+        return calls.size();
+    }
+
+    Call last() const
+    {
+        const juce::ScopedLock sl (lock);
+        return calls.getLast();
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<Call> calls;
+};
+
+// Counts the change messages of a broadcaster (a component's widgets).
+struct CountingChangeListener : public SafeChangeListener
+{
+    void changeListenerCallback (SafeChangeBroadcaster*) override { ++count; }
+    int count = 0;
 };
 
 // Compiles and waits (at most timeoutMs) for the completion callback (which
@@ -144,9 +221,11 @@ inline juce::String onControlWith (const juce::String& body)
 
 // A module compiled with onInit (and onControl, when given) on a controller
 // whose engine runs (blocks pass the thread guard on a host audio thread).
-struct RunningContentFixture
+// Module: the content test module or one derived from it.
+template <typename Module>
+struct BasicRunningContentFixture
 {
-    explicit RunningContentFixture (const juce::String& onInit, const juce::String& onControl = {})
+    explicit BasicRunningContentFixture (const juce::String& onInit, const juce::String& onControl = {})
     {
         guard.setRootVoices (&voices);
         module.doc ("onInit").setTextNow (onInit);
@@ -160,7 +239,7 @@ struct RunningContentFixture
         audio.startContinuous();
     }
 
-    ~RunningContentFixture()
+    ~BasicRunningContentFixture()
     {
         audio.stopContinuous();
         pool.stopThreadAndDiscardTasks();
@@ -172,7 +251,9 @@ struct RunningContentFixture
     Pool& pool { mc.getJavascriptThreadPool() };
     FadingVoices voices { 2 };
     HostAudioThread audio { guard, &voices };
-    ContentTestModule module { &mc };
+    Module module { &mc };
 };
+
+using RunningContentFixture = BasicRunningContentFixture<ContentTestModule>;
 
 } // namespace vantor::test

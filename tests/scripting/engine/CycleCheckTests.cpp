@@ -245,6 +245,34 @@ TEST (CycleCheck, EveryPollHonoursAStopRequest)
     }
 }
 
+// A walk that takes longer than its time limit stops there: no cycle text,
+// the time-out noted in the outcome, fewer values checked than the whole
+// walk has.
+TEST (CycleCheck, ALongWalkStopsAtItsTimeLimit)
+{
+    RootObject::Ptr root (new RootObject());
+    juce::Array<juce::var> list;
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        auto o = object();
+        o->setProperty ("child", object().get());
+        list.add (o.get());
+    }
+
+    root->setProperty ("list", list);
+
+    TestWorker worker;
+    CycleCheckState state (&worker, 0.001);
+    root->armCycleCheck();
+
+    EXPECT_FALSE (root->walkReferences (state, "root"));
+    EXPECT_TRUE (state.timedOut);
+    EXPECT_TRUE (state.resultText.isEmpty());
+    EXPECT_LT (state.examinedCount, 40001);
+    EXPECT_TRUE (state.getOutcomeText (false).startsWith ("Cyclic reference check stopped after 0.001 s")) << state.getOutcomeText (false);
+}
+
 struct ScriptModule : public ProcessorWithScriptingContent
 {
     using ProcessorWithScriptingContent::ProcessorWithScriptingContent;

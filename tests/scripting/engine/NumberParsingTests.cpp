@@ -41,6 +41,9 @@ TEST (NumberParsing, ScriptsReadNumbersWithTheirKind)
         // Decimal otherwise.
         { "parseInt(\"-0x10\")", i64 (0) },
         { "parseInt(\"42abc\")", i64 (42) },
+        { "parseInt(\"+7\")", i64 (7) },
+        { "Integer.parseInt(\" +12abc\")", i64 (12) },
+        { "parseInt(\"+-3\")", i64 (0) },
         { "parseInt(\"abc\")", i64 (0) },
         { "parseInt(\"\")", i64 (0) },
         { "parseInt(\"  17  \")", i64 (17) },

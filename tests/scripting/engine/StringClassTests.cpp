@@ -156,6 +156,8 @@ TEST_F (StringScripts, MethodsGiveTheirValues)
         { "\"  42abc\".getIntValue()", i64 (42) },
         { "\"abc\".getIntValue()", i64 (0) },
         { "\"-7x\".getIntValue()", i64 (-7) },
+        { "\"+7x\".getIntValue()", i64 (7) },
+        { "\"+\".getIntValue()", i64 (0) },
         { "\"9223372036854775807\".getIntValue()", i64 (std::numeric_limits<juce::int64>::max()) },
         { "\"-9223372036854775808\".getIntValue()", i64 (std::numeric_limits<juce::int64>::min()) },
         { "\"abc\".hash()", i64 (999494) },
@@ -401,20 +403,20 @@ TEST_F (StringScripts, ASingleCallCannotMakeAnEndlessResult)
     // 2^16 characters, each replaced by 2^13: 512 MiB.
     const auto message = errorOf ("var t = \"a\";\nfor (i = 0; i < 16; i++) t = t + t;\nvar r = \"b\";\n"
                                   "for (i = 0; i < 13; i++) r = r + r;\nvar big = t.replace(\"a\", r);");
-    EXPECT_EQ (message, "Line 5, column 11: replace: the result would be longer than 268435456 bytes ");
+    EXPECT_EQ (message, "Line 5, column 11: replace: the result would be longer than 16777216 bytes ");
 
     // Within the bound it grows as asked.
     EXPECT_EQ ((int) run ("t.substring(0, 1024).replace(\"a\", r.substring(0, 16)).length"), 16384);
 
-    // 2^24 separators make one part more than an array may hold; the text
+    // 2^22 separators make one part more than an array may hold; the text
     // is refused before any part is made.
-    EXPECT_EQ (errorOf ("var s = \",\";\nfor (i = 0; i < 24; i++) s = s + s;\nvar parts = s.split(\",\");"),
-               "Line 3, column 13: split: the text has more than 16777216 parts ");
+    EXPECT_EQ (errorOf ("var s = \",\";\nfor (i = 0; i < 22; i++) s = s + s;\nvar parts = s.split(\",\");"),
+               "Line 3, column 13: split: the text has more than 4194304 parts ");
 
-    // "a1" 2^24 times: "a", then "1a" again and again, then "1", one part
+    // "a1" 2^22 times: "a", then "1a" again and again, then "1", one part
     // more than an array may hold.
-    EXPECT_EQ (errorOf ("var c = \"a1\";\nfor (i = 0; i < 24; i++) c = c + c;\nvar words = c.splitCamelCase();"),
-               "Line 3, column 13: splitCamelCase: the text has more than 16777216 parts ");
+    EXPECT_EQ (errorOf ("var c = \"a1\";\nfor (i = 0; i < 22; i++) c = c + c;\nvar words = c.splitCamelCase();"),
+               "Line 3, column 13: splitCamelCase: the text has more than 4194304 parts ");
 }
 
 } // namespace

@@ -253,7 +253,7 @@ TEST (ScriptCompilation, WithACustomDataModelTheFrontInterfaceResendsItsAutomati
         m.contentEnabled = true;
 
         if (c.customModel)
-            mc.getUserPresetHandler().setUseCustomDataModel (true);
+            mc.getUserPresetHandler().enableCustomDataModel (true);
 
         m.setValue ("Knob", 0.5);
         ASSERT_TRUE (compile (m).r.wasOk());

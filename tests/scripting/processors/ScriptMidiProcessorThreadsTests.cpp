@@ -1,7 +1,8 @@
 // The script MIDI processor across threads: a direct callback that never
 // ends is stopped on a rendering thread by its block budget, the render goes
 // on, the event stays as the script left it, the time-out text reaches the
-// console once and the direct callbacks rest until a good compilation; in
+// console once (also while the processor's timers are suspended) and the
+// direct callbacks rest until a good compilation; in
 // deferred mode the script thread runs the callbacks while another thread
 // renders, and the notes it tries to ignore play. An endless all-notes-off
 // callback on a rendering thread ends in the block budget too, and the
@@ -10,6 +11,7 @@
 
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "frontend/CodeHandler.h"
+#include "frontend/LockHelpers.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>
@@ -42,6 +44,10 @@ TEST (ScriptMidiProcessorThreads, AnEndlessOnNoteOnEndsInItsBudgetAndTheDirectCa
     VantorEvent first = noteOnAt (60, 1, 0), second = noteOnAt (62, 2, 0);
     std::atomic<bool> rendered { false };
 
+    // As while no editor is open: the processor's timers rest, and the text
+    // still reaches the console.
+    f.script->onSuspendStateChanged (true);
+
     std::thread audio ([&]
     {
         f.mc.getKillStateHandler().registerAudioThread();
@@ -70,6 +76,7 @@ TEST (ScriptMidiProcessorThreads, AnEndlessOnNoteOnEndsInItsBudgetAndTheDirectCa
     pumpFor (100);
     EXPECT_EQ (countOf (console.getAllContent(), "Execution timed out"), 1);
     EXPECT_TRUE (console.getAllContent().contains ("onNoteOn() - Line")) << console.getAllContent();
+    f.script->onSuspendStateChanged (false);
 
     // A good compilation brings the direct callbacks back.
     f.setCallback (P::onNoteOn, "notes++;\nMessage.setNoteNumber(71);");
@@ -179,7 +186,41 @@ TEST (ScriptMidiProcessorThreads, DeferredTimerTicksKeepApartFromCompilationsOnA
     EXPECT_TRUE (pumpUntil ([&] { return f.global ("ticks") > 0; }));
     f.script->stopTimer();
     pumpFor (20);
-    EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
+    EXPECT_TRUE (f.script->getLastDeferredResult().wasOk()) << f.script->getLastDeferredResult().getErrorMessage();
+}
+
+// A deferred timer tick while another thread holds the script lock does not
+// wait for it on the message thread: the tick is skipped and the next one
+// runs.
+TEST (ScriptMidiProcessorThreads, ADeferredTimerTickNeverWaitsForTheScriptLock)
+{
+    ScriptProcessorFixture f;
+    f.setCallback (P::onInit, "var ticks = 0;");
+    f.setCallback (P::onTimer, "ticks++;");
+    ASSERT_TRUE (f.compile().r.wasOk());
+    f.script->setDeferredMode (true);
+
+    std::atomic<bool> held { false }, tickDone { false }, released { false };
+
+    std::thread holder ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        held = true;
+        waitFor ([&] { return tickDone.load(); }, 20000);
+        released = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    f.script->timerCallback();
+    const auto returnedWhileHeld = ! released.load();
+    tickDone = true;
+    holder.join();
+
+    EXPECT_TRUE (returnedWhileHeld);
+    EXPECT_EQ (f.global ("ticks"), 0);
+
+    f.script->timerCallback();
+    EXPECT_EQ (f.global ("ticks"), 1);
 }
 
 } // namespace

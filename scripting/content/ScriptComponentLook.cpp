@@ -1,0 +1,163 @@
+// The component's look: colours, the local look-and-feel, the style-sheet
+// class, variables and pseudo state, repaint and fade messages
+// (ScriptComponent.h).
+
+#include "scripting/content/ScriptComponent.h"
+
+#include "scripting/objects/ApiHelpers.h"
+
+#include <limits>
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+
+// The 32 bits of a colour argument: an integer's low bits, a number as the
+// integer it holds (clamped to 64 bits first), a text as ApiHelpers reads it.
+juce::uint32 colourBitsOf (const juce::var& colour)
+{
+    if (colour.isDouble())
+    {
+        const auto d = ApiHelpers::toDoubleArgument (colour);
+        const auto limit = (double) std::numeric_limits<juce::int64>::max();
+        const auto i = d >= limit ? std::numeric_limits<juce::int64>::max()
+                                  : (d <= -limit ? std::numeric_limits<juce::int64>::min() : (juce::int64) d);
+        return (juce::uint32) (juce::uint64) i;
+    }
+
+    return ApiHelpers::getColourFromVar (colour);
+}
+
+const juce::Identifier styleSheetTreeType ("ComponentStyleSheetProperties");
+const juce::Identifier classId ("class");
+
+} // namespace
+
+//==============================================================================
+void Content::ScriptComponent::setColour (int colourId, const juce::var& colour)
+{
+    if (colourId < 0 || colourId > 3 || ! propertyTree.isValid())
+        return;
+
+    // Sign-extended: a colour with the top bit set is a negative number.
+    const auto value = (juce::int64) (juce::int32) colourBitsOf (colour);
+
+    const juce::ScopedWriteLock sl (designLock->lock);
+    propertyTree.setProperty (getIdFor (bgColour + colourId), value, nullptr);
+}
+
+void Content::ScriptComponent::setLocalLookAndFeel (const juce::var& lookAndFeelObject)
+{
+    // Script look-and-feel objects do not exist yet: nothing is one, so the
+    // call clears this component's own (its children keep theirs).
+    juce::ignoreUnused (lookAndFeelObject);
+    juce::var old;
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        std::swap (old, localLookAndFeel);
+    }
+}
+
+juce::var Content::ScriptComponent::getLocalLookAndFeel() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return localLookAndFeel;
+}
+
+juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::Component*, juce::Component*)
+{
+    // Only a script look-and-feel makes one.
+    return nullptr;
+}
+
+//==============================================================================
+void Content::ScriptComponent::sendRepaintMessage()
+{
+    repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
+}
+
+void Content::ScriptComponent::fadeComponent (bool shouldBeVisible, int milliseconds)
+{
+    if ((bool) getPropertyByName (getIdFor (visible)) == shouldBeVisible)
+        return;
+
+    setComponentProperty (getIdFor (visible), shouldBeVisible, true);
+    fadeBroadcaster.sendMessage (juce::sendNotificationAsync, shouldBeVisible, milliseconds);
+}
+
+//==============================================================================
+juce::ValueTree& Content::ScriptComponent::getOrCreateStyleSheetTree()
+{
+    if (! styleSheetProperties.isValid())
+    {
+        const juce::ScopedWriteLock sl (designLock->lock);
+        styleSheetProperties = juce::ValueTree (styleSheetTreeType);
+    }
+
+    return styleSheetProperties;
+}
+
+juce::String Content::ScriptComponent::getTypeClass() const
+{
+    auto type = propertyTree.isValid() ? propertyTree.getProperty ("type").toString() : typeName.toString();
+
+    if (type.startsWithChar ('.'))
+        type = type.substring (1);
+
+    return "." + type.toLowerCase();
+}
+
+void Content::ScriptComponent::setStyleSheetClass (const juce::String& classIds)
+{
+    const auto text = getTypeClass() + " " + classIds;
+    auto& tree = getOrCreateStyleSheetTree();
+
+    const juce::ScopedWriteLock sl (designLock->lock);
+    tree.setProperty (classId, text, nullptr);
+}
+
+void Content::ScriptComponent::setStyleSheetProperty (const juce::String& variableId, const juce::var& value, const juce::String& type)
+{
+    if (variableId.isEmpty())
+        return;
+
+    const auto converted = ApiHelpers::convertStyleSheetPropertyValue (value, type);
+    auto& tree = getOrCreateStyleSheetTree();
+
+    const juce::ScopedWriteLock sl (designLock->lock);
+    tree.setProperty (juce::Identifier (variableId), converted, nullptr);
+}
+
+void Content::ScriptComponent::setStyleSheetPseudoState (const juce::String& state)
+{
+    using P = PseudoState;
+
+    static const std::pair<const char*, int> names[] = {
+        { ":first-child", P::firstChild }, { ":last-child", P::lastChild }, { ":root", P::root },
+        { ":hover", P::hover },            { ":active", P::active },         { ":focus", P::focus },
+        { ":disabled", P::disabled },      { ":hidden", P::hidden },         { ":checked", P::checked }
+    };
+
+    int flags = 0;
+
+    for (const auto& [text, flag] : names)
+        if (state.contains (text))
+            flags += flag;
+
+    pseudoState.store (flags);
+    sendRepaintMessage();
+}
+
+juce::ValueTree Content::ScriptComponent::getStyleSheetProperties() const
+{
+    const juce::ScopedReadLock sl (designLock->lock);
+    return styleSheetProperties.createCopy();
+}
+
+} // namespace ScriptingApi
+} // namespace vantor

@@ -1,0 +1,470 @@
+// The component's value, its links, the value listener, "changed" with its
+// delivery, the undoable value and the control callback
+// (ScriptComponent.h).
+
+#include "scripting/content/ScriptComponent.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/MainController.h"
+#include "scripting/engine/InlineFunction.h"
+#include "scripting/objects/ApiHelpers.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/controls/MacroControlledObject.h"
+
+#include <utility>
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+
+using ThreadKind = MainController::KillStateHandler::ThreadKind;
+
+MainController* controllerOf (const ScriptingObject& o)
+{
+    auto* owner = o.getScriptProcessor();
+    return owner != nullptr ? owner->getScriptMainController() : nullptr;
+}
+
+ThreadKind threadKindOf (const ScriptingObject& o) noexcept
+{
+    return MainController::KillStateHandler::getCurrentThreadKind (controllerOf (o));
+}
+
+// Restores the controller's deferral of host-parameter notifications.
+struct ScopedHostNotificationDeferral
+{
+    explicit ScopedHostNotificationDeferral (MainController* c) : mc (c)
+    {
+        if (mc != nullptr)
+        {
+            previous = mc->isDeferringHostParameterNotifications();
+            mc->setDeferHostParameterNotifications (true);
+        }
+    }
+
+    ~ScopedHostNotificationDeferral()
+    {
+        if (mc != nullptr)
+            mc->setDeferHostParameterNotifications (previous);
+    }
+
+    MainController* const mc;
+    bool previous = false;
+};
+
+} // namespace
+
+//==============================================================================
+bool Content::ScriptComponent::RetainingUpdateListener::retainWhileQueued() noexcept
+{
+    // A component still being made (or already going) has no reference to
+    // keep: it takes no deferred update.
+    if (component.getReferenceCount() <= 0)
+        return false;
+
+    component.incReferenceCount();
+    return true;
+}
+
+void Content::ScriptComponent::RetainingUpdateListener::releaseAfterQueue() noexcept
+{
+    component.decReferenceCount();
+}
+
+void Content::ScriptComponent::AsyncControlCallbackSender::deliver()
+{
+    if (auto* owner = component.getScriptProcessor())
+        owner->handleControlChange (&component, component.getValue());
+
+    // Panels repaint here once they exist.
+
+    pending.store (false);
+}
+
+//==============================================================================
+juce::var Content::ScriptComponent::getValue() const
+{
+    // Kind and number under the read side: a writer on another thread sets
+    // them as one pair.
+    const SpinReadWriteLock::ScopedRead sl (valueLock);
+
+    switch ((ValueKind) valueKind.load (std::memory_order_relaxed))
+    {
+        case ValueKind::Double: return numberValue.load (std::memory_order_relaxed);
+        case ValueKind::Int:    return (int) numberValue.load (std::memory_order_relaxed);
+        case ValueKind::Bool:   return numberValue.load (std::memory_order_relaxed) != 0.0;
+        case ValueKind::Other:  break;
+    }
+
+    return otherValue;
+}
+
+double Content::ScriptComponent::getValueAsDouble() const noexcept
+{
+    const SpinReadWriteLock::ScopedRead sl (valueLock);
+
+    if ((ValueKind) valueKind.load (std::memory_order_relaxed) != ValueKind::Other)
+        return numberValue.load (std::memory_order_relaxed);
+
+    // Whole numbers of scripts are 64-bit integers.
+    if (otherValue.isInt64())
+        return (double) (juce::int64) otherValue;
+
+    if (otherValue.isString())
+        return ValueTreeReader::toDouble (otherValue, 0.0);
+
+    return 0.0;
+}
+
+void Content::ScriptComponent::setValue (const juce::var& newValue)
+{
+    // Two writers of different kinds must not leave the kind of one with the
+    // number of the other: both are set under the write side.
+    auto storeNumber = [this] (double d, ValueKind kind)
+    {
+        const SpinReadWriteLock::ScopedWrite sl (valueLock);
+        numberValue.store (d, std::memory_order_relaxed);
+        valueKind.store ((int) kind, std::memory_order_relaxed);
+    };
+
+    if (newValue.isDouble())
+        storeNumber ((double) newValue, ValueKind::Double);
+    else if (newValue.isInt())
+        storeNumber ((double) (int) newValue, ValueKind::Int);
+    else if (newValue.isBool())
+        storeNumber ((bool) newValue ? 1.0 : 0.0, ValueKind::Bool);
+    else
+    {
+        juce::var old;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sl (valueLock);
+            old = std::exchange (otherValue, newValue);
+            valueKind.store ((int) ValueKind::Other, std::memory_order_relaxed);
+        }
+
+        // The replaced value goes after the lock.
+    }
+
+    // The followers, each passing it on to its own (the links hold no
+    // cycle). The list holds them while it is read.
+    {
+        const SpinReadWriteLock::ScopedRead sl (linkLock);
+
+        for (auto* target : linkedTargets)
+            target->setValue (newValue);
+    }
+
+    valueChangeNotifier.requestUpdate();
+    sendValueListenerMessage();
+}
+
+//==============================================================================
+void Content::ScriptComponent::changed()
+{
+    auto* c = content.get();
+
+    if (c == nullptr || ! c->hasInitWindowClosed())
+    {
+        if (composesMisuseTexts())
+            dropMisuseText ("Skipping changed() callback during onInit for " + name.toString());
+
+        return;
+    }
+
+    const ScopedHostNotificationDeferral deferral (controllerOf (*this));
+
+    // A delivery still waiting takes the value current when it runs.
+    if (! controlCallbackSender.pending.exchange (true))
+    {
+        if (threadKindOf (*this) == ThreadKind::Script)
+            controlCallbackSender.deliver();
+        else
+        {
+            controlCallbackSender.requestUpdate();
+
+            // A full queue kept nothing: the next call must be able to ask
+            // again.
+            if (! controlCallbackSender.isUpdatePending())
+                controlCallbackSender.pending.store (false);
+        }
+    }
+
+    sendValueListenerMessage();
+
+    if (auto* owner = getScriptProcessor(); owner != nullptr && owner->getLastControlError().isNotEmpty())
+        if (composesMisuseTexts())
+            dropMisuseText ("Aborting script execution after error occured during changed() callback");
+}
+
+void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
+{
+    auto* mc = controllerOf (*this);
+    auto* module = getOwnerAsProcessor();
+    auto* c = content.get();
+
+    if (mc == nullptr || module == nullptr || c == nullptr)
+        return;
+
+    const auto index = c->getComponentIndex (name);
+    const auto oldValue = ValueTreeReader::clampToFloat (getValueAsDouble(), 0.0f);
+    const auto value = ValueTreeReader::clampToFloat (ApiHelpers::toDoubleArgument (newValue), 0.0f);
+
+    mc->getControlUndoManager()->perform (new MacroControlledObject::UndoableControlEvent (module, index, value, oldValue));
+}
+
+void Content::ScriptComponent::prepareForRecompile()
+{
+    controlCallbackSender.pending.store (false);
+    controlCallbackSender.cancelPendingUpdate();
+    setLocalLookAndFeel ({});
+}
+
+//==============================================================================
+void Content::ScriptComponent::setValueListener (WeakCallbackHolder::CallableObject* listener)
+{
+    {
+        const SpinReadWriteLock::ScopedWrite sl (callbackLock);
+        valueListener = listener;
+        valueListenerSet.store (listener != nullptr, std::memory_order_release);
+    }
+
+    sendValueListenerMessage();
+}
+
+void Content::ScriptComponent::sendValueListenerMessage()
+{
+    if (! valueListenerSet.load (std::memory_order_acquire))
+        return;
+
+    auto* owner = getScriptProcessor();
+
+    // The audio thread only marks it: the message thread tells the listener.
+    if (threadKindOf (*this) == ThreadKind::Audio)
+    {
+        if (owner != nullptr)
+            owner->deferValueListenerMessage (this);
+
+        return;
+    }
+
+    juce::WeakReference<WeakCallbackHolder::CallableObject> listener;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (callbackLock);
+        listener = valueListener;
+    }
+
+    if (auto* l = listener.get())
+    {
+        auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
+        juce::var args[] = { juce::var (this), getValue() };
+        const juce::var thisObject;
+        l->call (jp != nullptr ? jp->getEngine() : nullptr, juce::var::NativeFunctionArgs (thisObject, args, 2), nullptr);
+    }
+}
+
+void Content::ScriptComponent::setValueFromAutomation (int, float newValue)
+{
+    setValue ((double) newValue);
+}
+
+//==============================================================================
+Content::ScriptComponent* Content::ScriptComponent::getLinkedComponent() const noexcept
+{
+    const SpinReadWriteLock::ScopedRead sl (linkLock);
+    return static_cast<ScriptComponent*> (linkedComponent.get());
+}
+
+int Content::ScriptComponent::getNumLinkedTargets() const noexcept
+{
+    const SpinReadWriteLock::ScopedRead sl (linkLock);
+    return linkedTargets.size();
+}
+
+juce::Array<std::pair<int, juce::var>> Content::ScriptComponent::getLinkResetList() const
+{
+    juce::Array<std::pair<int, juce::var>> list;
+    list.add ({ min, juce::var::undefined() });
+    list.add ({ max, juce::var::undefined() });
+    list.add ({ saveInPreset, false });
+    list.add ({ macroControl, -1 });
+    list.add ({ isPluginParameter, false });
+    list.add ({ pluginParameterName, "" });
+    list.add ({ isMetaParameter, false });
+    list.add ({ processorId, "" });
+    list.add ({ parameterId, "" });
+    return list;
+}
+
+void Content::ScriptComponent::setLinkedTo (const juce::String& targetName)
+{
+    auto* c = content.get();
+    Ptr target = c != nullptr && targetName.isNotEmpty() ? c->getComponentWithName (targetName) : nullptr;
+
+    // A link that closes a cycle (the target follows this one, at any
+    // distance, or is this one) is refused like an unknown name: setting a
+    // value would go round for ever.
+    auto steps = c != nullptr ? c->getNumComponents() + 1 : 1;
+
+    for (auto* followed = target.get(); followed != nullptr && --steps >= 0; followed = followed->getLinkedComponent())
+    {
+        if (followed == this)
+        {
+            target = nullptr;
+            break;
+        }
+    }
+
+    if (targetName.isNotEmpty() && target == nullptr && composesMisuseTexts())
+        dropMisuseText ("Component with name " + targetName + " wasn't found");
+
+    // The one followed so far lets this one go, the new one takes it.
+    Ptr previous = getLinkedComponent();
+
+    if (previous != target)
+    {
+        if (previous != nullptr)
+        {
+            juce::ReferenceCountedArray<ScriptComponent> remaining;
+
+            {
+                const SpinReadWriteLock::ScopedRead sl (previous->linkLock);
+                remaining = previous->linkedTargets;
+            }
+
+            remaining.removeObject (this);
+
+            {
+                const SpinReadWriteLock::ScopedWrite sl (previous->linkLock);
+                previous->linkedTargets.swapWith (remaining);
+            }
+        }
+
+        if (target != nullptr)
+        {
+            juce::ReferenceCountedArray<ScriptComponent> extended;
+
+            {
+                const SpinReadWriteLock::ScopedRead sl (target->linkLock);
+                extended = target->linkedTargets;
+            }
+
+            extended.addIfNotAlreadyThere (this);
+
+            {
+                const SpinReadWriteLock::ScopedWrite sl (target->linkLock);
+                target->linkedTargets.swapWith (extended);
+            }
+        }
+
+        const SpinReadWriteLock::ScopedWrite sl (linkLock);
+        linkedComponent = target.get();
+    }
+
+    applyLinkResetList();
+
+    if (target != nullptr)
+        setValue (target->getValue());
+}
+
+void Content::ScriptComponent::applyLinkResetList()
+{
+    const auto list = getLinkResetList();
+
+    if (auto* followed = getLinkedComponent())
+    {
+        juce::DynamicObject::Ptr properties (new juce::DynamicObject());
+
+        for (const auto& [index, value] : list)
+            properties->setProperty (getIdFor (index), value.isUndefined() ? followed->getPropertyValue (index) : value);
+
+        applyPropertiesFromObject (juce::var (properties.get()));
+
+        for (const auto& entry : list)
+            deactivateProperty (getIdFor (entry.first));
+
+        return;
+    }
+
+    for (const auto& entry : list)
+        deactivatedIds.removeFirstMatchingValue (getIdFor (entry.first));
+
+    hideDefaultProperties();
+}
+
+//==============================================================================
+void Content::ScriptComponent::setControlCallback (const juce::var& controlFunction)
+{
+    using InlineObject = VantorJavascriptEngine::RootObject::InlineFunction::Object;
+
+    if (auto* f = dynamic_cast<InlineObject*> (controlFunction.getObject()))
+    {
+        if (f->parameters.size() == 2)
+        {
+            juce::var old;
+
+            {
+                const SpinReadWriteLock::ScopedWrite sl (callbackLock);
+                old = std::exchange (controlCallback, controlFunction);
+                controlCallbackSet.store (true, std::memory_order_release);
+            }
+        }
+        else if (composesMisuseTexts())
+        {
+            dropMisuseText ("Control Callback function must have 2 parameters: component and value");
+        }
+
+        return;
+    }
+
+    if (controlFunction.isVoid() || controlFunction.isUndefined())
+    {
+        juce::var old;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sl (callbackLock);
+            controlCallbackSet.store (false, std::memory_order_release);
+            old = std::exchange (controlCallback, juce::var());
+        }
+
+        return;
+    }
+
+    if (composesMisuseTexts())
+        dropMisuseText ("Control Callback function must be a inline function");
+}
+
+juce::var Content::ScriptComponent::getControlCallback() const
+{
+    const SpinReadWriteLock::ScopedRead sl (callbackLock);
+    return controlCallback;
+}
+
+//==============================================================================
+// All in one order (sequentially consistent): a value stored before the
+// slot was seen taken is read by the take that frees the slot after it.
+bool Content::ScriptComponent::markPending (double value) noexcept
+{
+    pendingValue.store (value, std::memory_order_seq_cst);
+    return pendingKinds.fetch_or (pendingChange, std::memory_order_seq_cst) == 0;
+}
+
+bool Content::ScriptComponent::markValueMessagePending() noexcept
+{
+    return pendingKinds.fetch_or (pendingValueMessage, std::memory_order_seq_cst) == 0;
+}
+
+int Content::ScriptComponent::takePendingKinds() noexcept
+{
+    return pendingKinds.exchange (0, std::memory_order_seq_cst);
+}
+
+} // namespace ScriptingApi
+} // namespace vantor

@@ -1,0 +1,205 @@
+#pragma once
+
+// ScriptingObjects::ScriptFile: the script object "File", a handle on one
+// path of the local file system. It holds the path and nothing else: every
+// method looks at the file system when it is called. Scripts never make one
+// themselves; the file system, download and expansion objects and the File's
+// own methods hand them out (each new File belongs to the same module).
+//
+// Constants (toString's formats): FullPath 0, NoExtension 1, Extension 2,
+// Filename 3.
+//
+// Methods, registered in this order under their argument counts:
+//   getParentDirectory () File; getChildFile (name) File ("/" and "\"
+//   separate, ".." is followed; the child of an empty path is empty);
+//   createDirectory (name) the child, made with its parents when missing;
+//   getSize () bytes, 0 when unknown; getHash () SHA-256 as 64 lower-case hex
+//   digits, 64 "0" when the file cannot be read; toString (format);
+//   isFile (); getBytesFreeOnVolume (); setExecutePermission (on) (false on
+//   Windows); startAsProcess (parameters) opens the file with its default
+//   action through the desktop shell (platform/shell: never a shell command
+//   line); isDirectory (); deleteFileOrDirectory () a folder with everything
+//   in it, false when nothing is there; hasWriteAccess () false only for an
+//   existing read-only file; writeObject, writeString,
+//   writeEncryptedObject, writeAudioFile, loadAsString, loadAsObject,
+//   loadAsAudioFile, loadEncryptedObject, loadMidiMetadata,
+//   loadAudioMetadata (contents, below); rename (newName) moves to the
+//   sibling named newName with the current extension; move (File) and copy
+//   (File) (same path: true untouched; an existing target is replaced; a
+//   folder is moved but never copied); show () reveals the file in the file
+//   browser from the message thread; isChildOf (File, recursive);
+//   isSameFileAs (File); getNonExistentSibling (); extractZipFile (target,
+//   overwrite, callback) (below); getNumZippedItems (); setReadOnly (on,
+//   recursive); toReferenceString (folderType) the pool reference of the
+//   file for a sub-folder name ("Samples" or "Samples/" ...; "" for any
+//   other); getRelativePathFrom (File) with "/" separators; loadFromXmlFile,
+//   writeAsXmlFile; loadAsMidiFile, writeMidiFile; getRedirectedFolder ()
+//   the folder a "LinkWindows" file in this folder names, else this object.
+// Misuse (an argument that is no File, an unknown format) gives the neutral
+// answer: false, 0, "" or this object; no method raises a script error.
+//
+// Move and copy replace an existing target whole or not at all: the target
+// steps aside (a hidden sibling) until the new file is in place and comes
+// back when the move or copy fails; a copy (also that of a move to another
+// volume) counts only when every byte reached the target. A path is never
+// moved or copied onto a folder that holds it, nor a folder into itself
+// (false, nothing touched).
+//
+// Contents (ScriptFileContents.cpp): text is UTF-8 written through a hidden
+// temporary file that then replaces the target once every byte reached it
+// (a write stopped part way gives false and leaves the target; "\n" line
+// ends); JSON as JUCE writes it (15 decimals; writeObject over several
+// lines); objects
+// read through the checked JSON reader (a top-level plain value such as
+// true stays that value; a refused or empty text gives undefined); XML as
+// the tree of ValueTreeConverters (attributes read back as texts), read
+// through the checked XML reader; encrypted objects as one line of JUCE's
+// memory-block base-64 text of the Blowfish-enciphered JSON (the String
+// class's cipher: the key's first 72 UTF-8 bytes). A value that holds itself
+// or nests too deeply is not written (false).
+// Audio and MIDI contents are not built yet: their methods answer false or
+// undefined.
+//
+// extractZipFile (ScriptFileZip.cpp): one job for the sample-loading thread
+// (KillStateHandler::killVoicesAndCall, or at once where the guard decides)
+// that extracts the archive entry by entry into the target folder and calls
+// the script function (this File as this-object) with a progress object
+// { Status, Progress, TotalBytesWritten, Cancel, Target, CurrentFile, Error }:
+// Status 0 at the start, 1 for each entry when the archive has fewer than
+// 500, 2 at the end (also after an error or "User abort"); entries over 200
+// MiB report every 200 ms (PartUpdater). The job keeps the File object and
+// the function alive until it ends. Entries are written only inside the
+// target folder, also where a link in it leads elsewhere; symbolic-link entries are refused; a thread asked to exit
+// stops without a final call. Sets the sample manager's preload progress.
+//
+// Threads: the script thread that calls a method runs it (no lock of the
+// object's own); on an audio thread (a MIDI callback) every method that
+// touches the file system is refused with the script error "File methods
+// can't be called on the audio thread"; show posts to the message thread; the zip job runs as said
+// above and never touches a progress object once the script has it, apart
+// from reading (atomically) whether its "Cancel" was set; the error and
+// abort calls get a fresh object with the entry's values.
+
+#include "scripting/objects/ScriptingBaseObjects.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+namespace vantor
+{
+
+class WeakCallbackHolder;
+
+// Calls a function every 200 ms on the message thread until it is deleted:
+// the function never runs once the destructor has returned. Construct and
+// delete on any thread (its timer is deleted on the message thread, where no
+// tick of it can be running).
+class PartUpdater
+{
+public:
+    explicit PartUpdater (std::function<void()> f);
+    ~PartUpdater();
+
+private:
+    struct Ticker;
+    Ticker* ticker = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (PartUpdater)
+};
+
+namespace ScriptingObjects
+{
+
+class ScriptFile : public ConstScriptingObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptFile>;
+
+    enum Format
+    {
+        FullPath = 0,
+        NoExtension,
+        Extension,
+        Filename
+    };
+
+    // The entry size above which an entry reports its progress while it is
+    // copied; entries of at least this size are copied in chunks.
+    static constexpr juce::int64 partUpdateSize = 209715200;
+
+    // Archives with this many entries or more get no per-entry callbacks.
+    static constexpr int maxEntriesWithCallbacks = 500;
+
+    ScriptFile (ProcessorWithScriptingContent* owner, const juce::File& file);
+    ~ScriptFile() override;
+
+    juce::Identifier getObjectName() const override { return "File"; }
+    juce::String getValueText() const override { return file.getFullPathName(); }
+    void doubleClicked (const juce::MouseEvent&, juce::Component*) override;
+    bool objectExists() const override { return true; }
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    // The file of a script value that holds a File object, else null.
+    static ScriptFile* fromVar (const juce::var& value);
+
+    //==========================================================================
+    juce::var getParentDirectory() const;
+    juce::var getChildFile (const juce::String& name) const;
+    juce::var createDirectory (const juce::String& name) const;
+    juce::int64 getSize() const;
+    juce::String getHash() const;
+    juce::String toString (int formatType) const;
+    bool isFile() const;
+    juce::int64 getBytesFreeOnVolume() const;
+    bool setExecutePermission (bool shouldBeExecutable) const;
+    bool startAsProcess (const juce::String& parameters) const;
+    bool isDirectory() const;
+    bool deleteFileOrDirectory() const;
+    bool hasWriteAccess() const;
+    bool writeObject (const juce::var& jsonData) const;
+    bool writeString (const juce::String& text) const;
+    bool writeEncryptedObject (const juce::var& jsonData, const juce::String& key) const;
+    juce::String loadAsString() const;
+    juce::var loadAsObject() const;
+    juce::var loadEncryptedObject (const juce::String& key) const;
+    bool rename (const juce::String& newName) const;
+    bool move (const juce::var& target) const;
+    bool copy (const juce::var& target) const;
+    void show() const;
+    bool isChildOf (const juce::var& otherFile, bool checkSubdirectories) const;
+    bool isSameFileAs (const juce::var& otherFile) const;
+    juce::var getNonExistentSibling() const;
+    void extractZipFile (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback);
+    int getNumZippedItems() const;
+    void setReadOnly (bool shouldBeReadOnly, bool applyRecursively) const;
+    juce::String toReferenceString (const juce::String& folderType) const;
+    juce::String getRelativePathFrom (const juce::var& otherFile) const;
+    juce::var loadFromXmlFile() const;
+    bool writeAsXmlFile (const juce::var& jsonDataToBeXmled, const juce::String& tagName) const;
+    juce::var getRedirectedFolder();
+
+    //==========================================================================
+    // One entry of a zip archive extracted into a folder (the steps of the
+    // job, for its callers and tests). partFraction, when given, follows the
+    // copy of an entry of at least partUpdateSize bytes.
+    static juce::Result extractEntry (juce::ZipFile& zip, int index, const juce::File& targetFolder,
+                                      bool overwrite, std::atomic<double>* partFraction);
+
+private:
+    juce::var makeFile (const juce::File& f) const;
+
+    // Moves or copies onto the target, the target put aside meanwhile.
+    bool replaceTarget (const juce::var& target, bool moving) const;
+
+    void runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder);
+
+    const juce::File file;
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptFile)
+};
+
+} // namespace ScriptingObjects
+} // namespace vantor

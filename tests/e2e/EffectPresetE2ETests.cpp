@@ -1,0 +1,191 @@
+// The master effects through the built test bundle: the test presets of
+// tools/data (the engine's sine with one effect each) rendered against the
+// same preset without its effects. The delay's echoes sit at its lag and
+// halve; the reverb at no wet level returns the dry render and otherwise
+// leaves a tail; the routing effect copies the hard-left sine onto the right
+// channel; the empty effect with a metronome that follows no player, and
+// the analyser, leave the render bit-identical.
+
+#include "tests/e2e/TestBundleSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vantor::harness;
+using namespace vantor::test::bundle;
+
+namespace
+{
+
+// The preset's children of the sine's effect chain (child 3 of the sine,
+// the root's child 4) and of the root's effect chain (its child 3); vars
+// of objects share the object, so changes reach the preset.
+juce::var sineEffects (juce::var& preset)
+{
+    return rootChildren (preset)[4]["children"][1]["children"][3]["children"][1];
+}
+
+juce::var rootEffects (juce::var& preset)
+{
+    return rootChildren (preset)[3]["children"][1];
+}
+
+// The preset as it is, or with its effects removed.
+juce::AudioBuffer<float> render (const juce::File& presetFile, const juce::MidiMessageSequence& events, int minimumSamples = 0)
+{
+    const ScopedTestPreset preset (presetFile.getFullPathName());
+    auto plugin = load (testBundle());
+
+    if (plugin == nullptr)
+        return {};
+
+    auto o = options (512);
+    o.minimumSamples = minimumSamples;
+    return plugin->render (events, o);
+}
+
+juce::File withoutEffects (const char* source)
+{
+    return editedPreset (source, juce::String ("dry-") + source, [] (juce::var& preset)
+    {
+        sineEffects (preset).getDynamicObject()->removeProperty ("children");
+        rootEffects (preset).getDynamicObject()->removeProperty ("children");
+    });
+}
+
+juce::MidiMessageSequence a4()
+{
+    return midiFile ("a4.mid");
+}
+
+void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    ASSERT_GT (b.getMagnitude (0, 0, b.getNumSamples()), 0.1f);
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), tolerance) << "channel " << ch << ", sample " << i;
+}
+
+// Sum of a (t) x b (t - lag).
+double crossCorrelation (const float* a, const float* b, int numSamples, int lag)
+{
+    double sum = 0.0;
+
+    for (int t = lag; t < numSamples; ++t)
+        sum += (double) a[t] * (double) b[t - lag];
+
+    return sum;
+}
+
+//==============================================================================
+// tools/data/test-fx-delay.json: 100 ms (4,800 samples at 48 kHz) on both
+// sides, feedback 0.5, Mix 0.5 (dry and wet at full level). A short note,
+// after the delay's dry first block: its echoes, found by cross-correlating
+// the render with the dry one around each multiple of the lag, lie at the
+// lag to within a sample and halve from one to the next.
+TEST (EffectPresets, TheDelaysEchoesSitAtItsLagAndHalve)
+{
+    constexpr int lag = 4800, length = 30000;
+
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 4800.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 69), 5800.0);
+    note.updateMatchedPairs();
+
+    const auto out = render (dataFile ("test-fx-delay.json"), note, length);
+    const auto dry = render (withoutEffects ("test-fx-delay.json"), note, length);
+    ASSERT_EQ (out.getNumSamples(), dry.getNumSamples());
+    ASSERT_GE (out.getNumSamples(), length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* o = out.getReadPointer (ch);
+        const auto* d = dry.getReadPointer (ch);
+        const auto n = out.getNumSamples();
+        const auto self = crossCorrelation (d, d, n, 0);
+        ASSERT_GT (self, 1.0);
+
+        // The dry signal itself is there at full level.
+        EXPECT_NEAR (crossCorrelation (o, d, n, 0) / self, 1.0, 0.01) << ch;
+
+        for (int k = 1; k <= 3; ++k)
+        {
+            auto best = 0;
+            auto bestValue = -1.0e30;
+
+            for (int l = k * lag - 200; l <= k * lag + 200; ++l)
+            {
+                const auto r = crossCorrelation (o, d, n, l);
+
+                if (r > bestValue)
+                {
+                    bestValue = r;
+                    best = l;
+                }
+            }
+
+            EXPECT_NEAR (best, k * lag, 1) << "echo " << k << ", channel " << ch;
+            EXPECT_NEAR (bestValue / self, std::pow (0.5, k - 1), 0.02) << "echo " << k << ", channel " << ch;
+        }
+    }
+}
+
+// tools/data/test-fx-reverb.json: WetLevel 0.3; a copy at WetLevel 0.
+TEST (EffectPresets, TheReverbAtNoWetLevelIsTheDryRenderAndOtherwiseLeavesATail)
+{
+    const auto note = a4();
+    const auto dry = render (withoutEffects ("test-fx-reverb.json"), note);
+
+    const auto noWet = render (editedPreset ("test-fx-reverb.json", "no-wet.json", [] (juce::var& preset)
+    {
+        sineEffects (preset)["children"][0]["properties"].getDynamicObject()->setProperty ("WetLevel", 0.0);
+    }), note);
+
+    expectSameSamples (noWet, dry, 1.0e-5f);
+
+    // After the note and its 20 ms release the dry render is silent; the
+    // reverb still sounds.
+    const auto wet = render (dataFile ("test-fx-reverb.json"), note);
+    ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
+    const auto after = (int) rate + 2400;
+    ASSERT_GT (wet.getNumSamples(), after + 4800);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (dry.getMagnitude (ch, after, 4800), 0.0f) << ch;
+        EXPECT_GT (wet.getRMSLevel (ch, after, 4800), 1.0e-3f) << ch;
+    }
+}
+
+// tools/data/test-fx-route.json: the sine panned hard left, the routing
+// effect in the root's effect chain sending channel 0 to channel 1.
+TEST (EffectPresets, TheRoutingEffectCopiesTheLeftChannelOntoTheRight)
+{
+    const auto out = render (dataFile ("test-fx-route.json"), a4());
+    ASSERT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.1f);
+
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        ASSERT_EQ (out.getSample (1, i), out.getSample (0, i)) << "sample " << i;
+
+    // Without the send the right channel is silent.
+    const auto dry = render (withoutEffects ("test-fx-route.json"), a4());
+    EXPECT_EQ (dry.getMagnitude (1, 0, dry.getNumSamples()), 0.0f);
+    EXPECT_GT (dry.getMagnitude (0, 0, dry.getNumSamples()), 0.1f);
+}
+
+// tools/data/test-fx-empty.json (the empty effect and a metronome, enabled
+// at 0 dB, without a player) and tools/data/test-fx-analyser.json.
+TEST (EffectPresets, TheEmptyEffectAPlayerlessMetronomeAndTheAnalyserChangeNothing)
+{
+    for (const auto* file : { "test-fx-empty.json", "test-fx-analyser.json" })
+    {
+        SCOPED_TRACE (file);
+        expectSameSamples (render (dataFile (file), a4()), render (withoutEffects (file), a4()), 0.0f);
+    }
+}
+
+} // namespace

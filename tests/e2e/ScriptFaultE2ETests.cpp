@@ -1,0 +1,89 @@
+// The misbehaving scripts of tests/frontend/ScriptFaultSupport.h in the
+// test bundle, rendered by the harness from tools/data/velocities.mid in a
+// process of its own (corvane-host render): the process ends well, the
+// bundle's console (on standard error) holds the located error and the notes
+// after the first one are heard. The harness's address space is limited:
+// to 1.5 GB for the cases that exhaust memory (the harness needs less than
+// 1 GB itself), to 4 GB for the others; the sanitizer builds reserve address space of their own, so
+// there the limit is not set and those cases are left out.
+
+#include "tests/e2e/TestBundleSupport.h"
+#include "tests/frontend/ScriptFaultSupport.h"
+#include "tests/frontend/ScriptTransposeSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace vantor::harness;
+using namespace vantor::test::bundle;
+
+namespace
+{
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool memoryBudgets = false;
+#else
+constexpr bool memoryBudgets = true;
+#endif
+
+// The largest magnitude of the file from sample `from` on.
+float magnitudeFrom (const juce::File& wav, int from)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+
+    if (reader == nullptr || reader->lengthInSamples <= from || reader->lengthInSamples > 60 * (juce::int64) rate)
+        return 0.0f;
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples - from);
+    reader->read (&audio, 0, audio.getNumSamples(), from, true, true);
+    return audio.getMagnitude (0, audio.getNumSamples());
+}
+
+class TestBundleScriptFaults : public ::testing::TestWithParam<vantor::test::ScriptFaultCase> {};
+
+TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
+{
+    const auto& c = GetParam();
+
+    if (c.exhaustsMemory && ! memoryBudgets)
+        GTEST_SKIP() << "no address-space limit in a sanitizer build: the case would exhaust the machine's memory";
+
+    const auto home = vantor::test::testHome();
+    const auto notes = vantor::test::noteOnsOf (midiFile (vantor::test::velocitiesMidiFile));
+    ASSERT_EQ (notes.size(), 4u);
+
+    const auto preset = home.getChildFile ("fault.json");
+    const auto json = vantor::test::transposePresetWithScript (dataFile (vantor::test::scriptTransposePresets[0].file),
+                                                               vantor::test::scriptOf (c));
+    ASSERT_TRUE (preset.replaceWithText (juce::JSON::toString (json)));
+    const ScopedTestPreset scoped (preset.getFullPathName());
+
+    const auto wav = home.getChildFile ("fault.wav");
+    juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
+                                "--out", wav.getFullPathName(), "--rate", "48000", "--block", "512" };
+
+    // ulimit counts in KB; the shell then becomes the harness.
+    if (memoryBudgets)
+    {
+        const juce::String kilobytes (c.exhaustsMemory ? 1572864 : 4194304);
+        juce::StringArray limited { "/bin/sh", "-c", "ulimit -v " + kilobytes + " && exec \"$0\" \"$@\"" };
+        limited.addArray (command);
+        command = limited;
+    }
+
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (120000));
+
+    ASSERT_EQ (process.getExitCode(), 0u) << output;
+    EXPECT_TRUE (vantor::test::holdsLocatedError (output, c)) << output;
+    EXPECT_GT (magnitudeFrom (wav, notes[1].sample), 0.01f) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P (ScriptFaults, TestBundleScriptFaults, ::testing::ValuesIn (vantor::test::scriptFaultCases),
+                          [] (const auto& param) { return vantor::test::scriptFaultTestName (param.param); });
+
+} // namespace

@@ -1,0 +1,242 @@
+// A component's connections: "processorId" and "parameterId" to a module
+// of the instrument (its attribute, bypass, enabled state or modulation
+// intensity, read back as the value), the option lists, and "automationID"
+// queued while the user-preset handler has no custom automation slots.
+
+#include "core/tree/MidiProcessor.h"
+#include "core/tree/MidiProcessorChain.h"
+#include "core/tree/ModulatorChain.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/UserPresetHandler.h"
+#include "tests/core/tree/modulation/ModulationTestSupport.h"
+#include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/objects/ApiCallTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace vantor::test
+{
+namespace
+{
+
+// A MIDI processor of the root chain with two parameters, "Alpha" and
+// "Beta", that keep whatever they are given (NaN included).
+class StoringProcessor : public MidiProcessor
+{
+public:
+    StoringProcessor (MainController* mc, const juce::String& id) : MidiProcessor (mc, id)
+    {
+        addParameterName ("Alpha");
+        addParameterName ("Beta");
+        updateParameterSlots();
+    }
+
+    juce::Identifier getType() const override { return "StoringProcessor"; }
+    juce::String getDescription() const override { return "keeps its values"; }
+    void processEvent (VantorEvent&) override {}
+    float getAttribute (int index) const override { return juce::isPositiveAndBelow (index, 2) ? values[index] : 0.0f; }
+
+    void setInternalAttribute (int index, float v) override
+    {
+        if (juce::isPositiveAndBelow (index, 2))
+            values[index] = v;
+    }
+
+    float values[2] = { 0.0f, 0.0f };
+};
+
+// An interface module with a knob "K" beside an instrument whose sine
+// "Sine" holds the processor "Store" (MIDI chain) and the modulator "Mod"
+// (gain chain).
+struct Fixture
+{
+    Fixture()
+    {
+        auto* sine = new SineSynth (&mc, "Sine", 2);
+        mc.getRootChain()->getHandler()->add (sine, nullptr);
+
+        store = new StoringProcessor (&mc, "Store");
+        store->setOwnerSynth (sine);
+        sine->getMidiProcessorChain()->getHandler()->add (store, nullptr);
+
+        modulator = new TestTimeVariantModulator (&mc, "Mod", Modulation::GainMode);
+        sine->getGainChain()->getHandler()->add (modulator, nullptr);
+
+        module.doc ("onInit").setTextNow ("const var k = TestContent.addKnob(\"K\", 0, 0);");
+        const auto r = compileAndWait (module);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    ScriptComponent& knob() { return module.component ("K"); }
+
+    void set (const juce::String& property, const juce::String& text)
+    {
+        EXPECT_TRUE (module.run ("k.set(\"" + property + "\", \"" + text + "\");").wasOk());
+    }
+
+    ScriptTestController mc;
+    ContentTestModule module { &mc };
+    StoringProcessor* store = nullptr;
+    TestTimeVariantModulator* modulator = nullptr;
+};
+
+} // namespace
+
+//==============================================================================
+// The connection's index and the value it reads: 1 for a bypassed module's
+// "Bypass", 0 for its "Enabled", 0 for an attribute that is not a normal
+// float, the intensity of a modulator, -1 for an unknown parameter.
+TEST (ComponentConnection, TheModuleAttributeIsReadBackAsTheValue)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        const char* what;
+        const char* processor;
+        const char* parameter;
+        bool bypassed;
+        float alpha;
+        int index;
+        double value;
+    };
+
+    const Case cases[] = {
+        { "Bypass of a bypassed module",    "Store", "Bypass",    true,  0.0f,    -3, 1.0 },
+        { "Bypass of a playing module",     "Store", "Bypass",    false, 0.0f,    -3, 0.0 },
+        { "Enabled of a bypassed module",   "Store", "Enabled",   true,  0.0f,    -4, 0.0 },
+        { "Enabled of a playing module",    "Store", "Enabled",   false, 0.0f,    -4, 1.0 },
+        { "an attribute",                   "Store", "Alpha",     false, 0.25f,    0, 0.25 },
+        { "a NaN attribute",                "Store", "Alpha",     false, nan,      0, 0.0 },
+        { "a subnormal attribute",          "Store", "Alpha",     false, 1.0e-40f, 0, 0.0 },
+        { "the second attribute",           "Store", "Beta",      false, 0.0f,     1, 0.0 },
+        { "a modulator's intensity",        "Mod",   "Intensity", false, 0.0f,    -2, 0.375 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        f.store->setBypassed (c.bypassed, dispatch::dontSendNotification);
+        f.store->setInternalAttribute (0, c.alpha);
+        f.modulator->setIntensity (0.375f);
+        f.knob().setValue (-7.0);
+
+        f.set ("processorId", c.processor);
+        f.set ("parameterId", c.parameter);
+
+        EXPECT_EQ (f.knob().getConnectedParameterIndex(), c.index);
+        EXPECT_DOUBLE_EQ (f.knob().getValueAsDouble(), c.value);
+    }
+
+    // An unknown parameter connects nothing: the value stays as it was.
+    Fixture f;
+    f.knob().setValue (-7.0);
+    f.set ("processorId", "Store");
+    f.set ("parameterId", "Gamma");
+    EXPECT_EQ (f.knob().getConnectedParameterIndex(), -1);
+    EXPECT_DOUBLE_EQ (f.knob().getValueAsDouble(), -7.0);
+
+    // A later change of the module is read through the script method.
+    f.set ("parameterId", "Beta");
+    f.store->setInternalAttribute (1, 0.5f);
+    EXPECT_TRUE (f.module.run ("k.updateValueFromProcessorConnection();").wasOk());
+    EXPECT_DOUBLE_EQ (f.knob().getValueAsDouble(), 0.5);
+
+    // And the control path writes it back there.
+    f.module.writeControlValue (0, 0.75);
+    EXPECT_FLOAT_EQ (f.store->getAttribute (1), 0.75f);
+}
+
+// An empty "processorId" (or the default blank) clears the module and
+// "parameterId"; an unknown module id connects nothing.
+TEST (ComponentConnection, AnEmptyProcessorIdClearsTheParameter)
+{
+    for (const auto* cleared : { "", " " })
+    {
+        SCOPED_TRACE ("\"" + juce::String (cleared) + "\"");
+        Fixture f;
+        f.set ("processorId", "Store");
+        f.set ("parameterId", "Alpha");
+        ASSERT_EQ (f.knob().getConnectedProcessor(), f.store);
+
+        f.set ("processorId", cleared);
+        EXPECT_EQ (f.knob().getConnectedProcessor(), nullptr);
+        EXPECT_EQ (f.knob().getConnectedParameterIndex(), -1);
+        EXPECT_EQ (f.module.evaluate ("k.get(\"parameterId\")").toString(), "");
+    }
+
+    Fixture f;
+    f.set ("processorId", "Nobody");
+    EXPECT_EQ (f.knob().getConnectedProcessor(), nullptr);
+    f.set ("parameterId", "Alpha");
+    EXPECT_EQ (f.knob().getConnectedParameterIndex(), -1);
+}
+
+// The options: the instrument's module ids and "GlobalCable"; the connected
+// module's parameters after "Bypass" and "Enabled" (and "Intensity" for a
+// modulator); automation ids offer the empty text only while no slots
+// exist.
+TEST (ComponentConnection, TheOptionsListModulesAndTheConnectedModulesParameters)
+{
+    Fixture f;
+    const auto processors = f.knob().getPropertyOptions ("processorId");
+    EXPECT_EQ (processors[0], f.mc.getRootChain()->getId());
+    EXPECT_TRUE (processors.contains ("Sine"));
+    EXPECT_TRUE (processors.contains ("Store"));
+    EXPECT_TRUE (processors.contains ("Mod"));
+    EXPECT_EQ (processors[processors.size() - 1], "GlobalCable");
+
+    EXPECT_TRUE (f.knob().getPropertyOptions ("parameterId").isEmpty());
+
+    f.set ("processorId", "Mod");
+    EXPECT_EQ (f.knob().getPropertyOptions ("parameterId").joinIntoString (","), "Bypass,Enabled,Intensity");
+
+    f.set ("processorId", "Store");
+    EXPECT_EQ (f.knob().getPropertyOptions ("parameterId").joinIntoString (","), "Bypass,Enabled,Alpha,Beta");
+
+    EXPECT_EQ (f.knob().getPropertyOptions ("automationID"), juce::StringArray (""));
+}
+
+//==============================================================================
+// Without custom automation slots every write of "automationID" queues a
+// connection (and reports nothing); a deleted component's entry drops out
+// at the next addition; the delivery tries each remaining one once.
+TEST (ComponentConnection, AutomationIdsQueueWhileThereAreNoSlots)
+{
+    const ScopedMisuseTexts texts;
+    Fixture f;
+    auto& pending = f.mc.getUserPresetHandler().getPendingAutomationConnections();
+    const auto before = pending.getNumListeners();
+
+    f.set ("automationID", "Volume");
+    f.set ("automationID", "Pan");
+    EXPECT_EQ (pending.getNumListeners(), before + 2);
+
+    // The empty text queues nothing.
+    f.set ("automationID", "");
+    EXPECT_EQ (pending.getNumListeners(), before + 2);
+
+    {
+        ScriptComponent::Ptr loose (new ScriptComponent (&f.module, &f.module.content(), "Loose", "ScriptSlider"));
+        loose->setComponentProperty ("automationID", "Volume", false);
+        EXPECT_EQ (pending.getNumListeners(), before + 3);
+    }
+
+    f.set ("automationID", "Width");
+    EXPECT_EQ (pending.getNumListeners(), before + 3);
+
+    // Delivered: nothing is found, nothing is reported, no component
+    // connects.
+    pending.sendMessage (juce::sendNotificationSync, true);
+    pending.removeAllListeners();
+
+    for (const auto& text : ScopedMisuseTexts::texts())
+        EXPECT_FALSE (text.startsWith ("Automation ID")) << text;
+
+    EXPECT_EQ (f.module.evaluate ("k.get(\"automationID\")").toString(), "Width");
+}
+
+} // namespace vantor::test

@@ -1,0 +1,77 @@
+#pragma once
+
+// A dialog handler for tests: every request through the platform dialog
+// seam is recorded and answered from queued answers (0, an empty list or an
+// empty text when none is queued), so nothing modal waits for a user.
+
+#include "platform/dialogs/DialogSeam.h"
+
+#include <deque>
+
+namespace vantor::test
+{
+
+class RecordingDialogs : public platform::DialogHandler
+{
+public:
+    struct MenuRequest
+    {
+        juce::StringArray itemTexts;
+        juce::Rectangle<int> targetScreenArea;
+        juce::Component* targetComponent = nullptr;
+    };
+
+    int showPopupMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
+    {
+        MenuRequest request;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            request.itemTexts.add (it.getItem().text);
+
+        request.targetScreenArea = options.getTargetScreenArea();
+        request.targetComponent = options.getTargetComponent();
+        menus.push_back (request);
+        return take (menuAnswers, 0);
+    }
+
+    int showMessageBox (MessageBoxKind, juce::MessageBoxIconType, const juce::String& title,
+                        const juce::String& message) override
+    {
+        messageBoxes.add (title + ": " + message);
+        return take (messageBoxAnswers, 0);
+    }
+
+    juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File&, const juce::String&, int) override
+    {
+        fileChooserTitles.add (title);
+        return take (fileAnswers, juce::Array<juce::File>());
+    }
+
+    juce::String getTextFromClipboard() override
+    {
+        ++clipboardReads;
+        return clipboardText;
+    }
+
+    std::vector<MenuRequest> menus;
+    juce::StringArray messageBoxes, fileChooserTitles;
+    int clipboardReads = 0;
+
+    std::deque<int> menuAnswers, messageBoxAnswers;
+    std::deque<juce::Array<juce::File>> fileAnswers;
+    juce::String clipboardText;
+
+private:
+    template <typename T>
+    static T take (std::deque<T>& answers, T fallback)
+    {
+        if (answers.empty())
+            return fallback;
+
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+} // namespace vantor::test

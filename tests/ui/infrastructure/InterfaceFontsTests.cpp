@@ -1,0 +1,100 @@
+// The embedded Lato typefaces, the "Consolas" code font alias and the
+// markdown style variants.
+
+#include "ui/infrastructure/InterfaceFonts.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor
+{
+namespace
+{
+
+struct InterfaceFonts : public ::testing::Test
+{
+    // Held for the test, so that every call shares one set of typefaces.
+    juce::SharedResourcePointer<EmbeddedTypefaces> typefaces;
+};
+
+TEST_F (InterfaceFonts, LatoRegularAndBoldAreEmbedded)
+{
+    ASSERT_NE (typefaces->latoRegular, nullptr);
+    ASSERT_NE (typefaces->latoBold, nullptr);
+    EXPECT_EQ (typefaces->latoRegular->getName(), "Lato");
+    EXPECT_EQ (typefaces->latoBold->getName(), "Lato");
+    EXPECT_EQ (typefaces->latoRegular->getStyle(), "Regular");
+    EXPECT_EQ (typefaces->latoBold->getStyle(), "Bold");
+
+    // Two faces: bold runs wider.
+    const juce::String text ("Velocity Curve");
+    EXPECT_GT (getLatoBold (14.0f).getStringWidthFloat (text), getLatoRegular (14.0f).getStringWidthFloat (text) + 1.0f);
+
+    EXPECT_TRUE (getLatoBold (14.0f).getTypefacePtr() == typefaces->latoBold);
+    EXPECT_TRUE (EmbeddedTypefaces::getLatoRegularTypeface() == typefaces->latoRegular);
+}
+
+TEST_F (InterfaceFonts, ConsolasKeepsItsNameAndDrawsMonospace)
+{
+    const auto code = getCodeFont (13.0f);
+    EXPECT_EQ (code.getTypefaceName(), "Consolas");
+    EXPECT_FALSE (code.isBold());
+    EXPECT_FLOAT_EQ (code.getHeight(), 13.0f);
+
+    EXPECT_FALSE (EmbeddedTypefaces::getCodeFontSourceFamily().isEmpty()) << "no monospace font is installed";
+
+    // Glyphs that draw, all of one width.
+    juce::Path outline;
+    code.getTypefacePtr()->getOutlineForGlyph ((int) 'M', outline);
+    EXPECT_FALSE (outline.isEmpty());
+    EXPECT_FLOAT_EQ (code.getStringWidthFloat ("iiii"), code.getStringWidthFloat ("MMMM"));
+    EXPECT_GT (code.getStringWidthFloat ("MMMM"), 10.0f);
+}
+
+TEST_F (InterfaceFonts, MarkdownStyleVariants)
+{
+    const juce::Font oxygen ("Oxygen", 17.0f, juce::Font::plain);
+    const juce::Font source ("Source Code Pro", 12.0f, juce::Font::plain);
+    const juce::Font arial ("Arial", 15.0f, juce::Font::plain);
+    const juce::Font boldItalicArial ("Arial", 15.0f, juce::Font::bold | juce::Font::italic);
+
+    struct Expectation
+    {
+        const char* what;
+        juce::Font font;
+        juce::String name;
+        bool bold, italic;
+        float height;
+    };
+
+    const Expectation cases[] = {
+        { "bold of Oxygen", FontHelpers::toBoldFont (oxygen), "Lato", true, false, 17.0f },
+        { "italic of Oxygen", FontHelpers::toItalicFont (oxygen), "Lato", true, false, 17.0f },
+        { "plain of Oxygen", FontHelpers::toPlainFont (oxygen.boldened()), "Lato", false, false, 17.0f },
+        { "bold of Source", FontHelpers::toBoldFont (source), "Consolas", false, false, 12.0f },
+        { "italic of Source", FontHelpers::toItalicFont (source), "Consolas", false, false, 12.0f },
+        { "plain of Source", FontHelpers::toPlainFont (source), "Consolas", false, false, 12.0f },
+        { "bold of Arial", FontHelpers::toBoldFont (arial), "Arial", true, false, 15.0f },
+        { "italic of Arial", FontHelpers::toItalicFont (arial), "Arial", false, true, 15.0f },
+        { "plain of bold italic Arial", FontHelpers::toPlainFont (boldItalicArial), "Arial", false, false, 15.0f },
+        { "bold of bold Arial", FontHelpers::toBoldFont (boldItalicArial), "Arial", true, true, 15.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (c.font.getTypefaceName(), c.name);
+        EXPECT_EQ (c.font.isBold(), c.bold);
+        EXPECT_EQ (c.font.isItalic(), c.italic);
+        EXPECT_FLOAT_EQ (c.font.getHeight(), c.height);
+    }
+
+    // The Oxygen variants are the embedded faces themselves.
+    EXPECT_TRUE (FontHelpers::toBoldFont (oxygen).getTypefacePtr() == typefaces->latoBold);
+    EXPECT_TRUE (FontHelpers::toPlainFont (oxygen).getTypefacePtr() == typefaces->latoRegular);
+
+    // Names are matched from their start and with their case.
+    EXPECT_EQ (FontHelpers::toBoldFont (juce::Font ("oxygen", 12.0f, juce::Font::plain)).getTypefaceName(), "oxygen");
+}
+
+} // namespace
+} // namespace vantor

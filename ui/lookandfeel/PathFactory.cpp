@@ -1,0 +1,34 @@
+#include "ui/lookandfeel/PathFactory.h"
+
+#include <cmath>
+
+namespace vantor::PathHelpers
+{
+
+namespace
+{
+    bool isNormalOrZero (float v) { return v == 0.0f || std::isnormal (v); }
+}
+
+bool canScaleToFit (const juce::Path& path, juce::Rectangle<float> area)
+{
+    const auto b = path.getBounds();
+
+    if (! (isNormalOrZero (b.getX()) && isNormalOrZero (b.getY()) && isNormalOrZero (b.getWidth())
+           && isNormalOrZero (b.getHeight())))
+        return false;
+
+    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+        return true;
+
+    return isNormalOrZero (area.getX()) && isNormalOrZero (area.getY()) && isNormalOrZero (area.getWidth())
+           && isNormalOrZero (area.getHeight());
+}
+
+void scalePathIntoArea (juce::Path& path, juce::Rectangle<float> area)
+{
+    if (canScaleToFit (path, area))
+        path.applyTransform (path.getTransformToScaleToFit (area, true, juce::Justification::centred));
+}
+
+} // namespace vantor::PathHelpers
