@@ -2,13 +2,18 @@
 
 #include "core/tree/ModulatorSynthChain.h"
 #include "modules/effects/AnalyserEffect.h"
+#include "modules/effects/ChorusEffect.h"
 #include "modules/effects/DelayEffect.h"
+#include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/EmptyFX.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/MidiMetronome.h"
+#include "modules/effects/PhaseFX.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/RouteEffect.h"
+#include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/SimpleReverbEffect.h"
+#include "modules/effects/StereoEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
@@ -148,21 +153,21 @@ const ModuleTypeInfo effects[] = {
     { "HarmonicFilter", "Harmonic Filter", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note", nullptr },
     { "HarmonicFilterMono", "Harmonic Filter Monophonic", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note", nullptr },
     { "CurveEq", "Zezozodezu EQ", "A parametric EQ with a variable amount of filter bands.", nullptr },
-    { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", nullptr },
+    { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", createVoiceEffect<StereoEffect> },
     { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", createMasterEffect<SimpleReverbEffect> },
     { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", createMasterEffect<GainEffect> },
     { "Convolution", "Convolution Reverb", "A convolution reverb effect.", nullptr },
     { "Delay", "Delay", "A stereo delay effect", createMasterEffect<DelayEffect> },
-    { "Chorus", "Chorus", "A simple chorus effect.", nullptr },
-    { "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers.", nullptr },
+    { "Chorus", "Chorus", "A simple chorus effect.", createMasterEffect<ChorusEffect> },
+    { "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers.", createMasterEffect<PhaseFX> },
     { "RouteFX", "Routing Matrix", "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths.", createMasterEffect<RouteEffect> },
     { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container", nullptr },
-    { "Saturator", "Saturator", "Applies a simple saturation effect", nullptr },
+    { "Saturator", "Saturator", "Applies a simple saturation effect", createMasterEffect<SaturatorEffect> },
     { "ScriptFX", "Script FX", "A scriptable audio effect.", nullptr },
     { "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect.", nullptr },
     { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", nullptr },
     { "EmptyFX", "Empty", "A simple effect that does nothing.", createMasterEffect<EmptyFX> },
-    { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor", nullptr },
+    { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor", createMasterEffect<DynamicsEffect> },
     { "Analyser", "Analyser", "A audio analysis module", createMasterEffect<AnalyserEffect> },
     { "ShapeFX", "Shape FX", "A general purpose waveshaper effect. ", nullptr },
     { "PolyshapeFX", "Polyshape FX", "A polyphonic wave shaper.", nullptr },

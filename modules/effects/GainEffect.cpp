@@ -237,13 +237,7 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
         const auto cw = getChainValue (WidthChain, startSample);
         const auto w = cw == 1.0f ? width : (width - 1.0f) * cw + 1.0f;
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto mid = (l[i] + r[i]) * 0.5f;
-            const auto side = (r[i] - l[i]) * w * 0.5f;
-            l[i] = mid - side;
-            r[i] = mid + side;
-        }
+        applyWidth (l, r, numSamples, w);
     }
 
     // Balance through the smoother, scaled by an active pan chain.
@@ -260,6 +254,17 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
     {
         juce::FloatVectorOperations::multiply (l, leftGain, numSamples);
         juce::FloatVectorOperations::multiply (r, rightGain, numSamples);
+    }
+}
+
+void GainEffect::applyWidth (float* l, float* r, int numSamples, float width) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto mid = (l[i] + r[i]) * 0.5f;
+        const auto side = (r[i] - l[i]) * width * 0.5f;
+        l[i] = mid - side;
+        r[i] = mid + side;
     }
 }
 

@@ -108,6 +108,10 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
+    // The width step: mid = (L + R) / 2, side = (R - L) x width / 2,
+    // L = mid - side, R = mid + side (also the stereo effect's).
+    static void applyWidth (float* l, float* r, int numSamples, float width) noexcept;
+
     //==========================================================================
     // State for tests and displays (the gain ramps are the audio thread's:
     // read them only while the effect does not render).

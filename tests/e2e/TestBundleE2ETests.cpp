@@ -13,6 +13,7 @@
 // the same in small and large blocks; and the product's binary without any
 // trace of the route.
 
+#include "frontend/BalanceCalculator.h"
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
@@ -652,6 +653,185 @@ TEST (TestBundle, ThePhraseRendersTheSameInSmallAndLargeBlocks)
 
         ASSERT_GT (peak, 0.1f);
         EXPECT_LT (difference, peak * std::pow (10.0f, -90.0f / 20.0f)) << "largest difference " << difference << " of a peak of " << peak;
+    }
+}
+
+//==============================================================================
+// tools/data/test-fx-dynamics.json: the waveform generator's rectangle wave
+// (pulse width 0.5) brought to -10 dBFS by a simple gain, then through the
+// dynamics effect's compressor (-30 dB, 4:1); the variant with only the
+// limiter at -6 dB plays the wave at 0 dBFS.
+juce::var& dynamicsEffect (juce::var& preset, int index = 1)
+{
+    auto& fx = rootChildren (preset)[4]["children"][1]["children"][3];
+    return (*fx["children"][1]["children"].getArray()).getReference (index);
+}
+
+TEST (TestBundle, TheDynamicsEffectCompressesAndLimitsTheRectangleWave)
+{
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 57), rate);
+    note.updateMatchedPairs();
+
+    const auto renderWith = [&] (const juce::File& presetFile)
+    {
+        const ScopedTestPreset preset (presetFile.getFullPathName());
+        auto plugin = load (testBundle());
+        return plugin != nullptr ? plugin->render (note, options (512)) : juce::AudioBuffer<float>();
+    };
+
+    const auto set = [] (const juce::var& node, const char* id, juce::var value) { node["properties"].getDynamicObject()->setProperty (id, value); };
+
+    const auto compressed = renderWith (dataFile ("test-fx-dynamics.json"));
+    const auto dry = renderWith (editedPreset ("test-fx-dynamics.json", "dynamics-dry.json", [&] (juce::var& preset)
+    {
+        set (dynamicsEffect (preset), "Bypassed", true);
+    }));
+
+    const auto limiterPreset = [&] (const juce::String& name, bool bypassed)
+    {
+        return editedPreset ("test-fx-dynamics.json", name, [&] (juce::var& preset)
+        {
+            set (dynamicsEffect (preset, 0), "Gain", 0.0);
+            auto& d = dynamicsEffect (preset);
+            set (d, "CompressorEnabled", 0.0);
+            set (d, "LimiterEnabled", 1.0);
+            set (d, "Bypassed", bypassed);
+        });
+    };
+
+    const auto limited = renderWith (limiterPreset ("dynamics-limiter.json", false));
+    const auto loud = renderWith (limiterPreset ("dynamics-loud.json", true));
+
+    const auto ms = [] (double t) { return (int) (t * rate / 1000.0); };
+
+    for (const auto* b : { &compressed, &dry, &limited, &loud })
+        ASSERT_GT (b->getNumSamples(), ms (900.0));
+
+    const auto db = [] (double g) { return 20.0 * std::log10 (g); };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto from = ms (200.0), length = ms (700.0);
+
+        // The dry wave sits at -10 dBFS; the compressor takes 15 dB off.
+        EXPECT_NEAR (db (dry.getMagnitude (ch, from, length)), -10.0, 0.5) << ch;
+        EXPECT_NEAR (db (compressed.getRMSLevel (ch, from, length) / dry.getRMSLevel (ch, from, length)), -15.0, 0.5) << ch;
+
+        // The limiter holds the 0 dBFS wave's peaks at -6 dB.
+        EXPECT_GT (db (loud.getMagnitude (ch, from, length)), -0.5) << ch;
+        EXPECT_LE (db (limited.getMagnitude (ch, ms (100.0), ms (800.0))), -6.0 + 0.1) << ch;
+        EXPECT_GT (db (limited.getMagnitude (ch, ms (100.0), ms (800.0))), -7.0) << ch;
+    }
+}
+
+// The other mix effects' test presets: the waveform generator through a
+// simple gain (index 0) and the effect (index 1). Each renders note 57 as it
+// is and with the effect bypassed (the dry render).
+struct EffectRenders
+{
+    juce::AudioBuffer<float> wet, dry;
+};
+
+EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSequence& notes)
+{
+    const auto renderWith = [&] (const juce::File& presetFile)
+    {
+        const ScopedTestPreset preset (presetFile.getFullPathName());
+        auto plugin = load (testBundle());
+        return plugin != nullptr ? plugin->render (notes, options (512)) : juce::AudioBuffer<float>();
+    };
+
+    EffectRenders r;
+    r.wet = renderWith (dataFile (presetName));
+    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + presetName, [] (juce::var& preset)
+    {
+        dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Bypassed", true);
+    }));
+    return r;
+}
+
+juce::MidiMessageSequence oneNote (int note, int velocity = 100)
+{
+    juce::MidiMessageSequence seq;
+    seq.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0.0);
+    seq.addEvent (juce::MidiMessage::noteOff (1, note), rate);
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+TEST (TestBundle, TheSaturatorShapesASineOfHalfScaleToThreeQuarters)
+{
+    const auto r = renderWetAndDry ("test-fx-saturator.json", oneNote (57));
+    const auto from = (int) (0.2 * rate), length = (int) (0.6 * rate);
+    ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (r.dry.getMagnitude (ch, from, length), 0.5f, 0.002f) << ch;
+        EXPECT_NEAR (r.wet.getMagnitude (ch, from, length), 0.75f, 0.002f) << ch;
+    }
+}
+
+TEST (TestBundle, TheFrozenChorusSubtractsTheDryRenderFiveHundredSamplesLater)
+{
+    const auto r = renderWetAndDry ("test-fx-chorus.json", oneNote (57));
+    ASSERT_GT (r.wet.getNumSamples(), (int) rate);
+    ASSERT_EQ (r.wet.getNumSamples(), r.dry.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < r.wet.getNumSamples(); ++i)
+        {
+            const auto delayed = i >= 500 ? r.dry.getSample (ch, i - 500) : 0.0f;
+            ASSERT_NEAR (r.wet.getSample (ch, i), 0.53f * r.dry.getSample (ch, i) - 0.47f * delayed, 1.0e-5f) << ch << " " << i;
+        }
+}
+
+TEST (TestBundle, ThePhaserWithoutAModulatorMatchesItsStageLoop)
+{
+    const auto d = 1600.0 / (rate * 0.5);
+    const auto a = (1.0 - d) / (1.0 + d);
+    const auto fb = 0.5 * 0.99;
+
+    for (const auto note : { 45, 57, 69, 81, 93 })
+    {
+        const auto f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        const auto r = renderWetAndDry ("test-fx-phaser.json", oneNote (note));
+        const auto from = (int) (0.3 * rate), length = (int) (0.5 * rate);
+        ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+        const auto zi = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f / rate);
+        const auto all = std::pow ((zi - a) / (1.0 - a * zi), 6);
+        const auto expected = 20.0 * std::log10 (std::abs (1.0 + all / (1.0 - fb * zi * all)));
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (20.0 * std::log10 (r.wet.getRMSLevel (ch, from, length) / r.dry.getRMSLevel (ch, from, length)), expected, 0.5) << f << " Hz, channel " << ch;
+    }
+}
+
+TEST (TestBundle, TheStereoEffectPansLoudAndSoftNotesToOppositeSides)
+{
+    const auto from = (int) (0.2 * rate), length = (int) (0.6 * rate);
+
+    struct Case
+    {
+        int velocity;
+        float chainValue;
+    };
+
+    for (const auto& c : { Case { 127, 1.0f }, Case { 1, 2.0f / 127.0f - 1.0f } })
+    {
+        const auto r = renderWetAndDry ("test-fx-stereo.json", oneNote (57, c.velocity));
+        ASSERT_GT (r.wet.getNumSamples(), from + length);
+        const auto t = 100.0f * c.chainValue;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto expected = vantor::BalanceCalculator::getChannelGain (t, ch == 0);
+            EXPECT_NEAR (r.wet.getRMSLevel (ch, from, length) / r.dry.getRMSLevel (ch, from, length), expected, 0.01f)
+                << "velocity " << c.velocity << ", channel " << ch;
+        }
     }
 }
 

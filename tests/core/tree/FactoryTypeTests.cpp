@@ -187,7 +187,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
                                      "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb",
                                      "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "StreamingSampler",
-                                     "ScriptProcessor" };
+                                     "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

@@ -21,10 +21,15 @@
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
 #include "modules/effects/AnalyserEffect.h"
+#include "modules/effects/ChorusEffect.h"
 #include "modules/effects/DelayEffect.h"
+#include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/MidiMetronome.h"
+#include "modules/effects/PhaseFX.h"
+#include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/SimpleReverbEffect.h"
+#include "modules/effects/StereoEffect.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
@@ -1584,6 +1589,128 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the instrument plays";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the instrument plays";
+}
+
+// The dynamics test preset (tools/data/test-fx-dynamics.json: the waveform
+// generator's rectangle wave through a simple gain and the dynamics effect)
+// with the other mix effects added to its chain: a stereo effect panned by
+// velocity and an LFO, a saturator with an LFO on its amount, a chorus and a
+// phaser swept by an LFO. Notes come and go while every stage of the
+// dynamics effect runs; the limiter is switched (a cross-fade) and the
+// effects' parameters change from the rendering thread itself between
+// blocks.
+TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-fx-dynamics.json");
+    const auto result = JsonTree::readFile (file, "Processor", preset);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+
+    auto* wave = dynamic_cast<WaveSynth*> (processor->getRootChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (wave, nullptr);
+    auto* effects = wave->getEffectChain()->getHandler();
+    ASSERT_EQ (effects->getNumProcessors(), 2);
+    auto* dynamics = dynamic_cast<DynamicsEffect*> (effects->getProcessor (1));
+    ASSERT_NE (dynamics, nullptr);
+
+    auto* mc = processor.get();
+    const auto add = [] (Processor* chain, Processor* modulator)
+    {
+        dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
+    };
+
+    auto* stereo = new StereoEffect (mc, "Stereo", 8);
+    auto* saturator = new SaturatorEffect (mc, "Saturator");
+    auto* chorus = new ChorusEffect (mc, "Chorus");
+    auto* phaser = new PhaseFX (mc, "Phaser");
+
+    for (auto* fx : std::initializer_list<Processor*> { stereo, saturator, chorus, phaser })
+        effects->add (fx, nullptr);
+
+    add (stereo->getChildProcessor (StereoEffect::BalanceChain), new VelocityModulator (mc, "Pan Velocity", 8, Modulation::PanMode));
+    add (stereo->getChildProcessor (StereoEffect::BalanceChain), new LfoModulator (mc, "Pan LFO", Modulation::PanMode));
+    add (saturator->getChildProcessor (SaturatorEffect::SaturationChain), new LfoModulator (mc, "Drive LFO", Modulation::GainMode));
+    auto* sweep = new LfoModulator (mc, "Sweep", Modulation::GainMode);
+    add (phaser->getChildProcessor (PhaseFX::PhaseModulation), sweep);
+
+    const auto set = [] (Processor* p, int index, float v) { p->setAttribute (index, v, dispatch::dontSendNotification); };
+
+    for (auto index : { DynamicsEffect::GateEnabled, DynamicsEffect::CompressorEnabled, DynamicsEffect::CompressorMakeup,
+                        DynamicsEffect::LimiterEnabled, DynamicsEffect::LimiterMakeup })
+        set (dynamics, index, 1.0f);
+
+    set (dynamics, DynamicsEffect::GateThreshold, -60.0f);
+    set (saturator, SaturatorEffect::Saturation, 0.6f);
+    set (stereo, StereoEffect::Width, 70.0f);
+
+    processor->prepareToPlay (44100.0, 512);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 120; ++i)
+    {
+        auto b = std::make_unique<HostBlock> (i % 3 == 0 ? 512 : 48 + 9 * i, 0.0f);
+
+        if (i == 0 || i == 70)
+            b->noteOn (0, 57);
+
+        if (i == 10)
+            b->noteOn (b->audio.getNumSamples() / 2, 64);
+
+        if (i == 50 || i == 110)
+            b->noteOff (b->audio.getNumSamples() / 3, 57);
+
+        if (i == 60)
+            b->noteOff (0, 64);
+
+        blocks.push_back (std::move (b));
+    }
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    float peak = 0.0f;
+
+    std::thread host ([&]
+    {
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            {
+                ScopedCounting counting;
+
+                if (i == 20 || i == 80)
+                {
+                    const auto first = i == 20;
+                    set (dynamics, DynamicsEffect::LimiterEnabled, first ? 0.0f : 1.0f);
+                    set (dynamics, DynamicsEffect::CompressorRatio, first ? 8.0f : 2.0f);
+                    set (dynamics, DynamicsEffect::LimiterAttack, first ? 3.0f : 0.5f);
+                    set (chorus, ChorusEffect::Feedback, first ? 0.7f : 0.2f);
+                    set (chorus, ChorusEffect::Rate, first ? 0.8f : 0.1f);
+                    set (phaser, PhaseFX::Frequency1, first ? 200.0f : 800.0f);
+                    set (phaser, PhaseFX::Mix, first ? 0.5f : 1.0f);
+                    set (saturator, SaturatorEffect::PreGain, first ? 6.0f : -3.0f);
+                    set (stereo, StereoEffect::Pan, first ? -50.0f : 80.0f);
+                    set (sweep, LfoModulator::Frequency, first ? 2.0f : 0.5f);
+                }
+
+                processor->processBlock (blocks[i]->audio, blocks[i]->midi);
+            }
+
+            peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+        }
+    });
+
+    host.join();
+
+    EXPECT_GT (peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the mix effects play";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the mix effects play";
 }
 
 TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)

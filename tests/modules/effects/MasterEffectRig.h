@@ -8,6 +8,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace vantor::test
@@ -24,7 +26,7 @@ struct MasterEffectRig
     void set (int index, float value) { effect->setAttribute (index, value, dispatch::dontSendNotification); }
 
     // Renders the input in blocks of blockSize (or of its own length when
-    // shorter) and returns it.
+    // shorter) and returns it; the input's channels become the output.
     juce::AudioSampleBuffer render (juce::AudioSampleBuffer input, int size = blockSize)
     {
         for (int pos = 0; pos < input.getNumSamples(); pos += size)
@@ -39,32 +41,48 @@ struct MasterEffectRig
     }
 
     TreeTestController mc;
+    // On the heap: some effects hold delay lines too large for a test's stack.
     std::unique_ptr<Effect> effect = std::make_unique<Effect> (&mc, "FX");
 };
+
+// A stereo (or one-channel) buffer filled by f (channel, sample).
+inline juce::AudioSampleBuffer signal (int numSamples, const std::function<float (int, int)>& f, int numChannels = 2)
+{
+    juce::AudioSampleBuffer b (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (c, i, f (c, i));
+
+    return b;
+}
+
+inline juce::AudioSampleBuffer sine (int numSamples, float peak, double hz, double rate = 44100.0)
+{
+    return signal (numSamples, [=] (int, int i) { return peak * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate); });
+}
 
 // numChannels channels of different noise in -1 ... 1.
 inline juce::AudioSampleBuffer noiseSignal (int numChannels, int numSamples, juce::int64 seed = 42)
 {
     juce::Random r (seed);
-    juce::AudioSampleBuffer b (numChannels, numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
-
-    return b;
+    return signal (numSamples, [&] (int, int) { return r.nextFloat() * 2.0f - 1.0f; }, numChannels);
 }
 
 // Silence with a single 1 at `position` in every channel.
 inline juce::AudioSampleBuffer impulse (int numChannels, int numSamples, int position)
 {
-    juce::AudioSampleBuffer b (numChannels, numSamples);
-    b.clear();
+    return signal (numSamples, [=] (int, int i) { return i == position ? 1.0f : 0.0f; }, numChannels);
+}
 
-    for (int c = 0; c < numChannels; ++c)
-        b.setSample (c, position, 1.0f);
+inline bool allFinite (const juce::AudioSampleBuffer& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
 
-    return b;
+    return true;
 }
 
 inline bool sameSamples (const juce::AudioSampleBuffer& a, const juce::AudioSampleBuffer& b)
