@@ -2,7 +2,8 @@
 
 // ChildlessMasterEffect: the shared part of the master effects that have no
 // modulation chains and no child modules (the delay, the simple reverb, the
-// routing effect, the empty effect, the MIDI metronome and the analyser):
+// routing effect, the empty effect, the MIDI metronome, the analyser, the
+// chorus and the dynamics):
 // no editor body, no children, and the display name and description of the
 // module's row in the module type lists (core/tree/ModuleTypeLists.h).
 //

@@ -15,7 +15,7 @@ constexpr float initialValues[] = { 0.3f, 0.43f, 0.3f, 1.0f };
 } // namespace
 
 ChorusEffect::ChorusEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : ChildlessMasterEffect (mc, id)
 {
     finaliseModulationChains();
 
@@ -25,9 +25,6 @@ ChorusEffect::ChorusEffect (MainController* mc, const juce::String& id)
         values[i].store (initialValues[i], std::memory_order_relaxed);
     }
 }
-
-juce::String ChorusEffect::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
-juce::String ChorusEffect::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 float ChorusEffect::getAttribute (int index) const
 {

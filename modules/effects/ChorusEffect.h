@@ -21,14 +21,14 @@
 // processes the channels the buffer has (one or two) and neither allocates
 // nor waits.
 
-#include "core/tree/MasterEffectProcessor.h"
+#include "modules/effects/ChildlessMasterEffect.h"
 
 #include <atomic>
 
 namespace vantor
 {
 
-class ChorusEffect : public MasterEffectProcessor
+class ChorusEffect : public ChildlessMasterEffect
 {
 public:
     enum Parameters
@@ -47,17 +47,9 @@ public:
 
     static juce::Identifier getClassType() { return juce::Identifier ("Chorus"); }
     juce::Identifier getType() const override { return getClassType(); }
-    juce::String getName() const override;
-    juce::String getDescription() const override;
-    juce::Component* createEditor() override { return nullptr; }
 
     float getAttribute (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
-
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
-    int getNumInternalChains() const override { return 0; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 

@@ -40,7 +40,7 @@ inline float nextMeter (float meter, float gain) noexcept
 } // namespace
 
 DynamicsEffect::DynamicsEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : ChildlessMasterEffect (mc, id)
 {
     finaliseModulationChains();
 
@@ -48,8 +48,6 @@ DynamicsEffect::DynamicsEffect (MainController* mc, const juce::String& id)
         addParameterName (p);
 }
 
-juce::String DynamicsEffect::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
-juce::String DynamicsEffect::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 //==============================================================================
 float DynamicsEffect::getAttribute (int index) const

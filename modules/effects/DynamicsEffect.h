@@ -34,7 +34,7 @@
 // does not render; applyEffect on the audio thread, which neither allocates
 // nor waits (the cross-fade's scratch lives on its stack).
 
-#include "core/tree/MasterEffectProcessor.h"
+#include "modules/effects/ChildlessMasterEffect.h"
 #include "platform/dynamics/SimpleDynamics.h"
 
 #include <atomic>
@@ -42,7 +42,7 @@
 namespace vantor
 {
 
-class DynamicsEffect : public MasterEffectProcessor
+class DynamicsEffect : public ChildlessMasterEffect
 {
 public:
     enum Parameters
@@ -72,18 +72,10 @@ public:
 
     static juce::Identifier getClassType() { return juce::Identifier ("Dynamics"); }
     juce::Identifier getType() const override { return getClassType(); }
-    juce::String getName() const override;
-    juce::String getDescription() const override;
-    juce::Component* createEditor() override { return nullptr; }
 
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
-
-    Processor* getChildProcessor (int) override { return nullptr; }
-    const Processor* getChildProcessor (int) const override { return nullptr; }
-    int getNumChildProcessors() const override { return 0; }
-    int getNumInternalChains() const override { return 0; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
