@@ -578,8 +578,15 @@ void setProperty (juce::DynamicObject& object, const juce::Identifier& name, con
             return;
         }
 
-        // The object's own store, the old value kept until it is done.
-        juce::var old (slot->isObject() ? *slot : juce::var());
+        // The object's own store, the old value kept until it is done. JUCE's
+        // store keeps the value it has when the new one is equal by content
+        // (two empty arrays, two objects with the same properties), so an
+        // array or object there is moved out first: a new array always lands.
+        juce::var old;
+
+        if (slot->isObject() || slot->isArray())
+            old = std::move (*slot);
+
         object.setProperty (name, value);
         release (old);
         return;

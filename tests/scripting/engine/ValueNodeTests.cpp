@@ -131,6 +131,32 @@ TEST (ValueNodes, LanguageErrorsAreLocatedAtTheDetectingNode)
     }
 }
 
+// A declaration that runs again, in a loop or written twice, stores the
+// value it makes, also when the value it replaces is equal by content: the
+// second empty array is a new array (the old one stayed, so pushing the
+// "new" one into the old made an array that held itself and never went).
+TEST (ValueNodes, ADeclarationRunAgainStoresItsNewArray)
+{
+    VantorJavascriptEngine e (nullptr, nullptr);
+    const auto result = e.executeCode ("var b = []; var n = []; b = n; var n = []; b.push(n);\n"
+                                       "var o = {}; var p = o; var o = {};\n"
+                                       "var chain = []; var bottom = chain;\n"
+                                       "for (i = 0; i < 4; i++) { var m = []; bottom.push(m); bottom = m; }\n"
+                                       "var depth = 0; var walk = chain;\n"
+                                       "while (walk.length == 1 && depth < 10) { walk = walk[0]; depth++; }\n"
+                                       "bottom = 0; walk = 0;", true);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto* root = e.getRootObject();
+    const auto b = root->getProperty ("b"), n = root->getProperty ("n");
+    ASSERT_TRUE (b.isArray() && n.isArray());
+    EXPECT_NE (b.getArray(), n.getArray());
+    ASSERT_EQ (b.getArray()->size(), 1);
+    EXPECT_EQ (b[0].getArray(), n.getArray()) << "the array holds the new one, not itself";
+    EXPECT_NE (root->getProperty ("o").getDynamicObject(), root->getProperty ("p").getDynamicObject());
+    EXPECT_EQ ((int) root->getProperty ("depth"), 4) << "four arrays, each in the one before";
+}
+
 TEST (ValueNodes, EveryEvaluationOfAnObjectLiteralIsANewObject)
 {
     NodeCaseContext c;
