@@ -6,6 +6,7 @@
 #include "scripting/engine/MemberNodes.h"
 #include "scripting/engine/NodeChildren.h"
 #include "scripting/engine/ObjectClass.h"
+#include "scripting/engine/ScriptValues.h"
 #include "scripting/engine/StorageNodes.h"
 #include "scripting/engine/StringClass.h"
 
@@ -225,9 +226,25 @@ int RootObject::FunctionCall::evaluateArguments (const Scope& scope, juce::var (
 juce::var RootObject::FunctionCall::callNative (const Scope& scope, const juce::var::NativeFunction& function,
                                                 const juce::var& thisObject) const
 {
+    // The arguments may hold the last reference to what the call took out
+    // of its object (Array.remove of an element passed in): they go the way
+    // stored values go, deeply nested ones without recursion.
+    struct ReleasedArguments
+    {
+        juce::var* values;
+        int n = 0;
+
+        ~ReleasedArguments()
+        {
+            for (int i = 0; i < n; ++i)
+                ScriptValues::release (values[i]);
+        }
+    };
+
     juce::var values[maxArguments];
-    const auto n = evaluateArguments (scope, values);
-    return function (juce::var::NativeFunctionArgs (thisObject, values, n));
+    ReleasedArguments released { values };
+    released.n = evaluateArguments (scope, values);
+    return function (juce::var::NativeFunctionArgs (thisObject, values, released.n));
 }
 
 juce::var RootObject::FunctionCall::callArrayMethod (const Scope& scope, ArrayClass::CallbackMethod method,
