@@ -64,11 +64,15 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
                                 "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
                                 "--out", wav.getFullPathName(), "--rate", "48000", "--block", "512" };
 
-    // ulimit counts in KB; the shell then becomes the harness.
+    // ulimit counts in KB; the shell then becomes the harness. The limit
+    // counts address space, and glibc reserves 64 MB of it for each malloc
+    // arena it opens for a thread that meets a busy one (more of them the
+    // more the machine is loaded): two arenas keep the budget one of memory
+    // used.
     if (memoryBudgets)
     {
         const juce::String kilobytes (c.exhaustsMemory ? 1572864 : 4194304);
-        juce::StringArray limited { "/bin/sh", "-c", "ulimit -v " + kilobytes + " && exec \"$0\" \"$@\"" };
+        juce::StringArray limited { "/bin/sh", "-c", "ulimit -v " + kilobytes + " && export MALLOC_ARENA_MAX=2 && exec \"$0\" \"$@\"" };
         limited.addArray (command);
         command = limited;
     }
