@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModuleTypeLists.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantor
@@ -56,7 +57,11 @@ void ChorusEffect::calcCoefficients() noexcept
     }
     else
     {
-        increment.store ((float) (2.0 * std::pow (10.0, 3.0 * get (Rate) - 2.0) / rate), std::memory_order_relaxed);
+        // At most a whole cycle per sample: a larger step (a stored Rate far
+        // beyond its range, which may also overflow the float) would carry
+        // the phase out of -1 ... 1 for good.
+        const auto step = 2.0 * std::pow (10.0, 3.0 * (double) get (Rate) - 2.0) / rate;
+        increment.store ((float) std::min (step, 2.0), std::memory_order_relaxed);
     }
 
     const auto total = 2000.0f * get (Width) * get (Width);

@@ -3,7 +3,8 @@
 // ChorusEffect ("Chorus"): a stereo modulated delay with feedback, whose
 // delayed signal is subtracted from the dry one (output = 0.53 x - 0.47 y).
 // Both channels share one LFO, whose phase runs from -1 to 1 at
-// 10^(3 Rate - 2) Hz (frozen at phase 0 while Rate is below 0.01); the tap
+// 10^(3 Rate - 2) Hz (frozen at phase 0 while Rate is below 0.01; a step
+// of at most one whole cycle per sample); the tap
 // sweeps parabolically, tap = (1 - phase^2) x m + o, between o and the total
 // delay D = 2000 x Width^2 samples, with depth m = D x Delay and offset
 // o = D x (1 - Delay). Feedback g = Feedback x 1.9 - 0.95 feeds the last

@@ -27,6 +27,16 @@ constexpr int storedParameters[] = { DynamicsEffect::GateEnabled, DynamicsEffect
 
 constexpr float meterDecay = 0.9999f;
 
+// Thresholds stay within +-100 dB: beyond them no level can reach or pass
+// a stage, while 10^(dB / 20) of the limiter's gain and of the make-up gains
+// would overflow (the limiter's envelope turning into NaN for good).
+constexpr float thresholdLimit = 100.0f;
+
+inline float boundedThreshold (float decibels) noexcept
+{
+    return std::isnan (decibels) ? decibels : juce::jlimit (-thresholdLimit, thresholdLimit, decibels);
+}
+
 float makeupGainFor (double decibels) noexcept
 {
     return (float) platform::dynamics::decibelsToGain (decibels);
@@ -101,11 +111,11 @@ void DynamicsEffect::setInternalAttribute (int index, float v)
     switch (index)
     {
         case GateEnabled:         gateEnabled.store (on, std::memory_order_relaxed); break;
-        case GateThreshold:       gate.setThreshold (v); break;
+        case GateThreshold:       gate.setThreshold (boundedThreshold (v)); break;
         case GateAttack:          gate.setAttack (v); break;
         case GateRelease:         gate.setRelease (v); break;
         case CompressorEnabled:   compressorEnabled.store (on, std::memory_order_relaxed); break;
-        case CompressorThreshold: compressor.setThreshold (v); updateCompressorMakeup(); break;
+        case CompressorThreshold: compressor.setThreshold (boundedThreshold (v)); updateCompressorMakeup(); break;
 
         case CompressorRatio:
             if (std::isnan (v))
@@ -130,7 +140,7 @@ void DynamicsEffect::setInternalAttribute (int index, float v)
 
             break;
 
-        case LimiterThreshold:    limiter.setThreshold (v); updateLimiterMakeup(); break;
+        case LimiterThreshold:    limiter.setThreshold (boundedThreshold (v)); updateLimiterMakeup(); break;
         case LimiterAttack:       limiter.setAttack (v); break;
         case LimiterRelease:      limiter.setRelease (v); break;
         case LimiterMakeup:       limiterMakeup.store (on, std::memory_order_relaxed); updateLimiterMakeup(); break;

@@ -17,7 +17,9 @@
 //  16 LimiterReduction        17 LimiterMakeup
 // The stages start at their own values (gate 0 dB, 1 / 100 ms; compressor
 // 0 dB, 1:1, 10 / 100 ms; limiter 0 dB, 1 / 10 ms); getDefaultValue answers
-// the defaults of the user controls. The ratio becomes the compressor's
+// the defaults of the user controls. Thresholds are kept within -100 ...
+// 100 dB (no level lies beyond them; past them the limiter's gain and the
+// make-up gains would overflow). The ratio becomes the compressor's
 // factor 1 / ratio; a ratio of 0 or below (also what a tree without
 // "CompressorRatio" restores) compresses nothing, while the parameter keeps
 // the value as given. Make-up: the compressor's 10^(-(1 - 1 / ratio) x

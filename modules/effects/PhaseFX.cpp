@@ -35,8 +35,11 @@ void PhaseFX::PhaseModulator::updateEnds() noexcept
     if (! (sampleRate > 0.0f))
         return;
 
-    dmin = lowest / (sampleRate * 0.5f);
-    dmax = highest / (sampleRate * 0.5f);
+    // A frequency below 0 Hz counts as 0: at minus half the rate the
+    // coefficient (1 - d) / (1 + d) divides by zero, below it exceeds 1 and
+    // the stages grow without end.
+    dmin = juce::jmax (0.0f, lowest / (sampleRate * 0.5f));
+    dmax = juce::jmax (0.0f, highest / (sampleRate * 0.5f));
 }
 
 void PhaseFX::PhaseModulator::setModulation (float v) noexcept

@@ -2,8 +2,8 @@
 
 // PhaseFX ("PhaseFX"): a stereo phaser of six first-order all-pass stages
 // per channel with feedback, its sweep between "Frequency1" and "Frequency2"
-// (in either order) driven by the chain "Phase Modulation" (gain mode,
-// values at audio rate; without a modulator the chain reads 1, so the sweep
+// (in either order; one below 0 Hz counts as 0) driven by the chain
+// "Phase Modulation" (gain mode, values at audio rate; without a modulator the chain reads 1, so the sweep
 // stands at the larger frequency). Output: (1 - Mix) x + Mix (x + all-pass).
 //
 // Parameters: 0 "Frequency1" (400 Hz), 1 "Frequency2" (1600 Hz),

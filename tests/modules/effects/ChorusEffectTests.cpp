@@ -58,6 +58,22 @@ TEST (ChorusEffect, CoefficientsFollowRateDelayAndFeedback)
     }
 }
 
+TEST (ChorusEffect, ARateBeyondItsRangeKeepsTheLfoPhaseWithinOneCycle)
+{
+    // A stored Rate far above 1 asks for more than a whole cycle per sample
+    // (or overflows); the LFO phase still runs between -1 and 1.
+    for (const auto rate : { 3.0f, 100.0f, 3.0e38f })
+    {
+        Rig rig;
+        rig.set (ChorusEffect::Rate, rate);
+        EXPECT_TRUE (std::isfinite (rig.effect->getLfoIncrement())) << rate;
+        EXPECT_LE (rig.effect->getLfoIncrement(), 2.0f) << rate;
+
+        EXPECT_TRUE (allFinite (rig.render (noise (4096)))) << rate;
+        EXPECT_LE (std::abs (rig.effect->getLfoPhase()), 1.0f) << rate;
+    }
+}
+
 TEST (ChorusEffect, SettingFeedbackRestartsTheLfoAndTheOthersDoNot)
 {
     Rig rig;

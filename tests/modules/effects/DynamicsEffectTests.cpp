@@ -219,5 +219,37 @@ TEST (DynamicsEffect, FifteenPropertiesRoundTripAndMetersAreNotStored)
     EXPECT_TRUE (allFinite (other.render (noise (2048))));
 }
 
+TEST (DynamicsEffect, StoredThresholdsFarBeyondAnyLevelKeepTheOutputFinite)
+{
+    // Every stage and make-up on; each threshold in turn gets a stored value
+    // that no level reaches (a limiter gain or make-up of 10^(dB / 20) would
+    // overflow to infinity, and the limiter's envelope to NaN).
+    const int thresholds[] = { DynamicsEffect::GateThreshold, DynamicsEffect::CompressorThreshold, DynamicsEffect::LimiterThreshold };
+
+    for (const auto index : thresholds)
+    {
+        for (const auto value : { 1.0e4, -1.0e4, 3.0e38, -3.0e38 })
+        {
+            Rig rig;
+
+            for (const auto flag : { DynamicsEffect::GateEnabled, DynamicsEffect::CompressorEnabled, DynamicsEffect::LimiterEnabled,
+                                     DynamicsEffect::CompressorMakeup, DynamicsEffect::LimiterMakeup })
+                rig.set (flag, 1.0f);
+
+            rig.set (DynamicsEffect::CompressorRatio, 4.0f);
+            rig.set (DynamicsEffect::GateThreshold, -100.0f);
+
+            auto tree = rig.effect->exportAsValueTree();
+            tree.setProperty (rig.effect->getIdentifierForParameterIndex (index), value, nullptr);
+            rig.effect->restoreFromValueTree (tree);
+
+            const auto out = rig.render (noise (4096));
+            EXPECT_TRUE (allFinite (out)) << index << " " << value;
+            EXPECT_TRUE (std::isfinite (rig.effect->getCompressorMakeupGain())) << index << " " << value;
+            EXPECT_TRUE (std::isfinite (rig.effect->getLimiterMakeupGain())) << index << " " << value;
+        }
+    }
+}
+
 } // namespace
 } // namespace vantor::test

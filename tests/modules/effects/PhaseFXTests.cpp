@@ -75,6 +75,19 @@ TEST (PhaseFX, AFrequencyChangeGlidesOverFourBlocks)
     EXPECT_EQ (rig.effect->getModulator (0).getHighest(), 3000.0f);
 }
 
+TEST (PhaseFX, StoredFrequenciesBelowZeroOrFarAboveKeepTheOutputFinite)
+{
+    // Minus half the rate would divide by zero in the stages' coefficient,
+    // lower ones give coefficients beyond 1 that grow without end.
+    for (const auto frequency : { -22050.0f, -30000.0f, -3.0e38f, 3.0e38f })
+    {
+        Rig rig;
+        rig.set (PhaseFX::Frequency1, frequency);
+        rig.set (PhaseFX::Frequency2, frequency);
+        EXPECT_TRUE (allFinite (rig.render (noiseSignal (2, 44100)))) << frequency;
+    }
+}
+
 TEST (PhaseFX, MixFeedbackAndTheResponseOfTheStages)
 {
     Rig rig;
