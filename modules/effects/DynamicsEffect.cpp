@@ -42,6 +42,13 @@ float makeupGainFor (double decibels) noexcept
     return (float) platform::dynamics::decibelsToGain (decibels);
 }
 
+// A stage's make-up gain on both channels of its block.
+inline void applyGain (float* l, float* r, int numSamples, float gain) noexcept
+{
+    juce::FloatVectorOperations::multiply (l, gain, numSamples);
+    juce::FloatVectorOperations::multiply (r, gain, numSamples);
+}
+
 // The meter after one sample of this gain.
 inline float nextMeter (float meter, float gain) noexcept
 {
@@ -214,11 +221,7 @@ void DynamicsEffect::processCompressor (float* l, float* r, int numSamples) noex
     compressorMeter.store (meter, std::memory_order_relaxed);
 
     if (compressorMakeup.load (std::memory_order_relaxed))
-    {
-        const auto makeup = compressorMakeupGain.load (std::memory_order_relaxed);
-        juce::FloatVectorOperations::multiply (l, makeup, numSamples);
-        juce::FloatVectorOperations::multiply (r, makeup, numSamples);
-    }
+        applyGain (l, r, numSamples, compressorMakeupGain.load (std::memory_order_relaxed));
 }
 
 void DynamicsEffect::processLimiter (float* l, float* r, int numSamples) noexcept
@@ -251,11 +254,7 @@ void DynamicsEffect::processLimiter (float* l, float* r, int numSamples) noexcep
     limiterMeter.store (meter, std::memory_order_relaxed);
 
     if (limiterMakeup.load (std::memory_order_relaxed))
-    {
-        const auto makeup = limiterMakeupGain.load (std::memory_order_relaxed);
-        juce::FloatVectorOperations::multiply (l, makeup, numSamples);
-        juce::FloatVectorOperations::multiply (r, makeup, numSamples);
-    }
+        applyGain (l, r, numSamples, limiterMakeupGain.load (std::memory_order_relaxed));
 }
 
 void DynamicsEffect::processLimiterSwitch (float* l, float* r, int numSamples) noexcept
