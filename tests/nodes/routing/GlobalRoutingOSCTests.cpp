@@ -198,8 +198,8 @@ TEST_F (OSCBridge, CableChangesGoOutOnTheTickThroughTheirRange)
     vantor::test::pumpFor (100);
     received.take();
 
-    cable ("/freq").setValue (nullptr, 0.5);
-    cable ("/freq").setValue (nullptr, 0.25); // the latest value of the tick goes out
+    cable ("/freq").setValue (nullptr, 0.25);
+    cable ("/freq").setValue (nullptr, 0.5); // the latest value of the tick goes out
     ASSERT_TRUE (vantor::test::pumpUntil ([&] { return received.count() > 0; }, 10000));
     vantor::test::pumpFor (100);
 
@@ -208,7 +208,7 @@ TEST_F (OSCBridge, CableChangesGoOutOnTheTickThroughTheirRange)
     EXPECT_EQ (messages[0].getAddressPattern().toString(), "/d/freq");
     ASSERT_EQ (messages[0].size(), 1);
     ASSERT_TRUE (messages[0][0].isFloat32());
-    EXPECT_FLOAT_EQ (messages[0][0].getFloat32(), 20.0f + 0.25f * 19980.0f);
+    EXPECT_EQ (messages[0][0].getFloat32(), 10010.0f);
 
     // An input equal to the cable's value sends nothing; /done's change does.
     cable ("/gain").setValue (nullptr, 0.5);

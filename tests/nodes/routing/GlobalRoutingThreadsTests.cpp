@@ -319,5 +319,33 @@ TEST (GlobalRoutingThreads, ARealtimeSetterNeverWaitsAllocatesOrSendsAndTargetsE
     manager->connectToOSC (nullptr);
 }
 
+TEST (GlobalRoutingThreads, ThreadsAskingForTheManagerAtOnceGetTheSameOne)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        vantor::test::TestMainController mc;
+        std::array<GlobalRoutingManager::Ptr, 4> got;
+        std::vector<std::thread> threads;
+        vantor::test::StartGate gate;
+
+        for (size_t i = 0; i < got.size(); ++i)
+            threads.emplace_back ([&, i]
+            {
+                gate.arriveAndWait();
+                got[i] = GlobalRoutingManager::getOrCreate (&mc);
+            });
+
+        ASSERT_TRUE (gate.openWhenArrived ((int) got.size()));
+
+        for (auto& t : threads)
+            t.join();
+
+        for (auto& m : got)
+            EXPECT_EQ (m.get(), got[0].get());
+
+        EXPECT_EQ (mc.getSecondObject(), got[0].get());
+    }
+}
+
 } // namespace
 } // namespace nodalis::routing
