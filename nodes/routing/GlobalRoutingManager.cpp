@@ -150,7 +150,14 @@ void GlobalRoutingManager::Cable::registerTarget (CableTargetBase* target)
             found = found || t.get() == target;
 
         if (! found)
+        {
             list.add (target);
+
+            // Both weak-reference masters are made here, under the lock, so
+            // that readers of the target list never make one at once.
+            const juce::WeakReference<SelectableTargetBase> listed (target);
+            juce::ignoreUnused (listed);
+        }
 
         target->sendValue (getValue());
     });

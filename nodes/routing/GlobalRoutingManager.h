@@ -309,7 +309,8 @@ public:
 
         virtual bool matches (const juce::String& address, int port) const = 0;
 
-        bool connected = false;
+        // Read by the receive thread.
+        std::atomic<bool> connected { false };
         juce::WeakReference<GlobalRoutingManager> manager;
     };
 
