@@ -319,6 +319,49 @@ TEST (GlobalRoutingThreads, ARealtimeSetterNeverWaitsAllocatesOrSendsAndTargetsE
     manager->connectToOSC (nullptr);
 }
 
+TEST (GlobalRoutingThreads, ASetterRefusedByRegistrationReturnsAtOnceAndTheWriterSendsTheLatestValue)
+{
+    vantor::test::TestMainController mc;
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
+    auto& cable = asCable (slot);
+
+    LatestTarget target;
+    cable.registerTarget (&target);
+    ASSERT_EQ (target.latest.load(), 0.0);
+
+    std::atomic<bool> holding { false }, release { false }, released { false };
+
+    std::thread writer ([&]
+    {
+        cable.withTargetsLocked ([&] (auto&)
+        {
+            holding.store (true);
+            vantor::test::waitFor ([&] { return release.load(); }, 30000);
+        });
+
+        released.store (true);
+    });
+
+    ASSERT_TRUE (vantor::test::waitFor ([&] { return holding.load(); }));
+
+    cable.setValue (nullptr, 0.3);
+    cable.setValue (nullptr, 0.6);
+
+    // Both calls returned while the write scope was held, and sent nothing.
+    EXPECT_FALSE (released.load());
+    EXPECT_EQ (target.latest.load(), 0.0);
+    EXPECT_EQ (cable.getValue(), 0.6);
+
+    release.store (true);
+    writer.join();
+
+    EXPECT_EQ (target.latest.load(), 0.6) << "the writer sent the latest value on leaving";
+    EXPECT_EQ (target.calls.load(), 2) << "once at registration, once for the refused values";
+
+    cable.unregisterTarget (&target);
+}
+
 TEST (GlobalRoutingThreads, ThreadsAskingForTheManagerAtOnceGetTheSameOne)
 {
     for (int round = 0; round < 20; ++round)
