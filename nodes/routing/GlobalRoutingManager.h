@@ -243,6 +243,8 @@ public:
         // offset.
         int pull (ProcessData& block, float gain, int offset) noexcept;
 
+        // Zeroes each channel's block (the audio thread, under a
+        // non-blocking read; setSendNode clears under its write side).
         void clear() noexcept;
 
         bool cleanup() override;
@@ -256,6 +258,9 @@ public:
 
     private:
         static bool isValid (const PrepareSpecs& s) noexcept { return s.numChannels > 0 && s.sampleRate > 0.0 && s.blockSize > 0; }
+
+        // The caller holds the lock (either side) and the specs are valid.
+        void clearChannels() noexcept;
 
         PrepareSpecs specs;
         std::array<float*, MaxChannels> channels {};

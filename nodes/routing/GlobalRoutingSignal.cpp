@@ -45,10 +45,13 @@ juce::Result GlobalRoutingManager::Signal::setSendNode (NodeBase* node, PrepareS
 
             for (int i = 0; i < MaxChannels; ++i)
                 channels[(size_t) i] = i < specs.numChannels ? buffer.get() + i * stride : nullptr;
+
+            // Still under the write side: a reader (the audio thread's push)
+            // must not meet the clearing.
+            clearChannels();
         }
     }
 
-    clear();
     return juce::Result::ok();
 }
 
@@ -165,8 +168,13 @@ void GlobalRoutingManager::Signal::clear() noexcept
     // Each channel's block (the views of a buffer kept from a larger block
     // lie further apart than the block size).
     if (sl.holdsLock() && isValid (specs))
-        for (int i = 0; i < specs.numChannels; ++i)
-            juce::FloatVectorOperations::clear (channels[(size_t) i], specs.blockSize);
+        clearChannels();
+}
+
+void GlobalRoutingManager::Signal::clearChannels() noexcept
+{
+    for (int i = 0; i < specs.numChannels; ++i)
+        juce::FloatVectorOperations::clear (channels[(size_t) i], specs.blockSize);
 }
 
 bool GlobalRoutingManager::Signal::cleanup()
