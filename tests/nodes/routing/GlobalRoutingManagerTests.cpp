@@ -6,6 +6,8 @@
 #include "tests/nodes/routing/RoutingTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -251,6 +253,18 @@ TEST_F (SignalSlot, TheBufferNeverShrinksAndEveryChannelCountUpToSixteenHasViews
 {
     ASSERT_TRUE (signal.setSendNode (&sender, specs (48000, 512, 2)).wasOk());
     EXPECT_EQ (signal.getBufferSize(), 1024);
+
+    // A new sender starts from silence.
+    std::vector<float> l (512, 1.0f), r (512, 1.0f);
+    float* lr[] = { l.data(), r.data() };
+    ProcessData full { lr, nullptr, 512, 0, 2 };
+    signal.push (full, 1.0f);
+    ASSERT_TRUE (signal.setSendNode (&sender, specs (48000, 512, 2)).wasOk());
+    std::fill (l.begin(), l.end(), 0.0f);
+    std::fill (r.begin(), r.end(), 0.0f);
+    signal.pull (full, 1.0f, 0);
+    EXPECT_EQ (juce::FloatVectorOperations::findMinAndMax (l.data(), 512), juce::Range<float>()) << "left";
+    EXPECT_EQ (juce::FloatVectorOperations::findMinAndMax (r.data(), 512), juce::Range<float>()) << "right";
 
     ASSERT_TRUE (signal.setSendNode (&sender, specs (48000, 256, 2)).wasOk());
     EXPECT_EQ (signal.getBufferSize(), 1024);
