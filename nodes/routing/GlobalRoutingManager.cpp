@@ -57,7 +57,7 @@ GlobalRoutingManager::Cable::~Cable()
     targets.clear();
 }
 
-void GlobalRoutingManager::Cable::sendToTargets (CableTargetBase* sender, double v) noexcept
+void GlobalRoutingManager::Cable::sendToTargets (CableTargetBase* sender, double v) const noexcept
 {
     for (const auto& t : targets)
         if (auto* target = t.get(); target != nullptr && target != sender)
@@ -81,6 +81,8 @@ void GlobalRoutingManager::Cable::setValue (CableTargetBase* sender, double newV
         sendToTargets (sender, v);
 
         // A setValue refused meanwhile left its value to whoever reads next.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
         if (resendPending.exchange (false))
             sendLatestToTargets();
 
@@ -89,8 +91,9 @@ void GlobalRoutingManager::Cable::setValue (CableTargetBase* sender, double newV
     }
 
     // Refused (a writer, or a reader registering at this moment): leave the
-    // value to the holder, who looks at the flag after it lets go; try once
-    // more in case it has let go already.
+    // value to the holder, who looks at the flag after it lets go (writers
+    // when their scope ends, readers once registered); try once more in case
+    // it has let go already.
     resendPending.store (true);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
@@ -123,7 +126,17 @@ void GlobalRoutingManager::Cable::resendIfPending() noexcept
     }
 }
 
-void GlobalRoutingManager::Cable::sendLatestToTargets() noexcept
+void GlobalRoutingManager::Cable::sendPendingAfterRegistering() const noexcept
+{
+    // The spin word this reader held while registering may have refused a
+    // setter, which left its value to the holder.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (resendPending.exchange (false))
+        sendLatestToTargets();
+}
+
+void GlobalRoutingManager::Cable::sendLatestToTargets() const noexcept
 {
     // A setter may have walked meanwhile with a newer value, which this walk
     // would overwrite: go again until the value stays.
@@ -175,19 +188,22 @@ void GlobalRoutingManager::Cable::unregisterTarget (CableTargetBase* target)
 
 bool GlobalRoutingManager::Cable::hasTarget (CableTargetBase* target) const
 {
-    SpinReadWriteLock::ScopedRead sl (lock);
+    bool found = false;
 
-    for (const auto& t : targets)
-        if (t.get() == target)
-            return true;
+    readTargets ([&found, target] (const auto& list)
+    {
+        for (const auto& t : list)
+            found = found || t.get() == target;
+    });
 
-    return false;
+    return found;
 }
 
 int GlobalRoutingManager::Cable::getNumTargets() const
 {
-    SpinReadWriteLock::ScopedRead sl (lock);
-    return targets.size();
+    int n = 0;
+    readTargets ([&n] (const auto& list) { n = list.size(); });
+    return n;
 }
 
 GlobalRoutingManager::Cable::RuntimeTarget* GlobalRoutingManager::Cable::getOrCreateRuntimeTarget()
@@ -234,10 +250,12 @@ bool GlobalRoutingManager::Cable::isConnected() const
 juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> GlobalRoutingManager::Cable::getTargetList() const
 {
     juce::Array<juce::WeakReference<SelectableTargetBase>> list;
-    SpinReadWriteLock::ScopedRead sl (lock);
 
-    for (const auto& t : targets)
-        list.add (t.get());
+    readTargets ([&list] (const auto& entries)
+    {
+        for (const auto& t : entries)
+            list.add (t.get());
+    });
 
     return list;
 }

@@ -18,8 +18,10 @@
 //   value, then walks the targets under a non-blocking read of the cable's
 //   lock; when registration holds the lock it raises a resend flag instead,
 //   and the registering thread, leaving its write scope, sends the current
-//   value to every target. It never waits, allocates or posts a message
-//   (targets' sendValue runs on the calling thread and must not either).
+//   value to every target (a reader that held the lock's spin word while
+//   registering does so once registered). It never waits, allocates or
+//   posts a message (targets' sendValue runs on the calling thread and must
+//   not either).
 // - Cable::registerTarget / unregisterTarget, Signal::setSendNode,
 //   addReceiver, removeReceiver, cleanup: message or script threads, under
 //   the slot's write lock. A target unregisters before it is destroyed (a
@@ -190,16 +192,30 @@ public:
     private:
         // Calls sendValue of every live target but the sender; the caller
         // holds the lock (either side).
-        void sendToTargets (CableTargetBase* sender, double v) noexcept;
+        void sendToTargets (CableTargetBase* sender, double v) const noexcept;
 
         void resendIfPending() noexcept;
 
+        // Runs f on the targets under a registered read; a setter refused
+        // while this reader registered has its value sent from here.
+        template <typename F>
+        void readTargets (F&& f) const
+        {
+            vantor::SpinReadWriteLock::ScopedRead sl (lock);
+            f (targets);
+
+            if (sl.holdsLock())
+                sendPendingAfterRegistering();
+        }
+
+        void sendPendingAfterRegistering() const noexcept;
+
         // Sends the current value to every target (the caller holds the
         // lock), again while the value changes under the walk.
-        void sendLatestToTargets() noexcept;
+        void sendLatestToTargets() const noexcept;
 
         std::atomic<double> value { 0.0 };
-        std::atomic<bool> resendPending { false };
+        mutable std::atomic<bool> resendPending { false };
         juce::Array<juce::WeakReference<CableTargetBase>> targets;
         std::unique_ptr<RuntimeTarget> runtimeTarget;
 

@@ -362,6 +362,30 @@ TEST (GlobalRoutingThreads, ASetterRefusedByRegistrationReturnsAtOnceAndTheWrite
     cable.unregisterTarget (&target);
 }
 
+TEST (GlobalRoutingThreads, ASetterRefusedWhileAReaderRegistersHasItsValueSentByThatReader)
+{
+    vantor::test::TestMainController mc;
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
+    auto& cable = asCable (slot);
+
+    LatestTarget target;
+    cable.registerTarget (&target);
+
+    // A reader holds the lock's spin word for the moment it registers (no
+    // write scope is open): a setter meeting it is refused and returns.
+    cable.lock.enterWrite();
+    cable.setValue (nullptr, 0.6);
+    EXPECT_EQ (target.latest.load(), 0.0);
+    cable.lock.exitWrite();
+
+    // The reader goes on; nothing else sets the cable again.
+    cable.getTargetList();
+    EXPECT_EQ (target.latest.load(), 0.6) << "the refused value was left to the reader";
+
+    cable.unregisterTarget (&target);
+}
+
 TEST (GlobalRoutingThreads, ThreadsAskingForTheManagerAtOnceGetTheSameOne)
 {
     for (int round = 0; round < 20; ++round)
