@@ -80,10 +80,12 @@ void GlobalRoutingManager::Cable::setValue (CableTargetBase* sender, double newV
     {
         sendToTargets (sender, v);
 
-        // A setValue refused meanwhile left its value to whoever reads next.
+        // A setValue refused meanwhile left its value to whoever reads next,
+        // and a setter that walked meanwhile with a newer value may have
+        // been overtaken by this walk: send the latest again.
         std::atomic_thread_fence (std::memory_order_seq_cst);
 
-        if (resendPending.exchange (false))
+        if (resendPending.exchange (false) || getValue() != v)
             sendLatestToTargets();
 
         lock.exitRead();

@@ -19,9 +19,11 @@
 //   lock; when registration holds the lock it raises a resend flag instead,
 //   and the registering thread, leaving its write scope, sends the current
 //   value to every target (a reader that held the lock's spin word while
-//   registering does so once registered). It never waits, allocates or
-//   posts a message (targets' sendValue runs on the calling thread and must
-//   not either).
+//   registering does so once registered). A setter whose walk ends after
+//   the value changed walks again with the latest, so concurrent setters
+//   leave every target at the latest value (a resend skips no sender). It
+//   never waits, allocates or posts a message (targets' sendValue runs on
+//   the calling thread and must not either).
 // - Cable::registerTarget / unregisterTarget, Signal::setSendNode,
 //   addReceiver, removeReceiver, cleanup: message or script threads, under
 //   the slot's write lock. A target unregisters before it is destroyed (a

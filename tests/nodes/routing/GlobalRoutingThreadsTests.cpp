@@ -386,6 +386,48 @@ TEST (GlobalRoutingThreads, ASetterRefusedWhileAReaderRegistersHasItsValueSentBy
     cable.unregisterTarget (&target);
 }
 
+TEST (GlobalRoutingThreads, ASetterOvertakenByANewerValueSendsTheLatestAgain)
+{
+    vantor::test::TestMainController mc;
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
+    auto& cable = asCable (slot);
+
+    // Holds the walk that delivers 0.3 until the test lets it go.
+    struct GatedTarget : public LatestTarget
+    {
+        void sendValue (double v) override
+        {
+            if (v == 0.3)
+            {
+                arrived.store (true);
+                vantor::test::waitFor ([this] { return open.load(); }, 30000);
+            }
+
+            LatestTarget::sendValue (v);
+        }
+
+        std::atomic<bool> arrived { false }, open { false };
+    } target;
+
+    cable.registerTarget (&target);
+
+    std::thread slow ([&] { cable.setValue (nullptr, 0.3); });
+    ASSERT_TRUE (vantor::test::waitFor ([&] { return target.arrived.load(); })) << "the first walk did not reach the target";
+
+    // A newer value walks past the held one and arrives first.
+    cable.setValue (nullptr, 0.7);
+    EXPECT_EQ (target.latest.load(), 0.7);
+
+    target.open.store (true);
+    slow.join();
+
+    EXPECT_EQ (cable.getValue(), 0.7);
+    EXPECT_EQ (target.latest.load(), 0.7) << "the older walk left the target behind the cable";
+
+    cable.unregisterTarget (&target);
+}
+
 TEST (GlobalRoutingThreads, ThreadsAskingForTheManagerAtOnceGetTheSameOne)
 {
     for (int round = 0; round < 20; ++round)
