@@ -283,6 +283,36 @@ TEST_F (OSCBridge, EqualSettingsKeepTheReceiverAndNewOnesReplaceIt)
     EXPECT_EQ (manager->getOSCConnectionData()->domain, "/other");
 }
 
+TEST_F (OSCBridge, AReceiverToldToReceiveFromThisMachineListensOnTheLoopbackInterfaceOnly)
+{
+    juce::IPAddress lan;
+
+    for (auto& a : juce::IPAddress::getAllAddresses (false))
+        if (! a.isNull() && a.toString() != "127.0.0.1" && ! a.toString().startsWith ("127."))
+            lan = a;
+
+    if (lan.isNull())
+        GTEST_SKIP() << "this machine has no address outside the loopback interface";
+
+    struct Case { juce::String sourceURL; bool reachableFromLan; float value; };
+
+    for (const auto& c : { Case { "127.0.0.1", false, 0.25f }, Case { "localhost", false, 0.5f }, Case { lan.toString(), true, 0.75f } })
+    {
+        auto s = settings (false);
+        s.getDynamicObject()->setProperty ("SourceURL", c.sourceURL);
+        ASSERT_TRUE (manager->connectToOSC (new OSCConnectionData (s))) << c.sourceURL;
+        ASSERT_TRUE (peerSender.connectToSocket (outSocket, "127.0.0.1", manager->getOSCReceiverPort()));
+
+        juce::OSCSender fromLan;
+        ASSERT_TRUE (fromLan.connect (lan.toString(), manager->getOSCReceiverPort()));
+        cable ("/gain").setValue (nullptr, 0.0);
+        fromLan.send ("/d/gain", c.value);
+
+        ASSERT_TRUE (sync()) << c.sourceURL << ": the loopback interface is always heard";
+        EXPECT_EQ (cable ("/gain").getValue(), c.reachableFromLan ? (double) c.value : 0.0) << c.sourceURL;
+    }
+}
+
 TEST (OSCAddressList, NamesOneIdPerArgument)
 {
     juce::OSCMessage m (juce::OSCAddressPattern ("/root/fader"));
