@@ -4,6 +4,7 @@
 // combo box's item list, the texts each gives a host, and the content's
 // type table that makes them (by script and from a design).
 
+#include "core/pools/PoolCollection.h"
 #include "scripting/content/components/ScriptButton.h"
 #include "scripting/content/components/ScriptComboBox.h"
 #include "scripting/content/components/ScriptLabel.h"
@@ -339,6 +340,62 @@ TEST (ScriptSliderComponent, FilmstripsModifiersAndThePopupFunction)
         EXPECT_EQ (object->getConstantName (i).toString(), constants[i].first);
         EXPECT_EQ (object->getConstantValue (i), constants[i].second) << constants[i].first;
     }
+}
+
+// A filmstrip names an image for the project's image pool: the slider and
+// the button load it, and the property lists it once it is in the pool.
+TEST (ScriptSliderComponent, AFilmstripLoadsItsImageFromThePool)
+{
+    Fixture f;
+    const auto folder = testHome().getChildFile ("FilmstripImages");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto reference = folder.getChildFile ("strip.png").getFullPathName();
+
+    juce::Image strip (juce::Image::ARGB, 16, 64, true);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (strip, png));
+    ASSERT_TRUE (folder.getChildFile ("strip.png").replaceWithData (png.getData(), png.getDataSize()));
+
+    f.run ("k.set(\"filmstripImage\", \"" + reference + "\");\nb.set(\"filmstripImage\", \"" + reference + "\");");
+
+    for (auto image : { f.knob().getFilmstripImage(), f.button().getFilmstripImage() })
+    {
+        ASSERT_TRUE ((bool) image);
+        ASSERT_NE (image.getData(), nullptr);
+        EXPECT_EQ (image.getData()->getHeight(), 64);
+    }
+
+    // The options list what the pool keeps.
+    const auto keptFile = folder.getChildFile ("kept.png");
+    ASSERT_TRUE (keptFile.replaceWithData (png.getData(), png.getDataSize()));
+    auto& pool = f.mc.getProjectHandler()->getPoolCollection()->getImagePool();
+    const auto kept = pool.loadFromReference (PoolReference (&f.mc, keptFile.getFullPathName(), FileHandlerBase::Images),
+                                              PoolBase::FindOrLoadKeep);
+    ASSERT_TRUE ((bool) kept);
+
+    const auto options = f.knob().getPropertyOptions ("filmstripImage");
+    EXPECT_EQ (options[0], "Load new File");
+    EXPECT_EQ (options[1], "Use default skin");
+    EXPECT_TRUE (options.contains (keptFile.getFullPathName())) << options.joinIntoString (", ");
+
+    // A missing image: no image, the text kept.
+    const auto missing = folder.getChildFile ("missing.png").getFullPathName();
+    f.run ("k.set(\"filmstripImage\", \"" + missing + "\");");
+    EXPECT_FALSE ((bool) f.knob().getFilmstripImage());
+    EXPECT_EQ (f.eval ("k.get(\"filmstripImage\")").toString(), missing);
+
+    f.run ("k.set(\"filmstripImage\", \"Use default skin\");");
+    EXPECT_FALSE ((bool) f.knob().getFilmstripImage());
+
+    // The font lists of labels and combo boxes.
+    const auto fonts = f.label().getPropertyOptions ("fontName");
+    EXPECT_EQ (fonts[0], "Default");
+    EXPECT_EQ (fonts[1], "Oxygen");
+    EXPECT_EQ (fonts[2], "Source Code Pro");
+    EXPECT_EQ (f.label().getPropertyOptions ("fontStyle").strings.getLast(), "Password");
+    EXPECT_FALSE (f.combo().getPropertyOptions ("fontStyle").contains ("Password"));
+    EXPECT_EQ (f.combo().getPropertyOptions ("popupAlignment"), juce::StringArray ({ "bottom", "top", "topRight", "bottomRight" }));
+    EXPECT_EQ (f.label().getPropertyOptions ("alignment")[0], "left");
 }
 
 //==============================================================================
