@@ -13,8 +13,15 @@ juce::String ParameterTextHelpers::roundedText (double value)
     if (std::isfinite (value) && std::abs (value) < 2147483647.0)
         return juce::String (juce::roundToInt (value));
 
-    // Beyond int (or not finite): the number itself, rounded the same way.
-    return juce::String (std::nearbyint (value));
+    // Beyond int: rounded the same way (the default rounding mode), as a
+    // 64-bit whole number while it is one; beyond that (or not finite) the
+    // number's own text.
+    const auto rounded = std::nearbyint (value);
+
+    if (std::abs (rounded) < 9.0e18)
+        return juce::String ((juce::int64) rounded);
+
+    return juce::String (rounded);
 }
 
 double ParameterTextHelpers::textToNumber (const juce::String& text)

@@ -297,3 +297,42 @@ TEST (ValueToTextConverterStoredForm, DamagedFormsGiveTheDefaults)
     big.setProperty ("items", juce::String::repeatedString ("x", (int) ValueToTextConverter::maxExpandedBytes + 16), nullptr);
     EXPECT_FALSE (ValueToTextConverter (encode (big)).active);
 }
+
+// Values from presets and hosts that are not finite, or far beyond int:
+// every text is made without undefined conversions (the sanitizer build
+// checks float-to-int casts), tempo names and items have no entry for them.
+TEST (ValueToTextConverterTexts, ValuesThatAreNotFiniteGiveDefinedTexts)
+{
+    ValueToTextConverter stepped;
+    stepped.active = true;
+    stepped.stepSize = 1.0;
+    stepped.suffix = " st";
+
+    ValueToTextConverter fine = stepped;
+    fine.stepSize = 0.001;
+
+    const auto items = ValueToTextConverter::createForItems ({ "A", "B" });
+    const ValueToTextConverter plain;
+
+    for (const auto value : { notANumber, inf, -inf, 1.0e300, -1.0e300 })
+    {
+        const juce::String texts[] = {
+            ParameterTextHelpers::frequencyToText (value), ParameterTextHelpers::timeToText (value),
+            ParameterTextHelpers::panToText (value), ParameterTextHelpers::normalizedPercentageToText (value),
+            stepped (value), fine (value), plain (value)
+        };
+
+        for (const auto& text : texts)
+            EXPECT_TRUE (text.isNotEmpty()) << value;
+
+        EXPECT_EQ (ParameterTextHelpers::tempoToText (value), "Invalid") << value;
+    }
+
+    for (const auto value : { notANumber, inf, -inf })
+        EXPECT_EQ (items (value), "") << value;
+
+    // Far beyond the list: clamped to its end, which shows nothing.
+    EXPECT_EQ (items (1.0e300), "");
+    EXPECT_EQ (items (-1.0e300), "A");
+    EXPECT_EQ (stepped (1.0e10), "10000000000 st");
+}
