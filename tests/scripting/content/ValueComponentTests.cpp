@@ -624,6 +624,30 @@ TEST (ScriptComboBoxComponent, CustomPopupsAndLineEnds)
 }
 
 //==============================================================================
+// A linked slider takes over its target's mode, range, middle, suffix and
+// default; a linked combo box its items.
+TEST (ValueComponentTypes, LinksTakeOverTheTypesOwnProperties)
+{
+    Fixture f ("k.setMode(\"Time\");\nk.set(\"defaultValue\", 250);\nc.set(\"items\", \"X\\nY\\nZ\");\n"
+               "const var k2 = Content.addKnob(\"Knob2\", 0, 0);\nk2.set(\"linkedTo\", \"Knob1\");\n"
+               "const var c2 = Content.addComboBox(\"Combo2\", 0, 0);\nc2.set(\"linkedTo\", \"Combo1\");");
+
+    auto& k2 = f.get<Slider> ("Knob2");
+    EXPECT_EQ (f.eval ("k2.get(\"mode\")").toString(), "Time");
+    EXPECT_EQ (k2.getModeIndex(), Slider::Time);
+    EXPECT_DOUBLE_EQ ((double) f.eval ("k2.get(\"max\")"), 20000.0);
+    EXPECT_NEAR ((double) f.eval ("k2.get(\"middlePosition\")"), 1000.0, 1.0e-6);
+    EXPECT_EQ (f.eval ("k2.get(\"suffix\")").toString(), " ms");
+    EXPECT_DOUBLE_EQ ((double) f.eval ("k2.get(\"defaultValue\")"), 250.0);
+    EXPECT_FALSE (allProperties (f, "k2").contains ("mode"));
+
+    auto& c2 = f.get<ComboBox> ("Combo2");
+    EXPECT_EQ (c2.getItemList(), juce::StringArray ({ "X", "Y", "Z" }));
+    EXPECT_EQ ((int) c2.getPropertyByName ("max"), 3);
+    EXPECT_FALSE (allProperties (f, "c2").contains ("items"));
+}
+
+//==============================================================================
 // The content makes each type as its own class, by script and from a
 // stored design, and the design's properties come back through them.
 TEST (ValueComponentTypes, TheContentMakesEachTypeFromScriptAndDesign)
