@@ -260,19 +260,16 @@ void Content::ScriptSlider::setComponentProperty (const juce::Identifier& id, co
 
     if (id == defaultValueId)
     {
+        // An infinity is limited to the range like any number beyond it;
+        // NaN (no number) is 0.
         auto number = value.isDouble() ? (double) value : ValueTreeReader::toDouble (value, 0.0);
+        const auto lo = getNumberProperty (minId, 0.0);
+        const auto hi = getNumberProperty (maxId, 1.0);
 
-        // Not finite: 0 (a limit to the range would make an infinity its end).
-        if (std::isfinite (number))
-        {
-            const auto lo = getNumberProperty (minId, 0.0);
-            const auto hi = getNumberProperty (maxId, 1.0);
-
-            if (number < lo)
-                number = lo;
-            else if (number > hi)
-                number = hi;
-        }
+        if (number < lo)
+            number = lo;
+        else if (number > hi)
+            number = hi;
 
         writeProperty (defaultValueId, toNormalFloat (number), false);
         return;

@@ -200,7 +200,9 @@ TEST (ScriptSliderComponent, TheDefaultValueIsKeptInTheRangeAndFinite)
         double value, stored;
     };
 
-    const Case cases[] = { { 5.0, 1.0 }, { -2.0, 0.0 }, { 0.25, 0.25 }, { notANumber, 0.0 }, { infinity, 0.0 }, { -infinity, 0.0 } };
+    // An infinity is limited to the range like any number beyond it; NaN
+    // lies nowhere in it and is stored as 0.
+    const Case cases[] = { { 5.0, 1.0 }, { -2.0, 0.0 }, { 0.25, 0.25 }, { notANumber, 0.0 }, { infinity, 1.0 }, { -infinity, 0.0 } };
 
     const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
 
@@ -210,6 +212,18 @@ TEST (ScriptSliderComponent, TheDefaultValueIsKeptInTheRangeAndFinite)
         EXPECT_DOUBLE_EQ ((double) k.getPropertyByName ("defaultValue"), c.stored) << c.value;
     }
 
+    // Over -2 ... 3 the infinities give the two ends.
+    k.setComponentProperty ("min", -2.0, false);
+    k.setComponentProperty ("max", 3.0, false);
+
+    for (const auto& c : { Case { -infinity, -2.0 }, Case { infinity, 3.0 }, Case { notANumber, 0.0 } })
+    {
+        k.setComponentProperty ("defaultValue", c.value, false);
+        EXPECT_DOUBLE_EQ ((double) k.getPropertyByName ("defaultValue"), c.stored) << c.value;
+    }
+
+    k.setComponentProperty ("min", 0.0, false);
+    k.setComponentProperty ("max", 1.0, false);
     k.setComponentProperty ("defaultValue", 0.75, false);
     k.setValue (0.1);
     k.resetValueToDefault();
