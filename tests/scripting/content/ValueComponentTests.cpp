@@ -662,6 +662,25 @@ TEST (ValueComponentTypes, LinksTakeOverTheTypesOwnProperties)
 }
 
 //==============================================================================
+// Properties that come together go the slider's mode and the combo box's
+// items first: the mode sets its range before a maximum of the script's own
+// is written, and the item count is written before a "max" given with it.
+TEST (ValueComponentTypes, TheModeAndTheItemsGoFirstAmongPropertiesThatComeTogether)
+{
+    Fixture f ("Content.setPropertiesFromJSON(\"Knob1\", {\"max\": 5000, \"mode\": \"Frequency\"});\n"
+               "Content.setPropertiesFromJSON(\"Combo1\", {\"max\": 7, \"items\": \"A\\nB\"});");
+
+    EXPECT_EQ (f.knob().getModeIndex(), Slider::Frequency);
+    EXPECT_DOUBLE_EQ ((double) f.eval ("k.get(\"min\")"), 20.0);
+    EXPECT_DOUBLE_EQ ((double) f.eval ("k.get(\"max\")"), 5000.0);
+    EXPECT_DOUBLE_EQ ((double) f.eval ("k.get(\"stepSize\")"), 1.0);
+    EXPECT_EQ (f.eval ("k.get(\"suffix\")").toString(), " Hz");
+
+    EXPECT_EQ (f.combo().getItemList(), juce::StringArray ({ "A", "B" }));
+    EXPECT_EQ ((int) f.combo().getPropertyByName ("max"), 7);
+}
+
+//==============================================================================
 // The content makes each type as its own class, by script and from a
 // stored design, and the design's properties come back through them.
 TEST (ValueComponentTypes, TheContentMakesEachTypeFromScriptAndDesign)
