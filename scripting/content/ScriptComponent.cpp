@@ -412,6 +412,30 @@ juce::StringArray Content::ScriptComponent::getPropertyOptions (const juce::Iden
     return {};
 }
 
+double Content::ScriptComponent::getNumberProperty (const juce::Identifier& id, double fallback) const
+{
+    return ValueTreeReader::toDouble (getPropertyByName (id), fallback);
+}
+
+bool Content::ScriptComponent::hasStoredProperty (const juce::Identifier& id) const
+{
+    const juce::ScopedReadLock sl (designLock->lock);
+    return propertyTree.hasProperty (id);
+}
+
+void Content::ScriptComponent::sendPropertyChangeMessage (const juce::Identifier& id)
+{
+    const juce::ScopedWriteLock sl (designLock->lock);
+
+    if (propertyTree.isValid())
+        propertyTree.sendPropertyChangeMessage (id);
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptComponent::createWidgetWrapper (ScriptContentComponent*, int)
+{
+    return nullptr;
+}
+
 void Content::ScriptComponent::hideDefaultProperties()
 {
     deactivateProperty (idOf (isPluginParameter));

@@ -100,12 +100,17 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/content/ScriptingContent.h"
+#include "ui/controls/ValueToTextConverter.h"
 #include "ui/infrastructure/SafeChangeBroadcaster.h"
 
 #include <utility>
 
 namespace vantor
 {
+
+class ScriptContentComponent;
+class ScriptCreatedComponentWrapper;
+
 namespace ScriptingApi
 {
 
@@ -241,6 +246,18 @@ public:
 
     virtual bool isAutomatable() const { return false; }
     virtual bool isEnabled() const { return (bool) getPropertyByName ("enabled"); }
+
+    // How a host shows the value: an inactive converter (plain numbers)
+    // unless the type gives its own. Any thread but the audio thread.
+    virtual ValueToTextConverter getHostTextConverter() const { return {}; }
+
+    // The widget of this component inside the interface renderer (owned by
+    // the caller); null while the type has none. Message thread.
+    virtual ScriptCreatedComponentWrapper* createWidgetWrapper (ScriptContentComponent* contentComponent, int index);
+
+    // A numeric property (see ValueTreeReader::toDouble): the fallback for
+    // a value that is no finite number.
+    double getNumberProperty (const juce::Identifier& id, double fallback) const;
 
     juce::Rectangle<int> getPosition() const;
 
@@ -524,6 +541,29 @@ protected:
     // Appends a property id (component types add theirs after the base).
     void addPropertyId (const juce::Identifier& id) { propertyIds.addIfNotAlreadyThere (id); }
     void deactivateProperty (const juce::Identifier& id) { deactivatedIds.addIfNotAlreadyThere (id); }
+
+    // Registers the default of a property by id (after addPropertyId).
+    void setDefaultValue (const juce::Identifier& id, const juce::var& value) { setDefaultValue (getIndexOfId (id), value); }
+
+    // The raw write by id (see setScriptObjectPropertyWithChangeMessage).
+    void writeProperty (const juce::Identifier& id, const juce::var& value, bool notify)
+    {
+        setScriptObjectPropertyWithChangeMessage (getIndexOfId (id), value, notify);
+    }
+
+    // While false, writes of a default keep it in the node (types set it for
+    // the initialisation of their own properties).
+    void setRemoveDefaults (bool shouldRemove) noexcept { removeDefaults = shouldRemove; }
+
+    // One change message to the widgets at the dispatcher's next tick.
+    void requestWidgetUpdate() { valueChangeNotifier.requestUpdate(); }
+
+    // Whether the node holds the property (not only its default).
+    bool hasStoredProperty (const juce::Identifier& id) const;
+
+    // A change message of the property to the node's listeners (the widget
+    // wrappers), whether or not it changed.
+    void sendPropertyChangeMessage (const juce::Identifier& id);
 
     juce::Array<juce::Identifier> priorityIds;
 

@@ -4,6 +4,10 @@
 #include "core/tree/MacroControlBroadcaster.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/MainController.h"
+#include "scripting/content/components/ScriptButton.h"
+#include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/ScriptLabel.h"
+#include "scripting/content/components/ScriptSlider.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
@@ -135,7 +139,7 @@ Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, c
         designTree.appendChild (node, nullptr);
     }
 
-    ScriptComponent::Ptr c (new ScriptComponent (getScriptProcessor(), this, componentName, type, x, y));
+    ScriptComponent::Ptr c (createComponent (type, componentName, x, y));
     appendComponent (c.get());
     resizeAttributeSlots();
 
@@ -386,7 +390,29 @@ Content::ScriptComponent* Content::createComponentFromDesignNode (const juce::Va
     const auto x = ValueTreeReader::toInt (node.getProperty ("x"), 0);
     const auto y = ValueTreeReader::toInt (node.getProperty ("y"), 0);
 
-    return new ScriptComponent (getScriptProcessor(), this, juce::Identifier (idText), type, x, y);
+    return createComponent (type, juce::Identifier (idText), x, y);
+}
+
+Content::ScriptComponent* Content::createComponent (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y)
+{
+    if (! isComponentType (type) || ! componentName.isValid())
+        return nullptr;
+
+    auto* owner = getScriptProcessor();
+
+    if (type == juce::Identifier ("ScriptSlider"))
+        return new ScriptSlider (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptButton"))
+        return new ScriptButton (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptLabel"))
+        return new ScriptLabel (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptComboBox"))
+        return new ScriptComboBox (owner, this, componentName, x, y);
+
+    return new ScriptComponent (owner, this, componentName, type, x, y);
 }
 
 void Content::createComponentsFromDesign (const juce::ValueTree& root)

@@ -16,8 +16,9 @@
 // gives it the value stored under its name for the next compilation.
 // Components survive recompilations, also those a new script no longer
 // adds. Outside the window addComponent answers null and changes nothing.
-// Every one of the thirteen type names makes a base component for now (the
-// type's own properties arrive with the type).
+// The slider, button, label and combo box are made as their own classes
+// (scripting/content/components); the other nine type names make a base
+// component for now (the type's own properties arrive with the type).
 //
 // Saved values: exportAsValueTree gives a "Content" tree with the "Control"
 // export of every component whose "saveInPreset" is true;
@@ -144,6 +145,19 @@ class Content : public ScriptingObject,
 {
 public:
     class ScriptComponent;
+
+    // The value components (scripting/content/components).
+    class ScriptSlider;
+    class ScriptButton;
+    class ScriptLabel;
+    class ScriptComboBox;
+
+    // What a slider will link its host parameter through; empty for now.
+    class PluginParameterConnector
+    {
+    public:
+        virtual ~PluginParameterConnector() = default;
+    };
 
     using Ptr = juce::ReferenceCountedObjectPtr<Content>;
     using ComponentPtr = juce::ReferenceCountedObjectPtr<ScriptComponent>;
@@ -313,6 +327,12 @@ public:
 
     // A new component for a design node, or null for an unknown type.
     ScriptComponent* createComponentFromDesignNode (const juce::ValueTree& node);
+
+    // A new component of the type (its own class for the slider, button,
+    // label and combo box; the base for the others so far), or null for a
+    // type that is none of the thirteen. Its node must be in the design
+    // already, where the component finds it by name.
+    ScriptComponent* createComponent (const juce::Identifier& type, const juce::Identifier& name, int x, int y);
 
     // Appends a component for every "Component" node below the node (also
     // the node itself), parents before children.

@@ -308,7 +308,12 @@ TEST (ComponentValue, ALinkCopiesTheRangeAndHidesTheFollowersConnections)
     for (const auto* id : linkResetIds)
         EXPECT_FALSE (names.contains (id)) << id;
 
-    EXPECT_EQ (names.size(), 26 - 8);
+    // A slider's mode, middle position, step size, suffix and default
+    // follow the link as well.
+    for (const auto* id : { "mode", "middlePosition", "stepSize", "suffix", "defaultValue" })
+        EXPECT_FALSE (names.contains (id)) << id;
+
+    EXPECT_EQ (names.size(), b.getNumIds() - (int) std::size (linkResetIds) - 5);
 
     f.run ("b.set(\"linkedTo\", \"\");");
     EXPECT_EQ (b.getLinkedComponent(), nullptr);

@@ -167,21 +167,25 @@ TEST (ScriptComponent, UnknownPropertiesChangeNothingAndAreReported)
 
 TEST (ScriptComponent, TheBaseHidesIsPluginParameterFromListsAndBrackets)
 {
-    Fixture f;
-    const auto names = f.run ("b.getAllProperties()");
+    // A panel has no properties of its own yet: the base's alone.
+    Fixture f ("const var p = TestContent.add(\"ScriptPanel\", \"P\", 0, 0);");
+    auto* panel = f.module.content().getComponentWithName ("P");
+    ASSERT_NE (panel, nullptr);
+
+    const auto names = f.run ("p.getAllProperties()");
     ASSERT_TRUE (names.isArray());
     EXPECT_EQ (names.size(), 26);
     EXPECT_FALSE (names.getArray()->contains ("isPluginParameter"));
     EXPECT_EQ (names[0].toString(), "text");
     EXPECT_EQ (names[25].toString(), "parameterId");
 
-    EXPECT_EQ (f.button->getIndexFor ("isPluginParameter"), -1);
-    EXPECT_EQ (f.button->getIndexFor ("tooltip"), ScriptComponent::tooltip);
-    EXPECT_EQ (f.button->getIndexFor ("nothing"), -1);
+    EXPECT_EQ (panel->getIndexFor ("isPluginParameter"), -1);
+    EXPECT_EQ (panel->getIndexFor ("tooltip"), ScriptComponent::tooltip);
+    EXPECT_EQ (panel->getIndexFor ("nothing"), -1);
 
     // "set" and "get" still reach it.
-    f.run ("b.set(\"isPluginParameter\", true)");
-    EXPECT_TRUE ((bool) f.run ("b.get(\"isPluginParameter\")"));
+    f.run ("p.set(\"isPluginParameter\", true)");
+    EXPECT_TRUE ((bool) f.run ("p.get(\"isPluginParameter\")"));
 
     // Bracket access writes raw.
     f.run ("b[\"tooltip\"] = \"raw\"");

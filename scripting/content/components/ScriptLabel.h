@@ -1,0 +1,45 @@
+#pragma once
+
+// ScriptingApi::Content::ScriptLabel ("ScriptLabel"): a line or block of
+// text that the script sets and the user may edit. Its value is its text:
+// getValue reads "text", setValue writes it (only a text; numbers, bools
+// and objects are ignored), and the saved value is the text. Its 7
+// properties (indexes 27 to 33: "fontName", "fontSize", "fontStyle",
+// "alignment", "editable", "multiline", "updateEachKey") are stored for the
+// widget. A new label is 128 x 28, shows its name, is not saved
+// ("saveInPreset" false), has no background or item colour and a white
+// text; "isPluginParameter", "defaultValue", "min", "max" and
+// "automationID" are deactivated. "setEditable" works only during onInit;
+// isEnabled needs "editable" as well as "enabled". A restore without a
+// stored value, and a reset, empty the text.
+//
+// Threads: as the base (ScriptComponent.h); the widget update that setValue
+// asks for may come from any thread.
+
+#include "scripting/content/ScriptComponent.h"
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+class Content::ScriptLabel : public Content::ScriptComponent
+{
+public:
+    ScriptLabel (ProcessorWithScriptingContent* owner, Content* content, const juce::Identifier& name, int x, int y);
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+    juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
+    void resetValueToDefault() override;
+    void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
+    bool isEnabled() const override;
+    void hideDefaultProperties() override;
+    juce::var getValue() const override;
+    void setValue (const juce::var& newValue) override;
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptLabel)
+};
+
+} // namespace ScriptingApi
+} // namespace vantor
