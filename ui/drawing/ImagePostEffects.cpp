@@ -269,7 +269,9 @@ void gradientMapImage (juce::Image& image, juce::Colour colour1, juce::Colour co
 
     forEachColourPixel (image, [&gradient] (juce::uint8* p)
     {
-        auto part = [] (int c, float weight) { return juce::jlimit (0, 255, juce::roundToInt ((float) c * weight)); };
+        // Halves round away from zero (juce::roundToInt rounds them to even,
+        // which would put white at 254).
+        auto part = [] (int c, float weight) { return juce::jlimit (0, 255, (int) std::lround ((float) c * weight)); };
         const int l = part (p[2], 0.3f) + part (p[1], 0.59f) + part (p[0], 0.11f);
         const auto c = gradient.getColourAtPosition ((double) l / 256.0);
 
@@ -368,7 +370,7 @@ void addNoiseToImage (juce::Image::BitmapData& bitmap, float amount)
 
     forEachColourPixel (bitmap, [&random, amount] (juce::uint8* p)
     {
-        const int n = juce::roundToInt ((2.0f * random.nextFloat() - 1.0f) * amount * 128.0f);
+        const int n = (int) std::lround ((2.0f * random.nextFloat() - 1.0f) * amount * 128.0f);
 
         for (int c = 0; c < 3; ++c)
             p[c] = toByte (p[c] + n);
