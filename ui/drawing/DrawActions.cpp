@@ -235,8 +235,11 @@ void Handler::handleAsyncUpdate()
 
 juce::Rectangle<int> Handler::getGlobalArea (juce::Rectangle<int> area) const noexcept
 {
+    // Everything in physical pixels: the top-level height as well, so the
+    // result holds at any scale.
     const auto s = area * scaleFactor;
-    return { s.getX() - lastArea.getX(), topLevelHeight + lastArea.getY() - s.getHeight() - s.getY(),
+    const int physicalHeight = (int) ((float) topLevelHeight * scaleFactor);
+    return { s.getX() - lastArea.getX(), physicalHeight + lastArea.getY() - s.getHeight() - s.getY(),
              s.getWidth(), s.getHeight() };
 }
 

@@ -257,8 +257,10 @@ public:
     int getTopLevelWidth() const noexcept { return topLevelWidth; }
     int getTopLevelHeight() const noexcept { return topLevelHeight; }
 
-    // A rectangle of the panel scaled by the last scale, in window
-    // coordinates with the origin at the bottom (as OpenGL takes them).
+    // A rectangle of the panel in the top-level window's physical pixels
+    // with the origin at the bottom (as OpenGL takes them): scaled by the
+    // last scale, x moved by the panel's position, y counted up from the
+    // window's bottom edge.
     juce::Rectangle<int> getGlobalArea (juce::Rectangle<int> area) const noexcept;
 
     bool isRenderingSnapshot() const noexcept { return renderingSnapshot; }

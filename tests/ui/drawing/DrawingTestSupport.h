@@ -66,6 +66,14 @@ inline int largestByteDifference (const juce::Image& a, const juce::Image& b)
     return largest;
 }
 
+// Whether every stored byte is 0.
+inline bool isBlank (const juce::Image& image)
+{
+    return largestByteDifference (image, juce::Image (image.getFormat(), image.getWidth(), image.getHeight(), true,
+                                                      juce::SoftwareImageType()))
+           == 0;
+}
+
 inline juce::Image copyOf (const juce::Image& image)
 {
     return image.createCopy();
