@@ -8,9 +8,8 @@
 //
 // blendImagesARGB / blendImagesRGB (destination, source, mode, opacity,
 // offset): the source, in the destination's format (anything else does
-// nothing), is blended onto
-// the destination in place; its top-left pixel lands on offset. Only the
-// overlap is touched. An index outside 0 .. 24 does nothing. The opacity is
+// nothing), is blended onto the destination in place; its top-left pixel
+// lands on offset. Only the overlap is touched. An index outside 0 .. 24 does nothing. The opacity is
 // taken within 0 .. 1 (a value beyond counts as the nearer end, one that is
 // no number as 0). ARGB: the destination's alpha byte is never written and
 // the colour bytes (premultiplied as stored) are mixed by the source alpha
