@@ -248,6 +248,31 @@ TEST (DrawActions, AtScaleTwoTheImagesAreTwiceThePanelAndALayerDrawsLikeNoLayer)
     }
 }
 
+TEST (DrawActions, ALayerWantsAnImageWhenAChildDoesAndHandsItsImageToItsChildren)
+{
+    Handler handler;
+    TestPanel panel (handler);
+    panel.setSize (12, 8);
+
+    auto probe = new ProbeAction();
+    handler.beginLayer (false);
+    auto* layer = handler.getCurrentLayer();
+    EXPECT_FALSE (layer->wantsCachedImage());
+    handler.addDrawAction (probe);
+    EXPECT_TRUE (layer->wantsCachedImage());
+    handler.flushDrawActions();
+
+    replay (handler, panel, 2.0f);
+
+    // The child's own image and main image are both the layer's image.
+    EXPECT_EQ (probe->performs, 1);
+    EXPECT_TRUE (probe->ownIsMain);
+    EXPECT_EQ (probe->ownSize, juce::Rectangle<int> (24, 16));
+    EXPECT_TRUE (probe->getCachedImage() == layer->getCachedImage());
+    EXPECT_FALSE (layer->getCachedImage() == layer->getMainImage());
+    EXPECT_EQ (probe->probedScale, 2.0f);
+}
+
 TEST (DrawActions, TheLastAreaAndTheGlobalAreaFollowThePanelInItsWindow)
 {
     Handler handler;
