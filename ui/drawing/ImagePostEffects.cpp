@@ -62,36 +62,49 @@ struct StackBlurTables
 
 constexpr StackBlurTables stackBlurTables;
 
-// One pass of Stack Blur along n pixels that lie step bytes apart, in place.
-// The stack holds the 2r + 1 pixels of the window (pixels beyond the ends
-// repeat the end pixels); sumOut holds the left half with the centre, sumIn
-// the right half.
+// One pass of Stack Blur along lines of n pixels that lie step bytes apart,
+// in place, for up to MaxLanes lines side by side (laneStep bytes apart):
+// the column pass takes neighbouring columns together, so it walks memory
+// row by row. Each line's stack holds the 2r + 1 pixels of its window
+// (pixels beyond the ends repeat the end pixels); sumOut holds the window's
+// left half with the centre, sumIn its right half.
+constexpr int maxLanes = 16;
+
 template <int N>
-void stackBlurLine (juce::uint8* base, int n, int step, int radius, juce::uint8* stack) noexcept
+void stackBlurLines (juce::uint8* base, int lanes, int laneStep, int n, int step, int radius,
+                     juce::uint8* stacks) noexcept
 {
     const juce::uint64 mul = stackBlurTables.multiplier[radius];
     const int shift = stackBlurTables.shift[radius];
     const int div = 2 * radius + 1;
 
-    juce::uint32 sum[N] = {}, sumIn[N] = {}, sumOut[N] = {};
+    juce::uint32 sum[maxLanes][N] = {}, sumIn[maxLanes][N] = {}, sumOut[maxLanes][N] = {};
 
-    auto pixel = [base, n, step] (int i) { return base + (size_t) juce::jlimit (0, n - 1, i) * (size_t) step; };
-
-    for (int i = 0; i < div; ++i)
+    auto pixel = [base, n, step, laneStep] (int lane, int i)
     {
-        const auto* p = pixel (i - radius);
-        const juce::uint32 weight = (juce::uint32) (radius + 1 - std::abs (i - radius));
-        auto* slot = stack + i * N;
+        return base + (size_t) lane * (size_t) laneStep + (size_t) juce::jlimit (0, n - 1, i) * (size_t) step;
+    };
 
-        for (int c = 0; c < N; ++c)
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        auto* stack = stacks + (size_t) lane * (size_t) (div * N);
+
+        for (int i = 0; i < div; ++i)
         {
-            slot[c] = p[c];
-            sum[c] += p[c] * weight;
+            const auto* p = pixel (lane, i - radius);
+            const juce::uint32 weight = (juce::uint32) (radius + 1 - std::abs (i - radius));
+            auto* slot = stack + i * N;
 
-            if (i <= radius)
-                sumOut[c] += p[c];
-            else
-                sumIn[c] += p[c];
+            for (int c = 0; c < N; ++c)
+            {
+                slot[c] = p[c];
+                sum[lane][c] += p[c] * weight;
+
+                if (i <= radius)
+                    sumOut[lane][c] += p[c];
+                else
+                    sumIn[lane][c] += p[c];
+            }
         }
     }
 
@@ -99,32 +112,41 @@ void stackBlurLine (juce::uint8* base, int n, int step, int radius, juce::uint8*
 
     for (int x = 0; x < n; ++x)
     {
-        auto* out = base + (size_t) x * (size_t) step;
+        const int next = oldest + 1 == div ? 0 : oldest + 1;
+        const int centreIndex = next + radius >= div ? next + radius - div : next + radius;
+        auto* outLine = base + (size_t) x * (size_t) step;
+        const auto* inLine = base + (size_t) juce::jmin (n - 1, x + radius + 1) * (size_t) step;
 
-        for (int c = 0; c < N; ++c)
-            out[c] = (juce::uint8) ((sum[c] * mul) >> shift);
-
-        auto* slot = stack + oldest * N;
-        const auto* incoming = pixel (x + radius + 1);
-
-        for (int c = 0; c < N; ++c)
+        for (int lane = 0; lane < lanes; ++lane)
         {
-            sum[c] -= sumOut[c];
-            sumOut[c] -= slot[c];
-            slot[c] = incoming[c];
-            sumIn[c] += incoming[c];
-            sum[c] += sumIn[c];
+            auto* stack = stacks + (size_t) lane * (size_t) (div * N);
+            auto* out = outLine + (size_t) lane * (size_t) laneStep;
+
+            for (int c = 0; c < N; ++c)
+                out[c] = (juce::uint8) ((sum[lane][c] * mul) >> shift);
+
+            auto* slot = stack + oldest * N;
+            const auto* incoming = inLine + (size_t) lane * (size_t) laneStep;
+
+            for (int c = 0; c < N; ++c)
+            {
+                sum[lane][c] -= sumOut[lane][c];
+                sumOut[lane][c] -= slot[c];
+                slot[c] = incoming[c];
+                sumIn[lane][c] += incoming[c];
+                sum[lane][c] += sumIn[lane][c];
+            }
+
+            const auto* centre = stack + centreIndex * N;
+
+            for (int c = 0; c < N; ++c)
+            {
+                sumOut[lane][c] += centre[c];
+                sumIn[lane][c] -= centre[c];
+            }
         }
 
-        oldest = oldest + 1 == div ? 0 : oldest + 1;
-        const int centreIndex = oldest + radius >= div ? oldest + radius - div : oldest + radius;
-        const auto* centre = stack + centreIndex * N;
-
-        for (int c = 0; c < N; ++c)
-        {
-            sumOut[c] += centre[c];
-            sumIn[c] -= centre[c];
-        }
+        oldest = next;
     }
 }
 
@@ -137,13 +159,14 @@ void stackBlurChannels (juce::Image& image, int radius)
     radius = juce::jlimit (minBlurRadius, maxBlurRadius, radius);
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-    std::array<juce::uint8, (2 * maxBlurRadius + 1) * N> stack;
+    std::array<juce::uint8, (size_t) maxLanes * (2 * maxBlurRadius + 1) * N> stacks;
 
     for (int y = 0; y < data.height; ++y)
-        stackBlurLine<N> (data.getLinePointer (y), data.width, data.pixelStride, radius, stack.data());
+        stackBlurLines<N> (data.getLinePointer (y), 1, 0, data.width, data.pixelStride, radius, stacks.data());
 
-    for (int x = 0; x < data.width; ++x)
-        stackBlurLine<N> (data.getPixelPointer (x, 0), data.height, data.lineStride, radius, stack.data());
+    for (int x = 0; x < data.width; x += maxLanes)
+        stackBlurLines<N> (data.getPixelPointer (x, 0), juce::jmin (maxLanes, data.width - x), data.pixelStride,
+                           data.height, data.lineStride, radius, stacks.data());
 }
 
 bool hasColourBytes (juce::Image::PixelFormat f) { return f == juce::Image::ARGB || f == juce::Image::RGB; }
