@@ -206,7 +206,9 @@ public:
         // The next action (one more reference) or null at the end.
         ActionBase::Ptr getNextAction();
 
-        // Replays the snapshot into g for the panel (message thread).
+        // Replays the snapshot into g for the panel (message thread); nothing
+        // while the handler takes a snapshot of the panel's parent. Without a
+        // panel every action draws straight into g.
         void render (juce::Graphics& g, juce::Component* panel);
 
     private:
