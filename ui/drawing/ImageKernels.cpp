@@ -1,5 +1,7 @@
 #include "ui/drawing/ImageKernels.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -116,7 +118,7 @@ int lightnessAmount (float percent, int alpha, bool hasAlpha) noexcept
     if (hasAlpha)
         v *= (double) alpha / 255.0;
 
-    if (v < 0.0)
+    if (! (v > 0.0))
         return 0;
 
     if (v > 255.0)
@@ -139,26 +141,25 @@ void HslRowTask::operator() (int y) const noexcept
 
         const int lum = (7471 * b + 19595 * r + 38470 * g) >> 16;
 
-        auto saturate = [this, lum] (int c)
+        // Beyond +-2^20 every colour that differs from the luminance ends at
+        // 0 or 255 anyway: the limit keeps the sum within an int.
+        auto saturate = [limitedK = k == k ? juce::jlimit (-1048576.0f, 1048576.0f, k) : 1024.0f, lum] (int c)
         {
-            const int v = (int) ((float) (c - lum) * k + (float) (lum * 1024));
+            const int v = (int) ((float) (c - lum) * limitedK + (float) (lum * 1024));
             return juce::jlimit (0, 255, v >> 10);
         };
 
         const auto c1 = juce::Colour ((juce::uint8) saturate (r), (juce::uint8) saturate (g), (juce::uint8) saturate (b));
 
-        float h = hue + c1.getHue();
-
-        while (h < 0.0f)
-            h += 1.0f;
-
-        while (h >= 1.0f)
-            h -= 1.0f;
+        // Whole turns change nothing (a hue that is no finite number counts
+        // as none).
+        float h = (std::isfinite (hue) ? hue : 0.0f) + c1.getHue();
+        h -= std::floor (h);
 
         const auto c2 = juce::Colour::fromHSV (h, c1.getSaturation(), c1.getBrightness(), 1.0f);
         int nb = c2.getBlue(), ng = c2.getGreen(), nr = c2.getRed();
 
-        if (lightness == 0.0f)
+        if (lightness == 0.0f || std::isnan (lightness))
         {
             p[0] = (juce::uint8) nb;
             p[1] = (juce::uint8) ng;

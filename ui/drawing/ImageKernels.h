@@ -15,7 +15,9 @@
 //            alpha.
 //   HslRowTask  the hue, saturation and lightness adjustment of one row, in
 //            place: saturation factor k (1024 keeps the saturation), hue
-//            offset in whole turns, lightness in percent.
+//            offset in whole turns, lightness in percent. Any float is
+//            safe: no number counts as the neutral value (an infinite hue
+//            offset as well), a huge k saturates.
 //
 // Threads: everything runs on the calling thread, rows in increasing order;
 // the caller keeps other threads away from the image meanwhile.

@@ -309,11 +309,20 @@ void adjustHslImage (juce::Image& image, float hue, float saturation, float ligh
     if (! image.isValid() || ! hasColourBytes (image.getFormat()))
         return;
 
+    // Values from scripts: one that is no number counts as the neutral value
+    // (an infinite hue as well); whole turns of the hue change nothing.
+    if (std::isnan (saturation))
+        saturation = 100.0f;
+
+    if (std::isnan (lightness))
+        lightness = 0.0f;
+
     if (saturation > 100.0f)
         saturation = 100.0f + (saturation - 100.0f) * 3.0f;
 
     const float k = saturation * 1024.0f / 100.0f;
-    const float hueOffset = hue / 360.0f;
+    float hueOffset = std::isfinite (hue) ? hue / 360.0f : 0.0f;
+    hueOffset -= std::floor (hueOffset);
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     runForEachRow (data.height, HslRowTask (data, data.width, k, hueOffset, lightness,
@@ -322,10 +331,19 @@ void adjustHslImage (juce::Image& image, float hue, float saturation, float ligh
 
 void gammaImage (juce::Image& image, float gamma)
 {
+    // A gamma that is no number leaves the image as it is; a curve value
+    // beyond the byte range (a negative gamma reaches infinity at 0) is
+    // clamped before it becomes an integer.
+    if (std::isnan (gamma))
+        return;
+
     std::array<juce::uint8, 256> curve;
 
     for (int c = 0; c < 256; ++c)
-        curve[(size_t) c] = toByte ((int) (std::pow ((float) c / 255.0f, gamma) * 255.0f + 0.5f));
+    {
+        const float v = std::pow ((float) c / 255.0f, gamma) * 255.0f + 0.5f;
+        curve[(size_t) c] = v >= 255.0f ? 255 : (v > 0.0f ? (juce::uint8) (int) v : 0);
+    }
 
     forEachColourPixel (image, [&curve] (juce::uint8* p)
     {
@@ -393,7 +411,10 @@ void addNoiseToImage (juce::Image::BitmapData& bitmap, float amount)
 
     forEachColourPixel (bitmap, [&random, amount] (juce::uint8* p)
     {
-        const int n = (int) std::lround ((2.0f * random.nextFloat() - 1.0f) * amount * 128.0f);
+        // Beyond +-255 every byte ends at 0 or 255 anyway; no number adds
+        // nothing.
+        const float v = (2.0f * random.nextFloat() - 1.0f) * amount * 128.0f;
+        const int n = v == v ? (int) std::lround (juce::jlimit (-255.0f, 255.0f, v)) : 0;
 
         for (int c = 0; c < 3; ++c)
             p[c] = toByte (p[c] + n);

@@ -18,13 +18,17 @@
 //                       destination is left alone.
 //   gradientMapImage    recolours by luminance along colour 1 -> colour 2.
 //   adjustHslImage      hue (degrees), saturation (percent, 100 keeps it;
-//                       above 100 counts three times) and lightness (percent).
-//   gammaImage          per-channel power curve.
+//                       above 100 counts three times) and lightness (percent);
+//                       an argument that is no number counts as the one that
+//                       changes nothing (an infinite hue as well).
+//   gammaImage          per-channel power curve, clamped to the byte range; a
+//                       gamma that is no number changes nothing.
 //   sepiaImage          the sepia matrix.
 //   desaturateImage     grey by the average of the three colour bytes.
 //   applySharpnessToImage  n sharpen passes (n > 0) or -n soften passes.
 //   addNoiseToImage     grain of up to amount x 128 on each colour byte, new
-//                       on every call.
+//                       on every call (an amount that is no number adds
+//                       none).
 //   applyMaskToImage    multiplies a layer image by a path's coverage (the
 //                       path in the layer image's pixels), or by its inverse.
 //

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor::test
 {
 namespace
@@ -162,6 +164,76 @@ TEST (ImagePostEffects, ColourEffectsOfKnownPixels)
     sepiaImage (untouched);
     adjustHslImage (untouched, 90.0f, 10.0f, 50.0f);
     EXPECT_EQ (largestByteDifference (untouched, single), 0);
+}
+
+// Script values reach the colour effects unchecked: no number, an infinity
+// or a huge value must neither reach an integer conversion (undefined; the
+// sanitizer build stops on it) nor stall, and gives what the named finite
+// value gives.
+TEST (ImagePostEffects, ColourEffectsTakeAnyFloat)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const auto source = noiseImage (juce::Image::ARGB, 16, 8, 77);
+
+    auto hsl = [&source] (float h, float s, float l)
+    {
+        auto image = copyOf (source);
+        adjustHslImage (image, h, s, l);
+        return image;
+    };
+
+    auto gamma = [&source] (float g)
+    {
+        auto image = copyOf (source);
+        gammaImage (image, g);
+        return image;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::Image result, expected;
+    };
+
+    const Case cases[] = {
+        { "hue NaN", hsl (nan, 100.0f, 0.0f), hsl (0.0f, 100.0f, 0.0f) },
+        { "hue infinite", hsl (-inf, 100.0f, 0.0f), hsl (0.0f, 100.0f, 0.0f) },
+        { "hue 10^9 turns", hsl (3.6e11f, 100.0f, 0.0f), hsl (0.0f, 100.0f, 0.0f) },
+        { "saturation NaN", hsl (30.0f, nan, 0.0f), hsl (30.0f, 100.0f, 0.0f) },
+        { "saturation huge", hsl (30.0f, 1.0e30f, 0.0f), hsl (30.0f, 20000.0f, 0.0f) },
+        { "lightness NaN", hsl (30.0f, 150.0f, nan), hsl (30.0f, 150.0f, 0.0f) },
+        { "lightness infinite", hsl (30.0f, 150.0f, inf), hsl (30.0f, 150.0f, 1.0e30f) },
+        { "gamma NaN", gamma (nan), copyOf (source) },
+        { "gamma -1", gamma (-1.0f), gamma (-2.0f) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (largestByteDifference (c.result, c.expected), 0) << c.name;
+
+    // A negative gamma sends every colour byte, 0 included, to 255.
+    const auto negative = gamma (-1.0f);
+
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ (getBytes (negative, x, 3), (Bytes { 255, 255, 255, getBytes (source, x, 3)[3] })) << x;
+
+    // Noise: no number adds none; a huge amount ends every colour byte at an
+    // end of the range.
+    auto noisy = [&source] (float amount)
+    {
+        auto image = copyOf (source);
+        juce::Image::BitmapData d (image, juce::Image::BitmapData::readWrite);
+        addNoiseToImage (d, amount);
+        return image;
+    };
+
+    EXPECT_EQ (largestByteDifference (noisy (nan), source), 0);
+    const auto loud = noisy (1.0e30f);
+
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_TRUE (getBytes (loud, x, y)[c] == 0 || getBytes (loud, x, y)[c] == 255) << x << ", " << y;
 }
 
 TEST (ImagePostEffects, SharpnessRunsPassesAndZeroAllocatesNothing)
