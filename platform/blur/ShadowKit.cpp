@@ -54,12 +54,21 @@ juce::Image coverage (int w, int h, const juce::Path& path, float spread)
     return mask;
 }
 
+// Script values: the blur radius is taken within 0 .. 254 (Stack Blur's
+// largest) and the spread within +-maxSpread pixels, before either becomes
+// a mask size. The mask only needs room for the blur: the spread grows or
+// shrinks the shape's geometry, which the mask clips.
+constexpr float maxBlurRadius = 254.0f;
+constexpr float maxSpread = 32768.0f;
+
+float limited (float v, float limit) noexcept { return v == v ? juce::jlimit (-limit, limit, v) : 0.0f; }
+
 struct Geometry
 {
     Geometry (const juce::Image& target, const ShadowParameters& s, float scale)
-        : radius (juce::jmax (0, juce::roundToInt ((float) s.radius * scale))),
-          spread ((float) s.spread * scale),
-          pad (radius + (int) std::ceil (std::abs (spread)) + 2),
+        : radius (juce::roundToInt (juce::jmax (0.0f, limited ((float) s.radius * scale, maxBlurRadius)))),
+          spread (limited ((float) s.spread * scale, maxSpread)),
+          pad (radius + 2),
           width (target.getWidth() + 2 * pad),
           height (target.getHeight() + 2 * pad),
           placement (juce::AffineTransform::scale (scale).translated ((float) pad, (float) pad)),

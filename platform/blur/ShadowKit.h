@@ -7,7 +7,9 @@
 // ShadowParameters: colour (32-bit ARGB), radius (the blur; 0 or less draws
 // a hard shadow), offset, spread, inner. All lengths are in the path's units
 // and multiplied by the scale a call is given, like the path itself, so a
-// path in component coordinates lands on an image of physical pixels.
+// path in component coordinates lands on an image of physical pixels. Any
+// int is taken: the scaled radius within 0 .. 254 pixels, the scaled spread
+// within +-32768.
 //
 //   drawOuterShadow  the shape moved by the offset, grown by the spread
 //                    (shrunk by a negative one), blurred, laid in the colour
@@ -21,9 +23,9 @@
 //   getTextPath      the outline of a text laid out in an area (fitted on as
 //                    many lines as the area's height holds, at least one).
 //
-// The blur works on a single-channel mask with room for the radius and the
-// spread around the image, so shapes at the image's edges fade as they
-// would on a larger image.
+// The blur works on a single-channel mask with room for the radius around
+// the image, so shapes at the image's edges fade as they would on a larger
+// image.
 //
 // Threads: the calling thread only; the caller keeps other threads away from
 // the image. Each call allocates its masks.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor::platform::blur
 {
 namespace
@@ -113,6 +115,36 @@ TEST (ShadowKit, AnInnerShadowShadesInsideTheShapeFromTheEdgesTheOffsetUncovers)
     EXPECT_GT (alphaAt (soft, 5, 10), alphaAt (soft, 7, 10));
     EXPECT_EQ (alphaAt (soft, 4, 10), 0);
     EXPECT_EQ (alphaAt (soft, 16, 10), 0);
+}
+
+juce::Image shadowOfABar (ShadowParameters p)
+{
+    auto image = blank (40, 30);
+    drawShadow (image, rect (10, 10, 10, 8), p);
+    return image;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+// Radius and spread come from scripts as any int: neither may overflow the
+// mask's size nor ask for a mask of the value's size.
+TEST (ShadowKit, ExtremeLengthsAreTakenWithinTheirLimits)
+{
+    constexpr int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+
+    EXPECT_TRUE (samePixels (shadowOfABar (params (most)), shadowOfABar (params (254))));
+    EXPECT_TRUE (samePixels (shadowOfABar (params (most, {}, 0, true)), shadowOfABar (params (254, {}, 0, true))));
+    EXPECT_TRUE (samePixels (shadowOfABar (params (least)), shadowOfABar (params (0))));
+    EXPECT_TRUE (samePixels (shadowOfABar (params (3, {}, most)), shadowOfABar (params (3, {}, 32768))));
+    EXPECT_TRUE (samePixels (shadowOfABar (params (3, {}, least, true)), shadowOfABar (params (3, {}, -32768, true))));
 }
 
 TEST (ShadowKit, LengthsFollowTheScaleLikeThePath)
