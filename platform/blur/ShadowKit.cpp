@@ -2,6 +2,9 @@
 
 #include "ui/drawing/ImagePostEffects.h"
 
+#include <cmath>
+#include <vector>
+
 namespace vantor::platform::blur
 {
 
@@ -20,6 +23,99 @@ void fillInto (juce::Image& mask, const juce::Path& path)
     g.fillPath (path);
 }
 
+// Every part of the plane within d of the path's outline, with mitered
+// corners on the outer side of each turn (bevelled beyond a miter of 2 d):
+// a band along each edge of the flattened outline plus a wedge at each
+// corner. Each piece is added in one orientation, so the non-zero fill is
+// their union at any d. (A stroke's inner outline turns inside out once d
+// passes half the shape's size and then cancels the outer one.)
+juce::Path outlineBand (const juce::Path& path, float d)
+{
+    juce::Path band;
+
+    auto addPolygon = [&band] (std::initializer_list<juce::Point<float>> points)
+    {
+        const auto* p = points.begin();
+        const int n = (int) points.size();
+        float area = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+            area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+
+        if (area == 0.0f)
+            return;
+
+        band.startNewSubPath (p[area > 0.0f ? 0 : n - 1]);
+
+        for (int i = 1; i < n; ++i)
+            band.lineTo (p[area > 0.0f ? i : n - 1 - i]);
+
+        band.closeSubPath();
+    };
+
+    auto addOutline = [&] (const std::vector<juce::Point<float>>& points)
+    {
+        const int n = (int) points.size();
+
+        if (n < 2)
+            return;
+
+        auto normalOf = [d] (juce::Point<float> a, juce::Point<float> b)
+        {
+            const auto t = b - a;
+            return juce::Point<float> (-t.y, t.x) * (d / std::hypot (t.x, t.y));
+        };
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto a = points[(size_t) i], b = points[(size_t) ((i + 1) % n)], c = points[(size_t) ((i + 2) % n)];
+            const auto na = normalOf (a, b), nb = normalOf (b, c);
+            addPolygon ({ a + na, b + na, b - na, a - na });
+
+            // The corner at b: on the side away from the turn, the two bands'
+            // ends and their miter point.
+            const auto ta = b - a, tb = c - b;
+            const float turn = ta.x * tb.y - ta.y * tb.x;
+            const auto pa = turn > 0.0f ? b - na : b + na, pb = turn > 0.0f ? b - nb : b + nb;
+            const auto bisector = (pa - b) + (pb - b);
+            const float cosHalf = std::sqrt (juce::jmax (0.0f, 0.5f * (1.0f + (na.x * nb.x + na.y * nb.y) / (d * d))));
+
+            if (cosHalf > 0.5f)
+                addPolygon ({ b, pa, b + bisector * (1.0f / (2.0f * cosHalf * cosHalf)), pb });
+            else
+                addPolygon ({ b, pa, pb });
+        }
+    };
+
+    // The outlines of the subpaths, closed as a fill closes them, without
+    // repeated points.
+    std::vector<juce::Point<float>> points;
+
+    auto endOutline = [&]
+    {
+        if (points.size() > 1 && points.back() == points.front())
+            points.pop_back();
+
+        addOutline (points);
+        points.clear();
+    };
+
+    for (juce::PathFlatteningIterator it (path); it.next();)
+    {
+        if (it.subPathIndex == 0)
+        {
+            endOutline();
+            points.push_back ({ it.x1, it.y1 });
+        }
+
+        if (juce::Point<float> (it.x2, it.y2) != points.back())
+            points.push_back ({ it.x2, it.y2 });
+    }
+
+    endOutline();
+    return band;
+}
+
 // The coverage of the path grown by spread pixels (shrunk when negative).
 juce::Image coverage (int w, int h, const juce::Path& path, float spread)
 {
@@ -29,8 +125,7 @@ juce::Image coverage (int w, int h, const juce::Path& path, float spread)
     if (spread == 0.0f)
         return mask;
 
-    juce::Path rim;
-    juce::PathStrokeType (2.0f * std::abs (spread)).createStrokedPath (rim, path);
+    const auto rim = outlineBand (path, std::abs (spread));
 
     if (spread > 0.0f)
     {

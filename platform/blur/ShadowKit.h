@@ -12,7 +12,8 @@
 // within +-32768.
 //
 //   drawOuterShadow  the shape moved by the offset, grown by the spread
-//                    (shrunk by a negative one), blurred, laid in the colour
+//                    (shrunk by a negative one; every edge moves by it, the
+//                    corners mitered, at any size), blurred, laid in the colour
 //                    over the image (under nothing: draw the shape itself
 //                    afterwards).
 //   drawInnerShadow  what lies outside the shape moved by the offset and

@@ -147,6 +147,47 @@ TEST (ShadowKit, ExtremeLengthsAreTakenWithinTheirLimits)
     EXPECT_TRUE (samePixels (shadowOfABar (params (3, {}, least, true)), shadowOfABar (params (3, {}, -32768, true))));
 }
 
+// A spread beyond half the shape's size grows or shrinks it like a small
+// one; a hole closes once the spread passes half its size.
+TEST (ShadowKit, ASpreadLargerThanTheShapeGrowsAndShrinksItAsASmallOneDoes)
+{
+    juce::Path ring;
+    ring.setUsingNonZeroWinding (false);
+    ring.addRectangle (5, 5, 30, 30);
+    ring.addRectangle (15, 15, 10, 10);
+
+    struct Case
+    {
+        juce::Path shape;
+        int spread;
+        juce::Rectangle<int> shaded, hole;
+    };
+
+    const Case cases[] = {
+        { rect (10, 10, 10, 8), 6, { 4, 4, 22, 20 }, {} },
+        { rect (10, 10, 10, 8), 20, { -10, -10, 50, 48 }, {} },
+        { rect (10, 10, 10, 8), 100, { -90, -90, 210, 208 }, {} },
+        { rect (10, 10, 10, 8), 32768, { -50, -50, 200, 200 }, {} },
+        { rect (10, 10, 10, 8), -3, { 13, 13, 4, 2 }, {} },
+        { rect (10, 10, 10, 8), -4, {}, {} },
+        { rect (10, 10, 10, 8), -100, {}, {} },
+        { ring, 3, { 2, 2, 36, 36 }, { 18, 18, 4, 4 } },
+        { ring, 6, { -1, -1, 42, 42 }, {} },
+        { ring, -3, { 8, 8, 24, 24 }, { 12, 12, 16, 16 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto image = blank (40, 40);
+        drawOuterShadow (image, c.shape, params (0, {}, c.spread));
+
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ (alphaAt (image, x, y), c.shaded.contains (x, y) && ! c.hole.contains (x, y) ? 255 : 0)
+                    << "spread " << c.spread << " at " << x << ", " << y;
+    }
+}
+
 TEST (ShadowKit, LengthsFollowTheScaleLikeThePath)
 {
     auto image = blank (60, 60);
