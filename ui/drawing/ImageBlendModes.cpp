@@ -185,16 +185,20 @@ int heightOf (const juce::Image& i) { return i.isValid() ? i.getHeight() : 0; }
 template <typename Mode, bool HasAlpha>
 void blendWithMode (juce::Image& destination, const juce::Image& source, float opacity, juce::Point<int> offset)
 {
-    const int dstX0 = juce::jmax (0, offset.x);
-    const int dstY0 = juce::jmax (0, offset.y);
-    const int width = juce::jmin (widthOf (destination), widthOf (source) + offset.x) - dstX0;
-    const int height = juce::jmin (heightOf (destination), heightOf (source) + offset.y) - dstY0;
+    // In 64 bits: an offset may be any int.
+    const juce::int64 ox = offset.x, oy = offset.y;
+    const juce::int64 dstX0 = juce::jmax ((juce::int64) 0, ox);
+    const juce::int64 dstY0 = juce::jmax ((juce::int64) 0, oy);
+    const juce::int64 overlapWidth = juce::jmin ((juce::int64) widthOf (destination), widthOf (source) + ox) - dstX0;
+    const juce::int64 overlapHeight = juce::jmin ((juce::int64) heightOf (destination), heightOf (source) + oy) - dstY0;
 
-    if (width <= 0 || height <= 0)
+    if (overlapWidth <= 0 || overlapHeight <= 0)
         return;
 
-    const int srcX0 = juce::jmax (0, -offset.x);
-    const int srcY0 = juce::jmax (0, -offset.y);
+    // Within both images from here on.
+    const int width = (int) overlapWidth, height = (int) overlapHeight;
+    const int srcX0 = (int) juce::jmax ((juce::int64) 0, -ox);
+    const int srcY0 = (int) juce::jmax ((juce::int64) 0, -oy);
 
     const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData dst (destination, juce::Image::BitmapData::readWrite);
@@ -202,7 +206,7 @@ void blendWithMode (juce::Image& destination, const juce::Image& source, float o
     runForEachRow (height, [&] (int y)
     {
         const auto* s = src.getPixelPointer (srcX0, srcY0 + y);
-        auto* d = dst.getPixelPointer (dstX0, dstY0 + y);
+        auto* d = dst.getPixelPointer ((int) dstX0, (int) dstY0 + y);
 
         for (int i = 0; i < width; ++i, s += src.pixelStride, d += dst.pixelStride)
         {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor::test
 {
 namespace
@@ -151,6 +153,14 @@ TEST (ImageBlendModes, OnlyTheOverlapIsBlendedFromTheMatchingSourcePixels)
     const auto before = copyOf (destination);
 
     blendImages (destination, source, indexOf ("Normal"), 1.0f, { 50, 0 });
+
+    // Offsets at the ends of the int range overlap nothing (and overflow
+    // nothing on the way).
+    constexpr int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+
+    for (auto offset : { juce::Point<int> (most, 0), { 0, most }, { least, least }, { least, 0 } })
+        blendImages (destination, source, indexOf ("Normal"), 1.0f, offset);
+
     blendImages (destination, source, 25, 1.0f, {});
     blendImages (destination, source, -1, 1.0f, {});
     blendImages (destination, juce::Image(), 0, 1.0f, {});
