@@ -1,9 +1,12 @@
 #include "ui/drawing/DrawActions.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "ui/drawing/ImagePostEffects.h"
 #include "ui/infrastructure/WeakListenerList.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vantor::DrawActions
 {
@@ -236,11 +239,21 @@ void Handler::handleAsyncUpdate()
 juce::Rectangle<int> Handler::getGlobalArea (juce::Rectangle<int> area) const noexcept
 {
     // Everything in physical pixels: the top-level height as well, so the
-    // result holds at any scale.
-    const auto s = area * scaleFactor;
-    const int physicalHeight = (int) ((float) topLevelHeight * scaleFactor);
-    return { s.getX() - lastArea.getX(), physicalHeight + lastArea.getY() - s.getHeight() - s.getY(),
-             s.getWidth(), s.getHeight() };
+    // result holds at any scale. The scaled area is the smallest whole-pixel
+    // rectangle around it, worked out in doubles (a script's area may be any
+    // int) and taken within the int range.
+    const double f = scaleFactor;
+    const double x = area.getX(), y = area.getY();
+    const double left = std::floor (x * f), top = std::floor (y * f);
+    const double w = std::ceil ((x + area.getWidth()) * f) - left, h = std::ceil ((y + area.getHeight()) * f) - top;
+    const double physicalHeight = std::trunc (topLevelHeight * f);
+
+    auto toInt = [] (double v)
+    {
+        return ValueTreeReader::clampToInt (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+    };
+
+    return { toInt (left - lastArea.getX()), toInt (physicalHeight + lastArea.getY() - h - top), toInt (w), toInt (h) };
 }
 
 //==============================================================================

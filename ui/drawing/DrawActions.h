@@ -262,7 +262,8 @@ public:
     // A rectangle of the panel in the top-level window's physical pixels
     // with the origin at the bottom (as OpenGL takes them): scaled by the
     // last scale, x moved by the panel's position, y counted up from the
-    // window's bottom edge.
+    // window's bottom edge. Any rectangle is taken: the result is kept
+    // within the int range.
     juce::Rectangle<int> getGlobalArea (juce::Rectangle<int> area) const noexcept;
 
     bool isRenderingSnapshot() const noexcept { return renderingSnapshot; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -297,6 +298,12 @@ TEST (DrawActions, TheLastAreaAndTheGlobalAreaFollowThePanelInItsWindow)
     replay (handler, panel, 2.0f);
     EXPECT_EQ (handler.getLastArea(), juce::Rectangle<int> (-60, -80, 200, 100));
     EXPECT_EQ (handler.getGlobalArea ({ 10, 5, 20, 10 }), juce::Rectangle<int> (80, 490, 40, 20));
+
+    // A script's area may be any int: the result is taken within the int
+    // range, nothing overflows on the way.
+    constexpr int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    EXPECT_EQ (handler.getGlobalArea ({ most, most, most, most }), juce::Rectangle<int> (most, least, most, most));
+    EXPECT_EQ (handler.getGlobalArea ({ least, least, 10, 10 }), juce::Rectangle<int> (least, most, 20, 20));
 }
 
 TEST (DrawActions, ListenersAreToldOncePerBurstInOrderAndGoneOnesSkipped)
