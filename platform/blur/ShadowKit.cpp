@@ -262,7 +262,10 @@ juce::Path getTextPath (const juce::String& text, const juce::Font& font, juce::
                         juce::Justification justification)
 {
     juce::GlyphArrangement glyphs;
-    const int lines = juce::jmax (1, (int) (area.getHeight() / juce::jmax (1.0f, font.getHeight())));
+    // A script's area may be of any size, or no number: the line count is
+    // limited before it becomes an integer.
+    const float fitting = area.getHeight() / juce::jmax (1.0f, font.getHeight());
+    const int lines = fitting >= 1.0f ? (int) juce::jmin (65536.0f, fitting) : 1;
     glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification, lines);
 
     juce::Path path;

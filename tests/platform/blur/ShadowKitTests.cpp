@@ -227,6 +227,11 @@ TEST (ShadowKit, ATextShadowIsTheShadowOfTheTextsOutline)
 
     EXPECT_GT (inked, 50);
 
+    // An area of any height, or of none that is a number, lays the text out
+    // on a bounded number of lines.
+    for (float h : { 3.0e38f, std::numeric_limits<float>::quiet_NaN() })
+        getTextPath ("Shade", font, { 0.0f, 0.0f, 80.0f, h }, juce::Justification::centred);
+
     // Nothing to shade: the image stays as it was.
     auto untouched = blank (10, 10);
     drawShadow (untouched, {}, params (3));
