@@ -369,7 +369,10 @@ void Handler::Iterator::renderComposed (juce::Graphics& g, juce::Component& pane
             {
                 juce::Graphics g3 (image);
                 g3.addTransform (drawTransform);
-                a->setScaleFactor (scale);
+                // The scale the action is drawn with (at most 4, like
+                // everything else in main), so that layers, blending layers
+                // and post actions that scale by it line up.
+                a->setScaleFactor (drawScale);
                 a->setCachedImage (image, main);
                 a->perform (g3);
             }

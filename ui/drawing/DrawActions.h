@@ -28,9 +28,10 @@
 // physical scale s of the graphics it is given; drawing into it is scaled
 // by min (s, 4), and it is drawn back at the inverse of that. An action that
 // wants an image of its own gets a cleared one of main's size (or main
-// itself when it draws on the parent), drawn with the same scale, so a layer
-// holds its content at physical resolution; the layer image is then laid
-// over main pixel for pixel. Main is always ARGB (a parent snapshot of an
+// itself when it draws on the parent), drawn with the same scale, which it
+// is also told as its scale factor, so a layer holds its content at
+// physical resolution; the layer image is then laid over main pixel for
+// pixel. Main is always ARGB (a parent snapshot of an
 // opaque parent, which JUCE makes RGB, is converted).
 //
 // Threads: recording (addDrawAction, layers, flushDrawActions,

@@ -249,6 +249,45 @@ TEST (DrawActions, AtScaleTwoTheImagesAreTwiceThePanelAndALayerDrawsLikeNoLayer)
     }
 }
 
+// Above scale 4 the image is the panel's size times the scale but drawn
+// with at most 4: every action that gets an image of its own is told the
+// scale it is drawn with, so a blending layer's content lands where a
+// layer's does.
+TEST (DrawActions, AboveScaleFourEveryImageIsDrawnWithTheSameScale)
+{
+    for (float scale : { 2.0f, 8.0f })
+    {
+        Handler layered, blended;
+        ColourComponent parent1 (juce::Colours::grey), parent2 (juce::Colours::grey);
+        TestPanel panel1 (layered), panel2 (blended);
+
+        for (auto [parent, panel] : { std::pair { &parent1, &panel1 }, { &parent2, &panel2 } })
+        {
+            parent->setSize (20, 16);
+            parent->addAndMakeVisible (panel);
+            panel->setBounds (0, 0, 20, 16);
+        }
+
+        const juce::Rectangle<float> area (2.0f, 3.0f, 9.0f, 7.0f);
+
+        layered.beginLayer (true);
+        layered.addDrawAction (new FillAction (area, juce::Colours::white));
+        layered.getCurrentLayer()->addPostAction (new NoopPostAction());
+        layered.flushDrawActions();
+
+        auto probe = new ProbeAction();
+        ASSERT_TRUE (blended.beginBlendLayer ("Normal", 1.0f));
+        blended.addDrawAction (new FillAction (area, juce::Colours::white));
+        blended.addDrawAction (probe);
+        blended.flushDrawActions();
+
+        EXPECT_LE (largestByteDifference (replay (blended, panel2, scale), replay (layered, panel1, scale)), 1)
+            << "scale " << scale;
+        EXPECT_EQ (probe->probedScale, juce::jmin (scale, 4.0f)) << "scale " << scale;
+        EXPECT_EQ (blended.getScaleFactor(), scale);
+    }
+}
+
 TEST (DrawActions, ALayerWantsAnImageWhenAChildDoesAndHandsItsImageToItsChildren)
 {
     Handler handler;
