@@ -292,8 +292,8 @@ void gradientMapImage (juce::Image& image, juce::Colour colour1, juce::Colour co
 
     forEachColourPixel (image, [&gradient] (juce::uint8* p)
     {
-        // Halves round away from zero (juce::roundToInt rounds them to even,
-        // which would put white at 254).
+        // Each product rounded to nearest, halves away from zero, in single
+        // precision: white gives 77 + 150 + 28 = 255.
         auto part = [] (int c, float weight) { return juce::jlimit (0, 255, (int) std::lround ((float) c * weight)); };
         const int l = part (p[2], 0.3f) + part (p[1], 0.59f) + part (p[0], 0.11f);
         const auto c = gradient.getColourAtPosition ((double) l / 256.0);
