@@ -397,10 +397,15 @@ void softenImage (juce::Image& image)
 
 void applySharpnessToImage (juce::Image& image, int amount)
 {
-    for (int i = 0; i < amount; ++i)
+    // A script's amount may be any int: more passes than the limit change
+    // little more but would hold the replaying thread for as many passes
+    // (and -INT_MIN has no int).
+    const int passes = juce::jlimit (-maxSharpnessPasses, maxSharpnessPasses, amount);
+
+    for (int i = 0; i < passes; ++i)
         sharpenImage (image);
 
-    for (int i = 0; i < -amount; ++i)
+    for (int i = 0; i < -passes; ++i)
         softenImage (image);
 }
 

@@ -25,7 +25,8 @@
 //                       gamma that is no number changes nothing.
 //   sepiaImage          the sepia matrix.
 //   desaturateImage     grey by the average of the three colour bytes.
-//   applySharpnessToImage  n sharpen passes (n > 0) or -n soften passes.
+//   applySharpnessToImage  n sharpen passes (n > 0) or -n soften passes, n
+//                       taken within +-maxSharpnessPasses.
 //   addNoiseToImage     grain of up to amount x 128 on each colour byte, new
 //                       on every call (an amount that is no number adds
 //                       none).
@@ -67,6 +68,8 @@ void adjustHslImage (juce::Image& image, float hue, float saturation, float ligh
 void gammaImage (juce::Image& image, float gamma);
 void sepiaImage (juce::Image& image);
 void desaturateImage (juce::Image::BitmapData& bitmap);
+
+constexpr int maxSharpnessPasses = 100;
 
 void applySharpnessToImage (juce::Image& image, int amount);
 void sharpenImage (juce::Image& image);

@@ -251,6 +251,16 @@ TEST (ImagePostEffects, SharpnessRunsPassesAndZeroAllocatesNothing)
     sharpenImage (sharpened);
     EXPECT_EQ (largestByteDifference (sharper, sharpened), 0);
 
+    // A script's amount of any int runs at most the limit's passes.
+    for (int amount : { std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
+    {
+        auto limited = copyOf (source), bounded = copyOf (source);
+        applySharpnessToImage (limited, amount);
+        applySharpnessToImage (bounded, amount > 0 ? maxSharpnessPasses : -maxSharpnessPasses);
+        EXPECT_EQ (largestByteDifference (limited, bounded), 0) << amount;
+        EXPECT_NE (largestByteDifference (limited, source), 0) << amount;
+    }
+
     auto unchanged = copyOf (source);
     const auto* pixels = unchanged.getPixelData();
 
