@@ -23,6 +23,7 @@
 // rectangles, points and colours from numbers allocate nothing; the others
 // (texts, arrays, key presses, names) allocate: not on the audio thread.
 
+#include "platform/blur/ShadowKit.h"
 #include "ui/infrastructure/DispatchIds.h"
 
 #include <juce_core/juce_core.h>
@@ -102,15 +103,8 @@ juce::uint32 getColourFromVar (const juce::var& value);
 const juce::StringArray& getMouseCursorNames();
 
 //==============================================================================
-// What the drop-shadow renderer of the graphics objects takes.
-struct ShadowParameters
-{
-    juce::uint32 colour = 0;
-    int radius = 1;
-    juce::Point<int> offset;
-    int spread = 0;
-    bool inner = false;
-};
+// What the shadow kit (platform/blur/ShadowKit.h) takes.
+using ShadowParameters = platform::blur::ShadowParameters;
 
 // An object with "Colour" (default 0xFF000000), "Offset" ([0, 0]; a wrong
 // one gives (0, 0) silently; truncated), "Inner" (false), "Radius" (0) and

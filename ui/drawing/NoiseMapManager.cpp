@@ -1,0 +1,42 @@
+#include "ui/drawing/NoiseMapManager.h"
+
+namespace vantor
+{
+
+NoiseMapManager::NoiseMap NoiseMapManager::getNoiseMap (juce::Rectangle<int> area, bool monochrome)
+{
+    const int w = area.getWidth(), h = area.getHeight();
+
+    if (w <= 0 || h <= 0)
+        return { w, h, {}, monochrome };
+
+    const juce::ScopedLock sl (lock);
+
+    for (const auto& m : maps)
+        if (m.width == w && m.height == h && m.monochrome == monochrome)
+            return m;
+
+    maps.add (createNoiseMap (w, h, monochrome));
+    return maps.getLast();
+}
+
+int NoiseMapManager::getNumNoiseMaps() const
+{
+    const juce::ScopedLock sl (lock);
+    return maps.size();
+}
+
+NoiseMapManager::NoiseMap NoiseMapManager::createNoiseMap (int width, int height, bool monochrome)
+{
+    juce::Image image (juce::Image::ARGB, width, height, false, juce::NativeImageType());
+    juce::Random random;
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, monochrome ? juce::Colour::greyLevel (random.nextFloat())
+                                               : juce::Colour ((juce::uint32) random.nextInt()));
+
+    return { width, height, image, monochrome };
+}
+
+} // namespace vantor

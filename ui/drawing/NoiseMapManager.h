@@ -1,0 +1,50 @@
+#pragma once
+
+// NoiseMapManager: the process-wide cache of the noise images that the noise
+// drawing of script panels lays over an area. A map is made for one size and
+// kind on first request and kept for the life of the cache, in creation
+// order: monochrome maps hold an opaque grey per pixel whose brightness is
+// the next float of a randomly seeded juce::Random, colour maps the next
+// 32-bit integer as the pixel's ARGB colour (rows top to bottom, each left
+// to right). Every draw-action handler holds the one cache through
+// juce::SharedResourcePointer (created with the first handler, gone with the
+// last; its holder is guarded by a spin lock).
+//
+// Threads: getNoiseMap may come from any thread (a critical section guards
+// the list; a map is made while it is held).
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace vantor
+{
+
+class NoiseMapManager
+{
+public:
+    struct NoiseMap
+    {
+        int width = 0;
+        int height = 0;
+        juce::Image image;
+        bool monochrome = false;
+    };
+
+    NoiseMapManager() = default;
+
+    // The stored map of the area's width and height and the same kind, made
+    // and stored when there is none. An area without pixels gives a map with
+    // a null image, which is not stored.
+    NoiseMap getNoiseMap (juce::Rectangle<int> area, bool monochrome);
+
+    int getNumNoiseMaps() const;
+
+private:
+    static NoiseMap createNoiseMap (int width, int height, bool monochrome);
+
+    juce::CriticalSection lock;
+    juce::Array<NoiseMap> maps;
+
+    JUCE_DECLARE_NON_COPYABLE (NoiseMapManager)
+};
+
+} // namespace vantor
