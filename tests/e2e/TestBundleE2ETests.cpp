@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <functional>
+#include <limits>
 
 using namespace vantor::harness;
 using namespace vantor::test::bundle;
@@ -734,7 +736,9 @@ struct EffectRenders
     juce::AudioBuffer<float> wet, dry;
 };
 
-EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSequence& notes)
+// With an edit, both renders play the edited preset.
+EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSequence& notes,
+                               const std::function<void (juce::var&)>& edit = {})
 {
     const auto renderWith = [&] (const juce::File& presetFile)
     {
@@ -744,9 +748,12 @@ EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSe
     };
 
     EffectRenders r;
-    r.wet = renderWith (dataFile (presetName));
-    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + presetName, [] (juce::var& preset)
+    r.wet = renderWith (edit ? editedPreset (presetName, juce::String ("wet-") + presetName, edit) : dataFile (presetName));
+    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + presetName, [&] (juce::var& preset)
     {
+        if (edit)
+            edit (preset);
+
         dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Bypassed", true);
     }));
     return r;
@@ -786,6 +793,152 @@ TEST (TestBundle, TheFrozenChorusSubtractsTheDryRenderFiveHundredSamplesLater)
             const auto delayed = i >= 500 ? r.dry.getSample (ch, i - 500) : 0.0f;
             ASSERT_NEAR (r.wet.getSample (ch, i), 0.53f * r.dry.getSample (ch, i) - 0.47f * delayed, 1.0e-5f) << ch << " " << i;
         }
+}
+
+// At Rate 2/3 (a 1 Hz sweep) the chorus's tap runs from the total delay
+// D = 500 down to 0 and back once per second. The generator plays noise
+// (waveform 5), so that the delay is unambiguous; Feedback 0.5 feeds
+// nothing back, so the delayed signal is (0.53 x - wet) / 0.47 of the dry
+// render x. Its delay is measured in 20 ms windows as the peak of the
+// cross-correlation of both, low-passed alike (noise correlated over a few
+// samples follows a tap that moves up to 40 samples in a window), and the
+// model B + A (1 - p^2), with p running from -1 to 1 over a period T at
+// some start, is fitted to the measured delays: A + B is 500, B is 0 and T
+// is 1 s, each within 2 %.
+TEST (TestBundle, TheSweepingChorusDelaysFromZeroToFiveHundredSamplesOncePerSecond)
+{
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 57), 3.2 * rate);
+    note.updateMatchedPairs();
+
+    const auto r = renderWetAndDry ("test-fx-chorus.json", note, [] (juce::var& preset)
+    {
+        rootChildren (preset)[4]["properties"].getDynamicObject()->setProperty ("WaveForm1", 5.0);
+        dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Rate", 2.0 / 3.0);
+    });
+
+    const auto window = (int) (0.02 * rate);
+    const auto from = (int) (0.15 * rate), to = (int) (3.15 * rate);
+    ASSERT_GT (r.wet.getNumSamples(), to);
+    ASSERT_EQ (r.wet.getNumSamples(), r.dry.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // The dry render and the delayed signal, low-passed.
+        std::vector<double> x ((size_t) to), y ((size_t) to);
+        double lx = 0.0, ly = 0.0;
+
+        for (int i = 0; i < to; ++i)
+        {
+            const auto dry = (double) r.dry.getSample (ch, i);
+            lx = 0.9 * lx + 0.1 * dry;
+            ly = 0.9 * ly + 0.1 * (0.53 * dry - (double) r.wet.getSample (ch, i)) / 0.47;
+            x[(size_t) i] = lx;
+            y[(size_t) i] = ly;
+        }
+
+        // Each window's delay (refined between the neighbouring lags) at the
+        // window's middle in seconds.
+        std::vector<double> times, delays;
+
+        for (int start = from; start + window <= to; start += window)
+        {
+            std::vector<double> score (560, 0.0);
+
+            for (int lag = 0; lag < (int) score.size(); ++lag)
+                for (int i = start; i < start + window; ++i)
+                    score[(size_t) lag] += y[(size_t) i] * x[(size_t) (i - lag)];
+
+            const auto best = (int) (std::max_element (score.begin(), score.end()) - score.begin());
+            auto delay = (double) best;
+
+            if (best > 0 && best + 1 < (int) score.size())
+            {
+                const auto a = score[(size_t) best - 1], b = score[(size_t) best], c = score[(size_t) best + 1];
+                const auto curvature = a - 2.0 * b + c;
+                delay += curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
+            }
+
+            times.push_back ((start + 0.5 * window) / rate);
+            delays.push_back (delay);
+        }
+
+        ASSERT_GE (times.size(), (size_t) 140);
+
+        // The sweep's shape averaged over a window, for a period and start.
+        const auto shapes = [&] (double period, double start)
+        {
+            std::vector<double> s;
+
+            for (const auto t : times)
+            {
+                double sum = 0.0;
+
+                for (int k = -4; k <= 4; ++k)
+                {
+                    const auto cycles = (t + k * 0.125 * window / rate - start) / period;
+                    const auto p = 2.0 * (cycles - std::floor (cycles)) - 1.0;
+                    sum += 1.0 - p * p;
+                }
+
+                s.push_back (sum / 9.0);
+            }
+
+            return s;
+        };
+
+        // The best least-squares fit of B + A shape: over periods of 0.9 to
+        // 1.1 s and every start in steps of 5 ms, then in steps of 0.2 ms
+        // around the best of those.
+        struct Fit
+        {
+            double period = 1.0, start = 0.0, a = 0.0, b = 0.0, error = std::numeric_limits<double>::max();
+        } fit;
+
+        const auto search = [&] (double firstPeriod, double lastPeriod, double firstStart, double lastStart, double step)
+        {
+            for (auto period = firstPeriod; period <= lastPeriod + 1.0e-9; period += step)
+                for (auto start = firstStart; start <= lastStart + 1.0e-9; start += step)
+                {
+                    const auto sh = shapes (period, start);
+                    const auto n = (double) sh.size();
+                    double ss = 0.0, sd = 0.0, sss = 0.0, ssd = 0.0, sdd = 0.0;
+
+                    for (size_t i = 0; i < sh.size(); ++i)
+                    {
+                        ss += sh[i];
+                        sd += delays[i];
+                        sss += sh[i] * sh[i];
+                        ssd += sh[i] * delays[i];
+                        sdd += delays[i] * delays[i];
+                    }
+
+                    const auto det = n * sss - ss * ss;
+
+                    if (det <= 0.0)
+                        continue;
+
+                    const auto a = (n * ssd - ss * sd) / det;
+                    const auto b = (sd - a * ss) / n;
+                    const auto error = sdd - 2.0 * a * ssd - 2.0 * b * sd + a * a * sss + 2.0 * a * b * ss + b * b * n;
+
+                    if (error < fit.error)
+                        fit = { period, start, a, b, error };
+                }
+        };
+
+        search (0.9, 1.1, 0.0, 1.1, 0.005);
+        search (fit.period - 0.005, fit.period + 0.005, fit.start - 0.005, fit.start + 0.005, 0.0002);
+
+        const auto rms = std::sqrt (std::max (0.0, fit.error) / (double) delays.size());
+        EXPECT_NEAR (fit.period, 1.0, 0.02) << "channel " << ch;
+        EXPECT_NEAR (fit.a + fit.b, 500.0, 10.0) << "channel " << ch;
+        EXPECT_NEAR (fit.b, 0.0, 10.0) << "channel " << ch;
+        EXPECT_LT (rms, 10.0) << "channel " << ch << ": the delays do not follow the sweep";
+        EXPECT_NEAR (*std::max_element (delays.begin(), delays.end()), 500.0, 10.0) << "channel " << ch;
+        EXPECT_LT (*std::min_element (delays.begin(), delays.end()), 20.0) << "channel " << ch;
+    }
 }
 
 TEST (TestBundle, ThePhaserWithoutAModulatorMatchesItsStageLoop)
