@@ -941,6 +941,22 @@ TEST (TestBundle, TheSweepingChorusDelaysFromZeroToFiveHundredSamplesOncePerSeco
     }
 }
 
+// tools/data/test-fx-eq.json: the waveform generator's sine through the
+// parametric equaliser with one Peak band at 440 Hz, +6 dB, Q 1: note 69
+// comes out 6 dB louder once the band's glide (0.28 s) is over.
+TEST (TestBundle, TheEqualisersPeakBandLiftsItsNoteBySixDecibels)
+{
+    const auto r = renderWetAndDry ("test-fx-eq.json", oneNote (69));
+    const auto from = (int) (0.35 * rate), length = (int) (0.5 * rate);
+    ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ASSERT_GT (r.dry.getRMSLevel (ch, from, length), 0.1f) << ch;
+        EXPECT_NEAR (20.0 * std::log10 (r.wet.getRMSLevel (ch, from, length) / r.dry.getRMSLevel (ch, from, length)), 6.0, 0.1) << ch;
+    }
+}
+
 TEST (TestBundle, ThePhaserWithoutAModulatorMatchesItsStageLoop)
 {
     const auto d = 1600.0 / (rate * 0.5);
