@@ -957,6 +957,74 @@ TEST (TestBundle, TheEqualisersPeakBandLiftsItsNoteBySixDecibels)
     }
 }
 
+// tools/data/test-fx-harmonic.json: the waveform generator's saw at note 57
+// (220 Hz) through the harmonic filter with 16 bands, pack A all at -24 dB,
+// Q 12 and crossfade 0. Each band is a state-variable bell, (s^2 + k A^2 s
+// + 1) / (s^2 + k s + 1) with k = 1 / (A Q) and A = 10^(-24 / 40), taken to
+// the sampled domain by the bilinear transform at its prewarped frequency:
+// the change of every harmonic is the product of the 16 bands' responses
+// there (-24 dB at the fundamental; a cut with k = 1 / (A Q) is about A Q
+// = 3 times wider than its Q says, so the bands' skirts overlap and cut
+// the higher harmonics, up to the 20th, further). The monophonic filter on
+// the one note does the same.
+TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTheirBandsResponse)
+{
+    const auto from = (int) (0.3 * rate), length = (int) (0.5 * rate);
+    const auto pi = juce::MathConstants<double>::pi;
+
+    // The level of one frequency over the range, through a Hann window.
+    const auto level = [&] (const juce::AudioBuffer<float>& b, int ch, double hz)
+    {
+        std::complex<double> sum;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto w = 0.5 - 0.5 * std::cos (2.0 * pi * i / length);
+            sum += w * (double) b.getSample (ch, from + i) * std::polar (1.0, -2.0 * pi * hz * i / rate);
+        }
+
+        return std::abs (sum);
+    };
+
+    const auto expectedChange = [&] (double hz)
+    {
+        const auto a = std::pow (10.0, -24.0 / 40.0);
+        const auto k = 1.0 / (a * 12.0);
+        std::complex<double> h (1.0, 0.0);
+
+        for (int band = 1; band <= 16; ++band)
+        {
+            const auto s = std::complex<double> (0.0, std::tan (pi * hz / rate) / std::tan (pi * 220.0 * band / rate));
+            h *= (s * s + k * a * a * s + 1.0) / (s * s + k * s + 1.0);
+        }
+
+        return 20.0 * std::log10 (std::abs (h));
+    };
+
+    EXPECT_NEAR (expectedChange (220.0), -24.0, 0.5);
+
+    for (const auto* type : { "HarmonicFilter", "HarmonicFilterMono" })
+    {
+        const auto r = renderWetAndDry ("test-fx-harmonic.json", oneNote (57), [&] (juce::var& preset)
+        {
+            dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Type", type);
+        });
+
+        ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (const auto harmonic : { 1, 2, 3, 5, 8, 12, 15, 16, 20 })
+            {
+                const auto hz = 220.0 * harmonic;
+                const auto dry = level (r.dry, ch, hz);
+                ASSERT_GT (dry, 1.0) << type << ", harmonic " << harmonic;
+
+                const auto change = 20.0 * std::log10 (level (r.wet, ch, hz) / dry);
+                EXPECT_NEAR (change, expectedChange (hz), harmonic <= 16 ? 1.0 : 0.2) << type << ", channel " << ch << ", harmonic " << harmonic;
+            }
+    }
+}
+
 TEST (TestBundle, ThePhaserWithoutAModulatorMatchesItsStageLoop)
 {
     const auto d = 1600.0 / (rate * 0.5);
