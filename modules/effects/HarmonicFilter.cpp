@@ -291,18 +291,56 @@ void BaseHarmonicFilter::restoreSharedState (const juce::ValueTree& v)
 }
 
 //==============================================================================
-HarmonicFilter::HarmonicFilter (MainController* mc, const juce::String& id, int numVoices)
-    : VoiceEffectProcessor (mc, id, numVoices),
-      BaseHarmonicFilter (mc),
-      numBanks (juce::jlimit (0, maxVoiceBanks, numVoices))
+template <class EffectBase>
+template <typename... BaseArgs>
+HarmonicFilterModule<EffectBase>::HarmonicFilterModule (MainController* mc, const juce::String& id, BaseArgs... args)
+    : EffectBase (mc, id, args...),
+      BaseHarmonicFilter (mc)
 {
-    modChains += { this, "X-Fade Modulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
-    finaliseModulationChains();
+    this->modChains += { this, "X-Fade Modulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
+    this->finaliseModulationChains();
 
     for (const auto* p : parameterIds)
-        addParameterName (p);
+        this->addParameterName (p);
 
-    setEditorState ("XFadeChainShown", false);
+    this->setEditorState ("XFadeChainShown", false);
+}
+
+template <class EffectBase>
+juce::String HarmonicFilterModule<EffectBase>::getName() const
+{
+    return ModuleTypeLists::getDisplayName (this->getType());
+}
+
+template <class EffectBase>
+juce::String HarmonicFilterModule<EffectBase>::getDescription() const
+{
+    return ModuleTypeLists::getDescription (this->getType());
+}
+
+template <class EffectBase>
+juce::ValueTree HarmonicFilterModule<EffectBase>::exportAsValueTree() const
+{
+    auto v = EffectBase::exportAsValueTree();
+    exportSharedState (v);
+    return v;
+}
+
+template <class EffectBase>
+void HarmonicFilterModule<EffectBase>::restoreFromValueTree (const juce::ValueTree& v)
+{
+    EffectBase::restoreFromValueTree (v);
+    restoreSharedState (v);
+}
+
+template class HarmonicFilterModule<VoiceEffectProcessor>;
+template class HarmonicFilterModule<MonophonicEffectProcessor>;
+
+//==============================================================================
+HarmonicFilter::HarmonicFilter (MainController* mc, const juce::String& id, int numVoices)
+    : HarmonicFilterModule (mc, id, numVoices),
+      numBanks (juce::jlimit (0, maxVoiceBanks, numVoices))
+{
     bandCountChanged (1);
 
     for (auto& b : banks)
@@ -311,12 +349,6 @@ HarmonicFilter::HarmonicFilter (MainController* mc, const juce::String& id, int 
 
 HarmonicFilter::~HarmonicFilter() = default;
 
-juce::String HarmonicFilter::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
-juce::String HarmonicFilter::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
-
-Processor* HarmonicFilter::getChildProcessor (int) { return modChains.getChain (0); }
-const Processor* HarmonicFilter::getChildProcessor (int) const { return const_cast<HarmonicFilter*> (this)->getChildProcessor (0); }
-
 HarmonicBandBank& HarmonicFilter::getBank (int voiceIndex) noexcept
 {
     return banks[(size_t) (juce::isPositiveAndBelow (voiceIndex, numBanks) ? voiceIndex : maxVoiceBanks)];
@@ -324,8 +356,7 @@ HarmonicBandBank& HarmonicFilter::getBank (int voiceIndex) noexcept
 
 void HarmonicFilter::bandCountChanged (int bandsPerBank)
 {
-    auto* mc = getMainController();
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock, mc != nullptr && isOnAir());
+    const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, shouldLockAudio());
 
     for (int i = 0; i < numBanks; ++i)
         banks[(size_t) i].setNumBands (bandsPerBank);
@@ -354,47 +385,19 @@ void HarmonicFilter::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffe
     renderBank (getBank (voiceIndex), buffer, startSample, numSamples, x, voiceIndex == lastStartedVoice.load (std::memory_order_relaxed));
 }
 
-juce::ValueTree HarmonicFilter::exportAsValueTree() const
-{
-    auto v = VoiceEffectProcessor::exportAsValueTree();
-    exportSharedState (v);
-    return v;
-}
-
-void HarmonicFilter::restoreFromValueTree (const juce::ValueTree& v)
-{
-    VoiceEffectProcessor::restoreFromValueTree (v);
-    restoreSharedState (v);
-}
-
 //==============================================================================
 HarmonicMonophonicFilter::HarmonicMonophonicFilter (MainController* mc, const juce::String& id)
-    : MonophonicEffectProcessor (mc, id),
-      BaseHarmonicFilter (mc)
+    : HarmonicFilterModule (mc, id)
 {
-    modChains += { this, "X-Fade Modulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
-    finaliseModulationChains();
-
-    for (const auto* p : parameterIds)
-        addParameterName (p);
-
-    setEditorState ("XFadeChainShown", false);
     bandCountChanged (1);
     bank.setQ (12.0);
 }
 
 HarmonicMonophonicFilter::~HarmonicMonophonicFilter() = default;
 
-juce::String HarmonicMonophonicFilter::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
-juce::String HarmonicMonophonicFilter::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
-
-Processor* HarmonicMonophonicFilter::getChildProcessor (int) { return modChains.getChain (0); }
-const Processor* HarmonicMonophonicFilter::getChildProcessor (int) const { return const_cast<HarmonicMonophonicFilter*> (this)->getChildProcessor (0); }
-
 void HarmonicMonophonicFilter::bandCountChanged (int bandsPerBank)
 {
-    auto* mc = getMainController();
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock, mc != nullptr && isOnAir());
+    const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, shouldLockAudio());
     bank.setNumBands (bandsPerBank);
 }
 
@@ -413,19 +416,6 @@ void HarmonicMonophonicFilter::startMonophonicVoice (const VantorEvent& e)
 void HarmonicMonophonicFilter::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     renderBank (bank, buffer, startSample, numSamples, getModulatedCrossfade (*this, startSample), true);
-}
-
-juce::ValueTree HarmonicMonophonicFilter::exportAsValueTree() const
-{
-    auto v = MonophonicEffectProcessor::exportAsValueTree();
-    exportSharedState (v);
-    return v;
-}
-
-void HarmonicMonophonicFilter::restoreFromValueTree (const juce::ValueTree& v)
-{
-    MonophonicEffectProcessor::restoreFromValueTree (v);
-    restoreSharedState (v);
 }
 
 } // namespace vantor

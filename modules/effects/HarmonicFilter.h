@@ -174,15 +174,16 @@ private:
 };
 
 //==============================================================================
-class HarmonicFilter : public VoiceEffectProcessor,
-                       public BaseHarmonicFilter
+// What both modules share on top of their effect base: identity texts,
+// parameters, the one chain and the value tree.
+template <class EffectBase>
+class HarmonicFilterModule : public EffectBase,
+                             public BaseHarmonicFilter
 {
 public:
-    HarmonicFilter (MainController* mc, const juce::String& id, int numVoices);
-    ~HarmonicFilter() override;
+    template <typename... BaseArgs>
+    explicit HarmonicFilterModule (MainController* mc, const juce::String& id, BaseArgs... args);
 
-    static juce::Identifier getClassType() { return juce::Identifier ("HarmonicFilter"); }
-    juce::Identifier getType() const override { return getClassType(); }
     juce::String getName() const override;
     juce::String getDescription() const override;
     juce::Component* createEditor() override { return nullptr; }
@@ -190,20 +191,37 @@ public:
     float getAttribute (int index) const override { return getSharedAttribute (index); }
     void setInternalAttribute (int index, float value) override { setSharedAttribute (index, value); }
 
-    Processor* getChildProcessor (int index) override;
-    const Processor* getChildProcessor (int index) const override;
+    // The crossfade chain for any index.
+    Processor* getChildProcessor (int) override { return this->modChains.getChain (0); }
+    const Processor* getChildProcessor (int) const override { return const_cast<HarmonicFilterModule*> (this)->getChildProcessor (0); }
     int getNumChildProcessors() const override { return 1; }
     int getNumInternalChains() const override { return 1; }
 
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     bool hasTail() const override { return true; }
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+protected:
+    // The audio lock for a change of the banks while the module plays.
+    bool shouldLockAudio() { return this->getMainController() != nullptr && this->isOnAir(); }
+};
+
+//==============================================================================
+class HarmonicFilter : public HarmonicFilterModule<VoiceEffectProcessor>
+{
+public:
+    HarmonicFilter (MainController* mc, const juce::String& id, int numVoices);
+    ~HarmonicFilter() override;
+
+    static juce::Identifier getClassType() { return juce::Identifier ("HarmonicFilter"); }
+    juce::Identifier getType() const override { return getClassType(); }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
     void renderAllChains (juce::AudioSampleBuffer&, int, int) override {}
     void applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
     void startVoice (int voiceIndex, const VantorEvent& e) override;
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
 
     // The bank of a voice: the spare one at or past the bank count.
     HarmonicBandBank& getBank (int voiceIndex) noexcept;
@@ -218,8 +236,7 @@ private:
 };
 
 //==============================================================================
-class HarmonicMonophonicFilter : public MonophonicEffectProcessor,
-                                 public BaseHarmonicFilter
+class HarmonicMonophonicFilter : public HarmonicFilterModule<MonophonicEffectProcessor>
 {
 public:
     HarmonicMonophonicFilter (MainController* mc, const juce::String& id);
@@ -227,27 +244,12 @@ public:
 
     static juce::Identifier getClassType() { return juce::Identifier ("HarmonicFilterMono"); }
     juce::Identifier getType() const override { return getClassType(); }
-    juce::String getName() const override;
-    juce::String getDescription() const override;
-    juce::Component* createEditor() override { return nullptr; }
-
-    float getAttribute (int index) const override { return getSharedAttribute (index); }
-    void setInternalAttribute (int index, float value) override { setSharedAttribute (index, value); }
-
-    Processor* getChildProcessor (int index) override;
-    const Processor* getChildProcessor (int index) const override;
-    int getNumChildProcessors() const override { return 1; }
-    int getNumInternalChains() const override { return 1; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    bool hasTail() const override { return true; }
 
     using MonophonicEffectProcessor::startMonophonicVoice;
     void startMonophonicVoice (const VantorEvent& e) override;
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
 
     HarmonicBandBank& getBank() noexcept { return bank; }
 
