@@ -1,6 +1,7 @@
 #include "modules/effects/CurveEq.h"
 
 #include "tests/modules/effects/MasterEffectRig.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,35 @@ TEST (CurveEq, BandParametersSitFivePerBandAndAnIndexOutsideTheListSetsNothing)
 
     EXPECT_EQ (eq.getAttribute (15), 0.0f);
     EXPECT_EQ (eq.getAttribute (-3), 0.0f);
+}
+
+// Told of the equaliser's change messages (other slot 4).
+struct ChangeCounter : public Processor::OtherListener
+{
+    explicit ChangeCounter (Processor* p) : OtherListener (p, 4) {}
+    void otherChange (Processor*) override { ++count; }
+    int count = 0;
+};
+
+TEST (CurveEq, EverySetButThatOfMinusOneAndEveryListChangePostTheChangeMessage)
+{
+    Rig rig;
+    auto& eq = *rig.effect;
+    ChangeCounter changes (&eq);
+
+    // A set outside the list posts it too; -1 does not.
+    rig.set (15, 1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return changes.count == 1; })) << changes.count;
+    rig.set (-1, 1.0f);
+    pumpFor (60);
+    EXPECT_EQ (changes.count, 1);
+
+    // Adding and removing (also outside the list) post it.
+    eq.addFilterBand (1000.0, 1.0);
+    ASSERT_TRUE (pumpUntil ([&] { return changes.count == 2; })) << changes.count;
+
+    eq.removeFilterBand (7);
+    ASSERT_TRUE (pumpUntil ([&] { return changes.count == 3; })) << changes.count;
 }
 
 TEST (CurveEq, GainAndFrequencyAreLimitedByTheFilterAndGainReadsInDecibels)
