@@ -959,15 +959,18 @@ TEST (TestBundle, TheEqualisersPeakBandLiftsItsNoteBySixDecibels)
 
 // tools/data/test-fx-harmonic.json: the waveform generator's saw at note 57
 // (220 Hz) through the harmonic filter with 16 bands, pack A all at -24 dB,
-// Q 12 and crossfade 0. Each band is a state-variable bell, (s^2 + k A^2 s
+// Q 120 and crossfade 0. Each band is a state-variable bell, (s^2 + k A^2 s
 // + 1) / (s^2 + k s + 1) with k = 1 / (A Q) and A = 10^(-24 / 40), taken to
-// the sampled domain by the bilinear transform at its prewarped frequency:
-// the change of every harmonic is the product of the 16 bands' responses
-// there (-24 dB at the fundamental; a cut with k = 1 / (A Q) is about A Q
-// = 3 times wider than its Q says, so the bands' skirts overlap and cut
-// the higher harmonics, up to the 20th, further). The monophonic filter on
-// the one note does the same.
-TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTheirBandsResponse)
+// the sampled domain by the bilinear transform at its prewarped frequency.
+// A cut with k = 1 / (A Q) is A Q times as wide as a boost of the same Q
+// (about 30 times its Q here), so the bells need a high Q to leave the
+// neighbouring harmonics alone: at Q 120 harmonics 1 to 16 come out 24 dB
+// (within 1 dB) below the unfiltered render and harmonic 20, above the
+// bands, unchanged (within 0.2 dB); each within 0.05 dB of the product of the
+// 16 bands' responses at its frequency. (At Q 12 the skirts overlap: -25.4
+// dB at harmonic 2, -50 dB at harmonic 14, -5.3 dB at harmonic 20.) The
+// monophonic filter on the one note does the same.
+TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTwentyFourDecibels)
 {
     const auto from = (int) (0.3 * rate), length = (int) (0.5 * rate);
     const auto pi = juce::MathConstants<double>::pi;
@@ -989,7 +992,7 @@ TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTheirBandsRespon
     const auto expectedChange = [&] (double hz)
     {
         const auto a = std::pow (10.0, -24.0 / 40.0);
-        const auto k = 1.0 / (a * 12.0);
+        const auto k = 1.0 / (a * 120.0);
         std::complex<double> h (1.0, 0.0);
 
         for (int band = 1; band <= 16; ++band)
@@ -1001,8 +1004,6 @@ TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTheirBandsRespon
         return 20.0 * std::log10 (std::abs (h));
     };
 
-    EXPECT_NEAR (expectedChange (220.0), -24.0, 0.5);
-
     for (const auto* type : { "HarmonicFilter", "HarmonicFilterMono" })
     {
         const auto r = renderWetAndDry ("test-fx-harmonic.json", oneNote (57), [&] (juce::var& preset)
@@ -1013,14 +1014,15 @@ TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTheirBandsRespon
         ASSERT_GT (r.wet.getNumSamples(), from + length);
 
         for (int ch = 0; ch < 2; ++ch)
-            for (const auto harmonic : { 1, 2, 3, 5, 8, 12, 15, 16, 20 })
+            for (int harmonic = 1; harmonic <= 20; harmonic += harmonic < 16 ? 1 : 4)
             {
                 const auto hz = 220.0 * harmonic;
                 const auto dry = level (r.dry, ch, hz);
                 ASSERT_GT (dry, 1.0) << type << ", harmonic " << harmonic;
 
                 const auto change = 20.0 * std::log10 (level (r.wet, ch, hz) / dry);
-                EXPECT_NEAR (change, expectedChange (hz), harmonic <= 16 ? 1.0 : 0.2) << type << ", channel " << ch << ", harmonic " << harmonic;
+                EXPECT_NEAR (change, harmonic <= 16 ? -24.0 : 0.0, harmonic <= 16 ? 1.0 : 0.2) << type << ", channel " << ch << ", harmonic " << harmonic;
+                EXPECT_NEAR (change, expectedChange (hz), 0.05) << type << ", channel " << ch << ", harmonic " << harmonic;
             }
     }
 }
