@@ -119,6 +119,37 @@ TEST (CurveEq, EverySetButThatOfMinusOneAndEveryListChangePostTheChangeMessage)
     ASSERT_TRUE (pumpUntil ([&] { return changes.count == 3; })) << changes.count;
 }
 
+// The module's attribute slots (the senders that announce parameter
+// changes) cover every band parameter once the list has grown: by adding
+// (past the first sender's 32 slots), by a removal outside the list (the
+// same count) and by a restore.
+TEST (CurveEq, TheAttributeSlotsCoverEveryBandParameter)
+{
+    Rig rig;
+    auto& eq = *rig.effect;
+    auto& slots = eq.getDispatcher();
+    EXPECT_EQ (slots.getNumAttributeSlots(), 0);
+
+    for (int n = 1; n <= 7; ++n)
+    {
+        eq.addFilterBand (100.0 * n, 1.0);
+        EXPECT_EQ (slots.getNumAttributeSlots(), 5 * n) << n;
+        EXPECT_NE (slots.getSenderForAttribute ((uint16_t) (5 * n - 1)), nullptr) << n;
+    }
+
+    eq.removeFilterBand (7);
+    EXPECT_EQ (slots.getNumAttributeSlots(), 35);
+
+    auto tree = eq.exportAsValueTree();
+    tree.setProperty ("NumFilters", 10, nullptr);
+
+    Rig target;
+    target.effect->restoreFromValueTree (tree);
+    ASSERT_EQ (target.effect->getNumFilterBands(), 10);
+    EXPECT_EQ (target.effect->getDispatcher().getNumAttributeSlots(), 50);
+    EXPECT_NE (target.effect->getDispatcher().getSenderForAttribute (49), nullptr);
+}
+
 TEST (CurveEq, GainAndFrequencyAreLimitedByTheFilterAndGainReadsInDecibels)
 {
     Rig rig;
