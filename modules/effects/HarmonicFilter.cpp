@@ -86,7 +86,10 @@ void HarmonicBandBank::setFrequency (double newBaseFrequency) noexcept
     for (int i = 0; i < numActive; ++i)
     {
         auto& b = bands[(size_t) i];
-        const auto f = (double) (i + 1) * newBaseFrequency;
+        // A band at or past half the rate (the one band a very high
+        // fundamental keeps) would turn g negative and the bell unstable:
+        // it is tuned just below.
+        const auto f = juce::jmin ((double) (i + 1) * newBaseFrequency, maxBandFrequencyRatio * sampleRate);
         b.g = std::tan ((float) (f / sampleRate) * juce::MathConstants<float>::pi);
         b.q = (float) q;
         updateCoefficients (b);

@@ -13,8 +13,9 @@
 // without "QFactor" restores, would give no number); the bank keeps the Q
 // as given. The same gain again only clears the band's changed flag. A
 // base frequency sets the active count to round(0.4 x rate / f0) (ties to
-// even) within 1 ... the band limit; one that is not positive changes
-// nothing. process filters channel 0 through the active bands in series and
+// even) within 1 ... the band limit (a band is tuned at most to 0.49 x the
+// rate: the one band of a fundamental past half the rate stays stable);
+// one that is not positive changes nothing. process filters channel 0 through the active bands in series and
 // writes the result to every channel.
 //
 // BaseHarmonicFilter: the slider packs (0 A "LeftSliderPackData", 1 B
@@ -75,6 +76,7 @@ class HarmonicBandBank
 public:
     static constexpr int maxBands = 16;
     static constexpr double minCoefficientQ = 0.1;
+    static constexpr double maxBandFrequencyRatio = 0.49;
 
     HarmonicBandBank() noexcept;
 

@@ -145,6 +145,35 @@ TEST (HarmonicBandBank, AQOfZeroStillGivesNumbers)
     EXPECT_TRUE (allFinite (b));
 }
 
+// A fundamental at or above half the rate (note 127 an octave up at 44.1
+// kHz, a high transpose) keeps its one band: its tuning stays below half
+// the rate, where the bell is stable, so boosts and cuts give bounded
+// audio. Below 0.49 x the rate the tuning is the band's own frequency.
+TEST (HarmonicBandBank, AFundamentalPastHalfTheRateStillGivesBoundedAudio)
+{
+    for (const auto base : { 22050.0, 23000.0, 25087.7, 30000.0, 40000.0, 2.0e7 })
+        for (const auto gain : { -24.0f, 24.0f })
+            for (const auto q : { 0.0, 12.0 })
+            {
+                HarmonicBandBank bank;
+                bank.setSampleRate (rate);
+                bank.setQ (q);
+                bank.setFrequency (base);
+                bank.setGain (0, gain);
+                ASSERT_EQ (bank.getNumActiveBands(), 1);
+                EXPECT_EQ (bank.getBand (0).g, std::tan ((float) 0.49 * juce::MathConstants<float>::pi)) << base;
+
+                auto b = noiseSignal (2, 44100);
+                bank.process (b, 0, b.getNumSamples());
+                EXPECT_LT (b.getMagnitude (0, 0, b.getNumSamples()), 20.0f) << base << " Hz, " << gain << " dB, Q " << q;
+            }
+
+    HarmonicBandBank bank;
+    bank.setSampleRate (rate);
+    bank.setFrequency (0.45 * rate);
+    EXPECT_EQ (bank.getBand (0).g, std::tan ((float) 0.45 * juce::MathConstants<float>::pi));
+}
+
 TEST (HarmonicFilter, TheBandCountSizesThePacksAndBanks)
 {
     Rig rig;
