@@ -1,10 +1,14 @@
 #include "modules/effects/CurveEq.h"
 
+#include "frontend/LockHelpers.h"
+
 #include "tests/modules/effects/MasterEffectRig.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -407,6 +411,79 @@ TEST (CurveEq, TheTreeRoundTripsAndAStoredBandCountIsLimited)
     }
 
     EXPECT_TRUE (allFinite (target.render (noiseSignal (2, 1024))));
+}
+
+// Blocks render on another thread, each under the audio lock as the
+// engine's callback takes it, while this thread adds, removes and restores
+// bands, sets their parameters and switches the analyser: no block sees a
+// band that is being built or going (run under the thread sanitizer), and
+// every block stays finite.
+TEST (CurveEqThreads, TheBandListChangesWhileBlocksRender)
+{
+    Rig rig;
+    auto& eq = *rig.effect;
+    eq.addFilterBand (500.0, 2.0);
+    const auto threeBands = [&]
+    {
+        Rig source;
+        for (const auto f : { 200.0, 2000.0, 8000.0 })
+            source.effect->addFilterBand (f, 0.5);
+        return source.effect->exportAsValueTree();
+    }();
+
+    std::atomic<bool> done { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        auto& lock = LockHelpers::getLock (&rig.mc, LockHelpers::Type::AudioLock);
+        auto input = noiseSignal (2, 256);
+
+        while (! done.load())
+        {
+            if (lock.tryEnter())
+            {
+                auto b = input;
+                eq.renderAllChains (b, 0, b.getNumSamples());
+                eq.renderWholeBuffer (b);
+                lock.exit();
+
+                if (! allFinite (b))
+                    finite = false;
+
+                ++blocks;
+            }
+
+            std::this_thread::yield();
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return blocks.load() > 5; })) << "blocks rendered before the changes";
+
+    for (int round = 0; round < 60; ++round)
+    {
+        eq.addFilterBand (100.0 + 50.0 * round, round % 2 == 0 ? 4.0 : 0.25);
+        const auto last = eq.getNumFilterBands() - 1;
+        rig.set (last * 5 + CurveEq::Type, (float) (round % 6));
+        rig.set (last * 5 + CurveEq::Q, 0.5f + 0.1f * (float) round);
+        rig.set (0 * 5 + CurveEq::Enabled, round % 3 == 0 ? 0.0f : 1.0f);
+        rig.set (0 * 5 + CurveEq::Freq, 300.0f + 10.0f * (float) round);
+        eq.enableSpectrumAnalyser (round % 2 == 0);
+
+        if (round % 4 == 3)
+            eq.removeFilterBand (0);
+
+        if (round % 10 == 9)
+            eq.restoreFromValueTree (threeBands);
+
+        std::this_thread::yield();
+    }
+
+    const auto after = blocks.load();
+    EXPECT_TRUE (waitFor ([&] { return blocks.load() > after + 5; })) << "blocks rendered after the changes";
+    done = true;
+    audio.join();
+    EXPECT_TRUE (finite.load());
 }
 
 } // namespace

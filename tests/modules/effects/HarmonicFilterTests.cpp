@@ -1,11 +1,15 @@
 #include "modules/effects/HarmonicFilter.h"
 
+#include "frontend/LockHelpers.h"
 #include "frontend/VantorEvent.h"
 #include "tests/modules/effects/MasterEffectRig.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <memory>
 
 namespace vantor::test
@@ -347,6 +351,70 @@ TEST (HarmonicMonophonicFilter, EveryVoiceStartTunesItsOneBank)
     fx.startMonophonicVoice (noteOn (69));
     EXPECT_EQ (fx.getBank().getBaseFrequency(), 440.0);
     EXPECT_EQ (fx.getBank().getNumActiveBands(), 16);
+}
+
+// Voices start and render on another thread, each block under the audio
+// lock as the engine's callback takes it, while this thread changes the
+// band count (which waits for that lock while the module plays), the Q, the
+// crossfade, the transpose and the packs: no race (run under the thread
+// sanitizer), and every block stays finite.
+TEST (HarmonicFilterThreads, ParametersChangeWhileVoicesRender)
+{
+    Rig rig;
+    rig.set (BaseHarmonicFilter::NumFilterBands, 5.0f);
+    rig.setPacks (-12.0f, 12.0f);
+    rig.effect->setLiveRecursive (true);
+
+    std::atomic<bool> done { false }, finite { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        auto& lock = LockHelpers::getLock (&rig.mc, LockHelpers::Type::AudioLock);
+        const auto input = noiseSignal (2, 128);
+
+        while (! done.load())
+        {
+            if (lock.tryEnter())
+            {
+                const auto n = blocks.load();
+                const auto voice = n % 4;
+
+                if (n % 3 == 0)
+                    rig.effect->startVoice (voice, noteOn (40 + n % 48));
+
+                const auto out = rig.render (voice, input);
+                lock.exit();
+
+                if (! allFinite (out))
+                    finite = false;
+
+                ++blocks;
+            }
+
+            std::this_thread::yield();
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return blocks.load() > 5; })) << "blocks rendered before the changes";
+
+    const float counts[] = { 1.0f, 5.0f, 3.0f, 7.0f, 4.0f, 2.0f };
+
+    for (int round = 0; round < 120; ++round)
+    {
+        rig.set (BaseHarmonicFilter::NumFilterBands, counts[round % 6]);
+        rig.set (BaseHarmonicFilter::QFactor, 1.0f + (float) (round % 30));
+        rig.set (BaseHarmonicFilter::Crossfade, 0.01f * (float) (round % 100));
+        rig.set (BaseHarmonicFilter::SemiToneTranspose, (float) (round % 25 - 12));
+        rig.setPacks (-0.2f * (float) (round % 100), 0.2f * (float) (round % 100));
+        std::this_thread::yield();
+    }
+
+    const auto after = blocks.load();
+    EXPECT_TRUE (waitFor ([&] { return blocks.load() > after + 5; })) << "blocks rendered after the changes";
+    done = true;
+    audio.join();
+    EXPECT_TRUE (finite.load());
 }
 
 } // namespace
