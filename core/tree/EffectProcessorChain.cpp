@@ -346,7 +346,7 @@ void EffectProcessorChain::startVoice (int voiceIndex, const VantorEvent& e)
 
     for (auto* m : monoEffects)
         if (! m->isBypassed())
-            m->startMonophonicVoice();
+            m->startMonophonicVoice (e);
 
     for (auto* m : masterEffects)
         if (m->getSoftBypassState() != MasterEffectProcessor::SoftBypassed)

@@ -3,6 +3,8 @@
 #include "core/tree/ModulatorSynthChain.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/CurveEq.h"
+#include "modules/effects/HarmonicFilter.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/EmptyFX.h"
@@ -150,9 +152,9 @@ const ModuleTypeInfo soundGenerators[] = {
 
 const ModuleTypeInfo effects[] = {
     { "PolyphonicFilter", "Filter", "The filter module of Vantor.", createVoiceEffect<PolyFilterEffect> },
-    { "HarmonicFilter", "Harmonic Filter", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note", nullptr },
-    { "HarmonicFilterMono", "Harmonic Filter Monophonic", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note", nullptr },
-    { "CurveEq", "Zezozodezu EQ", "A parametric EQ with a variable amount of filter bands.", nullptr },
+    { "HarmonicFilter", "Harmonic Filter", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of each note", createVoiceEffect<HarmonicFilter> },
+    { "HarmonicFilterMono", "Harmonic Filter Monophonic", "A set of tuned hi-resonant peak filters that are set to the root frequency and harmonics of the last played note", createMasterEffect<HarmonicMonophonicFilter> },
+    { "CurveEq", "Zezozodezu EQ", "A parametric EQ with a variable amount of filter bands.", createMasterEffect<CurveEq> },
     { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", createVoiceEffect<StereoEffect> },
     { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", createMasterEffect<SimpleReverbEffect> },
     { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", createMasterEffect<GainEffect> },

@@ -38,6 +38,11 @@ void MonophonicEffectProcessor::startMonophonicVoice()
     startChainsForVoiceZero();
 }
 
+void MonophonicEffectProcessor::startMonophonicVoice (const VantorEvent&)
+{
+    startMonophonicVoice();
+}
+
 void MonophonicEffectProcessor::stopMonophonicVoice()
 {
     stopChainsForVoice (0);

@@ -32,6 +32,11 @@ public:
     juce::Path getSymbol() const override { return createSymbol (2); }
 
     virtual void startMonophonicVoice();
+
+    // A voice start with its start event (what the effect chain calls): the
+    // base restarts voice 0 as above.
+    virtual void startMonophonicVoice (const VantorEvent& e);
+
     virtual void stopMonophonicVoice();
     virtual void resetMonophonicVoice();
 

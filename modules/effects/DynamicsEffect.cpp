@@ -125,13 +125,17 @@ void DynamicsEffect::setInternalAttribute (int index, float v)
         case CompressorThreshold: compressor.setThreshold (boundedThreshold (v)); updateCompressorMakeup(); break;
 
         case CompressorRatio:
-            if (std::isnan (v))
+            // A ratio that is no finite number is not taken (it could not
+            // be stored and read back).
+            if (! std::isfinite (v))
                 break;
 
-            // A ratio of 0 or below would make the factor infinite (or turn
-            // the reduction into a boost): it compresses nothing instead.
+            // A ratio below 1 would make the reduction a boost that grows
+            // with the level (without bound as the ratio nears 0, and
+            // infinite at 0): it compresses nothing instead, while the
+            // parameter keeps the value as given.
             ratio.store (v, std::memory_order_relaxed);
-            compressor.setRatio (v > 0.0f ? (double) (1.0f / v) : 1.0);
+            compressor.setRatio (v >= 1.0f ? (double) (1.0f / v) : 1.0);
             updateCompressorMakeup();
             break;
 

@@ -20,9 +20,10 @@
 // the defaults of the user controls. Thresholds are kept within -100 ...
 // 100 dB (no level lies beyond them; past them the limiter's gain and the
 // make-up gains would overflow). The ratio becomes the compressor's
-// factor 1 / ratio; a ratio of 0 or below (also what a tree without
-// "CompressorRatio" restores) compresses nothing, while the parameter keeps
-// the value as given. Make-up: the compressor's 10^(-(1 - 1 / ratio) x
+// factor 1 / ratio; a ratio below 1 (also the 0 that a tree without
+// "CompressorRatio" restores) compresses nothing and never boosts, while
+// the parameter keeps the value as given; a ratio that is no finite number
+// is not taken. Make-up: the compressor's 10^(-(1 - 1 / ratio) x
 // threshold / 20), the limiter's 10^(-threshold / 20); 1 while switched off.
 // Switching the limiter on or off cross-fades over one block between the
 // plain and the limited signal.

@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <functional>
+#include <limits>
 
 using namespace vantor::harness;
 using namespace vantor::test::bundle;
@@ -734,7 +736,9 @@ struct EffectRenders
     juce::AudioBuffer<float> wet, dry;
 };
 
-EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSequence& notes)
+// With an edit, both renders play the edited preset.
+EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSequence& notes,
+                               const std::function<void (juce::var&)>& edit = {})
 {
     const auto renderWith = [&] (const juce::File& presetFile)
     {
@@ -744,9 +748,12 @@ EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSe
     };
 
     EffectRenders r;
-    r.wet = renderWith (dataFile (presetName));
-    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + presetName, [] (juce::var& preset)
+    r.wet = renderWith (edit ? editedPreset (presetName, juce::String ("wet-") + presetName, edit) : dataFile (presetName));
+    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + presetName, [&] (juce::var& preset)
     {
+        if (edit)
+            edit (preset);
+
         dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Bypassed", true);
     }));
     return r;
@@ -786,6 +793,238 @@ TEST (TestBundle, TheFrozenChorusSubtractsTheDryRenderFiveHundredSamplesLater)
             const auto delayed = i >= 500 ? r.dry.getSample (ch, i - 500) : 0.0f;
             ASSERT_NEAR (r.wet.getSample (ch, i), 0.53f * r.dry.getSample (ch, i) - 0.47f * delayed, 1.0e-5f) << ch << " " << i;
         }
+}
+
+// At Rate 2/3 (a 1 Hz sweep) the chorus's tap runs from the total delay
+// D = 500 down to 0 and back once per second. The generator plays noise
+// (waveform 5), so that the delay is unambiguous; Feedback 0.5 feeds
+// nothing back, so the delayed signal is (0.53 x - wet) / 0.47 of the dry
+// render x. Its delay is measured in 20 ms windows as the peak of the
+// cross-correlation of both, low-passed alike (noise correlated over a few
+// samples follows a tap that moves up to 40 samples in a window), and the
+// model B + A (1 - p^2), with p running from -1 to 1 over a period T at
+// some start, is fitted to the measured delays: A + B is 500, B is 0 and T
+// is 1 s, each within 2 %.
+TEST (TestBundle, TheSweepingChorusDelaysFromZeroToFiveHundredSamplesOncePerSecond)
+{
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 57), 3.2 * rate);
+    note.updateMatchedPairs();
+
+    const auto r = renderWetAndDry ("test-fx-chorus.json", note, [] (juce::var& preset)
+    {
+        rootChildren (preset)[4]["properties"].getDynamicObject()->setProperty ("WaveForm1", 5.0);
+        dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Rate", 2.0 / 3.0);
+    });
+
+    const auto window = (int) (0.02 * rate);
+    const auto from = (int) (0.15 * rate), to = (int) (3.15 * rate);
+    ASSERT_GT (r.wet.getNumSamples(), to);
+    ASSERT_EQ (r.wet.getNumSamples(), r.dry.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // The dry render and the delayed signal, low-passed.
+        std::vector<double> x ((size_t) to), y ((size_t) to);
+        double lx = 0.0, ly = 0.0;
+
+        for (int i = 0; i < to; ++i)
+        {
+            const auto dry = (double) r.dry.getSample (ch, i);
+            lx = 0.9 * lx + 0.1 * dry;
+            ly = 0.9 * ly + 0.1 * (0.53 * dry - (double) r.wet.getSample (ch, i)) / 0.47;
+            x[(size_t) i] = lx;
+            y[(size_t) i] = ly;
+        }
+
+        // Each window's delay (refined between the neighbouring lags) at the
+        // window's middle in seconds.
+        std::vector<double> times, delays;
+
+        for (int start = from; start + window <= to; start += window)
+        {
+            std::vector<double> score (560, 0.0);
+
+            for (int lag = 0; lag < (int) score.size(); ++lag)
+                for (int i = start; i < start + window; ++i)
+                    score[(size_t) lag] += y[(size_t) i] * x[(size_t) (i - lag)];
+
+            const auto best = (int) (std::max_element (score.begin(), score.end()) - score.begin());
+            auto delay = (double) best;
+
+            if (best > 0 && best + 1 < (int) score.size())
+            {
+                const auto a = score[(size_t) best - 1], b = score[(size_t) best], c = score[(size_t) best + 1];
+                const auto curvature = a - 2.0 * b + c;
+                delay += curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
+            }
+
+            times.push_back ((start + 0.5 * window) / rate);
+            delays.push_back (delay);
+        }
+
+        ASSERT_GE (times.size(), (size_t) 140);
+
+        // The sweep's shape averaged over a window, for a period and start.
+        const auto shapes = [&] (double period, double start)
+        {
+            std::vector<double> s;
+
+            for (const auto t : times)
+            {
+                double sum = 0.0;
+
+                for (int k = -4; k <= 4; ++k)
+                {
+                    const auto cycles = (t + k * 0.125 * window / rate - start) / period;
+                    const auto p = 2.0 * (cycles - std::floor (cycles)) - 1.0;
+                    sum += 1.0 - p * p;
+                }
+
+                s.push_back (sum / 9.0);
+            }
+
+            return s;
+        };
+
+        // The best least-squares fit of B + A shape: over periods of 0.9 to
+        // 1.1 s and every start in steps of 5 ms, then in steps of 0.2 ms
+        // around the best of those.
+        struct Fit
+        {
+            double period = 1.0, start = 0.0, a = 0.0, b = 0.0, error = std::numeric_limits<double>::max();
+        } fit;
+
+        const auto search = [&] (double firstPeriod, double lastPeriod, double firstStart, double lastStart, double step)
+        {
+            for (auto period = firstPeriod; period <= lastPeriod + 1.0e-9; period += step)
+                for (auto start = firstStart; start <= lastStart + 1.0e-9; start += step)
+                {
+                    const auto sh = shapes (period, start);
+                    const auto n = (double) sh.size();
+                    double ss = 0.0, sd = 0.0, sss = 0.0, ssd = 0.0, sdd = 0.0;
+
+                    for (size_t i = 0; i < sh.size(); ++i)
+                    {
+                        ss += sh[i];
+                        sd += delays[i];
+                        sss += sh[i] * sh[i];
+                        ssd += sh[i] * delays[i];
+                        sdd += delays[i] * delays[i];
+                    }
+
+                    const auto det = n * sss - ss * ss;
+
+                    if (det <= 0.0)
+                        continue;
+
+                    const auto a = (n * ssd - ss * sd) / det;
+                    const auto b = (sd - a * ss) / n;
+                    const auto error = sdd - 2.0 * a * ssd - 2.0 * b * sd + a * a * sss + 2.0 * a * b * ss + b * b * n;
+
+                    if (error < fit.error)
+                        fit = { period, start, a, b, error };
+                }
+        };
+
+        search (0.9, 1.1, 0.0, 1.1, 0.005);
+        search (fit.period - 0.005, fit.period + 0.005, fit.start - 0.005, fit.start + 0.005, 0.0002);
+
+        const auto rms = std::sqrt (std::max (0.0, fit.error) / (double) delays.size());
+        EXPECT_NEAR (fit.period, 1.0, 0.02) << "channel " << ch;
+        EXPECT_NEAR (fit.a + fit.b, 500.0, 10.0) << "channel " << ch;
+        EXPECT_NEAR (fit.b, 0.0, 10.0) << "channel " << ch;
+        EXPECT_LT (rms, 10.0) << "channel " << ch << ": the delays do not follow the sweep";
+        EXPECT_NEAR (*std::max_element (delays.begin(), delays.end()), 500.0, 10.0) << "channel " << ch;
+        EXPECT_LT (*std::min_element (delays.begin(), delays.end()), 20.0) << "channel " << ch;
+    }
+}
+
+// tools/data/test-fx-eq.json: the waveform generator's sine through the
+// parametric equaliser with one Peak band at 440 Hz, +6 dB, Q 1: note 69
+// comes out 6 dB louder once the band's glide (0.28 s) is over.
+TEST (TestBundle, TheEqualisersPeakBandLiftsItsNoteBySixDecibels)
+{
+    const auto r = renderWetAndDry ("test-fx-eq.json", oneNote (69));
+    const auto from = (int) (0.35 * rate), length = (int) (0.5 * rate);
+    ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ASSERT_GT (r.dry.getRMSLevel (ch, from, length), 0.1f) << ch;
+        EXPECT_NEAR (20.0 * std::log10 (r.wet.getRMSLevel (ch, from, length) / r.dry.getRMSLevel (ch, from, length)), 6.0, 0.1) << ch;
+    }
+}
+
+// tools/data/test-fx-harmonic.json: the waveform generator's saw at note 57
+// (220 Hz) through the harmonic filter with 16 bands, pack A all at -24 dB,
+// Q 120 and crossfade 0. Each band is a state-variable bell, (s^2 + k A^2 s
+// + 1) / (s^2 + k s + 1) with k = 1 / (A Q) and A = 10^(-24 / 40), taken to
+// the sampled domain by the bilinear transform at its prewarped frequency.
+// A cut with k = 1 / (A Q) is A Q times as wide as a boost of the same Q
+// (about 30 times its Q here), so the bells need a high Q to leave the
+// neighbouring harmonics alone: at Q 120 harmonics 1 to 16 come out 24 dB
+// (within 1 dB) below the unfiltered render and harmonic 20, above the
+// bands, unchanged (within 0.2 dB); each within 0.05 dB of the product of the
+// 16 bands' responses at its frequency. (At Q 12 the skirts overlap: -25.4
+// dB at harmonic 2, -50 dB at harmonic 14, -5.3 dB at harmonic 20.) The
+// monophonic filter on the one note does the same.
+TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTwentyFourDecibels)
+{
+    const auto from = (int) (0.3 * rate), length = (int) (0.5 * rate);
+    const auto pi = juce::MathConstants<double>::pi;
+
+    // The level of one frequency over the range, through a Hann window.
+    const auto level = [&] (const juce::AudioBuffer<float>& b, int ch, double hz)
+    {
+        std::complex<double> sum;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto w = 0.5 - 0.5 * std::cos (2.0 * pi * i / length);
+            sum += w * (double) b.getSample (ch, from + i) * std::polar (1.0, -2.0 * pi * hz * i / rate);
+        }
+
+        return std::abs (sum);
+    };
+
+    const auto expectedChange = [&] (double hz)
+    {
+        const auto a = std::pow (10.0, -24.0 / 40.0);
+        const auto k = 1.0 / (a * 120.0);
+        std::complex<double> h (1.0, 0.0);
+
+        for (int band = 1; band <= 16; ++band)
+        {
+            const auto s = std::complex<double> (0.0, std::tan (pi * hz / rate) / std::tan (pi * 220.0 * band / rate));
+            h *= (s * s + k * a * a * s + 1.0) / (s * s + k * s + 1.0);
+        }
+
+        return 20.0 * std::log10 (std::abs (h));
+    };
+
+    for (const auto* type : { "HarmonicFilter", "HarmonicFilterMono" })
+    {
+        const auto r = renderWetAndDry ("test-fx-harmonic.json", oneNote (57), [&] (juce::var& preset)
+        {
+            dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Type", type);
+        });
+
+        ASSERT_GT (r.wet.getNumSamples(), from + length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int harmonic = 1; harmonic <= 20; harmonic += harmonic < 16 ? 1 : 4)
+            {
+                const auto hz = 220.0 * harmonic;
+                const auto dry = level (r.dry, ch, hz);
+                ASSERT_GT (dry, 1.0) << type << ", harmonic " << harmonic;
+
+                const auto change = 20.0 * std::log10 (level (r.wet, ch, hz) / dry);
+                EXPECT_NEAR (change, harmonic <= 16 ? -24.0 : 0.0, harmonic <= 16 ? 1.0 : 0.2) << type << ", channel " << ch << ", harmonic " << harmonic;
+                EXPECT_NEAR (change, expectedChange (hz), 0.05) << type << ", channel " << ch << ", harmonic " << harmonic;
+            }
+    }
 }
 
 TEST (TestBundle, ThePhaserWithoutAModulatorMatchesItsStageLoop)

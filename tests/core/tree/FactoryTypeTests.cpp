@@ -1,4 +1,5 @@
 #include "core/tree/MasterEffectProcessor.h"
+#include "core/tree/MonophonicEffectProcessor.h"
 #include "core/tree/MidiProcessor.h"
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/VoiceEffectProcessor.h"
@@ -187,7 +188,8 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "LFO", "SimpleEnvelope", "TableEnvelope", "AHDSR", "SineSynth", "WaveSynth",
                                      "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb",
                                      "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "StreamingSampler",
-                                     "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX" };
+                                     "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX", "CurveEq",
+                                     "HarmonicFilter", "HarmonicFilterMono" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
@@ -206,8 +208,10 @@ TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNo
                 EXPECT_EQ (p->getId(), "New");
                 EXPECT_EQ (p->getMainController(), &mc);
                 // The factory's voice count: 256 for generators and voice effects, 8 for the modulator
-                // factories here, 1 for a monophonic (time-variant) modulator, a master effect and a MIDI processor.
+                // factories here, 1 for a monophonic (time-variant) modulator, a master or monophonic effect and a MIDI
+                // processor.
                 const auto monophonic = dynamic_cast<TimeVariantModulator*> (p.get()) != nullptr || dynamic_cast<MasterEffectProcessor*> (p.get()) != nullptr
+                                        || dynamic_cast<MonophonicEffectProcessor*> (p.get()) != nullptr
                                         || dynamic_cast<MidiProcessor*> (p.get()) != nullptr;
                 const auto voices = juce::String (f.name) == "sound generator" || dynamic_cast<VoiceEffectProcessor*> (p.get()) != nullptr
                                         ? 256

@@ -22,6 +22,8 @@
 #include "frontend/KillStateHandler.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/CurveEq.h"
+#include "modules/effects/HarmonicFilter.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
@@ -1335,12 +1337,15 @@ public:
 
 // The effect presets (tools/data/test-fx-*.json: the delay, the simple
 // reverb, the routing effect, the empty effect with the metronome, the
-// analyser) played note by note in blocks of many sizes. Inside the counted
-// scope, on the rendering thread, the delay changes its times, sync and
-// tempo, the reverb its room and wet level, the metronome follows a player
-// and changes its level and noise, and the analyser's ring is switched off
-// and on; between blocks each effect is bypassed, so that its soft-bypass
-// fade runs out and clears its tail, and switched on again.
+// analyser, the parametric equaliser, the harmonic filter) played note by
+// note in blocks of many sizes. Inside the counted scope, on the rendering
+// thread, the delay changes its times, sync and tempo, the reverb its room
+// and wet level, the metronome follows a player and changes its level and
+// noise, the analyser's ring is switched off and on, the equaliser's band
+// glides, changes its type and switches on and off with its analyser, and
+// the harmonic filter changes its crossfade, Q and transpose; between
+// blocks each effect is bypassed, so that its soft-bypass fade runs out and
+// clears its tail, and switched on again.
 TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
 {
     struct Preset
@@ -1350,7 +1355,8 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
     };
 
     const Preset presets[] = { { "test-fx-delay.json", "Delay" }, { "test-fx-reverb.json", "Reverb" }, { "test-fx-route.json", "Route" },
-                               { "test-fx-empty.json", "Metronome" }, { "test-fx-analyser.json", "Analyser" } };
+                               { "test-fx-empty.json", "Metronome" }, { "test-fx-analyser.json", "Analyser" }, { "test-fx-eq.json", "EQ" },
+                               { "test-fx-harmonic.json", "Harmonics" } };
 
     for (const auto& [name, bypassedEffect] : presets)
     {
@@ -1369,6 +1375,8 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
         auto* reverb = dynamic_cast<SimpleReverbEffect*> (Processor::findProcessorWithId (root, "Reverb"));
         auto* metronome = dynamic_cast<MidiMetronome*> (Processor::findProcessorWithId (root, "Metronome"));
         auto* analyser = dynamic_cast<AnalyserEffect*> (Processor::findProcessorWithId (root, "Analyser"));
+        auto* eq = dynamic_cast<CurveEq*> (Processor::findProcessorWithId (root, "EQ"));
+        auto* harmonics = dynamic_cast<HarmonicFilter*> (Processor::findProcessorWithId (root, "Harmonics"));
         auto* effect = Processor::findProcessorWithId (root, bypassedEffect);
         ASSERT_NE (effect, nullptr);
 
@@ -1432,6 +1440,22 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
 
                     if (analyser != nullptr)
                         analyser->getDisplayBuffer (0)->setActive (i % 7 != 3);
+
+                    if (eq != nullptr)
+                    {
+                        eq->setAttribute (CurveEq::Freq, 200.0f + 100.0f * step, dispatch::dontSendNotification);
+                        eq->setAttribute (CurveEq::Gain, -12.0f + 3.0f * step, dispatch::dontSendNotification);
+                        eq->setAttribute (CurveEq::Type, (float) (i / 10 % 6), dispatch::dontSendNotification);
+                        eq->setAttribute (CurveEq::Enabled, i % 9 != 4 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                        eq->getDisplayBuffer (0)->setActive (i % 7 != 3);
+                    }
+
+                    if (harmonics != nullptr)
+                    {
+                        harmonics->setAttribute (BaseHarmonicFilter::Crossfade, 0.1f * step, dispatch::dontSendNotification);
+                        harmonics->setAttribute (BaseHarmonicFilter::QFactor, 2.0f + step, dispatch::dontSendNotification);
+                        harmonics->setAttribute (BaseHarmonicFilter::SemiToneTranspose, step - 5.0f, dispatch::dontSendNotification);
+                    }
 
                     processor->processBlock (blocks[i]->audio, blocks[i]->midi);
                 }

@@ -1,10 +1,12 @@
 #include "modules/effects/DynamicsEffect.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "tests/modules/effects/MasterEffectRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vantor::test
 {
@@ -37,38 +39,94 @@ TEST (DynamicsEffect, WithEveryStageOffTheBufferPassesUnchanged)
             ASSERT_EQ (out.getSample (c, i), in.getSample (c, i)) << c << " " << i;
 }
 
-TEST (DynamicsEffect, TheRatioIsStoredAsItsFactorAndAZeroRatioCompressesNothing)
+TEST (DynamicsEffect, TheRatioIsStoredAsItsFactorAndARatioBelowOneNeverBoosts)
 {
     Rig rig;
     rig.set (DynamicsEffect::CompressorRatio, 4.0f);
     EXPECT_EQ (rig.effect->getCompressor().getRatio(), 0.25);
     EXPECT_EQ (rig.effect->getAttribute (DynamicsEffect::CompressorRatio), 4.0f);
 
-    // 0 (also what a tree without the ratio restores) and negative ratios:
-    // finite audio, no compression, the value kept as given.
-    for (const auto ratio : { 0.0f, -2.0f })
-    {
-        Rig r;
-        r.set (DynamicsEffect::CompressorEnabled, 1.0f);
-        r.set (DynamicsEffect::CompressorThreshold, -40.0f);
-        r.set (DynamicsEffect::CompressorRatio, ratio);
-        EXPECT_EQ (r.effect->getAttribute (DynamicsEffect::CompressorRatio), ratio);
-        EXPECT_EQ (r.effect->getCompressor().getRatio(), 1.0);
+    // Ratios from a stored tree (a missing one counts as 0; NaN and the
+    // infinities read as 0), a constant 0.5 key 34 dB over a -40 dB
+    // threshold with make-up on: below 1 the ratio compresses nothing and
+    // boosts nothing (0.5 would otherwise double the level in decibels over
+    // the threshold, and 0 make it infinite), and reads back as stored.
+    const auto inf = std::numeric_limits<double>::infinity();
 
-        const auto in = constant (8192, 0.5f);
-        const auto out = r.render (in);
-        ASSERT_TRUE (allFinite (out)) << ratio;
-        EXPECT_NEAR (out.getSample (0, 8000), 0.5f, 1.0e-6f) << ratio;
+    struct Case
+    {
+        juce::var stored;
+        float reads, factor, output;
+    };
+
+    const auto level = 0.5f;
+    const auto over = db (level) + 40.0f;
+    const auto compressed = [&] (float factor) { return level * std::pow (10.0f, (over * (factor - 1.0f) + 40.0f * (1.0f - factor)) / 20.0f); };
+
+    const Case cases[] = {
+        { juce::var(), 0.0f, 1.0f, level },
+        { 0.0, 0.0f, 1.0f, level },
+        { -2.0, -2.0f, 1.0f, level },
+        { 0.5, 0.5f, 1.0f, level },
+        { 1.0e-30, 1.0e-30f, 1.0f, level },
+        { 0.999, 0.999f, 1.0f, level },
+        { 1.0, 1.0f, 1.0f, level },
+        { 4.0, 4.0f, 0.25f, compressed (0.25f) },
+        { std::nan (""), 0.0f, 1.0f, level },
+        { inf, 0.0f, 1.0f, level },
+        { -inf, 0.0f, 1.0f, level },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = ValueTreeReader::toText (c.stored);
+
+        Rig source;
+        auto tree = source.effect->exportAsValueTree();
+        tree.setProperty ("CompressorEnabled", 1.0, nullptr);
+        tree.setProperty ("CompressorThreshold", -40.0, nullptr);
+        tree.setProperty ("CompressorMakeup", 1.0, nullptr);
+
+        if (c.stored.isVoid())
+            tree.removeProperty ("CompressorRatio", nullptr);
+        else
+            tree.setProperty ("CompressorRatio", c.stored, nullptr);
+
+        Rig r;
+        r.effect->restoreFromValueTree (tree);
+        EXPECT_EQ (r.effect->getAttribute (DynamicsEffect::CompressorRatio), c.reads) << what;
+        EXPECT_EQ (r.effect->exportAsValueTree().getProperty ("CompressorRatio"), juce::var ((double) c.reads)) << what;
+        EXPECT_FLOAT_EQ ((float) r.effect->getCompressor().getRatio(), c.factor) << what;
+
+        const auto out = r.render (constant (44100, level));
+        ASSERT_TRUE (allFinite (out)) << what;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (c.factor == 1.0f)
+            {
+                EXPECT_LE (out.getMagnitude (ch, 0, out.getNumSamples()), level) << what;
+            }
+
+            EXPECT_NEAR (out.getSample (ch, 44000), c.output, c.output * 1.0e-3f) << what;
+        }
     }
 
-    Rig restored;
-    auto tree = restored.effect->exportAsValueTree();
-    tree.removeProperty ("CompressorRatio", nullptr);
-    tree.setProperty ("CompressorEnabled", 1.0, nullptr);
-    tree.setProperty ("CompressorThreshold", -40.0, nullptr);
-    restored.effect->restoreFromValueTree (tree);
-    EXPECT_EQ (restored.effect->getAttribute (DynamicsEffect::CompressorRatio), 0.0f);
-    EXPECT_TRUE (allFinite (restored.render (constant (4096, 0.5f))));
+    // Set directly, a ratio below 1 acts as 1 too; one that is no number is
+    // not taken.
+    Rig direct;
+    direct.set (DynamicsEffect::CompressorRatio, 4.0f);
+
+    for (const auto v : { std::nanf (""), std::numeric_limits<float>::infinity() })
+    {
+        direct.set (DynamicsEffect::CompressorRatio, v);
+        EXPECT_EQ (direct.effect->getAttribute (DynamicsEffect::CompressorRatio), 4.0f);
+        EXPECT_EQ (direct.effect->getCompressor().getRatio(), 0.25);
+    }
+
+    direct.set (DynamicsEffect::CompressorRatio, 0.25f);
+    EXPECT_EQ (direct.effect->getAttribute (DynamicsEffect::CompressorRatio), 0.25f);
+    EXPECT_EQ (direct.effect->getCompressor().getRatio(), 1.0);
 }
 
 TEST (DynamicsEffect, AKeyTwentyDecibelsOverTheThresholdIsReducedByFifteenAtFourToOne)
