@@ -17,7 +17,10 @@ void QuasiModalComponent::showOnDesktop (juce::Component* parent)
     self->setWantsKeyboardFocus (true);
     window->setModalComponent (self);
     shownQuasiModal = true;
-    self->grabKeyboardFocus();
+
+    // A window that is not on the screen yet cannot give the focus.
+    if (self->isShowing())
+        self->grabKeyboardFocus();
 }
 
 void QuasiModalComponent::destroy()

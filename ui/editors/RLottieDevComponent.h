@@ -44,6 +44,9 @@ public:
     // One step of the 50 ms timeline timer.
     void timerCallback() override;
 
+    // The timeline timer's interval (0 while stopped).
+    int getTimelineInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
+
     RLottieComponent preview;
     juce::CodeDocument document;
     juce::CodeEditorComponent editor;

@@ -9,6 +9,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
+#include "tests/ui/support/PeerEvents.h"
 #include "tests/ui/support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
@@ -129,19 +130,7 @@ TEST (ModalBaseWindow, BackdropClicksCloseOnlyWithCloseOnClick)
     window.setVisible (true);
     int deletions = 0;
 
-    const auto clickBackdrop = [&window]
-    {
-        const auto source = juce::Desktop::getInstance().getMainMouseSource();
-        const auto where = window.localPointToGlobal (juce::Point<int> (10, 10)).toFloat();
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto local = peer->globalToLocal (where);
-        const auto now = juce::Time::getMillisecondCounter();
-        peer->handleMouseEvent (source.getType(), local, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent (source.getType(), local, juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                                0.0f, now + 20);
-    };
+    const auto clickBackdrop = [&window] { ASSERT_TRUE (test::clickAt (window, { 10, 10 })); };
 
     (new Popup (true, false, &deletions))->showOnDesktop (&window);
     clickBackdrop();

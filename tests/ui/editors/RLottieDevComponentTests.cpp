@@ -11,6 +11,8 @@
 #include "tests/core/lottie/LottieTestSupport.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
+#include "tests/ui/support/PeerEvents.h"
+#include "tests/ui/support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,7 @@ TEST (RLottieDevComponent, LoadCompressPlayAndScrub)
     EXPECT_TRUE (dev.preview.isPlaying());
     EXPECT_EQ (dev.preview.getFrameInterval(), 33);
     EXPECT_FALSE (dev.preview.isEnabled());
+    EXPECT_EQ (dev.getTimelineInterval(), 50);
 
     dev.preview.timerCallback();
     dev.preview.timerCallback();
@@ -128,6 +131,7 @@ TEST (RLottieDevComponent, LoadCompressPlayAndScrub)
     EXPECT_FALSE (dev.playButton.getToggleState());
     EXPECT_EQ (dev.playButton.getButtonText(), "Play");
     EXPECT_FALSE (dev.preview.isPlaying());
+    EXPECT_EQ (dev.getTimelineInterval(), 0);
     EXPECT_TRUE (dev.preview.isEnabled());
     EXPECT_EQ (dev.preview.getCurrentFrame(), 5);
 
@@ -145,6 +149,93 @@ TEST (RLottieDevComponent, LoadCompressPlayAndScrub)
     dev.loadButton.triggerClick();
     test::pumpFor (20);
     EXPECT_FALSE (dev.preview.getAnimation()->hasAnimation());
+}
+
+// The workbench in a window, driven by mouse clicks: "Load", "Play", a
+// click on the timeline.
+TEST (RLottieDevComponent, DrivenByTheMouse)
+{
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    test::ignoreXErrorsOfMissingWindowManager();
+    TestLottieManager manager;
+    test::RecordingDialogs dialogs;
+    const platform::ScopedDialogHandler scope (dialogs);
+    dialogs.clipboardText = test::movingSquareJson();
+
+    RLottieDevComponent dev (&manager);
+    dev.addToDesktop (0);
+    dev.setVisible (true);
+    test::ignoreXErrorsOfMissingWindowManager();
+
+    ASSERT_TRUE (test::clickCentre (dev.loadButton));
+    ASSERT_NE (dev.preview.getAnimation(), nullptr);
+    EXPECT_TRUE (dev.preview.getAnimation()->isValid());
+
+    ASSERT_TRUE (test::clickCentre (dev.playButton));
+    EXPECT_EQ (dev.playButton.getButtonText(), "Stop");
+    EXPECT_TRUE (dev.preview.isPlaying());
+
+    ASSERT_TRUE (test::pumpUntil ([&dev] { return dev.timeline.getValue() > 0.0; }))
+        << "waited for the timeline to follow the playing preview";
+
+    // Dragging the timeline stops playing where the drag ends (60 % of the
+    // bar).
+    const auto w = dev.timeline.getWidth();
+    ASSERT_TRUE (test::dragBy (dev.timeline, { w / 10, dev.timeline.getHeight() / 2 }, w / 2));
+    EXPECT_EQ (dev.playButton.getButtonText(), "Play");
+    EXPECT_FALSE (dev.preview.isPlaying());
+    EXPECT_NEAR (dev.timeline.getValue(), 0.6, 0.02);
+    EXPECT_EQ (dev.preview.getCurrentFrame(), juce::roundToInt (dev.timeline.getValue() * 10));
+
+    dev.removeFromDesktop();
+}
+
+// The row in a window: typed text and return, the "Browse" click.
+TEST (FileNameValuePropertyComponent, DrivenByKeysAndTheMouse)
+{
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    test::ignoreXErrorsOfMissingWindowManager();
+    test::RecordingDialogs dialogs;
+    const platform::ScopedDialogHandler scope (dialogs);
+
+    const auto folder = test::testHome().getChildFile ("Typed");
+    ASSERT_TRUE (folder.createDirectory());
+
+    juce::Value value (juce::var ("/start"));
+    FileNameValuePropertyComponent row ("Sample Folder", value, FileNameValuePropertyComponent::folder);
+    row.setSize (500, 25);
+    row.addToDesktop (0);
+    row.setVisible (true);
+    test::ignoreXErrorsOfMissingWindowManager();
+
+    auto& inner = row.getFilenameComponent();
+    ASSERT_TRUE (test::clickCentre (inner.editor));
+    ASSERT_TRUE (inner.editor.hasKeyboardFocus (false));
+
+    inner.editor.selectAll();
+    ASSERT_TRUE (test::typeText (row, "no/such/folder"));
+    EXPECT_EQ (inner.editor.getText(), "no/such/folder");
+    ASSERT_TRUE (test::pressKey (row, juce::KeyPress (juce::KeyPress::returnKey)));
+    test::pumpFor (50); // the editor tells its listeners of return keys later
+    EXPECT_EQ (value.toString(), "/start");
+
+    inner.editor.selectAll();
+    ASSERT_TRUE (test::typeText (row, folder.getFullPathName()));
+    EXPECT_EQ (inner.editor.getText(), folder.getFullPathName());
+    ASSERT_TRUE (test::pressKey (row, juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (test::pumpUntil ([&] { return value.toString() == folder.getFullPathName(); }))
+        << "waited for the return key to set the value, which is " << value.toString();
+
+    dialogs.fileAnswers = { { test::testHome() } };
+    ASSERT_TRUE (test::clickCentre (inner.browseButton));
+    EXPECT_EQ (dialogs.fileChooserTitles, juce::StringArray ({ "Select Folder" }));
+    EXPECT_EQ (value.toString(), test::testHome().getFullPathName());
+
+    row.removeFromDesktop();
 }
 
 TEST (FileNameValuePropertyComponent, TypedPathsChoosersAndPlaceholder)
