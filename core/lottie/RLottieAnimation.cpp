@@ -56,8 +56,14 @@ void RLottieAnimation::setSize (int newWidth, int newHeight)
     width = newWidth;
     height = newHeight;
 
-    const auto pixelWidth = juce::jmax (0, juce::roundToInt ((float) width * scaleFactor));
-    const auto pixelHeight = juce::jmax (0, juce::roundToInt ((float) height * scaleFactor));
+    const auto toPixels = [this] (int units)
+    {
+        const auto pixels = (double) units * (double) scaleFactor;
+        return std::isfinite (pixels) ? juce::roundToInt (juce::jlimit (0.0, (double) maxCanvasSide, pixels)) : 0;
+    };
+
+    const auto pixelWidth = toPixels (width);
+    const auto pixelHeight = toPixels (height);
 
     if (canvas.getWidth() == pixelWidth && canvas.getHeight() == pixelHeight)
         return;

@@ -44,7 +44,9 @@ public:
     bool hasAnimation() const noexcept { return animation != nullptr; }
 
     // The size in component units; the canvas is that size times the scale
-    // factor in pixels (none for 0 x 0).
+    // factor in pixels (none for 0 x 0 or a scale that is not finite), each
+    // side at most maxCanvasSide (a script's size or scale never makes a
+    // canvas no screen shows).
     void setSize (int width, int height);
     void setScaleFactor (float factor);
     float getScaleFactor() const noexcept { return scaleFactor; }
@@ -56,6 +58,8 @@ public:
     // the canvas: scaled by 1 / scale factor, or at `position` when the
     // scale factor is 1.
     void render (juce::Graphics& g, juce::Point<float> position);
+
+    static constexpr int maxCanvasSide = 8192;
 
     int getCurrentFrame() const noexcept { return currentFrame; }
     int getNumFrames() const noexcept { return numFrames; }

@@ -1,5 +1,6 @@
 #include "ui/editors/RLottieDevComponent.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
 #include "platform/dialogs/DialogSeam.h"
 
@@ -87,13 +88,13 @@ void RLottieDevComponent::resized()
 void RLottieDevComponent::load()
 {
     const auto json = RLottieAnimation::decodeAnimationData (platform::DialogSeam::getTextFromClipboard());
-    document.replaceAllContent (juce::JSON::toString (juce::JSON::parse (json), false, 15));
+    document.replaceAllContent (juce::JSON::toString (ValueTreeReader::readJson (json), false, 15));
     preview.loadAnimation (json);
 }
 
 void RLottieDevComponent::compress()
 {
-    const auto oneLine = juce::JSON::toString (juce::JSON::parse (document.getAllContent()), true, 15);
+    const auto oneLine = juce::JSON::toString (ValueTreeReader::readJson (document.getAllContent()), true, 15);
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
     juce::MemoryBlock compressed;

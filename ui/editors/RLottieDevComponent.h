@@ -14,8 +14,8 @@
 // - "Compress": the editor's JSON on one line, compressed with zstd (no
 //   dictionary, level 19) and written as Base64, replaces the editor's text.
 // - "Apply changes": no action.
-// Text that is not JSON is not reported: the actions go on with the empty
-// value that the JSON reader gives. When the manager reports an error, every
+// Text that is not JSON (or nests too deep for the checked reader) is not
+// reported: the actions go on with the empty value that the reader gives. When the manager reports an error, every
 // child is hidden and the error is painted instead.
 //
 // Threads: the message thread.

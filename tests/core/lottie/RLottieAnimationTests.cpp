@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor
 {
 namespace
@@ -169,6 +171,22 @@ TEST (RLottieAnimation, AFrameIsRasterisedOnceAndAgainOnANewCanvas)
     EXPECT_FALSE (isEmptyImage (scaled));
     a.setScaleFactor (2.0f);
     EXPECT_EQ (a.getNumRenderedFrames(), 4);
+
+    // Sizes and scales from a script stay within a canvas a screen shows.
+    a.setSize (100000, 5);
+    EXPECT_EQ (a.getCanvas().getWidth(), RLottieAnimation::maxCanvasSide);
+    EXPECT_EQ (a.getCanvas().getHeight(), 10);
+    a.setSize (-20, 30);
+    EXPECT_FALSE (a.getCanvas().isValid());
+    a.setSize (30, 30);
+    a.setScaleFactor (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE (a.getCanvas().isValid());
+    a.setScaleFactor (std::numeric_limits<float>::infinity());
+    EXPECT_FALSE (a.getCanvas().isValid());
+    a.setScaleFactor (1000.0f);
+    EXPECT_EQ (a.getCanvas().getWidth(), RLottieAnimation::maxCanvasSide);
+    a.setScaleFactor (1.0f);
+    EXPECT_EQ (a.getCanvas().getWidth(), 30);
 }
 
 TEST (RLottieComponent, PlaysAtTheFrameRateAndLoops)
