@@ -174,5 +174,42 @@ TEST (MessageWithIcon, LayoutIconsAndDrawing)
     EXPECT_EQ (matchesDialogReference (window.convertedToFormat (juce::Image::ARGB), "ask-for-unique-name"), "");
 }
 
+// A window look-and-feel with the message methods gives the style, the icon
+// and the painting; without an alert window around it the body paints with
+// its own defaults.
+TEST (MessageWithIcon, TheWindowsLookAndFeelCanDrawTheMessage)
+{
+    test::ignoreXErrorsOfMissingWindowManager();
+
+    struct Laf : public AlertWindowLookAndFeel,
+                 public MessageWithIcon::LookAndFeelMethods
+    {
+        void paintMessage (MessageWithIcon&, juce::Graphics&) override { ++paints; }
+        MessageWithIcon::Style getMessageStyle() override { return { getLatoBold (20.0f), juce::Colours::red }; }
+        juce::Image getIcon (int type) override
+        {
+            return juce::Image (juce::Image::ARGB, 10 + type, 10, true);
+        }
+
+        int paints = 0;
+    } laf;
+
+    MessageWithIcon m (MessageWithIcon::Error, &laf, "Styled");
+    EXPECT_EQ (m.getIconImage().getWidth(), 13);
+    EXPECT_EQ (m.getStyle().font.getHeight(), 20.0f);
+    EXPECT_EQ (m.getWidth(), 13 + m.getTextWidth());
+
+    test::renderComponent (m);
+    EXPECT_EQ (laf.paints, 0); // no window: its own defaults
+
+    juce::AlertWindow window ("Title", {}, juce::MessageBoxIconType::NoIcon);
+    window.setLookAndFeel (&laf);
+    window.addCustomComponent (&m);
+    test::renderComponent (m);
+    EXPECT_EQ (laf.paints, 1);
+    window.removeCustomComponent (0);
+    window.setLookAndFeel (nullptr);
+}
+
 } // namespace
 } // namespace vantor
