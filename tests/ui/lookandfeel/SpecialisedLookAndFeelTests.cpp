@@ -64,6 +64,24 @@ TEST (TableHeaderLookAndFeel, ColumnsDrawNoBackgroundAndNothingWhenEmpty)
     EXPECT_EQ (matchesReference (column, "table-header-column"), "");
 }
 
+// A real header with two columns: JUCE's own painting goes through the
+// look-and-feel.
+TEST (TableHeaderLookAndFeel, AHeaderComponentWithColumns)
+{
+    TableHeaderLookAndFeel laf;
+    juce::TableHeaderComponent header;
+    header.setLookAndFeel (&laf);
+    header.addColumn ("Name", 1, 120);
+    header.addColumn ("Size", 2, 80);
+    header.setSize (240, 24);
+
+    const auto image = test::renderComponent (header);
+    EXPECT_EQ (image.getPixelAt (230, 12).getAlpha(), 0); // past the columns: no background
+    EXPECT_EQ (image.getPixelAt (119, 12).getAlpha(), 0); // the gap between the columns
+    EXPECT_EQ (matchesReference (image, "table-header"), "");
+    header.setLookAndFeel (nullptr);
+}
+
 TEST (VaPropertyPanelLookAndFeel, ContentPositionAndLabels)
 {
     VaPropertyPanelLookAndFeel laf;
@@ -98,6 +116,28 @@ TEST (VaPropertyPanelLookAndFeel, ContentPositionAndLabels)
 
     const auto header = renderImage (240, 24, [&] (juce::Graphics& g) { laf.drawPropertyPanelSectionHeader (g, "Audio", true, 240, 24); });
     EXPECT_EQ (matchesReference (header, "property-section-header"), "");
+}
+
+// A real property panel: a section with a text row, a bar slider and a
+// button row drawn by the look-and-feel.
+TEST (VaPropertyPanelLookAndFeel, APropertyPanel)
+{
+    VaPropertyPanelLookAndFeel laf;
+    juce::PropertyPanel panel;
+    panel.setLookAndFeel (&laf);
+
+    juce::Value text (juce::var ("Corvane")), level (juce::var (0.25)), flag (juce::var (true));
+    juce::Array<juce::PropertyComponent*> rows;
+    rows.add (new juce::TextPropertyComponent (text, "Name", 64, false));
+    auto* slider = new juce::SliderPropertyComponent (level, "Level", -1.0, 1.0, 0.01);
+    rows.add (slider);
+    rows.add (new juce::BooleanPropertyComponent (flag, "Enabled", "On"));
+    panel.addSection ("General", rows);
+    panel.setSize (300, 110);
+
+    const auto image = test::renderComponent (panel);
+    EXPECT_EQ (matchesReference (image, "property-panel"), "");
+    panel.setLookAndFeel (nullptr);
 }
 
 TEST (VaPropertyPanelLookAndFeel, APressedHoveredButtonAddsTwoWhiteLayersOverItsGreen)
