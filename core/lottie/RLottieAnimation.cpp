@@ -1,5 +1,6 @@
 #include "core/lottie/RLottieAnimation.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
 
 #include <rlottie_capi.h>
@@ -37,9 +38,11 @@ juce::String RLottieAnimation::decodeAnimationData (const juce::String& data)
     if (data.startsWithChar ('{'))
         return data;
 
+    // Through the checked reader: JUCE's decoder reserves the byte count the
+    // text states ("-1." asks for all of memory) before it decodes.
     juce::MemoryBlock compressed;
 
-    if (! compressed.fromBase64Encoding (data))
+    if (! ValueTreeReader::fromBase64 (data, compressed))
         return data;
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;

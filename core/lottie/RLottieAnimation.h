@@ -36,7 +36,8 @@ public:
     ~RLottieAnimation();
 
     // JSON unchanged; Base64 of zstd-compressed JSON expanded (empty when the
-    // expansion fails); any other text unchanged.
+    // expansion fails); any other text unchanged, also Base64 whose stated
+    // byte count its characters cannot hold (checked before decoding).
     static juce::String decodeAnimationData (const juce::String& data);
 
     // True when the animation loaded and has a canvas.

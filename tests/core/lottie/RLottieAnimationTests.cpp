@@ -84,11 +84,15 @@ TEST (RLottieAnimation, DataThatDoesNotLoadNeverPlays)
 {
     TestLottieManager manager;
     const juce::String broken[] = { "not an animation at all", "{ \"v\": \"5.5.2\", \"layers\": [", "",
-                                    juce::MemoryBlock ("garbage", 7).toBase64Encoding() };
+                                    juce::MemoryBlock ("garbage", 7).toBase64Encoding(),
+                                    // Base64 texts whose stated byte count is hostile: JUCE's
+                                    // decoder reserves that many bytes before it decodes one.
+                                    "-1.abcd", "2000000000.abcd" };
 
     for (const auto& data : broken)
     {
         SCOPED_TRACE (data.toStdString());
+        EXPECT_NO_THROW (RLottieAnimation::decodeAnimationData (data));
         RLottieAnimation a (&manager, data);
         a.setSize (50, 50);
         EXPECT_FALSE (a.hasAnimation());
