@@ -10,7 +10,6 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
-#include "tests/ui/support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +38,6 @@ juce::String matchesDialogReference (const juce::Image& image, const juce::Strin
 
 TEST (MessageWindows, AskForUniqueNameTextsAndAnswers)
 {
-    test::ignoreXErrorsOfMissingWindowManager();
     test::RecordingDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
 
@@ -77,7 +75,6 @@ TEST (MessageWindows, AskForUniqueNameTextsAndAnswers)
 
 TEST (MessageWindows, YesNoAndMessageWindows)
 {
-    test::ignoreXErrorsOfMissingWindowManager();
     test::RecordingDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
 
@@ -103,7 +100,6 @@ TEST (MessageWindows, YesNoAndMessageWindows)
 
 TEST (MessageWindowsThreads, AMessageFromAnotherThreadReturnsAtOnceAndShowsLater)
 {
-    test::ignoreXErrorsOfMissingWindowManager();
     test::RecordingDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
 
@@ -132,7 +128,6 @@ TEST (MessageWindowsThreads, AMessageFromAnotherThreadReturnsAtOnceAndShowsLater
 
 TEST (MessageWithIcon, LayoutIconsAndDrawing)
 {
-    test::ignoreXErrorsOfMissingWindowManager();
     auto laf = createAlertLookAndFeel();
     ASSERT_NE (dynamic_cast<AlertWindowLookAndFeel*> (laf.get()), nullptr);
 
@@ -179,7 +174,6 @@ TEST (MessageWithIcon, LayoutIconsAndDrawing)
 // its own defaults.
 TEST (MessageWithIcon, TheWindowsLookAndFeelCanDrawTheMessage)
 {
-    test::ignoreXErrorsOfMissingWindowManager();
 
     struct Laf : public AlertWindowLookAndFeel,
                  public MessageWithIcon::LookAndFeelMethods

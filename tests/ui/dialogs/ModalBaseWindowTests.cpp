@@ -10,7 +10,6 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "tests/ui/support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
 
@@ -123,10 +122,8 @@ TEST (ModalBaseWindow, BackdropClicksCloseOnlyWithCloseOnClick)
     if (! test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    test::ignoreXErrorsOfMissingWindowManager();
     Window window;
     window.addToDesktop (0);
-    test::ignoreXErrorsOfMissingWindowManager();
     window.setVisible (true);
     int deletions = 0;
 

@@ -12,7 +12,6 @@
 #include "tests/support/RecordingDialogs.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "tests/ui/support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +157,6 @@ TEST (RLottieDevComponent, DrivenByTheMouse)
     if (! test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    test::ignoreXErrorsOfMissingWindowManager();
     TestLottieManager manager;
     test::RecordingDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
@@ -167,7 +165,6 @@ TEST (RLottieDevComponent, DrivenByTheMouse)
     RLottieDevComponent dev (&manager);
     dev.addToDesktop (0);
     dev.setVisible (true);
-    test::ignoreXErrorsOfMissingWindowManager();
 
     ASSERT_TRUE (test::clickCentre (dev.loadButton));
     ASSERT_NE (dev.preview.getAnimation(), nullptr);
@@ -198,7 +195,6 @@ TEST (FileNameValuePropertyComponent, DrivenByKeysAndTheMouse)
     if (! test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    test::ignoreXErrorsOfMissingWindowManager();
     test::RecordingDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
 
@@ -210,7 +206,6 @@ TEST (FileNameValuePropertyComponent, DrivenByKeysAndTheMouse)
     row.setSize (500, 25);
     row.addToDesktop (0);
     row.setVisible (true);
-    test::ignoreXErrorsOfMissingWindowManager();
 
     auto& inner = row.getFilenameComponent();
     ASSERT_TRUE (test::clickCentre (inner.editor));
