@@ -458,7 +458,9 @@ TEST_F (ExpansionHandlerTest, ANewLibraryWritesItsInfoFile)
 // Without a window of its own the handler's messages are the engine's message
 // window, posted to the message thread from any thread (the refusal above is
 // made under the handler's lock): nothing shows while the caller runs.
-TEST_F (ExpansionHandlerTest, WithoutItsOwnWindowMessagesArePostedToTheEnginesMessageWindow)
+using ExpansionHandlerMessagesThreads = ExpansionHandlerTest;
+
+TEST_F (ExpansionHandlerMessagesThreads, WithoutItsOwnWindowMessagesArePostedToTheEnginesMessageWindow)
 {
     handler().setMessageWindow ({});
     test::RecordingDialogs dialogs;
