@@ -17,7 +17,9 @@
 //   component on a click, later on the message thread) and the shadower.
 //   Showing another component deletes the current one and keeps the
 //   backdrop (which takes the new component's close-on-click); showing the
-//   current one again only centres it again and renews its shadower.
+//   current one again only centres it again and renews its shadower. A
+//   window's class clears the modal component in its own destructor, so
+//   that the component goes while the window is whole.
 //
 // Threads: the message thread.
 
