@@ -32,6 +32,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
+    // An open quasi-modal component goes while the editor is whole (the
+    // window's own destructor runs after this editor's part is gone).
+    clearModalComponent();
     processor.decActiveEditors();
 }
 

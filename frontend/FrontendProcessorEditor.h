@@ -16,8 +16,12 @@
 // ("SCALE_FACTOR") applies, and the editor follows the content's size
 // broadcaster.
 //
+// Quasi-modal components (ui/dialogs/ModalBaseWindow.h) are shown over the
+// editor, one at a time.
+//
 // Threads: message thread only.
 
+#include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,7 +31,8 @@ namespace vantor
 
 class FrontendProcessor;
 
-class FrontendProcessorEditor : public juce::AudioProcessorEditor
+class FrontendProcessorEditor : public juce::AudioProcessorEditor,
+                                public ModalBaseWindow
 {
 public:
     explicit FrontendProcessorEditor (FrontendProcessor& processor);

@@ -12,6 +12,7 @@
 #include "frontend/SampleManager.h"
 #include "project/ProjectInfo.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
+#include "ui/dialogs/MessageWindows.h"
 #include "ui/infrastructure/SemanticVersion.h"
 #include "ui/infrastructure/WeakListenerList.h"
 
@@ -519,10 +520,10 @@ void ExpansionHandler::showMessageWindow (const juce::String& title, const juce:
 {
     if (messageWindow)
         messageWindow (title, text, iconType);
-    else if (isMessageThread())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
     else
-        writeToConsole (title + ": " + text);
+        // Shown later on the message thread (its callers may hold the
+        // handler's locks or run inside a dispatcher's callback).
+        juce::MessageManager::callAsync ([title, text, iconType] { vantor::showMessageWindow (title, text, iconType); });
 }
 
 void ExpansionHandler::captureDefaultPreset()

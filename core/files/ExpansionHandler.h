@@ -154,8 +154,8 @@ public:
     };
 
     // Shows a message window (title, text, icon type; 3 is an error). The
-    // default shows JUCE's asynchronous message box on the message thread
-    // and writes to the console elsewhere.
+    // default posts the engine's message window (ui/dialogs/MessageWindows.h)
+    // to the message thread from any thread, so the caller never waits.
     using MessageWindow = std::function<void (const juce::String& title, const juce::String& text, int iconType)>;
 
     explicit ExpansionHandler (MainController* mc);

@@ -2,7 +2,7 @@
 #include "core/files/CheckedFileWrite.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
-#include "platform/dialogs/DialogSeam.h"
+#include "ui/dialogs/MessageWindows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -65,8 +65,7 @@ bool askYesNo (const juce::String& title, const juce::String& text)
     if (auto& window = yesNoWindow())
         return window (title, text);
 
-    return platform::DialogSeam::showMessageBox (platform::DialogHandler::MessageBoxKind::okCancel,
-                                                 juce::MessageBoxIconType::QuestionIcon, title, text) == 1;
+    return vantor::showYesNoWindow (title, text);
 }
 
 } // namespace

@@ -119,9 +119,10 @@ public:
     static juce::String getPortableFilePath (const juce::String& path);
 
     // The question asked before an existing, different link file is replaced
-    // on the message thread: (title, text) -> whether OK was chosen. The main
-    // controller installs its yes/no window; until then the dialog seam's
-    // OK/Cancel box asks. Set an empty function to restore that default.
+    // on the message thread: (title, text) -> whether OK was chosen. Without
+    // one the engine's yes/no window asks (ui/dialogs/MessageWindows.h: it
+    // answers Cancel at once off the message thread). Set an empty function
+    // to restore that default.
     using YesNoWindow = std::function<bool (const juce::String& title, const juce::String& text)>;
     static void setYesNoWindow (YesNoWindow window);
 

@@ -11,11 +11,16 @@
 // created on first use by MainController::getRLottieManager, which hands out
 // weak references to it. It initialises itself when it is made.
 //
+// The four renderer calls that animations go through: createAnimation,
+// destroyAnimation, getFrameRate and getNumFrames (RLottieAnimation.h).
+//
 // Threads: the message thread.
 
 #include "frontend/ControlledObject.h"
 
 #include <juce_core/juce_core.h>
+
+struct Lottie_Animation_S;
 
 namespace vantor
 {
@@ -37,6 +42,19 @@ public:
 
     // Failed until init() was called.
     const juce::Result& getInitResult() const noexcept { return initResult; }
+
+    using Handle = Lottie_Animation_S*;
+
+    // A renderer handle for the Lottie JSON text, null when the renderer
+    // does not accept it. The cache key is the decimal form of the text's
+    // hash; the resource path is empty except on Windows ("D:\\").
+    Handle createAnimation (const juce::String& json);
+    void destroyAnimation (Handle h);
+
+    // The composition's frame rate and frame count (end frame minus start
+    // frame plus one); 0 for a null handle.
+    double getFrameRate (Handle h) const;
+    int getNumFrames (Handle h) const;
 
 private:
     juce::Result initResult;

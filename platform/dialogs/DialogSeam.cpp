@@ -58,6 +58,16 @@ juce::String SystemDialogHandler::getTextFromClipboard()
     return juce::SystemClipboard::getTextFromClipboard();
 }
 
+int SystemDialogHandler::runAlertWindow (juce::AlertWindow& window)
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    return window.runModalLoop();
+   #else
+    juce::ignoreUnused (window);
+    return 0;
+   #endif
+}
+
 DialogHandler& DialogSeam::getHandler()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -86,6 +96,11 @@ juce::Array<juce::File> DialogSeam::chooseFiles (const juce::String& title, cons
 juce::String DialogSeam::getTextFromClipboard()
 {
     return getHandler().getTextFromClipboard();
+}
+
+int DialogSeam::runAlertWindow (juce::AlertWindow& window)
+{
+    return getHandler().runAlertWindow (window);
 }
 
 ScopedDialogHandler::ScopedDialogHandler (DialogHandler& handler) : previous (installedHandler)

@@ -1,8 +1,8 @@
 #pragma once
 
 // The seam through which the engine's modal dialogs and clipboard reads go:
-// popup menus shown modally, message boxes, file choosers and the text of
-// the system clipboard. The engine asks DialogSeam; DialogSeam hands the
+// popup menus shown modally, message boxes, file choosers, alert windows
+// that the engine builds itself and the text of the system clipboard. The engine asks DialogSeam; DialogSeam hands the
 // request to the current DialogHandler. Without an installed handler the
 // system's own (JUCE's modal popup menu, alert windows, file choosers and
 // clipboard) answers. A test installs a handler of its own for a scope
@@ -39,6 +39,11 @@ public:
                                                  const juce::String& patterns, int flags) = 0;
 
     virtual juce::String getTextFromClipboard() = 0;
+
+    // Runs a ready-made alert window (title, custom components, text
+    // editors, buttons) modally; the result of the button pressed, 0 when
+    // the window was dismissed.
+    virtual int runAlertWindow (juce::AlertWindow& window) = 0;
 };
 
 // The system's dialogs.
@@ -51,6 +56,7 @@ public:
     juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File& initialLocation,
                                          const juce::String& patterns, int flags) override;
     juce::String getTextFromClipboard() override;
+    int runAlertWindow (juce::AlertWindow& window) override;
 };
 
 struct DialogSeam
@@ -61,6 +67,7 @@ struct DialogSeam
     static juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, int flags);
     static juce::String getTextFromClipboard();
+    static int runAlertWindow (juce::AlertWindow& window);
 
     // The handler that answers now (the system's when none is installed).
     static DialogHandler& getHandler();

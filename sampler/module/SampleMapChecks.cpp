@@ -5,6 +5,7 @@
 #include "frontend/MainController.h"
 #include "sampler/sound/SampleIds.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
+#include "ui/dialogs/MessageWindows.h"
 
 #include <mutex>
 #include <set>
@@ -28,9 +29,17 @@ void showMessageWindow (MainController* mc, const juce::String& title, const juc
     }
 
     if (w)
+    {
         w (title, text, 3);
-    else if (mc != nullptr)
+        return;
+    }
+
+    if (mc != nullptr)
         mc->writeToConsole (title + ": " + text, 1);
+
+    // The engine's message window, later on the message thread: the check
+    // never waits for it.
+    juce::MessageManager::callAsync ([title, text] { vantor::showMessageWindow (title, text, 3); });
 }
 
 } // namespace

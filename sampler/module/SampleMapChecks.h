@@ -14,7 +14,8 @@
 // A sample stored with an absolute path in a map of several mic positions is
 // shown in a message window ("Absolute File path detected"). The window goes
 // through a hook that a front end installs; it must not block. Without one
-// the message goes to the console.
+// the message goes to the console and to the engine's message window
+// (ui/dialogs/MessageWindows.h), posted to the message thread.
 //
 // Threads: any thread except the audio thread; setMessageWindow on the
 // message thread before checks run.

@@ -724,7 +724,7 @@ void FullInstrumentExpansion::runContentLoad()
     if (! copy.isValid())
     {
         // The window belongs to the message thread (this job normally runs
-        // on the loading thread, where it would only reach the console).
+        // on the loading thread): a front end's own window is called there.
         auto* h = handler;
 
         controller->getLockFreeDispatcher().callOnMessageThread (this, [h] (Dispatchable*)

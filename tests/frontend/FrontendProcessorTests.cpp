@@ -1249,6 +1249,33 @@ TEST_F (FrontendProcessorTest, InterfaceTimersRestWhileNoEditorIsOpen)
     EXPECT_EQ (processor->getNumActiveEditors(), 0);
 }
 
+// A quasi-modal component still open when the editor closes goes while the
+// editor is whole: before the editor stops counting as open (so the
+// component can still reach the editor and its processor).
+TEST_F (FrontendProcessorTest, AQuasiModalComponentGoesBeforeTheEditorCloses)
+{
+    struct Popup : public juce::Component,
+                   public QuasiModalComponent
+    {
+        Popup (FrontendProcessor& p, int& editorsSeen) : processor (p), seen (editorsSeen) { setSize (100, 50); }
+        ~Popup() override { seen = processor.getNumActiveEditors(); }
+
+        FrontendProcessor& processor;
+        int& seen;
+    };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    ASSERT_NE (dynamic_cast<ModalBaseWindow*> (editor.get()), nullptr);
+
+    int editorsSeen = -1;
+    (new Popup (*processor, editorsSeen))->showOnDesktop (editor.get());
+    ASSERT_NE (dynamic_cast<ModalBaseWindow*> (editor.get())->getModalComponent(), nullptr);
+
+    editor.reset();
+    EXPECT_EQ (editorsSeen, 1);
+    EXPECT_EQ (processor->getNumActiveEditors(), 0);
+}
+
 //==============================================================================
 // A processor that runs deactivated (this build never does so by itself).
 class DeactivatedProcessor : public FrontendProcessor

@@ -7,6 +7,7 @@
 #include "platform/dialogs/DialogSeam.h"
 
 #include <deque>
+#include <functional>
 
 namespace vantor::test
 {
@@ -52,6 +53,43 @@ public:
         ++clipboardReads;
         return clipboardText;
     }
+
+    // An alert window: its title, the text of its "Name" editor (when it has
+    // one) and its button texts are recorded; `onAlertWindow` may look at
+    // the live window (or type into it) before the queued answer is given.
+    struct AlertRequest
+    {
+        juce::String title;
+        juce::StringArray buttons;
+        bool hasNameEditor = false;
+        juce::String nameText;
+    };
+
+    int runAlertWindow (juce::AlertWindow& window) override
+    {
+        AlertRequest request;
+        request.title = window.getName();
+
+        for (auto* child : window.getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child))
+                request.buttons.add (b->getButtonText());
+
+        if (onAlertWindow)
+            onAlertWindow (window);
+
+        if (auto* editor = window.getTextEditor ("Name"))
+        {
+            request.hasNameEditor = true;
+            request.nameText = editor->getText();
+        }
+
+        alerts.push_back (request);
+        return take (alertAnswers, 0);
+    }
+
+    std::vector<AlertRequest> alerts;
+    std::deque<int> alertAnswers;
+    std::function<void (juce::AlertWindow&)> onAlertWindow;
 
     std::vector<MenuRequest> menus;
     juce::StringArray messageBoxes, fileChooserTitles;

@@ -1,8 +1,11 @@
 // The main of every test executable: a temporary home, JUCE's message
-// manager, then GoogleTest.
+// manager, a dialog handler under every test's own, the handling of X errors
+// on a display without window manager, then GoogleTest.
 
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/XErrorHandling.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -55,10 +58,18 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     vantor::test::homeFolder() = vantor::test::makeTemporaryHome ("corvane-test");
+    vantor::test::ignoreXErrorsOfMissingWindowManager();
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+
+        // A dialog that no test's own handler answers (a message window that
+        // was posted and shows after its test) is answered 0 here, never by a
+        // real modal window that would wait for a user.
+        vantor::test::RecordingDialogs unansweredDialogs;
+        const vantor::platform::ScopedDialogHandler dialogScope (unansweredDialogs);
+
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();
     }

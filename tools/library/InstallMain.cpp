@@ -119,6 +119,10 @@ int main (int argc, char* argv[])
     // install that names another one is replaced without asking.
     vantor::FileHandlerBase::setYesNoWindow ([] (const juce::String&, const juce::String&) { return true; });
 
+    // A tool opens no windows: the handler's messages go to the error output.
+    handler.setMessageWindow ([] (const juce::String& title, const juce::String& text, int)
+                              { std::cerr << "corvane-install: " << title << ": " << text << std::endl; });
+
     if (! handler.installFromArchive (archive, samples))
     {
         handler.removeListener (&report);

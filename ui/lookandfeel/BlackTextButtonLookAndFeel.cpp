@@ -1,10 +1,14 @@
 #include "ui/lookandfeel/BlackTextButtonLookAndFeel.h"
 
+#include "ui/resources/EmbeddedImages.h"
+
 namespace vantor
 {
 
 BlackTextButtonLookAndFeel::BlackTextButtonLookAndFeel()
-    : font (14.0f, juce::Font::bold)
+    : font (getLatoBold (14.0f)),
+      onImage (juce::ImageCache::getFromMemory (embedded_images::tick_on, (int) embedded_images::tick_onSize)),
+      offImage (juce::ImageCache::getFromMemory (embedded_images::tick_off, (int) embedded_images::tick_offSize))
 {
 }
 
@@ -14,9 +18,18 @@ bool BlackTextButtonLookAndFeel::isEffectivelyEnabled (const juce::Component& c)
     return c.isEnabled() && (parent == nullptr || parent->isEnabled());
 }
 
-void BlackTextButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour& backgroundColour,
+void BlackTextButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
                                                        bool isMouseOverButton, bool isButtonDown)
 {
+    const auto width = (float) b.getWidth();
+    const auto height = (float) b.getHeight();
+
+    if (b.getToggleState())
+    {
+        g.setColour (textColour);
+        g.drawRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, width - 2.0f), juce::jmax (0.0f, height - 2.0f), 4.0f, 1.0f);
+    }
+
     auto alpha = isButtonDown ? 0.3f : 0.2f;
 
     if (isMouseOverButton)
@@ -25,37 +38,34 @@ void BlackTextButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::
     if (! isEffectivelyEnabled (b))
         alpha = 0.1f;
 
-    const auto area = b.getLocalBounds().toFloat();
-    g.setGradientFill (juce::ColourGradient (backgroundColour.withAlpha (alpha + 0.1f), 0.0f, 0.0f,
-                                             backgroundColour.withAlpha (alpha), 0.0f, area.getHeight(), false));
-    g.fillRoundedRectangle (area, 4.0f);
-
-    if (b.getToggleState())
-    {
-        g.setColour (textColour);
-        g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
-    }
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (alpha + 0.1f), 0.0f, 0.0f,
+                                             juce::Colours::white.withAlpha (alpha), 0.0f, height, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, width, height, 4.0f);
 }
 
 void BlackTextButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
     g.setFont (font);
     g.setColour (textColour.withMultipliedAlpha (isEffectivelyEnabled (b) ? 1.0f : 0.5f));
-    g.drawText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred);
+    g.drawText (b.getButtonText(), 0, 0, b.getWidth(), b.getHeight(), juce::Justification::centred, true);
 }
 
-void BlackTextButtonLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool isMouseOverButton, bool isButtonDown)
+void BlackTextButtonLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool, bool)
 {
-    constexpr float boxSize = 18.0f;
-    const auto y = ((float) b.getHeight() - boxSize) * 0.5f;
+    const auto& picture = b.getToggleState() ? onImage : offImage;
 
-    drawTickBox (g, b, 4.0f, y, boxSize, boxSize, b.getToggleState(), isEffectivelyEnabled (b), isMouseOverButton, isButtonDown);
+    if (picture.isValid())
+        g.drawImageAt (picture, 0, 3);
 
-    const auto textX = (int) boxSize + 10;
+    g.setColour (textColour);
     g.setFont (font);
-    g.setColour (b.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (isEffectivelyEnabled (b) ? 1.0f : 0.5f));
-    g.drawFittedText (b.getButtonText(), textX, 0, juce::jmax (0, b.getWidth() - textX - 2), b.getHeight(),
-                      juce::Justification::centredLeft, 1);
+    g.drawFittedText (b.getButtonText(), 24, 4, b.getWidth() - 26, b.getHeight() - 8, juce::Justification::centredLeft, 10);
+
+    if (b.getWidth() > 0)
+    {
+        g.setColour (textColour.withAlpha ((juce::uint8) 0x33));
+        g.fillRect (0, b.getHeight() - 1, b.getWidth(), 1);
+    }
 }
 
 } // namespace vantor

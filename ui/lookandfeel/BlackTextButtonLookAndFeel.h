@@ -3,12 +3,16 @@
 // BlackTextButtonLookAndFeel: the look of the engine's small text buttons and
 // tick boxes on dark panels (MIDI settings lists, the MIDI looper, dialog
 // buttons). Text buttons are rounded rectangles (corner 4) filled with a
-// vertical gradient of the base colour, brighter while pressed or under the
-// mouse, outlined in the text colour when toggled on; the text is centred in
-// the text colour (half alpha when disabled). Toggle buttons show a tick box
-// followed by their text. Owned by value by the component that uses it.
+// white gradient, brighter while pressed or under the mouse, outlined in the
+// text colour when toggled on; the text is centred in the text colour (half
+// alpha when disabled). Toggle buttons show the ticked or unticked tick-box
+// picture (18 x 18, compiled in and shared through JUCE's image cache) at
+// (0, 3), their text beside it and a faint line along their bottom. Every
+// font is Lato Bold 14. Owned by value by the component that uses it.
 //
 // Threads: the message thread.
+
+#include "ui/infrastructure/InterfaceFonts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,8 +34,13 @@ public:
     juce::Colour textColour { juce::Colours::white };
     juce::Font font;
 
+    // The tick-box pictures (an invalid one draws no picture).
+    juce::Image onImage, offImage;
+
 private:
     static bool isEffectivelyEnabled (const juce::Component& c);
+
+    juce::SharedResourcePointer<EmbeddedTypefaces> typefaces;
 };
 
 } // namespace vantor

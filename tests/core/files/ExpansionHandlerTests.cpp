@@ -7,13 +7,16 @@
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
 #include "frontend/CodeHandler.h"
+#include "ui/dialogs/MessageWindows.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -449,6 +452,38 @@ TEST_F (ExpansionHandlerTest, ANewLibraryWritesItsInfoFile)
     handler().createNewExpansion (folder().getChildFile ("Pkg"));
     EXPECT_FALSE (folder().getChildFile ("Pkg/expansion_info.xml").exists());
     EXPECT_EQ (handler().getNumExpansions(), 3);
+    EXPECT_TRUE (windows.empty());
+}
+
+// Without a window of its own the handler's messages are the engine's message
+// window, posted to the message thread from any thread (the refusal above is
+// made under the handler's lock): nothing shows while the caller runs.
+using ExpansionHandlerMessagesThreads = ExpansionHandlerTest;
+
+TEST_F (ExpansionHandlerMessagesThreads, WithoutItsOwnWindowMessagesArePostedToTheEnginesMessageWindow)
+{
+    handler().setMessageWindow ({});
+    test::RecordingDialogs dialogs;
+    const platform::ScopedDialogHandler scope (dialogs);
+
+    juce::Array<int> iconTypes;
+    dialogs.onAlertWindow = [&] (juce::AlertWindow& w)
+    {
+        for (auto* c : w.getChildren())
+            if (auto* body = dynamic_cast<MessageWithIcon*> (c))
+                iconTypes.add (body->getIconType());
+    };
+
+    handler().createNewExpansion (folder().getChildFile (".."));
+    std::thread other ([this] { handler().showMessageWindow ("From elsewhere", "A message", 1); });
+    other.join();
+    EXPECT_TRUE (dialogs.alerts.empty());
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return dialogs.alerts.size() == 2; }, 5000)) << "both messages shown";
+    EXPECT_EQ (dialogs.alerts[0].title, "Invalid location");
+    EXPECT_EQ (dialogs.alerts[1].title, "From elsewhere");
+    EXPECT_EQ (dialogs.alerts[0].buttons, juce::StringArray ({ "OK" }));
+    EXPECT_EQ (iconTypes, juce::Array<int> ({ 3, 1 }));
     EXPECT_TRUE (windows.empty());
 }
 

@@ -215,13 +215,13 @@ protected:
 
 using LinkFileWritingThreads = LinkFileWriting;
 
-// Without a yes/no window of its own the question is the dialog seam's
-// OK/Cancel box: never a real modal window in a test.
-TEST_F (LinkFileWriting, WithoutItsOwnWindowTheQuestionGoesThroughTheDialogSeam)
+// Without a yes/no window of its own the question is the engine's yes/no
+// window, run through the dialog seam: never a real modal window in a test.
+TEST_F (LinkFileWriting, WithoutItsOwnWindowTheQuestionIsTheEnginesYesNoWindow)
 {
     FileHandlerBase::setYesNoWindow ({});
     RecordingDialogs dialogs;
-    dialogs.messageBoxAnswers = { 0, 1 };
+    dialogs.alertAnswers = { 0, 1 };
     const platform::ScopedDialogHandler scope (dialogs);
 
     FileHandlerBase::createLinkFileInFolder (folder, first);
@@ -230,8 +230,15 @@ TEST_F (LinkFileWriting, WithoutItsOwnWindowTheQuestionGoesThroughTheDialogSeam)
     FileHandlerBase::createLinkFileInFolder (folder, second); // OK
     EXPECT_EQ (linkContent(), second.getFullPathName());
 
-    EXPECT_EQ (dialogs.messageBoxes, juce::StringArray ({ "Already there: Link redirect file exists. Do you want to replace it?",
-                                                          "Already there: Link redirect file exists. Do you want to replace it?" }));
+    ASSERT_EQ (dialogs.alerts.size(), 2u);
+
+    for (const auto& alert : dialogs.alerts)
+    {
+        EXPECT_EQ (alert.title, "Already there");
+        EXPECT_EQ (alert.buttons, juce::StringArray ({ "OK", "Cancel" }));
+    }
+
+    EXPECT_TRUE (dialogs.messageBoxes.isEmpty());
 }
 
 TEST_F (LinkFileWritingThreads, WritesThePathAloneAndAsksOnlyBeforeReplacing)

@@ -3,6 +3,7 @@
 #include "core/pools/PoolReference.h"
 #include "frontend/SampleManager.h"
 #include "sampler/module/SampleMapChecks.h"
+#include "tests/support/RecordingDialogs.h"
 
 namespace vantor::test
 {
@@ -195,6 +196,25 @@ struct SampleMapCheck : public SamplerSoundFixture
     juce::File root = makeTemporaryFolder ("checkroot");
     juce::StringArray windows;
 };
+
+// Without a front end's window the message is the engine's message window,
+// posted to the message thread: the check never waits for it.
+TEST_F (SampleMapCheck, WithoutAFrontEndsWindowTheMessageIsPostedToTheEnginesWindow)
+{
+    setSampleMapMessageWindow (nullptr);
+    test::RecordingDialogs dialogs;
+    const platform::ScopedDialogHandler scope (dialogs);
+
+    const auto absolute = path ("a.wav");
+    EXPECT_EQ (checkSampleMapFiles (&mc, map ("Close;Room;", { absolute, absolute }), root, {}), absolute);
+    EXPECT_TRUE (dialogs.alerts.empty());
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! dialogs.alerts.empty(); }, 5000)) << "the message window";
+    ASSERT_EQ (dialogs.alerts.size(), 1u);
+    EXPECT_EQ (dialogs.alerts[0].title, "Absolute File path detected");
+    EXPECT_EQ (dialogs.alerts[0].buttons, juce::StringArray ({ "OK" }));
+    EXPECT_TRUE (windows.isEmpty());
+}
 
 TEST_F (SampleMapCheck, FileMapsReportTheFirstMissingOrAbsoluteSample)
 {

@@ -1,0 +1,83 @@
+#pragma once
+
+// Mouse and key events sent to a window on the test display through its
+// native peer, as the system would deliver them: the component under the
+// point gets the press and release, the focused component the key.
+// The component must be on the desktop (itself or a parent of it).
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantor::test
+{
+
+inline juce::ComponentPeer* peerOf (juce::Component& c)
+{
+    return c.getPeer();
+}
+
+// A left click at `local` (in c's coordinates).
+inline bool clickAt (juce::Component& c, juce::Point<int> local)
+{
+    auto* peer = peerOf (c);
+
+    if (peer == nullptr)
+        return false;
+
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto inPeer = peer->getComponent().getLocalPoint (&c, local).toFloat();
+    const auto now = juce::Time::getMillisecondCounter();
+
+    peer->handleMouseEvent (source.getType(), inPeer, {}, juce::MouseInputSource::defaultPressure, 0.0f, now);
+    peer->handleMouseEvent (source.getType(), inPeer, juce::ModifierKeys::leftButtonModifier,
+                            juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
+    peer->handleMouseEvent (source.getType(), inPeer, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 30);
+    return true;
+}
+
+// A left-button drag from `local` by dx pixels to the right, in steps.
+inline bool dragBy (juce::Component& c, juce::Point<int> local, int dx)
+{
+    auto* peer = peerOf (c);
+
+    if (peer == nullptr)
+        return false;
+
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto inPeer = peer->getComponent().getLocalPoint (&c, local).toFloat();
+    auto now = juce::Time::getMillisecondCounter();
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+
+    peer->handleMouseEvent (source.getType(), inPeer, {}, juce::MouseInputSource::defaultPressure, 0.0f, now);
+    peer->handleMouseEvent (source.getType(), inPeer, left, juce::MouseInputSource::defaultPressure, 0.0f, now += 10);
+
+    for (int step = 1; step <= 10; ++step)
+        peer->handleMouseEvent (source.getType(), inPeer.translated ((float) dx * (float) step / 10.0f, 0.0f), left,
+                                juce::MouseInputSource::defaultPressure, 0.0f, now += 10);
+
+    peer->handleMouseEvent (source.getType(), inPeer.translated ((float) dx, 0.0f), {},
+                            juce::MouseInputSource::defaultPressure, 0.0f, now += 10);
+    return true;
+}
+
+inline bool clickCentre (juce::Component& c)
+{
+    return clickAt (c, c.getLocalBounds().getCentre());
+}
+
+// Keys to the focused component of c's window.
+inline bool pressKey (juce::Component& c, const juce::KeyPress& key)
+{
+    auto* peer = peerOf (c);
+    return peer != nullptr && peer->handleKeyPress (key);
+}
+
+inline bool typeText (juce::Component& c, const juce::String& text)
+{
+    for (auto ch : text)
+        if (! pressKey (c, juce::KeyPress (0, {}, ch)))
+            return false;
+
+    return true;
+}
+
+} // namespace vantor::test

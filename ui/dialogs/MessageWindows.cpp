@@ -1,0 +1,173 @@
+#include "ui/dialogs/MessageWindows.h"
+
+#include "platform/dialogs/DialogSeam.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "ui/resources/EmbeddedImages.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel()
+{
+    return std::make_unique<AlertWindowLookAndFeel>();
+}
+
+namespace
+{
+    // The window, its body and its look-and-feel live for one call.
+    struct MessageWindow
+    {
+        MessageWindow (const juce::String& title, int iconType, const juce::String& text)
+            : laf (createAlertLookAndFeel()), window (title, {}, juce::MessageBoxIconType::NoIcon)
+        {
+            window.setLookAndFeel (laf.get());
+            body = std::make_unique<MessageWithIcon> (iconType, laf.get(), text);
+            window.addCustomComponent (body.get());
+        }
+
+        ~MessageWindow()
+        {
+            window.removeCustomComponent (0);
+            window.setLookAndFeel (nullptr);
+        }
+
+        int run() { return platform::DialogSeam::runAlertWindow (window); }
+
+        std::unique_ptr<juce::LookAndFeel> laf;
+        juce::AlertWindow window;
+        std::unique_ptr<MessageWithIcon> body;
+    };
+
+    bool isMessageThread()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->isThisTheMessageThread();
+    }
+}
+
+void showMessageWindow (const juce::String& title, const juce::String& message, int iconType)
+{
+    if (! isMessageThread())
+    {
+        juce::MessageManager::callAsync ([title, message, iconType] { showMessageWindow (title, message, iconType); });
+        return;
+    }
+
+    MessageWindow w (title, iconType, message);
+    w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w.run();
+}
+
+bool showYesNoWindow (const juce::String& title, const juce::String& message)
+{
+    if (! isMessageThread())
+        return false;
+
+    MessageWindow w (title, MessageWithIcon::Question, message);
+    w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w.window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return w.run() == 1;
+}
+
+juce::String askForUniqueName (const juce::String& kind, const juce::String& message)
+{
+    if (! isMessageThread())
+        return {};
+
+    const auto text = message.isNotEmpty() ? message
+                                           : "Enter the unique Name for the " + kind + ".\nCamelCase is recommended.";
+    const auto title = message.isNotEmpty() ? "Enter " + kind : "Enter name for " + kind;
+
+    MessageWindow w (title, MessageWithIcon::Question, text);
+    w.window.addTextEditor ("Name", kind);
+    w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w.window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The editor takes the focus once the window shows.
+    juce::Component::SafePointer<juce::TextEditor> editor (w.window.getTextEditor ("Name"));
+    juce::MessageManager::callAsync ([editor]
+    {
+        if (editor != nullptr && editor->isShowing())
+            editor->grabKeyboardFocus();
+    });
+
+    const auto result = w.run();
+    return result != 0 ? w.window.getTextEditorContents ("Name") : juce::String();
+}
+
+// ---------------------------------------------------------------------------
+
+MessageWithIcon::Style MessageWithIcon::LookAndFeelMethods::getMessageStyle()
+{
+    return { getLatoRegular (14.0f), juce::Colours::white.withAlpha ((juce::uint8) 0xcc) };
+}
+
+juce::Image MessageWithIcon::LookAndFeelMethods::getIcon (int type)
+{
+    using namespace embedded_images;
+
+    switch (type)
+    {
+        case Info:     return juce::ImageCache::getFromMemory (message_info, (int) message_infoSize);
+        case Warning:  return juce::ImageCache::getFromMemory (message_warning, (int) message_warningSize);
+        case Question: return juce::ImageCache::getFromMemory (message_question, (int) message_questionSize);
+        case Error:    return juce::ImageCache::getFromMemory (message_error, (int) message_errorSize);
+        default:       return {};
+    }
+}
+
+void MessageWithIcon::LookAndFeelMethods::paintMessage (MessageWithIcon& m, juce::Graphics& g)
+{
+    const auto& image = m.getIconImage();
+
+    if (image.isValid())
+        g.drawImageAt (image, 0, 0);
+
+    const auto x = juce::jmin (m.getWidth(), image.getWidth());
+    g.setColour (juce::Colour (messageColour));
+    g.setFont (m.getStyle().font);
+    g.drawMultiLineText (m.getMessage(), x, juce::roundToInt (m.getStyle().font.getAscent()), m.getWidth() - x);
+}
+
+MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::String& text)
+    : message (text), iconType (type)
+{
+    icon = defaults.getIcon (iconType);
+    style = defaults.getMessageStyle();
+
+    if (laf != nullptr)
+        style.font = laf->getAlertWindowMessageFont().withHeight (style.font.getHeight());
+
+    if (auto* methods = dynamic_cast<LookAndFeelMethods*> (laf))
+    {
+        style = methods->getMessageStyle();
+        icon = methods->getIcon (iconType);
+    }
+
+    textWidth = juce::jmin (maxTextWidth, juce::roundToInt (style.font.getStringWidthFloat (message)) + 30);
+
+    // The text's height when wrapped at that width (as drawMultiLineText
+    // lays it out).
+    juce::GlyphArrangement layout;
+    layout.addJustifiedText (style.font, message, 0.0f, style.font.getAscent(), (float) textWidth,
+                             juce::Justification::left);
+    const auto textHeight = (int) std::ceil (layout.getBoundingBox (0, -1, true).getBottom());
+
+    setSize (icon.getWidth() + textWidth, juce::jmax (icon.getHeight(), textHeight));
+}
+
+void MessageWithIcon::paint (juce::Graphics& g)
+{
+    if (auto* window = findParentComponentOfClass<juce::AlertWindow>())
+        if (auto* methods = dynamic_cast<LookAndFeelMethods*> (&window->getLookAndFeel()))
+        {
+            methods->paintMessage (*this, g);
+            return;
+        }
+
+    defaults.paintMessage (*this, g);
+}
+
+} // namespace vantor

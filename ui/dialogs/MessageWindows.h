@@ -1,0 +1,102 @@
+#pragma once
+
+// The engine's message windows, each an alert window with a MessageWithIcon
+// body run through the platform dialog seam (platform/dialogs/DialogSeam.h):
+//
+// - showMessageWindow (title, message, icon type): information, warning or
+//   error with one "OK" button. Called from any thread: off the message
+//   thread it posts itself there and returns at once, so it never blocks
+//   the calling thread.
+// - showYesNoWindow (title, message): a question with "OK" and "Cancel";
+//   true for "OK".
+// - askForUniqueName (kind, message): a name prompt (a "Name" editor that
+//   starts with the kind); the name, or "" when cancelled. It does not test
+//   uniqueness: its callers do.
+//
+// The two questions need an answer, so they are asked on the message
+// thread only: called on any other thread they show nothing and answer
+// "Cancel" at once (false, ""), so that no thread ever waits for a user.
+//
+// MessageWithIcon: the body: one of four icons of our own (0 "Info",
+// 1 "Warning", 2 "Question", 3 "Error"; any other type shows none) at the
+// top left and the message as plain text in 0xff999999 to its right, at
+// most 600 pixels wide (the text's width in the style's font plus 30). A
+// look-and-feel that implements MessageWithIcon::LookAndFeelMethods gives
+// its own style, icon and painting.
+//
+// createAlertLookAndFeel: the look-and-feel of every message window (a new
+// AlertWindowLookAndFeel, owned by the caller).
+//
+// Threads: showMessageWindow any; the rest the message thread.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace vantor
+{
+
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel();
+
+void showMessageWindow (const juce::String& title, const juce::String& message, int iconType = 0);
+bool showYesNoWindow (const juce::String& title, const juce::String& message);
+juce::String askForUniqueName (const juce::String& kind, const juce::String& message = {});
+
+class MessageWithIcon : public juce::Component
+{
+public:
+    enum IconType
+    {
+        Info = 0,
+        Warning,
+        Question,
+        Error
+    };
+
+    struct Style
+    {
+        juce::Font font;
+        juce::Colour textColour { juce::Colours::white.withAlpha ((juce::uint8) 0xcc) };
+    };
+
+    struct LookAndFeelMethods
+    {
+        virtual ~LookAndFeelMethods() = default;
+
+        // The icon at the top left, the message to its right.
+        virtual void paintMessage (MessageWithIcon& message, juce::Graphics& g);
+
+        // Font size 14, white at alpha 0xcc.
+        virtual Style getMessageStyle();
+
+        // The embedded icon of the type; none for types outside 0 ... 3.
+        virtual juce::Image getIcon (int iconType);
+    };
+
+    static constexpr int maxTextWidth = 600;
+    static constexpr juce::uint32 messageColour = 0xff999999;
+
+    MessageWithIcon (int iconType, juce::LookAndFeel* laf, const juce::String& message);
+
+    void paint (juce::Graphics& g) override;
+
+    const juce::String& getMessage() const noexcept { return message; }
+    const juce::Image& getIconImage() const noexcept { return icon; }
+    int getIconType() const noexcept { return iconType; }
+    int getTextWidth() const noexcept { return textWidth; }
+    const Style& getStyle() const noexcept { return style; }
+
+private:
+    struct Defaults : public LookAndFeelMethods {};
+
+    Defaults defaults;
+    juce::String message;
+    int iconType;
+    juce::Image icon;
+    Style style;
+    int textWidth = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageWithIcon)
+};
+
+} // namespace vantor
