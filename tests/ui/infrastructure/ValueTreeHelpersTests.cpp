@@ -397,27 +397,33 @@ TEST (ValueTreeRemoveListener, ACallbackMayDeleteTheListenerThatCallsIt)
     // As a connection's cable listener does: the callback removes a tree,
     // whose owner then deletes the listener (and its stored function) while
     // the listener's own notification is still on the stack. Two listeners
-    // watch the same tree; the first deletes both.
+    // watch the same tree; whichever is told first deletes both (JUCE calls
+    // the listeners of one tree in the order of their handles' addresses,
+    // so which one that is differs from run to run).
     auto root = makeTree();
     auto watched = root.getChild (1).getChild (0);
     std::unique_ptr<RemoveListener> first = std::make_unique<RemoveListener>(), second = std::make_unique<RemoveListener>();
     std::vector<juce::String> calls;
 
-    // The captured text lives in the function: reading it after the
+    // The captured texts live in the functions: reading one after the
     // deletion would read freed memory.
-    const juce::String tag ("first call, with a capture long enough to live on the heap");
+    const juce::String firstTag ("first call, with a capture long enough to live on the heap");
+    const juce::String secondTag ("second call, with a capture long enough to live on the heap");
 
-    first->setCallback (watched, NotificationMode::Synchronous, true, [&, tag] (juce::ValueTree t)
+    auto deleteBoth = [&] (const juce::String& tag, juce::ValueTree t)
     {
         first.reset();
         second.reset();
         calls.push_back (tag + ": " + name (t));
-    });
-    second->setCallback (watched, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { calls.push_back ("second"); });
+    };
+
+    first->setCallback (watched, NotificationMode::Synchronous, true, [&, firstTag] (juce::ValueTree t) { deleteBoth (firstTag, t); });
+    second->setCallback (watched, NotificationMode::Synchronous, true, [&, secondTag] (juce::ValueTree t) { deleteBoth (secondTag, t); });
 
     root.getChild (1).removeChild (watched, nullptr);
 
-    EXPECT_EQ (calls, std::vector<juce::String> { tag + ": 21" });
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_TRUE (calls[0] == firstTag + ": 21" || calls[0] == secondTag + ": 21") << calls[0];
     EXPECT_EQ (first, nullptr);
     EXPECT_EQ (second, nullptr);
 
