@@ -953,6 +953,42 @@ bool MainController::setMinimumSampleRate (double newMinimumSampleRate)
     return refreshOversampling();
 }
 
+void MainController::registerRuntimeTargetSource (runtime_target::source* s)
+{
+    const juce::ScopedLock sl (runtimeTargetLock);
+
+    if (s != nullptr)
+        runtimeTargetSources.addIfNotAlreadyThere (s);
+}
+
+void MainController::unregisterRuntimeTargetSource (runtime_target::source* s)
+{
+    const juce::ScopedLock sl (runtimeTargetLock);
+    runtimeTargetSources.removeAllInstancesOf (s);
+}
+
+void MainController::connectToRuntimeTargets (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
+{
+    if (callback == nullptr)
+        return;
+
+    // The records are taken under the lock; the callbacks run outside it
+    // (they may connect to the very sources).
+    juce::Array<runtime_target::connection> records;
+
+    {
+        const juce::ScopedLock sl (runtimeTargetLock);
+
+        for (auto kind : { runtime_target::Kind::globalCable, runtime_target::Kind::neuralNetwork })
+            for (auto* s : runtimeTargetSources)
+                if (s->getRuntimeTargetKind() == kind)
+                    records.add (s->createConnection());
+    }
+
+    for (const auto& c : records)
+        callback (object, shouldConnect, c);
+}
+
 bool MainController::refreshOversampling()
 {
     const auto hostRate = hostSampleRate.load();

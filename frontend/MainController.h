@@ -128,6 +128,7 @@
 #include "frontend/Dispatchable.h"
 #include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/PlayHeadDataObject.h"
+#include "frontend/RuntimeTargets.h"
 #include "frontend/VantorEventBuffer.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
@@ -463,6 +464,15 @@ public:
     // waits: when another thread holds the output lock the events wait for
     // the next block.
     void drainMidiOutput (juce::MidiBuffer& hostMidi, int numSamples) noexcept;
+
+    // Run-time targets (RuntimeTargets.h): sources register while they live
+    // (message or script thread). connectToRuntimeTargets hands the record
+    // of every registered global cable, then of every neural network, each
+    // kind in registration order, to the callback with the flag (true:
+    // connect, false: disconnect). Never on the audio thread.
+    void registerRuntimeTargetSource (runtime_target::source* s);
+    void unregisterRuntimeTargetSource (runtime_target::source* s);
+    void connectToRuntimeTargets (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
 
     // The CPU meter: the block's share of its real-time duration in percent;
     // peaks show at once and decay by 1 % per block.
@@ -886,6 +896,9 @@ private:
     friend class ScopedSoftBypassDisabler;
 
     using Mark = LifecycleTrace::Mark;
+
+    juce::CriticalSection runtimeTargetLock;
+    juce::Array<runtime_target::source*> runtimeTargetSources;
 
     void registerObject (ControlledObject* object);
     void unregisterObject (ControlledObject* object);
