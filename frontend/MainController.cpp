@@ -22,6 +22,7 @@
 #include "frontend/ProcessorChangeHandler.h"
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
+#include "nodes/routing/GlobalRoutingManager.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -953,40 +954,27 @@ bool MainController::setMinimumSampleRate (double newMinimumSampleRate)
     return refreshOversampling();
 }
 
-void MainController::registerRuntimeTargetSource (runtime_target::source* s)
-{
-    const juce::ScopedLock sl (runtimeTargetLock);
-
-    if (s != nullptr)
-        runtimeTargetSources.addIfNotAlreadyThere (s);
-}
-
-void MainController::unregisterRuntimeTargetSource (runtime_target::source* s)
-{
-    const juce::ScopedLock sl (runtimeTargetLock);
-    runtimeTargetSources.removeAllInstancesOf (s);
-}
-
 void MainController::connectToRuntimeTargets (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
 {
     if (callback == nullptr)
         return;
 
-    // The records are taken under the lock; the callbacks run outside it
-    // (they may connect to the very sources).
-    juce::Array<runtime_target::connection> records;
+    connectToGlobalCables (object, callback, shouldConnect);
+    connectToNeuralNetworks (object, callback, shouldConnect);
+}
 
-    {
-        const juce::ScopedLock sl (runtimeTargetLock);
+void MainController::connectToGlobalCables (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
+{
+    // Asking makes no manager; the cables are a copy, so the callbacks run
+    // outside the manager's lock (they connect to the very cables).
+    if (auto manager = nodalis::routing::GlobalRoutingManager::getExisting (this))
+        for (auto* cable : manager->getCables())
+            callback (object, shouldConnect, cable->createConnection());
+}
 
-        for (auto kind : { runtime_target::Kind::globalCable, runtime_target::Kind::neuralNetwork })
-            for (auto* s : runtimeTargetSources)
-                if (s->getRuntimeTargetKind() == kind)
-                    records.add (s->createConnection());
-    }
-
-    for (const auto& c : records)
-        callback (object, shouldConnect, c);
+void MainController::connectToNeuralNetworks (void*, runtime_target::ConnectionCallback, bool)
+{
+    // The controller holds no neural networks yet: nothing to hand out.
 }
 
 bool MainController::refreshOversampling()

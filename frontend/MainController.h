@@ -465,13 +465,12 @@ public:
     // the next block.
     void drainMidiOutput (juce::MidiBuffer& hostMidi, int numSamples) noexcept;
 
-    // Run-time targets (RuntimeTargets.h): sources register while they live
-    // (message or script thread). connectToRuntimeTargets hands the record
-    // of every registered global cable, then of every neural network, each
-    // kind in registration order, to the callback with the flag (true:
-    // connect, false: disconnect). Never on the audio thread.
-    void registerRuntimeTargetSource (runtime_target::source* s);
-    void unregisterRuntimeTargetSource (runtime_target::source* s);
+    // Run-time targets (RuntimeTargets.h): hands the connection record of
+    // every cable of the global routing manager (in list order; none when
+    // there is no manager, and asking makes none), then of every neural
+    // network, to the callback with the object and the flag (true: connect,
+    // false: disconnect). Without a callback nothing is called. Never on the
+    // audio thread.
     void connectToRuntimeTargets (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
 
     // The CPU meter: the block's share of its real-time duration in percent;
@@ -897,8 +896,8 @@ private:
 
     using Mark = LifecycleTrace::Mark;
 
-    juce::CriticalSection runtimeTargetLock;
-    juce::Array<runtime_target::source*> runtimeTargetSources;
+    void connectToGlobalCables (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
+    void connectToNeuralNetworks (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
 
     void registerObject (ControlledObject* object);
     void unregisterObject (ControlledObject* object);

@@ -1,56 +1,103 @@
 #pragma once
 
-// Run-time targets: engine objects that compiled or built-in node objects
-// connect to while they live (the global routing manager's cables, the
-// neural networks). A target describes itself with a connection record;
-// the main controller hands every target's record to a node object's
-// connection callback (MainController::connectToRuntimeTargets), which then
-// calls the record's functions to connect, disconnect or send values.
+// Run-time sources and targets: engine objects that compiled or built-in
+// node objects bind to while they live (the global routing manager's
+// cables; neural networks later), without knowing their classes. A source
+// describes itself by a hash of its name and a type, and hands out a
+// connection record: functions that add or remove an external target and
+// that send a value into the source. The main controller hands every
+// source's record to a node object's connection callback
+// (MainController::connectToRuntimeTargets), which then calls the record's
+// functions.
 //
-// Threads: records are plain values. Sources are registered, unregistered
-// and asked for records on the thread that builds or edits networks
-// (message or script thread), never on the audio thread.
-
-#include <cstdint>
+// Threads: records are plain values. Connect and disconnect where networks
+// are built (message or script thread), never on the audio thread; a
+// target's onValue on whatever thread the source sends from (the audio
+// thread included: it must not allocate or block); sendValue from the
+// thread that drives the source.
 
 namespace vantor::runtime_target
 {
 
-// The kinds of target, in the order the controller hands them out.
-enum class Kind : int
+// The types a source answers in getType.
+enum class RuntimeTarget : int
 {
-    none = 0,
-    globalCable,
-    neuralNetwork
+    Undefined = 0,
+    GlobalCable = 2
 };
 
+// What a source delivers values to.
+struct target_base
+{
+    virtual ~target_base() = default;
+
+    virtual void onValue (double value) = 0;
+};
+
+struct source_base;
+
+// A source's functions for one external target; an empty record (no
+// source) connects nothing and reports hash -1 and type 0.
 struct connection
 {
-    Kind kind = Kind::none;
+    virtual ~connection() = default;
 
-    // The target's id hash (what a node object matches its wanted target
-    // against).
-    int hash = 0;
+    bool (*connectFunction) (source_base*, target_base*) = nullptr;
+    bool (*disconnectFunction) (source_base*, target_base*) = nullptr;
+    void (*sendValueFunction) (source_base*, double) = nullptr;
+    source_base* source = nullptr;
 
-    // The target object and its functions (each may be null).
-    void* target = nullptr;
-    bool (*connectFunction) (void* target, void* receiver) = nullptr;
-    bool (*disconnectFunction) (void* target, void* receiver) = nullptr;
-    void (*sendValueFunction) (void* target, double value) = nullptr;
+    // The source's hash, -1 without a source.
+    int getRuntimeHash() const;
+
+    // The source's type, 0 without a source.
+    int getType() const;
+
+    // Forgets the source and its connect and disconnect functions; returns 0.
+    int clear()
+    {
+        connectFunction = nullptr;
+        disconnectFunction = nullptr;
+        source = nullptr;
+        return 0;
+    }
+
+    // Adds the target unless it is there; true when it was added.
+    bool connect (target_base* t) const { return source != nullptr && connectFunction != nullptr && connectFunction (source, t); }
+
+    // Removes every entry of the target; true when one was removed.
+    bool disconnect (target_base* t) const { return source != nullptr && disconnectFunction != nullptr && disconnectFunction (source, t); }
+
+    // Sends the value into the source (as a sender without identity).
+    void sendValue (double v) const
+    {
+        if (source != nullptr && sendValueFunction != nullptr)
+            sendValueFunction (source, v);
+    }
 };
 
 // What a node object's connection callback looks like: its object, the
-// connect flag (false: disconnect) and the target's record.
+// connect flag (false: disconnect) and the source's record.
 using ConnectionCallback = void (*) (void* object, bool shouldConnect, const connection& c);
 
-// An engine object that offers a run-time target; it registers with its
-// main controller while it lives.
-struct source
+struct source_base
 {
-    virtual ~source() = default;
+    virtual ~source_base() = default;
 
-    virtual Kind getRuntimeTargetKind() const = 0;
-    virtual connection createConnection() const = 0;
+    virtual int getRuntimeHash() const = 0;
+    virtual int getType() const = 0;
+
+    // A record whose source is this object and whose functions are empty;
+    // sources that take targets fill them.
+    virtual connection createConnection()
+    {
+        connection c;
+        c.source = this;
+        return c;
+    }
 };
+
+inline int connection::getRuntimeHash() const { return source != nullptr ? source->getRuntimeHash() : -1; }
+inline int connection::getType() const { return source != nullptr ? source->getType() : 0; }
 
 } // namespace vantor::runtime_target

@@ -1,5 +1,6 @@
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "nodes/network/NodeProfiler.h"
+#include "nodes/routing/GlobalRoutingManager.h"
 #include "tests/frontend/TestMainController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -311,48 +312,34 @@ TEST (InterpretedNode, TheTypesInitialiseRunsBeforeAnyParameterExists)
     EXPECT_EQ (objectOf<Cable> (net["cable"]).log.inits, 0);
 }
 
-TEST (InterpretedNode, RuntimeTargetsReachTheTypeWithTheFlagCablesFirst)
+TEST (InterpretedNode, RuntimeTargetsReachTheTypeWithTheFlagInTheCablesListOrder)
 {
-    struct Source : public vantor::runtime_target::source
-    {
-        Source (vantor::runtime_target::Kind k, int h) : kind (k), hash (h) {}
-        vantor::runtime_target::Kind getRuntimeTargetKind() const override { return kind; }
-
-        vantor::runtime_target::connection createConnection() const override
-        {
-            vantor::runtime_target::connection c;
-            c.kind = kind;
-            c.hash = hash;
-            return c;
-        }
-
-        vantor::runtime_target::Kind kind;
-        int hash;
-    };
+    using nodalis::routing::GlobalRoutingManager;
 
     vantor::test::TestMainController mc;
-    Source network (vantor::runtime_target::Kind::neuralNetwork, 3);
-    Source cable1 (vantor::runtime_target::Kind::globalCable, 1);
-    Source cable2 (vantor::runtime_target::Kind::globalCable, 2);
-
-    for (auto* s : { &network, &cable1, &cable2 })
-        mc.registerRuntimeTargetSource (s);
-
     InterpretedNetwork net ({ node ("gain", "interp.gain") }, false, &mc);
     auto& log = objectOf<Gain> (net["gain"]).log;
 
+    // Without a manager nothing is handed out, and asking makes none.
+    net["gain"]->connectToRuntimeTargets (true);
+    EXPECT_TRUE (log.runtimeTargets.empty());
+    EXPECT_EQ (GlobalRoutingManager::getExisting (&mc), nullptr);
+
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto hashOf = [&] (const char* id)
+    { return dynamic_cast<GlobalRoutingManager::Cable&> (*manager->getOrCreateSlot (id, GlobalRoutingManager::SlotType::Cable)).getRuntimeHash(); };
+
+    const auto b = hashOf ("b"), a = hashOf ("a");
+    manager->getOrCreateSlot ("s", GlobalRoutingManager::SlotType::Signal);
+
     net["gain"]->connectToRuntimeTargets (false);
-    const std::vector<std::pair<bool, int>> disconnected { { false, 1 }, { false, 2 }, { false, 3 } };
+    const std::vector<std::pair<bool, int>> disconnected { { false, b }, { false, a } };
     EXPECT_EQ (log.runtimeTargets, disconnected);
 
-    mc.unregisterRuntimeTargetSource (&cable1);
     log.runtimeTargets.clear();
     net["gain"]->connectToRuntimeTargets (true);
-    const std::vector<std::pair<bool, int>> connected { { true, 2 }, { true, 3 } };
+    const std::vector<std::pair<bool, int>> connected { { true, b }, { true, a } };
     EXPECT_EQ (log.runtimeTargets, connected);
-
-    for (auto* s : { &network, &cable2 })
-        mc.unregisterRuntimeTargetSource (s);
 }
 
 //==============================================================================

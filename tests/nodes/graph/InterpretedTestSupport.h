@@ -103,7 +103,7 @@ struct TypeBase
         log.parametersAtInit = n->getNumParameters();
     }
 
-    void connectTo (bool add, const vantor::runtime_target::connection& c) { log.runtimeTargets.push_back ({ add, c.hash }); }
+    void connectTo (bool add, const vantor::runtime_target::connection& c) { log.runtimeTargets.push_back ({ add, c.getRuntimeHash() }); }
 
     CallLog log;
 };

@@ -1,0 +1,520 @@
+#include "nodes/routing/GlobalRoutingManager.h"
+
+#include "frontend/MainController.h"
+#include "core/tree/ModulatorSynthChain.h"
+#include "frontend/ProcessorChangeHandler.h"
+#include "nodes/routing/VantorOSC.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace nodalis::routing
+{
+
+using vantor::SpinReadWriteLock;
+
+//==============================================================================
+GlobalRoutingManager::SlotBase::SlotBase (const juce::String& id_, SlotType type_)
+    : id (id_), type (type_)
+{
+    lock.setEnabled (true);
+}
+
+GlobalRoutingManager::SlotBase::~SlotBase() = default;
+
+//==============================================================================
+void GlobalRoutingManager::Cable::RuntimeTarget::sendValue (double v)
+{
+    for (auto* t : targets)
+        t->onValue (v);
+}
+
+juce::Path GlobalRoutingManager::Cable::RuntimeTarget::getTargetIcon() const
+{
+    // A plug with two prongs.
+    juce::Path p;
+    p.addRoundedRectangle (2.0f, 4.0f, 6.0f, 8.0f, 1.0f);
+    p.addRectangle (8.0f, 5.0f, 4.0f, 1.5f);
+    p.addRectangle (8.0f, 9.5f, 4.0f, 1.5f);
+    p.addRectangle (0.0f, 7.25f, 2.0f, 1.5f);
+    return p;
+}
+
+juce::String GlobalRoutingManager::Cable::RuntimeTarget::getTargetId() const
+{
+    return "RuntimeTargets (" + juce::String (targets.size()) + ")";
+}
+
+//==============================================================================
+GlobalRoutingManager::Cable::Cable (const juce::String& id_)
+    : SlotBase (id_, SlotType::Cable)
+{
+}
+
+GlobalRoutingManager::Cable::~Cable()
+{
+    runtimeTarget.reset();
+    targets.clear();
+}
+
+void GlobalRoutingManager::Cable::sendToTargets (CableTargetBase* sender, double v) const noexcept
+{
+    for (const auto& t : targets)
+        if (auto* target = t.get(); target != nullptr && target != sender)
+            target->sendValue (v);
+}
+
+void GlobalRoutingManager::Cable::setValue (CableTargetBase* sender, double newValue) noexcept
+{
+    const auto v = std::isnan (newValue) ? 0.0 : juce::jlimit (0.0, 1.0, newValue);
+    value.store (v, std::memory_order_release);
+
+    // The thread that changes the targets: its scope sends on leaving.
+    if (lock.isWriteLockedByCurrentThread())
+    {
+        resendPending.store (true);
+        return;
+    }
+
+    if (lock.tryEnterRead())
+    {
+        sendToTargets (sender, v);
+
+        // A setValue refused meanwhile left its value to whoever reads next,
+        // and a setter that walked meanwhile with a newer value may have
+        // been overtaken by this walk: send the latest again.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (resendPending.exchange (false) || getValue() != v)
+            sendLatestToTargets();
+
+        lock.exitRead();
+        return;
+    }
+
+    // Refused (a writer, or a reader registering at this moment): leave the
+    // value to the holder, who looks at the flag after it lets go (writers
+    // when their scope ends, readers once registered); try once more in case
+    // it has let go already.
+    resendPending.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (lock.tryEnterRead())
+    {
+        if (resendPending.exchange (false))
+            sendLatestToTargets();
+
+        lock.exitRead();
+    }
+}
+
+void GlobalRoutingManager::Cable::resendIfPending() noexcept
+{
+    // An outer write scope of this thread sends when it ends.
+    if (lock.isWriteLockedByCurrentThread())
+        return;
+
+    for (;;)
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (! resendPending.load())
+            return;
+
+        SpinReadWriteLock::ScopedRead sl (lock);
+
+        if (resendPending.exchange (false))
+            sendLatestToTargets();
+    }
+}
+
+void GlobalRoutingManager::Cable::sendPendingAfterRegistering() const noexcept
+{
+    // The spin word this reader held while registering may have refused a
+    // setter, which left its value to the holder.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (resendPending.exchange (false))
+        sendLatestToTargets();
+}
+
+void GlobalRoutingManager::Cable::sendLatestToTargets() const noexcept
+{
+    // A setter may have walked meanwhile with a newer value, which this walk
+    // would overwrite: go again until the value stays.
+    for (;;)
+    {
+        const auto v = getValue();
+        sendToTargets (nullptr, v);
+
+        if (getValue() == v)
+            return;
+    }
+}
+
+void GlobalRoutingManager::Cable::registerTarget (CableTargetBase* target)
+{
+    if (target == nullptr)
+        return;
+
+    withTargetsLocked ([this, target] (auto& list)
+    {
+        bool found = false;
+
+        for (const auto& t : list)
+            found = found || t.get() == target;
+
+        if (! found)
+        {
+            list.add (target);
+
+            // Both weak-reference masters are made here, under the lock, so
+            // that readers of the target list never make one at once.
+            const juce::WeakReference<SelectableTargetBase> listed (target);
+            juce::ignoreUnused (listed);
+        }
+
+        target->sendValue (getValue());
+    });
+}
+
+void GlobalRoutingManager::Cable::unregisterTarget (CableTargetBase* target)
+{
+    withTargetsLocked ([target] (auto& list)
+    {
+        for (int i = list.size(); --i >= 0;)
+            if (list.getReference (i).get() == target)
+                list.remove (i);
+    });
+}
+
+bool GlobalRoutingManager::Cable::hasTarget (CableTargetBase* target) const
+{
+    bool found = false;
+
+    readTargets ([&found, target] (const auto& list)
+    {
+        for (const auto& t : list)
+            found = found || t.get() == target;
+    });
+
+    return found;
+}
+
+int GlobalRoutingManager::Cable::getNumTargets() const
+{
+    int n = 0;
+    readTargets ([&n] (const auto& list) { n = list.size(); });
+    return n;
+}
+
+GlobalRoutingManager::Cable::RuntimeTarget* GlobalRoutingManager::Cable::getOrCreateRuntimeTarget()
+{
+    RuntimeTarget* created = nullptr;
+
+    withTargetsLocked ([this, &created] (auto&)
+    {
+        if (runtimeTarget == nullptr)
+        {
+            runtimeTarget = std::make_unique<RuntimeTarget>();
+            created = runtimeTarget.get();
+        }
+    });
+
+    // The new target receives the current value, which it passes to no one.
+    if (created != nullptr)
+        registerTarget (created);
+
+    return runtimeTarget.get();
+}
+
+bool GlobalRoutingManager::Cable::cleanup()
+{
+    bool empty = false;
+
+    withTargetsLocked ([&empty] (auto& list)
+    {
+        for (int i = list.size(); --i >= 0;)
+            if (list.getReference (i).get() == nullptr)
+                list.remove (i);
+
+        empty = list.isEmpty();
+    });
+
+    return empty;
+}
+
+bool GlobalRoutingManager::Cable::isConnected() const
+{
+    return getNumTargets() > 0;
+}
+
+juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> GlobalRoutingManager::Cable::getTargetList() const
+{
+    juce::Array<juce::WeakReference<SelectableTargetBase>> list;
+
+    readTargets ([&list] (const auto& entries)
+    {
+        for (const auto& t : entries)
+            list.add (t.get());
+    });
+
+    return list;
+}
+
+int GlobalRoutingManager::Cable::getRuntimeHash() const
+{
+    juce::uint32 h = 0;
+
+    for (auto c : id)
+        h = 31u * h + (juce::uint32) c;
+
+    return (int) h;
+}
+
+vantor::runtime_target::connection GlobalRoutingManager::Cable::createConnection()
+{
+    auto c = source_base::createConnection();
+
+    c.connectFunction = [] (vantor::runtime_target::source_base* s, vantor::runtime_target::target_base* t)
+    {
+        auto* cable = static_cast<Cable*> (s);
+        auto* rt = cable->getOrCreateRuntimeTarget();
+        bool added = false;
+
+        cable->withTargetsLocked ([&] (auto&) { added = rt->targets.addIfNotAlreadyThere (t); });
+        return added;
+    };
+
+    c.disconnectFunction = [] (vantor::runtime_target::source_base* s, vantor::runtime_target::target_base* t)
+    {
+        auto* cable = static_cast<Cable*> (s);
+        auto* rt = cable->getOrCreateRuntimeTarget();
+        bool removed = false;
+
+        cable->withTargetsLocked ([&] (auto&) { removed = rt->targets.removeAllInstancesOf (t) > 0; });
+        return removed;
+    };
+
+    c.sendValueFunction = [] (vantor::runtime_target::source_base* s, double v)
+    {
+        static_cast<Cable*> (s)->setValue (nullptr, v);
+    };
+
+    return c;
+}
+
+//==============================================================================
+void GlobalRoutingManager::EventData::write (juce::uint16 eventId, int slotIndex, double v, juce::NotificationType n)
+{
+    auto& e = table[(size_t) getIndex (eventId, slotIndex)];
+
+    // Empty while the value changes, so a reader never pairs an id with the
+    // value of another write.
+    e.eventId.store (0, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+    e.value.store (v, std::memory_order_relaxed);
+    e.eventId.store (eventId, std::memory_order_release);
+
+    broadcaster.sendMessage (n, eventId, (juce::uint8) ((unsigned) slotIndex & 15u), v);
+}
+
+std::optional<double> GlobalRoutingManager::EventData::read (juce::uint16 eventId, int slotIndex) const noexcept
+{
+    if (eventId == 0)
+        return std::nullopt;
+
+    const auto& e = table[(size_t) getIndex (eventId, slotIndex)];
+
+    if (e.eventId.load (std::memory_order_acquire) != eventId)
+        return std::nullopt;
+
+    const auto v = e.value.load (std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_acquire);
+
+    if (e.eventId.load (std::memory_order_relaxed) != eventId)
+        return std::nullopt;
+
+    return v;
+}
+
+//==============================================================================
+// Controllers are made rarely; one lock for all of them keeps two threads
+// from making two managers for one.
+static juce::CriticalSection& getCreationLock()
+{
+    static juce::CriticalSection creationLock;
+    return creationLock;
+}
+
+GlobalRoutingManager::Ptr GlobalRoutingManager::getExisting (vantor::MainController* mc)
+{
+    jassert (mc != nullptr);
+
+    const juce::ScopedLock sl (getCreationLock());
+    return dynamic_cast<GlobalRoutingManager*> (mc->getSecondObject());
+}
+
+GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (vantor::MainController* mc)
+{
+    jassert (mc != nullptr);
+
+    const juce::ScopedLock sl (getCreationLock());
+
+    if (auto* existing = dynamic_cast<GlobalRoutingManager*> (mc->getSecondObject()))
+        return existing;
+
+    Ptr m (new GlobalRoutingManager (mc->getGlobalUIUpdater()));
+    mc->setSecondObject (m.get());
+
+    if (auto* root = mc->getMainSynthChain())
+        mc->getProcessorChangeHandler().sendChange (root, vantor::MainController::ProcessorChangeHandler::ModulesAdded);
+
+    return m;
+}
+
+GlobalRoutingManager::GlobalRoutingManager (vantor::PooledUIUpdater* u)
+    : updater (u)
+{
+    listUpdater.sendMessage (juce::dontSendNotification, SlotType::Cable, juce::StringArray());
+}
+
+GlobalRoutingManager::~GlobalRoutingManager()
+{
+    // The receive thread reaches the manager: stop it before anything goes.
+    juce::ReferenceCountedObjectPtr<VantorOSCReceiver> oldReceiver;
+    juce::ReferenceCountedObjectPtr<VantorOSCSender> oldSender;
+
+    {
+        const juce::ScopedLock sl (managerLock);
+        oldReceiver = std::move (receiver);
+        oldSender = std::move (sender);
+
+        if (oldSender != nullptr)
+            detachSender (*oldSender);
+    }
+
+    if (oldReceiver != nullptr)
+        oldReceiver->stop();
+
+    masterReference.clear();
+    oldReceiver = nullptr;
+    oldSender = nullptr;
+    lastData = nullptr;
+    scriptCallbackPatterns.clear();
+    cableSlots.clear();
+    signalSlots.clear();
+}
+
+GlobalRoutingManager::SlotBase::Ptr GlobalRoutingManager::getOrCreateSlot (const juce::String& id, SlotType type)
+{
+    SlotBase::Ptr slot;
+
+    {
+        const juce::ScopedLock sl (managerLock);
+        auto& list = getList (type);
+
+        for (auto* s : list)
+            if (s->id == id)
+                return s;
+
+        if (type == SlotType::Cable)
+        {
+            auto* c = new Cable (id);
+            slot = c;
+            addOSCTarget (*c);
+        }
+        else
+        {
+            slot = new Signal (id);
+        }
+
+        list.add (slot);
+    }
+
+    broadcastIdList (type);
+    return slot;
+}
+
+juce::StringArray GlobalRoutingManager::getIdListLocked (SlotType type) const
+{
+    juce::StringArray ids;
+
+    for (auto* s : getList (type))
+        if (! ids.contains (s->id))
+            ids.add (s->id);
+
+    return ids;
+}
+
+juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const
+{
+    const juce::ScopedLock sl (managerLock);
+    return getIdListLocked (type);
+}
+
+juce::ReferenceCountedArray<GlobalRoutingManager::Cable> GlobalRoutingManager::getCables() const
+{
+    juce::ReferenceCountedArray<Cable> result;
+    const juce::ScopedLock sl (managerLock);
+
+    for (auto* s : cableSlots)
+        result.add (static_cast<Cable*> (s));
+
+    return result;
+}
+
+void GlobalRoutingManager::broadcastIdList (SlotType type)
+{
+    listUpdater.sendMessage (juce::sendNotificationAsync, type, getIdList (type));
+}
+
+void GlobalRoutingManager::removeUnconnectedSlots (SlotType type)
+{
+    bool removed = false;
+
+    {
+        // The dropped slots go after the lock (a slot may be the last
+        // reference of what its targets hold).
+        juce::ReferenceCountedArray<SlotBase> dropped;
+        {
+            const juce::ScopedLock sl (managerLock);
+            auto& list = getList (type);
+
+            for (int i = 0; i < list.size();)
+            {
+                if (list[i]->cleanup())
+                {
+                    dropped.add (list.removeAndReturn (i));
+                    removed = true;
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+
+            if (removed)
+                list.minimiseStorageOverheads();
+        }
+    }
+
+    if (removed)
+        broadcastIdList (type);
+}
+
+void GlobalRoutingManager::setErrorHandler (vantor::WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (managerLock);
+    errorHandler = handler;
+}
+
+void GlobalRoutingManager::sendOSCError (const juce::String& text)
+{
+    const juce::ScopedLock sl (managerLock);
+
+    if (auto* h = errorHandler.get())
+        h->handleErrorMessage (text);
+}
+
+} // namespace nodalis::routing

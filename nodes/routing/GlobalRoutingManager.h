@@ -1,0 +1,439 @@
+#pragma once
+
+// GlobalRoutingManager: the instrument-wide registry through which values
+// and audio travel between modules, scripts and node networks. One per main
+// controller (kept in its second object slot, getOrCreate), reference
+// counted. It holds
+// - named value cables (Cable): a value 0 ... 1 that every registered target
+//   receives, in registration order, except the target that sent it;
+// - named signal slots (Signal): one block of audio written by one send
+//   node and added into any number of receive nodes;
+// - the event-data table: 16 values for each of 1024 event ids;
+// - the OSC bridge (VantorOSC.h): messages under a domain set "/"-cables,
+//   and cable changes go out as messages;
+// - broadcasters of the id lists, the OSC settings and event-data writes.
+//
+// Threads:
+// - Cable::setValue: any thread, the audio thread included. It stores the
+//   value, then walks the targets under a non-blocking read of the cable's
+//   lock; when registration holds the lock it raises a resend flag instead,
+//   and the registering thread, leaving its write scope, sends the current
+//   value to every target (a reader that held the lock's spin word while
+//   registering does so once registered). A setter whose walk ends after
+//   the value changed walks again with the latest, so concurrent setters
+//   leave every target at the latest value (a resend skips no sender). It
+//   never waits, allocates or posts a message (targets' sendValue runs on
+//   the calling thread and must not either).
+// - Cable::registerTarget / unregisterTarget, Signal::setSendNode,
+//   addReceiver, removeReceiver, cleanup: message or script threads, under
+//   the slot's write lock. A target unregisters before it is destroyed (a
+//   running walk may be calling it).
+// - Signal::push / pull / clear: the audio thread, under a non-blocking read
+//   (a busy lock skips the block).
+// - Manager: slot lists, OSC settings, sender and receiver sit under one
+//   manager lock (never taken on the audio thread); getOrCreate is
+//   serialised process-wide, so two threads get the same manager.
+// - Event data: written and read on any thread without a lock; the writer
+//   marks the entry empty, stores the value, then the id (release); a reader
+//   accepts only an id-value-id read that stays on its event.
+
+#include "frontend/RuntimeTargets.h"
+#include "nodes/core/PerVoiceData.h"
+#include "nodes/network/NodeBase.h"
+#include "nodes/routing/OSCConnectionData.h"
+#include "scripting/objects/WeakErrorHandler.h"
+#include "ui/infrastructure/LambdaBroadcaster.h"
+#include "ui/infrastructure/SpinReadWriteLock.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <juce_osc/juce_osc.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace vantor
+{
+class MainController;
+class PooledUIUpdater;
+} // namespace vantor
+
+namespace nodalis::routing
+{
+
+class VantorOSCSender;
+class VantorOSCReceiver;
+
+class GlobalRoutingManager : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<GlobalRoutingManager>;
+
+    //==========================================================================
+    // Everything a slot lists as a target (nodes and cable targets).
+    struct SelectableTargetBase
+    {
+        virtual ~SelectableTargetBase() = default;
+
+        // Has no effect in every target of the system.
+        virtual void selectTarget() {}
+
+        virtual juce::String getTargetId() const = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SelectableTargetBase)
+    };
+
+    // What a cable delivers its value to.
+    struct CableTargetBase : public SelectableTargetBase
+    {
+        // A cable value in 0 ... 1, on the thread that set the cable.
+        virtual void sendValue (double v) = 0;
+
+        virtual juce::Path getTargetIcon() const = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (CableTargetBase)
+    };
+
+    //==========================================================================
+    struct SlotBase : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<SlotBase>;
+
+        enum class SlotType : int
+        {
+            Cable = 0,
+            Signal = 1
+        };
+
+        SlotBase (const juce::String& id, SlotType type);
+        ~SlotBase() override;
+
+        // Drops targets whose objects are gone; true when nothing is
+        // connected any more.
+        virtual bool cleanup() = 0;
+
+        virtual bool isConnected() const = 0;
+
+        // For display: one entry per target (null for one that is gone).
+        virtual juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const = 0;
+
+        const juce::String id;
+        const SlotType type;
+        mutable vantor::SpinReadWriteLock lock;
+
+        JUCE_DECLARE_NON_COPYABLE (SlotBase)
+    };
+
+    using SlotType = SlotBase::SlotType;
+
+    //==========================================================================
+    struct Cable : public SlotBase,
+                   public vantor::runtime_target::source_base
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<Cable>;
+
+        // Passes the cable's value on to the run-time targets of compiled
+        // networks, in list order.
+        struct RuntimeTarget : public CableTargetBase
+        {
+            void sendValue (double v) override;
+            juce::Path getTargetIcon() const override;
+            juce::String getTargetId() const override;
+
+            // Changed only under the cable's write lock.
+            juce::Array<vantor::runtime_target::target_base*> targets;
+        };
+
+        explicit Cable (const juce::String& id);
+        ~Cable() override;
+
+        // Clamps the value to 0 ... 1 (NaN counts as 0), stores it and sends
+        // it to every live target but the sender. Any thread; see the header.
+        void setValue (CableTargetBase* sender, double newValue) noexcept;
+
+        double getValue() const noexcept { return value.load (std::memory_order_acquire); }
+
+        // Appends the target unless it is registered and sends it the current
+        // value (on both calls).
+        void registerTarget (CableTargetBase* target);
+
+        // Removes every entry of the target; it receives no call. Once this
+        // returns no walk calls the target any more.
+        void unregisterTarget (CableTargetBase* target);
+
+        bool hasTarget (CableTargetBase* target) const;
+
+        int getNumTargets() const;
+
+        RuntimeTarget* getOrCreateRuntimeTarget();
+
+        bool cleanup() override;
+        bool isConnected() const override;
+        juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
+
+        // The run-time source: h = 31 h + c over the id's code points, type
+        // GlobalCable (2).
+        int getRuntimeHash() const override;
+        int getType() const override { return (int) vantor::runtime_target::RuntimeTarget::GlobalCable; }
+        vantor::runtime_target::connection createConnection() override;
+
+        // Runs f under the write lock, then sends the current value again
+        // when a setValue was refused meanwhile.
+        template <typename F>
+        void withTargetsLocked (F&& f)
+        {
+            {
+                vantor::SpinReadWriteLock::ScopedWrite sl (lock);
+                f (targets);
+            }
+
+            resendIfPending();
+        }
+
+    private:
+        // Calls sendValue of every live target but the sender; the caller
+        // holds the lock (either side).
+        void sendToTargets (CableTargetBase* sender, double v) const noexcept;
+
+        void resendIfPending() noexcept;
+
+        // Runs f on the targets under a registered read; a setter refused
+        // while this reader registered has its value sent from here.
+        template <typename F>
+        void readTargets (F&& f) const
+        {
+            vantor::SpinReadWriteLock::ScopedRead sl (lock);
+            f (targets);
+
+            if (sl.holdsLock())
+                sendPendingAfterRegistering();
+        }
+
+        void sendPendingAfterRegistering() const noexcept;
+
+        // Sends the current value to every target (the caller holds the
+        // lock), again while the value changes under the walk.
+        void sendLatestToTargets() const noexcept;
+
+        std::atomic<double> value { 0.0 };
+        mutable std::atomic<bool> resendPending { false };
+        juce::Array<juce::WeakReference<CableTargetBase>> targets;
+        std::unique_ptr<RuntimeTarget> runtimeTarget;
+
+        JUCE_DECLARE_NON_COPYABLE (Cable)
+    };
+
+    //==========================================================================
+    struct Signal : public SlotBase
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<Signal>;
+
+        static constexpr int MaxChannels = 16;
+
+        explicit Signal (const juce::String& id);
+        ~Signal() override;
+
+        // Registers the writer and (re)prepares the buffer (which never
+        // shrinks). A different live sender fails with "Slot already has a
+        // send node"; more than 16 channels fail with error 3 and change
+        // nothing.
+        juce::Result setSendNode (NodeBase* node, PrepareSpecs newSpecs);
+
+        // Registers a reader (once) and checks its specifications.
+        juce::Result addReceiver (NodeBase* node, PrepareSpecs readerSpecs);
+
+        void removeReceiver (NodeBase* node);
+
+        juce::Result connect (NodeBase* node, bool asReceiver, PrepareSpecs s, bool asSender);
+
+        // Code 0 when the reader fits; else 7 (sample rate), 3 (channels) or
+        // 4 (the reader's block is larger), the later check winning.
+        Error checkSpecs (PrepareSpecs readerSpecs) const;
+
+        // Writer: overwrites the slot's channels with the block times gain
+        // and stores each channel's largest sample.
+        void push (ProcessData& block, float gain) noexcept;
+
+        // Reader: adds the slot from the read start (offset modulo the
+        // slot's block size when the block's size differs from the slot's,
+        // else 0) times gain, never past the slot's block; returns the next
+        // offset.
+        int pull (ProcessData& block, float gain, int offset) noexcept;
+
+        // Zeroes each channel's block (the audio thread, under a
+        // non-blocking read; setSendNode clears under its write side).
+        void clear() noexcept;
+
+        bool cleanup() override;
+        bool isConnected() const override;
+        juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
+
+        PrepareSpecs getSpecs() const;
+        int getBufferSize() const;
+        float getPeak (int channel) const noexcept;
+        int getNumReceivers() const;
+
+    private:
+        static bool isValid (const PrepareSpecs& s) noexcept { return s.numChannels > 0 && s.sampleRate > 0.0 && s.blockSize > 0; }
+
+        // The caller holds the lock (either side) and the specs are valid.
+        void clearChannels() noexcept;
+
+        PrepareSpecs specs;
+        std::array<float*, MaxChannels> channels {};
+        std::array<std::atomic<float>, MaxChannels> peaks {};
+        juce::HeapBlock<float> buffer;
+        int numElements = 0;
+        NodeBase::WeakPtr sendNode;
+        juce::Array<NodeBase::WeakPtr> receivers;
+
+        JUCE_DECLARE_NON_COPYABLE (Signal)
+    };
+
+    //==========================================================================
+    // The per-event values. Entry = (event & 1023) * 16 + (slot & 15).
+    struct EventData
+    {
+        static constexpr int NumEvents = 1024;
+        static constexpr int NumSlots = 16;
+
+        void write (juce::uint16 eventId, int slotIndex, double v, juce::NotificationType n);
+
+        // The value written for this event in this slot; none for event 0
+        // or when another event has written the entry since.
+        std::optional<double> read (juce::uint16 eventId, int slotIndex) const noexcept;
+
+        static int getIndex (juce::uint16 eventId, int slotIndex) noexcept
+        {
+            return (int) (((unsigned) eventId & 1023u) * 16u + ((unsigned) slotIndex & 15u));
+        }
+
+        vantor::LambdaBroadcaster<juce::uint16, juce::uint8, double> broadcaster;
+
+    private:
+        struct Entry
+        {
+            std::atomic<juce::uint32> eventId { 0 };
+            std::atomic<double> value { 0.0 };
+        };
+
+        std::array<Entry, NumEvents * NumSlots> table;
+    };
+
+    //==========================================================================
+    // The shared part of the OSC sender and receiver.
+    struct OSCBase : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<OSCBase>;
+
+        explicit OSCBase (GlobalRoutingManager* m) : manager (m) {}
+        ~OSCBase() override = default;
+
+        virtual bool matches (const juce::String& address, int port) const = 0;
+
+        // Read by the receive thread.
+        std::atomic<bool> connected { false };
+        juce::WeakReference<GlobalRoutingManager> manager;
+    };
+
+    //==========================================================================
+    // The controller's manager, made and stored in its second object slot
+    // when there is none.
+    static Ptr getOrCreate (vantor::MainController* mc);
+
+    // The controller's manager, or null when none was made (makes none).
+    static Ptr getExisting (vantor::MainController* mc);
+
+    // A manager of its own (tests, tools): the updater ticks the OSC output.
+    explicit GlobalRoutingManager (vantor::PooledUIUpdater* updater);
+    ~GlobalRoutingManager() override;
+
+    // The slot of that kind with that id (exact comparison), made when
+    // missing; a new slot broadcasts the kind's id list.
+    SlotBase::Ptr getOrCreateSlot (const juce::String& id, SlotType type);
+
+    juce::StringArray getIdList (SlotType type) const;
+
+    // The cables in list order (a copy taken under the manager lock).
+    juce::ReferenceCountedArray<Cable> getCables() const;
+
+    // Drops every slot of the kind whose cleanup reports nothing connected;
+    // broadcasts the new id list when one was dropped.
+    void removeUnconnectedSlots (SlotType type);
+
+    void setErrorHandler (vantor::WeakErrorHandler* handler);
+
+    // Passes the text to the error handler (dropped when there is none).
+    void sendOSCError (const juce::String& text);
+
+    //==========================================================================
+    // OSC (VantorOSC.cpp). connectToOSC: script threads; true when the
+    // receiver is bound and the sender (if any) connected, or when the
+    // settings equal the current ones.
+    bool connectToOSC (OSCConnectionData::Ptr newData);
+
+    // Sends domain + sub-address with the value (an array: one argument per
+    // element). False without a sender or when sending failed; throws the
+    // error text for a malformed address or an unsupported value.
+    bool sendOSCMessage (const juce::String& subAddress, const juce::var& value);
+
+    OSCConnectionData::Ptr getOSCConnectionData() const;
+
+    // The port the receiver is bound to (the system's choice for port 0);
+    // -1 when none is bound.
+    int getOSCReceiverPort() const;
+
+    // Gives a "/"-cable its OSC output target while a sender exists.
+    void addOSCTarget (Cable& cable);
+
+    // Reports an undecodable packet.
+    void handleOSCFormatError (const char* data, int dataSize);
+
+    // The sub-addresses of the message's arguments under the root address.
+    static juce::StringArray getOSCAddressList (const juce::OSCMessage& message, const juce::String& rootAddress);
+
+    // Appends the value as one argument; throws "illegal var type for OSC data".
+    static void addVarToOSCMessage (juce::OSCMessage& message, const juce::var& value);
+
+    // The receive thread's handling of one message.
+    void handleOSCMessage (const juce::OSCMessage& message, const juce::String& domain);
+
+    //==========================================================================
+    vantor::LambdaBroadcaster<SlotType, juce::StringArray> listUpdater;
+    vantor::LambdaBroadcaster<OSCConnectionData::Ptr> oscBroadcaster;
+    EventData eventData;
+
+    // Address patterns of script callbacks; the script objects add and
+    // remove them under getManagerLock().
+    juce::OwnedArray<juce::OSCAddressPattern> scriptCallbackPatterns;
+
+    juce::CriticalSection& getManagerLock() const noexcept { return managerLock; }
+
+private:
+    void broadcastIdList (SlotType type);
+    juce::ReferenceCountedArray<SlotBase>& getList (SlotType type) noexcept { return type == SlotType::Cable ? cableSlots : signalSlots; }
+    const juce::ReferenceCountedArray<SlotBase>& getList (SlotType type) const noexcept { return type == SlotType::Cable ? cableSlots : signalSlots; }
+    juce::StringArray getIdListLocked (SlotType type) const;
+
+    // Takes the sender out of every cable's targets (manager lock held).
+    void detachSender (VantorOSCSender& sender);
+
+    vantor::PooledUIUpdater* const updater;
+
+    mutable juce::CriticalSection managerLock;
+    juce::CriticalSection connectLock;
+
+    juce::ReferenceCountedArray<SlotBase> signalSlots;
+    juce::ReferenceCountedArray<SlotBase> cableSlots;
+    juce::WeakReference<vantor::WeakErrorHandler> errorHandler;
+
+    OSCConnectionData::Ptr lastData;
+    juce::ReferenceCountedObjectPtr<VantorOSCSender> sender;
+    juce::ReferenceCountedObjectPtr<VantorOSCReceiver> receiver;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalRoutingManager)
+    JUCE_DECLARE_NON_COPYABLE (GlobalRoutingManager)
+};
+
+} // namespace nodalis::routing
