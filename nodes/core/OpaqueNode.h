@@ -19,8 +19,8 @@
 // order): destructObject; allocateObjectSize (sizeof T); the callbacks
 // destroy, prepare, reset, process, the two frame entries, initialise and
 // handleEvent; T built in place at getObjectPtr(); the polyphony flag and
-// the description; setExternalData, processesEvents, hasModOutput, the
-// index field and handleModulation; then createParameters with T's
+// the description; setExternalData, processesEvents, hasModOutput,
+// normalisedModulation, the index field and handleModulation; then createParameters with T's
 // declarations. Types without an event handler, reset, initialiser or data
 // binding point those entries at functions that do nothing; types without
 // modulation output leave handleModulation returning 0 (or null).
@@ -194,7 +194,13 @@ public:
     ModFunction modFunc = nullptr;
 
     bool processesEvents = false;
+
+    // The type produces a modulation value (see handleModulation).
     bool hasModOutput = false;
+
+    // The type's output values lie in 0..1 and its connections scale them
+    // into each target's range (false: the unscaled variants).
+    bool normalisedModulation = false;
 
     // The node types of this system leave it at -1.
     int nodeIndex = -1;

@@ -109,7 +109,7 @@ public:
     bool isPolyphonic() const override { return getOpaqueNode().isPolyphonic(); }
     void* getWrappedObject() const override;
 
-    bool hasNormalisedOutput() const override { return getOpaqueNode().hasModOutput; }
+    bool hasNormalisedOutput() const override { return getOpaqueNode().normalisedModulation; }
     parameter::dynamic_base_holder* getModulationOutput() override { return getWrapperType().getParameter(); }
 };
 
@@ -141,7 +141,7 @@ public:
     ParameterDataList getDeclaredParameters() const override;
     void* getWrappedObject() const override;
 
-    bool hasNormalisedOutput() const override { return getOpaqueNode().hasModOutput; }
+    bool hasNormalisedOutput() const override { return getOpaqueNode().normalisedModulation; }
     parameter::dynamic_base_holder* getModulationOutput() override;
 
     // Set by the creation callback before the fill.

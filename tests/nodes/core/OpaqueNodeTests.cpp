@@ -40,6 +40,7 @@ TEST (OpaqueNode, ANewNodeIsEmptyAndDestructObjectDoesNothing)
     EXPECT_EQ (o.getNumParameters(), 0);
     EXPECT_FALSE (o.processesEvents);
     EXPECT_FALSE (o.hasModOutput);
+    EXPECT_FALSE (o.normalisedModulation);
 
     for (auto* f : { (void*) o.eventFunc, (void*) o.destructFunc, (void*) o.prepareFunc, (void*) o.resetFunc,
                      (void*) o.processFunc, (void*) o.monoFrame, (void*) o.stereoFrame, (void*) o.initFunc,

@@ -141,30 +141,43 @@ TEST (InterpretedNode, FramesReachTheFrameFunctionOfTheirChannelCountOnly)
 
 TEST (InterpretedNode, TheModulationValueReachesTheConnectedParameterOnlyWhenTheTypeReportsAChange)
 {
-    InterpretedNetwork net ({ node ("mod", "interp.mod"), node ("target", "interp.two") });
-    auto* mod = net.as<InterpretedModNode> ("mod");
-    auto& target = objectOf<TwoParams> (net["target"]);
+    // A normalised output is scaled into the target's 0..10, an unscaled
+    // one arrives as it is; both have a modulation output.
+    const struct
+    {
+        const char* path;
+        double expected;
+    } cases[] = { { "interp.mod", 10.0 }, { "interp.raw_mod", 1.0 } };
 
-    mod->addModulationConnection ({}, net["target"]->getParameterFromName ("A"));
-    mod->prepare (specs);
-    target.a = -1.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        InterpretedNetwork net ({ node ("mod", c.path), node ("target", "interp.two") });
+        auto* mod = net.as<InterpretedModNode> ("mod");
+        auto& target = objectOf<TwoParams> (net["target"]);
+        EXPECT_TRUE (mod->getOpaqueNode().hasModOutput);
 
-    // No change: nothing is sent, however the node is driven.
-    Block block (64);
-    mod->process (block.data);
-    mod->reset();
-    std::array<float, 2> frame { 0.0f, 0.0f };
-    mod->processStereoFrame (frame);
-    EXPECT_EQ (target.a, -1.0);
+        mod->addModulationConnection ({}, net["target"]->getParameterFromName ("A"));
+        mod->prepare (specs);
+        target.a = -1.0;
 
-    // A change after an event goes out with the event, scaled into 0..10.
-    auto e = noteOn (127);
-    mod->handleEvent (e);
-    EXPECT_DOUBLE_EQ (target.a, 10.0);
+        // No change: nothing is sent, however the node is driven.
+        Block block (64);
+        mod->process (block.data);
+        mod->reset();
+        std::array<float, 2> frame { 0.0f, 0.0f };
+        mod->processStereoFrame (frame);
+        EXPECT_EQ (target.a, -1.0);
 
-    target.a = -1.0;
-    mod->process (block.data);
-    EXPECT_EQ (target.a, -1.0);
+        // A change after an event goes out with the event.
+        auto e = noteOn (127);
+        mod->handleEvent (e);
+        EXPECT_DOUBLE_EQ (target.a, c.expected);
+
+        target.a = -1.0;
+        mod->process (block.data);
+        EXPECT_EQ (target.a, -1.0);
+    }
 }
 
 TEST (InterpretedNode, APrepareErrorIsRecordedOnceAndAValidPrepareRemovesIt)

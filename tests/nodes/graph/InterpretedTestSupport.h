@@ -57,7 +57,8 @@ void fillOpaqueNode (OpaqueNode& o, bool polyphonic = false)
     o.description = T::description();
 
     o.processesEvents = true;
-    o.hasModOutput = T::normalisedModulation;
+    o.hasModOutput = T::hasModulation;
+    o.normalisedModulation = T::normalisedModulation;
     o.nodeIndex = -1;
     if constexpr (T::hasModulation)
         o.modFunc = [] (void* obj, double& v) { return static_cast<T*> (obj)->handleModulation (v); };
@@ -171,6 +172,14 @@ struct ModSource : public Gain
     double pending = 0.0;
 };
 
+// The same source with an unscaled output.
+struct RawModSource : public ModSource
+{
+    static constexpr bool normalisedModulation = false;
+
+    static juce::String description() { return "A test unscaled modulation source"; }
+};
+
 struct Cable : public TypeBase
 {
     static constexpr bool hasInitialise = false;
@@ -264,6 +273,7 @@ public:
     {
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) { return createInterpreted<InterpretedNode, Gain> (net, t); }, "gain" });
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) { return createInterpreted<InterpretedModNode, ModSource> (net, t); }, "mod" });
+        monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) { return createInterpreted<InterpretedModNode, RawModSource> (net, t); }, "raw_mod" });
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) { return createInterpreted<InterpretedNode, TwoParams> (net, t); }, "two" });
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) { return createInterpreted<InterpretedCableNode, Cable> (net, t); }, "cable" });
         polyNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) { return createInterpreted<InterpretedCableNode, Cable> (net, t, true); },
