@@ -60,6 +60,7 @@ namespace nodalis
 {
 
 class NodeBase;
+struct mothernode;
 
 class OpaqueNode
 {
@@ -177,6 +178,10 @@ public:
     const ParameterDataList& getParameters() const noexcept { return parameters; }
 
     juce::String description;
+
+    // The object viewed as its mothernode base (null for types without
+    // one); set by the type's creation code.
+    mothernode* motherNode = nullptr;
 
     // When set, what the owning node reports as the object's address.
     void* objectOverride = nullptr;

@@ -32,6 +32,7 @@ TEST (OpaqueNode, ANewNodeIsEmptyAndDestructObjectDoesNothing)
     EXPECT_TRUE (o.description.isEmpty());
     EXPECT_EQ (o.getObjectPtr(), nullptr);
     EXPECT_EQ (o.objectOverride, nullptr);
+    EXPECT_EQ (o.motherNode, nullptr);
     EXPECT_EQ (o.getHeapBlock(), nullptr);
     EXPECT_EQ (o.getObjectSize(), 0u);
     EXPECT_EQ (o.getFlags(), 0x10000u);
