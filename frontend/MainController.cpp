@@ -22,6 +22,7 @@
 #include "frontend/ProcessorChangeHandler.h"
 #include "frontend/SampleManager.h"
 #include "frontend/UserPresetHandler.h"
+#include "nodes/routing/GlobalRoutingManager.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -951,6 +952,29 @@ bool MainController::setMinimumSampleRate (double newMinimumSampleRate)
 {
     minimumSampleRate.store (juce::jmax (0.0, newMinimumSampleRate));
     return refreshOversampling();
+}
+
+void MainController::connectToRuntimeTargets (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
+{
+    if (callback == nullptr)
+        return;
+
+    connectToGlobalCables (object, callback, shouldConnect);
+    connectToNeuralNetworks (object, callback, shouldConnect);
+}
+
+void MainController::connectToGlobalCables (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
+{
+    // Asking makes no manager; the cables are a copy, so the callbacks run
+    // outside the manager's lock (they connect to the very cables).
+    if (auto manager = nodalis::routing::GlobalRoutingManager::getExisting (this))
+        for (auto* cable : manager->getCables())
+            callback (object, shouldConnect, cable->createConnection());
+}
+
+void MainController::connectToNeuralNetworks (void*, runtime_target::ConnectionCallback, bool)
+{
+    // The controller holds no neural networks yet: nothing to hand out.
 }
 
 bool MainController::refreshOversampling()

@@ -128,6 +128,7 @@
 #include "frontend/Dispatchable.h"
 #include "frontend/OverlayMessageBroadcaster.h"
 #include "frontend/PlayHeadDataObject.h"
+#include "frontend/RuntimeTargets.h"
 #include "frontend/VantorEventBuffer.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
@@ -463,6 +464,14 @@ public:
     // waits: when another thread holds the output lock the events wait for
     // the next block.
     void drainMidiOutput (juce::MidiBuffer& hostMidi, int numSamples) noexcept;
+
+    // Run-time targets (RuntimeTargets.h): hands the connection record of
+    // every cable of the global routing manager (in list order; none when
+    // there is no manager, and asking makes none), then of every neural
+    // network, to the callback with the object and the flag (true: connect,
+    // false: disconnect). Without a callback nothing is called. Never on the
+    // audio thread.
+    void connectToRuntimeTargets (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
 
     // The CPU meter: the block's share of its real-time duration in percent;
     // peaks show at once and decay by 1 % per block.
@@ -886,6 +895,9 @@ private:
     friend class ScopedSoftBypassDisabler;
 
     using Mark = LifecycleTrace::Mark;
+
+    void connectToGlobalCables (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
+    void connectToNeuralNetworks (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
 
     void registerObject (ControlledObject* object);
     void unregisterObject (ControlledObject* object);

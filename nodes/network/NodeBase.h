@@ -45,6 +45,7 @@
 // audio thread (a dynamic bypass connection).
 
 #include "nodes/core/NodeBase.h"
+#include "nodes/core/ProcessData.h"
 #include "nodes/core/PerVoiceData.h"
 #include "nodes/instances/QualifiedId.h"
 #include "nodes/network/NodeParameter.h"
@@ -69,24 +70,6 @@ namespace nodalis
 {
 
 class DspNetwork;
-
-// One block of a node's processing: channel pointers, the events of the
-// block and the sizes.
-struct ProcessData
-{
-    float** channels = nullptr;
-    vantor::VantorEvent* events = nullptr;
-    int numSamples = 0;
-    int numEvents = 0;
-    int numChannels = 0;
-};
-
-// One sample frame: a value per channel.
-struct FrameData
-{
-    int numChannels = 0;
-    float* data = nullptr;
-};
 
 class NodeBase : public vantor::ConstScriptingObject
 {

@@ -6,6 +6,16 @@ namespace nodalis
 
 namespace
 {
+std::atomic<NodeProfiler::Clock> clock { nullptr };
+
+double now() noexcept
+{
+    if (auto c = clock.load (std::memory_order_relaxed))
+        return c();
+
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 bool isProfiling (const NodeBase* node)
 {
     auto* n = node != nullptr ? node->getRootNetwork() : nullptr;
@@ -17,7 +27,12 @@ NodeProfiler::NodeProfiler (NodeBase* n, int blockLength) noexcept
     : node (n), enabled (isProfiling (n)), numSamples (blockLength)
 {
     if (enabled)
-        start = juce::Time::getMillisecondCounterHiRes();
+        start = now();
+}
+
+void NodeProfiler::setClock (Clock c) noexcept
+{
+    clock.store (c, std::memory_order_relaxed);
 }
 
 NodeProfiler::~NodeProfiler()
@@ -25,7 +40,7 @@ NodeProfiler::~NodeProfiler()
     if (! enabled)
         return;
 
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    const auto elapsed = now() - start;
     auto* cpu = node->getCpuUsagePointer();
     const auto average = smooth (cpu->load (std::memory_order_relaxed), elapsed);
     cpu->store (average, std::memory_order_relaxed);

@@ -29,6 +29,11 @@ public:
     NodeProfiler (NodeBase* node, int numSamples) noexcept;
     ~NodeProfiler();
 
+    // The millisecond clock the profiler reads (null: the high-resolution
+    // counter). Set before processing starts; any thread.
+    using Clock = double (*)();
+    static void setClock (Clock c) noexcept;
+
     // The average after one more measurement.
     static double smooth (double previousAverage, double milliseconds) noexcept
     {

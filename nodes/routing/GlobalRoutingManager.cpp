@@ -274,8 +274,7 @@ int GlobalRoutingManager::Cable::getRuntimeHash() const
 
 vantor::runtime_target::connection GlobalRoutingManager::Cable::createConnection()
 {
-    vantor::runtime_target::connection c;
-    c.source = this;
+    auto c = source_base::createConnection();
 
     c.connectFunction = [] (vantor::runtime_target::source_base* s, vantor::runtime_target::target_base* t)
     {
@@ -340,14 +339,27 @@ std::optional<double> GlobalRoutingManager::EventData::read (juce::uint16 eventI
 }
 
 //==============================================================================
+// Controllers are made rarely; one lock for all of them keeps two threads
+// from making two managers for one.
+static juce::CriticalSection& getCreationLock()
+{
+    static juce::CriticalSection creationLock;
+    return creationLock;
+}
+
+GlobalRoutingManager::Ptr GlobalRoutingManager::getExisting (vantor::MainController* mc)
+{
+    jassert (mc != nullptr);
+
+    const juce::ScopedLock sl (getCreationLock());
+    return dynamic_cast<GlobalRoutingManager*> (mc->getSecondObject());
+}
+
 GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (vantor::MainController* mc)
 {
     jassert (mc != nullptr);
 
-    // Controllers are made rarely; one lock for all of them keeps two
-    // threads from making two managers for one.
-    static juce::CriticalSection creationLock;
-    const juce::ScopedLock sl (creationLock);
+    const juce::ScopedLock sl (getCreationLock());
 
     if (auto* existing = dynamic_cast<GlobalRoutingManager*> (mc->getSecondObject()))
         return existing;
@@ -439,6 +451,17 @@ juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const
 {
     const juce::ScopedLock sl (managerLock);
     return getIdListLocked (type);
+}
+
+juce::ReferenceCountedArray<GlobalRoutingManager::Cable> GlobalRoutingManager::getCables() const
+{
+    juce::ReferenceCountedArray<Cable> result;
+    const juce::ScopedLock sl (managerLock);
+
+    for (auto* s : cableSlots)
+        result.add (static_cast<Cable*> (s));
+
+    return result;
 }
 
 void GlobalRoutingManager::broadcastIdList (SlotType type)

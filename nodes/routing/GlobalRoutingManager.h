@@ -175,7 +175,7 @@ public:
         // The run-time source: h = 31 h + c over the id's code points, type
         // GlobalCable (2).
         int getRuntimeHash() const override;
-        vantor::runtime_target::RuntimeTarget getRuntimeType() const override { return vantor::runtime_target::RuntimeTarget::GlobalCable; }
+        int getType() const override { return (int) vantor::runtime_target::RuntimeTarget::GlobalCable; }
         vantor::runtime_target::connection createConnection() override;
 
         // Runs f under the write lock, then sends the current value again
@@ -342,6 +342,9 @@ public:
     // when there is none.
     static Ptr getOrCreate (vantor::MainController* mc);
 
+    // The controller's manager, or null when none was made (makes none).
+    static Ptr getExisting (vantor::MainController* mc);
+
     // A manager of its own (tests, tools): the updater ticks the OSC output.
     explicit GlobalRoutingManager (vantor::PooledUIUpdater* updater);
     ~GlobalRoutingManager() override;
@@ -351,6 +354,9 @@ public:
     SlotBase::Ptr getOrCreateSlot (const juce::String& id, SlotType type);
 
     juce::StringArray getIdList (SlotType type) const;
+
+    // The cables in list order (a copy taken under the manager lock).
+    juce::ReferenceCountedArray<Cable> getCables() const;
 
     // Drops every slot of the kind whose cleanup reports nothing connected;
     // broadcasts the new id list when one was dropped.

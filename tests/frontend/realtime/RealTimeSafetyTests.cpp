@@ -51,6 +51,7 @@
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
@@ -2654,6 +2655,60 @@ TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNo
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script switches its mode";
+}
+
+TEST (RealTimeSafety, InterpretedNodesProcessBlocksWithoutHeapOrLocks)
+{
+    using namespace nodalis;
+    using namespace nodalis::test;
+
+    TestNetwork net (TestNetwork::withNodes ({ node ("gain", "interp.gain"), node ("mod", "interp.mod"),
+                                               node ("target", "interp.two") }),
+                     false, nullptr, interpretedLibrary);
+    auto* mod = net["mod"];
+    mod->addModulationConnection ({}, net["target"]->getParameterFromName ("A"));
+    net["gain"]->getParameterFromName ("Gain")->setValueSync (0.5);
+
+    const PrepareSpecs specs { 44100.0, 512, 2, nullptr };
+
+    for (auto* id : { "gain", "mod", "target" })
+        net[id]->prepare (specs);
+
+    // Profiling on: its clock reads are part of the block.
+    net->setCpuProfiling (true);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    ProcessData d;
+    d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+    d.numChannels = 2;
+    d.numSamples = 512;
+
+    auto e = VantorEvent (VantorEvent::Type::NoteOn, 60, 127, 1);
+    NodeBase* nodes[] = { net["gain"], net["mod"], net["target"] };
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            for (auto* n : nodes)
+            {
+                n->handleEvent (e);
+                n->process (d);
+            }
+        }
+    }
+
+    EXPECT_DOUBLE_EQ (objectOf<TwoParams> (net["target"]).a, 10.0);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0);
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace nodalis::test
@@ -210,7 +211,7 @@ public:
 // A module that owns script content, without an engine.
 struct TestOwner : public vantor::ProcessorWithScriptingContent
 {
-    TestOwner() : vantor::ProcessorWithScriptingContent (nullptr) {}
+    explicit TestOwner (vantor::MainController* mc = nullptr) : vantor::ProcessorWithScriptingContent (mc) {}
 };
 
 // Records what the network shows in its message window.
@@ -272,7 +273,11 @@ inline juce::ValueTree connectionTree (const juce::String& nodeId, const juce::S
 // yet) showed is dropped from the recorder.
 struct TestNetwork
 {
-    explicit TestNetwork (juce::ValueTree tree, bool polyphonic = false, MessageWindowRecorder* recorder = nullptr)
+    // extraLibrary: a further library, asked after the test libraries;
+    // mc: the owner's main controller (none by default).
+    explicit TestNetwork (juce::ValueTree tree, bool polyphonic = false, MessageWindowRecorder* recorder = nullptr,
+                          std::function<NodeFactory* (DspNetwork*)> extraLibrary = {}, vantor::MainController* mc = nullptr)
+        : owner (mc)
     {
         network = new DspNetwork (&owner, tree, polyphonic);
 
@@ -281,6 +286,9 @@ struct TestNetwork
 
         network->registerOwnedFactory (new TestFactory (network.get()));
         network->registerOwnedFactory (new TestFactory (network.get(), "container"));
+
+        if (extraLibrary)
+            network->registerOwnedFactory (extraLibrary (network.get()));
         auto rootTree = tree.getChildWithName (ids::Node);
         network->setRootNode (network->createFromValueTree (true, rootTree, true));
 

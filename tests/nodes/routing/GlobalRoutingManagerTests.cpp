@@ -162,7 +162,7 @@ TEST_F (RoutingManager, ACablesRuntimeSourcePassesValuesToExternalTargets)
     auto& cable = asCable (manager->getOrCreateSlot ("ab", SlotType::Cable));
 
     EXPECT_EQ (cable.getRuntimeHash(), 31 * 'a' + 'b');
-    EXPECT_EQ ((int) cable.getRuntimeType(), 2);
+    EXPECT_EQ (cable.getType(), 2);
 
     struct External : public vantor::runtime_target::target_base
     {
@@ -183,6 +183,16 @@ TEST_F (RoutingManager, ACablesRuntimeSourcePassesValuesToExternalTargets)
     EXPECT_TRUE (connection.disconnect (&external));
     EXPECT_FALSE (connection.disconnect (&external));
     EXPECT_EQ (cable.getOrCreateRuntimeTarget()->getTargetId(), "RuntimeTargets (0)");
+
+    // The record forwards the source's hash and type; cleared, it has none.
+    EXPECT_EQ (connection.getRuntimeHash(), cable.getRuntimeHash());
+    EXPECT_EQ (connection.getType(), 2);
+    EXPECT_EQ (connection.clear(), 0);
+    EXPECT_EQ (connection.getRuntimeHash(), -1);
+    EXPECT_EQ (connection.getType(), 0);
+    EXPECT_FALSE (connection.connect (&external));
+    connection.sendValue (0.5);
+    EXPECT_EQ (cable.getValue(), 1.0);
 }
 
 TEST_F (RoutingManager, EventDataIsAddressedByMasksAndReadOnlyForItsEvent)

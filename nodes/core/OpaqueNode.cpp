@@ -1,0 +1,156 @@
+#include "nodes/core/OpaqueNode.h"
+#include "frontend/MainController.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace nodalis
+{
+
+OpaqueNode::OpaqueNode() = default;
+
+OpaqueNode::~OpaqueNode()
+{
+    destructObject();
+
+    // A fill without a destroy entry leaves its storage to the end.
+    if (heapBlock != nullptr)
+        std::free (heapBlock);
+}
+
+void OpaqueNode::allocateObjectSize (std::size_t size)
+{
+    if (size == objectSize && objectPtr != nullptr)
+        return;
+
+    if (size >= heapThreshold)
+    {
+        auto* block = std::calloc (size + 16, 1);
+
+        if (block == nullptr)
+            throw std::bad_alloc();
+
+        if (heapBlock != nullptr)
+            std::free (heapBlock);
+
+        heapBlock = block;
+        objectPtr = block;
+    }
+    else
+    {
+        if (heapBlock != nullptr)
+        {
+            std::free (heapBlock);
+            heapBlock = nullptr;
+        }
+
+        objectPtr = inlineBuffer;
+    }
+
+    objectSize = size;
+
+    const auto address = reinterpret_cast<std::uintptr_t> (objectPtr);
+
+    if (address % 16 != 0)
+        objectPtr = reinterpret_cast<void*> (address + (16 - address % 16));
+}
+
+void OpaqueNode::releaseStorage() noexcept
+{
+    if (heapBlock != nullptr)
+    {
+        std::free (heapBlock);
+        heapBlock = nullptr;
+    }
+
+    std::memset (inlineBuffer, 0, sizeof (inlineBuffer));
+    objectPtr = nullptr;
+    objectSize = 0;
+}
+
+void OpaqueNode::destructObject()
+{
+    if (destructFunc == nullptr || objectPtr == nullptr)
+        return;
+
+    destructFunc (objectPtr);
+    releaseStorage();
+
+    ParameterDataList none;
+    parameters.swapWith (none);
+    numParameters = 0;
+    destructFunc = nullptr;
+}
+
+void OpaqueNode::createParameters (const ParameterDataList& declarations)
+{
+    ParameterDataList sorted (declarations);
+
+    if (sorted.size() >= 2)
+    {
+        std::stable_sort (sorted.begin(), sorted.end(), [] (const ParameterData& a, const ParameterData& b)
+        {
+            if (a.index != b.index)
+                return a.index < b.index;
+
+            return std::strcmp (a.id, b.id) < 0;
+        });
+    }
+
+    numParameters = sorted.size();
+
+    // The copies own their value names (juce::StringArray copies deeply).
+    ParameterDataList copies;
+    copies.ensureStorageAllocated (sorted.size());
+
+    for (const auto& d : sorted)
+        copies.add (d);
+
+    parameters.swapWith (copies);
+}
+
+void OpaqueNode::fillParameterList (ParameterDataList& list) const
+{
+    list.ensureStorageAllocated (list.size() + parameters.size());
+
+    for (const auto& d : parameters)
+        list.add (d);
+}
+
+void OpaqueNode::prepare (PrepareSpecs specs)
+{
+    if (prepareFunc == nullptr)
+        return;
+
+    prepareFunc (objectPtr, &specs);
+
+    if (resetFunc != nullptr)
+        resetFunc (objectPtr);
+}
+
+void OpaqueNode::processFrame (FrameData& frame)
+{
+    if (frame.numChannels == 1)
+    {
+        std::array<float, 1> f { frame.data[0] };
+        processMonoFrame (f);
+        frame.data[0] = f[0];
+    }
+    else if (frame.numChannels == 2)
+    {
+        std::array<float, 2> f { frame.data[0], frame.data[1] };
+        processStereoFrame (f);
+        frame.data[0] = f[0];
+        frame.data[1] = f[1];
+    }
+}
+
+void OpaqueNode::connectToRuntimeTargets (vantor::MainController& mc, bool shouldConnect)
+{
+    if (runtimeTargetFunc != nullptr)
+        mc.connectToRuntimeTargets (objectPtr, runtimeTargetFunc, shouldConnect);
+}
+
+} // namespace nodalis

@@ -1,0 +1,152 @@
+#pragma once
+
+// The pieces around the opaque node of an interpreted node
+// (nodes/graph/InterpretedNode.h):
+//
+// - SingleWrapper<T>: holds T (an OpaqueNode, or wrap::mod around one) and
+//   forwards the wrapper steps to the opaque node: initialise (the type's
+//   initialise callback with the node, nothing for a type without one) and
+//   the parameter declarations (copies of the opaque node's).
+// - wrap::mod<Holder, OpaqueNode>: the opaque node plus the holder through
+//   which its modulation value reaches the connected parameters
+//   (checkModulation sends a value when the type reports a new one).
+// - bypass::simple<T>: T plus a bypass flag, set by a value above 0.5.
+// - InterpretedNodeBase<T>: the part of an interpreted node that owns T;
+//   postInit lets the wrapper node create its parameters from the opaque
+//   node's declarations.
+//
+// Threads: construction, initialise and postInit where the node is built;
+// the bypass flag is written on any thread (the editing thread, a bypass
+// connection on the audio thread) and read once per audio call;
+// checkModulation on the audio thread (the holder's call: no allocation,
+// no blocking lock).
+
+#include "nodes/core/NodeBase.h"
+#include "nodes/core/OpaqueNode.h"
+#include "nodes/instances/ParameterHolder.h"
+
+#include <atomic>
+
+namespace nodalis
+{
+
+class WrapperNode;
+
+namespace wrap
+{
+
+template <typename Holder, typename T>
+struct mod
+{
+    // The holder locks calls against swaps; it relays: a holder handed this
+    // one connects to this one's target instead.
+    mod() : p (new Holder (true, true)) {}
+
+    T& getWrappedObject() noexcept { return obj; }
+    const T& getWrappedObject() const noexcept { return obj; }
+    OpaqueNode& getOpaqueNode() noexcept { return obj; }
+    const OpaqueNode& getOpaqueNode() const noexcept { return obj; }
+
+    Holder* getParameter() const noexcept { return p.get(); }
+
+    // Asks the type for a new modulation value; sends it when there is one.
+    void checkModulation()
+    {
+        double value = 0.0;
+
+        if (obj.handleModulation (value))
+            p->call (value);
+    }
+
+    T obj;
+
+    // Never handed out as a counted pointer: the wrapper owns it alone.
+    const juce::ReferenceCountedObjectPtr<Holder> p;
+};
+
+} // namespace wrap
+
+namespace detail
+{
+inline OpaqueNode& opaqueOf (OpaqueNode& o) noexcept { return o; }
+inline const OpaqueNode& opaqueOf (const OpaqueNode& o) noexcept { return o; }
+
+template <typename H, typename T>
+OpaqueNode& opaqueOf (wrap::mod<H, T>& m) noexcept { return m.getOpaqueNode(); }
+
+template <typename H, typename T>
+const OpaqueNode& opaqueOf (const wrap::mod<H, T>& m) noexcept { return m.getOpaqueNode(); }
+} // namespace detail
+
+template <typename T>
+struct SingleWrapper
+{
+    T& getWrappedObject() noexcept { return obj; }
+    const T& getWrappedObject() const noexcept { return obj; }
+
+    OpaqueNode& getOpaqueNode() noexcept { return detail::opaqueOf (obj); }
+    const OpaqueNode& getOpaqueNode() const noexcept { return detail::opaqueOf (obj); }
+
+    void initialiseWrapped (NodeBase* n) { getOpaqueNode().initialise (n); }
+    void fillDeclarations (ParameterDataList& list) const { getOpaqueNode().fillParameterList (list); }
+
+    T obj;
+};
+
+namespace bypass
+{
+
+template <typename T>
+struct simple : public SingleWrapper<T>,
+                public VantorDspBase
+{
+    void createParameters (ParameterDataList& list) override { this->fillDeclarations (list); }
+    void initialise (NodeBase* n) override { this->initialiseWrapped (n); }
+
+    void setBypassed (double value) noexcept { bypassed.store (value > 0.5, std::memory_order_relaxed); }
+    bool isBypassed() const noexcept { return bypassed.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> bypassed { false };
+};
+
+} // namespace bypass
+
+template <typename T>
+class InterpretedNodeBase
+{
+public:
+    explicit InterpretedNodeBase (WrapperNode& owner) : wrapperNode (owner) {}
+
+    // The opaque node destroys the wrapped object (its own destructor).
+    virtual ~InterpretedNodeBase() = default;
+
+    // Creates the wrapper node's parameters from the opaque node's
+    // declarations (defined with the wrapper nodes, InterpretedNode.h).
+    virtual void postInit();
+
+    OpaqueNode& getOpaqueNode() noexcept { return detail::opaqueOf (getWrapperType()); }
+    const OpaqueNode& getOpaqueNode() const noexcept { return detail::opaqueOf (getWrapperType()); }
+
+protected:
+    // T itself, or what the bypass wrapper holds.
+    auto& getWrapperType() noexcept { return unwrap (obj); }
+    const auto& getWrapperType() const noexcept { return unwrap (obj); }
+
+    T obj;
+    WrapperNode& wrapperNode;
+
+private:
+    template <typename W>
+    static W& unwrap (W& w) noexcept { return w; }
+
+    template <typename W>
+    static W& unwrap (bypass::simple<W>& w) noexcept { return w.getWrappedObject(); }
+
+    template <typename W>
+    static const W& unwrap (const bypass::simple<W>& w) noexcept { return w.getWrappedObject(); }
+
+    JUCE_DECLARE_NON_COPYABLE (InterpretedNodeBase)
+};
+
+} // namespace nodalis
