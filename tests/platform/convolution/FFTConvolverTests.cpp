@@ -4,12 +4,11 @@
 // the stage that exists only past two tail blocks and the pipeline clear.
 
 #include "platform/convolution/FFTConvolver.h"
+#include "tests/support/ConvolutionSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
-#include <random>
 #include <vector>
 
 namespace
@@ -17,39 +16,14 @@ namespace
 
 using vantor::platform::TwoStageFFTConvolver;
 
-// A decaying noise impulse, as a room's.
 std::vector<float> makeImpulse (int length, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    std::vector<float> h ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-        h[(size_t) i] = u (rng) * std::exp (-3.0f * (float) i / (float) length);
-
-    if (length > 0)
-        h[0] = 1.0f;
-
-    return h;
+    return vantor::test::makeDecayingImpulse (length, seed);
 }
 
-// Dense noise for the first 3000 samples, then sparse clicks of random
-// height: every partition and block boundary is exercised, while the direct
-// convolution stays affordable for long impulses.
 std::vector<float> makeInput (int length, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    std::uniform_int_distribution<int> gap (1, 97);
-    std::vector<float> x ((size_t) length, 0.0f);
-
-    for (int i = 0; i < juce::jmin (3000, length); ++i)
-        x[(size_t) i] = u (rng);
-
-    for (int i = 3000; i < length; i += gap (rng))
-        x[(size_t) i] = u (rng);
-
-    return x;
+    return vantor::test::makeNoiseAndClicks (length, seed);
 }
 
 std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
