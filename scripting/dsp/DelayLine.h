@@ -7,9 +7,9 @@
 // changes immediate). The ring of MaxLength floats (a power of two) lives
 // inside the object, so nothing allocates after construction; the lengths
 // in use are 1024 (latency compensation of the shape effect), 4096 (the
-// convolution engine's predelay), 16384 (the
-// simple gain's delay) and 262144 (the delay effect, the script DSP delay
-// and the delay nodes), named below.
+// convolution engine's predelay), 16384 (the simple gain's delay) and
+// 262144 (the delay effect, the script DSP delay and the delay nodes),
+// named below.
 //
 // A delay is limited to 0 ... MaxLength - 1 samples (a negative one would
 // read ahead of the write position). A change asked while a cross-fade has

@@ -84,7 +84,7 @@ TEST (ConvolutionImpulsePreparation, ResamplingReadsNothingPastTheSource)
 
             juce::AudioSampleBuffer out;
             ASSERT_TRUE (ConvolutionEffectBase::resampleBuffer (source, out, nullptr, {}, ratio));
-            ASSERT_EQ (out.getNumSamples(), juce::roundToInt (n * ratio)) << n << " at " << ratio;
+            ASSERT_EQ (out.getNumSamples(), (int) std::lround (n * ratio)) << n << " at " << ratio;
 
             for (int i = 0; i < out.getNumSamples(); ++i)
                 EXPECT_TRUE (std::isfinite (out.getSample (0, i)));
