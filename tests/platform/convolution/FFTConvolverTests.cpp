@@ -45,14 +45,18 @@ std::vector<double> directConvolution (const std::vector<float>& x, const std::v
     return y;
 }
 
-std::vector<float> convolveInCalls (TwoStageFFTConvolver& c, const std::vector<float>& x, int callLength)
+// Calls of callLength for the first `until` samples, then calls of 4096.
+std::vector<float> convolveInCalls (TwoStageFFTConvolver& c, const std::vector<float>& x, int callLength,
+                                    size_t until = (size_t) -1)
 {
     std::vector<float> y (x.size());
 
-    for (size_t pos = 0; pos < x.size(); pos += (size_t) callLength)
+    for (size_t pos = 0; pos < x.size();)
     {
-        const int n = (int) std::min ((size_t) callLength, x.size() - pos);
+        const size_t length = pos < until ? (size_t) callLength : 4096;
+        const int n = (int) std::min (length, x.size() - pos);
         c.process (x.data() + pos, y.data() + pos, n);
+        pos += (size_t) n;
     }
 
     return y;
@@ -103,7 +107,11 @@ TEST_P (FFTConvolverAccuracy, MatchesDirectConvolutionForEveryCallLength)
         ASSERT_TRUE (c.init (p.head, p.tail, h.data(), (int) h.size()));
         EXPECT_EQ (c.hasBackgroundStage(), p.impulseLength > 2 * p.tail);
 
-        const auto y = convolveInCalls (c, x, callLength);
+        // Single samples through the first three tail blocks reach every
+        // stage's boundaries and the first background results; longer
+        // calls go to the end.
+        const auto until = callLength == 1 ? (size_t) (3 * p.tail + 1000) : (size_t) -1;
+        const auto y = convolveInCalls (c, x, callLength, until);
         EXPECT_LT (relativeError (y, reference), 1.0e-5) << "calls of " << callLength;
     }
 }
