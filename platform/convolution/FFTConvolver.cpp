@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 namespace vantor::platform
 {
@@ -53,7 +53,7 @@ bool FFTConvolver::init (int newBlockSize, const float* impulse, int impulseLeng
 
     blockSize = TwoStageFFTConvolver::nextPowerOfTwo (juce::jmin (newBlockSize, maxBlockSize));
     numBins = blockSize + 1;
-    numPartitions = (impulseLength + blockSize - 1) / blockSize;
+    numPartitions = (int) (((int64_t) impulseLength + blockSize - 1) / blockSize);
 
     // Order of the 2B-point transform.
     fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 ((double) blockSize * 2.0)));
