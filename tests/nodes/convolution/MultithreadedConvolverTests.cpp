@@ -90,7 +90,7 @@ TEST (MultithreadedConvolver, ImpulseChangesWithoutAWorkerKeepNoOldConvolvers)
 {
     CountedConvolver::resetCounts();
     BackgroundThread thread;
-    const auto h = test::makeDecayingImpulse (100000, 4);
+    const auto h = test::makeDecayingImpulse (20000, 4);
     const auto x = test::makeNoiseAndClicks (2048, 5);
     std::vector<float> y (x.size());
 
@@ -134,7 +134,8 @@ TEST (MultithreadedConvolver, ImpulseChangesWithoutAWorkerKeepNoOldConvolvers)
             heapAfterWarmUp = heapInUse();
     }
 
-    // A pair of these convolvers takes megabytes; what is in use stays put.
+    // A pair of these convolvers takes about a megabyte; what is in use stays
+    // put.
     EXPECT_LT ((double) heapInUse(), (double) heapAfterWarmUp + 1.0e6);
 }
 

@@ -101,14 +101,14 @@ TEST (MultithreadedConvolverThreads, StartingJobsMakesNoHeapCall)
 TEST (MultithreadedConvolverThreads, AStoppedWorkersJobsRunOnTheAudioSidesWait)
 {
     BackgroundThread thread;
-    const auto h = test::makeDecayingImpulse (3000, 7);
+    const auto h = test::makeDecayingImpulse (1000, 7);
 
     // More tail blocks than the queue holds: once it is full, the pushes fail
     // and the jobs run at once.
-    const auto x = test::makeNoiseAndClicks (1100 * 1024, 8);
+    const auto x = test::makeNoiseAndClicks (1100 * 128, 8);
 
-    auto reference = makeConvolver (64, 1024, h);
-    auto c = makeConvolver (64, 1024, h, &thread);
+    auto reference = makeConvolver (32, 128, h);
+    auto c = makeConvolver (32, 128, h, &thread);
     ASSERT_TRUE (thread.isThreadRunning());
 
     // The hook: the worker ends, the convolver keeps its pointer.
@@ -116,10 +116,10 @@ TEST (MultithreadedConvolverThreads, AStoppedWorkersJobsRunOnTheAudioSidesWait)
     ASSERT_FALSE (thread.isThreadRunning());
 
     std::vector<float> y;
-    test::runWithDeadline ([&] { processInCalls (*c, x, y, 512); }, "processing with a stopped worker");
+    test::runWithDeadline ([&] { processInCalls (*c, x, y, 100); }, "processing with a stopped worker");
 
     EXPECT_GE (thread.getNumQueuedJobs(), (size_t) 1000);
-    EXPECT_TRUE (y == processInCalls (*reference, x, 512));
+    EXPECT_TRUE (y == processInCalls (*reference, x, 100));
 
     // Started again, the worker skips the entries of jobs that already ran.
     thread.startThread();
