@@ -66,8 +66,8 @@ TEST (ConvolutionImpulsePreparation, ResamplingGivesTwoChannelsOfTheNewLength)
 
 TEST (ConvolutionImpulsePreparation, ResamplingReadsNothingPastTheSource)
 {
-    // Rounding the output length up asks for more inputs than there are (5
-    // samples at 0.7 give 4, whose interpolation needs 6). Each source is
+    // Output lengths rounded up (3 samples at 0.5 give 2, 5 at 0.7 give 4)
+    // must not make the interpolator read past its inputs. Each source is
     // exactly its samples on the heap, so that a read past them is caught
     // by the address sanitizer.
     for (int n = 1; n <= 12; ++n)
