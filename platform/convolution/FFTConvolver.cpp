@@ -9,8 +9,7 @@ namespace vantor::platform
 
 namespace
 {
-// The largest block: an FFT of 16384 points, whose scratch space JUCE keeps
-// on the stack (it allocates for larger ones).
+// The largest block (the engine's largest tail block).
 constexpr int maxBlockSize = 8192;
 
 void zero (std::vector<float>& v) noexcept
@@ -55,10 +54,21 @@ bool FFTConvolver::init (int newBlockSize, const float* impulse, int impulseLeng
     numBins = blockSize + 1;
     numPartitions = (int) (((int64_t) impulseLength + blockSize - 1) / blockSize);
 
-    // Order of the 2B-point transform.
-    fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 ((double) blockSize * 2.0)));
+    // A complex transform of B points.
+    fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 ((double) blockSize)));
+    twiddleRe.resize ((size_t) numBins);
+    twiddleIm.resize ((size_t) numBins);
 
-    work.assign ((size_t) blockSize * 4, 0.0f);
+    for (int k = 0; k < numBins; ++k)
+    {
+        const double phase = -juce::MathConstants<double>::pi * (double) k / (double) blockSize;
+        twiddleRe[(size_t) k] = (float) std::cos (phase);
+        twiddleIm[(size_t) k] = (float) std::sin (phase);
+    }
+
+    packed.assign ((size_t) blockSize, {});
+    transformed.assign ((size_t) blockSize, {});
+    timeDomain.assign ((size_t) blockSize * 2, 0.0f);
     inputBlock.assign ((size_t) blockSize, 0.0f);
     overlap.assign ((size_t) blockSize, 0.0f);
 
@@ -91,7 +101,11 @@ void FFTConvolver::reset()
     partitions = {};
     inputs = {};
     older = {};
-    free (work);
+    free (twiddleRe);
+    free (twiddleIm);
+    std::vector<juce::dsp::Complex<float>>().swap (packed);
+    std::vector<juce::dsp::Complex<float>>().swap (transformed);
+    free (timeDomain);
     free (inputBlock);
     free (overlap);
     currentInput = 0;
@@ -102,7 +116,7 @@ void FFTConvolver::clearPipeline() noexcept
 {
     inputs.clear();
     older.clear();
-    zero (work);
+    zero (timeDomain);
     zero (inputBlock);
     zero (overlap);
     currentInput = 0;
@@ -111,16 +125,66 @@ void FFTConvolver::clearPipeline() noexcept
 
 void FFTConvolver::forwardTransform (const float* block, float* re, float* im) noexcept
 {
-    auto* w = work.data();
-    std::copy (block, block + blockSize, w);
-    std::fill (w + blockSize, w + 4 * blockSize, 0.0f);
+    const int M = blockSize;
+    const int half = M / 2;
 
-    fft->performRealOnlyForwardTransform (w, true);
+    // z[n] = x[2n] + i x[2n + 1]; the second half of x is zero. (A block of
+    // one sample has one pair: the sample and a zero.)
+    for (int n = 0; n < half; ++n)
+        packed[(size_t) n] = { block[2 * n], block[2 * n + 1] };
 
-    for (int k = 0; k < numBins; ++k)
+    if (M == 1)
+        packed[0] = { block[0], 0.0f };
+
+    for (int n = juce::jmax (half, M == 1 ? 1 : 0); n < M; ++n)
+        packed[(size_t) n] = {};
+
+    fft->perform (packed.data(), transformed.data(), false);
+
+    // Even part E = (Z[k] + conj Z[M - k]) / 2, odd part
+    // O = (Z[k] - conj Z[M - k]) / 2i, X[k] = E + W^k O.
+    for (int k = 0; k <= M; ++k)
     {
-        re[k] = w[2 * k];
-        im[k] = w[2 * k + 1];
+        const auto zk = transformed[(size_t) (k % M)];
+        const auto zc = std::conj (transformed[(size_t) ((M - k) % M)]);
+        const float er = 0.5f * (zk.real() + zc.real());
+        const float ei = 0.5f * (zk.imag() + zc.imag());
+        const float orr = 0.5f * (zk.imag() - zc.imag());
+        const float oi = -0.5f * (zk.real() - zc.real());
+        const float wr = twiddleRe[(size_t) k], wi = twiddleIm[(size_t) k];
+
+        re[k] = er + wr * orr - wi * oi;
+        im[k] = ei + wr * oi + wi * orr;
+    }
+}
+
+void FFTConvolver::inverseTransform (const float* re, const float* im) noexcept
+{
+    const int M = blockSize;
+
+    // E = (X[k] + conj X[M - k]) / 2, O = (X[k] - conj X[M - k]) conj (W^k) / 2,
+    // Z[k] = E + i O.
+    for (int k = 0; k < M; ++k)
+    {
+        const float xr = re[k], xi = im[k];
+        const float cr = re[M - k], ci = -im[M - k];
+        const float er = 0.5f * (xr + cr);
+        const float ei = 0.5f * (xi + ci);
+        const float dr = 0.5f * (xr - cr);
+        const float di = 0.5f * (xi - ci);
+        const float wr = twiddleRe[(size_t) k], wi = -twiddleIm[(size_t) k];
+        const float orr = dr * wr - di * wi;
+        const float oi = dr * wi + di * wr;
+
+        packed[(size_t) k] = { er - oi, ei + orr };
+    }
+
+    fft->perform (packed.data(), transformed.data(), true);
+
+    for (int n = 0; n < M; ++n)
+    {
+        timeDomain[(size_t) (2 * n)] = transformed[(size_t) n].real();
+        timeDomain[(size_t) (2 * n + 1)] = transformed[(size_t) n].imag();
     }
 }
 
@@ -176,15 +240,17 @@ void FFTConvolver::process (const float* input, float* output, int numSamples) n
         const float* si = older.im (0);
         const float* hr = partitions.re (0);
         const float* hi = partitions.im (0);
-        auto* w = work.data();
+        auto* yr = older.re (1);
+        auto* yi = older.im (1);
 
         for (int b = 0; b < numBins; ++b)
         {
-            w[2 * b] = sr[b] + xr[b] * hr[b] - xi[b] * hi[b];
-            w[2 * b + 1] = si[b] + xr[b] * hi[b] + xi[b] * hr[b];
+            yr[b] = sr[b] + xr[b] * hr[b] - xi[b] * hi[b];
+            yi[b] = si[b] + xr[b] * hi[b] + xi[b] * hr[b];
         }
 
-        fft->performRealOnlyInverseTransform (w);
+        inverseTransform (yr, yi);
+        const float* w = timeDomain.data();
 
         for (int i = 0; i < n; ++i)
             output[done + i] = w[inputFill + i] + overlap[(size_t) (inputFill + i)];

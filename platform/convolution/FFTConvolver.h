@@ -37,11 +37,15 @@
 // clearPipeline, reset and init, so a job is never running while the state
 // it works on changes.
 //
+// Block sizes are at most 8192 (larger ones are taken as 8192: the output
+// is the same). A 2B-point real transform is one complex transform of B
+// points (juce::dsp::FFT::perform, which needs no scratch space) over the
+// even and odd samples, with the spectra taken apart around it.
+//
 // Threads: init, reset and the destructor allocate and free (never on the
 // audio thread); process and clearPipeline never allocate or block (apart
 // from the background hook's wait) and belong to the one thread that
-// processes; doBackgroundProcessing belongs to whoever runs the job. FFT
-// sizes up to 16384 keep juce::dsp::FFT's scratch space on the stack.
+// processes; doBackgroundProcessing belongs to whoever runs the job.
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -90,20 +94,31 @@ private:
         int stride = 0;
     };
 
+    // The spectrum (bins 0 .. B) of the block followed by B zeros.
     void forwardTransform (const float* block, float* re, float* im) noexcept;
+
+    // The 2B real samples of a spectrum of bins 0 .. B, into timeDomain.
+    void inverseTransform (const float* re, const float* im) noexcept;
+
     void sumOlderBlocks() noexcept;
 
     int blockSize = 0;
     int numBins = 0;
     int numPartitions = 0;
+
+    // The 2B-point real transforms are complex transforms of B points over
+    // the even and odd samples, taken apart (and put together) with the
+    // twiddles exp (-i pi k / B), k = 0 .. B.
     std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> twiddleRe, twiddleIm;
+    std::vector<juce::dsp::Complex<float>> packed, transformed;
+    std::vector<float> timeDomain;   // 2B samples
 
     Spectra partitions;     // the impulse, one spectrum per partition
     Spectra inputs;         // the last numPartitions input blocks (a ring)
     Spectra older;          // [0]: sum over the older blocks; [1]: the sum with the current one
     int currentInput = 0;   // ring slot of the block being filled
 
-    std::vector<float> work;     // 4B floats for the transforms
     std::vector<float> inputBlock;
     std::vector<float> overlap;
     int inputFill = 0;

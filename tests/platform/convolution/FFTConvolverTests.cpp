@@ -124,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P (StagesAndLengths, FFTConvolverAccuracy,
                                            // Right at the stage boundaries.
                                            AccuracyCase { 64, 1024, 1024 }, AccuracyCase { 64, 1024, 1025 },
                                            AccuracyCase { 64, 1024, 2048 }, AccuracyCase { 64, 1024, 2049 },
-                                           // Head and tail of one size.
-                                           AccuracyCase { 256, 256, 5000 }),
+                                           // Head and tail of one size, tiny blocks.
+                                           AccuracyCase { 256, 256, 5000 }, AccuracyCase { 1, 4, 50 },
+                                           AccuracyCase { 2, 2, 9 }),
                           caseName);
 
 // Counts the background jobs the convolver starts (run inline).
