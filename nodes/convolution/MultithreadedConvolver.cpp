@@ -80,7 +80,7 @@ void MultithreadedConvolver::startBackgroundProcessing()
 
         if (t->jobs.push (Ptr (this)))
         {
-            t->notify();
+            t->wakeSignal.wake();
             return;
         }
 
@@ -115,12 +115,16 @@ MultithreadedConvolver::BackgroundThread::BackgroundThread()
 {
     pendingDeletion.ensureStorageAllocated (8);
     beingFreed.ensureStorageAllocated (8);
+
+    // stopThread wakes the sleeping worker.
+    addListener (&exitWaker);
 }
 
 MultithreadedConvolver::BackgroundThread::~BackgroundThread()
 {
     freePendingDeletions();
     stopThread (1000);
+    removeListener (&exitWaker);
 
     // Queued jobs are released without running.
     jobs.clear();
@@ -192,7 +196,7 @@ void MultithreadedConvolver::BackgroundThread::run()
         busy.store (false, std::memory_order_release);
 
         freePendingDeletions();
-        wait (500);
+        wakeSignal.sleep (500);
     }
 }
 

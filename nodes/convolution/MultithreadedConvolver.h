@@ -10,7 +10,8 @@
 //
 // A job and its hand-off:
 // - startBackgroundProcessing (audio thread) sets busy, marks the job
-//   unclaimed, pushes a reference into the worker's queue and wakes it.
+//   unclaimed, pushes a reference into the worker's queue and wakes it
+//   (a semaphore post that takes no lock, platform/threads/WakeSignal.h).
 //   Without a worker, or when the push fails, the job runs at once (busy is
 //   false again before the call returns).
 // - Whoever claims the job (one atomic exchange of the claim flag) runs it
@@ -41,6 +42,7 @@
 //   and the destructor off the audio thread; isBusy any thread.
 
 #include "platform/convolution/FFTConvolver.h"
+#include "platform/threads/WakeSignal.h"
 #include "ui/infrastructure/LockfreeQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -125,6 +127,10 @@ private:
     std::atomic<bool> busy { false };
     std::atomic<int> numConvolvers { 0 };
     LockfreeQueue<Ptr> jobs { 512 };
+
+    // Woken by each job without waiting for a lock (platform/threads).
+    platform::WakeSignal wakeSignal;
+    platform::WakeOnExit exitWaker { wakeSignal };
 
     juce::SpinLock deletionLock;
     juce::Array<Ptr> pendingDeletion;
