@@ -11,17 +11,6 @@
 
 #include <utility>
 
-#if JUCE_LINUX && defined (__GLIBC__)
- #define CORVANE_SEMAPHORE_WAKE 1
- #include <cerrno>
- #include <ctime>
- #include <semaphore.h>
-#else
- #define CORVANE_SEMAPHORE_WAKE 0
- #include <condition_variable>
- #include <mutex>
-#endif
-
 namespace vantor
 {
 
@@ -104,86 +93,14 @@ SampleThreadPool::~SampleThreadPool()
 }
 
 //==============================================================================
-#if CORVANE_SEMAPHORE_WAKE
-
-struct SampleThreadPool::WakeSignal::Impl
-{
-    Impl() { sem_init (&semaphore, 0, 0); }
-    ~Impl() { sem_destroy (&semaphore); }
-
-    sem_t semaphore;
-};
-
-SampleThreadPool::WakeSignal::WakeSignal() : impl (std::make_unique<Impl>()) {}
-SampleThreadPool::WakeSignal::~WakeSignal() = default;
-
-void SampleThreadPool::WakeSignal::post() noexcept
-{
-    sem_post (&impl->semaphore);
-}
-
-void SampleThreadPool::WakeSignal::wait (int milliseconds)
-{
-    timespec until {};
-    clock_gettime (CLOCK_MONOTONIC, &until);
-    const auto nanoseconds = (long long) until.tv_nsec + (long long) milliseconds * 1000000LL;
-    until.tv_sec += (time_t) (nanoseconds / 1000000000LL);
-    until.tv_nsec = (long) (nanoseconds % 1000000000LL);
-
-    while (sem_clockwait (&impl->semaphore, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
-    {
-    }
-}
-
-#else
-
-struct SampleThreadPool::WakeSignal::Impl
-{
-    std::mutex lock;
-    std::condition_variable condition;
-    int count = 0;
-};
-
-SampleThreadPool::WakeSignal::WakeSignal() : impl (std::make_unique<Impl>()) {}
-SampleThreadPool::WakeSignal::~WakeSignal() = default;
-
-void SampleThreadPool::WakeSignal::post() noexcept
-{
-    {
-        const std::lock_guard<std::mutex> sl (impl->lock);
-        ++impl->count;
-    }
-
-    impl->condition.notify_one();
-}
-
-void SampleThreadPool::WakeSignal::wait (int milliseconds)
-{
-    std::unique_lock<std::mutex> sl (impl->lock);
-
-    if (impl->condition.wait_for (sl, std::chrono::milliseconds (milliseconds), [this] { return impl->count > 0; }))
-        --impl->count;
-}
-
-#endif
-
-//==============================================================================
 void SampleThreadPool::wakeUp() noexcept
 {
-    // The flag stays set until the pool's thread has woken and looks at the
-    // queue again: one post per sleep is enough (and the semaphore keeps a
-    // post made before the thread sleeps).
-    if (! wakeRequested.exchange (true))
-        wakeSignal.post();
+    wakeSignal.wake();
 }
 
 void SampleThreadPool::waitForWork()
 {
-    wakeSignal.wait (idleWaitMs);
-
-    // Taking the flag back (a read-modify-write) orders every entry pushed
-    // by an adder that found it set before the queue is looked at again.
-    wakeRequested.exchange (false);
+    wakeSignal.sleep (idleWaitMs);
 }
 
 void SampleThreadPool::addJob (Job* job)

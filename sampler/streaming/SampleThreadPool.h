@@ -26,6 +26,7 @@
 // destruction on the thread that owns the pool (the destructor stops the
 // thread, waiting at most 1000 ms). runJob runs on the pool's thread.
 
+#include "platform/threads/WakeSignal.h"
 #include "scripting/MultithreadedLockfreeQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -121,33 +122,6 @@ public:
     void run() override;
 
 private:
-    struct ExitWaker : public juce::Thread::Listener
-    {
-        explicit ExitWaker (SampleThreadPool& p) : pool (p) {}
-        void exitSignalSent() override { pool.wakeUp(); }
-        SampleThreadPool& pool;
-    };
-
-    // A counting semaphore: post from any thread (on Linux without waiting),
-    // wait on one thread.
-    class WakeSignal
-    {
-    public:
-        WakeSignal();
-        ~WakeSignal();
-
-        void post() noexcept;
-
-        // Returns after a post (one post is used up) or after the time.
-        void wait (int milliseconds);
-
-    private:
-        struct Impl;
-        std::unique_ptr<Impl> impl;
-
-        JUCE_DECLARE_NON_COPYABLE (WakeSignal)
-    };
-
     // Any thread: posts the wake signal unless a post is already waiting to
     // be seen. Never waits (on Linux).
     void wakeUp() noexcept;
@@ -175,9 +149,8 @@ private:
     std::deque<Entry> runList;
     std::atomic<Job*> currentlyExecutingJob { nullptr };
 
-    std::atomic<bool> wakeRequested { false };
-    WakeSignal wakeSignal;
-    ExitWaker exitWaker { *this };
+    platform::WakeSignal wakeSignal;
+    platform::WakeOnExit exitWaker { wakeSignal };
 
     JUCE_DECLARE_NON_COPYABLE (SampleThreadPool)
 };

@@ -6,9 +6,10 @@
 // over the fade length (1024 samples until the owner sets another; 0 makes
 // changes immediate). The ring of MaxLength floats (a power of two) lives
 // inside the object, so nothing allocates after construction; the lengths
-// in use are 1024 (latency compensation of the shape effect), 16384 (the
-// simple gain's delay) and 262144 (the delay effect, the script DSP delay
-// and the delay nodes), named below.
+// in use are 1024 (latency compensation of the shape effect), 4096 (the
+// convolution engine's predelay), 16384 (the simple gain's delay) and
+// 262144 (the delay effect, the script DSP delay and the delay nodes),
+// named below.
 //
 // A delay is limited to 0 ... MaxLength - 1 samples (a negative one would
 // read ahead of the write position). A change asked while a cross-fade has
@@ -270,6 +271,7 @@ private:
 
 // The lengths the engine uses.
 using ShortDelayLine = DelayLine<1024>;
+using PredelayLine = DelayLine<4096>; // the convolution engine's wet predelay
 using GainDelayLine = DelayLine<16384>;
 using LongDelayLine = DelayLine<262144>;
 

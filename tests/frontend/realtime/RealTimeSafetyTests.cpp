@@ -17,6 +17,7 @@
 // the sanitizer's sake, but nothing is counted.
 
 #include "frontend/AudioRendererBase.h"
+#include "nodes/convolution/MultithreadedConvolver.h"
 #include "frontend/CustomKeyboardState.h"
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
@@ -73,6 +74,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -2713,3 +2715,47 @@ TEST (RealTimeSafety, InterpretedNodesProcessBlocksWithoutHeapOrLocks)
 
 } // namespace
 } // namespace vantor
+TEST (RealTimeSafetyThreads, ConvolverJobsHandedToTheWorkerNeitherAllocateNorWait)
+{
+    // Every tail block of 128 samples starts a job on the worker; the audio
+    // side wakes it (and waits for, or runs, the previous one).
+    MultithreadedConvolver::BackgroundThread thread;
+    MultithreadedConvolver::Ptr c (new MultithreadedConvolver());
+    c->reset();
+    c->setBackgroundThread (&thread);
+    ASSERT_TRUE (thread.isThreadRunning());
+
+    std::vector<float> impulse (4000);
+
+    for (size_t i = 0; i < impulse.size(); ++i)
+        impulse[i] = std::exp (-(float) i / 800.0f) * ((i % 3) == 0 ? 0.5f : -0.25f);
+
+    ASSERT_TRUE (c->init (32, 128, impulse.data(), (int) impulse.size()));
+    ASSERT_TRUE (c->hasBackgroundStage());
+
+    std::vector<float> x (200 * 128), y (x.size());
+
+    for (size_t i = 0; i < x.size(); i += 97)
+        x[i] = 1.0f;
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        ScopedCounting counting;
+
+        for (size_t pos = 0; pos < x.size(); pos += 64)
+            c->process (x.data() + pos, y.data() + pos, 64);
+    }
+
+    c->setBackgroundThread (nullptr);
+    c = nullptr;
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0);
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while jobs go to the worker";
+}
+

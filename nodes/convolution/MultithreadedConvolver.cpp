@@ -1,0 +1,203 @@
+#include "nodes/convolution/MultithreadedConvolver.h"
+
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+ #include <immintrin.h>
+#endif
+
+namespace vantor
+{
+
+namespace
+{
+// One step of a spinning wait: tells the processor that this is a spin loop.
+inline void pauseInstruction() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile ("yield");
+#else
+    std::this_thread::yield();
+#endif
+}
+} // namespace
+
+//==============================================================================
+MultithreadedConvolver::~MultithreadedConvolver()
+{
+    if (auto* t = backgroundThread.load (std::memory_order_acquire))
+        --t->numConvolvers;
+}
+
+void MultithreadedConvolver::setBackgroundThread (BackgroundThread* thread)
+{
+    auto* old = backgroundThread.load (std::memory_order_acquire);
+
+    if (thread == old)
+        return;
+
+    if (thread != nullptr)
+    {
+        if (! thread->isThreadRunning())
+            thread->startThread (juce::Thread::Priority::highest);
+
+        // A worker that does not run would never take the jobs.
+        if (! thread->isThreadRunning())
+        {
+            thread = nullptr;
+
+            if (old == nullptr)
+                return;
+        }
+    }
+
+    if (old != nullptr)
+        --old->numConvolvers;
+
+    backgroundThread.store (thread, std::memory_order_release);
+
+    if (thread != nullptr)
+        ++thread->numConvolvers;
+}
+
+void MultithreadedConvolver::runClaimedJob() noexcept
+{
+    doBackgroundProcessing();
+    busy.store (false, std::memory_order_release);
+}
+
+void MultithreadedConvolver::startBackgroundProcessing()
+{
+    busy.store (true, std::memory_order_release);
+
+    if (auto* t = backgroundThread.load (std::memory_order_acquire))
+    {
+        // Released after busy is set, so whoever claims the job clears busy
+        // after it was set, and sees the job's input.
+        claimed.store (false, std::memory_order_release);
+
+        if (t->jobs.push (Ptr (this)))
+        {
+            t->wakeSignal.wake();
+            return;
+        }
+
+        // A full queue: the job runs here (unless a stale entry of this
+        // convolver already gave it to the worker).
+        waitForBackgroundProcessing();
+        return;
+    }
+
+    runClaimedJob();
+}
+
+void MultithreadedConvolver::waitForBackgroundProcessing()
+{
+    if (! busy.load (std::memory_order_acquire))
+        return;
+
+    // A job the worker has not started runs here.
+    if (claim())
+    {
+        runClaimedJob();
+        return;
+    }
+
+    while (busy.load (std::memory_order_acquire))
+        pauseInstruction();
+}
+
+//==============================================================================
+MultithreadedConvolver::BackgroundThread::BackgroundThread()
+    : juce::Thread ("Convolution Background Thread")
+{
+    pendingDeletion.ensureStorageAllocated (8);
+    beingFreed.ensureStorageAllocated (8);
+
+    // stopThread wakes the sleeping worker.
+    addListener (&exitWaker);
+}
+
+MultithreadedConvolver::BackgroundThread::~BackgroundThread()
+{
+    freePendingDeletions();
+    stopThread (1000);
+    removeListener (&exitWaker);
+
+    // Queued jobs are released without running.
+    jobs.clear();
+
+    freePendingDeletions();
+    jassert (numConvolvers.load() == 0); // convolvers are detached or released first
+}
+
+void MultithreadedConvolver::BackgroundThread::addToDeletionList (Ptr convolver)
+{
+    if (convolver == nullptr)
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (deletionLock);
+    pendingDeletion.add (std::move (convolver));
+}
+
+int MultithreadedConvolver::BackgroundThread::getNumPendingDeletions() const
+{
+    const juce::SpinLock::ScopedLockType sl (deletionLock);
+    return pendingDeletion.size();
+}
+
+void MultithreadedConvolver::BackgroundThread::freePendingDeletions()
+{
+    const juce::ScopedLock fl (freeingLock);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (deletionLock);
+
+        if (pendingDeletion.isEmpty())
+            return;
+
+        // Both lists keep their storage, so the next hand-over finds room.
+        pendingDeletion.swapWith (beingFreed);
+    }
+
+    beingFreed.clearQuick();
+}
+
+void MultithreadedConvolver::BackgroundThread::freePendingDeletionsIfStopped()
+{
+    if (! isThreadRunning())
+        freePendingDeletions();
+}
+
+void MultithreadedConvolver::BackgroundThread::run()
+{
+    // As the audio thread that starts the jobs, so that a job gives the same
+    // samples wherever it runs.
+    const juce::ScopedNoDenormals noDenormals;
+
+    while (! threadShouldExit())
+    {
+        busy.store (true, std::memory_order_release);
+
+        jobs.callForEveryElementInQueue ([this] (Ptr& convolver)
+        {
+            // Left unclaimed: the audio thread's wait runs it.
+            if (threadShouldExit())
+                return false;
+
+            if (convolver != nullptr && convolver->claim())
+                convolver->runClaimedJob();
+
+            return true;
+        });
+
+        busy.store (false, std::memory_order_release);
+
+        freePendingDeletions();
+        wakeSignal.sleep (500);
+    }
+}
+
+} // namespace vantor

@@ -1,0 +1,145 @@
+#pragma once
+
+// MultithreadedConvolver: one channel's convolver of the convolution engine,
+// the two-stage partitioned convolver (platform/convolution) whose
+// background tail stage runs either inline on the thread that processes or
+// as a job of a worker thread, the engine's BackgroundThread. Convolvers are
+// reference counted: the engine's slots, a queued job and the worker's
+// deletion list each hold a reference, so a convolver outlives its owner
+// while a job still refers to it and is never freed on the audio thread.
+//
+// A job and its hand-off:
+// - startBackgroundProcessing (audio thread) sets busy, marks the job
+//   unclaimed, pushes a reference into the worker's queue and wakes it
+//   (a semaphore post that takes no lock, platform/threads/WakeSignal.h).
+//   Without a worker, or when the push fails, the job runs at once (busy is
+//   false again before the call returns).
+// - Whoever claims the job (one atomic exchange of the claim flag) runs it
+//   and clears busy: the worker for a job it pops, or the audio thread in
+//   waitForBackgroundProcessing for a job the worker has not started (a
+//   worker that never gets the processor, one that was stopped, or one on a
+//   single core behind a real-time audio thread). The audio thread spins
+//   (with a pause instruction) only while the worker runs the job. The
+//   output is the same sample for sample whoever runs it.
+// - A queue entry of a job the audio thread already ran is skipped.
+//
+// BackgroundThread, "Convolution Background Thread": one per engine, started
+// (at JUCE's highest priority) when the first convolver is attached, then
+// running until the engine goes, woken by each job and otherwise every
+// 500 ms. It runs the queued jobs (512 entries) and frees the convolvers
+// handed to its deletion list. Its destructor releases queued jobs without
+// running them; convolvers must be detached or released before it goes
+// (the engine releases its slots first).
+//
+// Threads:
+// - MultithreadedConvolver: process, clearPipeline and the hooks on the
+//   thread that processes; init, reset, setBackgroundThread off the audio
+//   thread (setBackgroundThread may run while the audio thread processes:
+//   a job started through the old pointer still ends and clears busy).
+// - BackgroundThread::addToDeletionList: any thread, the audio thread
+//   included (room for 8 entries is kept, so handing over up to 8 convolvers
+//   between two drains allocates nothing); freePendingDeletionsIfStopped
+//   and the destructor off the audio thread; isBusy any thread.
+
+#include "platform/convolution/FFTConvolver.h"
+#include "platform/threads/WakeSignal.h"
+#include "ui/infrastructure/LockfreeQueue.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace vantor
+{
+
+class MultithreadedConvolver : public platform::TwoStageFFTConvolver,
+                               public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MultithreadedConvolver>;
+
+    class BackgroundThread;
+
+    MultithreadedConvolver() = default;
+    ~MultithreadedConvolver() override;
+
+    // Attaches the convolver to a worker (null: jobs run inline). The same
+    // thread again does nothing. A thread that is not running yet is
+    // started; one that cannot be started is not taken (the convolver runs
+    // its jobs inline).
+    void setBackgroundThread (BackgroundThread* thread);
+
+    BackgroundThread* getBackgroundThread() const noexcept { return backgroundThread.load (std::memory_order_acquire); }
+
+    // True from the start of a tail job until it has run.
+    bool isBusy() const noexcept { return busy.load (std::memory_order_acquire); }
+
+protected:
+    void startBackgroundProcessing() override;
+    void waitForBackgroundProcessing() override;
+
+private:
+    // The job, by whoever claimed it.
+    void runClaimedJob() noexcept;
+
+    // True when the caller took the job (nobody else will run it).
+    bool claim() noexcept { return ! claimed.exchange (true, std::memory_order_acq_rel); }
+
+    std::atomic<bool> busy { false };
+    std::atomic<bool> claimed { true };
+    std::atomic<BackgroundThread*> backgroundThread { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (MultithreadedConvolver)
+};
+
+class MultithreadedConvolver::BackgroundThread : public juce::Thread
+{
+public:
+    BackgroundThread();
+    ~BackgroundThread() override;
+
+    // Takes the reference over; the convolver is freed by the worker (or by
+    // freePendingDeletionsIfStopped, or by the destructor).
+    void addToDeletionList (Ptr convolver);
+
+    // For the impulse loader: while the worker is not running (it was never
+    // started), frees the convolvers of the deletion list on the calling
+    // thread, so that impulse changes without a worker keep no old
+    // convolvers. Does nothing while the worker runs (it frees them itself).
+    void freePendingDeletionsIfStopped();
+
+    // True while the worker drains its job queue.
+    bool isBusy() const noexcept { return busy.load (std::memory_order_acquire); }
+
+    int getNumConvolvers() const noexcept { return numConvolvers.load(); }
+    int getNumPendingDeletions() const;
+    size_t getNumQueuedJobs() const { return jobs.size(); }
+
+    void run() override;
+
+private:
+    friend class MultithreadedConvolver;
+
+    // Takes the deletion list under the lock (keeping room for the next
+    // entries) and frees it outside.
+    void freePendingDeletions();
+
+    std::atomic<bool> busy { false };
+    std::atomic<int> numConvolvers { 0 };
+    LockfreeQueue<Ptr> jobs { 512 };
+
+    // Woken by each job without waiting for a lock (platform/threads).
+    platform::WakeSignal wakeSignal;
+    platform::WakeOnExit exitWaker { wakeSignal };
+
+    juce::SpinLock deletionLock;
+    juce::Array<Ptr> pendingDeletion;
+
+    // One freeing thread at a time (the worker, the loader, the destructor).
+    juce::CriticalSection freeingLock;
+    juce::Array<Ptr> beingFreed;
+
+    JUCE_DECLARE_NON_COPYABLE (BackgroundThread)
+};
+
+} // namespace vantor
