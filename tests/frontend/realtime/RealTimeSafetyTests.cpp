@@ -2713,8 +2713,6 @@ TEST (RealTimeSafety, InterpretedNodesProcessBlocksWithoutHeapOrLocks)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0);
 }
 
-} // namespace
-} // namespace vantor
 TEST (RealTimeSafetyThreads, ConvolverJobsHandedToTheWorkerNeitherAllocateNorWait)
 {
     // Every tail block of 128 samples starts a job on the worker; the audio
@@ -2759,3 +2757,5 @@ TEST (RealTimeSafetyThreads, ConvolverJobsHandedToTheWorkerNeitherAllocateNorWai
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while jobs go to the worker";
 }
 
+} // namespace
+} // namespace vantor
