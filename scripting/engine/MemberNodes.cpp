@@ -119,6 +119,7 @@ RootObject::Statement* RootObject::DotOperator::getChildStatement (int index)
 RootObject::ArraySubscript::ArraySubscript (const CodeLocation& l, Expression::Ptr objectExpression, Expression::Ptr indexExpression) noexcept
     : Expression (l), object (std::move (objectExpression)), index (std::move (indexExpression))
 {
+    childrenChanged();
 }
 
 RootObject::ArraySubscript::~ArraySubscript()
@@ -162,9 +163,42 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& scope) const
 
 bool RootObject::ArraySubscript::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    if (indexReadsOnly)
+    {
+        // The index changes no storage: evaluated first, it leaves the
+        // object's stored value where it is, and an array there is read in
+        // place (the order is not seen; evaluated again below it gives the
+        // same).
+        ScriptValues::Number k;
+        std::optional<juce::var> key;
+        const bool keyIsNumber = index->getNumber (scope, k, key);
+
+        if (const auto* stored = object->findStoredValue (scope))
+        {
+            if (const auto* array = ScriptValues::arrayOf (*stored))
+            {
+                const auto i = keyIsNumber ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
+
+                if (! juce::isPositiveAndBelow (i, array->size()))
+                {
+                    n = {};
+                    return true;
+                }
+
+                const auto& element = array->getReference (i);
+
+                if (ScriptValues::readNumber (element, n))
+                    return true;
+
+                value.emplace (element);
+                return false;
+            }
+        }
+    }
+
     const auto o = object->getResult (scope);
 
-    if (auto* array = o.getArray())
+    if (auto* array = ScriptValues::arrayOf (o))
     {
         ScriptValues::Number k;
         std::optional<juce::var> key;
@@ -193,7 +227,7 @@ juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scop
 {
     // An array is neither a buffer nor an assignable object: it goes first,
     // without the type tests the others need.
-    if (auto* array = o.getArray())
+    if (auto* array = ScriptValues::arrayOf (o))
     {
         const auto i = ScriptValues::toInt (index->getResult (scope));
         return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
@@ -310,7 +344,14 @@ RootObject::Statement* RootObject::ArraySubscript::getChildStatement (int i)
 
 bool RootObject::ArraySubscript::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
 {
-    return NodeChildren::replace (object, newChild, oldChild) || NodeChildren::replace (index, newChild, oldChild);
+    const bool replaced = NodeChildren::replace (object, newChild, oldChild) || NodeChildren::replace (index, newChild, oldChild);
+    childrenChanged();
+    return replaced;
+}
+
+void RootObject::ArraySubscript::childrenChanged()
+{
+    indexReadsOnly = index != nullptr && index->readsOnly();
 }
 
 } // namespace vantor

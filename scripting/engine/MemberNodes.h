@@ -81,10 +81,15 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
 
     Statement* getChildStatement (int index) override;
     bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+    void childrenChanged() override;
 
     Expression::Ptr object, index;
 
 private:
+    // Whether the index reads only (Expression::readsOnly), so that an
+    // array kept in storage is read without a copy of its value.
+    bool indexReadsOnly = false;
+
     // getResult once the object is evaluated to o.
     juce::var getElement (const juce::var& o, const Scope& scope) const;
 

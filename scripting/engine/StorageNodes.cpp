@@ -91,6 +91,21 @@ bool RootObject::UnqualifiedName::getNumber (const Scope& scope, ScriptValues::N
     return ScriptValues::readNumber (*value, n);
 }
 
+const juce::var* RootObject::UnqualifiedName::findStoredValue (const Scope& scope) const
+{
+    auto* v = find (scope);
+    return v != nullptr && ! v->isUndefined() ? v : nullptr;
+}
+
+void RootObject::UnqualifiedName::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    if (auto* v = find (scope))
+        if (ScriptValues::storeNumber (*v, n))
+            return;
+
+    assign (scope, ScriptValues::toVar (n));
+}
+
 void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& newValue) const
 {
     if (auto* v = find (scope))
@@ -158,6 +173,14 @@ juce::var RootObject::ConstReference::getResult (const Scope&) const
     return {};
 }
 
+const juce::var* RootObject::ConstReference::findStoredValue (const Scope&) const
+{
+    if (auto* n = ns.get())
+        return n->constTable.getVarPointerAt (index);
+
+    return nullptr;
+}
+
 bool RootObject::ConstReference::isConstant() const
 {
     if (auto* n = ns.get())
@@ -221,6 +244,12 @@ juce::var RootObject::RegisterName::getResult (const Scope&) const
 void RootObject::RegisterName::assign (const Scope&, const juce::var& newValue) const
 {
     ScriptValues::assign (*data, newValue);
+}
+
+void RootObject::RegisterName::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    if (! ScriptValues::storeNumber (*data, n))
+        assign (scope, ScriptValues::toVar (n));
 }
 
 //==============================================================================
@@ -324,6 +353,20 @@ bool RootObject::CallbackLocalReference::getNumber (const Scope&, ScriptValues::
 
     n = {};
     return true;
+}
+
+const juce::var* RootObject::CallbackLocalReference::findStoredValue (const Scope&) const
+{
+    return finder.find (callback->localProperties, name);
+}
+
+void RootObject::CallbackLocalReference::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    if (auto* v = finder.find (callback->localProperties, name))
+        if (ScriptValues::storeNumber (*v, n))
+            return;
+
+    assign (scope, ScriptValues::toVar (n));
 }
 
 void RootObject::CallbackLocalReference::assign (const Scope&, const juce::var& newValue) const

@@ -68,7 +68,13 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
     // Replaces the value at the innermost level that holds the name, else on
     // the root; creates it on the root only with mayCreateOnRoot.
     void assign (const Scope& scope, const juce::var& newValue) const override;
+    void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+    bool readsOnly() const override { return true; }
+
+    // The value that holds the name when it is not undefined (an undefined
+    // one reads as "this" may answer).
+    const juce::var* findStoredValue (const Scope& scope) const override;
 
     juce::Identifier getVariableName() const override { return name; }
 
@@ -106,6 +112,8 @@ struct VantorJavascriptEngine::RootObject::ConstReference : public Expression
 
     // While the namespace lives and the value is neither array nor object.
     bool isConstant() const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope& scope) const override;
 
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
@@ -138,6 +146,9 @@ struct VantorJavascriptEngine::RootObject::RegisterName : public Expression
 
     juce::var getResult (const Scope& scope) const override;
     void assign (const Scope& scope, const juce::var& newValue) const override;
+    void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope&) const override { return data; }
     juce::Identifier getVariableName() const override { return name; }
 
     const juce::Identifier name;
@@ -163,6 +174,7 @@ struct VantorJavascriptEngine::RootObject::GlobalReference : public Expression
     GlobalReference (const CodeLocation& l, const juce::Identifier& n) noexcept;
 
     juce::var getResult (const Scope& scope) const override;
+    bool readsOnly() const override { return true; }
     void assign (const Scope& scope, const juce::var& newValue) const override;
     juce::Identifier getVariableName() const override { return name; }
 
@@ -189,6 +201,9 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalReference : public Expre
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
     void assign (const Scope& scope, const juce::var& newValue) const override;
+    void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope& scope) const override;
     juce::Identifier getVariableName() const override { return name; }
 
     Callback* const callback;
@@ -218,6 +233,8 @@ struct VantorJavascriptEngine::RootObject::CallbackParameterReference : public E
 
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope&) const override { return data; }
 
     juce::var* const data;
 };
