@@ -351,7 +351,10 @@ bool RootObject::ArraySubscript::replaceChildStatement (Statement::Ptr& newChild
 
 void RootObject::ArraySubscript::childrenChanged()
 {
-    indexReadsOnly = index != nullptr && index->readsOnly();
+    // A read of storage raises nothing, so evaluating the index first
+    // cannot change which error a subscript raises either.
+    indexReadsOnly = index != nullptr && index->readsOnly() && object != nullptr && object->readsOnly()
+                     && object->getChildStatement (0) == nullptr;
 }
 
 } // namespace vantor

@@ -86,8 +86,9 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
     Expression::Ptr object, index;
 
 private:
-    // Whether the index reads only (Expression::readsOnly), so that an
-    // array kept in storage is read without a copy of its value.
+    // Whether the index reads only and the object is a read of storage
+    // (Expression::readsOnly), so that an array kept there is read without
+    // a copy of its value.
     bool indexReadsOnly = false;
 
     // getResult once the object is evaluated to o.

@@ -121,9 +121,11 @@ struct VantorJavascriptEngine::RootObject::Expression : public Statement
     virtual void assignNumber (const Scope& scope, const ScriptValues::Number& n) const;
 
     // True when evaluating the expression changes no storage (no variable,
-    // constant, property list or element is written, created or removed) and
-    // runs no script code: literals, reads of names and slots and the
-    // operators on them. False here.
+    // constant, property list or element is written, created or removed;
+    // float buffers that operators change in place aside) and runs no script
+    // code: literals, reads of names and slots and the operators on them. A
+    // node without children that reads only raises no error either. False
+    // here.
     virtual bool readsOnly() const { return false; }
 
     // The number a number literal stands for (it lives as long as the
