@@ -97,14 +97,39 @@ RootObject::PostAssignment::PostAssignment (const CodeLocation& l, Expression* t
     : SelfAssignment (l, targetExpression, std::move (valueExpression), operation)
 {
     if (auto* b = dynamic_cast<const BinaryOperator*> (newValue.get()); b != nullptr && b->lhs.get() == target)
+    {
         step = b;
+        stepIsLiteral = b->rhs != nullptr && b->rhs->getLiteralNumber() != nullptr;
+    }
 }
 
 bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    const bool oldIsNumber = target->getNumber (scope, n, value);
     ScriptValues::Number stored;
     std::optional<juce::var> storedValue;
+
+    if (stepIsLiteral)
+    {
+        // Nothing runs between the read and the store: the number is
+        // changed where it is.
+        if (auto* slot = target->findAssignedValue (scope);
+            slot != nullptr && ScriptValues::readNumber (*slot, n) && n.kind != ScriptValues::Number::undefinedKind)
+        {
+            if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
+            {
+                if (! ScriptValues::storeNumber (*slot, stored))
+                    target->assignNumber (scope, stored);
+            }
+            else
+            {
+                target->assign (scope, *storedValue);
+            }
+
+            return true;
+        }
+    }
+
+    const bool oldIsNumber = target->getNumber (scope, n, value);
 
     if (step != nullptr && oldIsNumber && ! value.has_value() && target->readsOnly())
     {

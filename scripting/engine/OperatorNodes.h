@@ -90,8 +90,11 @@ struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignmen
 
 private:
     // newValue when it is an operator whose left operand is the target:
-    // a target that reads only is then read once.
+    // a target that reads only is then read once; when the right operand
+    // is a number literal too, a number in the target's storage is changed
+    // in place.
     const BinaryOperator* step = nullptr;
+    bool stepIsLiteral = false;
 };
 
 struct VantorJavascriptEngine::RootObject::BinaryOperatorBase : public Expression

@@ -532,7 +532,7 @@ void checkTextSize (juce::int64 numBytes)
         throwPastBound ("Text is too large: a text holds at most " + juce::String (maxTextBytes) + " bytes");
 }
 
-void release (juce::var& v) noexcept
+void Detail::releaseValue (juce::var& v) noexcept
 {
     if (! v.isObject() || ! isOnlyHolder (v) || ! holdsContainers (v))
     {

@@ -363,12 +363,22 @@ void checkTextSize (juce::int64 numBytes);
 // stall would hurt, not run again and again.
 [[noreturn]] void throwPastBound (const juce::String& message);
 
+namespace Detail
+{
+void releaseValue (juce::var& v) noexcept;
+}
+
 // Drops the value v holds (v becomes void). An array or a plain object that
 // only v holds, and that holds arrays or objects, is taken apart one level
 // at a time with a list of its own: what goes is released without
 // recursion. Shared values are only let go of. Never throws (when the list
-// cannot grow, the rest goes the usual way).
-void release (juce::var& v) noexcept;
+// cannot grow, the rest goes the usual way). A number is overwritten in
+// place.
+inline void release (juce::var& v) noexcept
+{
+    if (! storeNumber (v, Number {}))
+        Detail::releaseValue (v);
+}
 
 // slot = newValue, the old value released as above.
 inline void assign (juce::var& slot, const juce::var& newValue)

@@ -128,6 +128,11 @@ struct VantorJavascriptEngine::RootObject::Expression : public Statement
     // here.
     virtual bool readsOnly() const { return false; }
 
+    // The address assign writes to when it is also where a read of the
+    // expression finds its value (a variable or a slot that exists); null
+    // here and for anything else.
+    virtual juce::var* findAssignedValue (const Scope&) const { return nullptr; }
+
     // The number a number literal stands for (it lives as long as the
     // node); null here and for any other node.
     virtual const ScriptValues::Number* getLiteralNumber() const { return nullptr; }

@@ -74,19 +74,11 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
 
 bool RootObject::UnqualifiedName::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    if (auto* v = find (scope))
-    {
-        if (! ScriptValues::readNumber (*v, n))
-        {
-            value.emplace (*v);
-            return false;
-        }
+    if (auto* v = find (scope); v != nullptr && ScriptValues::readNumber (*v, n) && n.kind != ScriptValues::Number::undefinedKind)
+        return true;
 
-        // An undefined value takes getResult's way ("this").
-        if (n.kind != ScriptValues::Number::undefinedKind)
-            return true;
-    }
-
+    // Any other value, and an undefined one, which takes getResult's way
+    // ("this"): read again, which changes nothing.
     value.emplace (getResult (scope));
     return ScriptValues::readNumber (*value, n);
 }
@@ -360,6 +352,11 @@ const juce::var* RootObject::CallbackLocalReference::findStoredValue (const Scop
     return finder.find (callback->localProperties, name);
 }
 
+juce::var* RootObject::CallbackLocalReference::findAssignedValue (const Scope&) const
+{
+    return finder.find (callback->localProperties, name);
+}
+
 void RootObject::CallbackLocalReference::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
 {
     if (auto* v = finder.find (callback->localProperties, name))
@@ -386,8 +383,18 @@ RootObject::CallbackLocalStatement::CallbackLocalStatement (const CodeLocation& 
 
 RootObject::Statement::ResultCode RootObject::CallbackLocalStatement::perform (const Scope& scope, juce::var*) const
 {
-    auto value = initialiser->getResult (scope);
-    ScriptValues::setProperty (callback->localProperties, name, value);
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+
+    if (initialiser->getNumber (scope, n, value) && ! value.has_value())
+    {
+        if (auto* v = finder.find (callback->localProperties, name); v != nullptr && ScriptValues::storeNumber (*v, n))
+            return Normal;
+
+        value.emplace (ScriptValues::toVar (n));
+    }
+
+    ScriptValues::setProperty (callback->localProperties, name, *value);
     return Normal;
 }
 

@@ -75,6 +75,7 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
     // The value that holds the name when it is not undefined (an undefined
     // one reads as "this" may answer).
     const juce::var* findStoredValue (const Scope& scope) const override;
+    juce::var* findAssignedValue (const Scope& scope) const override { return find (scope); }
 
     juce::Identifier getVariableName() const override { return name; }
 
@@ -149,6 +150,7 @@ struct VantorJavascriptEngine::RootObject::RegisterName : public Expression
     void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope&) const override { return data; }
+    juce::var* findAssignedValue (const Scope&) const override { return data; }
     juce::Identifier getVariableName() const override { return name; }
 
     const juce::Identifier name;
@@ -204,6 +206,7 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalReference : public Expre
     void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope& scope) const override;
+    juce::var* findAssignedValue (const Scope& scope) const override;
     juce::Identifier getVariableName() const override { return name; }
 
     Callback* const callback;
@@ -218,12 +221,16 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalStatement : public State
 {
     CallbackLocalStatement (const CodeLocation& l, Callback* c, const juce::Identifier& n, Expression::Ptr init) noexcept;
 
+    // A number goes over the local's number in place.
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
     Statement* getChildStatement (int index) override;
 
     Callback* const callback;
     const juce::Identifier name;
     Expression::Ptr initialiser;
+
+private:
+    const NamedSlotFinder finder;
 };
 
 // A parameter slot of a callback; read only.
