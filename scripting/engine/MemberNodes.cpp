@@ -163,64 +163,44 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& scope) const
 
 bool RootObject::ArraySubscript::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    // The object is a read of storage and the index changes no storage: an
+    // array kept there is read in place, as evaluating the index leaves it
+    // where it is. Anything else takes the general way, the index not yet
+    // evaluated.
     if (indexReadsOnly)
-    {
-        // The index changes no storage: evaluated first, it leaves the
-        // object's stored value where it is, and an array there is read in
-        // place (the order is not seen; evaluated again below it gives the
-        // same).
-        ScriptValues::Number k;
-        std::optional<juce::var> key;
-        const bool keyIsNumber = index->getNumber (scope, k, key);
-
         if (const auto* stored = object->findStoredValue (scope))
-        {
             if (const auto* array = ScriptValues::arrayOf (*stored))
-            {
-                const auto i = keyIsNumber ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
-
-                if (! juce::isPositiveAndBelow (i, array->size()))
-                {
-                    n = {};
-                    return true;
-                }
-
-                const auto& element = array->getReference (i);
-
-                if (ScriptValues::readNumber (element, n))
-                    return true;
-
-                value.emplace (element);
-                return false;
-            }
-        }
-    }
+                return getNumberOfElement (*array, scope, n, value);
 
     const auto o = object->getResult (scope);
 
     if (auto* array = ScriptValues::arrayOf (o))
-    {
-        ScriptValues::Number k;
-        std::optional<juce::var> key;
-        const auto i = index->getNumber (scope, k, key) ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
-
-        if (! juce::isPositiveAndBelow (i, array->size()))
-        {
-            n = {};
-            return true;
-        }
-
-        const auto& element = array->getReference (i);
-
-        if (ScriptValues::readNumber (element, n))
-            return true;
-
-        value.emplace (element);
-        return false;
-    }
+        return getNumberOfElement (*array, scope, n, value);
 
     value.emplace (getElement (o, scope));
     return ScriptValues::readNumber (*value, n);
+}
+
+bool RootObject::ArraySubscript::getNumberOfElement (const juce::Array<juce::var>& array, const Scope& scope, ScriptValues::Number& n,
+                                                     std::optional<juce::var>& value) const
+{
+    ScriptValues::Number k;
+    std::optional<juce::var> key;
+    const auto i = index->getNumber (scope, k, key) ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
+
+    if (! juce::isPositiveAndBelow (i, array.size()))
+    {
+        n = {};
+        return true;
+    }
+
+    const auto& element = array.getReference (i);
+
+    if (ScriptValues::readNumber (element, n))
+        return true;
+
+    value.emplace (element);
+    return false;
 }
 
 juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scope& scope) const
@@ -351,8 +331,8 @@ bool RootObject::ArraySubscript::replaceChildStatement (Statement::Ptr& newChild
 
 void RootObject::ArraySubscript::childrenChanged()
 {
-    // A read of storage raises nothing, so evaluating the index first
-    // cannot change which error a subscript raises either.
+    // The object is a leaf that reads storage; the index may be evaluated
+    // while a pointer to the stored value is held.
     indexReadsOnly = index != nullptr && index->readsOnly() && object != nullptr && object->readsOnly()
                      && object->getChildStatement (0) == nullptr;
 }

@@ -91,6 +91,11 @@ private:
     // a copy of its value.
     bool indexReadsOnly = false;
 
+    // getNumber once the object is evaluated to the array: evaluates the
+    // index and reads the element it names (void past the end).
+    bool getNumberOfElement (const juce::Array<juce::var>& array, const Scope& scope, ScriptValues::Number& n,
+                             std::optional<juce::var>& value) const;
+
     // getResult once the object is evaluated to o.
     juce::var getElement (const juce::var& o, const Scope& scope) const;
 

@@ -4,6 +4,7 @@
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
+#include "ui/data/VariantBuffer.h"
 #include "frontend/KillStateHandler.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/HeapCounting.h"
@@ -357,6 +358,33 @@ TEST (Engine, SubscriptsAndNumberStoresKeepTheOrderAndTheKindOfValues)
     ASSERT_TRUE (e.run (1, &returned).wasOk());
     EXPECT_EQ (returned.toString(), "x323");
     EXPECT_EQ ((int) e.engine.evaluate ("q"), 3);
+}
+
+TEST (Engine, ASubscriptReadAsANumberEvaluatesItsIndexAsAPlainReadDoes)
+{
+    // b + 1 adds 1 to the buffer in place, so b[0] counts how often the
+    // index ran: read as a number (an assignment, 0 + ..., +=) a subscript
+    // runs it as often as a read of its value (a var initialiser) does,
+    // whatever value is subscripted.
+    const auto indexRuns = [] (const juce::String& object, const juce::String& form)
+    {
+        Engine e;
+        e.engine.registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
+        const auto result = e.compile ("var b = Buffer.create(2); var c = Buffer.create(2);\n"
+                                       "var o = {}; var a = [1, 2]; var s = 'abc'; var u; var x = 0;\n"
+                                       + form.replace ("#", object + "[b + 1]") + ";");
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        return (double) e.engine.evaluate ("b[0]");
+    };
+
+    for (const auto* object : { "o", "a", "c", "s", "u" })
+    {
+        SCOPED_TRACE (object);
+        const auto plain = indexRuns (object, "var y = #");
+        EXPECT_EQ (indexRuns (object, "x = #"), plain);
+        EXPECT_EQ (indexRuns (object, "x = 0 + #"), plain);
+        EXPECT_EQ (indexRuns (object, "x += #"), plain);
+    }
 }
 
 TEST (Engine, AnInlineFunctionCannotBeDeclaredAgainWhileItRuns)
