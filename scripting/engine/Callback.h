@@ -25,6 +25,7 @@
 #include "scripting/engine/JavascriptNamespace.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace vantor
 {
@@ -66,13 +67,15 @@ public:
 
         ~ScopedRun()
         {
-            const auto elapsed = juce::Time::getHighResolutionTicks() - start;
-            callback.runTime.store (juce::Time::highResolutionTicksToSeconds (elapsed) * 1000.0, std::memory_order_relaxed);
+            // A clock finer than JUCE's microsecond ticks: a short run takes
+            // less than one of them.
+            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+            callback.runTime.store (elapsed.count(), std::memory_order_relaxed);
             --callback.runningCalls;
         }
 
         Callback& callback;
-        const juce::int64 start = juce::Time::getHighResolutionTicks();
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         JUCE_DECLARE_NON_COPYABLE (ScopedRun)
     };
 

@@ -378,7 +378,16 @@ juce::var InlineCall::getResult (const Scope& scope) const
     try
     {
         for (size_t i = 0; i < numArguments; ++i)
-            argumentValues[i] = argumentExpressions[i]->getResult (scope);
+        {
+            // A number goes into the emptied value without a juce::var on the way.
+            ScriptValues::Number n;
+            std::optional<juce::var> value;
+
+            if (! argumentExpressions[i]->getNumber (scope, n, value) || value.has_value())
+                argumentValues[i] = std::move (*value);
+            else if (! ScriptValues::storeNumber (argumentValues[i], n))
+                argumentValues[i] = ScriptValues::toVar (n);
+        }
     }
     catch (...)
     {
@@ -448,7 +457,31 @@ RootObject::InlineFunction::ParameterReference::ParameterReference (const CodeLo
 {
 }
 
-juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope&) const
+juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope& scope) const
+{
+    const auto* v = findValue (scope);
+    return v != nullptr ? *v : juce::var();
+}
+
+bool RootObject::InlineFunction::ParameterReference::getNumber (const Scope& scope, ScriptValues::Number& n,
+                                                                std::optional<juce::var>& value) const
+{
+    const auto* v = findValue (scope);
+
+    if (v == nullptr)
+    {
+        n = {};
+        return true;
+    }
+
+    if (ScriptValues::readNumber (*v, n))
+        return true;
+
+    value.emplace (*v);
+    return false;
+}
+
+const juce::var* RootObject::InlineFunction::ParameterReference::findValue (const Scope&) const
 {
     const auto* slot = function->findHeldSlot();
 
@@ -456,7 +489,7 @@ juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope
         location.raiseError ("Accessing parameter reference outside the function call");
 
     const auto& values = slot->currentCall->argumentValues;
-    return juce::isPositiveAndBelow (index, (int) values.size()) ? values[(size_t) index] : juce::var();
+    return juce::isPositiveAndBelow (index, (int) values.size()) ? &values[(size_t) index] : nullptr;
 }
 
 juce::Identifier RootObject::InlineFunction::ParameterReference::getVariableName() const

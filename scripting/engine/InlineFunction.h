@@ -249,10 +249,16 @@ struct VantorJavascriptEngine::RootObject::InlineFunction::ParameterReference : 
     ParameterReference (const CodeLocation& l, Object* f, int parameterIndex) noexcept;
 
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
     juce::Identifier getVariableName() const override;
 
     Object* const function;
     const int index;
+
+private:
+    // The argument's value in the running call (null past the arguments);
+    // raises outside a call.
+    const juce::var* findValue (const Scope& scope) const;
 };
 
 struct VantorJavascriptEngine::RootObject::InlineFunction::ValueReference : public Expression

@@ -34,6 +34,8 @@ struct VantorJavascriptEngine::RootObject::LiteralValue : public Expression
     juce::var getResult (const Scope&) const override { return value; }
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& result) const override;
     bool isConstant() const override { return true; }
+    bool readsOnly() const override { return true; }
+    const ScriptValues::Number* getLiteralNumber() const override { return isNumber ? &number : nullptr; }
 
     const juce::var value;
 

@@ -119,6 +119,7 @@ RootObject::Statement* RootObject::DotOperator::getChildStatement (int index)
 RootObject::ArraySubscript::ArraySubscript (const CodeLocation& l, Expression::Ptr objectExpression, Expression::Ptr indexExpression) noexcept
     : Expression (l), object (std::move (objectExpression)), index (std::move (indexExpression))
 {
+    childrenChanged();
 }
 
 RootObject::ArraySubscript::~ArraySubscript()
@@ -162,38 +163,51 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& scope) const
 
 bool RootObject::ArraySubscript::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    // The object is a read of storage and the index changes no storage: an
+    // array kept there is read in place, as evaluating the index leaves it
+    // where it is. Anything else takes the general way, the index not yet
+    // evaluated.
+    if (indexReadsOnly)
+        if (const auto* stored = object->findStoredValue (scope))
+            if (const auto* array = ScriptValues::arrayOf (*stored))
+                return getNumberOfElement (*array, scope, n, value);
+
     const auto o = object->getResult (scope);
 
-    if (auto* array = o.getArray())
-    {
-        ScriptValues::Number k;
-        std::optional<juce::var> key;
-        const auto i = index->getNumber (scope, k, key) ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
-
-        if (! juce::isPositiveAndBelow (i, array->size()))
-        {
-            n = {};
-            return true;
-        }
-
-        const auto& element = array->getReference (i);
-
-        if (ScriptValues::readNumber (element, n))
-            return true;
-
-        value.emplace (element);
-        return false;
-    }
+    if (auto* array = ScriptValues::arrayOf (o))
+        return getNumberOfElement (*array, scope, n, value);
 
     value.emplace (getElement (o, scope));
     return ScriptValues::readNumber (*value, n);
+}
+
+bool RootObject::ArraySubscript::getNumberOfElement (const juce::Array<juce::var>& array, const Scope& scope, ScriptValues::Number& n,
+                                                     std::optional<juce::var>& value) const
+{
+    ScriptValues::Number k;
+    std::optional<juce::var> key;
+    const auto i = index->getNumber (scope, k, key) ? ScriptValues::toInt (k) : ScriptValues::toInt (*key);
+
+    if (! juce::isPositiveAndBelow (i, array.size()))
+    {
+        n = {};
+        return true;
+    }
+
+    const auto& element = array.getReference (i);
+
+    if (ScriptValues::readNumber (element, n))
+        return true;
+
+    value.emplace (element);
+    return false;
 }
 
 juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scope& scope) const
 {
     // An array is neither a buffer nor an assignable object: it goes first,
     // without the type tests the others need.
-    if (auto* array = o.getArray())
+    if (auto* array = ScriptValues::arrayOf (o))
     {
         const auto i = ScriptValues::toInt (index->getResult (scope));
         return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
@@ -310,7 +324,17 @@ RootObject::Statement* RootObject::ArraySubscript::getChildStatement (int i)
 
 bool RootObject::ArraySubscript::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
 {
-    return NodeChildren::replace (object, newChild, oldChild) || NodeChildren::replace (index, newChild, oldChild);
+    const bool replaced = NodeChildren::replace (object, newChild, oldChild) || NodeChildren::replace (index, newChild, oldChild);
+    childrenChanged();
+    return replaced;
+}
+
+void RootObject::ArraySubscript::childrenChanged()
+{
+    // The object is a leaf that reads storage; the index may be evaluated
+    // while a pointer to the stored value is held.
+    indexReadsOnly = index != nullptr && index->readsOnly() && object != nullptr && object->readsOnly()
+                     && object->getChildStatement (0) == nullptr;
 }
 
 } // namespace vantor

@@ -81,10 +81,21 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
 
     Statement* getChildStatement (int index) override;
     bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+    void childrenChanged() override;
 
     Expression::Ptr object, index;
 
 private:
+    // Whether the index reads only and the object is a read of storage
+    // (Expression::readsOnly), so that an array kept there is read without
+    // a copy of its value.
+    bool indexReadsOnly = false;
+
+    // getNumber once the object is evaluated to the array: evaluates the
+    // index and reads the element it names (void past the end).
+    bool getNumberOfElement (const juce::Array<juce::var>& array, const Scope& scope, ScriptValues::Number& n,
+                             std::optional<juce::var>& value) const;
+
     // getResult once the object is evaluated to o.
     juce::var getElement (const juce::var& o, const Scope& scope) const;
 

@@ -43,15 +43,28 @@ juce::var RootObject::Assignment::getResult (const Scope& scope) const
     return value;
 }
 
-bool RootObject::Assignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+namespace
 {
-    const bool isNumber = newValue->getNumber (scope, n, value);
+
+// Evaluates newValue once and stores it through target; answers as getNumber.
+bool assignEvaluated (const RootObject::Scope& scope, const RootObject::Expression& target, const RootObject::Expression& newValue,
+                      ScriptValues::Number& n, std::optional<juce::var>& value)
+{
+    const bool isNumber = newValue.getNumber (scope, n, value);
 
     if (isNumber && ! value.has_value())
-        value.emplace (ScriptValues::toVar (n));
+        target.assignNumber (scope, n);
+    else
+        target.assign (scope, *value);
 
-    target->assign (scope, *value);
     return isNumber;
+}
+
+} // namespace
+
+bool RootObject::Assignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    return assignEvaluated (scope, *target, *newValue, n, value);
 }
 
 RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
@@ -67,11 +80,69 @@ juce::var RootObject::SelfAssignment::getResult (const Scope& scope) const
     return value;
 }
 
+bool RootObject::SelfAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    return assignEvaluated (scope, *target, *newValue, n, value);
+}
+
 juce::var RootObject::PostAssignment::getResult (const Scope& scope) const
 {
     auto oldValue = target->getResult (scope);
     target->assign (scope, newValue->getResult (scope));
     return oldValue;
+}
+
+RootObject::PostAssignment::PostAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
+                                            TokenTypes::Type operation) noexcept
+    : SelfAssignment (l, targetExpression, std::move (valueExpression), operation)
+{
+    if (auto* b = dynamic_cast<const BinaryOperator*> (newValue.get()); b != nullptr && b->lhs.get() == target)
+    {
+        step = b;
+        stepIsLiteral = b->rhs != nullptr && b->rhs->getLiteralNumber() != nullptr;
+    }
+}
+
+bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    ScriptValues::Number stored;
+    std::optional<juce::var> storedValue;
+
+    if (stepIsLiteral)
+    {
+        // Nothing runs between the read and the store: the number is
+        // changed where it is.
+        if (auto* slot = target->findAssignedValue (scope);
+            slot != nullptr && ScriptValues::readNumber (*slot, n) && n.kind != ScriptValues::Number::undefinedKind)
+        {
+            if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
+            {
+                if (! ScriptValues::storeNumber (*slot, stored))
+                    target->assignNumber (scope, stored);
+            }
+            else
+            {
+                target->assign (scope, *storedValue);
+            }
+
+            return true;
+        }
+    }
+
+    const bool oldIsNumber = target->getNumber (scope, n, value);
+
+    if (step != nullptr && oldIsNumber && ! value.has_value() && target->readsOnly())
+    {
+        if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
+            target->assignNumber (scope, stored);
+        else
+            target->assign (scope, *storedValue);
+
+        return true;
+    }
+
+    assignEvaluated (scope, *target, *newValue, stored, storedValue);
+    return oldIsNumber;
 }
 
 //==============================================================================
@@ -84,6 +155,11 @@ RootObject::BinaryOperatorBase::BinaryOperatorBase (const CodeLocation& l, Expre
 bool RootObject::BinaryOperatorBase::isConstant() const
 {
     return lhs->isConstant() && rhs->isConstant();
+}
+
+bool RootObject::BinaryOperatorBase::readsOnly() const
+{
+    return lhs->readsOnly() && rhs->readsOnly();
 }
 
 RootObject::Statement* RootObject::BinaryOperatorBase::getChildStatement (int index)
@@ -120,36 +196,63 @@ RootObject::BinaryOperator::NumberOperation RootObject::BinaryOperator::numberOp
     return NumberOperation::none;
 }
 
-inline bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,
-                                                 ScriptValues::Number& result) const noexcept
+RootObject::BinaryOperator::BinaryOperator (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type op) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), op)
+{
+    childrenChanged();
+}
+
+template <RootObject::BinaryOperator::NumberOperation operation>
+inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Number& a, const ScriptValues::Number& b,
+                                                          ScriptValues::Number& result) noexcept
 {
     using N = ScriptValues::Number;
+    using O = NumberOperation;
     const bool real = a.isReal || b.isReal;
+
+    if constexpr (operation == O::add)
+        result = real ? N::fromDouble (a.real + b.real) : N::fromInteger (wrap ((uint64) a.integer + (uint64) b.integer));
+    else if constexpr (operation == O::subtract)
+        result = real ? N::fromDouble (a.real - b.real) : N::fromInteger (wrap ((uint64) a.integer - (uint64) b.integer));
+    else if constexpr (operation == O::multiply)
+        result = real ? N::fromDouble (a.real * b.real) : N::fromInteger (wrap ((uint64) a.integer * (uint64) b.integer));
+    else if constexpr (operation == O::modulo)
+    {
+        if (real || b.integer == 0)
+            return false;
+
+        result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
+    }
+    else if constexpr (operation == O::equals)             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer);
+    else if constexpr (operation == O::notEquals)          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer);
+    else if constexpr (operation == O::lessThan)           result = N::fromBool (real ? a.real < b.real : a.integer < b.integer);
+    else if constexpr (operation == O::lessThanOrEqual)    result = N::fromBool (real ? a.real <= b.real : a.integer <= b.integer);
+    else if constexpr (operation == O::greaterThan)        result = N::fromBool (real ? a.real > b.real : a.integer > b.integer);
+    else if constexpr (operation == O::greaterThanOrEqual) result = N::fromBool (real ? a.real >= b.real : a.integer >= b.integer);
+    else
+        return false;
+
+    return true;
+}
+
+bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,
+                                                 ScriptValues::Number& result) const noexcept
+{
+    using O = NumberOperation;
 
     switch (numberOperation)
     {
-        case NumberOperation::add:
-            result = real ? N::fromDouble (a.real + b.real) : N::fromInteger (wrap ((uint64) a.integer + (uint64) b.integer));
-            return true;
-        case NumberOperation::subtract:
-            result = real ? N::fromDouble (a.real - b.real) : N::fromInteger (wrap ((uint64) a.integer - (uint64) b.integer));
-            return true;
-        case NumberOperation::multiply:
-            result = real ? N::fromDouble (a.real * b.real) : N::fromInteger (wrap ((uint64) a.integer * (uint64) b.integer));
-            return true;
-        case NumberOperation::modulo:
-            if (real || b.integer == 0)
-                return false;
-
-            result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
-            return true;
-        case NumberOperation::equals:             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer); return true;
-        case NumberOperation::notEquals:          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer); return true;
-        case NumberOperation::lessThan:           result = N::fromBool (real ? a.real < b.real : a.integer < b.integer); return true;
-        case NumberOperation::lessThanOrEqual:    result = N::fromBool (real ? a.real <= b.real : a.integer <= b.integer); return true;
-        case NumberOperation::greaterThan:        result = N::fromBool (real ? a.real > b.real : a.integer > b.integer); return true;
-        case NumberOperation::greaterThanOrEqual: result = N::fromBool (real ? a.real >= b.real : a.integer >= b.integer); return true;
-        case NumberOperation::none:               break;
+        case O::add:                return combineNumbersOf<O::add> (a, b, result);
+        case O::subtract:           return combineNumbersOf<O::subtract> (a, b, result);
+        case O::multiply:           return combineNumbersOf<O::multiply> (a, b, result);
+        case O::modulo:             return combineNumbersOf<O::modulo> (a, b, result);
+        case O::equals:             return combineNumbersOf<O::equals> (a, b, result);
+        case O::notEquals:          return combineNumbersOf<O::notEquals> (a, b, result);
+        case O::lessThan:           return combineNumbersOf<O::lessThan> (a, b, result);
+        case O::lessThanOrEqual:    return combineNumbersOf<O::lessThanOrEqual> (a, b, result);
+        case O::greaterThan:        return combineNumbersOf<O::greaterThan> (a, b, result);
+        case O::greaterThanOrEqual: return combineNumbersOf<O::greaterThanOrEqual> (a, b, result);
+        case O::none:               break;
     }
 
     return false;
@@ -169,11 +272,57 @@ bool RootObject::BinaryOperator::getNumber (const Scope& scope, ScriptValues::Nu
     const bool aIsNumber = lhs->getNumber (scope, x, a);
     const bool bIsNumber = rhs->getNumber (scope, y, b);
 
+    if (aIsNumber && bIsNumber && combineNumbers (x, y, n))
+        return true;
+
+    return combineRead (aIsNumber, x, a, bIsNumber, y, b, n, value);
+}
+
+bool RootObject::BinaryOperator::getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,
+                                                 std::optional<juce::var>& value) const
+{
+    ScriptValues::Number y;
+    std::optional<juce::var> a, b;
+    const bool bIsNumber = rhs->getNumber (scope, y, b);
+
+    if (bIsNumber && combineNumbers (left, y, n))
+        return true;
+
+    return combineRead (true, left, a, bIsNumber, y, b, n, value);
+}
+
+template <RootObject::BinaryOperator::NumberOperation operation>
+bool RootObject::BinaryOperator::getNumberOf (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
+                                              const ScriptValues::Number* left) const
+{
+    ScriptValues::Number x, y;
+    std::optional<juce::var> a, b;
+    bool aIsNumber = true, bIsNumber = true;
+
+    if (left != nullptr)
+        x = *left;
+    else if (lhsNumber != nullptr)
+        x = *lhsNumber;
+    else
+        aIsNumber = lhs->getNumber (scope, x, a);
+
+    if (rhsNumber != nullptr)
+        y = *rhsNumber;
+    else
+        bIsNumber = rhs->getNumber (scope, y, b);
+
+    if (aIsNumber && bIsNumber && combineNumbersOf<operation> (x, y, n))
+        return true;
+
+    return combineRead (aIsNumber, x, a, bIsNumber, y, b, n, value);
+}
+
+bool RootObject::BinaryOperator::combineRead (bool aIsNumber, const ScriptValues::Number& x, std::optional<juce::var>& a, bool bIsNumber,
+                                              const ScriptValues::Number& y, std::optional<juce::var>& b, ScriptValues::Number& n,
+                                              std::optional<juce::var>& value) const
+{
     if (aIsNumber && bIsNumber)
     {
-        if (combineNumbers (x, y, n))
-            return true;
-
         value.emplace (x.isReal || y.isReal ? combineDoubles (x.real, y.real) : combineIntegers (x.integer, y.integer));
         return ScriptValues::readNumber (*value, n);
     }
@@ -187,6 +336,44 @@ bool RootObject::BinaryOperator::getNumber (const Scope& scope, ScriptValues::Nu
     value.emplace (combineValues (*a, *b));
     return ScriptValues::readNumber (*value, n);
 }
+
+bool RootObject::BinaryOperator::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    const bool replaced = BinaryOperatorBase::replaceChildStatement (newChild, oldChild);
+    childrenChanged();
+    return replaced;
+}
+
+void RootObject::BinaryOperator::childrenChanged()
+{
+    lhsNumber = lhs != nullptr ? lhs->getLiteralNumber() : nullptr;
+    rhsNumber = rhs != nullptr ? rhs->getLiteralNumber() : nullptr;
+}
+
+#define VANTOR_GET_NUMBER(Name, operation)                                                                              \
+    bool RootObject::Name::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const \
+    {                                                                                                                   \
+        return getNumberOf<NumberOperation::operation> (scope, n, value);                                               \
+    }                                                                                                                   \
+                                                                                                                        \
+    bool RootObject::Name::getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n, \
+                                           std::optional<juce::var>& value) const                                       \
+    {                                                                                                                   \
+        return getNumberOf<NumberOperation::operation> (scope, n, value, &left);                                        \
+    }
+
+VANTOR_GET_NUMBER (AdditionOp, add)
+VANTOR_GET_NUMBER (SubtractionOp, subtract)
+VANTOR_GET_NUMBER (MultiplyOp, multiply)
+VANTOR_GET_NUMBER (ModuloOp, modulo)
+VANTOR_GET_NUMBER (EqualsOp, equals)
+VANTOR_GET_NUMBER (NotEqualsOp, notEquals)
+VANTOR_GET_NUMBER (LessThanOp, lessThan)
+VANTOR_GET_NUMBER (LessThanOrEqualOp, lessThanOrEqual)
+VANTOR_GET_NUMBER (GreaterThanOp, greaterThan)
+VANTOR_GET_NUMBER (GreaterThanOrEqualOp, greaterThanOrEqual)
+
+#undef VANTOR_GET_NUMBER
 
 juce::var RootObject::BinaryOperator::combineValues (const juce::var& a, const juce::var& b) const
 {

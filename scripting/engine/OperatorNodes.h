@@ -72,6 +72,7 @@ struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
                     TokenTypes::Type operation) noexcept;
 
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     Expression* const target;
     Expression::Ptr newValue;
@@ -80,10 +81,20 @@ struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
 
 struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
 {
-    using SelfAssignment::SelfAssignment;
+    PostAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
+                    TokenTypes::Type operation) noexcept;
 
     // Reads target, then assigns newValue to it; answers the value read.
     juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+private:
+    // newValue when it is an operator whose left operand is the target:
+    // a target that reads only is then read once; when the right operand
+    // is a number literal too, a number in the target's storage is changed
+    // in place.
+    const BinaryOperator* step = nullptr;
+    bool stepIsLiteral = false;
 };
 
 struct VantorJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
@@ -91,6 +102,7 @@ struct VantorJavascriptEngine::RootObject::BinaryOperatorBase : public Expressio
     BinaryOperatorBase (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type operation) noexcept;
 
     bool isConstant() const override;
+    bool readsOnly() const override;
     Statement* getChildStatement (int index) override;
     bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
 
@@ -100,7 +112,7 @@ struct VantorJavascriptEngine::RootObject::BinaryOperatorBase : public Expressio
 
 struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperatorBase
 {
-    using BinaryOperatorBase::BinaryOperatorBase;
+    BinaryOperator (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type operation) noexcept;
 
     // Evaluates lhs, then rhs, and hands both to the hook the rule picks.
     juce::var getResult (const Scope& scope) const override;
@@ -108,6 +120,15 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     // The same, with the arithmetic and comparisons of two numbers done on
     // the numbers themselves (what their hooks would answer).
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+    void childrenChanged() override;
+
+    // getNumber when the left operand was read as the number left just
+    // before (an operand that reads only gives the same again): only the
+    // right one is evaluated.
+    virtual bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,
+                                 std::optional<juce::var>& value) const;
 
     // The hooks; each raises the "not allowed" error here (combineUndefined,
     // which the rule never reaches, answers undefined).
@@ -143,6 +164,25 @@ protected:
     // doubles does); false otherwise.
     bool combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const noexcept;
 
+    template <NumberOperation operation>
+    static bool combineNumbersOf (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) noexcept;
+
+    // getNumber of an operator with that number operation: the operands
+    // that are number literals are read from the node without a call.
+    template <NumberOperation operation>
+    bool getNumberOf (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
+                      const ScriptValues::Number* left = nullptr) const;
+
+    // getNumber once the operands are read and are not two numbers that
+    // combineNumbers combines.
+    bool combineRead (bool aIsNumber, const ScriptValues::Number& x, std::optional<juce::var>& a, bool bIsNumber,
+                      const ScriptValues::Number& y, std::optional<juce::var>& b, ScriptValues::Number& n,
+                      std::optional<juce::var>& value) const;
+
+    // The number of an operand that is a number literal, or null.
+    const ScriptValues::Number* lhsNumber = nullptr;
+    const ScriptValues::Number* rhsNumber = nullptr;
+
     // Rules 2 to 4, for operands that are not both numeric or empty.
     juce::var combineValues (const juce::var& a, const juce::var& b) const;
 
@@ -171,29 +211,38 @@ protected:
         overrides                                                                                                    \
     };
 
+// An operator whose number operation getNumber does without a test of it.
+#define VANTOR_NUMBER_OPERATOR(Name, token, overrides) VANTOR_BINARY_OPERATOR (Name, token, VANTOR_GET_NUMBER overrides)
+
+#define VANTOR_GET_NUMBER                                                                                           \
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;    \
+    bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,              \
+                         std::optional<juce::var>& value) const override;
 #define VANTOR_COMBINE_DOUBLES juce::var combineDoubles (double a, double b) const override;
 #define VANTOR_COMBINE_INTEGERS juce::var combineIntegers (juce::int64 a, juce::int64 b) const override;
 #define VANTOR_COMBINE_CONTAINERS juce::var combineContainers (const juce::var& a, const juce::var& b) const override;
 #define VANTOR_COMBINE_STRINGS juce::var combineStrings (const juce::String& a, const juce::String& b) const override;
 
-VANTOR_BINARY_OPERATOR (AdditionOp, plus, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
-VANTOR_BINARY_OPERATOR (SubtractionOp, minus, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
-VANTOR_BINARY_OPERATOR (MultiplyOp, times, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
+VANTOR_NUMBER_OPERATOR (AdditionOp, plus, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (SubtractionOp, minus, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
+VANTOR_NUMBER_OPERATOR (MultiplyOp, times, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
 VANTOR_BINARY_OPERATOR (DivideOp, divide, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS)
-VANTOR_BINARY_OPERATOR (ModuloOp, modulo, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS)
+VANTOR_NUMBER_OPERATOR (ModuloOp, modulo, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS)
 VANTOR_BINARY_OPERATOR (BitwiseAndOp, bitwiseAnd, VANTOR_COMBINE_INTEGERS)
 VANTOR_BINARY_OPERATOR (BitwiseOrOp, bitwiseOr, VANTOR_COMBINE_INTEGERS)
 VANTOR_BINARY_OPERATOR (BitwiseXorOp, bitwiseXor, VANTOR_COMBINE_INTEGERS)
 VANTOR_BINARY_OPERATOR (LeftShiftOp, leftShift, VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
 VANTOR_BINARY_OPERATOR (RightShiftOp, rightShift, VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
 VANTOR_BINARY_OPERATOR (RightShiftUnsignedOp, rightShiftUnsigned, VANTOR_COMBINE_INTEGERS)
-VANTOR_BINARY_OPERATOR (EqualsOp, equals, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
-VANTOR_BINARY_OPERATOR (NotEqualsOp, notEquals, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
-VANTOR_BINARY_OPERATOR (LessThanOp, lessThan, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
-VANTOR_BINARY_OPERATOR (LessThanOrEqualOp, lessThanOrEqual, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
-VANTOR_BINARY_OPERATOR (GreaterThanOp, greaterThan, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
-VANTOR_BINARY_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (EqualsOp, equals, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (NotEqualsOp, notEquals, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (LessThanOp, lessThan, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (LessThanOrEqualOp, lessThanOrEqual, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (GreaterThanOp, greaterThan, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
 
+#undef VANTOR_NUMBER_OPERATOR
+#undef VANTOR_GET_NUMBER
 #undef VANTOR_BINARY_OPERATOR
 #undef VANTOR_COMBINE_DOUBLES
 #undef VANTOR_COMBINE_INTEGERS

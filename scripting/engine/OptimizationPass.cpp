@@ -44,6 +44,9 @@ int OptimizationPass::walk (Statement& parent)
             count += walk (*child);
     }
 
+    if (count > 0)
+        parent.childrenChanged();
+
     return count;
 }
 

@@ -41,7 +41,8 @@ public:
     // Walks the tree depth first, parents before children, children in
     // index order, offering each child to the pass (the root of the tree
     // itself has no parent and is not offered). A replacement is walked in
-    // its turn.
+    // its turn. Every node below which something was replaced is told so
+    // (Statement::childrenChanged) once its children are done.
     OptimizationResult executePass (Statement* tree);
 
     // The passes' report text for these results: "" when no pass with a

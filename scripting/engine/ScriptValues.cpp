@@ -283,6 +283,20 @@ NumberKinds readNumberKinds() noexcept
                   && payloadOf<int> (i) == 0x12345678 && payloadOf<juce::int64> (i64) == 0x123456789abLL
                   && payloadOf<double> (d) == 1.25 && payloadOf<bool> (t) && ! payloadOf<bool> (f)
                   && kindOf (f) == kinds.boolean && kindOf (juce::var (-7)) == kinds.integer;
+
+    // Arrays: two of them (one empty, one not) share the kind record and the
+    // distance to their element list; an object's kind differs.
+    const juce::var a { juce::Array<juce::var>() }, b { juce::Array<juce::var> { juce::var (1), juce::var (2) } };
+    const juce::var o { new juce::DynamicObject() };
+    const auto offsetOf = [] (const juce::var& v) { return reinterpret_cast<const char*> (v.getArray()) - payloadOf<const char*> (v); };
+    kinds.array = kindOf (a);
+    kinds.arrayOffset = offsetOf (a);
+    kinds.arrayKnown = kinds.known && a.getArray() != nullptr && b.getArray() != nullptr && kindOf (b) == kinds.array
+                       && offsetOf (b) == kinds.arrayOffset && kindOf (o) != kinds.array && b.getArray()->size() == 2;
+
+    for (auto* k : all)
+        kinds.arrayKnown = kinds.arrayKnown && k != kinds.array;
+
     return kinds;
 }
 
@@ -518,7 +532,7 @@ void checkTextSize (juce::int64 numBytes)
         throwPastBound ("Text is too large: a text holds at most " + juce::String (maxTextBytes) + " bytes");
 }
 
-void release (juce::var& v) noexcept
+void Detail::releaseValue (juce::var& v) noexcept
 {
     if (! v.isObject() || ! isOnlyHolder (v) || ! holdsContainers (v))
     {

@@ -99,6 +99,13 @@ struct NumberKinds
     const void* undefinedKind = nullptr;
     const void* voidKind = nullptr;
     bool known = false;
+
+    // The kind record of an array and the distance from the array's holder
+    // (the payload) to its element list, checked the same way; arrayKnown
+    // false when it does not hold.
+    const void* array = nullptr;
+    std::ptrdiff_t arrayOffset = 0;
+    bool arrayKnown = false;
 };
 
 extern const NumberKinds numberKinds;
@@ -175,6 +182,49 @@ inline bool readNumber (const juce::var& v, Number& n) noexcept
 
     n.real = (double) n.integer;
     n.isReal = false;
+    return true;
+}
+
+// The array v holds, or null: v.getArray() without its type test through
+// dynamic_cast.
+inline juce::Array<juce::var>* arrayOf (const juce::var& v) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.arrayKnown)
+        return v.getArray();
+
+    if (Detail::kindOf (v) != kinds.array)
+        return nullptr;
+
+    return reinterpret_cast<juce::Array<juce::var>*> (Detail::payloadOf<char*> (v) + kinds.arrayOffset);
+}
+
+// Writes n into slot when slot holds a number or is empty (what
+// slot = toVar (n) does, without the value's calls) and answers true;
+// answers false and leaves slot for any other value.
+inline bool storeNumber (juce::var& slot, const Number& n) noexcept
+{
+    if (! Detail::isKnownNumber (slot))
+        return false;
+
+    const auto& kinds = Detail::numberKinds;
+    const void* kind = kinds.voidKind;
+    char payload[sizeof (juce::int64)] = {};
+
+    switch (n.kind)
+    {
+        case Number::int32Kind:     kind = kinds.integer;   { const auto i = (int) n.integer; std::memcpy (payload, &i, sizeof (i)); } break;
+        case Number::int64Kind:     kind = kinds.integer64; std::memcpy (payload, &n.integer, sizeof (n.integer)); break;
+        case Number::realKind:      kind = kinds.real;      std::memcpy (payload, &n.real, sizeof (n.real)); break;
+        case Number::booleanKind:   kind = kinds.boolean;   { const bool b = n.integer != 0; std::memcpy (payload, &b, sizeof (b)); } break;
+        case Number::undefinedKind: kind = kinds.undefinedKind; break;
+        case Number::voidKind:      break;
+    }
+
+    auto* bytes = reinterpret_cast<char*> (&slot);
+    std::memcpy (bytes, &kind, sizeof (kind));
+    std::memcpy (bytes + sizeof (void*), payload, sizeof (payload));
     return true;
 }
 
@@ -313,12 +363,22 @@ void checkTextSize (juce::int64 numBytes);
 // stall would hurt, not run again and again.
 [[noreturn]] void throwPastBound (const juce::String& message);
 
+namespace Detail
+{
+void releaseValue (juce::var& v) noexcept;
+}
+
 // Drops the value v holds (v becomes void). An array or a plain object that
 // only v holds, and that holds arrays or objects, is taken apart one level
 // at a time with a list of its own: what goes is released without
 // recursion. Shared values are only let go of. Never throws (when the list
-// cannot grow, the rest goes the usual way).
-void release (juce::var& v) noexcept;
+// cannot grow, the rest goes the usual way). A number is overwritten in
+// place.
+inline void release (juce::var& v) noexcept
+{
+    if (! storeNumber (v, Number {}))
+        Detail::releaseValue (v);
+}
 
 // slot = newValue, the old value released as above.
 inline void assign (juce::var& slot, const juce::var& newValue)

@@ -67,6 +67,16 @@ void RootObject::Expression::assign (const Scope&, const juce::var&) const
     location.raiseError ("Cannot assign to this expression!");
 }
 
+void RootObject::Expression::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    assign (scope, ScriptValues::toVar (n));
+}
+
+const juce::var* RootObject::Expression::findStoredValue (const Scope&) const
+{
+    return nullptr;
+}
+
 juce::Identifier RootObject::Expression::getVariableName() const
 {
     return {};

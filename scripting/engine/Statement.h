@@ -87,6 +87,11 @@ struct VantorJavascriptEngine::RootObject::Statement
     // answers false and leaves newChild with the caller.
     virtual bool replaceChildStatement (Ptr& newChild, Statement* oldChild);
 
+    // Called after a rewrite replaced something below the node (an
+    // optimisation pass), once the rewritten children are in place: a node
+    // that keeps facts about its children reads them again. Nothing here.
+    virtual void childrenChanged() {}
+
     CodeLocation location;
 
     JUCE_DECLARE_NON_COPYABLE (Statement)
@@ -110,6 +115,33 @@ struct VantorJavascriptEngine::RootObject::Expression : public Statement
     // Stores a value through the expression; raises "Cannot assign to this
     // expression!" here.
     virtual void assign (const Scope& scope, const juce::var& newValue) const;
+
+    // assign of the number's value (ScriptValues::toVar); the storage nodes
+    // write a number over a number without a juce::var on the way.
+    virtual void assignNumber (const Scope& scope, const ScriptValues::Number& n) const;
+
+    // True when evaluating the expression changes no storage (no variable,
+    // constant, property list or element is written, created or removed;
+    // float buffers that operators change in place aside) and runs no script
+    // code: literals, reads of names and slots and the operators on them. A
+    // node without children that reads only raises no error either. False
+    // here.
+    virtual bool readsOnly() const { return false; }
+
+    // The address assign writes to when it is also where a read of the
+    // expression finds its value (a variable or a slot that exists); null
+    // here and for anything else.
+    virtual juce::var* findAssignedValue (const Scope&) const { return nullptr; }
+
+    // The number a number literal stands for (it lives as long as the
+    // node); null here and for any other node.
+    virtual const ScriptValues::Number* getLiteralNumber() const { return nullptr; }
+
+    // The address of the value a read of the expression gives when it is
+    // kept in storage (a variable's or a slot's value): it stays valid while
+    // only expressions that read only are evaluated. Null here, and where
+    // the read is not the stored value itself.
+    virtual const juce::var* findStoredValue (const Scope& scope) const;
 
     // The name of the storage the expression reads, or an empty identifier.
     virtual juce::Identifier getVariableName() const;

@@ -74,21 +74,28 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
 
 bool RootObject::UnqualifiedName::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    if (auto* v = find (scope))
-    {
-        if (! ScriptValues::readNumber (*v, n))
-        {
-            value.emplace (*v);
-            return false;
-        }
+    if (auto* v = find (scope); v != nullptr && ScriptValues::readNumber (*v, n) && n.kind != ScriptValues::Number::undefinedKind)
+        return true;
 
-        // An undefined value takes getResult's way ("this").
-        if (n.kind != ScriptValues::Number::undefinedKind)
-            return true;
-    }
-
+    // Any other value, and an undefined one, which takes getResult's way
+    // ("this"): read again, which changes nothing.
     value.emplace (getResult (scope));
     return ScriptValues::readNumber (*value, n);
+}
+
+const juce::var* RootObject::UnqualifiedName::findStoredValue (const Scope& scope) const
+{
+    auto* v = find (scope);
+    return v != nullptr && ! v->isUndefined() ? v : nullptr;
+}
+
+void RootObject::UnqualifiedName::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    if (auto* v = find (scope))
+        if (ScriptValues::storeNumber (*v, n))
+            return;
+
+    assign (scope, ScriptValues::toVar (n));
 }
 
 void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& newValue) const
@@ -158,6 +165,14 @@ juce::var RootObject::ConstReference::getResult (const Scope&) const
     return {};
 }
 
+const juce::var* RootObject::ConstReference::findStoredValue (const Scope&) const
+{
+    if (auto* n = ns.get())
+        return n->constTable.getVarPointerAt (index);
+
+    return nullptr;
+}
+
 bool RootObject::ConstReference::isConstant() const
 {
     if (auto* n = ns.get())
@@ -221,6 +236,12 @@ juce::var RootObject::RegisterName::getResult (const Scope&) const
 void RootObject::RegisterName::assign (const Scope&, const juce::var& newValue) const
 {
     ScriptValues::assign (*data, newValue);
+}
+
+void RootObject::RegisterName::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    if (! ScriptValues::storeNumber (*data, n))
+        assign (scope, ScriptValues::toVar (n));
 }
 
 //==============================================================================
@@ -326,6 +347,25 @@ bool RootObject::CallbackLocalReference::getNumber (const Scope&, ScriptValues::
     return true;
 }
 
+const juce::var* RootObject::CallbackLocalReference::findStoredValue (const Scope&) const
+{
+    return finder.find (callback->localProperties, name);
+}
+
+juce::var* RootObject::CallbackLocalReference::findAssignedValue (const Scope&) const
+{
+    return finder.find (callback->localProperties, name);
+}
+
+void RootObject::CallbackLocalReference::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    if (auto* v = finder.find (callback->localProperties, name))
+        if (ScriptValues::storeNumber (*v, n))
+            return;
+
+    assign (scope, ScriptValues::toVar (n));
+}
+
 void RootObject::CallbackLocalReference::assign (const Scope&, const juce::var& newValue) const
 {
     if (auto* v = finder.find (callback->localProperties, name))
@@ -343,8 +383,18 @@ RootObject::CallbackLocalStatement::CallbackLocalStatement (const CodeLocation& 
 
 RootObject::Statement::ResultCode RootObject::CallbackLocalStatement::perform (const Scope& scope, juce::var*) const
 {
-    auto value = initialiser->getResult (scope);
-    ScriptValues::setProperty (callback->localProperties, name, value);
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+
+    if (initialiser->getNumber (scope, n, value) && ! value.has_value())
+    {
+        if (auto* v = finder.find (callback->localProperties, name); v != nullptr && ScriptValues::storeNumber (*v, n))
+            return Normal;
+
+        value.emplace (ScriptValues::toVar (n));
+    }
+
+    ScriptValues::setProperty (callback->localProperties, name, *value);
     return Normal;
 }
 

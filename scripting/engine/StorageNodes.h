@@ -68,7 +68,14 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
     // Replaces the value at the innermost level that holds the name, else on
     // the root; creates it on the root only with mayCreateOnRoot.
     void assign (const Scope& scope, const juce::var& newValue) const override;
+    void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+    bool readsOnly() const override { return true; }
+
+    // The value that holds the name when it is not undefined (an undefined
+    // one reads as "this" may answer).
+    const juce::var* findStoredValue (const Scope& scope) const override;
+    juce::var* findAssignedValue (const Scope& scope) const override { return find (scope); }
 
     juce::Identifier getVariableName() const override { return name; }
 
@@ -106,6 +113,8 @@ struct VantorJavascriptEngine::RootObject::ConstReference : public Expression
 
     // While the namespace lives and the value is neither array nor object.
     bool isConstant() const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope& scope) const override;
 
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
@@ -138,6 +147,10 @@ struct VantorJavascriptEngine::RootObject::RegisterName : public Expression
 
     juce::var getResult (const Scope& scope) const override;
     void assign (const Scope& scope, const juce::var& newValue) const override;
+    void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope&) const override { return data; }
+    juce::var* findAssignedValue (const Scope&) const override { return data; }
     juce::Identifier getVariableName() const override { return name; }
 
     const juce::Identifier name;
@@ -163,6 +176,7 @@ struct VantorJavascriptEngine::RootObject::GlobalReference : public Expression
     GlobalReference (const CodeLocation& l, const juce::Identifier& n) noexcept;
 
     juce::var getResult (const Scope& scope) const override;
+    bool readsOnly() const override { return true; }
     void assign (const Scope& scope, const juce::var& newValue) const override;
     juce::Identifier getVariableName() const override { return name; }
 
@@ -189,6 +203,10 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalReference : public Expre
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
     void assign (const Scope& scope, const juce::var& newValue) const override;
+    void assignNumber (const Scope& scope, const ScriptValues::Number& n) const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope& scope) const override;
+    juce::var* findAssignedValue (const Scope& scope) const override;
     juce::Identifier getVariableName() const override { return name; }
 
     Callback* const callback;
@@ -203,12 +221,16 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalStatement : public State
 {
     CallbackLocalStatement (const CodeLocation& l, Callback* c, const juce::Identifier& n, Expression::Ptr init) noexcept;
 
+    // A number goes over the local's number in place.
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
     Statement* getChildStatement (int index) override;
 
     Callback* const callback;
     const juce::Identifier name;
     Expression::Ptr initialiser;
+
+private:
+    const NamedSlotFinder finder;
 };
 
 // A parameter slot of a callback; read only.
@@ -218,6 +240,8 @@ struct VantorJavascriptEngine::RootObject::CallbackParameterReference : public E
 
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+    bool readsOnly() const override { return true; }
+    const juce::var* findStoredValue (const Scope&) const override { return data; }
 
     juce::var* const data;
 };

@@ -4,6 +4,7 @@
 #include "scripting/engine/Parser.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
+#include "ui/data/VariantBuffer.h"
 #include "frontend/KillStateHandler.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/HeapCounting.h"
@@ -318,6 +319,72 @@ TEST (Engine, AStrayInExpressionLeavesLoopVariablesAlone)
     EXPECT_EQ ((int) e.engine.evaluate ("s"), 6);
     EXPECT_EQ ((int) e.engine.evaluate ("t"), 60);
     EXPECT_EQ ((int) e.engine.evaluate ("a"), 0);
+}
+
+TEST (Engine, SubscriptsAndNumberStoresKeepTheOrderAndTheKindOfValues)
+{
+    // A subscript whose index calls a function reads the array the object
+    // held before the call; stores of numbers over numbers, texts, arrays and
+    // void give what a store of the value gives.
+    Engine e;
+    ASSERT_TRUE (e.compile ("var a = [1, 2, 3];\n"
+                            "function swap() { a = [10, 20, 30]; return 1; }\n"
+                            "var x = a[swap()];\n"
+                            "const var t = [4, 5, 6];\n"
+                            "var y = t[(a[0] + 1) % 3] + t[1.9] + t[-1] + t[7];\n"
+                            "var i = 0; var j = i++;\n"
+                            "var k = 1.5; k++; k += 1;\n"
+                            "var s = 'n'; s += 1; var u = 'n'; u++;\n"
+                            "var w = [1]; w = 2; w += 0.5;\n"
+                            "var b = true; b += 1;\n"
+                            "function onControl(c, v) { local n = 'x'; n += c; local m = [v]; m = v * 2; "
+                            "for (q = 0; q < 3; q++) m += t[q]; return n + m; }")
+                    .wasOk());
+    EXPECT_EQ ((int) e.engine.evaluate ("x"), 2);
+    EXPECT_EQ ((int) e.engine.evaluate ("y"), 6 + 5);
+    EXPECT_EQ ((int) e.engine.evaluate ("i"), 1);
+    EXPECT_EQ ((int) e.engine.evaluate ("j"), 0);
+    EXPECT_EQ ((double) e.engine.evaluate ("k"), 3.5);
+    EXPECT_EQ (e.engine.evaluate ("s").toString(), "n1");
+    EXPECT_TRUE (e.engine.evaluate ("s").isString());
+    EXPECT_EQ (e.engine.evaluate ("u").toString(), "n1");
+    EXPECT_EQ ((double) e.engine.evaluate ("w"), 2.5);
+    EXPECT_TRUE (e.engine.evaluate ("b").isInt64());
+    EXPECT_EQ ((int) e.engine.evaluate ("b"), 2);
+
+    e.engine.setCallbackParameter (1, 0, 3);
+    e.engine.setCallbackParameter (1, 1, 4);
+    juce::var returned;
+    ASSERT_TRUE (e.run (1, &returned).wasOk());
+    EXPECT_EQ (returned.toString(), "x323");
+    EXPECT_EQ ((int) e.engine.evaluate ("q"), 3);
+}
+
+TEST (Engine, ASubscriptReadAsANumberEvaluatesItsIndexAsAPlainReadDoes)
+{
+    // b + 1 adds 1 to the buffer in place, so b[0] counts how often the
+    // index ran: read as a number (an assignment, 0 + ..., +=) a subscript
+    // runs it as often as a read of its value (a var initialiser) does,
+    // whatever value is subscripted.
+    const auto indexRuns = [] (const juce::String& object, const juce::String& form)
+    {
+        Engine e;
+        e.engine.registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
+        const auto result = e.compile ("var b = Buffer.create(2); var c = Buffer.create(2);\n"
+                                       "var o = {}; var a = [1, 2]; var s = 'abc'; var u; var x = 0;\n"
+                                       + form.replace ("#", object + "[b + 1]") + ";");
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        return (double) e.engine.evaluate ("b[0]");
+    };
+
+    for (const auto* object : { "o", "a", "c", "s", "u" })
+    {
+        SCOPED_TRACE (object);
+        const auto plain = indexRuns (object, "var y = #");
+        EXPECT_EQ (indexRuns (object, "x = #"), plain);
+        EXPECT_EQ (indexRuns (object, "x = 0 + #"), plain);
+        EXPECT_EQ (indexRuns (object, "x += #"), plain);
+    }
 }
 
 TEST (Engine, AnInlineFunctionCannotBeDeclaredAgainWhileItRuns)

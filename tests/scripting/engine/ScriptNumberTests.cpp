@@ -49,6 +49,39 @@ TEST (ScriptNumber, ReadsEveryNumericKindAsVarDoesAndGivesTheValueBack)
         ScriptValues::Number slow;
         ASSERT_TRUE (ScriptValues::Detail::readNumberSlowly (v, slow));
         EXPECT_EQ (slow.kind, n.kind);
+
+        // Stored over every number kind, the value is what toVar gives.
+        for (const auto& old : values)
+        {
+            juce::var slot (old);
+            ASSERT_TRUE (ScriptValues::storeNumber (slot, n));
+            EXPECT_TRUE (slot.isDouble() ? (double) slot == (double) v : (juce::int64) slot == (juce::int64) v);
+            EXPECT_EQ (slot.isInt(), v.isInt());
+            EXPECT_EQ (slot.isInt64(), v.isInt64());
+            EXPECT_EQ (slot.isBool(), v.isBool());
+            EXPECT_EQ (slot.isUndefined(), v.isUndefined());
+            EXPECT_EQ (slot.isVoid(), v.isVoid());
+            EXPECT_EQ (slot.toString(), v.toString());
+        }
+    }
+}
+
+TEST (ScriptNumber, StoresOverNoTextArrayOrObjectAndFindsArraysWithoutTypeTests)
+{
+    ASSERT_TRUE (ScriptValues::Detail::numberKinds.arrayKnown);
+
+    juce::var array (juce::Array<juce::var> { 1, 2, 3 });
+    const juce::var values[] = { "12", array, juce::var (new juce::DynamicObject()), juce::var (juce::Array<juce::var>()), 4, 2.5 };
+
+    for (const auto& v : values)
+    {
+        SCOPED_TRACE (v.toString());
+        EXPECT_EQ (ScriptValues::arrayOf (v), v.getArray());
+
+        juce::var slot (v);
+        const auto isNumber = ScriptValues::isNumericOrEmpty (v);
+        EXPECT_EQ (ScriptValues::storeNumber (slot, ScriptValues::Number::fromInteger (5)), isNumber);
+        EXPECT_TRUE (isNumber ? slot.isInt64() && (int) slot == 5 : ScriptValues::areStrictlyEqual (slot, v));
     }
 }
 
