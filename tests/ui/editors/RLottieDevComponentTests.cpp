@@ -212,16 +212,16 @@ TEST (FileNameValuePropertyComponent, DrivenByKeysAndTheMouse)
     ASSERT_TRUE (inner.editor.hasKeyboardFocus (false));
 
     inner.editor.selectAll();
-    ASSERT_TRUE (test::typeText (row, "no/such/folder"));
+    ASSERT_TRUE (test::typeText (inner.editor, "no/such/folder"));
     EXPECT_EQ (inner.editor.getText(), "no/such/folder");
-    ASSERT_TRUE (test::pressKey (row, juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (test::pressKey (inner.editor, juce::KeyPress (juce::KeyPress::returnKey)));
     test::pumpFor (50); // the editor tells its listeners of return keys later
     EXPECT_EQ (value.toString(), "/start");
 
     inner.editor.selectAll();
-    ASSERT_TRUE (test::typeText (row, folder.getFullPathName()));
+    ASSERT_TRUE (test::typeText (inner.editor, folder.getFullPathName()));
     EXPECT_EQ (inner.editor.getText(), folder.getFullPathName());
-    ASSERT_TRUE (test::pressKey (row, juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (test::pressKey (inner.editor, juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (test::pumpUntil ([&] { return value.toString() == folder.getFullPathName(); }))
         << "waited for the return key to set the value, which is " << value.toString();
 

@@ -64,17 +64,28 @@ inline bool clickCentre (juce::Component& c)
     return clickAt (c, c.getLocalBounds().getCentre());
 }
 
-// Keys to the focused component of c's window.
-inline bool pressKey (juce::Component& c, const juce::KeyPress& key)
+// Keys to `target` through its window's peer, as the system delivers them
+// to the focused component. All tests share one display, so another test's
+// window may take the input focus away while this one pumps its messages
+// (the peer then drops its focused component); the target takes the focus
+// back first, which it can only when it is showing and wants the focus.
+inline bool pressKey (juce::Component& target, const juce::KeyPress& key)
 {
-    auto* peer = peerOf (c);
-    return peer != nullptr && peer->handleKeyPress (key);
+    auto* peer = peerOf (target);
+
+    if (peer == nullptr)
+        return false;
+
+    if (! target.hasKeyboardFocus (false))
+        target.grabKeyboardFocus();
+
+    return target.hasKeyboardFocus (false) && peer->handleKeyPress (key);
 }
 
-inline bool typeText (juce::Component& c, const juce::String& text)
+inline bool typeText (juce::Component& target, const juce::String& text)
 {
     for (auto ch : text)
-        if (! pressKey (c, juce::KeyPress (0, {}, ch)))
+        if (! pressKey (target, juce::KeyPress (0, {}, ch)))
             return false;
 
     return true;
