@@ -382,24 +382,9 @@ GlobalRoutingManager::GlobalRoutingManager (vantor::PooledUIUpdater* u)
 GlobalRoutingManager::~GlobalRoutingManager()
 {
     // The receive thread reaches the manager: stop it before anything goes.
-    juce::ReferenceCountedObjectPtr<VantorOSCReceiver> oldReceiver;
-    juce::ReferenceCountedObjectPtr<VantorOSCSender> oldSender;
-
-    {
-        const juce::ScopedLock sl (managerLock);
-        oldReceiver = std::move (receiver);
-        oldSender = std::move (sender);
-
-        if (oldSender != nullptr)
-            detachSender (*oldSender);
-    }
-
-    if (oldReceiver != nullptr)
-        oldReceiver->stop();
+    closeOSCConnection();
 
     masterReference.clear();
-    oldReceiver = nullptr;
-    oldSender = nullptr;
     lastData = nullptr;
     scriptCallbackPatterns.clear();
     cableSlots.clear();

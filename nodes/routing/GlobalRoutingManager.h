@@ -419,6 +419,10 @@ private:
     // Takes the sender out of every cable's targets (manager lock held).
     void detachSender (VantorOSCSender& sender);
 
+    // Takes the receiver and the sender out (the sender off every cable),
+    // stops the receive thread and lets both go. Not under the manager lock.
+    void closeOSCConnection();
+
     vantor::PooledUIUpdater* const updater;
 
     mutable juce::CriticalSection managerLock;

@@ -161,14 +161,30 @@ void VantorOSCSender::sendPendingValues()
 }
 
 //==============================================================================
+void GlobalRoutingManager::closeOSCConnection()
+{
+    juce::ReferenceCountedObjectPtr<VantorOSCReceiver> oldReceiver;
+    VantorOSCSender::Ptr oldSender;
+
+    {
+        const juce::ScopedLock sl (managerLock);
+        oldReceiver = std::move (receiver);
+        oldSender = std::move (sender);
+
+        if (oldSender != nullptr)
+            detachSender (*oldSender);
+    }
+
+    // Outside the manager lock: the receive thread takes it for every message.
+    if (oldReceiver != nullptr)
+        oldReceiver->stop();
+}
+
 bool GlobalRoutingManager::connectToOSC (OSCConnectionData::Ptr newData)
 {
     // One connection change at a time; the manager lock is let go while the
     // old receive thread ends (it takes that lock for every message).
     const juce::ScopedLock connection (connectLock);
-
-    juce::ReferenceCountedObjectPtr<VantorOSCReceiver> oldReceiver;
-    VantorOSCSender::Ptr oldSender;
 
     {
         const juce::ScopedLock sl (managerLock);
@@ -181,19 +197,9 @@ bool GlobalRoutingManager::connectToOSC (OSCConnectionData::Ptr newData)
 
             return true;
         }
-
-        oldReceiver = std::move (receiver);
-        oldSender = std::move (sender);
-
-        if (oldSender != nullptr)
-            detachSender (*oldSender);
     }
 
-    if (oldReceiver != nullptr)
-        oldReceiver->stop();
-
-    oldReceiver = nullptr;
-    oldSender = nullptr;
+    closeOSCConnection();
 
     {
         const juce::ScopedLock sl (managerLock);
