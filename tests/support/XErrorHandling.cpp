@@ -11,7 +11,7 @@ namespace
 
     int ignoreMissingAtoms (Display* display, XErrorEvent* error)
     {
-        if (error->error_code == BadAtom)
+        if (error->error_code == BadAtom || error->error_code == BadWindow)
             return 0;
 
         return xlibHandler != nullptr ? xlibHandler (display, error) : 0;

@@ -5,9 +5,12 @@
 // component on the desktop) do not exist and JUCE hands None to
 // XChangeProperty. A JUCE application ignores every X error with a handler
 // of its own; a test executable is no application, so Xlib's default handler
-// would end the process. The test main installs this handler once: it ignores
-// BadAtom errors alone and hands every other error to Xlib's handler, which
-// reports it and ends the process, so no real fault is hidden.
+// would end the process. JUCE also asks about windows that are gone by the
+// time the server reads the request (it walks the window tree, XQueryTree,
+// while windows of this process or of other tests on the shared display are
+// destroyed), which gives BadWindow. The test main installs this handler
+// once: it ignores BadAtom and BadWindow errors and hands every other error
+// to Xlib's handler, which reports it and ends the process.
 
 namespace vantor::test
 {
