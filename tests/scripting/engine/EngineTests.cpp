@@ -513,6 +513,47 @@ TEST (Engine, NamespaceAndInlineFunctionErrors)
     }
 }
 
+TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
+{
+    // Functions that call themselves through one call site, or each other,
+    // with arguments that read the parameters of the call making them, and
+    // parameters read again after such a call returned: the results
+    // JavaScript gives.
+    const struct
+    {
+        const char* code;
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        { "inline function f(a, b) { if (a > 0) return f(a - 1, a); return b; }", "f(3, 0)", "1" },
+        { "inline function g(n) { if (n == 0) return 0; return g(n - 1) + n; }", "g(4)", "10" },
+        { "inline function swap(a, b, n) { if (n == 0) return a * 10 + b; return swap(b, a, n - 1); }", "swap(1, 2, 2)", "12" },
+        { "inline function h(a, b, c) { if (c == 0) return a + \",\" + b; return h(b, h(a, b, 0), c - 1); }", "h(1, 2, 2)",
+          "1,2,2,1,2" },
+        { "inline function p(a, b) { if (a <= 0) return b; return q(a, b + a); }\n"
+          "inline function q(x, y) { return p(x - 1, y * 2 + x) + x; }",
+          "p(3, 0)", "57" },
+        { "inline function r(v) { if (v <= 0) return 0; return [v - 1].map(r)[0] + v; }", "r(3)", "6" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        const auto compiled = e.compile (juce::String (c.code) + "\nvar result = " + c.call + ";");
+        EXPECT_TRUE (compiled.wasOk()) << c.code << ": " << compiled.getErrorMessage();
+        EXPECT_EQ (e.engine.evaluate ("result").toString(), c.expected) << c.code;
+    }
+
+    juce::String parameters ("p0");
+
+    for (int i = 1; i <= RootObject::InlineFunction::Object::maxParameters; ++i)
+        parameters << ", p" << i;
+
+    Engine e;
+    const auto text = e.compile ("inline function many(" + parameters + ") { return 0; }").getErrorMessage();
+    EXPECT_TRUE (text.endsWith (": Inline function many: too many parameters (at most 32) ")) << text;
+}
+
 TEST (Engine, AssertionsAreReadButNeverRun)
 {
     Engine e;
