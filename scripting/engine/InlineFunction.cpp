@@ -256,6 +256,11 @@ void Object::finishCall (ThreadSlot& slot, const juce::var* previousArguments) n
     slot.currentArguments = previousArguments;
 }
 
+juce::String Object::tooManyParametersText() const
+{
+    return "Inline function " + name.toString() + ": too many parameters (at most " + juce::String (maxParameters) + ")";
+}
+
 void Object::raiseTableFull (const CodeLocation& location) const
 {
     location.raiseError ("Too many threads call the inline function " + name.toString() + " at once (at most "
@@ -283,6 +288,10 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
     // uses them already.
     const ScopedUse use (externalCall->useCount);
     const auto numParameters = externalCall->argumentValues.size();
+
+    if (use.count > 1 && numParameters > (size_t) maxParameters)
+        throw tooManyParametersText();
+
     StackFrame frame (use.count > 1 ? numParameters : 0);
     auto* values = use.count > 1 ? frame.values() : externalCall->argumentValues.data();
     const auto numCopied = juce::jlimit (0, (int) numParameters, numArguments);
@@ -423,6 +432,9 @@ __attribute__ ((noinline))
 #endif
 juce::var InlineCall::callWithStackFrame (const Scope& scope) const
 {
+    if (argumentValues.size() > (size_t) Object::maxParameters)
+        location.raiseError (function->tooManyParametersText());
+
     const ScopedUse use (useCount);
     StackFrame frame (argumentValues.size());
     juce::var returned;

@@ -109,8 +109,12 @@ public:
     static constexpr int numThreadSlots = 16;
 
     // The most parameters a function may have (the argument frame of a call
-    // that re-enters its call node has room for this many).
+    // that re-enters its call node has room for this many; such a call of a
+    // function made with more raises tooManyParametersText).
     static constexpr int maxParameters = 32;
+
+    // "Inline function <name>: too many parameters (at most 32)".
+    juce::String tooManyParametersText() const;
 
     Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames,
             const juce::String& comment, const Location& location);
