@@ -9,6 +9,14 @@
 
 #include <new>
 
+#if JUCE_MSVC
+ #include <malloc.h>
+ #define VANTOR_STACK_ALLOC _alloca
+#else
+ #include <alloca.h>
+ #define VANTOR_STACK_ALLOC alloca
+#endif
+
 namespace vantor
 {
 
@@ -40,28 +48,31 @@ void resetLocals (juce::NamedValueSet& locals) noexcept
         ScriptValues::release (*locals.getVarPointerAt (i));
 }
 
-// The argument values of a call whose node is in use already, on the native
-// stack of that call: only the function's parameters are constructed.
+// The argument values of a call whose node is in use already, in stack
+// memory of that call (alloca) sized for the function's parameters.
 class StackFrame
 {
 public:
-    explicit StackFrame (size_t numValues) noexcept : size (juce::jmin (numValues, (size_t) Object::maxParameters))
+    StackFrame (void* memory, size_t numValues) noexcept : storage (static_cast<juce::var*> (memory)), size (numValues)
     {
         for (size_t i = 0; i < size; ++i)
-            new (storage + i * sizeof (juce::var)) juce::var();
+            new (storage + i) juce::var();
     }
 
     ~StackFrame()
     {
         for (size_t i = 0; i < size; ++i)
-            values()[i].~var();
+            storage[i].~var();
     }
 
-    juce::var* values() noexcept { return std::launder (reinterpret_cast<juce::var*> (storage)); }
+    juce::var* values() noexcept { return std::launder (storage); }
+
+    // The stack a frame of numValues takes.
+    static size_t bytesFor (size_t numValues) noexcept { return juce::jmax ((size_t) 1, numValues) * sizeof (juce::var); }
 
 private:
+    juce::var* const storage;
     const size_t size;
-    alignas (juce::var) unsigned char storage[(size_t) Object::maxParameters * sizeof (juce::var)];
 
     JUCE_DECLARE_NON_COPYABLE (StackFrame)
 };
@@ -256,11 +267,6 @@ void Object::finishCall (ThreadSlot& slot, const juce::var* previousArguments) n
     slot.currentArguments = previousArguments;
 }
 
-juce::String Object::tooManyParametersText() const
-{
-    return "Inline function " + name.toString() + ": too many parameters (at most " + juce::String (maxParameters) + ")";
-}
-
 void Object::raiseTableFull (const CodeLocation& location) const
 {
     location.raiseError ("Too many threads call the inline function " + name.toString() + " at once (at most "
@@ -289,11 +295,14 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
     const ScopedUse use (externalCall->useCount);
     const auto numParameters = externalCall->argumentValues.size();
 
-    if (use.count > 1 && numParameters > (size_t) maxParameters)
-        throw tooManyParametersText();
+    const auto onStack = use.count > 1;
+    const auto frameBytes = onStack ? StackFrame::bytesFor (numParameters) : 0;
 
-    StackFrame frame (use.count > 1 ? numParameters : 0);
-    auto* values = use.count > 1 ? frame.values() : externalCall->argumentValues.data();
+    if (frameBytes > ScopedCallDepth::getStackLeft())
+        throw callDepth.getErrorMessage();
+
+    StackFrame frame (onStack ? VANTOR_STACK_ALLOC (frameBytes) : nullptr, onStack ? numParameters : 0);
+    auto* values = onStack ? frame.values() : externalCall->argumentValues.data();
     const auto numCopied = juce::jlimit (0, (int) numParameters, numArguments);
 
     // Also when the body throws: the arguments and locals do not outlive
@@ -432,11 +441,15 @@ __attribute__ ((noinline))
 #endif
 juce::var InlineCall::callWithStackFrame (const Scope& scope) const
 {
-    if (argumentValues.size() > (size_t) Object::maxParameters)
-        location.raiseError (function->tooManyParametersText());
+    // The frame takes stack that the limit of nested calls counts: one that
+    // does not fit ends as a call nested too deeply.
+    const auto frameBytes = StackFrame::bytesFor (argumentValues.size());
+
+    if (frameBytes > ScopedCallDepth::getStackLeft())
+        location.raiseError ("Maximum call depth exceeded");
 
     const ScopedUse use (useCount);
-    StackFrame frame (argumentValues.size());
+    StackFrame frame (VANTOR_STACK_ALLOC (frameBytes), argumentValues.size());
     juce::var returned;
     return call (scope, frame.values(), returned);
 }

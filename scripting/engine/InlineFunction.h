@@ -20,16 +20,17 @@
 // also when a call of the same function runs among them). The values are
 // the node's own while the node is not in use already; a call of a node
 // that is (a function that calls itself through the same call site, or one
-// reached again while its arguments are evaluated) keeps them on the native
-// stack of that call, so no call allocates. The body runs with the call's
+// reached again while its arguments are evaluated) keeps them in a frame
+// on the native stack of that call, sized for the function's parameters, so
+// no call allocates; a frame that would take the stack past the limit of
+// nested calls (CallDepth.h) raises "Maximum call depth exceeded" instead. The body runs with the call's
 // return slot; then the thread's locals are reset to void (their names
 // stay) and the call that was current before becomes current again; the
 // returned value is kept as the thread's last one, and the return slot and
 // argument values are reset to void (the node keeps no value between
 // calls). The result is the returned value, or void without a return. The
 // same clean-up runs when an error leaves the body; an error of an argument
-// leaves every argument value void. A function has at most maxParameters
-// parameters (the parser refuses more).
+// leaves every argument value void.
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
@@ -107,14 +108,6 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
     static constexpr int numThreadSlots = 16;
-
-    // The most parameters a function may have (the argument frame of a call
-    // that re-enters its call node has room for this many; such a call of a
-    // function made with more raises tooManyParametersText).
-    static constexpr int maxParameters = 32;
-
-    // "Inline function <name>: too many parameters (at most 32)".
-    juce::String tooManyParametersText() const;
 
     Object (const juce::Identifier& functionName, const juce::Array<juce::Identifier>& parameterNames,
             const juce::String& comment, const Location& location);

@@ -245,9 +245,6 @@ void Parser::preprocessInlineFunction (TokenIterator& it, JavascriptNamespace& n
     it.expect (TokenTypes::closeParen);
 
     const InlineFunction::Object::Ptr f (new InlineFunction::Object (name, parameters, it.lastComment, declaration));
-
-    if (parameters.size() > InlineFunction::Object::maxParameters)
-        it.location.raiseError (f->tooManyParametersText());
     f->ownerLife = root.getLifeFlag();
     ns.inlineFunctionList.add (f);
     it.lastComment = {};

@@ -544,14 +544,50 @@ TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
         EXPECT_EQ (e.engine.evaluate ("result").toString(), c.expected) << c.code;
     }
 
-    juce::String parameters ("p0");
+    // A function of many parameters that calls itself through one site,
+    // rotating them: its frames are sized for it. One whose frame would take
+    // more stack than nested calls may take ends as a call nested too deeply.
+    auto rotating = [] (int numParameters)
+    {
+        juce::String parameters, rotated, arguments;
 
-    for (int i = 1; i <= RootObject::InlineFunction::Object::maxParameters; ++i)
-        parameters << ", p" << i;
+        for (int i = 0; i < numParameters; ++i)
+        {
+            parameters << ", a" << i;
+            rotated << ", a" << (i + 1) % numParameters;
+            arguments << ", " << i;
+        }
 
-    Engine e;
-    const auto text = e.compile ("inline function many(" + parameters + ") { return 0; }").getErrorMessage();
-    EXPECT_TRUE (text.endsWith (": Inline function many: too many parameters (at most 32) ")) << text;
+        return "inline function w(n" + parameters + ") { if (n > 0) return w(n - 1" + rotated + "); return a0 * 100 + a"
+               + juce::String (numParameters - 1) + "; }\nvar result = w(3" + arguments + ");";
+    };
+
+    {
+        Engine e;
+        const auto compiled = e.compile (rotating (40));
+        EXPECT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+        EXPECT_EQ (e.engine.evaluate ("result").toString(), "302");
+    }
+
+    // Run where such a frame would overflow the thread's stack.
+    struct SmallStack : juce::Thread
+    {
+        explicit SmallStack (const juce::String& c) : juce::Thread ("small stack", 2 * ScopedCallDepth::maxStackBytes), code (c) {}
+
+        void run() override
+        {
+            Engine e;
+            text = e.compile (code).getErrorMessage();
+        }
+
+        const juce::String code;
+        juce::String text;
+    };
+
+    SmallStack thread (rotating ((int) (2 * ScopedCallDepth::maxStackBytes / sizeof (juce::var))));
+    ASSERT_TRUE (thread.startThread());
+    ASSERT_TRUE (thread.waitForThreadToExit (60000)) << "the compilation on the small-stack thread";
+    EXPECT_TRUE (thread.text.contains ("Maximum call depth exceeded")) << thread.text;
 }
 
 TEST (Engine, AssertionsAreReadButNeverRun)
