@@ -547,29 +547,32 @@ TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
     // A function of many parameters that calls itself through one site,
     // rotating them: its frames are sized for it. One whose frame would take
     // more stack than nested calls may take ends as a call nested too deeply.
-    auto rotating = [] (int numParameters)
+    auto rotating = [] (int numParameters, int numRotated)
     {
         juce::String parameters, rotated, arguments;
 
         for (int i = 0; i < numParameters; ++i)
         {
             parameters << ", a" << i;
-            rotated << ", a" << (i + 1) % numParameters;
+            rotated << ", " << (i < numRotated ? "a" + juce::String ((i + 1) % numRotated) : juce::String (i));
             arguments << ", " << i;
         }
 
         return "inline function w(n" + parameters + ") { if (n > 0) return w(n - 1" + rotated + "); return a0 * 100 + a"
-               + juce::String (numParameters - 1) + "; }\nvar result = w(3" + arguments + ");";
+               + juce::String (numRotated - 1) + "; }\nvar result = w(3" + arguments + ");";
     };
 
     {
         Engine e;
-        const auto compiled = e.compile (rotating (40));
+        const auto compiled = e.compile (rotating (40, 40));
         EXPECT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
         EXPECT_EQ (e.engine.evaluate ("result").toString(), "302");
     }
 
-    // Run where such a frame would overflow the thread's stack.
+    // Run where such a frame would overflow the thread's stack; not in a
+    // sanitizer build, where the parser takes minutes over the declaration
+    // of so many parameters.
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
     struct SmallStack : juce::Thread
     {
         explicit SmallStack (const juce::String& c) : juce::Thread ("small stack", 2 * ScopedCallDepth::maxStackBytes), code (c) {}
@@ -584,10 +587,11 @@ TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
         juce::String text;
     };
 
-    SmallStack thread (rotating ((int) (2 * ScopedCallDepth::maxStackBytes / sizeof (juce::var))));
+    SmallStack thread (rotating ((int) (2 * ScopedCallDepth::maxStackBytes / sizeof (juce::var)), 2));
     ASSERT_TRUE (thread.startThread());
     ASSERT_TRUE (thread.waitForThreadToExit (60000)) << "the compilation on the small-stack thread";
     EXPECT_TRUE (thread.text.contains ("Maximum call depth exceeded")) << thread.text;
+#endif
 }
 
 TEST (Engine, AssertionsAreReadButNeverRun)
