@@ -12,7 +12,6 @@ namespace
 
 thread_local int callDepth __attribute__ ((tls_model ("initial-exec"))) = 0;
 
-// The stack position of the thread's outermost call.
 // The deadline of the run on this thread in steady-clock nanoseconds; zero
 // when none runs.
 thread_local int64_t deadline __attribute__ ((tls_model ("initial-exec"))) = 0;
@@ -22,6 +21,7 @@ int64_t nowNanos() noexcept
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The stack position of the thread's outermost call.
 thread_local const char* outermostFrame __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
 // The frame of the caller (the real stack, also where a sanitizer keeps
@@ -61,6 +61,17 @@ juce::String ScopedCallDepth::getErrorMessage() const
 int ScopedCallDepth::getCurrentDepth() noexcept
 {
     return callDepth;
+}
+
+size_t ScopedCallDepth::getStackLeft() noexcept
+{
+    const auto* frame = currentFrame();
+
+    if (callDepth == 0 || outermostFrame == nullptr || outermostFrame <= frame)
+        return maxStackBytes;
+
+    const auto used = (size_t) (outermostFrame - frame);
+    return used < maxStackBytes ? maxStackBytes - used : 0;
 }
 
 //==============================================================================

@@ -71,6 +71,11 @@ struct ScopedCallDepth
     // The calls nested on the calling thread right now.
     static int getCurrentDepth() noexcept;
 
+    // The stack the calling thread may still take before a nested call
+    // counts as exceeded: maxStackBytes less what lies below its outermost
+    // call (all of maxStackBytes outside any call).
+    static size_t getStackLeft() noexcept;
+
 private:
     const int depth;
     bool tooMuchStack = false;

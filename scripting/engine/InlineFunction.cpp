@@ -7,6 +7,16 @@
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/engine/NodeChildren.h"
 
+#include <new>
+
+#if JUCE_MSVC
+ #include <malloc.h>
+ #define VANTOR_STACK_ALLOC _alloca
+#else
+ #include <alloca.h>
+ #define VANTOR_STACK_ALLOC alloca
+#endif
+
 namespace vantor
 {
 
@@ -37,6 +47,46 @@ void resetLocals (juce::NamedValueSet& locals) noexcept
     for (int i = 0; i < locals.size(); ++i)
         ScriptValues::release (*locals.getVarPointerAt (i));
 }
+
+// The argument values of a call whose node is in use already, in stack
+// memory of that call (alloca) sized for the function's parameters.
+class StackFrame
+{
+public:
+    StackFrame (void* memory, size_t numValues) noexcept : storage (static_cast<juce::var*> (memory)), size (numValues)
+    {
+        for (size_t i = 0; i < size; ++i)
+            new (storage + i) juce::var();
+    }
+
+    ~StackFrame()
+    {
+        for (size_t i = 0; i < size; ++i)
+            storage[i].~var();
+    }
+
+    juce::var* values() noexcept { return std::launder (storage); }
+
+    // The stack a frame of numValues takes.
+    static size_t bytesFor (size_t numValues) noexcept { return juce::jmax ((size_t) 1, numValues) * sizeof (juce::var); }
+
+private:
+    juce::var* const storage;
+    const size_t size;
+
+    JUCE_DECLARE_NON_COPYABLE (StackFrame)
+};
+
+// Counts a call of a node for as long as it lives.
+struct ScopedUse
+{
+    explicit ScopedUse (int& c) noexcept : count (c) { ++count; }
+    ~ScopedUse() { --count; }
+
+    int& count;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedUse)
+};
 
 } // namespace
 
@@ -77,7 +127,7 @@ void Object::releaseKeptState() noexcept
         {
             resetLocals (s.localValues);
             s.returnValue = juce::var();
-            s.currentCall = nullptr;
+            s.currentArguments = nullptr;
         }
 
         body = nullptr;
@@ -186,7 +236,7 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
     {
         resetLocals (taken->localValues);
         taken->returnValue = juce::var();
-        taken->currentCall = nullptr;
+        taken->currentArguments = nullptr;
         taken->lastOwner.store (me, std::memory_order_relaxed);
     }
 
@@ -211,13 +261,10 @@ Object::ScopedSlot::~ScopedSlot()
         function.leaveSlot (*slot);
 }
 
-void Object::finishCall (ThreadSlot& slot, const FunctionCall* call) noexcept
+void Object::finishCall (ThreadSlot& slot, const juce::var* previousArguments) noexcept
 {
-    if (slot.currentCall == call)
-    {
-        resetLocals (slot.localValues);
-        slot.currentCall = nullptr;
-    }
+    resetLocals (slot.localValues);
+    slot.currentArguments = previousArguments;
 }
 
 void Object::raiseTableFull (const CodeLocation& location) const
@@ -242,8 +289,21 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
         raiseTableFull (body != nullptr ? body->location : externalCall->location);
 
     auto& slot = *held.slot;
-    auto& values = externalCall->argumentValues;
-    const auto numCopied = juce::jlimit (0, (int) values.size(), numArguments);
+
+    // The external node's values, unless an external call on this thread
+    // uses them already.
+    const ScopedUse use (externalCall->useCount);
+    const auto numParameters = externalCall->argumentValues.size();
+
+    const auto onStack = use.count > 1;
+    const auto frameBytes = onStack ? StackFrame::bytesFor (numParameters) : 0;
+
+    if (frameBytes > ScopedCallDepth::getStackLeft())
+        throw callDepth.getErrorMessage();
+
+    StackFrame frame (onStack ? VANTOR_STACK_ALLOC (frameBytes) : nullptr, onStack ? numParameters : 0);
+    auto* values = onStack ? frame.values() : externalCall->argumentValues.data();
+    const auto numCopied = juce::jlimit (0, (int) numParameters, numArguments);
 
     // Also when the body throws: the arguments and locals do not outlive
     // the call.
@@ -254,24 +314,25 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
             for (int i = 0; i < numCopied; ++i)
                 values[(size_t) i] = juce::var();
 
-            resetLocals (slot.localValues);
-            slot.currentCall = nullptr;
+            finishCall (slot, previousArguments);
         }
 
-        std::vector<juce::var>& values;
+        juce::var* values;
         const int numCopied;
         ThreadSlot& slot;
+        const juce::var* previousArguments;
     };
-
-    slot.currentCall = externalCall.get();
 
     for (int i = 0; i < numCopied; ++i)
         values[(size_t) i] = arguments[i];
 
+    const auto* previousArguments = slot.currentArguments;
+    slot.currentArguments = values;
+
     juce::var result = juce::var::undefined();
 
     {
-        const CleanUp cleanUp { values, numCopied, slot };
+        const CleanUp cleanUp { values, numCopied, slot, previousArguments };
         const auto code = body != nullptr ? body->perform (scope, &slot.returnValue) : Statement::Normal;
 
         if (code == Statement::ReturnHit)
@@ -307,18 +368,18 @@ juce::DynamicObject::Ptr Object::makeLocalScope()
     // Outside a call the parameters are void: the external call node holds
     // values only while some thread is inside an external call, and those
     // are that thread's (reading them here would race with it).
-    const FunctionCall* call = nullptr;
+    const juce::var* arguments = nullptr;
 
     if (held.slot != nullptr)
     {
         for (const auto& local : held.slot->localValues)
             scope->setProperty (local.name, local.value);
 
-        call = held.slot->currentCall;
+        arguments = held.slot->currentArguments;
     }
 
     for (int i = 0; i < parameters.size(); ++i)
-        scope->setProperty (parameters[i], call != nullptr ? call->argumentValues[(size_t) i] : juce::var());
+        scope->setProperty (parameters[i], arguments != nullptr ? arguments[i] : juce::var());
 
     return scope;
 }
@@ -365,14 +426,46 @@ InlineCall::FunctionCall (const CodeLocation& l, Object* f)
 
 juce::var InlineCall::getResult (const Scope& scope) const
 {
-    // The arguments first: an inline call among them (of this function too)
-    // has run to its end before this call becomes the current one.
-    const auto numArguments = juce::jmin (argumentExpressions.size(), argumentValues.size());
+    if (useCount > 0)
+        return callWithStackFrame (scope);
 
-    auto resetArguments = [this]() noexcept
+    const ScopedUse use (useCount);
+    return call (scope, argumentValues.data(), callReturnValue);
+}
+
+// Kept out of getResult, so that only these calls take the frame's stack.
+#if JUCE_MSVC
+__declspec (noinline)
+#else
+__attribute__ ((noinline))
+#endif
+juce::var InlineCall::callWithStackFrame (const Scope& scope) const
+{
+    // The frame takes stack that the limit of nested calls counts: one that
+    // does not fit ends as a call nested too deeply.
+    const auto frameBytes = StackFrame::bytesFor (argumentValues.size());
+
+    if (frameBytes > ScopedCallDepth::getStackLeft())
+        location.raiseError ("Maximum call depth exceeded");
+
+    const ScopedUse use (useCount);
+    StackFrame frame (VANTOR_STACK_ALLOC (frameBytes), argumentValues.size());
+    juce::var returned;
+    return call (scope, frame.values(), returned);
+}
+
+juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& returned) const
+{
+    // All arguments first, read from the parameters of the current call: an
+    // inline call among them (of this function too) has run to its end
+    // before this call becomes the current one.
+    const auto numValues = argumentValues.size();
+    const auto numArguments = juce::jmin (argumentExpressions.size(), numValues);
+
+    auto resetArguments = [values, numValues]() noexcept
     {
-        for (auto& v : argumentValues)
-            v = juce::var();
+        for (size_t i = 0; i < numValues; ++i)
+            values[i] = juce::var();
     };
 
     try
@@ -384,9 +477,9 @@ juce::var InlineCall::getResult (const Scope& scope) const
             std::optional<juce::var> value;
 
             if (! argumentExpressions[i]->getNumber (scope, n, value) || value.has_value())
-                argumentValues[i] = std::move (*value);
-            else if (! ScriptValues::storeNumber (argumentValues[i], n))
-                argumentValues[i] = ScriptValues::toVar (n);
+                values[i] = std::move (*value);
+            else if (! ScriptValues::storeNumber (values[i], n))
+                values[i] = ScriptValues::toVar (n);
         }
     }
     catch (...)
@@ -417,28 +510,32 @@ juce::var InlineCall::getResult (const Scope& scope) const
     {
         ~CleanUp()
         {
-            Object::finishCall (slot, call);
+            Object::finishCall (slot, previousArguments);
 
-            // The node keeps nothing between calls: a returned value that
+            // The call keeps nothing after its end: a returned value that
             // holds a function whose body has this node would else keep
             // that function alive in a cycle.
-            slot.returnValue = call->callReturnValue;
-            call->callReturnValue = juce::var();
+            slot.returnValue = returned;
+            returned = juce::var();
 
-            for (auto& v : call->argumentValues)
-                v = juce::var();
+            for (size_t i = 0; i < numValues; ++i)
+                values[i] = juce::var();
         }
 
         Object::ThreadSlot& slot;
-        const FunctionCall* call;
+        const juce::var* previousArguments;
+        juce::var& returned;
+        juce::var* values;
+        size_t numValues;
     };
 
-    slot.currentCall = this;
+    // Bound: from here on the parameters are this call's.
+    const CleanUp cleanUp { slot, slot.currentArguments, returned, values, numValues };
+    slot.currentArguments = values;
 
-    const CleanUp cleanUp { slot, this };
-    const auto code = function->body != nullptr ? function->body->perform (scope, &callReturnValue) : Statement::Normal;
+    const auto code = function->body != nullptr ? function->body->perform (scope, &returned) : Statement::Normal;
 
-    return code == Statement::ReturnHit ? callReturnValue : juce::var();
+    return code == Statement::ReturnHit ? returned : juce::var();
 }
 
 RootObject::Statement* InlineCall::getChildStatement (int index)
@@ -485,11 +582,10 @@ const juce::var* RootObject::InlineFunction::ParameterReference::findValue (cons
 {
     const auto* slot = function->findHeldSlot();
 
-    if (slot == nullptr || slot->currentCall == nullptr)
+    if (slot == nullptr || slot->currentArguments == nullptr)
         location.raiseError ("Accessing parameter reference outside the function call");
 
-    const auto& values = slot->currentCall->argumentValues;
-    return juce::isPositiveAndBelow (index, (int) values.size()) ? &values[(size_t) index] : nullptr;
+    return juce::isPositiveAndBelow (index, function->parameters.size()) ? slot->currentArguments + index : nullptr;
 }
 
 juce::Identifier RootObject::InlineFunction::ParameterReference::getVariableName() const

@@ -14,17 +14,23 @@
 // part in the cyclic-reference check (the calling thread's locals).
 //
 // InlineFunction::FunctionCall: a call from script code. The arguments are
-// evaluated first, in order, into the node's argument values; only then does
-// the call become the thread's current call (so a call of the same function
-// inside the argument list does not take the parameters away from the outer
-// call); the body runs with the node's return slot; then, when the call is
-// still the thread's current one, the thread's locals are reset to void
-// (their names stay) and the current call cleared; the returned value is
-// kept as the thread's last one, and the node's return slot and argument
-// values are reset to void (the node keeps no value between calls). The
-// result is the returned value, or void without a return. The same clean-up
-// runs when an error leaves the body; an error of an argument leaves every
-// argument value void.
+// evaluated first, left to right, into argument values that this call owns;
+// only then are they bound, as the call becomes the thread's current call
+// (so the arguments read the parameters of the call that makes the new one,
+// also when a call of the same function runs among them). The values are
+// the node's own while the node is not in use already; a call of a node
+// that is (a function that calls itself through the same call site, or one
+// reached again while its arguments are evaluated) keeps them in a frame
+// on the native stack of that call, sized for the function's parameters, so
+// no call allocates; a frame that would take the stack past the limit of
+// nested calls (CallDepth.h) raises "Maximum call depth exceeded" instead. The body runs with the call's
+// return slot; then the thread's locals are reset to void (their names
+// stay) and the call that was current before becomes current again; the
+// returned value is kept as the thread's last one, and the return slot and
+// argument values are reset to void (the node keeps no value between
+// calls). The result is the returned value, or void without a return. The
+// same clean-up runs when an error leaves the body; an error of an argument
+// leaves every argument value void.
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
@@ -40,8 +46,9 @@
 //
 // callExternally: a call from outside the interpreter (a stored callback,
 // an array method): the given values (surplus ones dropped, missing ones
-// void) become the arguments of the function's own external call node; the
-// result is the returned value, or undefined without a return.
+// void) become the arguments of the function's own external call node (or,
+// while that node is in use on the thread, of a frame on the native stack);
+// the result is the returned value, or undefined without a return.
 //
 // Both kinds of call count towards the thread's nesting of script calls
 // (CallDepth.h): nested deeper than ScopedCallDepth::maxDepth, a call from
@@ -185,7 +192,10 @@ private:
 
         // The rest belongs to the holder.
         int depth = 0;
-        const FunctionCall* currentCall = nullptr;
+
+        // The argument values of the current call (one per parameter), or
+        // null outside a call.
+        const juce::var* currentArguments = nullptr;
         juce::NamedValueSet localValues;
         juce::var returnValue;
     };
@@ -212,9 +222,9 @@ private:
     // The slot the calling thread holds, or null (outside any call).
     ThreadSlot* findHeldSlot() const noexcept;
 
-    // Ends a call on the holder's slot: when `call` is still current, resets
-    // the locals and clears the current call.
-    static void finishCall (ThreadSlot& slot, const FunctionCall* call) noexcept;
+    // Ends a call on the holder's slot: resets the locals and makes the
+    // arguments of the call that was current before current again.
+    static void finishCall (ThreadSlot& slot, const juce::var* previousArguments) noexcept;
 
     // Raises the error of a full slot table at the location.
     [[noreturn]] void raiseTableFull (const CodeLocation& location) const;
@@ -240,8 +250,24 @@ struct VantorJavascriptEngine::RootObject::InlineFunction::FunctionCall : public
 
     Object* const function;
     std::vector<Expression::Ptr> argumentExpressions;
+
+    // The argument values and return slot of the call that uses the node
+    // while it is not in use already.
     mutable std::vector<juce::var> argumentValues;
     mutable juce::var callReturnValue;
+
+private:
+    friend class Object;
+
+    // A call of the node while it is in use: with a frame on the stack.
+    juce::var callWithStackFrame (const Scope& scope) const;
+
+    // Evaluates the arguments into `values` (one per parameter), binds them
+    // and runs the body with `returned` as the return slot.
+    juce::var call (const Scope& scope, juce::var* values, juce::var& returned) const;
+
+    // The calls of the node that have begun and not ended on its thread.
+    mutable int useCount = 0;
 };
 
 struct VantorJavascriptEngine::RootObject::InlineFunction::ParameterReference : public Expression

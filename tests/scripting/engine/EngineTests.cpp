@@ -513,6 +513,87 @@ TEST (Engine, NamespaceAndInlineFunctionErrors)
     }
 }
 
+TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
+{
+    // Functions that call themselves through one call site, or each other,
+    // with arguments that read the parameters of the call making them, and
+    // parameters read again after such a call returned: the results
+    // JavaScript gives.
+    const struct
+    {
+        const char* code;
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        { "inline function f(a, b) { if (a > 0) return f(a - 1, a); return b; }", "f(3, 0)", "1" },
+        { "inline function g(n) { if (n == 0) return 0; return g(n - 1) + n; }", "g(4)", "10" },
+        { "inline function swap(a, b, n) { if (n == 0) return a * 10 + b; return swap(b, a, n - 1); }", "swap(1, 2, 2)", "12" },
+        { "inline function h(a, b, c) { if (c == 0) return a + \",\" + b; return h(b, h(a, b, 0), c - 1); }", "h(1, 2, 2)",
+          "1,2,2,1,2" },
+        { "inline function p(a, b) { if (a <= 0) return b; return q(a, b + a); }\n"
+          "inline function q(x, y) { return p(x - 1, y * 2 + x) + x; }",
+          "p(3, 0)", "57" },
+        { "inline function r(v) { if (v <= 0) return 0; return [v - 1].map(r)[0] + v; }", "r(3)", "6" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        const auto compiled = e.compile (juce::String (c.code) + "\nvar result = " + c.call + ";");
+        EXPECT_TRUE (compiled.wasOk()) << c.code << ": " << compiled.getErrorMessage();
+        EXPECT_EQ (e.engine.evaluate ("result").toString(), c.expected) << c.code;
+    }
+
+    // A function of many parameters that calls itself through one site,
+    // rotating them: its frames are sized for it. One whose frame would take
+    // more stack than nested calls may take ends as a call nested too deeply.
+    auto rotating = [] (int numParameters, int numRotated)
+    {
+        juce::String parameters, rotated, arguments;
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            parameters << ", a" << i;
+            rotated << ", " << (i < numRotated ? "a" + juce::String ((i + 1) % numRotated) : juce::String (i));
+            arguments << ", " << i;
+        }
+
+        return "inline function w(n" + parameters + ") { if (n > 0) return w(n - 1" + rotated + "); return a0 * 100 + a"
+               + juce::String (numRotated - 1) + "; }\nvar result = w(3" + arguments + ");";
+    };
+
+    {
+        Engine e;
+        const auto compiled = e.compile (rotating (40, 40));
+        EXPECT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+        EXPECT_EQ (e.engine.evaluate ("result").toString(), "302");
+    }
+
+    // Run where such a frame would overflow the thread's stack; not in a
+    // sanitizer build, where the parser takes minutes over the declaration
+    // of so many parameters.
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+    struct SmallStack : juce::Thread
+    {
+        explicit SmallStack (const juce::String& c) : juce::Thread ("small stack", 2 * ScopedCallDepth::maxStackBytes), code (c) {}
+
+        void run() override
+        {
+            Engine e;
+            text = e.compile (code).getErrorMessage();
+        }
+
+        const juce::String code;
+        juce::String text;
+    };
+
+    SmallStack thread (rotating ((int) (2 * ScopedCallDepth::maxStackBytes / sizeof (juce::var)), 2));
+    ASSERT_TRUE (thread.startThread());
+    ASSERT_TRUE (thread.waitForThreadToExit (60000)) << "the compilation on the small-stack thread";
+    EXPECT_TRUE (thread.text.contains ("Maximum call depth exceeded")) << thread.text;
+#endif
+}
+
 TEST (Engine, AssertionsAreReadButNeverRun)
 {
     Engine e;
