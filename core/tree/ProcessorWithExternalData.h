@@ -63,7 +63,7 @@ namespace vantor
 class MainController;
 class Processor;
 
-class ProcessorWithExternalData : public ostrin::ExternalDataHolder
+class ProcessorWithExternalData : public ostrin::ExternalDataHolderWithForcedUpdate
 {
 public:
     using DataType = ostrin::ExternalData::DataType;
