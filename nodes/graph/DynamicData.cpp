@@ -238,25 +238,40 @@ void dynamic_base::onComplexDataEvent (EventType t, juce::var)
 
 void dynamic_base::writeEmbeddedData (const juce::String& text)
 {
-    auto write = [] (dynamic_base& slot, const juce::String& t)
+    writeToSlotTree ({ { ids::EmbeddedData, text } }, false);
+}
+
+void dynamic_base::writeToSlotTree (const juce::NamedValueSet& values, bool withDataUndo)
+{
+    // The network's undo manager, or the bound object's (the controller's
+    // undo of data edits).
+    auto write = [withDataUndo] (dynamic_base& slot, const juce::NamedValueSet& v)
     {
         auto* node = slot.parentNode.get();
 
-        if (node != nullptr && slot.slotTree.isValid())
-            slot.slotTree.setProperty (ids::EmbeddedData, t, node->getUndoManager());
+        if (node == nullptr || ! slot.slotTree.isValid())
+            return;
+
+        auto* um = withDataUndo ? (slot.currentData != nullptr ? slot.currentData->getUndoManager() : nullptr)
+                                : node->getUndoManager();
+
+        const juce::ScopedValueSetter<bool> svs (slot.writingTree, true);
+
+        for (const auto& entry : v)
+            slot.slotTree.setProperty (entry.name, entry.value, um);
     };
 
     if (isMessageThreadOrNone())
     {
-        write (*this, text);
+        write (*this, values);
         return;
     }
 
     // The tree belongs to the message thread: the write goes there.
-    juce::MessageManager::callAsync ([weakSlot = juce::WeakReference<dynamic_base> (this), text, write]
+    juce::MessageManager::callAsync ([weakSlot = juce::WeakReference<dynamic_base> (this), values, write]
     {
         if (auto* slot = weakSlot.get())
-            write (*slot, text);
+            write (*slot, values);
     });
 }
 
@@ -431,7 +446,8 @@ void audiofile::initialise (NodeBase* node)
 
 void audiofile::updateRange (const juce::Identifier&, const juce::var&)
 {
-    if (writingRange)
+    // Both ends are written before the pair is read.
+    if (writingTree)
         return;
 
     if (auto* buffer = dynamic_cast<vantor::MultiChannelAudioBuffer*> (currentData.get()))
@@ -452,11 +468,12 @@ void audiofile::sourceHasChanged (vantor::ComplexDataUIBase*, vantor::ComplexDat
     if (auto* buffer = dynamic_cast<vantor::MultiChannelAudioBuffer*> (newSource))
     {
         const auto range = buffer->getCurrentRange();
-        auto* um = buffer->getUndoManager();
 
-        const juce::ScopedValueSetter<bool> svs (writingRange, true);
-        slotTree.setProperty (ids::MinValue, range.getStart(), um);
-        slotTree.setProperty (ids::MaxValue, range.getEnd(), um);
+        juce::NamedValueSet values;
+        values.set (ids::MinValue, range.getStart());
+        values.set (ids::MaxValue, range.getEnd());
+
+        writeToSlotTree (values, true);
     }
 }
 

@@ -45,9 +45,10 @@
 //   through data::base::ScopedViewRead, sees the old binding or the new one.
 // - Content events of the bound object arrive on the thread that edits it
 //   (a script setting table points: the script thread) or on the message
-//   thread's pooled tick. The view is re-sent at once; the write of
-//   "EmbeddedData" is posted to the message thread when the event came from
-//   another one (dropped when the slot is gone by then).
+//   thread's pooled tick. The view is re-sent at once; the writes of
+//   "EmbeddedData" (and of an audio file's range) are posted to the message
+//   thread when the event came from another one (dropped when the slot is
+//   gone by then).
 
 #include "nodes/core/DisplayBuffer.h"
 #include "ui/data/ExternalData.h"
@@ -168,6 +169,14 @@ protected:
     juce::ValueTree slotTree;
     vantor::valuetree::PropertyListener propertyListener;
 
+    // Sets the properties of the slot's tree, with the network's undo
+    // manager (or, withDataUndo, the bound object's); off the message
+    // thread the write is posted there (dropped when the slot is gone).
+    void writeToSlotTree (const juce::NamedValueSet& values, bool withDataUndo);
+
+    // Set while writeToSlotTree writes.
+    bool writingTree = false;
+
 private:
     void writeEmbeddedData (const juce::String& text);
 
@@ -275,10 +284,6 @@ public:
 private:
     vantor::valuetree::PropertyListener rangeListener;
     bool rangeMirroring = false;
-
-    // Set while the range is written into the tree (the tree callback then
-    // does not apply the half-written pair).
-    bool writingRange = false;
 };
 
 } // namespace dynamic

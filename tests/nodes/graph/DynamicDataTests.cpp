@@ -358,6 +358,15 @@ TEST (DynamicData, AudioFileSlotsMirrorTheirRangeAndKnowTheMultiSampleProviders)
         // A later edit of one end applies the pair as it stands.
         f.setProperty (did::MaxValue, 600, nullptr);
         EXPECT_EQ (buffer.getCurrentRange(), juce::Range<int> (juce::jmin (c.minValue, 600), 600));
+
+        // New content writes its whole range back, and the stale pair in
+        // between never reaches the buffer.
+        juce::AudioSampleBuffer longer (1, 2000);
+        longer.clear();
+        buffer.loadFromEmbeddedData (longer, 44100.0);
+        EXPECT_EQ (buffer.getCurrentRange(), juce::Range<int> (0, 2000));
+        EXPECT_EQ ((int) f.getProperty (did::MinValue), 0);
+        EXPECT_EQ ((int) f.getProperty (did::MaxValue), 2000);
     }
 }
 
