@@ -258,7 +258,16 @@ void dynamic_base::writeToSlotTree (const juce::NamedValueSet& values, bool with
         const juce::ScopedValueSetter<bool> svs (slot.writingTree, true);
 
         for (const auto& entry : v)
+        {
+            // "-1" and the empty text are one content: an undo back to a
+            // new slot's -1 is not followed by a write of "" (which would
+            // end the redo).
+            if (entry.name == ids::EmbeddedData
+                && embeddedText (slot.slotTree.getProperty (entry.name)) == embeddedText (entry.value))
+                continue;
+
             slot.slotTree.setProperty (entry.name, entry.value, um);
+        }
     };
 
     if (isMessageThreadOrNone())

@@ -245,9 +245,10 @@ TEST (DynamicData, AMissingObjectBindsOnceTheModuleAnswersAndTheEmbeddedContentS
 
 TEST (DynamicData, EmbeddedEditsAreStoredWithUndoAndExternalEditsAndTextsAreNot)
 {
+    vantor::test::TestMainController mc;
     FixedHolder holder;
     holder.addTable();
-    SlotNetwork sn (&holder);
+    SlotNetwork sn (&holder, &mc);
     sn.net->setUndoEnabled (true);
 
     data::base target;
@@ -267,6 +268,12 @@ TEST (DynamicData, EmbeddedEditsAreStoredWithUndoAndExternalEditsAndTextsAreNot)
     um->undo();
     EXPECT_EQ ((int) tree.getProperty (did::EmbeddedData), -1);
     EXPECT_EQ (slot.getInternalObject().getNumPoints(), 2);
+
+    // The reset's pending content change arrives with the next ticks and
+    // keeps the redo.
+    vantor::test::pumpFor (150);
+    EXPECT_TRUE (tree.getProperty (did::EmbeddedData).isInt());
+    EXPECT_TRUE (um->canRedo());
 
     um->redo();
     EXPECT_EQ (slot.getInternalData()->toBase64String(), edited);
@@ -687,4 +694,35 @@ TEST (RingBufferPropertyEditor, OneItemPerPropertyWhoseChoiceWritesTheSlotTree)
     EXPECT_EQ (slot.getSlotTree().getProperty (id).toString(), "2");
     sn.net->getUndoManager()->undo();
     EXPECT_EQ (slot.getSlotTree().getProperty (id), before);
+}
+
+//==============================================================================
+#include "nodes/graph/VuMeterWithModValue.h"
+
+TEST (VuMeterWithModValue, AFlaggedValueIsShownOnceAndAnUnflaggedOneKeepsTheLastPeak)
+{
+    vantor::PooledUIUpdater updater;
+    VuMeterWithModValue meter (&updater);
+    EXPECT_TRUE (meter.isTimerRunning());
+    EXPECT_EQ (meter.getType(), vantor::VuMeter::MonoHorizontal);
+    EXPECT_EQ (meter.getColour (vantor::VuMeter::outlineColour), juce::Colour (0xff333333));
+    EXPECT_EQ (meter.getColour (vantor::VuMeter::ledColour), juce::Colour (0x45ffffff));
+    EXPECT_EQ (meter.getColour (vantor::VuMeter::backgroundColour), juce::Colour (0xff808080));
+
+    ModValue record;
+    meter.modValue = &record;
+    meter.timerCallback();
+    EXPECT_FLOAT_EQ (meter.getLeft(), 0.0f);
+
+    record.setModValue (0.6f);
+    meter.timerCallback();
+    EXPECT_FLOAT_EQ (meter.getLeft(), 0.6f);
+    EXPECT_EQ (record.changed.load(), 0);
+
+    record.value = 0.1f;
+    meter.timerCallback();
+    EXPECT_FLOAT_EQ (meter.getLeft(), 0.6f);
+
+    VuMeterWithModValue withoutUpdater (nullptr);
+    EXPECT_FALSE (withoutUpdater.isTimerRunning());
 }
