@@ -28,8 +28,10 @@ OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& on, NodeBase* node) : op
         }
     }
 
-    int j = 0;
-
+    // Each slot by its number within its kind, the number its later
+    // rebindings use as well: a running number over all kinds would hand
+    // the object its first display buffer as number 2 here and as number 0
+    // from then on.
     for (auto* slot : slots)
     {
         slot->initialise (node);
@@ -40,11 +42,11 @@ OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& on, NodeBase* node) : op
         if (object != nullptr)
         {
             const vantor::SpinReadWriteLock::ScopedWrite sl (object->getDataLock());
-            opaque.setExternalData (record, j++);
+            opaque.setExternalData (record, slot->getSlotNumber());
         }
         else
         {
-            opaque.setExternalData (record, j++);
+            opaque.setExternalData (record, slot->getSlotNumber());
         }
     }
 }

@@ -5,10 +5,11 @@
 // (OpaqueNode::numDataObjects) it creates one slot, in kind order (all
 // tables, then slider packs, audio files, filters, display buffers), each
 // numbered within its kind; binds them to the node's tree
-// (nodes/graph/DynamicData.h) and hands each slot's view to the object
-// (numbered 0, 1, 2 ... over all slots in that first round). Later changes
-// of a slot's object reach the object with the slot's number within its
-// kind.
+// (nodes/graph/DynamicData.h) and hands each slot's view to the object.
+// The object always hears a slot by its kind and its number within that
+// kind (a type with two tables and a display buffer: table 0, table 1,
+// display buffer 0), in that first round and in every later change of a
+// slot's object alike.
 //
 // As a holder it answers the object's counts per kind and, for an index
 // 0 ... count - 1 of a kind, the object of that slot; none for any other

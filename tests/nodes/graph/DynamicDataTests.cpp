@@ -574,24 +574,34 @@ TEST (OpaqueNodeDataHolder, SlotsFollowTheDeclaredCountsInKindOrder)
     ASSERT_EQ (holder.getNumSlots(), 3);
     ASSERT_GE (dataCalls.size(), 3u);
 
-    // The construction round numbers the slots 0, 1, 2 over all kinds (each
-    // slot's own binding, numbered within its kind, comes before its call
-    // of the round).
-    std::vector<DataCall> round;
-
-    for (const auto& c : dataCalls)
-        if ((int) round.size() < 3 && c.index == (int) round.size()
-            && c.type == (round.size() < 2 ? DataType::Table : DataType::DisplayBuffer))
-            round.push_back (c);
-
-    ASSERT_EQ (round.size(), 3u);
-    EXPECT_EQ (dataCalls.back().index, 2);
-    EXPECT_EQ (dataCalls.back().type, DataType::DisplayBuffer);
-    const auto& last = round;
-
+    // Every call names a slot by its number within its kind, in the
+    // construction round and in a later rebinding alike (the object keeps
+    // its views per kind by that number).
     auto* display = holder.getDisplayBuffer (0);
     ASSERT_NE (display, nullptr);
-    EXPECT_EQ ((void*) display, last[2].obj);
+    ASSERT_NE (holder.getTable (0), holder.getTable (1));
+
+    auto objectOf = [&] (DataType t, int i) { return (void*) holder.getSlot (t, i)->getCurrentData(); };
+    const std::pair<void*, int> expectedNumbers[] = { { objectOf (DataType::Table, 0), 0 },
+                                                      { objectOf (DataType::Table, 1), 1 },
+                                                      { objectOf (DataType::DisplayBuffer, 0), 0 } };
+
+    for (const auto& c : dataCalls)
+    {
+        for (const auto& e : expectedNumbers)
+            if (c.obj == e.first)
+                EXPECT_EQ (c.index, e.second) << "a call for slot " << e.second << " of kind " << (int) c.type;
+    }
+
+    EXPECT_EQ (dataCalls.back().type, DataType::DisplayBuffer);
+    EXPECT_EQ (dataCalls.back().obj, objectOf (DataType::DisplayBuffer, 0));
+
+    dataCalls.clear();
+    holder.getSlot (DataType::DisplayBuffer, 0)->bindToIndex (-1, true);
+    ASSERT_FALSE (dataCalls.empty());
+    EXPECT_EQ (dataCalls.back().obj, objectOf (DataType::DisplayBuffer, 0));
+    EXPECT_EQ (dataCalls.back().index, 0);
+
     EXPECT_EQ (holder.getSlot (DataType::DisplayBuffer, 0)->getCurrentData(), display);
     EXPECT_NE (holder.getTable (0), holder.getTable (1));
 
