@@ -135,7 +135,10 @@ void dynamic_base::updateData (const juce::Identifier& id, const juce::var& valu
     }
     else if (id == ids::EmbeddedData)
     {
-        if (getIndex() == -1)
+        // The slot's own write of its object's text: the object holds that
+        // text or, when the write was posted from another thread, a newer
+        // one, which loading the text would undo.
+        if (getIndex() == -1 && ! writingTree)
         {
             const auto newText = embeddedText (value);
             auto* internal = getInternalData();

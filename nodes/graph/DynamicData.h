@@ -28,6 +28,8 @@
 // "EmbeddedData" is imported (through the objects' checked readers) only
 // while "Index" is -1; edits of the embedded object are written back into
 // it through the network's undo manager, edits of external objects are not.
+// The slot's own writes are never imported (a write posted from another
+// thread may carry an older text than the object holds by then).
 // Every change of "Index" or "EmbeddedData" makes the module tell the other
 // slots of the network (ExternalDataHolderWithForcedUpdate) to read their
 // objects again.
@@ -174,7 +176,8 @@ protected:
     // thread the write is posted there (dropped when the slot is gone).
     void writeToSlotTree (const juce::NamedValueSet& values, bool withDataUndo);
 
-    // Set while writeToSlotTree writes.
+    // Set while writeToSlotTree writes: the tree callbacks then neither load
+    // the written text back nor apply a half-written range.
     bool writingTree = false;
 
 private:

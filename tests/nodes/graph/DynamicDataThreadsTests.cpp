@@ -117,11 +117,18 @@ TEST (DynamicDataThreads, AScriptThreadSettingTablePointsLeavesTheTreeWriteToThe
 
     std::atomic<bool> treeUntouched { false };
     std::thread::id scriptId;
+    juce::String probed;
 
     std::thread script ([&]
     {
         scriptId = std::this_thread::get_id();
         slot.getInternalObject().setTablePoint (1, 1.0f, 0.25f, 0.5f);
+
+        // Runs on the message thread between the two posted writes, when
+        // the table already holds its second edit: the first write must
+        // store its text and leave the table as it is.
+        juce::MessageManager::callAsync ([&] { probed = slot.getInternalData()->toBase64String(); });
+
         slot.getInternalObject().setTablePoint (0, 0.0f, 0.75f, 0.5f);
     });
     script.join();
@@ -135,4 +142,6 @@ TEST (DynamicDataThreads, AScriptThreadSettingTablePointsLeavesTheTreeWriteToThe
     const auto expected = slot.getInternalData()->toBase64String();
     EXPECT_TRUE (vantor::test::pumpUntil ([&] { return tree.getProperty (did::EmbeddedData).toString() == expected; }))
         << "the message thread never wrote \"EmbeddedData\"";
+    EXPECT_EQ (probed, expected) << "a posted write loaded an older text back into the table";
+    EXPECT_EQ (slot.getInternalData()->toBase64String(), expected);
 }
