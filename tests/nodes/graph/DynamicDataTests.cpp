@@ -374,6 +374,14 @@ TEST (DynamicData, AudioFileSlotsMirrorTheirRangeAndKnowTheMultiSampleProviders)
         EXPECT_EQ (buffer.getCurrentRange(), juce::Range<int> (0, 2000));
         EXPECT_EQ ((int) f.getProperty (did::MinValue), 0);
         EXPECT_EQ ((int) f.getProperty (did::MaxValue), 2000);
+
+        // The multi-sample providers give nothing yet: a reference to one
+        // is refused and the buffer stays in single-sample mode.
+        for (const char* reference : { "{XYZ::SampleMap}map", "{XYZ::SFZ}file.sfz" })
+        {
+            EXPECT_FALSE (buffer.fromBase64String (reference)) << reference;
+            EXPECT_FALSE (buffer.isXYZ()) << reference;
+        }
     }
 }
 
