@@ -14,6 +14,10 @@
 //   processors, modules that run node networks): asking for an object that
 //   does not exist creates it, filling skipped positions with empty slots.
 //
+// Every module is a holder with forced updates: sendForceUpdateMessage tells
+// the data slots of its networks' nodes to read their objects again (for
+// instance once the module has the object a slot's stored index names).
+//
 // Every object a module creates gets the controller's pooled UI updater and
 // its control undo manager; an audio file also gets a pooled audio-file data
 // provider, so it loads by pool reference. Linking makes a slot share another
@@ -63,7 +67,7 @@ namespace vantor
 class MainController;
 class Processor;
 
-class ProcessorWithExternalData : public ostrin::ExternalDataHolder
+class ProcessorWithExternalData : public ostrin::ExternalDataHolderWithForcedUpdate
 {
 public:
     using DataType = ostrin::ExternalData::DataType;

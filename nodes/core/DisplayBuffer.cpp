@@ -9,6 +9,7 @@ base::~base() = default;
 
 void base::setExternalData (const ostrin::ExternalData& d, int)
 {
+    const vantor::SpinReadWriteLock::ScopedWrite sl (viewLock);
     externalData = d;
 }
 
@@ -21,6 +22,10 @@ display_buffer_base<true>::~display_buffer_base()
 
 void display_buffer_base<true>::setExternalData (const ostrin::ExternalData& d, int index)
 {
+    // The whole exchange (view and buffer) is one write scope of the view
+    // lock; the base's scope inside passes for this thread.
+    const vantor::SpinReadWriteLock::ScopedWrite sl (viewLock);
+
     if (ringBuffer != nullptr && ringBuffer->getCurrentWriter() == this)
         ringBuffer->setCurrentWriter (nullptr);
 
@@ -56,6 +61,11 @@ void display_buffer_base<true>::initialiseRingBuffer (vantor::SimpleRingBuffer* 
 
 bool display_buffer_base<true>::updateBuffer (double value, int numSamples) noexcept
 {
+    const ScopedViewRead view (*this);
+
+    if (! view.holdsLock() && ! viewLock.isWriteLockedByCurrentThread())
+        return false;
+
     auto* object = externalData.obj;
     const vantor::SpinReadWriteLock::ScopedTryRead sl (object != nullptr ? &object->getDataLock() : nullptr);
 

@@ -3,7 +3,10 @@
 // Node objects bound to complex data.
 //
 // data::base: a node object bound to one complex data object; it keeps the
-// view (ostrin::ExternalData) its data slot hands it.
+// view (ostrin::ExternalData) its data slot hands it. The view changes under
+// the write side of its view lock; a reader on another thread (the audio
+// thread) holds the read side while it uses the view (ScopedViewRead, which
+// never waits), so it sees the old view or the new one, never a mix.
 //
 // data::display_buffer_base<true>: a node object that publishes values to a
 // display ring buffer. Binding a view of a ring buffer takes a reference to
@@ -18,9 +21,10 @@
 //
 // Threads:
 // - setExternalData and prepare: where the network binds data slots and
-//   prepares nodes (message or loading thread), never while the node
-//   processes (the network holds processing off while it does either); they
-//   resize the ring buffer, which allocates.
+//   prepares nodes (message, script or loading thread); they resize the ring
+//   buffer, which allocates. setExternalData holds the view lock's write
+//   side, so a block that processes meanwhile meets the old binding or the
+//   new one (or, while the exchange runs, writes nothing).
 // - updateBuffer: the audio thread; never blocks or allocates. It registers
 //   on the bound object's data lock without waiting and writes only when
 //   that succeeded (a resize or a rebinding that holds the lock drops the
@@ -40,10 +44,23 @@ struct base
 {
     virtual ~base();
 
-    // Stores the view.
+    // Stores the view (under the write side of the view lock).
     virtual void setExternalData (const ostrin::ExternalData& d, int index);
 
+    // The read side of the view lock when it was free of writers at this
+    // moment (any thread, no wait, no allocation); use the view only while
+    // holdsLock().
+    struct ScopedViewRead
+    {
+        explicit ScopedViewRead (const base& b) noexcept : sl (b.viewLock) {}
+        bool holdsLock() const noexcept { return sl.holdsLock(); }
+
+    private:
+        vantor::SpinReadWriteLock::ScopedTryRead sl;
+    };
+
     ostrin::ExternalData externalData;
+    mutable vantor::SpinReadWriteLock viewLock;
 };
 
 template <bool EnableBuffer>

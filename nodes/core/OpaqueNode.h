@@ -200,6 +200,17 @@ public:
 
     bool processesEvents = false;
 
+    // How many complex data objects of each kind (tables, slider packs,
+    // audio files, filters, display buffers) the type reads; the node gives
+    // it one data slot per object (OpaqueNodeDataHolder).
+    std::array<int, 5> numDataObjects {};
+
+    // The count of the kind (0 for kinds beyond display buffers).
+    int getNumDataObjects (int kind) const noexcept
+    {
+        return kind >= 0 && kind < (int) numDataObjects.size() ? numDataObjects[(size_t) kind] : 0;
+    }
+
     // The type produces a modulation value (see handleModulation).
     bool hasModOutput = false;
 

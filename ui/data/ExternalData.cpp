@@ -247,6 +247,55 @@ void ExternalDataHolder::linkTo (DataType, ExternalDataHolder&, int, int)
 {
 }
 
+//==============================================================================
+ExternalDataHolderWithForcedUpdate::ForcedUpdateListener::~ForcedUpdateListener()
+{
+    masterReference.clear();
+}
+
+ExternalDataHolderWithForcedUpdate::~ExternalDataHolderWithForcedUpdate()
+{
+    masterReference.clear();
+}
+
+void ExternalDataHolderWithForcedUpdate::addForcedUpdateListener (ForcedUpdateListener* l)
+{
+    if (l == nullptr)
+        return;
+
+    for (const auto& existing : forcedUpdateListeners)
+        if (existing.get() == l)
+            return;
+
+    forcedUpdateListeners.add (l);
+}
+
+void ExternalDataHolderWithForcedUpdate::removeForcedUpdateListener (ForcedUpdateListener* l)
+{
+    for (int i = forcedUpdateListeners.size(); --i >= 0;)
+    {
+        auto* existing = forcedUpdateListeners.getReference (i).get();
+
+        if (existing == nullptr || existing == l)
+            forcedUpdateListeners.remove (i);
+    }
+
+}
+
+void ExternalDataHolderWithForcedUpdate::sendForceUpdateMessage (ForcedUpdateListener* source, ExternalData::DataType t,
+                                                                 int index)
+{
+    // A copy: a listener may add or remove listeners while it rebuilds.
+    const auto copy = forcedUpdateListeners;
+
+    for (const auto& entry : copy)
+    {
+        if (auto* l = entry.get())
+            if (l != source)
+                l->forceRebuild (t, index);
+    }
+}
+
 vantor::ComplexDataUIBase* ExternalDataHolder::getComplexBaseType (DataType t, int index)
 {
     switch (t)

@@ -30,6 +30,12 @@
 // editors can keep a link to one without keeping it alive. Nodes address one
 // holder's objects in one flat list over all kinds (absoluteIndex).
 //
+// ExternalDataHolderWithForcedUpdate is a holder that tells the users of
+// its objects (the data slots of nodes) to read them again: each registered
+// ForcedUpdateListener hears forceRebuild (kind, index) from
+// sendForceUpdateMessage, every live one once, in the order of adding,
+// except the one that sent it. Listeners are held weakly.
+//
 // Threads: create and the holder operations: any but the audio thread
 // (creating allocates); what each holder allows beyond that is said by the
 // holder. Views are built on any thread: the constructor holds the object's
@@ -204,6 +210,41 @@ public:
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExternalDataHolder)
+};
+
+class ExternalDataHolderWithForcedUpdate : public ExternalDataHolder
+{
+public:
+    class ForcedUpdateListener
+    {
+    public:
+        virtual ~ForcedUpdateListener();
+
+        // The holder's object of kind t at index (or of kind t at all) may
+        // have changed: read it again.
+        virtual void forceRebuild (ExternalData::DataType t, int index) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ForcedUpdateListener)
+    };
+
+    ~ExternalDataHolderWithForcedUpdate() override;
+
+    // Adds the listener unless it is in the list already.
+    void addForcedUpdateListener (ForcedUpdateListener* l);
+
+    // Removes every entry of the listener (and of deleted listeners).
+    void removeForcedUpdateListener (ForcedUpdateListener* l);
+
+    // forceRebuild (t, index) on every live listener but source.
+    void sendForceUpdateMessage (ForcedUpdateListener* source, ExternalData::DataType t, int index);
+
+    int getNumForcedUpdateListeners() const noexcept { return forcedUpdateListeners.size(); }
+
+private:
+    juce::Array<juce::WeakReference<ForcedUpdateListener>> forcedUpdateListeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ExternalDataHolderWithForcedUpdate)
 };
 
 } // namespace ostrin

@@ -274,12 +274,14 @@ inline juce::ValueTree connectionTree (const juce::String& nodeId, const juce::S
 struct TestNetwork
 {
     // extraLibrary: a further library, asked after the test libraries;
-    // mc: the owner's main controller (none by default).
+    // mc: the owner's main controller (none by default); externalData: the
+    // network's holder of complex data (none by default).
     explicit TestNetwork (juce::ValueTree tree, bool polyphonic = false, MessageWindowRecorder* recorder = nullptr,
-                          std::function<NodeFactory* (DspNetwork*)> extraLibrary = {}, vantor::MainController* mc = nullptr)
+                          std::function<NodeFactory* (DspNetwork*)> extraLibrary = {}, vantor::MainController* mc = nullptr,
+                          ostrin::ExternalDataHolder* externalData = nullptr)
         : owner (mc)
     {
-        network = new DspNetwork (&owner, tree, polyphonic);
+        network = new DspNetwork (&owner, tree, polyphonic, externalData);
 
         if (recorder != nullptr)
             recorder->messages.clear();
