@@ -11,6 +11,7 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/generators/GeneratorTestSupport.h"
 #include "tests/support/RecordingDialogs.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tools/embedded_project/JsonTree.h"
 
@@ -509,6 +510,28 @@ TEST (SynthGroupFm, OnlyCarrierAndModulatorPlayAndTheModulatorSetsThePitch)
         rig.group->checkFmState();
         EXPECT_FALSE (rig.group->isFmValid()) << c << " " << m;
     }
+}
+
+// An FM switch set on an audio thread (host automation) is checked all the
+// same: the message thread hands the check on after a voice kill.
+TEST (SynthGroupFmThreads, ASwitchSetOnAnAudioThreadIsCheckedThroughTheMessageThread)
+{
+    GroupRig rig;
+    rig.add<Sine> ("Carrier");
+    rig.add<Sine> ("Modulator");
+    rig.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 1.0f, dispatch::dontSendNotification);
+    rig.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 2.0f, dispatch::dontSendNotification);
+    rig.start();
+    ASSERT_FALSE (rig.group->isFmValid());
+
+    std::thread audio ([&]
+    {
+        rig.mc.getKillStateHandler().checkBeforeBlock();
+        rig.group->setAttribute (ModulatorSynthGroup::EnableFM, 1.0f, dispatch::dontSendNotification);
+    });
+    audio.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return rig.group->isFmValid(); })) << "the FM check after the switch";
 }
 
 TEST (SynthGroupFm, AFullNegativeModulationAllButStopsTheCarrier)
