@@ -846,9 +846,10 @@ void ModulatorSynthGroup::checkFmState()
     const auto m = modulatorIndex.load();
     const auto n = children.size();
 
+    // The flag is stored last: whoever sees it has the carrier flag too.
+    carrierIsSampler.store (dynamic_cast<ModulatorSampler*> (getChildByNumber (c)) != nullptr);
     fmValid.store (enableFm.load() && juce::isPositiveAndNotGreaterThan (c, n) && c >= 1 && juce::isPositiveAndNotGreaterThan (m, n)
                    && m >= 1 && c != m);
-    carrierIsSampler.store (dynamic_cast<ModulatorSampler*> (getChildByNumber (c)) != nullptr);
 }
 
 int ModulatorSynthGroup::getNumVoicesNeeded (const ModulatorSynth* child) const noexcept
