@@ -228,6 +228,56 @@ TEST (SynthGroup, KillSecondVoicesLeavesTheTwoLatestVoicesOfAKey)
     EXPECT_EQ (ModulatorSynthGroup (&rig.mc, "G", 4).getAttribute (ModulatorSynthGroup::KillSecondVoices), 1.0f);
 }
 
+// A child voice is found by the free-voice search, so its index need not be
+// the group voice's: a note-off and a kill reach the child voices the group
+// voice started (here a child with two sounds, whose voices 2 and 3 play the
+// second note).
+TEST (SynthGroup, NoteOffAndKillReachTheChildVoicesTheGroupVoiceStarted)
+{
+    GroupRig rig;
+    auto& two = rig.add<ConstantSynth> ("Two", 2);
+    auto* env = new TestEnvelope (&rig.mc, "Hold", two.getVoiceAmount(), Modulation::GainMode);
+    two.getGainChain()->getHandler()->add (env, nullptr);
+    rig.start();
+
+    rig.render (512, { noteOnAt (60, 1, 0), noteOnAt (62, 2, 8) });
+    ASSERT_EQ (two.getNumActiveVoices(), 4);
+    ASSERT_EQ (rig.voice (1)->getSlotList (1).items[0].voice->getVoiceIndex(), 2);
+
+    rig.render (512, { noteOffAt (62, 2, 0) });
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (env->isPlaying (i), i < 2) << "child voice " << i;
+
+    rig.group->killAllVoices();
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (two.getVoiceUnlocked (i)->isBeingKilled()) << "child voice " << i;
+}
+
+// A child's voice limit makes the group kill its oldest voice. A voice
+// being killed frees its child voices once it has faded: the group counts
+// them as freed, so it fades out no more voices than the note needs and
+// resets none abruptly.
+TEST (SynthGroup, AChildsVoiceLimitFadesOutOnlyTheOldestGroupVoice)
+{
+    GroupRig rig;
+    auto& sine = rig.add<Sine> ("Sine");
+    sine.setInternalAttribute (ModulatorSynth::VoiceLimit, 3.0f);
+    rig.start();
+
+    rig.render (512, { noteOnAt (60, 1, 0) });
+    rig.render (512, { noteOnAt (62, 2, 0) });
+    rig.render (512, { noteOnAt (64, 3, 0) });
+
+    EXPECT_TRUE (rig.voice (0)->isActive()) << "fading out, not reset";
+    EXPECT_TRUE (rig.voice (0)->isBeingKilled());
+    EXPECT_EQ (rig.voice (0)->getCurrentlyPlayingNote(), 60);
+    EXPECT_FALSE (rig.voice (1)->isBeingKilled());
+    EXPECT_FALSE (rig.voice (2)->isBeingKilled());
+    EXPECT_EQ (sine.getNumActiveVoices(), 3);
+}
+
 TEST (SynthGroup, AChildWithoutAFreeVoiceResetsTheGroupAndARemovedChildSilencesIt)
 {
     {
@@ -443,6 +493,32 @@ TEST (SynthGroupUnison, TheVoiceAmountSetsTheVoiceLimitAndTheUnisonChains)
     }
 
     EXPECT_EQ (rig.group->getAttribute (ModulatorSynthGroup::UnisonoVoiceAmount), 256.0f);
+}
+
+// With more than 16 unison voices a slot list holds the voices of several
+// unison voices: each of them still renders once per block.
+TEST (SynthGroupUnison, ManyUnisonVoicesRenderOncePerBlock)
+{
+    GroupRig rig (32);
+    auto& constant = rig.add<ConstantSynth> ("Constant");
+    rig.group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, 32.0f, dispatch::dontSendNotification);
+    rig.group->setAttribute (ModulatorSynthGroup::UnisonoSpread, 0.0f, dispatch::dontSendNotification);
+    rig.start();
+
+    const auto out = rig.render (512, { noteOnAt (60, 1, 0) });
+    ASSERT_EQ (constant.getNumActiveVoices(), 32);
+
+    for (int i = 0; i < constant.getNumVoices(); ++i)
+    {
+        if (auto* v = constant.getVoiceUnlocked (i); v->isActive())
+        {
+            EXPECT_DOUBLE_EQ (v->getUptime(), 512.0) << "child voice " << i;
+        }
+    }
+
+    // 32 voices at 1 / sqrt (32) each.
+    EXPECT_NEAR (out.getSample (0, 100), std::sqrt (32.0f), 1e-4);
+    EXPECT_NEAR (out.getSample (1, 100), std::sqrt (32.0f), 1e-4);
 }
 
 TEST (SynthGroupUnison, NotesStartTheirChildVoicesAtRandomOffsets)
