@@ -724,7 +724,7 @@ void ModulatorSynthGroup::setInternalAttribute (int index, float newValue)
 
             if (carrierIndex.exchange (n) != n)
             {
-                carrierIsSampler.store (dynamic_cast<ModulatorSampler*> (getChildByNumber (n)) != nullptr);
+                carrierIsSampler.store (isChildASampler (n));
                 scheduleFmCheck();
             }
 
@@ -847,9 +847,22 @@ void ModulatorSynthGroup::checkFmState()
     const auto n = children.size();
 
     // The flag is stored last: whoever sees it has the carrier flag too.
-    carrierIsSampler.store (dynamic_cast<ModulatorSampler*> (getChildByNumber (c)) != nullptr);
+    carrierIsSampler.store (isChildASampler (c));
     fmValid.store (enableFm.load() && juce::isPositiveAndNotGreaterThan (c, n) && c >= 1 && juce::isPositiveAndNotGreaterThan (m, n)
                    && m >= 1 && c != m);
+}
+
+bool ModulatorSynthGroup::isChildASampler (int c)
+{
+    // Children come and go under the audio lock. The audio thread holds it
+    // while it renders (and may not take it here); any other thread takes it
+    // for the look-up, so the child it reads is not deleted meanwhile.
+    auto* mc = getMainController();
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    const auto onAudioThread = guard != nullptr && guard->isAudioThread();
+    LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock, isOnAir() && ! onAudioThread);
+
+    return dynamic_cast<ModulatorSampler*> (getChildByNumber (c)) != nullptr;
 }
 
 int ModulatorSynthGroup::getNumVoicesNeeded (const ModulatorSynth* child) const noexcept

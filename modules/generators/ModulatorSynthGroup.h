@@ -298,6 +298,10 @@ public:
 private:
     friend class ModulatorSynthGroupVoice;
 
+    // Whether child number c is a sampler (under the audio lock off the
+    // audio thread).
+    bool isChildASampler (int c);
+
     // Hands the FM check to the sample-loading thread after a voice kill; on
     // an audio thread the message thread is asked to do that first.
     void scheduleFmCheck();

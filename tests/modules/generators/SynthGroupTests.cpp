@@ -610,6 +610,46 @@ TEST (SynthGroupFmThreads, ASwitchSetOnAnAudioThreadIsCheckedThroughTheMessageTh
     EXPECT_TRUE (pumpUntil ([&] { return rig.group->isFmValid(); })) << "the FM check after the switch";
 }
 
+// The carrier setter asks whether the carrier is a sampler while another
+// thread adds and removes children: it reads the children under the audio
+// lock, so it never meets one that is being deleted (the sanitizer builds
+// see any unguarded read).
+TEST (SynthGroupFmThreads, TheCarrierSetterReadsTheChildrenWhileTheyChange)
+{
+    GroupRig rig;
+    auto& sampler = rig.add<ModulatorSampler> ("Sampler");
+    rig.start();
+    rig.group->setLiveRecursive (true);
+
+    std::atomic<bool> setterDone { false };
+
+    std::thread changer ([&]
+    {
+        for (int i = 0; i < 400 && ! setterDone.load(); ++i)
+        {
+            auto* sine = new Sine (&rig.mc, "Sine", rig.group->getVoiceAmount());
+            rig.group->getHandler()->add (sine, nullptr);
+            rig.group->getHandler()->remove (sine, true);
+        }
+    });
+
+    std::thread setter ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            rig.group->setAttribute (ModulatorSynthGroup::CarrierIndex, (float) (1 + i % 2), dispatch::dontSendNotification);
+
+        rig.group->setAttribute (ModulatorSynthGroup::CarrierIndex, 1.0f, dispatch::dontSendNotification);
+        setterDone.store (true);
+    });
+
+    setter.join();
+    changer.join();
+
+    EXPECT_EQ (rig.group->getNumChildren(), 1);
+    EXPECT_EQ (rig.group->getChildByNumber (1), &sampler);
+    EXPECT_TRUE (rig.group->isCarrierSampler());
+}
+
 TEST (SynthGroupFm, AFullNegativeModulationAllButStopsTheCarrier)
 {
     GroupRig rig;
