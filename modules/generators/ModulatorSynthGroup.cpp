@@ -600,7 +600,7 @@ ModulatorSynthGroup::Documentation::Documentation()
 }
 
 //==============================================================================
-void ModulatorSynthGroup::FmCheckRelay::handlePooledMessage (PooledUIUpdater::Broadcaster*)
+void ModulatorSynthGroup::FmCheckRelay::handleAsyncUpdate()
 {
     group.scheduleFmCheck();
 }
@@ -634,17 +634,11 @@ ModulatorSynthGroup::ModulatorSynthGroup (MainController* mc, const juce::String
         addVoice (new ModulatorSynthGroupVoice (this));
 
     addSound (new ModulatorSynthGroupSound());
-
-    if (mc != nullptr)
-        fmCheckBroadcaster.setHandler (mc->getGlobalUIUpdater());
-
-    fmCheckBroadcaster.addPooledChangeListener (&fmCheckRelay);
 }
 
 ModulatorSynthGroup::~ModulatorSynthGroup()
 {
-    fmCheckBroadcaster.removeAllPooledChangeListeners();
-    fmCheckBroadcaster.setHandler (nullptr);
+    fmCheckRelay.cancelPendingUpdate();
 
     while (! children.isEmpty())
         handler.remove (children.getLast(), true);
@@ -825,7 +819,7 @@ void ModulatorSynthGroup::scheduleFmCheck()
     // for it.
     if (guard->isAudioThread())
     {
-        fmCheckBroadcaster.sendPooledChangeMessage();
+        fmCheckRelay.triggerAsyncUpdate();
         return;
     }
 

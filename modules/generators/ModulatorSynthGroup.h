@@ -50,7 +50,7 @@
 #include "core/tree/Chain.h"
 #include "core/tree/ModulatorSynth.h"
 #include "core/tree/ModulatorSynthVoice.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/LockfreeAsyncUpdater.h"
 
 #include <array>
 #include <atomic>
@@ -306,10 +306,14 @@ private:
     // an audio thread the message thread is asked to do that first.
     void scheduleFmCheck();
 
-    struct FmCheckRelay : public PooledUIUpdater::Listener
+    // Takes an FM check from an audio thread to the message thread: the
+    // trigger only sets a flag. It is its own timer, not the interface's
+    // pooled updates, which rest while no editor is open (host automation
+    // switches FM then too).
+    struct FmCheckRelay : public LockfreeAsyncUpdater
     {
         explicit FmCheckRelay (ModulatorSynthGroup& g) : group (g) {}
-        void handlePooledMessage (PooledUIUpdater::Broadcaster*) override;
+        void handleAsyncUpdate() override;
         ModulatorSynthGroup& group;
     };
 
@@ -335,7 +339,6 @@ private:
     std::atomic<bool> fmValid { false };
     std::atomic<bool> carrierIsSampler { false };
 
-    PooledUIUpdater::Broadcaster fmCheckBroadcaster;
     FmCheckRelay fmCheckRelay { *this };
 
     JUCE_DECLARE_NON_COPYABLE (ModulatorSynthGroup)

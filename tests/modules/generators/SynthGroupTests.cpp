@@ -589,7 +589,8 @@ TEST (SynthGroupFm, OnlyCarrierAndModulatorPlayAndTheModulatorSetsThePitch)
 }
 
 // An FM switch set on an audio thread (host automation) is checked all the
-// same: the message thread hands the check on after a voice kill.
+// same: the message thread hands the check on after a voice kill, also while
+// no editor is open (the interface's pooled updates rest then).
 TEST (SynthGroupFmThreads, ASwitchSetOnAnAudioThreadIsCheckedThroughTheMessageThread)
 {
     GroupRig rig;
@@ -599,6 +600,9 @@ TEST (SynthGroupFmThreads, ASwitchSetOnAnAudioThreadIsCheckedThroughTheMessageTh
     rig.group->setAttribute (ModulatorSynthGroup::ModulatorIndex, 2.0f, dispatch::dontSendNotification);
     rig.start();
     ASSERT_FALSE (rig.group->isFmValid());
+
+    rig.mc.getGlobalUIUpdater()->suspendTimer (true);
+    const juce::ScopeGuard resume { [&] { rig.mc.getGlobalUIUpdater()->suspendTimer (false); } };
 
     std::thread audio ([&]
     {
