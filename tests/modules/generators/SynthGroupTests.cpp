@@ -287,17 +287,21 @@ TEST (SynthGroup, AChildWithoutAFreeVoiceResetsTheGroupAndARemovedChildSilencesI
         auto* small = new Sine (&rig.mc, "Small", 2);
         small->setInternalAttribute (ModulatorSynth::VoiceLimit, 8.0f);
         rig.group->getHandler()->add (small, nullptr);
+        auto& next = rig.add<Sine> ("Next");
         rig.start();
 
         rig.render (512, { noteOnAt (60, 1, 0), noteOnAt (62, 2, 8) });
-        EXPECT_EQ (rig.group->getNumActiveVoices(), 2);
+        EXPECT_EQ (rig.group->getNumActiveVoices(), 4);
 
         rig.render (512, { noteOnAt (64, 3, 0) });
 
         for (int i = 0; i < 8; ++i)
             EXPECT_FALSE (rig.voice (i)->isActive()) << i;
 
+        // The note starts nothing after the reset: no child voice is left
+        // playing outside a group voice.
         EXPECT_EQ (small->getNumActiveVoices(), 0);
+        EXPECT_EQ (next.getNumActiveVoices(), 0);
     }
 
     GroupRig rig;
