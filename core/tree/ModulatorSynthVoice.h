@@ -211,6 +211,10 @@ public:
     float getKillFadeFactor() const noexcept { return killFactor.load (std::memory_order_relaxed); }
     float getKillGain() const noexcept { return killGain; }
     void killVoice() noexcept { killFlag = true; }
+
+    // The kill fade-out on the voice buffer's sub-block (a group renders
+    // its child voices itself and applies it there).
+    void applyKillFade (int startSample, int numSamples) noexcept { applyKillFadeOut (startSample, numSamples); }
     bool isBeingKilled() const noexcept { return killFlag; }
 
     bool isActive() const noexcept { return active; }

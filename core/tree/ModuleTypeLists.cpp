@@ -17,6 +17,7 @@
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/generators/BasicGenerators.h"
+#include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/LfoModulator.h"
@@ -143,7 +144,7 @@ const ModuleTypeInfo soundGenerators[] = {
     { "Noise", "Noise Generator", "A simple noise generator.", createGenerator<NoiseSynth> },
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", nullptr },
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", nullptr },
-    { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", nullptr },
+    { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", createGenerator<ModulatorSynthGroup> },
     { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },
     { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", nullptr },
     { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", nullptr },

@@ -1075,3 +1075,71 @@ TEST (TestBundle, TheStereoEffectPansLoudAndSoftNotesToOppositeSides)
 }
 
 } // namespace
+
+namespace
+{
+
+//==============================================================================
+// The synthesiser-group presets played from a4.mid. The level of one partial
+// is read by a Hann-windowed Fourier sum at its frequency, over a steady
+// part of the note.
+double partialDecibels (const float* x, int numSamples, double frequency)
+{
+    std::complex<double> sum;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / numSamples);
+        sum += w * (double) x[n] * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * n / rate);
+    }
+
+    return 20.0 * std::log10 (std::abs (sum) + 1e-30);
+}
+
+// tools/data/test-synthgroup-unison.json: one sine child at two unison
+// voices, 0.5 semitones apart at each side and spread fully: the lower one
+// alone on the left, the upper one alone on the right.
+TEST (TestBundle, TheUnisonGroupPlaysItsDetunedVoicesLeftAndRight)
+{
+    const ScopedTestPreset preset (dataFile ("test-synthgroup-unison.json").getFullPathName());
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+
+    const auto out = plugin->render (a4(), options (512));
+    ASSERT_GT (out.getNumSamples(), (int) rate);
+    const auto from = (int) rate / 10;
+    const auto length = (int) rate / 2;
+
+    EXPECT_NEAR (vantor::test::measureFrequency (out.getReadPointer (0, from), length, rate), 427.5, 0.5);
+    EXPECT_NEAR (vantor::test::measureFrequency (out.getReadPointer (1, from), length, rate), 452.9, 0.5);
+}
+
+// tools/data/test-synthgroup-fm.json: a sine carrier at note 69 and a sine
+// modulator seven semitones up at gain 1 (index 440 / 659.3): the sidebands
+// at the Bessel ratios of that index relative to the carrier.
+TEST (TestBundle, TheFmGroupPutsItsSidebandsAtTheBesselRatios)
+{
+    const ScopedTestPreset preset (dataFile ("test-synthgroup-fm.json").getFullPathName());
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+
+    const auto out = plugin->render (a4(), options (512));
+    const auto from = (int) rate / 10;
+    const auto length = 1 << 15;
+    ASSERT_GT (out.getNumSamples(), from + length);
+
+    const auto fc = 440.0, fm = 440.0 * std::pow (2.0, 7.0 / 12.0), beta = fc / fm;
+    const auto level = [&] (double f) { return partialDecibels (out.getReadPointer (0, from), length, f); };
+    const auto carrier = level (fc);
+    const auto first = 20.0 * std::log10 (std::cyl_bessel_j (1.0, beta) / std::cyl_bessel_j (0.0, beta));
+    const auto second = 20.0 * std::log10 (std::cyl_bessel_j (2.0, beta) / std::cyl_bessel_j (0.0, beta));
+
+    EXPECT_NEAR (first, -9.0, 0.1);
+    EXPECT_NEAR (second, -24.4, 0.1);
+    EXPECT_NEAR (level (fc + fm) - carrier, first, 1.0);
+    EXPECT_NEAR (level (fm - fc) - carrier, first, 1.0);
+    EXPECT_NEAR (level (fc + 2.0 * fm) - carrier, second, 1.0);
+    EXPECT_NEAR (level (2.0 * fm - fc) - carrier, second, 1.0);
+}
+
+} // namespace

@@ -35,6 +35,7 @@
 #include "modules/effects/StereoEffect.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
+#include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/LfoModulator.h"
@@ -1338,6 +1339,74 @@ public:
     std::atomic<double> position { 0.0 };
 };
 
+// A test preset of tools/data in a processor prepared for blocks of 512
+// samples at 44.1 kHz.
+std::unique_ptr<FrontendProcessor> processorWithDataPreset (const char* name)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+    const auto result = JsonTree::readFile (file, "Processor", preset);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+    return processor;
+}
+
+// n host blocks of 512 or 37 + 9 i samples, with the notes addNotes puts
+// into block i.
+std::vector<std::unique_ptr<HostBlock>> hostBlocksOfManySizes (int n, const std::function<void (int, HostBlock&)>& addNotes)
+{
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 37 + 9 * i, 0.0f);
+        addNotes (i, *b);
+        blocks.push_back (std::move (b));
+    }
+
+    return blocks;
+}
+
+// Plays the blocks on a rendering thread of their own: before block i,
+// `between (i)` runs outside the counted scope, `inside (i)` in it just
+// before the block. The peak of channel 0 and what the counted scopes saw.
+struct CountedPlay
+{
+    float peak = 0.0f;
+    long long heap = 0, locks = 0;
+};
+
+CountedPlay playCounted (FrontendProcessor& processor, std::vector<std::unique_ptr<HostBlock>>& blocks,
+                         const std::function<void (size_t)>& between, const std::function<void (size_t)>& inside)
+{
+    CountedPlay result;
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            between (i);
+
+            {
+                ScopedCounting counting;
+                inside (i);
+                processor.processBlock (blocks[i]->audio, blocks[i]->midi);
+            }
+
+            result.peak = juce::jmax (result.peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+        }
+    });
+
+    host.join();
+    result.heap = (long long) (test::getHeapOperationCount() - heap);
+    result.locks = (long long) (blockingLockCalls.load() - locks);
+    return result;
+}
+
 // The effect presets (tools/data/test-fx-*.json: the delay, the simple
 // reverb, the routing effect, the empty effect with the metronome, the
 // analyser, the parametric equaliser, the harmonic filter) played note by
@@ -1365,13 +1434,7 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
     {
         SCOPED_TRACE (name);
 
-        juce::ValueTree preset;
-        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
-        const auto result = JsonTree::readFile (file, "Processor", preset);
-        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-        processor->prepareToPlay (44100.0, 512);
+        auto processor = processorWithDataPreset (name);
         auto* root = processor->getRootChain();
 
         auto* delay = dynamic_cast<DelayEffect*> (Processor::findProcessorWithId (root, "Delay"));
@@ -1388,97 +1451,133 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
         if (metronome != nullptr)
             metronome->connectToPlayer (&player);
 
-        std::vector<std::unique_ptr<HostBlock>> blocks;
-
-        for (int i = 0; i < 140; ++i)
+        auto blocks = hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
         {
-            auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 37 + 9 * i, 0.0f);
-
             if (i % 20 == 0)
-                b->noteOn (b->audio.getNumSamples() / 4, 60 + (i / 20));
+                b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
 
             if (i % 20 == 12)
-                b->noteOff (0, 60 + (i / 20));
-
-            blocks.push_back (std::move (b));
-        }
-
-        const auto heap = test::getHeapOperationCount();
-        const auto locks = blockingLockCalls.load();
-        float peak = 0.0f;
-
-        std::thread host ([&]
-        {
-            for (size_t i = 0; i < blocks.size(); ++i)
-            {
-                // Bypassed for a while: the fade runs out inside the
-                // rendering, which clears the effect's tail.
-                if (i == 60 || i == 90)
-                    effect->setBypassed (i == 60, dispatch::dontSendNotification);
-
-                {
-                    ScopedCounting counting;
-                    const auto step = (float) (i % 10);
-
-                    if (delay != nullptr)
-                    {
-                        delay->setAttribute (DelayEffect::TempoSync, i % 30 < 15 ? 1.0f : 0.0f, dispatch::dontSendNotification);
-                        delay->setAttribute (DelayEffect::DelayTimeLeft, i % 30 < 15 ? step : 50.0f + 20.0f * step, dispatch::dontSendNotification);
-                        delay->setAttribute (DelayEffect::FeedbackRight, 0.1f * step, dispatch::dontSendNotification);
-                        delay->tempoChanged (90.0 + 3.0 * i);
-                    }
-
-                    if (reverb != nullptr)
-                    {
-                        reverb->setAttribute (SimpleReverbEffect::WetLevel, 0.05f * step, dispatch::dontSendNotification);
-                        reverb->setAttribute (SimpleReverbEffect::RoomSize, 0.1f * step, dispatch::dontSendNotification);
-                    }
-
-                    if (metronome != nullptr)
-                    {
-                        player.position = (double) i / (double) blocks.size();
-                        metronome->setAttribute (MidiMetronome::Volume, -3.0f * step, dispatch::dontSendNotification);
-                        metronome->setAttribute (MidiMetronome::NoiseAmount, 0.1f * step, dispatch::dontSendNotification);
-                    }
-
-                    if (analyser != nullptr)
-                        analyser->getDisplayBuffer (0)->setActive (i % 7 != 3);
-
-                    if (eq != nullptr)
-                    {
-                        eq->setAttribute (CurveEq::Freq, 200.0f + 100.0f * step, dispatch::dontSendNotification);
-                        eq->setAttribute (CurveEq::Gain, -12.0f + 3.0f * step, dispatch::dontSendNotification);
-                        eq->setAttribute (CurveEq::Type, (float) (i / 10 % 6), dispatch::dontSendNotification);
-                        eq->setAttribute (CurveEq::Enabled, i % 9 != 4 ? 1.0f : 0.0f, dispatch::dontSendNotification);
-                        eq->getDisplayBuffer (0)->setActive (i % 7 != 3);
-                    }
-
-                    if (harmonics != nullptr)
-                    {
-                        harmonics->setAttribute (BaseHarmonicFilter::Crossfade, 0.1f * step, dispatch::dontSendNotification);
-                        harmonics->setAttribute (BaseHarmonicFilter::QFactor, 2.0f + step, dispatch::dontSendNotification);
-                        harmonics->setAttribute (BaseHarmonicFilter::SemiToneTranspose, step - 5.0f, dispatch::dontSendNotification);
-                    }
-
-                    processor->processBlock (blocks[i]->audio, blocks[i]->midi);
-                }
-
-                peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
-            }
+                b.noteOff (0, 60 + (i / 20));
         });
 
-        host.join();
+        // Bypassed for a while: the fade runs out inside the rendering,
+        // which clears the effect's tail.
+        const auto between = [&] (size_t i)
+        {
+            if (i == 60 || i == 90)
+                effect->setBypassed (i == 60, dispatch::dontSendNotification);
+        };
 
-        EXPECT_GT (peak, 0.01f);
+        const auto inside = [&] (size_t i)
+        {
+            const auto step = (float) (i % 10);
+
+            if (delay != nullptr)
+            {
+                delay->setAttribute (DelayEffect::TempoSync, i % 30 < 15 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                delay->setAttribute (DelayEffect::DelayTimeLeft, i % 30 < 15 ? step : 50.0f + 20.0f * step, dispatch::dontSendNotification);
+                delay->setAttribute (DelayEffect::FeedbackRight, 0.1f * step, dispatch::dontSendNotification);
+                delay->tempoChanged (90.0 + 3.0 * i);
+            }
+
+            if (reverb != nullptr)
+            {
+                reverb->setAttribute (SimpleReverbEffect::WetLevel, 0.05f * step, dispatch::dontSendNotification);
+                reverb->setAttribute (SimpleReverbEffect::RoomSize, 0.1f * step, dispatch::dontSendNotification);
+            }
+
+            if (metronome != nullptr)
+            {
+                player.position = (double) i / (double) blocks.size();
+                metronome->setAttribute (MidiMetronome::Volume, -3.0f * step, dispatch::dontSendNotification);
+                metronome->setAttribute (MidiMetronome::NoiseAmount, 0.1f * step, dispatch::dontSendNotification);
+            }
+
+            if (analyser != nullptr)
+                analyser->getDisplayBuffer (0)->setActive (i % 7 != 3);
+
+            if (eq != nullptr)
+            {
+                eq->setAttribute (CurveEq::Freq, 200.0f + 100.0f * step, dispatch::dontSendNotification);
+                eq->setAttribute (CurveEq::Gain, -12.0f + 3.0f * step, dispatch::dontSendNotification);
+                eq->setAttribute (CurveEq::Type, (float) (i / 10 % 6), dispatch::dontSendNotification);
+                eq->setAttribute (CurveEq::Enabled, i % 9 != 4 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                eq->getDisplayBuffer (0)->setActive (i % 7 != 3);
+            }
+
+            if (harmonics != nullptr)
+            {
+                harmonics->setAttribute (BaseHarmonicFilter::Crossfade, 0.1f * step, dispatch::dontSendNotification);
+                harmonics->setAttribute (BaseHarmonicFilter::QFactor, 2.0f + step, dispatch::dontSendNotification);
+                harmonics->setAttribute (BaseHarmonicFilter::SemiToneTranspose, step - 5.0f, dispatch::dontSendNotification);
+            }
+        };
+
+        const auto played = playCounted (*processor, blocks, between, inside);
+        EXPECT_GT (played.peak, 0.01f);
 
         if (metronome != nullptr)
+        {
             EXPECT_GT (metronome->getLastBeat(), 0);
+        }
 
         if (! CORVANE_COUNTING_HOOKS)
             continue;
 
-        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the effect plays";
-        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the effect plays";
+        EXPECT_EQ (played.heap, 0) << "heap operations while the effect plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the effect plays";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// The synthesiser-group presets (tools/data/test-synthgroup-unison.json and
+// test-synthgroup-fm.json) played with overlapping and repeated notes in
+// blocks of many sizes; inside the counted scope, on the rendering thread,
+// the unison amount, detune and spread change and FM is switched off and on
+// (its check is handed on to the message thread from there).
+TEST (RealTimeSafetyThreads, TheSynthGroupPresetsNeitherAllocateNorWait)
+{
+    for (const auto* name : { "test-synthgroup-unison.json", "test-synthgroup-fm.json" })
+    {
+        SCOPED_TRACE (name);
+
+        auto processor = processorWithDataPreset (name);
+        auto* group = dynamic_cast<ModulatorSynthGroup*> (processor->getRootChain()->getHandler()->getProcessor (0));
+        ASSERT_NE (group, nullptr);
+
+        auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+        {
+            if (i % 10 == 0)
+                b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
+
+            if (i % 10 == 3)
+                b.noteOn (0, 60 + (i / 20));
+
+            if (i % 10 == 8)
+                b.noteOff (0, 60 + (i / 20));
+        });
+
+        const auto inside = [&] (size_t i)
+        {
+            const auto step = (float) (i % 10);
+            group->setAttribute (ModulatorSynthGroup::UnisonoVoiceAmount, 1.0f + (float) (i / 10 % 4), dispatch::dontSendNotification);
+            group->setAttribute (ModulatorSynthGroup::UnisonoDetune, 0.1f * step, dispatch::dontSendNotification);
+            group->setAttribute (ModulatorSynthGroup::UnisonoSpread, 0.1f * step, dispatch::dontSendNotification);
+
+            if (i % 40 == 20 || i % 40 == 30)
+                group->setAttribute (ModulatorSynthGroup::EnableFM, i % 40 == 30 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+        };
+
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, inside);
+        EXPECT_GT (played.peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the group plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the group plays";
     }
 
     if (! CORVANE_COUNTING_HOOKS)

@@ -32,6 +32,7 @@ const Identity identities[] = {
     { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", true },
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", false },
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", false },
+    { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", true },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", true },
 };
 
@@ -57,7 +58,7 @@ TEST (GeneratorIdentities, RowsAndTheModulesBuiltFromThemCarryTheirTexts)
 
 TEST (GeneratorIdentities, APresetNamingEachGeneratorRestoresThroughTheFactories)
 {
-    const char* types[] = { "SineSynth", "WaveSynth", "Noise", "SilentSynth" };
+    const char* types[] = { "SineSynth", "WaveSynth", "Noise", "SilentSynth", "SynthGroup" };
 
     RootTestController source;
     auto* factory = source.getRoot().getFactoryType();
@@ -78,9 +79,9 @@ TEST (GeneratorIdentities, APresetNamingEachGeneratorRestoresThroughTheFactories
     RootTestController target;
     target.getRoot().restoreFromValueTree (tree);
 
-    ASSERT_EQ (target.getRoot().getHandler()->getNumProcessors(), 4);
+    ASSERT_EQ (target.getRoot().getHandler()->getNumProcessors(), 5);
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         auto* p = target.getRoot().getHandler()->getProcessor (i);
         ASSERT_NE (p, nullptr) << types[i];
