@@ -459,11 +459,10 @@ juce::var reverse (const Args& a)
 {
     if (auto* array = a.thisObject.getArray())
     {
-        for (int i = 0, j = array->size() - 1; i < j; ++i, --j)
-        {
-            array->swap (i, j);
-            ScriptDeadline::work();
-        }
+        // The swaps are counted before the first one, so a run out of time
+        // ends with the array as it was, never half reversed.
+        ScriptDeadline::work ((uint32_t) (array->size() / 2));
+        std::reverse (array->begin(), array->end());
     }
 
     return {};

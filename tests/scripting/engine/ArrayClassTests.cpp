@@ -3,6 +3,7 @@
 // "2", void and undefined stay apart).
 
 #include "scripting/engine/ArrayClass.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/ObjectClass.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
@@ -402,6 +403,38 @@ TEST (ArrayClass, TheClassObjectHoldsExactlyItsFifteenMethods)
     EXPECT_EQ (names.joinIntoString (" "), "contains remove removeElement join push pushIfNotAlreadyThere pop sortNatural "
                                            "insert concat indexOf isArray reverse reserve clear");
     EXPECT_EQ (RootObject::ArrayClass::getClassName(), juce::Identifier ("Array"));
+}
+
+// A reversal that the run's time limit stops ends with the array as it
+// was; within the limit the whole array is reversed.
+TEST (ArrayClass, AReversalOutOfTimeLeavesTheArrayWhole)
+{
+    Engine e;
+    auto* object = dynamic_cast<RootObject::ArrayClass*> (e.engine.getRootObject()->getProperty ("Array").getObject());
+    ASSERT_NE (object, nullptr);
+    const auto reverse = object->getProperty ("reverse");
+    ASSERT_TRUE (reverse.isMethod());
+
+    juce::Array<juce::var> elements;
+
+    for (int i = 0; i < 4000; ++i)
+        elements.add (i);
+
+    const juce::var array (elements);
+
+    {
+        const ScriptDeadline::Scope elapsed (1.0e-9);
+        juce::Thread::sleep (2);
+        EXPECT_THROW (reverse.getNativeFunction() (juce::var::NativeFunctionArgs (array, nullptr, 0)), juce::String);
+    }
+
+    for (int i = 0; i < 4000; ++i)
+        ASSERT_EQ ((int) array[i], i) << "element " << i;
+
+    reverse.getNativeFunction() (juce::var::NativeFunctionArgs (array, nullptr, 0));
+
+    for (int i = 0; i < 4000; ++i)
+        ASSERT_EQ ((int) array[i], 3999 - i) << "element " << i;
 }
 
 TEST (ObjectClass, OneInternedNameAndACopyThatEnds)
