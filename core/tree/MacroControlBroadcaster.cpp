@@ -365,6 +365,10 @@ MacroControlBroadcaster::MacroControlBroadcaster (ModulatorSynthChain* ownerChai
 {
     for (int i = 0; i < numMacroControls; ++i)
         macroControls.add (new MacroControlData (i, *this, mc));
+
+    // The weak reference is made here, before other threads post
+    // connection changes through it (JUCE makes it without a lock).
+    masterReference.getSharedPointer (this);
 }
 
 MacroControlBroadcaster::~MacroControlBroadcaster()

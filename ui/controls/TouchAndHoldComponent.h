@@ -37,6 +37,7 @@ public:
 
         updateTimer.downPosition = downPosition;
         updateTimer.dragDistance = 0.0f;
+        updateTimer.startTime = juce::Time::getMillisecondCounter();
         updateTimer.startTimer (holdMilliseconds);
     }
 
@@ -51,15 +52,31 @@ public:
 
     bool isHoldTimerRunning() const noexcept { return updateTimer.isTimerRunning(); }
 
-    // What the timer does when it fires (tests call it in place of the wait).
-    void holdTimerFired() { updateTimer.timerCallback(); }
+    // What the timer does once the hold time has passed (tests call it in
+    // place of the wait).
+    void holdTimerFired() { updateTimer.holdTimeReached(); }
 
 private:
     struct UpdateTimer : public juce::Timer
     {
         explicit UpdateTimer (TouchAndHoldComponent& p) : parent (p) {}
 
+        // JUCE's timer may fire early for a timer started while its thread
+        // slept: the rest of the hold time is waited for again.
         void timerCallback() override
+        {
+            const auto elapsed = (int) (juce::Time::getMillisecondCounter() - startTime);
+
+            if (elapsed < holdMilliseconds)
+            {
+                startTimer (holdMilliseconds - elapsed);
+                return;
+            }
+
+            holdTimeReached();
+        }
+
+        void holdTimeReached()
         {
             stopTimer();
 
@@ -68,6 +85,7 @@ private:
         }
 
         juce::Point<int> downPosition;
+        juce::uint32 startTime = 0;
         float dragDistance = 0.0f;
         TouchAndHoldComponent& parent;
     };

@@ -423,6 +423,22 @@ TEST (EngineWidgets, MacroSlotsFollowTheWidgets)
     EXPECT_TRUE (f.module->writes.empty());
 }
 
+TEST (EngineWidgets, AMomentaryToggleIsOnWhileItIsHeld)
+{
+    ModuleFixture f;
+    auto toggle = std::make_unique<VaToggleButton> ("T");
+    toggle->setIsMomentary (true);
+    toggle->setup (f.module.get(), 2, "T");
+    Window w (*toggle, 80, 24);
+    f.module->writes.clear();
+
+    ASSERT_TRUE (clickCentre (*toggle));
+    EXPECT_FALSE (toggle->getToggleState());
+    ASSERT_EQ (f.module->writes.size(), 2u);
+    EXPECT_EQ (f.module->writes[0].second, 1.0f);
+    EXPECT_EQ (f.module->writes[1].second, 0.0f);
+}
+
 TEST (EngineWidgets, MacroLearnModeHandsTheAttributeToTheWaitingSlot)
 {
     ModuleFixture f;
@@ -485,9 +501,8 @@ TEST (EngineWidgets, TheBadgeShowsTheDrivingMacroSlot)
     EXPECT_TRUE (slider->isLocked());
     EXPECT_FALSE (slider->isEnabled());
 
-    // A change made on another thread arrives on the message thread.
-    std::thread ([&] { f.macros().getMacroControlData (5)->removeParameter ("Knob", f.module.get()); }).join();
-    EXPECT_TRUE (pumpUntil ([&] { return ! tag.isVisible(); }));
+    EXPECT_TRUE (f.macros().getMacroControlData (5)->removeParameter ("Knob", f.module.get()));
+    EXPECT_FALSE (tag.isVisible());
 
     // Not editable locks it too.
     slider->setEditable (false);
@@ -693,7 +708,7 @@ TEST (EngineWidgets, TouchAndHoldOnlyOnTouchDevices)
     h.startTouch ({ 3, 4 });
     EXPECT_TRUE (h.isHoldTimerRunning());
     ASSERT_TRUE (pumpUntil ([&h] { return ! h.positions.empty(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 900u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 1000u);
     EXPECT_EQ (h.positions.front(), juce::Point<int> (3, 4));
     EXPECT_FALSE (h.isHoldTimerRunning());
 

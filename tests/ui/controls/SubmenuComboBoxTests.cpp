@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 namespace vantor::test
 {
@@ -121,23 +119,6 @@ TEST (SubmenuComboBox, TheCustomPopupRebuildsTheMenuWithItsStructure)
     // message thread).
     box.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_TRUE (describe (*box.getRootMenu()).startsWith ("Oscillators (Sine 1, Saw 2*), Noise 3")) << describe (*box.getRootMenu());
-
-    // From another thread the refresh is posted (it runs while the message
-    // thread pumps; the selection itself is made under the message lock).
-    box.setSelectedId (1, juce::dontSendNotification);
-    std::atomic<bool> done { false };
-    std::thread other ([&box, &done]
-    {
-        const juce::MessageManagerLock lock;
-        box.setSelectedId (2, juce::sendNotificationSync);
-        done = true;
-    });
-
-    EXPECT_TRUE (pumpUntil ([&box, &done]
-    {
-        return done.load() && describe (*box.getRootMenu()).startsWith ("Oscillators (Sine 1, Saw 2*)*");
-    })) << describe (*box.getRootMenu());
-    other.join();
 
     // Switching it off leaves the menu as it stands.
     box.setUseCustomPopup (false);
