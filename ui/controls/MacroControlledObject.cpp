@@ -13,7 +13,8 @@ MacroControlledObject::UndoableControlEvent::UndoableControlEvent (Processor* p,
     : processor (p),
       parameterIndex (index),
       newValue (nv),
-      oldValue (ov)
+      oldValue (ov),
+      hadModule (p != nullptr)
 {
 }
 
@@ -33,8 +34,11 @@ bool MacroControlledObject::UndoableControlEvent::setValue (float value)
 {
     auto* p = processor.get();
 
+    // A module deleted since the change leaves nothing to set: the step
+    // passes as done, so the undo manager keeps the rest of its history
+    // (JUCE's manager drops all of it after a step that fails).
     if (p == nullptr)
-        return false;
+        return hadModule;
 
     p->setAttribute (parameterIndex, value, dispatch::sendNotificationAsync);
     return true;

@@ -23,8 +23,10 @@
 // attribute for the control undo manager. perform sets the new value, undo
 // the old one, each through Processor::setAttribute, which sets the value
 // (setInternalAttribute) and marks the attribute's dispatch slot for an
-// asynchronous message. Both answer false and do nothing once the module is
-// gone (the undo manager then drops the action and keeps its history). For
+// asynchronous message. Once the module is gone both do nothing and answer
+// true, so that the undo manager steps over the change and keeps the rest of
+// its history (JUCE's manager clears the whole history after a step that
+// answers false); an event made without a module answers false. For
 // a module with script content the attribute is the component of that
 // index: its value is set and its control path runs, as for a user's change.
 //
@@ -71,6 +73,7 @@ public:
         juce::WeakReference<Processor> processor;
         const int parameterIndex;
         const float newValue, oldValue;
+        const bool hadModule;
 
         JUCE_DECLARE_NON_COPYABLE (UndoableControlEvent)
     };

@@ -221,30 +221,45 @@ TEST (EngineWidgets, WithoutTheUndoManagerNoEntryIsMade)
 TEST (EngineWidgets, AfterTheModuleIsDeletedTheControlEventChangesNothing)
 {
     ModuleFixture f;
-    auto slider = makeSlider (f);
+    auto other = std::make_unique<WriteCountingModule> (&f.mc, "Other");
+    f.mc.getRoot().getTestHandler().add (other.get(), nullptr);
+
+    // An earlier change of another module, then one of the module.
+    other->setAttribute (1, 0.3f, dispatch::dontSendNotification);
     f.undo().beginNewTransaction();
+    f.undo().perform (new MacroControlledObject::UndoableControlEvent (other.get(), 1, 0.6f, 0.3f));
+    f.undo().beginNewTransaction();
+
+    auto slider = makeSlider (f);
     slider->setAttributeWithUndo (0.5f);
+    f.undo().beginNewTransaction();
 
     MacroControlledObject::UndoableControlEvent event (f.module.get(), 1, 0.9f, 0.1f);
 
     f.mc.getRoot().getTestHandler().remove (f.module.get(), false);
     f.module.reset();
 
-    EXPECT_FALSE (event.perform());
-    EXPECT_FALSE (event.undo());
+    // The event changes nothing and passes; one made without a module fails.
+    EXPECT_TRUE (event.perform());
+    EXPECT_TRUE (event.undo());
+    EXPECT_FALSE (MacroControlledObject::UndoableControlEvent (nullptr, 1, 0.9f, 0.1f).perform());
     EXPECT_FALSE (slider->setAttributeWithUndo (0.7f));
     EXPECT_EQ (slider->getMacroIndex(), -1);
     EXPECT_FALSE (slider->isReadOnly());
 
-    // Through the manager the undo changes nothing and the widget keeps
-    // its value (JUCE's manager lets its history go after an action that
-    // failed).
-    f.undo().undo();
-    EXPECT_FALSE (f.undo().canUndo());
+    // Through the manager the undo of the gone module's change steps over
+    // it and the history stays: the next undo restores the other module.
+    ASSERT_TRUE (f.undo().undo());
+    EXPECT_TRUE (f.undo().canUndo());
+    EXPECT_FLOAT_EQ (other->getAttribute (1), 0.6f);
+    ASSERT_TRUE (f.undo().undo());
+    EXPECT_FLOAT_EQ (other->getAttribute (1), 0.3f);
 
     // The widget stays as it was.
     slider->updateValue (juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (slider->getValue(), 0.0);
+
+    f.mc.getRoot().getTestHandler().remove (other.get(), false);
 }
 
 TEST (EngineWidgets, ModesKeepTheirValuesAndReadTheirTexts)
