@@ -62,7 +62,10 @@ void collectTexts (const juce::PopupMenu& menu, const juce::String& path, int se
         const auto& item = it.getItem();
 
         if (item.isSectionHeader)
+        {
+            texts.add (path + "**" + item.text + "**");
             continue;
+        }
 
         if (item.subMenu != nullptr)
         {
@@ -76,7 +79,7 @@ void collectTexts (const juce::PopupMenu& menu, const juce::String& path, int se
             continue;
         }
 
-        texts.add (path + (item.isEnabled ? "" : "~~") + item.text);
+        texts.add (path + (item.isEnabled ? "" : "~~") + item.text + (item.shouldBreakAfter ? "|" : ""));
 
         // The tick list holds indexes: the entry of id n is ticked by n - 1.
         if (item.itemID != 0 && item.itemID == selectedId)

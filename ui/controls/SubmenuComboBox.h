@@ -43,9 +43,11 @@ public:
                                            juce::LookAndFeel* laf = nullptr);
 
     // With the custom popup: the texts of the current menu (sub-menu entries
-    // as "A::b", separators as "___", disabled entries with "~~"; headers
-    // are skipped) and the selected entry go through createPopupMenu, then
-    // the sub-menu ticks are refreshed. Without it nothing happens.
+    // as "A::b", headers as "**H**", separators as "___", disabled entries
+    // with "~~", column breaks with a last "|"), so that a rebuild keeps the
+    // menu as it was built, and the selected entry go through
+    // createPopupMenu, then the sub-menu ticks are refreshed. Without it
+    // nothing happens.
     void rebuildPopupMenu();
 
     // Nothing when unchanged; then rebuildPopupMenu. Switching it off

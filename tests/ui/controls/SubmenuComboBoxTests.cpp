@@ -120,6 +120,20 @@ TEST (SubmenuComboBox, TheCustomPopupRebuildsTheMenuWithItsStructure)
     box.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_TRUE (describe (*box.getRootMenu()).startsWith ("Oscillators (Sine 1, Saw 2*), Noise 3")) << describe (*box.getRootMenu());
 
+    // Headers and column breaks survive a rebuild too (a script adding an
+    // item rebuilds the menu that was built before).
+    SubmenuComboBox marked;
+    const juce::StringArray markedTexts { "**Group**", "A::a|", "b|", "c" };
+
+    for (int i = 0; i < markedTexts.size(); ++i)
+        marked.addItem (markedTexts[i], i + 1);
+
+    marked.setUseCustomPopup (true);
+    const auto built = describe (*marked.getRootMenu());
+    EXPECT_EQ (built, "[Group], A (a 1 |), b 2 |, c 3");
+    marked.rebuildPopupMenu();
+    EXPECT_EQ (describe (*marked.getRootMenu()), built);
+
     // Switching it off leaves the menu as it stands.
     box.setUseCustomPopup (false);
     EXPECT_TRUE (describe (*box.getRootMenu()).startsWith ("Oscillators ("));
