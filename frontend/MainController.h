@@ -405,6 +405,19 @@ public:
     // (asynchronously). The thread that deletes the module.
     void removeMacroParametersFor (Processor* module);
 
+    // Macro learn mode: the slot that waits to learn the next control a
+    // user touches, -1 while it is off. Whether the front interface offers
+    // the macro slots (the learn menus then list them). Any thread.
+    void setMacroLearnIndex (int macroIndex) noexcept { macroLearnIndex.store (macroIndex); }
+    int getMacroLearnIndex() const noexcept { return macroLearnIndex.load(); }
+    void setMacroControlsInFrontEnd (bool shouldOffer) noexcept { macroControlsInFrontEnd.store (shouldOffer); }
+    bool hasMacroControlsInFrontEnd() const noexcept { return macroControlsInFrontEnd.load(); }
+
+    // Set by every press on an engine slider, toggle or combo box; loading
+    // a user preset clears it. Any thread.
+    void setControlTouched (bool wasTouched) noexcept { controlTouched.store (wasTouched); }
+    bool wasControlTouched() const noexcept { return controlTouched.load(); }
+
     //==========================================================================
     // The audio road (see the class comment).
 
@@ -1113,6 +1126,9 @@ private:
     // 41: the macro manager's chain (the rest of the block arrives with the
     // script macro handlers).
     std::atomic<ModulatorSynthChain*> macroChain { nullptr };
+    std::atomic<int> macroLearnIndex { -1 };
+    std::atomic<bool> macroControlsInFrontEnd { false };
+    std::atomic<bool> controlTouched { false };
 
     // 42
     std::unique_ptr<MidiControllerAutomationHandler> midiAutomationHandler;

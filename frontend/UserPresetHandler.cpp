@@ -273,6 +273,7 @@ void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce:
     }
 
     setCurrentlyLoadedFile (newFile);
+    mainController->setControlTouched (false);
     auto adjusted = v;
 
     {

@@ -19,11 +19,13 @@ MacroControlBroadcaster::MacroControlledParameterData::MacroControlledParameterD
 MacroControlBroadcaster::MacroControlledParameterData::MacroControlledParameterData (Processor* module, int parameterIndex,
                                                                                   const juce::String& name,
                                                                                   const juce::NormalisableRange<double>& range,
-                                                                                  bool isReadOnly)
+                                                                                  bool isReadOnly,
+                                                                                  const juce::String& converterText)
     : ControlledObject (module->getMainController()),
       id (module->getId()),
       parameter (parameterIndex),
       parameterName (name),
+      converter (converterText),
       processor (module),
       parameterRange (range),
       macroRange (range),
@@ -174,7 +176,7 @@ MacroControlBroadcaster::MacroControlledParameterData* MacroControlBroadcaster::
     return controlledParameters[index];
 }
 
-MacroControlBroadcaster::MacroControlledParameterData* MacroControlBroadcaster::MacroControlData::findParameter (Processor* module, int parameterIndex) const
+MacroControlBroadcaster::MacroControlledParameterData* MacroControlBroadcaster::MacroControlData::getParameterWithProcessorAndIndex (const Processor* module, int parameterIndex) const
 {
     SpinReadWriteLock::ScopedRead sl (parameterLock);
 
@@ -186,26 +188,65 @@ MacroControlBroadcaster::MacroControlledParameterData* MacroControlBroadcaster::
 }
 
 void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module, int parameterIndex, const juce::String& parameterName,
-                                                              const juce::NormalisableRange<double>& range, bool readOnly)
+                                                              const juce::NormalisableRange<double>& range, bool readOnly,
+                                                              const juce::String& converterText)
 {
     if (module == nullptr)
         return;
 
-    auto* entry = new MacroControlledParameterData (module, parameterIndex, parameterName, range, readOnly);
+    auto* entry = new MacroControlledParameterData (module, parameterIndex, parameterName, range, readOnly, converterText);
 
-    const juce::ScopedLock turn (writerLock);
+    {
+        const juce::ScopedLock turn (writerLock);
 
-    juce::OwnedArray<MacroControlledParameterData> longer;
-    longer.ensureStorageAllocated (controlledParameters.size() + 1);
+        juce::OwnedArray<MacroControlledParameterData> longer;
+        longer.ensureStorageAllocated (controlledParameters.size() + 1);
 
-    for (auto* p : controlledParameters)
-        longer.add (p);
+        for (auto* p : controlledParameters)
+            longer.add (p);
 
-    longer.add (entry);
-    swapInParameters (longer);
+        longer.add (entry);
+        swapInParameters (longer);
 
-    // The old list's entries live on in the new one.
-    longer.clear (false);
+        // The old list's entries live on in the new one.
+        longer.clear (false);
+    }
+
+    broadcaster.sendMacroConnectionChangeMessage (macroIndex, module, parameterIndex, true);
+}
+
+bool MacroControlBroadcaster::MacroControlData::removeParameter (const juce::String& name, const Processor* module)
+{
+    int removedIndex = -1;
+    Processor* removedModule = nullptr;
+
+    {
+        const juce::ScopedLock turn (writerLock);
+
+        juce::OwnedArray<MacroControlledParameterData> remaining, removed;
+        remaining.ensureStorageAllocated (controlledParameters.size());
+
+        for (auto* p : controlledParameters)
+        {
+            const bool matches = removed.isEmpty() && p->getParameterName() == name
+                                 && (module == nullptr || p->getProcessor() == module);
+            (matches ? removed : remaining).add (p);
+        }
+
+        if (removed.isEmpty())
+        {
+            remaining.clear (false);
+            return false;
+        }
+
+        removedIndex = removed.getFirst()->getParameterIndex();
+        removedModule = removed.getFirst()->getProcessor();
+        swapInParameters (remaining);
+        remaining.clear (false);
+    }
+
+    broadcaster.sendMacroConnectionChangeMessage (macroIndex, removedModule, removedIndex, false);
+    return true;
 }
 
 void MacroControlBroadcaster::MacroControlData::swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept
@@ -324,6 +365,10 @@ MacroControlBroadcaster::MacroControlBroadcaster (ModulatorSynthChain* ownerChai
 {
     for (int i = 0; i < numMacroControls; ++i)
         macroControls.add (new MacroControlData (i, *this, mc));
+
+    // The weak reference is made here, before other threads post
+    // connection changes through it (JUCE makes it without a lock).
+    masterReference.getSharedPointer (this);
 }
 
 MacroControlBroadcaster::~MacroControlBroadcaster()
@@ -346,6 +391,63 @@ int MacroControlBroadcaster::getMacroIndexForControl (const Processor* module, i
                     return m->getMacroIndex();
 
     return -1;
+}
+
+void MacroControlBroadcaster::addMacroConnectionListener (MacroConnectionListener* l)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    connectionListeners.addIfNotAlreadyThere (l);
+}
+
+void MacroControlBroadcaster::removeMacroConnectionListener (MacroConnectionListener* l)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    connectionListeners.removeAllInstancesOf (l);
+}
+
+void MacroControlBroadcaster::sendMacroConnectionChangeMessage (int macroIndex, Processor* module, int parameterIndex,
+                                                                bool wasAdded)
+{
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::WeakReference<MacroControlBroadcaster> safeThis (this);
+
+        juce::MessageManager::callAsync ([safeThis, macroIndex, module, parameterIndex, wasAdded]
+        {
+            if (auto* b = safeThis.get())
+                b->sendMacroConnectionChangeMessage (macroIndex, module, parameterIndex, wasAdded);
+        });
+
+        return;
+    }
+
+    // A listener may remove itself (or another) while it is told.
+    const auto listeners = connectionListeners;
+
+    for (const auto& l : listeners)
+        if (auto* listener = l.get())
+            if (connectionListeners.contains (listener))
+                listener->macroConnectionChanged (macroIndex, module, parameterIndex, wasAdded);
+}
+
+void MacroControlBroadcaster::addControlledParameter (int macroIndex, const juce::String& moduleId, int parameterIndex,
+                                                      const juce::String& parameterName, const juce::String& converterText,
+                                                      const juce::NormalisableRange<double>& range)
+{
+    auto* slot = getMacroControlData (macroIndex);
+    auto* module = Processor::findProcessorWithId (owner, moduleId);
+
+    if (slot == nullptr || module == nullptr)
+        return;
+
+    for (auto* m : macroControls)
+        if (auto* existing = m->getParameterWithProcessorAndIndex (module, parameterIndex))
+            m->removeParameter (existing->getParameterName(), module);
+
+    slot->addParameter (module, parameterIndex, parameterName, range, false, converterText);
+
+    module->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+    owner->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
 }
 
 void MacroControlBroadcaster::saveMacrosToValueTree (juce::ValueTree& v) const

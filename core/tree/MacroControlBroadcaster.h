@@ -28,6 +28,12 @@
 // Entries that name a custom automation slot are kept and stored; they drive
 // nothing while the controller has no custom automation slots.
 //
+// Connection listeners (MacroConnectionListener, held by weak reference)
+// hear of every entry a slot gains through addParameter or
+// addControlledParameter and loses through removeParameter, on the message
+// thread: at once when the change is made there, else posted (and skipped
+// when the broadcaster is gone by then).
+//
 // Threads: the parameter lists are read under each slot's reader-writer
 // spin lock and changed under its write side, which writers take in turn and
 // hold for no allocation or deletion; setValue from any thread (attributes
@@ -55,6 +61,21 @@ public:
     static constexpr int numMacroControls = 8;
 
     //==========================================================================
+    class MacroConnectionListener
+    {
+    public:
+        virtual ~MacroConnectionListener() = default;
+
+        // A slot gained (or lost) the entry of that module attribute. The
+        // module pointer is only compared: it may be gone by the time a
+        // posted change arrives.
+        virtual void macroConnectionChanged (int macroIndex, Processor* module, int parameterIndex, bool wasAdded) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MacroConnectionListener)
+    };
+
+    //==========================================================================
     class MacroControlledParameterData : public RestorableObject,
                                          public ControlledObject
     {
@@ -65,7 +86,8 @@ public:
         // An entry for one attribute of a module; both ranges are the given
         // range.
         MacroControlledParameterData (Processor* module, int parameterIndex, const juce::String& parameterName,
-                                      const juce::NormalisableRange<double>& range, bool readOnly);
+                                      const juce::NormalisableRange<double>& range, bool readOnly,
+                                      const juce::String& converterText = {});
 
         juce::ValueTree exportAsValueTree() const override;
         void restoreFromValueTree (const juce::ValueTree& v) override;
@@ -91,6 +113,7 @@ public:
         void setInverted (bool shouldBeInverted) noexcept { inverted = shouldBeInverted; }
         bool isReadOnly() const noexcept { return readOnly; }
         bool isCustomAutomation() const noexcept { return customAutomation; }
+        const juce::String& getConverterText() const noexcept { return converter; }
 
     private:
         juce::String id;
@@ -138,11 +161,17 @@ public:
         MacroControlledParameterData* getParameter (int index) const;
 
         // The first entry of that module with that attribute index, or null.
-        MacroControlledParameterData* findParameter (Processor* module, int parameterIndex) const;
+        MacroControlledParameterData* getParameterWithProcessorAndIndex (const Processor* module, int parameterIndex) const;
 
-        // Appends an entry for a module attribute.
+        // Appends an entry for a module attribute (with the stored form of
+        // its value-to-text converter) and tells the connection listeners.
         void addParameter (Processor* module, int parameterIndex, const juce::String& parameterName,
-                           const juce::NormalisableRange<double>& range, bool readOnly);
+                           const juce::NormalisableRange<double>& range, bool readOnly,
+                           const juce::String& converterText = {});
+
+        // Removes the first entry of the module with that parameter name and
+        // tells the connection listeners. Whether one was removed.
+        bool removeParameter (const juce::String& parameterName, const Processor* module);
 
         // Removes every entry that controls an attribute of the module (a
         // module that is being deleted). Entries taken by getParameter
@@ -180,6 +209,22 @@ public:
     // The slot that controls that attribute of that module, or -1.
     int getMacroIndexForControl (const Processor* module, int parameterIndex) const;
 
+    // Message thread.
+    void addMacroConnectionListener (MacroConnectionListener* l);
+    void removeMacroConnectionListener (MacroConnectionListener* l);
+
+    // Macro learning: finds the module by id below the root chain, takes
+    // that attribute out of every slot that holds it and adds it to slot
+    // macroIndex (not read-only, with the converter's stored form); the
+    // "other" slot 1 of the module and of the root chain announce it
+    // asynchronously. Nothing for an unknown id or a slot outside 0 ... 7.
+    void addControlledParameter (int macroIndex, const juce::String& moduleId, int parameterIndex,
+                                 const juce::String& parameterName, const juce::String& converterText,
+                                 const juce::NormalisableRange<double>& range);
+
+    // Tells the connection listeners (see the header comment).
+    void sendMacroConnectionChangeMessage (int macroIndex, Processor* module, int parameterIndex, bool wasAdded);
+
     // Adds a "macro_controls" child (see the header comment) to the tree.
     void saveMacrosToValueTree (juce::ValueTree& v) const;
 
@@ -192,6 +237,7 @@ public:
 private:
     ModulatorSynthChain* const owner;
     juce::OwnedArray<MacroControlData> macroControls;
+    juce::Array<juce::WeakReference<MacroConnectionListener>> connectionListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlBroadcaster)
     JUCE_DECLARE_NON_COPYABLE (MacroControlBroadcaster)

@@ -551,6 +551,25 @@ TEST_F (UserPresetTest, AnInvalidTreeLoadsNothing)
     presets().removeStateManager (&probe);
 }
 
+TEST_F (UserPresetTest, ALoadClearsTheControlTouchedFlagAndAnInvalidTreeKeepsIt)
+{
+    const auto preset = saveWithKnob ("Touched.preset", 0.4);
+    size_t loads = 0;
+
+    for (const bool undoable : { false, true })
+    {
+        presets().setUseUndoForPresetLoad (undoable);
+        p->setControlTouched (true);
+
+        presets().loadUserPresetFromValueTree ({}, {}, preset, undoable);
+        EXPECT_TRUE (p->wasControlTouched()) << undoable;
+
+        presets().loadPresetFile (preset);
+        ASSERT_TRUE (waitForLoads (++loads)) << undoable;
+        EXPECT_FALSE (p->wasControlTouched()) << undoable;
+    }
+}
+
 TEST_F (UserPresetTest, ADelayedSaveWritesLaterAndNothingWhenTheInstrumentIsGone)
 {
     presets().savePresetLater ("Later");

@@ -14,6 +14,11 @@
 //   thread may call run for it; afterwards each run from another thread
 //   only shares the existing reference (an atomic count).
 // - safeRepaint: repaints the whole component that way.
+// - SafeAsyncCall::call: the same for any object with a JUCE weak reference
+//   (JUCE_DECLARE_WEAK_REFERENCEABLE): at once on the message thread,
+//   otherwise posted with a weak reference and skipped when the object is
+//   gone by then. The caller prepares the object's weak reference on the
+//   message thread as for a component.
 //
 // Threads: prepare on the message thread; run and safeRepaint from any
 // thread, for a prepared component that is alive when run is called (its
@@ -34,5 +39,26 @@ struct MessageThreadCall
 };
 
 void safeRepaint (juce::Component& component);
+
+struct SafeAsyncCall
+{
+    template <class T>
+    static void call (T& target, std::function<void (T&)> function)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            function (target);
+            return;
+        }
+
+        juce::WeakReference<T> safeTarget (&target);
+
+        juce::MessageManager::callAsync ([safeTarget, f = std::move (function)]() mutable
+        {
+            if (auto* t = safeTarget.get())
+                f (*t);
+        });
+    }
+};
 
 } // namespace vantor

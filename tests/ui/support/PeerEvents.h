@@ -59,6 +59,31 @@ inline bool dragBy (juce::Component& c, juce::Point<int> local, int dx)
     return true;
 }
 
+// A press at `local` with the given buttons and keys, released with the
+// keys alone. JUCE takes the keys of mouse events from the current modifier
+// state, which is set for the click and put back afterwards.
+inline bool clickWith (juce::Component& c, juce::Point<int> local, juce::ModifierKeys mods)
+{
+    auto* peer = peerOf (c);
+
+    if (peer == nullptr)
+        return false;
+
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto inPeer = peer->getComponent().getLocalPoint (&c, local).toFloat();
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto keys = mods.withoutMouseButtons();
+    const auto previous = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = keys;
+
+    peer->handleMouseEvent (source.getType(), inPeer, keys, juce::MouseInputSource::defaultPressure, 0.0f, now);
+    peer->handleMouseEvent (source.getType(), inPeer, mods, juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
+    peer->handleMouseEvent (source.getType(), inPeer, keys, juce::MouseInputSource::defaultPressure, 0.0f, now + 30);
+
+    juce::ModifierKeys::currentModifiers = previous;
+    return true;
+}
+
 inline bool clickCentre (juce::Component& c)
 {
     return clickAt (c, c.getLocalBounds().getCentre());

@@ -73,6 +73,51 @@ TEST (MacroThreads, ModulesLeaveASlotThatAControllerMoves)
     EXPECT_EQ (macro->getParameter (0)->getProcessor(), &kept);
 }
 
+// Macro learning and the learn menu's removal change the slots on the
+// message thread while a controller moves them: every change is one swap,
+// and an attribute learned again leaves the slot that held it.
+TEST (MacroThreads, LearnedAndRemovedEntriesWhileAControllerMovesTheSlots)
+{
+    RootTestController mc;
+    auto& root = mc.getRoot();
+    auto& sine = mc.addSine ("Sine");
+
+    std::atomic<bool> done { false };
+    std::atomic<int> moves { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int k = 0; ! done.load(); ++k)
+        {
+            for (int slot = 0; slot < 2; ++slot)
+                root.getMacroControlData (slot)->setValue ((float) (k % 128));
+
+            moves.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto slot = round % 2;
+        root.addControlledParameter (slot, sine.getId(), ModulatorSynth::Gain, "Gain", {}, { 0.0, 1.0 });
+
+        const auto seen = moves.load();
+        ASSERT_TRUE (waitFor ([&] { return moves.load() > seen + 1; })) << round;
+        ASSERT_EQ (root.getMacroIndexForControl (&sine, ModulatorSynth::Gain), slot) << round;
+        ASSERT_EQ (root.getMacroControlData (1 - slot)->getNumParameters(), 0) << round;
+
+        if (round % 4 == 3)
+            ASSERT_TRUE (root.getMacroControlData (slot)->removeParameter ("Gain", &sine)) << round;
+    }
+
+    done.store (true);
+    audio.join();
+
+    // The posted connection changes and change messages arrive.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (root.getMacroIndexForControl (&sine, ModulatorSynth::Gain), -1);
+}
+
 // A block that began between a module's removal from its chain and its mark
 // for deletion passed the checks that leave such a module alone, and may use
 // it to its end: the message thread deletes the module (and tells its delete
