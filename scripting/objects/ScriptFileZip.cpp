@@ -30,10 +30,10 @@ struct PartUpdater::Ticker : public juce::Timer
     std::function<void()> function;
 };
 
-PartUpdater::PartUpdater (std::function<void()> f)
+PartUpdater::PartUpdater (std::function<void()> f, int intervalMs)
     : ticker (new Ticker (std::move (f)))
 {
-    ticker->startTimer (200);
+    ticker->startTimer (intervalMs);
 }
 
 PartUpdater::~PartUpdater()
