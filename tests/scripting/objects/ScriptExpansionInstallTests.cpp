@@ -147,6 +147,15 @@ TEST (ScriptExpansionInstall, InstallsIntoTheChosenSampleFolderAndReportsEverySt
     EXPECT_FALSE (link.exists());
     EXPECT_EQ (f.eval ("h.getExpansionForInstallPackage(Package).getProperties().Name").toString(), "Lib");
 
+    // A tick that comes after the end (one already dispatched) sends nothing.
+    auto* scriptHandler = dynamic_cast<ScriptingObjects::ScriptExpansionHandler*> (f.eval ("h").getObject());
+    ASSERT_NE (scriptHandler, nullptr);
+    ASSERT_NE (scriptHandler->getCurrentInstall(), nullptr);
+    const int numStates = f.sizeOf ("states");
+    scriptHandler->getCurrentInstall()->tick();
+    EXPECT_EQ (scriptHandler->getCurrentInstall()->getStatus(), 2);
+    EXPECT_EQ (f.sizeOf ("states"), numStates);
+
     // Another folder: the link names it, the monolith goes there.
     int from = f.sizeOf ("states");
     ASSERT_TRUE ((bool) f.eval ("h.installExpansionFromPackage(Package, Chosen)"));

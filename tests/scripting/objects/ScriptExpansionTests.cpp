@@ -59,6 +59,16 @@ TEST (ScriptExpansion, AFileBasedLibraryListsItsContentAndKeepsItsDataFiles)
     root.getChildFile ("UserPresets/Bank/Category").createDirectory();
     root.getChildFile ("UserPresets/Bank/Category/Soft Pad.preset").replaceWithText ("<Preset/>");
     root.getChildFile ("MidiFiles").createDirectory();
+    {
+        juce::MemoryBlock wav;
+        juce::AudioBuffer<float> hit (1, 64);
+        hit.clear();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (wav, false), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (hit, 0, 64);
+        writer.reset();
+        writeFile (root.getChildFile ("AudioFiles/hit.wav"), wav);
+    }
     const auto chosen = f.m.machine.home.getChildFile ("Chosen Samples");
     chosen.createDirectory();
     f.m.scan();
@@ -77,7 +87,7 @@ TEST (ScriptExpansion, AFileBasedLibraryListsItsContentAndKeepsItsDataFiles)
 
     EXPECT_EQ (toStrings (f.eval ("e.getUserPresetList()")), juce::StringArray ("Bank/Category/Soft Pad"));
     EXPECT_EQ (toStrings (f.eval ("e.getImageList()")), juce::StringArray ("{EXP::Strings}logo.png"));
-    EXPECT_EQ (toStrings (f.eval ("e.getAudioFileList()")), juce::StringArray());
+    EXPECT_EQ (toStrings (f.eval ("e.getAudioFileList()")), juce::StringArray ("{EXP::Strings}hit.wav"));
     EXPECT_EQ (toStrings (f.eval ("e.getMidiFileList()")), juce::StringArray());
     EXPECT_TRUE (f.eval ("e.getSampleMapList()").isArray());
 
