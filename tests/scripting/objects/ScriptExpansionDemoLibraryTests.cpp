@@ -30,9 +30,14 @@ TEST (ScriptExpansionDemoLibrary, AScriptInstallsTheDemoLibraryAndItsRootNoteSou
     ASSERT_TRUE (chosen.createDirectory().wasOk());
     ASSERT_TRUE (DemoTones::writeFlac (material.getChildFile (DemoTones::fileName())));
 
+    // A pooled sample map besides the one the sampler holds.
+    const auto maps = work.getChildFile ("maps");
+    ASSERT_TRUE (maps.getChildFile ("Keys").createDirectory().wasOk());
+    ASSERT_TRUE (maps.getChildFile ("Keys/Piano.xml").replaceWithText ("<samplemap ID=\"Piano\" SaveMode=\"0\" RRGroupAmount=\"1\" MicPositions=\";\"/>"));
+
     const auto built = runTool (CORVANE_LIBRARY_TOOL, { "--quiet", "--preset", CORVANE_TEST_SOURCE_DIR "/tools/data/demo-library.json",
                                                         "--name", name, "--out", work.getChildFile ("library").getFullPathName(),
-                                                        "--samples", material.getFullPathName(), "--archive", archive.getFullPathName(),
+                                                        "--samples", material.getFullPathName(), "--sample-maps", maps.getFullPathName(), "--archive", archive.getFullPathName(),
                                                         "--part-size", "100000" });
     ASSERT_EQ (built.exitCode, 0) << built.output;
     ASSERT_TRUE (archive.getChildFile (name + ".vpk2").existsAsFile());
@@ -70,6 +75,12 @@ h.setInstallCallback(function(s)
 
     ASSERT_TRUE (pumpUntil (samplerLoaded, 20000)) << describeModuleTree (*f.m.processor);
     EXPECT_TRUE (chosen.getChildFile (DemoTones::monolithName()).existsAsFile());
+
+    // Its pooled sample map, named without ".xml".
+    const auto mapList = f.eval ("h.getCurrentExpansion().getSampleMapList()");
+    ASSERT_TRUE (mapList.isArray());
+    EXPECT_EQ (mapList.size(), 1);
+    EXPECT_EQ (mapList[0].toString(), "{EXP::" + name + "}Keys/Piano");
 
     const int root = 60;
     auto note = [root] (VantorEvent::Type type, int timestamp)

@@ -89,7 +89,9 @@ TEST (ScriptExpansion, AFileBasedLibraryListsItsContentAndKeepsItsDataFiles)
     EXPECT_EQ (toStrings (f.eval ("e.getImageList()")), juce::StringArray ("{EXP::Strings}logo.png"));
     EXPECT_EQ (toStrings (f.eval ("e.getAudioFileList()")), juce::StringArray ("{EXP::Strings}hit.wav"));
     EXPECT_EQ (toStrings (f.eval ("e.getMidiFileList()")), juce::StringArray());
-    EXPECT_TRUE (f.eval ("e.getSampleMapList()").isArray());
+    // Sample maps come from pool archives only (the demo library's test
+    // lists one): a plain folder's pool has none.
+    EXPECT_EQ (toStrings (f.eval ("e.getSampleMapList()")), juce::StringArray());
 
     EXPECT_EQ (f.eval ("e.getWildcardReference(\"Images/logo.png\")").toString(), "{EXP::Strings}Images/logo.png");
     EXPECT_EQ (f.eval ("e.getWildcardReference(\"{EXP::Strings}Images/logo.png\")").toString(),
