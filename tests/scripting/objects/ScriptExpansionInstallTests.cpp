@@ -51,7 +51,9 @@ struct InstallFixture : public ExpansionScriptFixture
     {
         std::vector<int> s;
 
-        if (auto* a = module.global ("states").getArray())
+        const auto states = copyOf ("states");
+
+        if (auto* a = states.getArray())
             for (const auto& state : *a)
                 s.push_back ((int) state["status"]);
 
@@ -77,7 +79,8 @@ struct InstallFixture : public ExpansionScriptFixture
     // values and the files of each; the last state's Expansion name.
     juce::String checkStates (int from, const juce::File& archive, const juce::File& samples)
     {
-        auto* a = module.global ("states").getArray();
+        const auto states = copyOf ("states");
+        auto* a = states.getArray();
 
         if (a == nullptr || a->size() <= from)
             return "no states";

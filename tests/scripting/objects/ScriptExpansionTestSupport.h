@@ -6,6 +6,7 @@
 // them out. The fixture compiles an onInit text, evaluates expressions in
 // the compiled script and waits for the arrays that script callbacks fill.
 
+#include "frontend/LockHelpers.h"
 #include "scripting/objects/ScriptExpansion.h"
 #include "scripting/objects/ScriptFile.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -58,9 +59,19 @@ struct ExpansionScriptFixture
 
     juce::Result run (const juce::String& code) { return module.run (code); }
 
+    // A copy of a global of plain values, taken under the script lock (the
+    // script thread may be adding to it).
+    juce::var copyOf (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (module.getMainController(), LockHelpers::Type::ScriptLock);
+        auto* engine = module.getEngine();
+        const auto v = engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
+        return juce::JSON::parse (juce::JSON::toString (v, true));
+    }
+
     int sizeOf (const char* arrayName)
     {
-        const auto v = module.global (arrayName);
+        const auto v = copyOf (arrayName);
         return v.isArray() ? v.size() : -1;
     }
 

@@ -312,7 +312,7 @@ TEST (ScriptExpansionHandler, ListsAllowedTypesAndCallbacks)
     const int before = f.sizeOf ("loads");
     EXPECT_TRUE ((bool) f.eval ("h.setCurrentExpansion(\"Grand\")"));
     ASSERT_TRUE (pumpUntil ([&] { return f.sizeOf ("loads") > before && f.eval ("loads[loads.length - 1]").toString() == "Grand"; }, 20000))
-        << juce::JSON::toString (f.module.global ("loads"));
+        << juce::JSON::toString (f.copyOf ("loads"));
     EXPECT_TRUE ((bool) f.eval ("h.setCurrentExpansion(\"\")"));
     ASSERT_TRUE (pumpUntil ([&] { return f.eval ("loads[loads.length - 1]").toString() == "none"; }, 20000));
 
@@ -323,7 +323,9 @@ TEST (ScriptExpansionHandler, ListsAllowedTypesAndCallbacks)
     {
         juce::StringArray s;
 
-        if (auto* a = f.module.global (name).getArray())
+        const auto copy = f.copyOf (name);
+
+        if (auto* a = copy.getArray())
             for (const auto& entry : *a)
                 s.add (entry[0].toString() + (entry[1] ? " (critical)" : ""));
 
