@@ -4,6 +4,7 @@
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
@@ -550,23 +551,44 @@ var ScriptExpansionHandler::getExpansionForInstallPackage (const var& packageFil
     return ScriptExpansionReference::create (getScriptProcessor(), e);
 }
 
+void ScriptExpansionHandler::queue (WeakCallbackHolder callback, const juce::Array<var>& args)
+{
+    if (! callback.hasFunction())
+        return;
+
+    // The script thread pool runs a high-priority callback of the loading
+    // thread at once, under the script lock, while that thread's pool holds
+    // its own lock for the running job; a script that starts an install holds
+    // the script lock and waits for the pool's lock: the message thread
+    // queues it instead.
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (guard != nullptr && guard->getCurrentThreadKind() == MainController::KillStateHandler::ThreadKind::SampleLoading)
+    {
+        juce::MessageManager::callAsync ([callback, args]() mutable
+        {
+            callback.call (juce::var::NativeFunctionArgs (var(), args.getRawDataPointer(), args.size()));
+        });
+
+        return;
+    }
+
+    callback.call (juce::var::NativeFunctionArgs (var(), args.getRawDataPointer(), args.size()));
+}
+
 void ScriptExpansionHandler::currentExpansionChanged (Expansion* current)
 {
     auto callback = copyOf (expansionCallback);
 
     if (callback.hasFunction())
-        callback.callWithValue (ScriptExpansionReference::create (getScriptProcessor(), current));
+        queue (std::move (callback), { ScriptExpansionReference::create (getScriptProcessor(), current) });
 }
 
 void ScriptExpansionHandler::logMessage (const juce::String& message, bool isCritical)
 {
-    auto callback = copyOf (errorFunction);
-
-    if (! callback.hasFunction())
-        return;
-
-    const var args[] = { message, isCritical };
-    callback.callAsync (args, 2);
+    queue (copyOf (errorFunction), { message, isCritical });
 }
 
 //==============================================================================

@@ -74,7 +74,9 @@
 //
 // Threads: the methods run on the script's thread; the handler's
 // notifications come from the message thread or from the thread that runs
-// the install job. The callback holders are set and copied under a lock of
+// the install job (whose expansion and error callbacks are handed to the
+// message thread to be queued, so that the loading thread never waits for
+// the script lock). The callback holders are set and copied under a lock of
 // the object's own; the install state's fields are written under its
 // reader/writer spin lock, which a tick only tries.
 
@@ -177,6 +179,10 @@ private:
 
     // A copy of the holder, taken under the callback lock.
     WeakCallbackHolder copyOf (const WeakCallbackHolder& holder) const;
+
+    // Queues a call of the holder with the arguments: from the sample-loading
+    // thread through the message thread (see the .cpp).
+    void queue (WeakCallbackHolder callback, const juce::Array<juce::var>& args);
 
     ExpansionHandler* const handler;
 
