@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptExpansion.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/ChildFiles.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
@@ -57,6 +58,16 @@ juce::File folderOf (Expansion& e, FileHandlerBase::SubDirectories type)
 {
     const auto folder = e.getSubDirectory (type);
     return folder != juce::File() ? folder : e.getRootFolder().getChildFile (FileHandlerBase::getSubDirectoryName (type));
+}
+
+// The data file a script names below the library's data folder, or an empty
+// file when the path would lead out of it (up, absolute, from the home
+// folder, or through a link that stands in the folder).
+juce::File dataFileOf (Expansion& e, const juce::String& relativePath)
+{
+    const auto folder = folderOf (e, FileHandlerBase::AdditionalSourceCode);
+    const auto file = ChildFiles::getChildFileInside (folder, relativePath, false);
+    return file != juce::File() && ChildFiles::staysInsideThroughLinks (folder, file) ? file : juce::File();
 }
 
 // Undefined for what the checked reader refused (void).
@@ -192,9 +203,13 @@ var ScriptExpansionReference::loadDataFile (const juce::String& relativePath) co
 
     if (e->getExpansionType() == Expansion::FileBased)
     {
-        const auto file = folderOf (*e, FileHandlerBase::AdditionalSourceCode).getChildFile (relativePath);
+        const auto file = dataFileOf (*e, relativePath);
+
+        if (! file.existsAsFile())
+            return var::undefined();
+
         ScriptFile::Ptr reader (new ScriptFile (getScriptProcessor(), file));
-        return file.existsAsFile() ? definedOrUndefined (reader->loadAsObject()) : var::undefined();
+        return definedOrUndefined (reader->loadAsObject());
     }
 
     auto* pools = e->getPoolCollection();
@@ -204,7 +219,9 @@ var ScriptExpansionReference::loadDataFile (const juce::String& relativePath) co
         return var::undefined();
 
     const auto wildcard = e->getWildcard();
-    const auto text = relativePath.contains (wildcard) ? relativePath : wildcard + relativePath;
+    // Only a wildcard in front makes the path one of the package: the pool
+    // would read any other text as a file outside it.
+    const auto text = relativePath.startsWith (wildcard) ? relativePath : wildcard + relativePath;
     const PoolReference reference (e->getResourceServices(), text, FileHandlerBase::AdditionalSourceCode);
     const auto entry = pool->loadFromReference (reference, PoolBase::FindOrLoad);
 
@@ -226,9 +243,9 @@ bool ScriptExpansionReference::writeDataFile (const juce::String& relativePath, 
     if (e == nullptr)
         return false;
 
-    const auto file = folderOf (*e, FileHandlerBase::AdditionalSourceCode).getChildFile (relativePath);
+    const auto file = dataFileOf (*e, relativePath);
 
-    if (! file.getParentDirectory().createDirectory().wasOk())
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory().wasOk())
         return false;
 
     ScriptFile::Ptr writer (new ScriptFile (getScriptProcessor(), file));

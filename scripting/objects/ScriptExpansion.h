@@ -23,13 +23,16 @@
 //                       relative path without ".preset", "/" separated
 //   getProperties       the metadata tree as a script object
 //   loadDataFile (path) packaged: the entry of the additional-file pool
-//                       ("{EXP::Name}" put in front unless the path holds
-//                       it); file-based: AdditionalSourceCode/path; either
-//                       parsed through the checked JSON reader (a refused
-//                       or malformed text gives undefined)
+//                       ("{EXP::Name}" put in front unless the path starts
+//                       with it); file-based: AdditionalSourceCode/path;
+//                       either parsed through the checked JSON reader (a
+//                       refused or malformed text gives undefined)
 //   writeDataFile (path, value)  the value as JSON (several lines, 15
 //                       decimals) in AdditionalSourceCode/path, UTF-8 with
 //                       LF line ends, through a temporary file
+//                       A data-file path that would lead out of
+//                       AdditionalSourceCode (a ".." part, absolute, "~",
+//                       through a link in it) reads undefined, writes false.
 //   getRootFolder, getSampleFolder  File objects (the sample folder where
 //                       its "LinkWindows" points)
 //   getExpansionType    0 file-based, 1 package, 3 neither

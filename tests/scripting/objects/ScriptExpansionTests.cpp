@@ -135,6 +135,46 @@ TEST (ScriptExpansion, AFileBasedLibraryListsItsContentAndKeepsItsDataFiles)
     EXPECT_EQ (root.getChildFile ("UserPresets").findChildFiles (juce::File::findFilesAndDirectories, true), presetsBefore);
 }
 
+// Data-file paths come from scripts: one that would lead out of the
+// library's data folder (up, absolute, from the home folder, through a
+// link that stands in it) writes nothing and reads nothing.
+TEST (ScriptExpansion, DataFilePathsStayInTheLibrarysDataFolder)
+{
+    ExpansionScriptFixture f;
+    const auto root = writeFileBasedExpansion (f.m.expansions(), "Strings", "Strings");
+    const auto data = root.getChildFile ("AdditionalSourceCode");
+    data.createDirectory();
+    const auto outside = f.m.machine.home.getChildFile ("outside");
+    outside.createDirectory();
+    outside.getChildFile ("secret.json").replaceWithText ("{ \"secret\": 1 }");
+    ASSERT_TRUE (outside.createSymbolicLink (data.getChildFile ("away"), true));
+    f.m.scan();
+    ASSERT_TRUE (f.compile ("const var e = Engine.createExpansionHandler().getExpansion(\"Strings\");"));
+
+    const auto relativeToData = outside.getChildFile ("secret.json").getRelativePathFrom (data);
+
+    for (const auto& path : { relativeToData,
+                              "conf/../" + relativeToData,
+                              outside.getChildFile ("secret.json").getFullPathName(),
+                              juce::String ("away/secret.json") })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_TRUE ((bool) f.eval ("e.loadDataFile(\"" + path + "\") === undefined"));
+        EXPECT_FALSE ((bool) f.eval ("e.writeDataFile(\"" + path + "\", { \"written\": 1 })"));
+        EXPECT_EQ (outside.getChildFile ("secret.json").loadFileAsString(), "{ \"secret\": 1 }");
+    }
+
+    EXPECT_FALSE ((bool) f.eval ("e.writeDataFile(\"../escaped.json\", 1)"));
+    EXPECT_FALSE ((bool) f.eval ("e.writeDataFile(\"~/escaped.json\", 1)"));
+    EXPECT_FALSE (root.getChildFile ("escaped.json").exists());
+    EXPECT_FALSE (f.m.machine.home.getChildFile ("escaped.json").exists());
+    EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
+
+    // A plain path below the folder still works.
+    EXPECT_TRUE ((bool) f.eval ("e.writeDataFile(\"conf/ok.json\", { \"ok\": 1 })"));
+    EXPECT_EQ ((int) f.eval ("e.loadDataFile(\"conf/ok.json\").ok"), 1);
+}
+
 // An installed package: its data files come from the package's pool, with
 // or without the wildcard in front; rebuilding its user presets writes the
 // package's over the ones of the same names; writing a data file goes to
@@ -175,6 +215,12 @@ TEST (ScriptExpansion, APackageServesItsDataFilesAndRebuildsItsUserPresets)
     EXPECT_EQ (juce::JSON::toString (f.eval ("e.loadDataFile(\"info.json\")")),
                juce::JSON::toString (f.eval ("e.loadDataFile(\"{EXP::Grand}info.json\")")));
     EXPECT_TRUE ((bool) f.eval ("e.loadDataFile(\"other.json\") === undefined"));
+
+    // The wildcard counts only in front: elsewhere in the path it does not
+    // make a file outside the package a data file of it.
+    const auto outside = f.m.machine.home.getChildFile ("outside{EXP::Grand}");
+    outside.replaceWithText ("{ \"secret\": 1 }");
+    EXPECT_TRUE ((bool) f.eval ("e.loadDataFile(\"" + outside.getFullPathName() + "\") === undefined"));
     EXPECT_EQ (toStrings (f.eval ("e.getDataFileList()")).size(), 1);
 
     EXPECT_TRUE ((bool) f.eval ("e.writeDataFile(\"mine.json\", { \"a\": 1 })"));
