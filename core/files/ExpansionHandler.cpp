@@ -18,6 +18,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+
 namespace vantor
 {
 
@@ -133,20 +135,20 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
 
     for (int i = 0; i < numListeners; ++i)
     {
-        juce::WeakReference<Listener> listener;
+        Listener* listener = nullptr;
 
         {
             const juce::ScopedLock sl (handler.listenerLock);
-            listener = handler.listeners[i];
+            listener = handler.listeners[i].get();
         }
 
-        if (auto* l = listener.get())
+        handler.callIfRegistered (listener, [event, current] (Listener& l)
         {
             if (event == CurrentExpansionChanged)
-                l->currentExpansionChanged (current);
+                l.currentExpansionChanged (current);
             else
-                l->expansionListChanged (current);
-        }
+                l.expansionListChanged (current);
+        });
 
         const juce::ScopedLock sl (handler.listenerLock);
         numListeners = handler.listeners.size();
@@ -669,8 +671,69 @@ void ExpansionHandler::addListener (Listener* l)
 
 void ExpansionHandler::removeListener (Listener* l)
 {
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        removeWeakListener (listeners, l);
+    }
+
+    // No new call begins now (callIfRegistered finds it no more); one that
+    // runs on another thread ends before the listener may go.
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (listenerLock);
+
+            if (std::none_of (callsInProgress.begin(), callsInProgress.end(),
+                              [&] (const ListenerCall& c) { return c.listener == l && c.thread != thisThread; }))
+                return;
+        }
+
+        juce::Thread::sleep (1);
+    }
+}
+
+void ExpansionHandler::callIfRegistered (Listener* l, const std::function<void (Listener&)>& f)
+{
+    if (l == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+
+        // Compared as pointers: only the registered listeners' references
+        // are read, never one whose listener may be going on another thread.
+        if (std::none_of (listeners.begin(), listeners.end(),
+                          [l] (const juce::WeakReference<Listener>& r) { return r.get() == l; }))
+            return;
+
+        callsInProgress.add ({ l, juce::Thread::getCurrentThreadId() });
+    }
+
+    struct EndCall
+    {
+        ~EndCall() { handler.endListenerCall (listener); }
+        ExpansionHandler& handler;
+        Listener* listener;
+    } endCall { *this, l };
+
+    f (*l);
+}
+
+void ExpansionHandler::endListenerCall (Listener* l)
+{
     const juce::ScopedLock sl (listenerLock);
-    removeWeakListener (listeners, l);
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    for (int i = callsInProgress.size(); --i >= 0;)
+    {
+        if (callsInProgress.getReference (i).listener == l && callsInProgress.getReference (i).thread == thisThread)
+        {
+            callsInProgress.remove (i);
+            return;
+        }
+    }
 }
 
 void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCritical)
@@ -888,16 +951,19 @@ void ExpansionHandler::logStatusMessage (const juce::String& message)
 
 void ExpansionHandler::forEachListener (const std::function<void (Listener&)>& f)
 {
-    juce::Array<juce::WeakReference<Listener>> copy;
+    // Those registered now, as pointers; each is called only while it is
+    // still registered (see removeListener).
+    juce::Array<Listener*> registered;
 
     {
         const juce::ScopedLock sl (listenerLock);
-        copy = listeners;
+
+        for (const auto& ref : listeners)
+            registered.add (ref.get());
     }
 
-    for (auto& ref : copy)
-        if (auto* l = ref.get())
-            f (*l);
+    for (auto* l : registered)
+        callIfRegistered (l, f);
 }
 
 void ExpansionHandler::writeToConsole (const juce::String& message)

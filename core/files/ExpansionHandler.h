@@ -294,6 +294,12 @@ public:
 
     //==========================================================================
     void addListener (Listener* l);
+
+    // Once it returns, the listener is called no more: a call of it running
+    // on another thread is waited for (not one on this thread, so a listener
+    // may remove itself while it is called). A listener therefore removes
+    // itself before it goes, and must not wait in its calls for a thread
+    // that may be removing it.
     void removeListener (Listener* l);
 
     // logMessage on every listener (those registered when it is called).
@@ -378,6 +384,21 @@ private:
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
+
+    // The listener calls running now and their threads (under listenerLock),
+    // for removeListener to wait for.
+    struct ListenerCall
+    {
+        Listener* listener;
+        juce::Thread::ThreadID thread;
+    };
+
+    juce::Array<ListenerCall> callsInProgress;
+
+    // Calls f on the listener when it is still registered, marked as running
+    // on this thread until f returns. Called without listenerLock.
+    void callIfRegistered (Listener* l, const std::function<void (Listener&)>& f);
+    void endListenerCall (Listener* l);
 
     // Guards loadedExpansions, pendingExpansions, initialisationErrors and
     // currentExpansion (see Threads above); their changes hold changeLock as

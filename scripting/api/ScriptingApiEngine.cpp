@@ -5,6 +5,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
+#include "scripting/objects/ScriptExpansion.h"
 #include "core/pools/PoolCollection.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/files/FrontendHandler.h"
@@ -193,6 +194,7 @@ const std::vector<Wrapper>& getWrappers()
 
         // Factories.
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
+        w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),
     };
 
     return wrappers;
@@ -690,6 +692,16 @@ juce::var Engine::createTransportHandler()
 
     // Every call makes a new handler; the script value is its only owner.
     return juce::var (new TransportHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createExpansionHandler()
+{
+    // The object joins the expansion handler's listeners as it is made.
+    if (isOnAudioThread (getMainController()))
+        throw juce::String ("createExpansionHandler can't be called on the audio thread");
+
+    // Every call makes a new object; the script value is its only owner.
+    return juce::var (new ScriptingObjects::ScriptExpansionHandler (getScriptProcessor()));
 }
 
 } // namespace ScriptingApi

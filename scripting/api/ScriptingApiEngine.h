@@ -145,6 +145,7 @@ public:
     // The factory of transport handlers: a new handler of the owner each call.
     // Not on the audio thread (a script error there).
     juce::var createTransportHandler();
+    juce::var createExpansionHandler();
 
     // The owner as a script MIDI processor (null for other owners).
     ScriptBaseMidiProcessor* getMidiProcessor() const noexcept { return midiProcessor; }

@@ -92,14 +92,15 @@ namespace vantor
 
 class WeakCallbackHolder;
 
-// Calls a function every 200 ms on the message thread until it is deleted:
+// Calls a function every 200 ms (or the interval given) on the message
+// thread until it is deleted:
 // the function never runs once the destructor has returned. Construct and
 // delete on any thread (its timer is deleted on the message thread, where no
 // tick of it can be running).
 class PartUpdater
 {
 public:
-    explicit PartUpdater (std::function<void()> f);
+    explicit PartUpdater (std::function<void()> f, int intervalMs = 200);
     ~PartUpdater();
 
 private:
@@ -144,6 +145,11 @@ public:
 
     // The file of a script value that holds a File object, else null.
     static ScriptFile* fromVar (const juce::var& value);
+
+    // Any JSON value (also a plain value at the top, such as true) read
+    // through the checked reader, as loadAsObject reads a file's text;
+    // undefined for a refused or empty text.
+    static juce::var parseJsonText (const juce::String& text);
 
     //==========================================================================
     juce::var getParentDirectory() const;

@@ -98,6 +98,11 @@ juce::var ScriptFile::loadAsObject() const
     return parseJson (loadAsString());
 }
 
+juce::var ScriptFile::parseJsonText (const juce::String& text)
+{
+    return parseJson (text);
+}
+
 bool ScriptFile::writeEncryptedObject (const juce::var& jsonData, const juce::String& key) const
 {
     const auto text = toJson (jsonData, true);

@@ -30,10 +30,10 @@ struct PartUpdater::Ticker : public juce::Timer
     std::function<void()> function;
 };
 
-PartUpdater::PartUpdater (std::function<void()> f)
+PartUpdater::PartUpdater (std::function<void()> f, int intervalMs)
     : ticker (new Ticker (std::move (f)))
 {
-    ticker->startTimer (200);
+    ticker->startTimer (intervalMs);
 }
 
 PartUpdater::~PartUpdater()
@@ -43,13 +43,18 @@ PartUpdater::~PartUpdater()
         ticker->function = nullptr;
     }
 
-    auto* t = ticker;
+    std::unique_ptr<Ticker> t (ticker);
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-        if (juce::MessageManager::callAsync ([t] { delete t; }))
-            return;
-
-    delete t;
+    {
+        // Stopped now (from any thread: no tick starts after this), deleted
+        // by the message that the message thread handles after a tick that
+        // may still run; the message owns it, so one that is dropped
+        // undelivered (the loop ends first) frees it as well.
+        t->stopTimer();
+        const std::shared_ptr<Ticker> owned (t.release());
+        juce::MessageManager::callAsync ([owned] {});
+    }
 }
 
 namespace ScriptingObjects

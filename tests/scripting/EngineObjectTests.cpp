@@ -276,7 +276,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getBufferSize", "getNumPluginChannels", "setMinimumSampleRate",
                                       "getMidiNoteName", "getMidiNoteFromName", "getGlobalPitchFactor", "isMpeEnabled",
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
-                                      "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler" };
+                                      "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
+                                      "createExpansionHandler" };
 
     const juce::var none[5] = { juce::var::undefined(), juce::var::undefined(), juce::var::undefined(),
                                 juce::var::undefined(), juce::var::undefined() };

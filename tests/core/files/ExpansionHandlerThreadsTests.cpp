@@ -142,4 +142,61 @@ TEST_F (ExpansionHandlerThreads, AListenerOfAChangeGetsAnswersFromAnotherThread)
     EXPECT_EQ (asking.answeredInTime, (std::vector<int> { 1, 1, 1, 1 }));
 }
 
+// A listener removed and deleted on one thread while another thread is
+// inside one of its calls: the removal waits for that call to return, so no
+// listener runs on after its deletion (the script objects are dropped on the
+// script thread while an install job tells them of its progress).
+TEST_F (ExpansionHandlerThreads, RemovingAListenerWaitsForItsRunningCall)
+{
+    // Outside the listener: it must not touch its own members once deleted.
+    static std::atomic<bool> entered, destroyed, ranAfterDeletion;
+    entered = destroyed = ranAfterDeletion = false;
+
+    struct Slow : public ExpansionHandler::Listener
+    {
+        ~Slow() override { destroyed = true; }
+
+        void logMessage (const juce::String&, bool) override
+        {
+            entered = true;
+
+            // Long enough for the deletion to end meanwhile, were it not held.
+            juce::Thread::sleep (200);
+
+            if (destroyed.load())
+                ranAfterDeletion = true;
+        }
+    };
+
+    auto* slow = new Slow();
+    handler.addListener (slow);
+
+    std::thread sender ([this] { handler.sendLogMessage ("installing", false); });
+
+    for (int waited = 0; waited < 5000 && ! entered.load(); waited += 1)
+        juce::Thread::sleep (1);
+
+    ASSERT_TRUE (entered.load()) << "the sending thread never reached the listener within 5 s";
+
+    handler.removeListener (slow);
+    delete slow;
+    sender.join();
+
+    EXPECT_FALSE (ranAfterDeletion.load());
+
+    // A listener that removes itself from within its own call does not wait.
+    struct SelfRemoving : public ExpansionHandler::Listener
+    {
+        explicit SelfRemoving (ExpansionHandler& h) : handler (h) {}
+        void logMessage (const juce::String&, bool) override { handler.removeListener (this); ++calls; }
+        ExpansionHandler& handler;
+        int calls = 0;
+    } self (handler);
+
+    handler.addListener (&self);
+    handler.sendLogMessage ("once", false);
+    handler.sendLogMessage ("twice", false);
+    EXPECT_EQ (self.calls, 1);
+}
+
 } // namespace vantor
