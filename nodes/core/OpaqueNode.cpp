@@ -84,6 +84,21 @@ void OpaqueNode::destructObject()
     destructFunc = nullptr;
 }
 
+void OpaqueNode::clearCallbacks() noexcept
+{
+    eventFunc = nullptr;
+    destructFunc = nullptr;
+    prepareFunc = nullptr;
+    resetFunc = nullptr;
+    processFunc = nullptr;
+    monoFrame = nullptr;
+    stereoFrame = nullptr;
+    initFunc = nullptr;
+    externalDataFunc = nullptr;
+    runtimeTargetFunc = nullptr;
+    modFunc = nullptr;
+}
+
 void OpaqueNode::createParameters (const ParameterDataList& declarations)
 {
     ParameterDataList sorted (declarations);
