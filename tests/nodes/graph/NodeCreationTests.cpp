@@ -208,6 +208,19 @@ struct Small
     static inline int destroyedBefore = -1;
 };
 
+// Processes frames only: the process slot dispatches by channel count.
+struct FramesOnly
+{
+    NODALIS_TYPE_ID ("frames_only")
+
+    template <size_t N>
+    void processFrame (std::array<float, N>& f)
+    {
+        for (auto& s : f)
+            s += (float) N;
+    }
+};
+
 // Its constructor throws after a member owning memory was built.
 struct Throwing
 {
@@ -235,6 +248,7 @@ public:
         registerNode<RecordingMod>();
         registerNode<MonoOnly>();
         registerNode<Throwing>();
+        registerNode<Counted>();
     }
 
     juce::Identifier getId() const override { return "made"; }
@@ -391,6 +405,13 @@ TEST (NodeCreation, RebindingDestroysTheOldObjectOnceBeforeTheNewOneAndTheNodeDe
 
     EXPECT_EQ (Counted::constructed, 2);
     EXPECT_EQ (Counted::destroyed, 2);
+
+    // A created node's end destroys its object once.
+    CreationNetwork net;
+    auto n = net.create ("made.counted");
+    EXPECT_EQ (Counted::constructed, 3);
+    n = nullptr;
+    EXPECT_EQ (Counted::destroyed, 3);
 }
 
 TEST (NodeCreation, AThrowingConstructorLeaksNothingAndRunsNoDestructorOnRawStorage)
@@ -469,7 +490,7 @@ TEST (NodeCreation, RegistrationsFillTheListsThatLookupSearches)
     juce::StringArray monoIds;
     for (const auto& item : library.monoNodes)
         monoIds.add (item.id.toString());
-    EXPECT_EQ (monoIds, juce::StringArray ({ "recording", "recording_cable", "recording_mod", "mono_only", "throwing" }));
+    EXPECT_EQ (monoIds, juce::StringArray ({ "recording", "recording_cable", "recording_mod", "mono_only", "throwing", "counted" }));
 
     // A polyphonic network gets the 256-voice build, or falls back to the
     // single-voice list; a monophonic one only searches that list.
@@ -519,6 +540,19 @@ TEST (NodeCallbacks, TheTableHoldsElevenSlotsInOrderAndUnneededOnesShareOneFunct
 
     EXPECT_EQ (o.initFunc, &callbacks::empty<NodeBase*>);
     EXPECT_NE (other.initFunc, &callbacks::empty<NodeBase*>);
+
+    // A type with frame routines only: its block runs the frame loop of
+    // the block's channel count (1 to 8), other counts pass unchanged.
+    OpaqueNode frames;
+    frames.bindType<FramesOnly>();
+    EXPECT_EQ (frames.processFunc, &callbacks::Wrappers<FramesOnly>::processByFrames);
+
+    for (int channels : { 3, 8, 9 })
+    {
+        Block b (4, channels);
+        frames.process (b.data);
+        EXPECT_EQ (b.buffer.getSample (channels - 1, 3), channels <= 8 ? 1.0f + (float) channels : 1.0f) << channels;
+    }
 
     // No modulation output: 0, and the value stays.
     double value = 7.0;
