@@ -76,6 +76,7 @@ void OpaqueNode::destructObject()
         return;
 
     destructFunc (objectPtr);
+    motherNode = nullptr;
     releaseStorage();
 
     ParameterDataList none;

@@ -92,8 +92,8 @@ public:
     void allocateObjectSize (std::size_t size);
 
     // Destroys the object and releases what is tied to it (storage,
-    // parameters, the destroy entry); nothing without a destroy entry or
-    // an object.
+    // parameters, the destroy entry, the mothernode view); nothing without
+    // a destroy entry or an object.
     void destructObject();
 
     // Builds a node type inside this node (what the object held before is

@@ -278,6 +278,12 @@ T& objectIn (NodeBase* n)
     return *static_cast<T*> (dynamic_cast<WrapperNode*> (n)->getWrappedObject());
 }
 
+template <typename T>
+T& objectInOpaque (OpaqueNode& o)
+{
+    return *static_cast<T*> (o.getObjectPtr());
+}
+
 OpaqueNode& opaqueOf (NodeBase* n)
 {
     if (auto* p = dynamic_cast<InterpretedNode*> (n))
@@ -443,6 +449,13 @@ TEST (NodeCreation, AThrowingConstructorLeaksNothingAndRunsNoDestructorOnRawStor
 
     EXPECT_EQ (Throwing::destroyed, 0);
     EXPECT_EQ (Counted::destroyed, 1);
+
+    // The mothernode view of the object that went goes with it.
+    OpaqueNode m;
+    m.bindType<Recording<1>>();
+    EXPECT_EQ (m.motherNode, static_cast<mothernode*> (&objectInOpaque<Recording<1>> (m)));
+    EXPECT_THROW (m.bindType<Throwing>(), std::runtime_error);
+    EXPECT_EQ (m.motherNode, nullptr);
 }
 
 TEST (NodeCreation, TypeIdsArePooledAndBothBuildsCarryTheSameIdAndRegistryEntries)
