@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -177,6 +178,17 @@ struct RecordingMod
     double pending = 0.0;
 };
 
+// Its editor works on a member (the data slot), not on the object.
+struct WithDataSlot
+{
+    NODALIS_TYPE_ID ("with_data_slot")
+
+    static int getDataSlotOffset() { return (int) offsetof (WithDataSlot, slot); }
+
+    char before[40] = {};
+    float slot[4] = {};
+};
+
 // Registered in the single-voice list only; no members at all.
 struct MonoOnly
 {
@@ -249,6 +261,7 @@ public:
         registerNode<MonoOnly>();
         registerNode<Throwing>();
         registerNode<Counted>();
+        registerNode<WithDataSlot, AutoWrapper, RecordingEditor, true>();
     }
 
     juce::Identifier getId() const override { return "made"; }
@@ -337,6 +350,11 @@ TEST (NodeCreation, TheStepsRunInTheirFixedOrder)
     dynamic_cast<WrapperNode*> (n.get())->createExtraComponent();
     EXPECT_EQ (steps, std::vector<std::string> { "editor" });
     EXPECT_EQ (RecordingEditor::editorData, &object);
+
+    // An editor on the data slot gets the slot inside the object.
+    auto slotted = net.create ("made.with_data_slot");
+    dynamic_cast<WrapperNode*> (slotted.get())->createExtraComponent();
+    EXPECT_EQ (RecordingEditor::editorData, objectIn<WithDataSlot> (slotted.get()).slot);
 
     // The opaque node's fields.
     auto& o = opaqueOf (n.get());
@@ -503,7 +521,7 @@ TEST (NodeCreation, RegistrationsFillTheListsThatLookupSearches)
     juce::StringArray monoIds;
     for (const auto& item : library.monoNodes)
         monoIds.add (item.id.toString());
-    EXPECT_EQ (monoIds, juce::StringArray ({ "recording", "recording_cable", "recording_mod", "mono_only", "throwing", "counted" }));
+    EXPECT_EQ (monoIds, juce::StringArray ({ "recording", "recording_cable", "recording_mod", "mono_only", "throwing", "counted", "with_data_slot" }));
 
     // A polyphonic network gets the 256-voice build, or falls back to the
     // single-voice list; a monophonic one only searches that list.
