@@ -189,6 +189,18 @@ struct WithDataSlot
     float slot[4] = {};
 };
 
+// Takes external data and is a run-time target.
+struct Targeted
+{
+    NODALIS_TYPE_ID ("targeted")
+
+    void setExternalData (const ostrin::ExternalData&, int index) { dataIndex = index; }
+    void connectToRuntimeTarget (bool add, const vantor::runtime_target::connection&) { connected = add; }
+
+    int dataIndex = -1;
+    bool connected = false;
+};
+
 // Registered in the single-voice list only; no members at all.
 struct MonoOnly
 {
@@ -571,6 +583,21 @@ TEST (NodeCallbacks, TheTableHoldsElevenSlotsInOrderAndUnneededOnesShareOneFunct
 
     EXPECT_EQ (o.initFunc, &callbacks::empty<NodeBase*>);
     EXPECT_NE (other.initFunc, &callbacks::empty<NodeBase*>);
+
+    // External data: the shared empty function or the type's routine; the
+    // run-time target slot only for a type that is one.
+    EXPECT_EQ (o.externalDataFunc, (&callbacks::empty<const ostrin::ExternalData&, int>));
+    EXPECT_EQ (o.runtimeTargetFunc, nullptr);
+
+    OpaqueNode targeted;
+    targeted.bindType<Targeted>();
+    auto& t = *static_cast<Targeted*> (targeted.getObjectPtr());
+    targeted.setExternalData ({}, 3);
+    EXPECT_EQ (t.dataIndex, 3);
+    ASSERT_NE (targeted.runtimeTargetFunc, nullptr);
+    vantor::runtime_target::connection c;
+    targeted.runtimeTargetFunc (targeted.getObjectPtr(), true, c);
+    EXPECT_TRUE (t.connected);
 
     // A type with frame routines only: its block runs the frame loop of
     // the block's channel count (1 to 8), other counts pass unchanged.
