@@ -149,6 +149,14 @@ public:
     // (current timestamp + delta), written as setTimestamp does.
     void addToTimestamp (std::int64_t delta) noexcept;
 
+    // Bits 0-27 only (what getTimestamp reads): t clamped to 0..0x0FFFFFFF;
+    // bits 28-31 stay. The shift of the chunked node containers.
+    void setLowTimestamp (std::int64_t t) noexcept
+    {
+        const auto clamped = (std::uint32_t) (t < 0 ? 0 : (t > (std::int64_t) timestampReadMask ? (std::int64_t) timestampReadMask : t));
+        timeStamp = (timeStamp & ~timestampReadMask) | clamped;
+    }
+
     void ignoreEvent (bool shouldBeIgnored) noexcept;
     bool isIgnored() const noexcept { return (timeStamp & ignoredFlag) != 0; }
 

@@ -76,12 +76,28 @@ void OpaqueNode::destructObject()
         return;
 
     destructFunc (objectPtr);
+    motherNode = nullptr;
     releaseStorage();
 
     ParameterDataList none;
     parameters.swapWith (none);
     numParameters = 0;
     destructFunc = nullptr;
+}
+
+void OpaqueNode::clearCallbacks() noexcept
+{
+    eventFunc = nullptr;
+    destructFunc = nullptr;
+    prepareFunc = nullptr;
+    resetFunc = nullptr;
+    processFunc = nullptr;
+    monoFrame = nullptr;
+    stereoFrame = nullptr;
+    initFunc = nullptr;
+    externalDataFunc = nullptr;
+    runtimeTargetFunc = nullptr;
+    modFunc = nullptr;
 }
 
 void OpaqueNode::createParameters (const ParameterDataList& declarations)

@@ -15,15 +15,16 @@
 // size already held keeps the storage and its contents; a request on a node
 // without storage always gets storage (also for 0 bytes).
 //
-// Filling for a type T (the creation code of every node type, in this
-// order): destructObject; allocateObjectSize (sizeof T); the callbacks
-// destroy, prepare, reset, process, the two frame entries, initialise and
-// handleEvent; T built in place at getObjectPtr(); the polyphony flag and
-// the description; setExternalData, processesEvents, hasModOutput,
-// normalisedModulation, the index field and handleModulation; then createParameters with T's
-// declarations. Types without an event handler, reset, initialiser or data
-// binding point those entries at functions that do nothing; types without
-// modulation output leave handleModulation returning 0 (or null).
+// Filling for a type T: bindType<T>() (nodes/core/NodeCallbacks.h), which
+// every creation code uses: destructObject and the table cleared;
+// allocateObjectSize (sizeof T); the callbacks prepare, reset, process, the
+// two frame entries, initialise and handleEvent; T built in place at
+// getObjectPtr(); then the destroy entry (never before the object exists);
+// the polyphony flag and the description; setExternalData, the run-time
+// target, processesEvents, normalisedModulation, the index field,
+// hasModOutput and handleModulation; then createParameters with T's
+// declarations. Entries T has no member for point at shared functions that
+// do nothing (handleModulation: one returning 0).
 //
 // The callback wrappers: prepare runs the prepare entry and then the reset
 // entry, nothing at all without a prepare entry; handleModulation is true
@@ -91,9 +92,17 @@ public:
     void allocateObjectSize (std::size_t size);
 
     // Destroys the object and releases what is tied to it (storage,
-    // parameters, the destroy entry); nothing without a destroy entry or
-    // an object.
+    // parameters, the destroy entry, the mothernode view); nothing without
+    // a destroy entry or an object.
     void destructObject();
+
+    // Builds a node type inside this node (what the object held before is
+    // destroyed first); see nodes/core/NodeCallbacks.h, which defines it.
+    template <typename T>
+    void bindType();
+
+    // Sets all eleven callback entries to null.
+    void clearCallbacks() noexcept;
 
     // Sorts the declarations (index, then id text) and keeps copies.
     void createParameters (const ParameterDataList& declarations);

@@ -12,12 +12,13 @@
 //   outputs (their own parameter holders) and process no audio; never
 //   polyphonic, no bypass flag, its reset does nothing.
 //
-// Creation (what a library's creation callback does): construct the node
-// with the network and the tree; for a cable node set the output accessor;
-// fill the opaque node for the type (getOpaqueNode); run initialise (the
-// type's initialise callback gets the node; it has no parameters yet);
-// postInit (the parameters from the declarations, WrapperNode.h); set the
-// extra component function; hand the node to the network.
+// Creation (createWrappedNode, nodes/graph/NodeCreation.h, for every
+// built-in type): construct the node with the network and the tree; for a
+// cable node set the output accessor; installType: fill the opaque node for
+// the type, run initialise (the type's initialise callback gets the node;
+// it has no parameters yet), postInit (the parameters from the
+// declarations, WrapperNode.h); set the extra component function; hand the
+// node to the network.
 //
 // Bypass: a bypassed InterpretedNode or InterpretedModNode skips process,
 // frames and reset but still receives events; its flag is set by a value

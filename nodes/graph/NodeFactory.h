@@ -29,6 +29,8 @@ namespace nodalis
 
 class DspNetwork;
 class NodeBase;
+struct AutoWrapper;
+struct NoExtraComponent;
 
 class NodeFactory
 {
@@ -54,6 +56,21 @@ public:
 
         juce::Array<Item> items;
     };
+
+    // Registrations (defined in nodes/graph/NodeCreation.h, which their
+    // callers include): one item {creation function of T, T::typeId()}
+    // appended to the single-voice list; registerPolyPair appends the
+    // 256-voice build to the polyphonic list, then the 1-voice build to
+    // the single-voice list, under the same id. Kind is the wrapper node
+    // class (AutoWrapper: picked from the type), Editor the in-graph
+    // editor (NoExtraComponent: none), EditorOnDataSlot whether the editor
+    // gets the type's data slot instead of the object.
+    template <typename T, typename Kind = AutoWrapper, typename Editor = NoExtraComponent, bool EditorOnDataSlot = false>
+    void registerNode();
+
+    template <typename PolyT, typename MonoT, typename Kind = AutoWrapper, typename Editor = NoExtraComponent,
+              bool EditorOnDataSlot = false>
+    void registerPolyPair();
 
     explicit NodeFactory (DspNetwork* network);
     virtual ~NodeFactory();

@@ -125,6 +125,13 @@ public:
     // declarations (defined with the wrapper nodes, InterpretedNode.h).
     virtual void postInit();
 
+    // Builds the node type inside the opaque node (OpaqueNode::bindType),
+    // then the editor data offset, the type's initialise with the wrapper
+    // node (through the bypass wrapper where there is one) and postInit.
+    // Defined with the creation function, nodes/graph/NodeCreation.h.
+    template <typename TypeToInstall, bool EditorOnDataSlot = false>
+    void installType();
+
     OpaqueNode& getOpaqueNode() noexcept { return detail::opaqueOf (getWrapperType()); }
     const OpaqueNode& getOpaqueNode() const noexcept { return detail::opaqueOf (getWrapperType()); }
 

@@ -76,6 +76,11 @@ public:
 
     void setExtraComponentFunction (ExtraComponentFunction f, int editorDataOffset = 0);
 
+    // Where the editor's data lies inside the wrapped object (0: the
+    // object itself).
+    void setEditorDataOffset (int offset) noexcept { uiOffset = offset; }
+    int getEditorDataOffset() const noexcept { return uiOffset; }
+
 protected:
     ExtraComponentFunction extraComponentFunction;
     int uiOffset = 0;
