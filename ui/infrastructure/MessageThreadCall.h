@@ -5,7 +5,8 @@
 // - MessageThreadCall::run: calls the function with the component at once on
 //   the message thread; from any other thread it posts the call to the
 //   message thread with a weak reference to the component, and the call is
-//   skipped there when the component has been deleted meanwhile.
+//   skipped there when the component has been deleted meanwhile
+//   (SafeAsyncCall::callAsyncIfNotOnMessageThread for a component).
 // - MessageThreadCall::prepare: makes the component's weak reference on the
 //   message thread. JUCE makes a component's weak reference the first time
 //   one is asked for, without a lock, so two threads asking for the first

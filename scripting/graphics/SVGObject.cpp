@@ -1,0 +1,95 @@
+#include "scripting/graphics/SVGObject.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/compression/ZCompressor.h"
+#include "ui/infrastructure/SafeAsyncCall.h"
+
+namespace vantor::ScriptingObjects
+{
+
+using Compressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
+
+juce::String SVGObject::expandDocument (const juce::String& base64Text)
+{
+    juce::MemoryBlock frame;
+
+    if (! ValueTreeReader::fromBase64 (base64Text, frame, maxDocumentBytes) || frame.isEmpty())
+        return {};
+
+    // The stated size is checked before the compressor reserves it.
+    const auto stated = ZSTD_getFrameContentSize (frame.getData(), frame.getSize());
+
+    if (stated == ZSTD_CONTENTSIZE_UNKNOWN || stated == ZSTD_CONTENTSIZE_ERROR || stated > maxDocumentBytes)
+        return {};
+
+    juce::String document;
+    Compressor compressor;
+
+    if (! compressor.expand (frame, document).wasOk())
+        return {};
+
+    return document;
+}
+
+juce::String SVGObject::compressDocument (const juce::String& document)
+{
+    juce::MemoryBlock frame;
+    Compressor compressor;
+
+    if (! compressor.compress (document, frame).wasOk())
+        return {};
+
+    return frame.toBase64Encoding();
+}
+
+SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& base64Text)
+    : ConstScriptingObject (owner, 0),
+      image (new Image())
+{
+    auto document = expandDocument (base64Text);
+
+    if (document.isEmpty())
+        return;
+
+    SafeAsyncCall::call<SVGObject> (this, [slot = image, text = std::move (document)] (SVGObject&)
+    {
+        // Only the slot is touched: the object may be released on its
+        // script's thread meanwhile.
+        if (slot->getReferenceCount() == 1 || ! ValueTreeReader::isSafeToParseXml (text))
+            return;
+
+        if (auto xml = juce::parseXML (text))
+            if (auto drawable = juce::Drawable::createFromSVG (*xml))
+                slot->drawable = std::move (drawable);
+    });
+}
+
+SVGObject::~SVGObject()
+{
+    masterReference.clear();
+    image = nullptr;
+}
+
+bool SVGObject::isReady() const noexcept
+{
+    return image->drawable != nullptr;
+}
+
+void SVGObject::draw (juce::Graphics& g, juce::Rectangle<float> area, float opacity)
+{
+    auto* d = image->drawable.get();
+
+    if (d == nullptr)
+        return;
+
+    if (area != image->lastArea)
+    {
+        d->setTransformToFit (area, juce::RectanglePlacement::centred);
+        image->lastArea = area;
+        ++image->numFits;
+    }
+
+    d->draw (g, opacity);
+}
+
+} // namespace vantor::ScriptingObjects

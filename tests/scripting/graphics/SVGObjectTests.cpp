@@ -1,0 +1,149 @@
+// The script object "SVG": a compressed document that draws once the message
+// loop has parsed it, fitted again only into a new area; texts that never
+// draw (and never ask for much memory); release before the parse.
+
+#include "scripting/graphics/SVGObject.h"
+
+#include "tests/sampler/module/MemoryBudget.h"
+#include "tests/scripting/objects/ApiCallTestSupport.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <zstd.h>
+
+namespace vantor::test
+{
+namespace
+{
+
+using ScriptingObjects::SVGObject;
+
+// A 100 x 100 document: a red square with a blue circle in it.
+const char* const document = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">
+  <rect x="0" y="0" width="100" height="100" fill="#ff0000"/>
+  <circle cx="50" cy="50" r="30" fill="#0000ff"/>
+</svg>)";
+
+juce::Image render (SVGObject& svg, juce::Rectangle<float> area, int width = 200, int height = 100)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    svg.draw (g, area, 1.0f);
+    return image;
+}
+
+bool isEmpty (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+
+    return true;
+}
+
+juce::File referenceImages()
+{
+    return juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/scripting/graphics/images");
+}
+
+// A zstd frame that states a content of that many bytes (zeros).
+juce::String frameStating (size_t bytes)
+{
+    juce::MemoryBlock zeros (bytes, true);
+    juce::MemoryBlock frame (ZSTD_compressBound (bytes));
+    const auto written = ZSTD_compress (frame.getData(), frame.getSize(), zeros.getData(), zeros.getSize(), 1);
+    frame.setSize (ZSTD_isError (written) ? 0 : written);
+    return frame.toBase64Encoding();
+}
+
+} // namespace
+
+TEST (SVGObject, AValidDocumentDrawsOnlyAfterTheMessageLoopParsedIt)
+{
+    juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, SVGObject::compressDocument (document)));
+    EXPECT_EQ (svg->getObjectName().toString(), "SVG");
+    EXPECT_EQ (svg->getObjectClassName().toString(), "SVG");
+
+    const juce::Rectangle<float> square (0, 0, 100, 100);
+    EXPECT_TRUE (isEmpty (render (*svg, square)));
+    ASSERT_TRUE (pumpUntil ([&] { return svg->isReady(); })) << "the parse on the message thread";
+
+    // Drawn into a wide area: fitted once, centred, proportions kept.
+    const juce::Rectangle<float> wide (0, 0, 200, 100);
+    const auto image = render (*svg, wide);
+    EXPECT_EQ (svg->getNumFits(), 1);
+    EXPECT_EQ (image.getPixelAt (100, 50), juce::Colour (0xff0000ff));
+    EXPECT_EQ (image.getPixelAt (55, 5), juce::Colour (0xffff0000));
+    EXPECT_EQ (image.getPixelAt (145, 95), juce::Colour (0xffff0000));
+    EXPECT_EQ (image.getPixelAt (45, 50).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (155, 50).getAlpha(), 0);
+
+    // Compared with the stored picture: per channel within 8, at most 0.5 %
+    // of the pixels outside.
+    EXPECT_EQ (checkAgainstReference (image, referenceImages(), testHome(), "svg-centred-in-wide-area"), "");
+
+    // The same area again: no new fit; a new area fits again.
+    render (*svg, wide);
+    EXPECT_EQ (svg->getNumFits(), 1);
+    const auto small = render (*svg, { 10, 10, 20, 20 });
+    EXPECT_EQ (svg->getNumFits(), 2);
+    EXPECT_EQ (small.getPixelAt (20, 20), juce::Colour (0xff0000ff));
+    EXPECT_EQ (small.getPixelAt (40, 40).getAlpha(), 0);
+}
+
+TEST (SVGObject, TextsThatAreNoCompressedDocumentNeverDraw)
+{
+    const juce::String texts[] = {
+        "", "garbage", "4000000000.abc", "12.", SVGObject::compressDocument ("<svg unclosed"),
+        SVGObject::compressDocument ("<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>"),
+        frameStating (SVGObject::maxDocumentBytes + 1)
+    };
+
+    const ScopedMisuseTexts misuse;
+    juce::Array<juce::ReferenceCountedObjectPtr<SVGObject>> objects;
+
+    for (const auto& text : texts)
+        objects.add (new SVGObject (nullptr, text));
+
+    pumpFor (100);
+
+    for (int i = 0; i < objects.size(); ++i)
+    {
+        EXPECT_FALSE (objects[i]->isReady()) << i;
+        EXPECT_TRUE (isEmpty (render (*objects[i], { 0, 0, 100, 100 }))) << i;
+    }
+
+    EXPECT_TRUE (ScopedMisuseTexts::texts().isEmpty());
+}
+
+TEST (SVGObject, HostileTextsAllocateWithinASmallBudget)
+{
+    // The base-64 count asks for gigabytes, the frame for more than the
+    // document bound (each refused before anything of that size is made).
+    const auto bigFrame = frameStating (64 << 20);
+
+    expectWithinMemoryBudget (24 << 20, [bigFrame]() -> juce::String
+    {
+        const juce::ReferenceCountedObjectPtr<SVGObject> a (new SVGObject (nullptr, "4000000000.abc"));
+        const juce::ReferenceCountedObjectPtr<SVGObject> b (new SVGObject (nullptr, bigFrame));
+        return a->isReady() || b->isReady() ? "an image was made" : "";
+    });
+}
+
+TEST (SVGObject, ReleasingTheObjectBeforeTheParseRanIsHarmless)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, SVGObject::compressDocument (document)));
+        svg = nullptr;
+    }
+
+    // A later object is parsed after the jobs of the released ones ran.
+    juce::ReferenceCountedObjectPtr<SVGObject> later (new SVGObject (nullptr, SVGObject::compressDocument (document)));
+    EXPECT_TRUE (pumpUntil ([&] { return later->isReady(); })) << "the parse of the living object";
+}
+
+} // namespace vantor::test
