@@ -67,6 +67,14 @@ SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& 
 SVGObject::~SVGObject()
 {
     masterReference.clear();
+
+    // The drawable is a component: it goes on the message thread (where a
+    // parse may be writing it now).
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && ! mm->isThisTheMessageThread())
+        juce::MessageManager::callAsync ([slot = std::move (image)] {});
+
     image = nullptr;
 }
 

@@ -21,7 +21,8 @@
 // message thread (panel painting). The parsed image lives in a small shared
 // slot that the posted parse holds: the object itself may be released on
 // another thread while the parse runs, and a parse that runs after the
-// object is gone does nothing.
+// object is gone does nothing. A drawable that an object released on
+// another thread leaves is deleted on the message thread.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 

@@ -326,6 +326,16 @@ TEST_F (PathFixture, IntersectionsOfALineWithThePath)
     ASSERT_TRUE (inside.isArray());
     EXPECT_NE (juce::JSON::toString (outside, true), juce::JSON::toString (inside, true));
 
+    // From inside the rectangle out: the section outside starts, the section
+    // inside ends, at the right edge.
+    for (const bool keepOutside : { true, false })
+    {
+        const auto meets = call ("getIntersection", { arr ({ 50, 50 }), arr ({ 100, 50 }), keepOutside });
+        ASSERT_TRUE (meets.isArray());
+        EXPECT_NEAR ((double) meets[0], 80.0, 1.0e-3) << keepOutside;
+        EXPECT_NEAR ((double) meets[1], 50.0, 1.0e-2) << keepOutside;
+    }
+
     // A line beside the rectangle misses it.
     EXPECT_FALSE ((bool) call ("getIntersection", { arr ({ 0, 200 }), arr ({ 100, 200 }), false }));
 }

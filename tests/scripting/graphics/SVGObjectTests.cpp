@@ -13,6 +13,8 @@
 
 #include <zstd.h>
 
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -144,6 +146,35 @@ TEST (SVGObject, ReleasingTheObjectBeforeTheParseRanIsHarmless)
     // A later object is parsed after the jobs of the released ones ran.
     juce::ReferenceCountedObjectPtr<SVGObject> later (new SVGObject (nullptr, SVGObject::compressDocument (document)));
     EXPECT_TRUE (pumpUntil ([&] { return later->isReady(); })) << "the parse of the living object";
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+// Made and released on a thread of its own, as a script thread does: the
+// parse still runs on the message thread, and the parsed drawable of an
+// object released there goes on the message thread.
+TEST (SVGObjectThreads, MadeAndReleasedOnAnotherThread)
+{
+    const auto text = ScriptingObjects::SVGObject::compressDocument (document);
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::SVGObject> kept;
+
+    std::thread maker ([&]
+    {
+        juce::ReferenceCountedObjectPtr<ScriptingObjects::SVGObject> dropped (new ScriptingObjects::SVGObject (nullptr, text));
+        kept = new ScriptingObjects::SVGObject (nullptr, text);
+        dropped = nullptr;
+    });
+
+    maker.join();
+    ASSERT_TRUE (pumpUntil ([&] { return kept->isReady(); })) << "the parse of the kept object";
+
+    std::thread releaser ([&] { kept = nullptr; });
+    releaser.join();
+    pumpFor (20);
+    EXPECT_EQ (kept, nullptr);
 }
 
 } // namespace vantor::test
