@@ -51,13 +51,26 @@ juce::File referenceImages()
     return juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/scripting/graphics/images");
 }
 
-// A zstd frame that states a content of that many bytes (zeros).
-juce::String frameStating (size_t bytes)
+// The header of a zstd frame that states a content of that many bytes,
+// followed by one raw block just long enough for the size to be believable
+// (a frame expands at most 32768 times): without the document bound the
+// compressor would reserve the stated size.
+juce::String frameStating (juce::uint64 bytes)
 {
-    juce::MemoryBlock zeros (bytes, true);
-    juce::MemoryBlock frame (ZSTD_compressBound (bytes));
-    const auto written = ZSTD_compress (frame.getData(), frame.getSize(), zeros.getData(), zeros.getSize(), 1);
-    frame.setSize (ZSTD_isError (written) ? 0 : written);
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) 0xFD2FB528);
+    out.writeByte ((char) 0xE0); // 8-byte content size, single segment
+    out.writeInt64 ((juce::int64) bytes);
+
+    const auto blockSize = (juce::uint32) (bytes / 32768 + 16);
+    const auto blockHeader = (blockSize << 3) | 1; // raw, last
+    out.writeByte ((char) (blockHeader & 0xff));
+    out.writeByte ((char) ((blockHeader >> 8) & 0xff));
+    out.writeByte ((char) ((blockHeader >> 16) & 0xff));
+    out.writeRepeatedByte (0, blockSize);
+
+    const auto frame = out.getMemoryBlock();
+    EXPECT_EQ (ZSTD_getFrameContentSize (frame.getData(), frame.getSize()), bytes);
     return frame.toBase64Encoding();
 }
 
@@ -125,7 +138,7 @@ TEST (SVGObject, HostileTextsAllocateWithinASmallBudget)
 {
     // The base-64 count asks for gigabytes, the frame for more than the
     // document bound (each refused before anything of that size is made).
-    const auto bigFrame = frameStating (64 << 20);
+    const auto bigFrame = frameStating ((juce::uint64) 1000 << 20);
 
     expectWithinMemoryBudget (24 << 20, [bigFrame]() -> juce::String
     {
