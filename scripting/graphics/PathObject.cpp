@@ -84,8 +84,10 @@ juce::String numberText (float f)
     return juce::String (f);
 }
 
-// The dash lengths a dashed stroke can advance along: finite and above 0.
-juce::Array<float> dashLengths (const juce::var& dotData)
+// The dash lengths a dashed stroke of the path can advance along: finite
+// and above 0, summing to at least 0.01, and not so short that the path
+// would take more than maxDashes of them. Empty otherwise (a solid stroke).
+juce::Array<float> dashLengths (const juce::Path& path, const juce::var& dotData)
 {
     juce::Array<float> lengths;
 
@@ -106,6 +108,14 @@ juce::Array<float> dashLengths (const juce::var& dotData)
         sum += f;
 
     if (sum < 0.01)
+    {
+        lengths.clear();
+        return lengths;
+    }
+
+    const auto numDashes = (double) path.getLength ({}, 1.0f) / sum * lengths.size();
+
+    if (! (numDashes <= (double) PathObject::maxDashes))
         lengths.clear();
 
     return lengths;
@@ -276,7 +286,7 @@ juce::var PathObject::createStrokedPath (const juce::var& strokeData, const juce
 {
     const auto stroke = ApiHelpers::parseStrokeStyle (strokeData);
     juce::ReferenceCountedObjectPtr<PathObject> stroked (new PathObject (getScriptProcessor()));
-    const auto dashes = dashLengths (dotData);
+    const auto dashes = dashLengths (path, dotData);
 
     if (! dashes.isEmpty())
         stroke.createDashedStroke (stroked->path, path, dashes.begin(), dashes.size(), {}, 1.0f);

@@ -35,9 +35,10 @@
 // and corner arrays are read element by element: an element that is missing
 // (a number, a short array) reads 0, a missing corner flag false. Sides and
 // star points are limited to maxShapeVertices. Dash lengths that are no
-// finite number above 0 are dropped; without any left, or when they sum to
-// less than 0.01, the stroke is solid (the dashed stroker never advances
-// otherwise). No method reports a script error.
+// finite number above 0 are dropped; without any left, when they sum to
+// less than 0.01, or when the path would take more than maxDashes dashes,
+// the stroke is solid (the dashed stroker never advances otherwise, or
+// takes the memory of millions of dashes). No method reports a script error.
 //
 // Debug face: name "Path", value the bounds as "x y w h".
 //
@@ -55,6 +56,7 @@ class PathObject : public ConstScriptingObject
 {
 public:
     static constexpr int maxShapeVertices = 4096;
+    static constexpr int maxDashes = 100000;
 
     explicit PathObject (ProcessorWithScriptingContent* owner);
     ~PathObject() override;

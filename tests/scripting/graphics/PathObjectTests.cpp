@@ -363,6 +363,17 @@ TEST_F (PathFixture, StrokingSolidDashedAndWithoutAnyLengthToAdvance)
     for (const auto& dots : { arr ({ 0, 0 }), arr ({ -1, nan }), arr ({ 0.001, 0.001 }), arr ({ "a" }) })
         EXPECT_TRUE (elementsOf (stroked (2, dots)) == elementsOf (solid)) << juce::JSON::toString (dots, true);
 
+    // Dashes so short that a long path would take too many of them: solid.
+    {
+        juce::ReferenceCountedObjectPtr<PathObject> longLine (new PathObject (nullptr));
+        callApiMethod (*longLine, "startNewSubPath", { 0, 0 });
+        callApiMethod (*longLine, "lineTo", { 1.0e6, 0 });
+        const auto solidLine = callApiMethod (*longLine, "createStrokedPath", { 2, juce::var() });
+        const auto dashedLine = callApiMethod (*longLine, "createStrokedPath", { 2, arr ({ 0.5, 0.5 }) });
+        EXPECT_TRUE (elementsOf (dynamic_cast<PathObject*> (dashedLine.getObject())->getPath())
+                     == elementsOf (dynamic_cast<PathObject*> (solidLine.getObject())->getPath()));
+    }
+
     // A real dash list gives the dashes.
     EXPECT_GT (elementsOf (stroked (2, arr ({ 5, 5 }))).size(), 4 * elementsOf (solid).size());
 
