@@ -51,25 +51,29 @@ SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& 
     if (document.isEmpty())
         return;
 
-    SafeAsyncCall::call<SVGObject> (this, [slot = image, text = std::move (document)] (SVGObject&)
+    // The parse is posted for the slot, not for this object: the object may
+    // be released on its script's thread while the parse runs, but the slot
+    // (and with it its weak reference) is only ever deleted on the message
+    // thread.
+    SafeAsyncCall::call<Image> (image.get(), [text = std::move (document)] (Image& slot)
     {
-        // Only the slot is touched: the object may be released on its
-        // script's thread meanwhile.
-        if (slot->getReferenceCount() == 1 || ! ValueTreeReader::isSafeToParseXml (text))
+        if (slot.released.load() || ! ValueTreeReader::isSafeToParseXml (text))
             return;
 
         if (auto xml = juce::parseXML (text))
             if (auto drawable = juce::Drawable::createFromSVG (*xml))
-                slot->drawable = std::move (drawable);
+                slot.drawable = std::move (drawable);
     });
 }
 
 SVGObject::~SVGObject()
 {
     masterReference.clear();
+    image->released = true;
 
-    // The drawable is a component: it goes on the message thread (where a
-    // parse may be writing it now).
+    // The slot holds a component and the weak reference a posted parse
+    // reads: it goes on the message thread (where a parse may be writing it
+    // now).
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
     if (mm != nullptr && ! mm->isThisTheMessageThread())

@@ -18,16 +18,17 @@
 // differs from the last one, then draws it with the opacity.
 //
 // Threads: construct and release on any thread (a script's); draw on the
-// message thread (panel painting). The parsed image lives in a small shared
-// slot that the posted parse holds: the object itself may be released on
-// another thread while the parse runs, and a parse that runs after the
-// object is gone does nothing. A drawable that an object released on
-// another thread leaves is deleted on the message thread.
+// message thread (panel painting). The parsed image lives in a small slot
+// that the parse is posted for (SafeAsyncCall::call on the slot): the object
+// itself may be released on another thread while the parse runs, since the
+// slot, which the parse alone touches, is deleted on the message thread
+// only; a parse that runs after the object is gone does nothing.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vantor::ScriptingObjects
@@ -63,6 +64,9 @@ private:
         juce::Rectangle<float> lastArea;
         int numFits = 0;
         std::unique_ptr<juce::Drawable> drawable;
+        std::atomic<bool> released { false };
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Image)
     };
 
     juce::ReferenceCountedObjectPtr<Image> image;

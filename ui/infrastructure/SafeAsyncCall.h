@@ -19,8 +19,10 @@
 // lock: an object that several threads post for gets its first weak
 // reference on one thread beforehand (its constructor, say; a component
 // through MessageThreadCall::prepare). The weak reference tells whether the
-// object was deleted before the call runs; an object that another thread may
-// delete while f runs keeps what f touches elsewhere (see SVGObject).
+// object was deleted before the call runs, and it is no atomic: the object is
+// deleted on the message thread. An object that another thread deletes posts
+// for a part of its own that it hands to the message thread for deletion
+// (see SVGObject).
 
 #include <juce_events/juce_events.h>
 

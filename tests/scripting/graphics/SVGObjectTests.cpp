@@ -13,6 +13,7 @@
 
 #include <zstd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace vantor::test
@@ -188,6 +189,39 @@ TEST (SVGObjectThreads, MadeAndReleasedOnAnotherThread)
     releaser.join();
     pumpFor (20);
     EXPECT_EQ (kept, nullptr);
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A script thread that makes and drops images while the message loop runs
+// their parses: the posted parse may find its object going at any moment.
+TEST (SVGObjectThreads, ReleasedOnAnotherThreadWhileTheLoopParses)
+{
+    const auto text = ScriptingObjects::SVGObject::compressDocument (document);
+    std::atomic<bool> done { false };
+
+    std::thread script ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            juce::ReferenceCountedObjectPtr<ScriptingObjects::SVGObject> svg (new ScriptingObjects::SVGObject (nullptr, text));
+
+            for (int spin = 0; spin < (i % 7) * 200; ++spin)
+                std::this_thread::yield();
+
+            svg = nullptr;
+        }
+
+        done = true;
+    });
+
+    const bool finished = pumpUntil ([&] { return done.load(); }, 20000);
+    script.join();
+    ASSERT_TRUE (finished) << "the script thread's 200 images";
+    pumpFor (50);
 }
 
 } // namespace vantor::test
