@@ -1,5 +1,6 @@
 #include "scripting/graphics/PathObject.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "ui/infrastructure/FloatSanitizers.h"
 
@@ -82,6 +83,68 @@ juce::String numberText (float f)
         return juce::String ((juce::int64) f);
 
     return juce::String (f);
+}
+
+// At most the line segments that flattening the path at the tolerance
+// makes: a line is one; a curve is subdivided until its second difference d
+// (the largest of its points', which each level quarters) is within the
+// tolerance, so it makes at most 3 (sqrt (d / tolerance) + 1). Points that
+// are not finite are never subdivided.
+double flattenedSegments (const juce::Path& path, float tolerance)
+{
+    using Element = juce::Path::Iterator;
+
+    const auto curve = [tolerance] (juce::Point<double> a, juce::Point<double> b, juce::Point<double> c)
+    {
+        const auto d = (a - b * 2.0 + c).getDistanceFromOrigin();
+        return std::isfinite (d) ? d : 0.0;
+    };
+
+    double total = 0.0;
+    juce::Point<double> last;
+    juce::Path::Iterator it (path);
+
+    while (it.next())
+    {
+        const juce::Point<double> p1 (it.x1, it.y1), p2 (it.x2, it.y2), p3 (it.x3, it.y3);
+
+        switch (it.elementType)
+        {
+            case Element::startNewSubPath: last = p1; break;
+            case Element::lineTo:          last = p1; total += 1.0; break;
+            case Element::closePath:       total += 1.0; break;
+
+            case Element::quadraticTo:
+                total += 3.0 * (std::sqrt (curve (last, p1, p2) / tolerance) + 1.0);
+                last = p2;
+                break;
+
+            case Element::cubicTo:
+                total += 3.0 * (std::sqrt (juce::jmax (curve (last, p1, p2), curve (p1, p2, p3)) / tolerance) + 1.0);
+                last = p3;
+                break;
+
+            default: break;
+        }
+    }
+
+    return total;
+}
+
+// Before an operation that flattens the path passes times at the tolerance:
+// a path that would take more than PathObject::maxFlattenedSegments line
+// segments (curves scaled far beyond any screen) is refused with a script
+// error instead of stalling the thread; the work of a smaller one counts
+// against the run's deadline.
+void checkFlattening (const juce::Path& path, float tolerance, int passes)
+{
+    const auto segments = flattenedSegments (path, tolerance) * passes;
+
+    if (! (segments <= (double) PathObject::maxFlattenedSegments))
+        throw juce::String ("Path too large to flatten: more than " + juce::String (PathObject::maxFlattenedSegments)
+                            + " line segments");
+
+    ScriptDeadline::work ((uint32_t) (segments / 64.0) + 1);
 }
 
 // The dash lengths a dashed stroke of the path can advance along: finite
@@ -172,9 +235,17 @@ PathObject::PathObject (ProcessorWithScriptingContent* owner)
     addFunction1 ("getPointOnPath", [] (juce::var& r, ApiClass* o, juce::var d) { r = self (o)->getPointOnPath (number (d)); });
     addFunction3 ("getIntersection", [] (juce::var& r, ApiClass* o, juce::var s, juce::var e, juce::var keep)
                   { r = self (o)->getIntersection (s, e, ApiHelpers::toBoolArgument (keep)); });
-    addFunction1 ("contains", [] (juce::var& r, ApiClass* o, juce::var p) { r = self (o)->path.contains (point (p), 1.0f); });
+    addFunction1 ("contains", [] (juce::var& r, ApiClass* o, juce::var p)
+    {
+        checkFlattening (self (o)->path, 1.0f, 1);
+        r = self (o)->path.contains (point (p), 1.0f);
+    });
     addFunction1 ("getBounds", [] (juce::var& r, ApiClass* o, juce::var f) { r = self (o)->getBounds (number (f)); });
-    addFunction0 ("getLength", [] (juce::var& r, ApiClass* o) { r = (double) self (o)->path.getLength ({}, 1.0f); });
+    addFunction0 ("getLength", [] (juce::var& r, ApiClass* o)
+    {
+        checkFlattening (self (o)->path, 1.0f, 1);
+        r = (double) self (o)->path.getLength ({}, 1.0f);
+    });
     addFunction2 ("createStrokedPath", [] (juce::var& r, ApiClass* o, juce::var stroke, juce::var dots)
                   { r = self (o)->createStrokedPath (stroke, dots); });
     addFunction0 ("toString", [] (juce::var& r, ApiClass* o) { r = self (o)->path.toString(); });
@@ -255,11 +326,14 @@ juce::var PathObject::getBounds (float scaleFactor) const
 
 juce::var PathObject::getPointOnPath (float distance) const
 {
+    checkFlattening (path, 0.6f, 1);
     return ApiHelpers::pointToArray (path.getPointAlongPath (distance, {}, 0.6f));
 }
 
 juce::var PathObject::getIntersection (const juce::var& start, const juce::var& end, bool keepSectionOutsidePath) const
 {
+    // The meeting test, then the clipping: two containment tests and a walk.
+    checkFlattening (path, 0.6f, 4);
     auto s = point (start);
     s.y -= 0.001f;
     const juce::Line<float> line (s, point (end));
@@ -284,6 +358,8 @@ juce::var PathObject::getIntersection (const juce::var& start, const juce::var& 
 
 juce::var PathObject::createStrokedPath (const juce::var& strokeData, const juce::var& dotData) const
 {
+    // A stroke keeps several outline points per segment: it counts for more.
+    checkFlattening (path, 1.0f, strokeFlatteningWeight);
     const auto stroke = ApiHelpers::parseStrokeStyle (strokeData);
     juce::ReferenceCountedObjectPtr<PathObject> stroked (new PathObject (getScriptProcessor()));
     const auto dashes = dashLengths (path, dotData);

@@ -38,7 +38,18 @@
 // finite number above 0 are dropped; without any left, when they sum to
 // less than 0.01, or when the path would take more than maxDashes dashes,
 // the stroke is solid (the dashed stroker never advances otherwise, or
-// takes the memory of millions of dashes). No method reports a script error.
+// takes the memory of millions of dashes).
+//
+// Errors: only the methods that flatten the path (getLength, contains,
+// getPointOnPath, getIntersection, createStrokedPath) report one, and only
+// for a path whose flattening would take more than maxFlattenedSegments line
+// segments by an estimate from its curves' points (a stroke counts
+// strokeFlatteningWeight times): JUCE subdivides a curve with coordinates far
+// beyond any screen (quadraticTo (1e30, 0, 0, 1e30)) into up to some 200000
+// lines, so a path of many of them would stall the script's thread for
+// minutes. The text is "Path too large to flatten: more than 2097152 line
+// segments", located at the call; the flattening of smaller paths counts
+// against the run's deadline.
 //
 // Debug face: name "Path", value the bounds as "x y w h".
 //
@@ -57,6 +68,8 @@ class PathObject : public ConstScriptingObject
 public:
     static constexpr int maxShapeVertices = 4096;
     static constexpr int maxDashes = 100000;
+    static constexpr int maxFlattenedSegments = 1 << 21;
+    static constexpr int strokeFlatteningWeight = 8;
 
     explicit PathObject (ProcessorWithScriptingContent* owner);
     ~PathObject() override;

@@ -92,4 +92,36 @@ TEST (GraphicsObjectScripts, TheMethodTableRefusesCallsThatDoNotFitIt)
     EXPECT_TRUE (f.result.wasOk()) << f.result.getErrorMessage();
 }
 
+
+// Curves far beyond any screen are subdivided into up to some 200000 lines
+// each: the methods that would flatten a path of 2000 such curves (seconds
+// each, minutes for a stroke) end in a located error instead.
+TEST (GraphicsObjectScripts, FlatteningAPathFarBeyondAnyScreenEndsInALocatedError)
+{
+    const char* calls[] = {
+        "p.getLength();",
+        "p.contains([1, 1]);",
+        "p.getPointOnPath(5);",
+        "p.getIntersection([0, 0], [10, 10], false);",
+        "p.createStrokedPath(2, []);",
+        "p.createStrokedPath(2, [4, 4]);",
+    };
+
+    for (auto* call : calls)
+    {
+        ScriptFixture f (juce::String ("var p = Content.createPath();\n\n"
+                                       "for (i = 0; i < 2000; i++) { p.startNewSubPath(0, 0); p.quadraticTo(1e30, 0, 0, 1e30); }\n") + call);
+
+        EXPECT_FALSE (f.result.wasOk()) << call;
+        EXPECT_TRUE (f.result.getErrorMessage().contains ("Path too large to flatten")) << call << ": " << f.result.getErrorMessage();
+        EXPECT_TRUE (f.result.getErrorMessage().contains ("Line 4")) << call << ": " << f.result.getErrorMessage();
+    }
+
+    // A curve of an interface's size flattens as before.
+    ScriptFixture f ("var p = Content.createPath();\np.startNewSubPath(0, 0);\np.quadraticTo(4000, 0, 0, 4000);\n"
+                     "var l = p.getLength();\nvar s = p.createStrokedPath(2, [4, 4]);");
+    ASSERT_TRUE (f.result.wasOk()) << f.result.getErrorMessage();
+    EXPECT_GT ((double) f.module.global ("l"), 4000.0);
+}
+
 } // namespace vantor::test
