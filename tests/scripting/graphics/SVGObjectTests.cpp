@@ -110,6 +110,20 @@ TEST (SVGObject, AValidDocumentDrawsOnlyAfterTheMessageLoopParsedIt)
     EXPECT_EQ (small.getPixelAt (40, 40).getAlpha(), 0);
 }
 
+// As vector editors export it: a declaration, a comment and a document
+// type before the element.
+TEST (SVGObject, ADocumentWithTheHeaderOfAnEditorDraws)
+{
+    const juce::String exported = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Generator: an editor -->\n"
+                                                "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                                                "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n")
+                                  + document;
+
+    juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, SVGObject::compressDocument (exported)));
+    ASSERT_TRUE (pumpUntil ([&] { return svg->isReady(); })) << "the parse of the exported document";
+    EXPECT_EQ (render (*svg, { 0, 0, 200, 100 }).getPixelAt (100, 50), juce::Colour (0xff0000ff));
+}
+
 TEST (SVGObject, TextsThatAreNoCompressedDocumentNeverDraw)
 {
     const juce::String texts[] = {
