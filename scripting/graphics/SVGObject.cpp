@@ -9,6 +9,64 @@ namespace vantor::ScriptingObjects
 
 using Compressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
 
+namespace
+{
+
+// JUCE's SVG reader follows the link ("xlink:href", "#id": the first element
+// after the root, in document order, with that id that is no "defs") of a
+// "use" element to the element it names, which may be a "use" again, without
+// a bound: a "use" that leads back to itself recurses until the stack ends.
+// True when every chain of "use" links ends within maxUseChain links.
+bool useLinksAreBounded (const juce::XmlElement& root)
+{
+    constexpr int maxUseChain = 16;
+
+    juce::HashMap<juce::String, const juce::XmlElement*> byId;
+    juce::Array<const juce::XmlElement*> uses, pending;
+
+    for (auto* child : root.getChildIterator())
+        pending.add (child);
+
+    // Depth first, children in order: the order in which JUCE's lookup
+    // meets the elements.
+    while (! pending.isEmpty())
+    {
+        auto* e = pending.removeAndReturn (pending.size() - 1);
+        const auto id = e->getStringAttribute ("id");
+
+        if (id.isNotEmpty() && ! e->hasTagName ("defs") && ! byId.contains (id))
+            byId.set (id, e);
+
+        if (e->getTagNameWithoutNamespace() == "use")
+            uses.add (e);
+
+        for (int i = e->getNumChildElements(); --i >= 0;)
+            pending.add (e->getChildElement (i));
+    }
+
+    for (auto* use : uses)
+    {
+        auto* e = use;
+
+        for (int links = 0; e != nullptr && e->getTagNameWithoutNamespace() == "use"; ++links)
+        {
+            const auto link = e->getStringAttribute ("xlink:href");
+
+            if (! link.startsWithChar ('#'))
+                break;
+
+            if (links == maxUseChain)
+                return false;
+
+            e = byId[link.substring (1)];
+        }
+    }
+
+    return true;
+}
+
+} // namespace
+
 juce::String SVGObject::expandDocument (const juce::String& base64Text)
 {
     juce::MemoryBlock frame;
@@ -60,7 +118,7 @@ SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& 
         if (slot.released.load() || ! ValueTreeReader::isSafeToParseXml (text))
             return;
 
-        if (auto xml = juce::parseXML (text))
+        if (auto xml = juce::parseXML (text); xml != nullptr && useLinksAreBounded (*xml))
             if (auto drawable = juce::Drawable::createFromSVG (*xml))
                 slot.drawable = std::move (drawable);
     });

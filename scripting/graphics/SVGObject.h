@@ -11,7 +11,9 @@
 // expanded), then posts the parse to the message thread
 // (SafeAsyncCall::call): there the text becomes an XML element and that a
 // juce::Drawable. Data that does not decode, expand or parse leaves the
-// image empty for good; nothing is reported.
+// image empty for good, as does a document with a chain of more than 16
+// "use" links (a cycle among them: JUCE's reader would recurse until the
+// stack ends); nothing is reported.
 //
 // draw (g, area, opacity) paints nothing while the image is empty; it fits
 // the drawable into the area (centred, proportions kept) only when the area

@@ -122,6 +122,14 @@ TEST (SVGObject, ADocumentWithTheHeaderOfAnEditorDraws)
     juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, SVGObject::compressDocument (exported)));
     ASSERT_TRUE (pumpUntil ([&] { return svg->isReady(); })) << "the parse of the exported document";
     EXPECT_EQ (render (*svg, { 0, 0, 200, 100 }).getPixelAt (100, 50), juce::Colour (0xff0000ff));
+
+    // A shape drawn through a short chain of "use" links.
+    juce::ReferenceCountedObjectPtr<SVGObject> linked (new SVGObject (nullptr, SVGObject::compressDocument (
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100">)"
+        R"(<defs><rect id="r" width="100" height="100" fill="#00ff00"/><use id="u" xlink:href="#r"/></defs>)"
+        R"(<use xlink:href="#u"/></svg>)")));
+    ASSERT_TRUE (pumpUntil ([&] { return linked->isReady(); })) << "the parse of the linked document";
+    EXPECT_EQ (render (*linked, { 0, 0, 100, 100 }).getPixelAt (50, 50).getAlpha(), 255); // filled as the last "use" says
 }
 
 TEST (SVGObject, TextsThatAreNoCompressedDocumentNeverDraw)
@@ -129,6 +137,10 @@ TEST (SVGObject, TextsThatAreNoCompressedDocumentNeverDraw)
     const juce::String texts[] = {
         "", "garbage", "4000000000.abc", "12.", SVGObject::compressDocument ("<svg unclosed"),
         SVGObject::compressDocument ("<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>"),
+        // "use" links in a cycle, through a group and a second element.
+        SVGObject::compressDocument ("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\"><use id=\"a\" xlink:href=\"#a\"/></svg>"),
+        SVGObject::compressDocument ("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\"><g><use id=\"a\" xlink:href=\"#b\"/></g>"
+                                     "<use id=\"b\" xlink:href=\"#a\"/></svg>"),
         frameStating (SVGObject::maxDocumentBytes + 1)
     };
 
