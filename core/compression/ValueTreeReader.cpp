@@ -300,8 +300,9 @@ void voidNotANumbers (juce::ValueTree& tree)
 }
 
 // Walks an XML text as JUCE's XML parser reads it (elements, quoted
-// attribute values, text, comments, CDATA sections, processing instructions)
-// and fails at anything outside plain XML: a document type, an entity other
+// attribute values, text, comments, CDATA sections, processing instructions,
+// a document type before the first element) and fails at anything outside
+// plain XML: a document type with an internal subset or after the prolog, an entity other
 // than the predefined and numeric ones, a tag that JUCE's parser would read
 // in its own way (a gap after "<", an attribute without a quoted value, a
 // comment inside a tag), a construct cut short, or elements nested deeper
@@ -317,6 +318,10 @@ public:
     {
         int depth = 0;
 
+        // Until anything but blanks, comments and processing instructions
+        // came: where JUCE's parser takes a document type.
+        bool inProlog = true;
+
         for (;;)
         {
             const auto c = *p;
@@ -328,10 +333,20 @@ public:
             {
                 if (! entity())
                     return false;
+
+                inProlog = false;
             }
             else if (c != '<')
             {
+                inProlog = inProlog && juce::CharacterFunctions::isWhitespace (c);
                 ++p;
+            }
+            else if (inProlog && startsWith ("<!DOCTYPE"))
+            {
+                if (! documentType())
+                    return false;
+
+                inProlog = false;
             }
             else if (startsWith ("<!--"))
             {
@@ -340,6 +355,8 @@ public:
             }
             else if (startsWith ("<![CDATA["))
             {
+                inProlog = false;
+
                 if (! skipPast (9, "]]>"))
                     return false;
             }
@@ -350,6 +367,7 @@ public:
             }
             else if (startsWith ("</"))
             {
+                inProlog = false;
                 p += 2;
 
                 if (! name())
@@ -365,6 +383,7 @@ public:
             }
             else
             {
+                inProlog = false;
                 ++p;
                 bool opens = false;
 
@@ -432,6 +451,32 @@ private:
     {
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
             ++p;
+    }
+
+    // At "<!DOCTYPE": a document type without an internal subset (no "[",
+    // so no entity declarations: JUCE's parser would expand their entities
+    // without a bound), read up to the ">" that ends it as JUCE's parser
+    // finds it (counting "<" and ">"). JUCE only reads the document type for
+    // an entity that is neither predefined nor numeric, which the walk
+    // refuses, so an external one is never looked for either.
+    bool documentType()
+    {
+        p += 9;
+
+        for (int open = 1; open > 0; ++p)
+        {
+            const auto c = *p;
+
+            if (c == 0 || c == '[')
+                return false;
+
+            if (c == '<')
+                ++open;
+            else if (c == '>')
+                --open;
+        }
+
+        return true;
     }
 
     // At "&": one of the predefined entities or a numeric one.

@@ -78,7 +78,10 @@ struct ValueTreeReader
     // check walks the text as JUCE's parser does and accepts only elements
     // nested at most maxDepth deep, attributes with quoted values, text,
     // comments, CDATA sections, processing instructions and the predefined
-    // and numeric entities; anything else (a document type among it) fails.
+    // and numeric entities, a document type without an internal subset
+    // ("<!DOCTYPE svg PUBLIC ...>", as editors write it) before the first
+    // element; anything else (a document type with entity declarations among
+    // it) fails.
     static bool isSafeToParseXml (const juce::String& text);
 
     // True when JUCE's JSON parser reads the text without running out of

@@ -8,6 +8,8 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
+#include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/SVGObject.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -258,7 +260,11 @@ void Content::registerScriptMethods()
                        { return juce::ModifierKeys (DesktopStateCopy::get().keyModifiers).isCtrlDown(); });
     });
 
-    setMethod ("createPath", noObject);
+    setMethod ("createPath", [] (const Args& a)
+    {
+        return answer (a, [] (Content& c) { return objectOrNone (new ScriptingObjects::PathObject (c.getScriptProcessor())); });
+    });
+
     setMethod ("createShader", noObject);
 
     setMethod ("setSuspendTimerCallback", [] (const Args& a)
@@ -268,7 +274,11 @@ void Content::registerScriptMethods()
                { return withContent (a, [&] (Content& c) { c.setKeyPressCallback (arg (a, 0), arg (a, 1)); }); });
 
     setMethod ("createMarkdownRenderer", noObject);
-    setMethod ("createSVG", noObject);
+    setMethod ("createSVG", [] (const Args& a)
+    {
+        return answer (a, [&] (Content& c)
+                       { return objectOrNone (new ScriptingObjects::SVGObject (c.getScriptProcessor(), textArg (a, 0))); });
+    });
 
     setMethod ("getScreenBounds", [] (const Args& a)
     {

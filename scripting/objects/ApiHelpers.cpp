@@ -1,9 +1,11 @@
 #include "scripting/objects/ApiHelpers.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "scripting/graphics/PathObject.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 
 namespace vantor::ApiHelpers
@@ -150,17 +152,17 @@ const juce::Array<juce::var>* arrayOfSize (const juce::var& value, int size, juc
     return a;
 }
 
-float toFloatArgument (const juce::var& v) noexcept
-{
-    return ValueTreeReader::clampToFloat (toDoubleArgument (v), 0.0f);
-}
-
 const juce::Identifier colourId ("Colour"), offsetId ("Offset"), innerId ("Inner"), radiusId ("Radius"),
     spreadId ("Spread");
 const juce::Identifier keyCodeId ("keyCode"), shiftId ("shift"), cmdId ("cmd"), ctrlId ("ctrl"), altId ("alt"),
     characterId ("character");
 
 } // namespace
+
+float toFloatArgument (const juce::var& v) noexcept
+{
+    return ValueTreeReader::clampToFloat (toDoubleArgument (v), 0.0f);
+}
 
 juce::Rectangle<int> getIntRectangleFromVar (const juce::var& value, juce::Result* error)
 {
@@ -201,6 +203,109 @@ juce::Point<float> getPointFromVar (const juce::var& value, juce::Result* error)
 
     succeed (error);
     return { toFloatArgument (a->getReference (0)), toFloatArgument (a->getReference (1)) };
+}
+
+juce::var pointToArray (juce::Point<float> p)
+{
+    juce::Array<juce::var> a { (double) p.x, (double) p.y };
+    return a;
+}
+
+//==============================================================================
+namespace
+{
+
+const juce::Identifier thicknessId ("Thickness"), jointStyleId ("JointStyle"), endCapStyleId ("EndCapStyle");
+
+// The position of the property's text in names, or 0 when it is missing or
+// none of them.
+int styleIndex (juce::DynamicObject& object, const juce::Identifier& id, std::initializer_list<const char*> names)
+{
+    const auto& v = object.getProperties()[id];
+
+    if (! v.isString())
+        return 0;
+
+    const auto text = v.toString();
+    int i = 0;
+
+    for (auto* name : names)
+    {
+        if (text == name)
+            return i;
+
+        ++i;
+    }
+
+    return 0;
+}
+
+// A thickness that is no normal float (0, denormal, infinite, NaN, beyond
+// the range of float) is 0.
+float strokeThickness (const juce::var& v)
+{
+    const auto d = (double) v;
+
+    if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+        return 0.0f;
+
+    const auto f = (float) d;
+    return std::isnormal (f) ? f : 0.0f;
+}
+
+} // namespace
+
+juce::PathStrokeType parseStrokeStyle (const juce::var& value)
+{
+    auto thickness = 1.0f;
+    auto joint = juce::PathStrokeType::mitered;
+    auto cap = juce::PathStrokeType::butt;
+
+    if (auto* object = value.getDynamicObject())
+    {
+        cap = (juce::PathStrokeType::EndCapStyle) styleIndex (*object, endCapStyleId, { "butt", "square", "rounded" });
+        joint = (juce::PathStrokeType::JointStyle) styleIndex (*object, jointStyleId, { "mitered", "curved", "beveled" });
+        thickness = strokeThickness (object->getProperties()[thicknessId]);
+    }
+    else
+    {
+        thickness = strokeThickness (value);
+    }
+
+    return { thickness, joint, cap };
+}
+
+void readPathData (juce::Path& target, const juce::var& data)
+{
+    if (data.isString())
+    {
+        const auto text = data.toString();
+        juce::MemoryBlock bytes;
+
+        if (text.isNotEmpty() && ! ValueTreeReader::fromBase64 (text, bytes, maxPathDataBytes))
+            return;
+
+        target.clear();
+        target.loadPathFromData (bytes.getData(), bytes.getSize());
+        return;
+    }
+
+    if (auto* a = data.getArray())
+    {
+        target.clear();
+        juce::MemoryBlock bytes ((size_t) a->size());
+        auto* b = static_cast<juce::uint8*> (bytes.getData());
+
+        for (int i = 0; i < a->size(); ++i)
+            b[i] = (juce::uint8) (toIntArgument (a->getReference (i)) & 0xff);
+
+        target.loadPathFromData (bytes.getData(), bytes.getSize());
+        return;
+    }
+
+    if (auto* other = dynamic_cast<ScriptingObjects::PathObject*> (data.getObject()))
+        if (&other->getPath() != &target)
+            target = other->getPath();
 }
 
 //==============================================================================

@@ -8,7 +8,8 @@
 // conversions of script arguments (arguments come from scripts and are
 // untrusted); and the geometry, colour and input types that the interface
 // objects take: rectangles, points, justifications, colours, shadows, key
-// presses, mouse cursors and style-sheet values.
+// presses, mouse cursors and style-sheet values; the stroke styles and path
+// data of the script graphics objects.
 //
 // The conversions never throw and never report by themselves: those that
 // can fail take an optional error result (null: none) and give a usable
@@ -54,6 +55,9 @@ int toIntArgument (const juce::var& value) noexcept;
 // largest finite values); other values through the checked reader.
 double toDoubleArgument (const juce::var& value) noexcept;
 
+// toDoubleArgument clamped to the range of float.
+float toFloatArgument (const juce::var& value) noexcept;
+
 // A script argument as a truth value: a double is true when it is not 0 (NaN
 // is 0), anything else through the variant's own conversion.
 bool toBoolArgument (const juce::var& value) noexcept;
@@ -77,6 +81,35 @@ juce::var getVarRectangle (juce::Rectangle<float> r);
 // not an array"; another length: "Point array needs 2 elements"; both give
 // (0, 0).
 juce::Point<float> getPointFromVar (const juce::var& value, juce::Result* error = nullptr);
+
+// A new script array [x, y] of two doubles.
+juce::var pointToArray (juce::Point<float> p);
+
+//==============================================================================
+// Paths.
+
+// A stroke style: a plain object (a juce::DynamicObject) gives "Thickness"
+// (a number), "JointStyle" ("mitered", "curved", "beveled") and
+// "EndCapStyle" ("butt", "square", "rounded"; names compared with case); a
+// missing or unknown name gives the mitered joint and the butt cap. Any other
+// value is the thickness itself, with the mitered joint and the butt cap. A
+// thickness that is no normal float (0, denormal, infinite, NaN) becomes 0.
+juce::PathStrokeType parseStrokeStyle (const juce::var& value);
+
+// Replaces target by the path that data holds:
+// - a text: JUCE's memory-block base-64 form (ValueTreeReader::fromBase64, at
+//   most maxPathDataBytes) of juce::Path's binary stream; the path is cleared
+//   and read from the bytes. An empty text clears the path; a text that the
+//   reader refuses leaves it as it was.
+// - an array: the path is cleared; each element's whole number
+//   (toIntArgument) gives one byte, its low eight bits, and the bytes are
+//   read as the binary stream.
+// - a path object (ScriptingObjects::PathObject): target becomes a copy of
+//   its path.
+// - anything else: target stays as it was.
+void readPathData (juce::Path& target, const juce::var& data);
+
+constexpr size_t maxPathDataBytes = 1 << 20;
 
 //==============================================================================
 // Justification: "left" 1, "right" 2, "top" 8, "bottom" 16, "centred" 36,

@@ -1,6 +1,6 @@
 #include "ui/controls/SubmenuComboBox.h"
 
-#include "ui/infrastructure/MessageThreadCall.h"
+#include "ui/infrastructure/SafeAsyncCall.h"
 
 #include <vector>
 
@@ -230,7 +230,7 @@ void SubmenuComboBox::refreshTickState()
 
 void SubmenuComboBox::Updater::comboBoxChanged (juce::ComboBox*)
 {
-    SafeAsyncCall::call<Updater> (*this, [] (Updater& u) { u.box.refreshTickState(); });
+    SafeAsyncCall::callAsyncIfNotOnMessageThread<Updater> (this, [] (Updater& u) { u.box.refreshTickState(); });
 }
 
 } // namespace vantor

@@ -1,5 +1,7 @@
 #include "ui/infrastructure/MessageThreadCall.h"
 
+#include "ui/infrastructure/SafeAsyncCall.h"
+
 namespace vantor
 {
 
@@ -18,20 +20,7 @@ void MessageThreadCall::run (juce::Component& component, std::function<void (juc
     if (function == nullptr)
         return;
 
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (mm != nullptr && mm->isThisTheMessageThread())
-    {
-        function (component);
-        return;
-    }
-
-    juce::MessageManager::callAsync ([weak = juce::Component::SafePointer<juce::Component> (&component),
-                                      f = std::move (function)]
-    {
-        if (auto* c = weak.getComponent())
-            f (*c);
-    });
+    SafeAsyncCall::callAsyncIfNotOnMessageThread (&component, std::move (function));
 }
 
 void safeRepaint (juce::Component& component)

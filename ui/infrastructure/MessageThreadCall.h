@@ -5,7 +5,8 @@
 // - MessageThreadCall::run: calls the function with the component at once on
 //   the message thread; from any other thread it posts the call to the
 //   message thread with a weak reference to the component, and the call is
-//   skipped there when the component has been deleted meanwhile.
+//   skipped there when the component has been deleted meanwhile
+//   (SafeAsyncCall::callAsyncIfNotOnMessageThread for a component).
 // - MessageThreadCall::prepare: makes the component's weak reference on the
 //   message thread. JUCE makes a component's weak reference the first time
 //   one is asked for, without a lock, so two threads asking for the first
@@ -14,11 +15,6 @@
 //   thread may call run for it; afterwards each run from another thread
 //   only shares the existing reference (an atomic count).
 // - safeRepaint: repaints the whole component that way.
-// - SafeAsyncCall::call: the same for any object with a JUCE weak reference
-//   (JUCE_DECLARE_WEAK_REFERENCEABLE): at once on the message thread,
-//   otherwise posted with a weak reference and skipped when the object is
-//   gone by then. The caller prepares the object's weak reference on the
-//   message thread as for a component.
 //
 // Threads: prepare on the message thread; run and safeRepaint from any
 // thread, for a prepared component that is alive when run is called (its
@@ -39,26 +35,5 @@ struct MessageThreadCall
 };
 
 void safeRepaint (juce::Component& component);
-
-struct SafeAsyncCall
-{
-    template <class T>
-    static void call (T& target, std::function<void (T&)> function)
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-        {
-            function (target);
-            return;
-        }
-
-        juce::WeakReference<T> safeTarget (&target);
-
-        juce::MessageManager::callAsync ([safeTarget, f = std::move (function)]() mutable
-        {
-            if (auto* t = safeTarget.get())
-                f (*t);
-        });
-    }
-};
 
 } // namespace vantor
