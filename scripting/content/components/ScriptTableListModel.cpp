@@ -541,6 +541,26 @@ void ScriptTableListModel::deleteKeyPressed (int lastRowSelected)
         sendCallback (lastRowSelected, 0, row, EventType::DeleteRow, juce::sendNotificationAsync);
 }
 
+bool ScriptTableListModel::spaceKeyPressed()
+{
+    if (! processSpaceKey)
+        return false;
+
+    const auto cell = getLastClickedCell();
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (cell.second);
+    }
+
+    if (row.isVoid())
+        return false;
+
+    sendCallback (cell.second, cell.first, row, EventType::SpaceKey, juce::sendNotificationAsync);
+    return true;
+}
+
 void ScriptTableListModel::sortOrderChanged (int newSortColumnId, bool isForwards)
 {
     const auto key = ValueTreeReader::toText (getColumnId (newSortColumnId));

@@ -143,6 +143,12 @@ public:
     // value the row object.
     void sendCallback (int rowId, int columnId, const juce::var& value, EventType type, juce::NotificationType n);
 
+    // The space key of the view: with "ProcessSpaceKey", a SpaceKey event
+    // for the last clicked cell and its row object; nothing while that row
+    // is no row (-1 after a background click, or past the end). Whether an
+    // event was sent.
+    bool spaceKeyPressed();
+
     bool isMultiColumn() const noexcept { return multiColumnMode; }
     bool processesSpaceKey() const noexcept { return processSpaceKey; }
 

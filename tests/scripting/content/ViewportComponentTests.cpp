@@ -384,7 +384,10 @@ TEST (ScriptTableEventsThreads, InteractionsReachTheCallbackAsEventObjects)
     EXPECT_EQ (f.event (3)["Type"].toString(), "DoubleClick");
     EXPECT_EQ (f.event (3)["columnID"].toString(), "kind");
 
-    // Rows outside the table name no row object.
+    // Rows outside the table name no row object; the space key after a
+    // background click (row -1) sends nothing, without "ProcessSpaceKey"
+    // never.
+    EXPECT_FALSE (m.spaceKeyPressed());
     m.cellClicked (6, 1, f.click());
     m.cellDoubleClicked (-1, 1, f.click());
     m.returnKeyPressed (99);
@@ -395,6 +398,30 @@ TEST (ScriptTableEventsThreads, InteractionsReachTheCallbackAsEventObjects)
     ASSERT_TRUE (f.waitForEvents (4));
     EXPECT_EQ (f.numEvents(), 4);
     EXPECT_EQ (m.getOriginalRowIndex (6), -1);
+}
+
+TEST (ScriptTableEventsThreads, TheSpaceKeySendsTheLastClickedRowOnlyWhileThatIsARow)
+{
+    RunningTable f ("{ProcessSpaceKey: true}");
+    auto& m = f.model();
+
+    m.cellClicked (3, 1, f.click());
+    EXPECT_TRUE (m.spaceKeyPressed());
+    ASSERT_TRUE (f.waitForEvents (2));
+    EXPECT_EQ (f.event (1)["Type"].toString(), "SpaceKey");
+    EXPECT_EQ ((int) f.event (1)["rowIndex"], 3);
+    EXPECT_EQ (f.event (1)["columnID"].toString(), "name");
+
+    m.backgroundClicked (f.click());
+    m.selectedRowsChanged (-1);
+    EXPECT_FALSE (m.spaceKeyPressed());
+
+    // Fewer rows than the clicked one: nothing either.
+    m.cellClicked (5, 1, f.click());
+    ASSERT_TRUE (f.module.run ("vp.setTableRowData([{name: 1}]);").wasOk());
+    EXPECT_FALSE (m.spaceKeyPressed());
+    ASSERT_TRUE (f.waitForEvents (4));
+    EXPECT_EQ (f.numEvents(), 4);
 }
 
 TEST (ScriptTableEventsThreads, MultiColumnModeDeliversOnlyTheLastOfQuickClicks)
