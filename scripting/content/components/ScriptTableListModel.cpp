@@ -95,6 +95,8 @@ void ScriptTableListModel::setTableColumns (const juce::var& columns)
         }
     }
 
+    const auto repaints = ! repainted.isEmpty();
+
     {
         const juce::SpinLock::ScopedLockType sl (stateLock);
         cellTypes.swapWith (types);
@@ -107,7 +109,7 @@ void ScriptTableListModel::setTableColumns (const juce::var& columns)
     }
 
     if (list != nullptr)
-        startOrStop (! repainted.isEmpty() || ! repaintedColumns.isEmpty());
+        startOrStop (repaints);
 }
 
 void ScriptTableListModel::setRowData (const juce::var& data)

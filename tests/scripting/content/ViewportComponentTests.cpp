@@ -236,6 +236,25 @@ TEST (ScriptTableListModel, ColumnsGiveCellTypesAndWidthsAndTheValueListStartsWi
     EXPECT_EQ (model->getColumnAutoSizeWidth (1), 10000);
     EXPECT_EQ (model->getColumnAutoSizeWidth (9), 10000);
     EXPECT_EQ (model->getValueCallbackEventTypes(), juce::Array<int> ({ 4, 5, 6, 7 }));
+
+    // A periodically repainted column runs the timer, whose ticks send its id.
+    EXPECT_FALSE (model->isTimerRunning());
+    f.module.doc ("onInit").setTextNow (juce::String (tableInit) + "vp.setTableMode({});\n"
+                                        + "vp.setTableColumns([{ID: \"a\"}, {ID: \"b\", PeriodicRepaint: true}]);\n");
+    ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+    model = f.viewport().getTableModel();
+    ASSERT_NE (model, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return model->isTimerRunning(); }));
+
+    struct Target
+    {
+        juce::Array<int> ids;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Target)
+    } target;
+
+    model->getColumnRepaintBroadcaster().addListener (target, [] (Target& t, int id) { t.ids.add (id); }, false);
+    model->timerCallback();
+    EXPECT_EQ (target.ids, juce::Array<int> ({ 2 }));
 }
 
 TEST (ScriptTableListModel, TheValueEventListRefusesWhatCannotSetAValue)
