@@ -200,6 +200,12 @@ TEST (ScriptImageComponent, APooledPictureIsShownPlainOrBlended)
     EXPECT_FALSE (blended == shown);
     EXPECT_EQ (checkShown (blended, "image-multiply"), "");
 
+    // Blended onto nothing, the picture shows as it is, half transparent
+    // where it is.
+    EXPECT_EQ (blended.getPixelAt (0, 0).getARGB(), juce::Colour::fromRGBA (255, 60, 0, 255).getARGB());
+    EXPECT_EQ (blended.getPixelAt (5, 9).getAlpha(), shown.getPixelAt (5, 9).getAlpha());
+    EXPECT_GT (blended.getPixelAt (5, 9).getAlpha(), 0);
+
     // Clearing the file name lets go of the picture; the blended copy stays.
     f.run ("i.set(\"fileName\", \"\");");
     EXPECT_FALSE ((bool) i.getImage());
