@@ -1,10 +1,12 @@
 #include "scripting/content/components/ScriptTableListModel.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <optional>
 #include <vector>
 
 namespace vantor
@@ -25,6 +27,17 @@ bool isNumber (const juce::var& v) noexcept
 {
     return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
 }
+
+// How many table sorts run their comparisons on this thread just now.
+thread_local int sortsOnThisThread = 0;
+
+const char* const changeWhileSorting = "A sort function cannot change the rows or the sort function of a table";
+
+struct ScopedSort
+{
+    ScopedSort() noexcept { ++sortsOnThisThread; }
+    ~ScopedSort() { --sortsOnThisThread; }
+};
 
 // The names of setEventTypesForValueCallback and the types they select.
 struct NamedEventType
@@ -61,8 +74,6 @@ ScriptTableListModel::ScriptTableListModel (ProcessorWithScriptingContent* p, co
 
     valueCallbackEventTypes = { (int) EventType::SingleClick, (int) EventType::DoubleClick, (int) EventType::ReturnKey,
                                 (int) EventType::SpaceKey };
-
-    sortFunction = defaultSort;
 
     if (auto* updater = getPooledUpdater (p))
         refreshBroadcaster.enableLockFreeUpdate (updater);
@@ -114,6 +125,9 @@ void ScriptTableListModel::setTableColumns (const juce::var& columns)
 
 void ScriptTableListModel::setRowData (const juce::var& data)
 {
+    if (sortsOnThisThread > 0)
+        throw juce::String (changeWhileSorting);
+
     ScriptValues::checkContainerWalk (data, "The row data holds itself and cannot be copied",
                                       "The row data is too large or nests too deeply to be copied");
 
@@ -131,6 +145,7 @@ void ScriptTableListModel::setRowData (const juce::var& data)
             rows.addArray (*a);
 
         oldRows = std::exchange (rowData, juce::var (rows));
+        ++rowGeneration;
     }
 
     {
@@ -159,33 +174,21 @@ void ScriptTableListModel::setTableCallback (const juce::var& callback)
 
 void ScriptTableListModel::setTableSortFunction (const juce::var& f)
 {
+    if (sortsOnThisThread > 0)
+        throw juce::String (changeWhileSorting);
+
     WeakCallbackHolder holder (sortCallback.getScriptProcessor(), nullptr, f, 2);
     const SpinReadWriteLock::ScopedWrite sl (rowLock);
 
     if (! holder.hasFunction())
     {
-        sortFunction = defaultSort;
+        scriptedSort = false;
         return;
     }
 
     sortCallback = std::move (holder);
     sortCallback.incRefCount();
-
-    sortFunction = [this] (const juce::var& a, const juce::var& b)
-    {
-        if (! sortCallback.hasFunction())
-            return defaultSort (a, b);
-
-        juce::var args[2] = { a, b };
-        juce::var result;
-
-        // A failed call or a result that is no number counts as equal.
-        if (sortCallback.callSync (args, 2, &result).failed() || ! isNumber (result))
-            return 0;
-
-        const auto d = (double) result;
-        return d < 0.0 ? -1 : (d > 0.0 ? 1 : 0);
-    };
+    scriptedSort = true;
 }
 
 juce::Result ScriptTableListModel::setEventTypesForValueCallback (const juce::var& eventTypeList)
@@ -634,20 +637,68 @@ juce::var ScriptTableListModel::getColumnId (int columnId) const
 
 void ScriptTableListModel::sortRows (const juce::Identifier& key, bool forwards)
 {
-    const SpinReadWriteLock::ScopedWrite sl (rowLock);
-    auto* rows = rowData.getArray();
-
-    if (rows == nullptr || rows->size() < 2 || ! key.isValid())
+    if (! key.isValid())
         return;
 
-    const auto num = (size_t) rows->size();
-    std::vector<juce::var> keys (num), items (num), keyBuffer (num), itemBuffer (num);
+    // The rows, the comparison and the generation are copied under the
+    // lock; the comparisons run without it, since a script comparison waits
+    // for the script lock, whose holder may be waiting for the rows.
+    std::vector<juce::var> keys, items;
+    std::optional<WeakCallbackHolder> callback;
+    juce::uint64 generation = 0, ticket = 0;
 
-    for (size_t i = 0; i < num; ++i)
     {
-        items[i] = rows->getReference ((int) i);
-        keys[i] = items[i].getProperty (key, juce::var());
+        const SpinReadWriteLock::ScopedWrite sl (rowLock);
+        auto* rows = rowData.getArray();
+
+        if (rows == nullptr || rows->size() < 2)
+            return;
+
+        items.reserve ((size_t) rows->size());
+        keys.reserve ((size_t) rows->size());
+
+        for (const auto& row : *rows)
+        {
+            items.push_back (row);
+            keys.push_back (row.getProperty (key, juce::var()));
+        }
+
+        if (scriptedSort)
+            callback.emplace (sortCallback);
+
+        generation = rowGeneration;
+        ticket = ++sortTickets;
     }
+
+    const auto num = items.size();
+    std::vector<juce::var> keyBuffer (num), itemBuffer (num);
+    juce::Result firstFailure = juce::Result::ok();
+
+    // A failed call or a result that is no number counts as equal; the
+    // default comparison once the function or its engine is gone.
+    auto compare = [&] (const juce::var& a, const juce::var& b)
+    {
+        if (! callback.has_value() || ! callback->hasFunction())
+            return defaultSort (a, b);
+
+        juce::var args[2] = { a, b };
+        juce::var result;
+        const auto r = callback->callSync (args, 2, &result);
+
+        if (r.failed())
+        {
+            if (firstFailure.wasOk())
+                firstFailure = r;
+
+            return 0;
+        }
+
+        if (! isNumber (result))
+            return 0;
+
+        const auto d = (double) result;
+        return d < 0.0 ? -1 : (d > 0.0 ? 1 : 0);
+    };
 
     // A goes before B when the comparison of their keys (swapped when not
     // forwards) is negative. The merge only ever takes the right element
@@ -655,8 +706,10 @@ void ScriptTableListModel::sortRows (const juce::Identifier& key, bool forwards)
     // the two runs, whatever the comparison answers.
     auto before = [&] (const juce::var& a, const juce::var& b)
     {
-        return (forwards ? sortFunction (a, b) : sortFunction (b, a)) < 0;
+        return (forwards ? compare (a, b) : compare (b, a)) < 0;
     };
+
+    const ScopedSort sorting;
 
     for (size_t width = 1; width < num; width *= 2)
     {
@@ -689,6 +742,28 @@ void ScriptTableListModel::sortRows (const juce::Identifier& key, bool forwards)
         std::swap (keys, keyBuffer);
         std::swap (items, itemBuffer);
     }
+
+    // The first error of the comparisons, with its place in the script.
+    if (firstFailure.failed())
+    {
+        auto* owner = callback->getScriptProcessor();
+        auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+
+        auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+        if (mc != nullptr && ! (guard != nullptr && guard->isAudioThread()))
+            mc->writeToConsole (firstFailure.getErrorMessage(), 1, dynamic_cast<const Processor*> (owner));
+    }
+
+    // Rows set meanwhile were sorted by their own call; a sort begun later
+    // has the last word.
+    const SpinReadWriteLock::ScopedWrite sl (rowLock);
+    auto* rows = rowData.getArray();
+
+    if (generation != rowGeneration || ticket < installedSortTicket || rows == nullptr || (size_t) rows->size() != num)
+        return;
+
+    installedSortTicket = ticket;
 
     for (size_t i = 0; i < num; ++i)
         rows->getReference ((int) i) = std::move (items[i]);

@@ -26,7 +26,12 @@
 // are guarded by the row lock (setRowData and sorting write, every reader
 // reads; the writer may read again). The table callback is always queued
 // on the script thread pool; the script comparison runs synchronously on
-// the sorting thread. The event-type list, the hook, the tooltip and the
+// the sorting thread, outside the row lock: a sort copies the rows and the
+// comparison under the lock, sorts the copy and puts it back only while no
+// rows were set meanwhile and no later sort has put back its own. While a
+// sort function runs, the thread that runs it cannot set any table's rows
+// or sort function (a script error); the first error of a sort's
+// comparisons goes to the console. The event-type list, the hook, the tooltip and the
 // last clicked cell are kept under small spin locks.
 
 #include "editor/debug/DebugableObject.h"
@@ -93,7 +98,6 @@ public:
         juce::uint32 textColour = 0, bgColour = 0, itemColour = 0, itemColour2 = 0;
     };
 
-    using SortFunction = std::function<int (const juce::var&, const juce::var&)>;
     using ValueCallbackHook = std::function<void (int columnIndex, int rowIndex)>;
 
     // Reads "ProcessSpaceKey", "SliderRangeIdSet" and "MultiColumnMode" of
@@ -114,7 +118,8 @@ public:
     // A deep copy of data becomes the unsorted rows and, sharing its row
     // objects, the displayed rows (no array: no rows), sorted again when a
     // sort column is set; then the view reloads. Throws a text for a value
-    // that holds itself or nests too deeply to be copied.
+    // that holds itself or nests too deeply to be copied, or when called
+    // from inside a sort function.
     void setRowData (const juce::var& data);
 
     // A callable becomes the table callback (one argument, kept alive,
@@ -124,6 +129,7 @@ public:
     // A callable becomes the comparison (its result as an integer, 0 for a
     // result that is no number; the default comparison once its function or
     // engine is gone); anything else restores the default comparison.
+    // Throws a text when called from inside a sort function.
     void setTableSortFunction (const juce::var& sortFunction);
 
     // Which events call the value-callback hook (see the event names below).
@@ -204,7 +210,7 @@ private:
     juce::var getRowObjectUnlocked (int rowIndex) const;
     juce::var getColumnId (int columnId) const;
 
-    // Sorts the displayed rows by the key (under the write lock).
+    // Sorts the displayed rows by the key (see the threads above).
     void sortRows (const juce::Identifier& key, bool forwards);
 
     struct PendingEvent
@@ -235,11 +241,13 @@ private:
     const juce::var tableMetadata;
     juce::var columnMetadata;
 
-    // The rows, the comparison and the sort holder.
+    // The rows, the comparison and the sort holder; the generation counts
+    // the rows set, the tickets the sorts begun and the last put back.
     mutable SpinReadWriteLock rowLock;
     juce::var rowData;
     juce::var unsortedRowData;
-    SortFunction sortFunction;
+    bool scriptedSort = false;
+    juce::uint64 rowGeneration = 0, sortTickets = 0, installedSortTicket = 0;
 
     WeakCallbackHolder cellCallback;
     WeakCallbackHolder sortCallback;

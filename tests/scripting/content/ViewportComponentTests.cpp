@@ -4,6 +4,7 @@
 // value-callback event list, the event objects the table callback gets,
 // the undoable cell selection, the position broadcaster and the list items.
 
+#include "frontend/LockHelpers.h"
 #include "scripting/content/components/ScriptTableListModel.h"
 #include "scripting/content/components/ScriptedViewport.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 namespace vantor::test
 {
@@ -521,6 +524,120 @@ TEST (ScriptTableEventsThreads, ACellSelectionFromTheScriptIsUndoable)
     f.waitForEvents (4);
     EXPECT_EQ (f.numEvents(), 4);
     EXPECT_EQ ((int) f.module.component ("Table").getValue(), 3);
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A sort function that sets its own table's rows, or its own sort function,
+// gets a script error (on the console, with its line) and changes nothing;
+// the sort goes on with the later comparisons. The sort runs on a thread
+// of its own so that a sort that never ends fails the test instead of
+// holding it.
+TEST (ScriptTableEventsThreads, ASortFunctionThatChangesItsTableReportsInsteadOfWaiting)
+{
+    for (const auto* body : { "vp.setTableRowData([{name: 1}]);", "vp.setTableSortFunction(0);" })
+    {
+        auto f = std::make_unique<ViewportFixture> (juce::String (tableInit) + "vp.setTableMode({});\n" + tableColumns
+                                                    + "var sorted = 0;\n");
+        f->run (juce::String ("vp.setTableSortFunction(function(a, b) {\n  if (sorted++ == 0)\n    ") + body
+               + "\n  return a - b;\n});");
+        auto model = f->viewport().getTableModel();
+        ASSERT_NE (model, nullptr);
+
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        std::thread sorter ([model, done] { model->sortOrderChanged (2, true); *done = true; });
+
+        if (! pumpUntil ([&] { return done->load(); }, 10000))
+        {
+            // The sorter cannot be stopped: it keeps what it uses.
+            sorter.detach();
+            f.release();
+            FAIL() << "the sort through " << body << " did not end within 10 s";
+        }
+
+        sorter.join();
+
+        // The console names the place in the script.
+        EXPECT_TRUE (pumpUntil ([&] {
+            const auto console = f->mc.getConsoleHandler().getConsoleData().getAllContent();
+            return console.contains ("A sort function cannot change the rows or the sort function of a table")
+                   && console.contains ("Line 3");
+        }, 5000)) << body << ": " << f->mc.getConsoleHandler().getConsoleData().getAllContent();
+
+        // The six rows passed stay (the refused comparison counted as
+        // equal); the sort function stays and orders the next sort.
+        EXPECT_EQ (model->getRowData().size(), 6) << body;
+        model->sortOrderChanged (2, false);
+        const auto rows = model->getRowData();
+        ASSERT_EQ (rows.size(), 6) << body;
+
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ ((int) rows[i]["size"], 10 - i) << body;
+
+        EXPECT_GT ((int) f->module.global ("sorted"), 5) << body;
+    }
+}
+
+
+// A thread that holds the script lock and sets the rows while another
+// thread's sort waits for that lock to call the sort function: both end,
+// and the rows set win over the sort of the older ones.
+TEST (ScriptTableEventsThreads, RowsSetUnderTheScriptLockDoNotWaitForASortThatWaitsForIt)
+{
+    auto f = std::make_unique<ViewportFixture> (juce::String (tableInit) + "vp.setTableMode({});\n" + tableColumns
+                                                + "vp.setTableSortFunction(function(a, b) { return a - b; });\n");
+    auto model = f->viewport().getTableModel();
+    ASSERT_NE (model, nullptr);
+    auto* mc = static_cast<MainController*> (&f->mc);
+
+    auto sorterDone = std::make_shared<std::atomic<bool>> (false);
+    auto scripterDone = std::make_shared<std::atomic<bool>> (false);
+    auto lockHeld = std::make_shared<std::atomic<bool>> (false);
+    auto sorterStarted = std::make_shared<std::atomic<bool>> (false);
+
+    std::thread scripter ([mc, model, scripterDone, lockHeld, sorterStarted]
+    {
+        const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
+        *lockHeld = sl.holdsLock();
+
+        // Gives the sorter time to reach the script lock.
+        while (! sorterStarted->load())
+            juce::Thread::sleep (1);
+
+        juce::Thread::sleep (200);
+        model->setRowData (juce::JSON::parse ("[{\"size\": 3}, {\"size\": 1}, {\"size\": 2}]"));
+        *scripterDone = true;
+    });
+
+    std::thread sorter ([model, sorterDone, lockHeld, sorterStarted]
+    {
+        while (! lockHeld->load())
+            juce::Thread::sleep (1);
+
+        *sorterStarted = true;
+        model->sortOrderChanged (2, true);
+        *sorterDone = true;
+    });
+
+    if (! pumpUntil ([&] { return sorterDone->load() && scripterDone->load(); }, 10000))
+    {
+        // Neither can be stopped: they keep what they use.
+        sorter.detach();
+        scripter.detach();
+        f.release();
+        FAIL() << "sorter ended: " << sorterDone->load() << ", rows set: " << scripterDone->load() << " within 10 s";
+    }
+
+    sorter.join();
+    scripter.join();
+    const auto rows = model->getRowData();
+    ASSERT_EQ (rows.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ ((int) rows[i]["size"], i + 1);
 }
 
 } // namespace vantor::test
