@@ -191,6 +191,13 @@ void ScriptTableListModel::setTableSortFunction (const juce::var& f)
     scriptedSort = true;
 }
 
+void ScriptTableListModel::releaseSortFunction()
+{
+    const SpinReadWriteLock::ScopedWrite sl (rowLock);
+    scriptedSort = false;
+    sortCallback.clear();
+}
+
 juce::Result ScriptTableListModel::setEventTypesForValueCallback (const juce::var& eventTypeList)
 {
     juce::Array<int> types;

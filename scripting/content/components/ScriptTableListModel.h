@@ -132,6 +132,11 @@ public:
     // Throws a text when called from inside a sort function.
     void setTableSortFunction (const juce::var& sortFunction);
 
+    // Lets go of the script comparison (the default one from now on): the
+    // function may hold the viewport that holds this model. Called when the
+    // script's references are released.
+    void releaseSortFunction();
+
     // Which events call the value-callback hook (see the event names below).
     juce::Result setEventTypesForValueCallback (const juce::var& eventTypeList);
     juce::Array<int> getValueCallbackEventTypes() const;

@@ -190,6 +190,16 @@ void Content::ScriptedViewport::setValue (const juce::var& newValue)
     ScriptComponent::setValue (newValue);
 }
 
+void Content::ScriptedViewport::prepareForRecompile()
+{
+    ScriptComponent::prepareForRecompile();
+
+    // A sort function that names this viewport would keep it, and so
+    // itself, alive.
+    if (auto model = getTableModel())
+        model->releaseSortFunction();
+}
+
 //==============================================================================
 bool Content::ScriptedViewport::isInitWindowOpen() const
 {

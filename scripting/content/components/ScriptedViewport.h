@@ -48,6 +48,7 @@ public:
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     void hideDefaultProperties() override;
     void setValue (const juce::var& newValue) override;
+    void prepareForRecompile() override;
     juce::Array<std::pair<int, juce::var>> getLinkResetList() const override;
 
     // "alignment" as a justification (centred for an unknown name).
