@@ -6,6 +6,8 @@
 #include "frontend/MainController.h"
 #include "scripting/content/components/ScriptButton.h"
 #include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/ScriptImage.h"
+#include "scripting/content/components/ScriptedViewport.h"
 #include "scripting/content/components/ScriptLabel.h"
 #include "scripting/content/components/ScriptSlider.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -411,6 +413,12 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     if (type == juce::Identifier ("ScriptComboBox"))
         return new ScriptComboBox (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptImage"))
+        return new ScriptImage (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptedViewport"))
+        return new ScriptedViewport (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
 }

@@ -151,6 +151,8 @@ public:
     class ScriptButton;
     class ScriptLabel;
     class ScriptComboBox;
+    class ScriptImage;
+    class ScriptedViewport;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector

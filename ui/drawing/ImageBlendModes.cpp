@@ -225,20 +225,31 @@ void blendWithMode (juce::Image& destination, const juce::Image& source, float o
                 }
                 else
                 {
+                    // Source-over with the blend where both are present: the
+                    // uncovered part of the source shows as it is, the blend
+                    // value weighs in by the backdrop's coverage, and the
+                    // backdrop shows through what the source leaves.
                     const float t = (float) dA / 255.0f;
-                    const float w = t * (1.0f - a) + a;
+                    const float coverage = a + t * (1.0f - a);
+                    const int alphaOut = juce::jlimit (0, 255, (int) (coverage * 255.0f + 0.5f));
+
+                    if (alphaOut == 0)
+                    {
+                        d[0] = d[1] = d[2] = d[3] = 0;
+                        continue;
+                    }
 
                     for (int c = 0; c < 3; ++c)
                     {
-                        if (w == 0.0f)
-                        {
-                            d[c] = 0;
-                            continue;
-                        }
-
-                        const int b = Mode::value (s[c], d[c]);
-                        d[c] = (juce::uint8) (int) (((float) d[c] * t * (1.0f - a) + (float) b * a) / w);
+                        // The blend formulas take the backdrop's own colour,
+                        // not the colour as stored (premultiplied).
+                        const int backdrop = dA == 0 ? 0 : juce::jmin (255, (int) ((float) d[c] / t + 0.5f));
+                        const int b = Mode::value (s[c], backdrop);
+                        const float mixed = (float) s[c] * opacity * (1.0f - t) + (float) b * a * t + (float) d[c] * (1.0f - a);
+                        d[c] = (juce::uint8) juce::jlimit (0, alphaOut, (int) (mixed + 0.5f));
                     }
+
+                    d[3] = (juce::uint8) alphaOut;
                 }
             }
             else

@@ -11,9 +11,14 @@
 // nothing), is blended onto the destination in place; its top-left pixel
 // lands on offset. Only the overlap is touched. An index outside 0 .. 24 does nothing. The opacity is
 // taken within 0 .. 1 (a value beyond counts as the nearer end, one that is
-// no number as 0). ARGB: the destination's alpha byte is never written and
-// the colour bytes (premultiplied as stored) are mixed by the source alpha
-// times the opacity, weighted by the destination's own alpha. The per-mode
+// no number as 0). ARGB, with a = source alpha times the opacity: over an
+// opaque destination pixel each colour byte becomes B * a + d * (1 - a)
+// (B the mode's value of the two bytes as stored) and the alpha stays 255;
+// over any other pixel the result is the source laid over the destination,
+// blended where both are present: alpha a + t (1 - a) for the destination
+// coverage t, colour s * opacity * (1 - t) + B * a * t + d * (1 - a) in
+// premultiplied bytes, B taken of the destination's own (unpremultiplied)
+// colour. So a transparent destination takes the source as it is. The per-mode
 // value of a source byte s and a destination byte d is blendValue.
 //
 // Threads: the calling thread only; the caller keeps other threads away from

@@ -1,5 +1,6 @@
 #include "scripting/content/components/ComponentTypeHelpers.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "frontend/MainController.h"
@@ -7,47 +8,71 @@
 namespace vantor::ComponentTypeHelpers
 {
 
-bool FilmstripImage::setFromProperty (MainController* mc, const juce::String& text)
+void PooledImage::load (MainController* mc, const juce::String& reference)
 {
-    const bool namesImage = text.isNotEmpty() && text != "Use default skin";
+    clear();
+
     ImagePool::ManagedPtr loaded;
 
-    if (mc != nullptr && namesImage)
-        loaded = mc->getExpansionHandler().loadImageReference (PoolReference (mc, text, FileHandlerBase::Images),
+    if (mc != nullptr && reference.isNotEmpty())
+        loaded = mc->getExpansionHandler().loadImageReference (PoolReference (mc, reference, FileHandlerBase::Images),
                                                                PoolBase::FindOrLoad);
 
-    {
-        const juce::ScopedLock sl (lock);
-        std::swap (image, loaded);
-    }
-
-    return namesImage;
+    const juce::ScopedLock sl (lock);
+    std::swap (image, loaded);
 }
 
-void FilmstripImage::clear()
+void PooledImage::clear()
 {
+    // The old handle goes after the lock; the pool then drops an entry that
+    // nothing else holds.
     ImagePool::ManagedPtr old;
     const juce::ScopedLock sl (lock);
     std::swap (image, old);
 }
 
-ImagePool::ManagedPtr FilmstripImage::get() const
+ImagePool::ManagedPtr PooledImage::get() const
 {
     const juce::ScopedLock sl (lock);
     return image;
 }
 
-juce::StringArray FilmstripImage::getOptions (MainController* mc)
+juce::StringArray PooledImage::getPoolReferences (MainController* mc)
 {
-    juce::StringArray options { "Load new File", "Use default skin" };
-
+    juce::StringArray references;
     auto* handler = mc != nullptr ? mc->getProjectHandler() : nullptr;
 
     if (auto* pools = handler != nullptr ? handler->getPoolCollection() : nullptr)
         for (const auto& ref : pools->getImagePool().getListOfAllReferences())
-            options.add (ref.getReferenceString());
+            references.add (ref.getReferenceString());
 
+    return references;
+}
+
+bool FilmstripImage::setFromProperty (MainController* mc, const juce::String& text)
+{
+    const bool namesImage = text.isNotEmpty() && text != "Use default skin";
+
+    if (namesImage)
+        load (mc, text);
+    else
+        clear();
+
+    return namesImage;
+}
+
+juce::StringArray FilmstripImage::getOptions (MainController* mc)
+{
+    juce::StringArray options { "Load new File", "Use default skin" };
+    options.addArray (getPoolReferences (mc));
     return options;
+}
+
+ValueToTextConverter createItemConverter (const juce::var& itemText)
+{
+    auto lines = juce::StringArray::fromLines (ValueTreeReader::toText (itemText));
+    lines.removeEmptyStrings (true);
+    return ValueToTextConverter::createForItems (lines);
 }
 
 juce::StringArray getFontNameOptions (MainController* mc)

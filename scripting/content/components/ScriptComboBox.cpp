@@ -110,9 +110,7 @@ juce::String Content::ScriptComboBox::getItemText() const
 
 ValueToTextConverter Content::ScriptComboBox::getHostTextConverter() const
 {
-    auto lines = juce::StringArray::fromLines (ValueTreeReader::toText (getPropertyByName (itemsId)));
-    lines.removeEmptyStrings (true);
-    return ValueToTextConverter::createForItems (lines);
+    return ComponentTypeHelpers::createItemConverter (getPropertyByName (itemsId));
 }
 
 void Content::ScriptComboBox::resetValueToDefault()

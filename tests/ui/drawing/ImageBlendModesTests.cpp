@@ -90,9 +90,6 @@ TEST (ImageBlendModes, PixelsMixByOpacityAndDestinationAlpha)
     EXPECT_EQ (blendOnePixel (juce::Image::ARGB, "Normal", { 200, 200, 200, 255 }, { 100, 100, 100, 255 }, 0.5f),
                (Bytes { 150, 150, 150, 255 }));
 
-    // The destination alpha weighs the mix and is never written.
-    EXPECT_EQ (blendOnePixel (juce::Image::ARGB, "Normal", { 200, 200, 200, 255 }, { 100, 100, 100, 128 }, 0.5f),
-               (Bytes { 166, 166, 166, 128 }));
 
     EXPECT_EQ (blendOnePixel (juce::Image::ARGB, "Multiply", { 200, 200, 200, 255 }, { 100, 100, 100, 255 }, 0.75f),
                (Bytes { 83, 83, 83, 255 }));
@@ -107,6 +104,37 @@ TEST (ImageBlendModes, PixelsMixByOpacityAndDestinationAlpha)
     // Opacity 0 over an opaque destination changes nothing.
     EXPECT_EQ (blendOnePixel (juce::Image::ARGB, "Difference", { 200, 10, 30, 255 }, { 40, 50, 60, 255 }, 0.0f),
                (Bytes { 40, 50, 60, 255 }));
+}
+
+// Over a destination that is not opaque the source is laid over it: a
+// transparent destination takes the source (scaled by the opacity) whatever
+// the mode, a partly covered one blends with its own colour, and the alpha
+// grows to a + t (1 - a).
+TEST (ImageBlendModes, ASourceIsLaidOverADestinationThatIsNotOpaque)
+{
+    struct Case
+    {
+        const char* mode;
+        Bytes source, destination;
+        float opacity;
+        Bytes expected;
+    };
+
+    const Case cases[] = {
+        { "Multiply", { 100, 60, 20, 128 }, { 0, 0, 0, 0 }, 1.0f, { 100, 60, 20, 128 } },
+        { "Difference", { 200, 100, 50, 255 }, { 0, 0, 0, 0 }, 1.0f, { 200, 100, 50, 255 } },
+        { "Screen", { 200, 100, 50, 255 }, { 0, 0, 0, 0 }, 0.5f, { 100, 50, 25, 128 } },
+        // Both colours 200 (the destination's 40 at coverage 0.2): 200 again.
+        { "Normal", { 200, 200, 200, 255 }, { 40, 40, 40, 51 }, 0.5f, { 120, 120, 120, 153 } },
+        // Multiply of 200 with the destination's own 100 is 78, weighed by
+        // its coverage 0.5; the rest of the source shows as it is.
+        { "Multiply", { 200, 200, 200, 255 }, { 50, 50, 50, 128 }, 1.0f, { 139, 139, 139, 255 } },
+        // A transparent source leaves the destination as it is.
+        { "Overlay", { 0, 0, 0, 0 }, { 40, 30, 20, 51 }, 1.0f, { 40, 30, 20, 51 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (blendOnePixel (juce::Image::ARGB, c.mode, c.source, c.destination, c.opacity), c.expected) << c.mode;
 }
 
 TEST (ImageBlendModes, OpacityBeyondZeroToOneCountsAsTheNearerEnd)

@@ -1,0 +1,779 @@
+#include "scripting/content/components/ScriptTableListModel.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/MainController.h"
+#include "scripting/engine/ScriptValues.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <optional>
+#include <vector>
+
+namespace vantor
+{
+
+namespace
+{
+
+const juce::Identifier idId ("ID");
+
+PooledUIUpdater* getPooledUpdater (ProcessorWithScriptingContent* p)
+{
+    auto* mc = p != nullptr ? p->getScriptMainController() : nullptr;
+    return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
+}
+
+bool isNumber (const juce::var& v) noexcept
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+}
+
+// How many table sorts run their comparisons on this thread just now.
+thread_local int sortsOnThisThread = 0;
+
+const char* const changeWhileSorting = "A sort function cannot change the rows or the sort function of a table";
+
+struct ScopedSort
+{
+    ScopedSort() noexcept { ++sortsOnThisThread; }
+    ~ScopedSort() { --sortsOnThisThread; }
+};
+
+// The names of setEventTypesForValueCallback and the types they select.
+struct NamedEventType
+{
+    const char* name;
+    ScriptTableListModel::EventType type;
+};
+
+const NamedEventType valueCallbackNames[] = {
+    { "SliderCallback", ScriptTableListModel::EventType::SliderCallback },
+    { "ButtonCallback", ScriptTableListModel::EventType::ButtonCallback },
+    { "Selection", ScriptTableListModel::EventType::Selection },
+    { "SingleClick", ScriptTableListModel::EventType::SingleClick },
+    { "DoubleClick", ScriptTableListModel::EventType::DoubleClick },
+    { "ReturnKey", ScriptTableListModel::EventType::ReturnKey },
+    { "SetValue", ScriptTableListModel::EventType::SetValue },
+    { "Undo", ScriptTableListModel::EventType::Undo },
+    { "DeleteRow", ScriptTableListModel::EventType::DeleteRow },
+};
+
+} // namespace
+
+ScriptTableListModel::ScriptTableListModel (ProcessorWithScriptingContent* p, const juce::var& metadata)
+    : SimpleTimer (getPooledUpdater (p), false),
+      tableMetadata (metadata),
+      cellCallback (p, nullptr, juce::var(), 1),
+      sortCallback (p, nullptr, juce::var(), 2)
+{
+    processSpaceKey = (bool) metadata.getProperty ("ProcessSpaceKey", false);
+    multiColumnMode = (bool) metadata.getProperty ("MultiColumnMode", false);
+
+    const juce::StringArray rangeSets { "nodalis", "ScriptComponent", "MidiAutomation", "MidiAutomationFull" };
+    sliderRangeIdSet = juce::jmax (0, rangeSets.indexOf (ValueTreeReader::toText (metadata.getProperty ("SliderRangeIdSet", "nodalis"))));
+
+    valueCallbackEventTypes = { (int) EventType::SingleClick, (int) EventType::DoubleClick, (int) EventType::ReturnKey,
+                                (int) EventType::SpaceKey };
+
+    if (auto* updater = getPooledUpdater (p))
+        refreshBroadcaster.enableLockFreeUpdate (updater);
+}
+
+ScriptTableListModel::~ScriptTableListModel()
+{
+    detachFromUpdater();
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+void ScriptTableListModel::setTableColumns (const juce::var& columns)
+{
+    juce::Array<int> types, repainted;
+    const auto* list = columns.getArray();
+
+    if (list != nullptr)
+    {
+        const juce::StringArray typeNames { "Text", "Button", "Image", "Slider", "ComboBox", "Hidden" };
+
+        for (int i = 0; i < list->size(); ++i)
+        {
+            const auto& column = list->getReference (i);
+            const auto typeName = ValueTreeReader::toText (column.getProperty ("Type", ""));
+            types.add (typeName.isEmpty() ? (int) CellType::Text : typeNames.indexOf (typeName));
+
+            if ((bool) column.getProperty ("PeriodicRepaint", false))
+                repainted.add (i + 1);
+        }
+    }
+
+    const auto repaints = ! repainted.isEmpty();
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        cellTypes.swapWith (types);
+
+        if (list != nullptr)
+        {
+            repaintedColumns.swapWith (repainted);
+            columnMetadata = columns;
+        }
+    }
+
+    if (list != nullptr)
+        startOrStop (repaints);
+}
+
+void ScriptTableListModel::setRowData (const juce::var& data)
+{
+    if (sortsOnThisThread > 0)
+        throw juce::String (changeWhileSorting);
+
+    ScriptValues::checkContainerWalk (data, "The row data holds itself and cannot be copied",
+                                      "The row data is too large or nests too deeply to be copied");
+
+    juce::var oldRows, oldUnsorted;
+    int sortColumn = 0;
+    bool forwards = true;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (rowLock);
+        oldUnsorted = std::exchange (unsortedRowData, data.clone());
+
+        juce::Array<juce::var> rows;
+
+        if (auto* a = unsortedRowData.getArray())
+            rows.addArray (*a);
+
+        oldRows = std::exchange (rowData, juce::var (rows));
+        ++rowGeneration;
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        sortColumn = drawingData.sortColumnId;
+        forwards = drawingData.sortForwards;
+    }
+
+    if (sortColumn > 0)
+        sortOrderChanged (sortColumn, forwards);
+
+    refreshBroadcaster.sendMessage (juce::sendNotificationAsync, -1);
+}
+
+void ScriptTableListModel::setTableCallback (const juce::var& callback)
+{
+    WeakCallbackHolder holder (cellCallback.getScriptProcessor(), nullptr, callback, 1);
+
+    if (! holder.hasFunction())
+        return;
+
+    cellCallback = std::move (holder);
+    cellCallback.incRefCount();
+    cellCallback.setSourceName (this, "cellCallback");
+}
+
+void ScriptTableListModel::setTableSortFunction (const juce::var& f)
+{
+    if (sortsOnThisThread > 0)
+        throw juce::String (changeWhileSorting);
+
+    WeakCallbackHolder holder (sortCallback.getScriptProcessor(), nullptr, f, 2);
+    const SpinReadWriteLock::ScopedWrite sl (rowLock);
+
+    if (! holder.hasFunction())
+    {
+        scriptedSort = false;
+        return;
+    }
+
+    sortCallback = std::move (holder);
+    sortCallback.incRefCount();
+    scriptedSort = true;
+}
+
+void ScriptTableListModel::releaseSortFunction()
+{
+    const SpinReadWriteLock::ScopedWrite sl (rowLock);
+    scriptedSort = false;
+    sortCallback.clear();
+}
+
+juce::Result ScriptTableListModel::setEventTypesForValueCallback (const juce::var& eventTypeList)
+{
+    juce::Array<int> types;
+    auto result = juce::Result::ok();
+
+    if (auto* list = eventTypeList.getArray())
+    {
+        for (const auto& element : *list)
+        {
+            const auto text = ValueTreeReader::toText (element);
+            const NamedEventType* found = nullptr;
+
+            for (const auto& n : valueCallbackNames)
+                if (text == n.name)
+                    found = &n;
+
+            if (found == nullptr)
+            {
+                result = juce::Result::fail ("unknown event type: " + text);
+                break;
+            }
+
+            const auto t = found->type;
+
+            if (t == EventType::SliderCallback || t == EventType::ButtonCallback || t == EventType::SetValue
+                || t == EventType::Undo || t == EventType::DeleteRow)
+            {
+                result = juce::Result::fail ("illegal event type for value callback: " + text);
+                break;
+            }
+
+            types.add ((int) t);
+        }
+    }
+    else
+    {
+        result = juce::Result::fail ("event type list is not an array");
+    }
+
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    valueCallbackEventTypes.swapWith (types);
+    return result;
+}
+
+juce::Array<int> ScriptTableListModel::getValueCallbackEventTypes() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return valueCallbackEventTypes;
+}
+
+int ScriptTableListModel::getOriginalRowIndex (int rowIndex) const
+{
+    const SpinReadWriteLock::ScopedRead sl (rowLock);
+    const auto row = getRowObjectUnlocked (rowIndex);
+    const auto* unsorted = unsortedRowData.getArray();
+
+    if (row.isVoid() || unsorted == nullptr)
+        return -1;
+
+    for (int i = 0; i < unsorted->size(); ++i)
+        if (unsorted->getReference (i).getObject() == row.getObject()
+            && (row.getObject() != nullptr || unsorted->getReference (i) == row))
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::var& value, EventType type,
+                                         juce::NotificationType n)
+{
+    if (! cellCallback.hasFunction())
+        return;
+
+    if (multiColumnMode && n == juce::sendNotificationAsync
+        && (type == EventType::Selection || type == EventType::SingleClick))
+    {
+        juce::var old;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (pendingLock);
+            old = std::exchange (pendingEvent.value, value);
+            pendingEvent.row = rowId;
+            pendingEvent.column = columnId;
+            pendingEvent.type = type;
+        }
+
+        triggerAsyncUpdate();
+        return;
+    }
+
+    auto eventValue = value;
+
+    if (type == EventType::SetValue || type == EventType::Undo)
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        auto row = getRowObjectUnlocked (rowId);
+
+        // A row outside the rows names nothing to select.
+        if (row.isVoid())
+            return;
+
+        {
+            const juce::SpinLock::ScopedLockType cl (stateLock);
+
+            if (lastClickedCell == std::make_pair (columnId, rowId))
+                return;
+
+            lastClickedCell = { columnId, rowId };
+        }
+
+        eventValue = row;
+    }
+
+    auto* event = new juce::DynamicObject();
+    juce::var eventObject (event);
+    event->setProperty ("Type", getEventTypeText (type));
+    event->setProperty ("rowIndex", rowId);
+
+    const auto columnName = getColumnId (columnId);
+
+    if (! columnName.isVoid())
+        event->setProperty ("columnID", columnName);
+
+    event->setProperty ("value", eventValue);
+
+    cellCallback.callWithValue (eventObject);
+
+    ValueCallbackHook hook;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+
+        if (valueCallbackEventTypes.contains ((int) type))
+            hook = valueCallbackHook;
+    }
+
+    if (hook)
+        hook (columnId - 1, rowId);
+}
+
+void ScriptTableListModel::handleAsyncUpdate()
+{
+    PendingEvent e;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        std::swap (e, pendingEvent);
+    }
+
+    if (e.type != EventType::numEventTypes)
+        sendCallback (e.row, e.column, e.value, e.type, juce::sendNotificationSync);
+}
+
+void ScriptTableListModel::setValueCallbackHook (const ValueCallbackHook& hook)
+{
+    ValueCallbackHook old (hook);
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    std::swap (old, valueCallbackHook);
+}
+
+bool ScriptTableListModel::hasValueCallbackHook() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return (bool) valueCallbackHook;
+}
+
+void ScriptTableListModel::setTooltip (const juce::String& text)
+{
+    juce::String old (text);
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    std::swap (old, tooltip);
+}
+
+int ScriptTableListModel::defaultSort (const juce::var& a, const juce::var& b)
+{
+    if (isNumber (a) && isNumber (b))
+    {
+        const auto x = (double) a, y = (double) b;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+
+    if (a.isString() && b.isString())
+        return juce::jlimit (-1, 1, a.toString().compare (b.toString()));
+
+    return 0;
+}
+
+juce::String ScriptTableListModel::getEventTypeText (EventType type)
+{
+    static const char* const names[] = { "Slider", "Button", "ComboBox", "Selection", "Click", "DoubleClick",
+                                         "ReturnKey", "SpaceKey", "SetValue", "Undo", "DeleteRow" };
+    const auto index = (int) type;
+    return juce::isPositiveAndBelow (index, (int) EventType::numEventTypes) ? names[index] : "";
+}
+
+juce::var ScriptTableListModel::getRowData() const
+{
+    const SpinReadWriteLock::ScopedRead sl (rowLock);
+    return rowData;
+}
+
+juce::var ScriptTableListModel::getUnsortedRowData() const
+{
+    const SpinReadWriteLock::ScopedRead sl (rowLock);
+    return unsortedRowData;
+}
+
+juce::var ScriptTableListModel::getCellValue (int rowIndex, int columnId) const
+{
+    const auto key = getColumnId (columnId);
+
+    if (key.isVoid())
+        return {};
+
+    const SpinReadWriteLock::ScopedRead sl (rowLock);
+    const auto row = getRowObjectUnlocked (rowIndex);
+    auto* object = row.getDynamicObject();
+
+    if (object == nullptr)
+        return {};
+
+    const juce::Identifier name (ValueTreeReader::toText (key));
+    return name.isValid() ? object->getProperty (name) : juce::var();
+}
+
+juce::Array<int> ScriptTableListModel::getCellTypes() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return cellTypes;
+}
+
+std::pair<int, int> ScriptTableListModel::getLastClickedCell() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return lastClickedCell;
+}
+
+ScriptTableListModel::TableDrawingData ScriptTableListModel::getDrawingData() const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return drawingData;
+}
+
+//==============================================================================
+int ScriptTableListModel::getNumRows()
+{
+    const SpinReadWriteLock::ScopedRead sl (rowLock);
+    const auto* a = rowData.getArray();
+    return a != nullptr ? a->size() : 0;
+}
+
+void ScriptTableListModel::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)
+{
+    const auto cellValue = getCellValue (rowNumber, columnId);
+
+    if (cellValue.isVoid())
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        lastClickedCell = { columnId, rowNumber };
+    }
+
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (rowNumber);
+    }
+
+    sendCallback (rowNumber, columnId, row, EventType::SingleClick, juce::sendNotificationAsync);
+}
+
+void ScriptTableListModel::cellDoubleClicked (int rowNumber, int columnId, const juce::MouseEvent&)
+{
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (rowNumber);
+    }
+
+    if (row.isVoid())
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        lastClickedCell = { columnId, rowNumber };
+    }
+
+    sendCallback (rowNumber, columnId, row, EventType::DoubleClick, juce::sendNotificationAsync);
+}
+
+void ScriptTableListModel::backgroundClicked (const juce::MouseEvent&)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        lastClickedCell = { 0, 0 };
+    }
+
+    sendCallback (-1, -1, juce::var (juce::Array<juce::var>()), EventType::Selection, juce::sendNotificationAsync);
+}
+
+void ScriptTableListModel::selectedRowsChanged (int lastRowSelected)
+{
+    int column = 0;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+
+        if (lastClickedCell.second == lastRowSelected)
+            return;
+
+        lastClickedCell.second = lastRowSelected;
+        column = lastClickedCell.first;
+    }
+
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (lastRowSelected);
+    }
+
+    if (! row.isVoid())
+        sendCallback (lastRowSelected, column, row, EventType::Selection, juce::sendNotificationAsync);
+}
+
+void ScriptTableListModel::returnKeyPressed (int lastRowSelected)
+{
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (lastRowSelected);
+    }
+
+    if (! row.isVoid())
+        sendCallback (lastRowSelected, getLastClickedCell().first, row, EventType::ReturnKey, juce::sendNotificationAsync);
+}
+
+void ScriptTableListModel::deleteKeyPressed (int lastRowSelected)
+{
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (lastRowSelected);
+    }
+
+    if (! row.isVoid())
+        sendCallback (lastRowSelected, 0, row, EventType::DeleteRow, juce::sendNotificationAsync);
+}
+
+bool ScriptTableListModel::spaceKeyPressed()
+{
+    if (! processSpaceKey)
+        return false;
+
+    const auto cell = getLastClickedCell();
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (cell.second);
+    }
+
+    if (row.isVoid())
+        return false;
+
+    sendCallback (cell.second, cell.first, row, EventType::SpaceKey, juce::sendNotificationAsync);
+    return true;
+}
+
+void ScriptTableListModel::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    const auto key = ValueTreeReader::toText (getColumnId (newSortColumnId));
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        drawingData.sortColumnId = newSortColumnId;
+        drawingData.sortForwards = isForwards;
+    }
+
+    if (key.isNotEmpty())
+        sortRows (key, isForwards);
+}
+
+int ScriptTableListModel::getColumnAutoSizeWidth (int columnId)
+{
+    juce::var column;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+
+        if (auto* a = columnMetadata.getArray(); a != nullptr && juce::isPositiveAndBelow (columnId - 1, a->size()))
+            column = a->getReference (columnId - 1);
+    }
+
+    return ValueTreeReader::toInt (column.getProperty ("MaxWidth", 10000), 10000);
+}
+
+juce::String ScriptTableListModel::getCellTooltip (int, int)
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return tooltip;
+}
+
+void ScriptTableListModel::timerCallback()
+{
+    if (columnRepaintBroadcaster.getNumListeners() == 0)
+        return;
+
+    juce::Array<int> columns;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        columns = repaintedColumns;
+    }
+
+    for (auto id : columns)
+        columnRepaintBroadcaster.sendMessage (juce::sendNotificationSync, id);
+}
+
+//==============================================================================
+juce::var ScriptTableListModel::getRowObjectUnlocked (int rowIndex) const
+{
+    if (auto* a = rowData.getArray(); a != nullptr && juce::isPositiveAndBelow (rowIndex, a->size()))
+        return a->getReference (rowIndex);
+
+    return {};
+}
+
+juce::var ScriptTableListModel::getColumnId (int columnId) const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+
+    if (auto* a = columnMetadata.getArray(); a != nullptr && juce::isPositiveAndBelow (columnId - 1, a->size()))
+        return a->getReference (columnId - 1).getProperty (idId, juce::var());
+
+    return {};
+}
+
+void ScriptTableListModel::sortRows (const juce::Identifier& key, bool forwards)
+{
+    if (! key.isValid())
+        return;
+
+    // The rows, the comparison and the generation are copied under the
+    // lock; the comparisons run without it, since a script comparison waits
+    // for the script lock, whose holder may be waiting for the rows.
+    std::vector<juce::var> keys, items;
+    std::optional<WeakCallbackHolder> callback;
+    juce::uint64 generation = 0, ticket = 0;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (rowLock);
+        auto* rows = rowData.getArray();
+
+        if (rows == nullptr || rows->size() < 2)
+            return;
+
+        items.reserve ((size_t) rows->size());
+        keys.reserve ((size_t) rows->size());
+
+        for (const auto& row : *rows)
+        {
+            items.push_back (row);
+            keys.push_back (row.getProperty (key, juce::var()));
+        }
+
+        if (scriptedSort)
+            callback.emplace (sortCallback);
+
+        generation = rowGeneration;
+        ticket = ++sortTickets;
+    }
+
+    const auto num = items.size();
+    std::vector<juce::var> keyBuffer (num), itemBuffer (num);
+    juce::Result firstFailure = juce::Result::ok();
+
+    // A failed call or a result that is no number counts as equal; the
+    // default comparison once the function or its engine is gone.
+    auto compare = [&] (const juce::var& a, const juce::var& b)
+    {
+        if (! callback.has_value() || ! callback->hasFunction())
+            return defaultSort (a, b);
+
+        juce::var args[2] = { a, b };
+        juce::var result;
+        const auto r = callback->callSync (args, 2, &result);
+
+        if (r.failed())
+        {
+            if (firstFailure.wasOk())
+                firstFailure = r;
+
+            return 0;
+        }
+
+        if (! isNumber (result))
+            return 0;
+
+        const auto d = (double) result;
+        return d < 0.0 ? -1 : (d > 0.0 ? 1 : 0);
+    };
+
+    // A goes before B when the comparison of their keys (swapped when not
+    // forwards) is negative. The merge only ever takes the right element
+    // first when it goes strictly before the left one, and only reads inside
+    // the two runs, whatever the comparison answers.
+    auto before = [&] (const juce::var& a, const juce::var& b)
+    {
+        return (forwards ? compare (a, b) : compare (b, a)) < 0;
+    };
+
+    const ScopedSort sorting;
+
+    for (size_t width = 1; width < num; width *= 2)
+    {
+        for (size_t start = 0; start < num; start += 2 * width)
+        {
+            const auto middle = std::min (start + width, num), end = std::min (start + 2 * width, num);
+            size_t l = start, r = middle, out = start;
+
+            while (l < middle && r < end)
+            {
+                const auto takeRight = before (keys[r], keys[l]);
+                const auto from = takeRight ? r++ : l++;
+                keyBuffer[out] = std::move (keys[from]);
+                itemBuffer[out++] = std::move (items[from]);
+            }
+
+            for (; l < middle; ++l, ++out)
+            {
+                keyBuffer[out] = std::move (keys[l]);
+                itemBuffer[out] = std::move (items[l]);
+            }
+
+            for (; r < end; ++r, ++out)
+            {
+                keyBuffer[out] = std::move (keys[r]);
+                itemBuffer[out] = std::move (items[r]);
+            }
+        }
+
+        std::swap (keys, keyBuffer);
+        std::swap (items, itemBuffer);
+    }
+
+    // The first error of the comparisons, with its place in the script.
+    if (firstFailure.failed())
+    {
+        auto* owner = callback->getScriptProcessor();
+        auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+
+        auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+        if (mc != nullptr && ! (guard != nullptr && guard->isAudioThread()))
+            mc->writeToConsole (firstFailure.getErrorMessage(), 1, dynamic_cast<const Processor*> (owner));
+    }
+
+    // Rows set meanwhile were sorted by their own call; a sort begun later
+    // has the last word.
+    const SpinReadWriteLock::ScopedWrite sl (rowLock);
+    auto* rows = rowData.getArray();
+
+    if (generation != rowGeneration || ticket < installedSortTicket || rows == nullptr || (size_t) rows->size() != num)
+        return;
+
+    installedSortTicket = ticket;
+
+    for (size_t i = 0; i < num; ++i)
+        rows->getReference ((int) i) = std::move (items[i]);
+}
+
+} // namespace vantor
