@@ -153,6 +153,9 @@ public:
     // Whether the function still exists.
     bool hasFunction() const noexcept;
 
+    // Whether the script engine the function belongs to still exists.
+    bool hasEngine() const noexcept { return engine.get() != nullptr; }
+
 private:
     juce::Identifier name;
     juce::uint64 callNumber = 0;
