@@ -43,12 +43,12 @@ TimerObject::~TimerObject()
     t->stopTimer();
 
     // A tick that has begun on the message thread only meets the cleared
-    // owner; the timer object goes on the message thread, after it.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-        if (juce::MessageManager::callAsync ([t] { delete t; }))
-            return;
+    // owner; the timer object goes on the message thread, after it. The
+    // message owns it, so a message that is never delivered deletes it too.
+    std::shared_ptr<InternalTimer> owned (t);
 
-    delete t;
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        juce::MessageManager::callAsync ([owned] {});
 }
 
 bool TimerObject::isTimerRunning() const

@@ -338,7 +338,14 @@ TEST (EngineObject, TheUtilityFactoriesMakeANewObjectEachCallForTheModule)
                      "               Engine.createUnorderedStack()];\n"
                      "var again = [Engine.createTimerObject(), Engine.createMessageHolder(),\n"
                      "             Engine.createThreadSafeStorage(), Engine.createMidiList(),\n"
-                     "             Engine.createUnorderedStack()];\n");
+                     "             Engine.createUnorderedStack()];\n"
+                     "var list = Engine.createMidiList();\n"
+                     "list[5] = 3;\n"
+                     "var read = list[5];\n"
+                     "var outside = list[200];\n"
+                     "var stack = Engine.createUnorderedStack();\n"
+                     "stack.insert(4.5);\n"
+                     "var first = stack[-3];\n");
 
     const char* const names[] = { "Timer", "MessageHolder", "ThreadSafeStorage", "MidiList", "UnorderedStack" };
     const auto objects = f.module.global ("objects");
@@ -354,6 +361,11 @@ TEST (EngineObject, TheUtilityFactoriesMakeANewObjectEachCallForTheModule)
         EXPECT_EQ (o->getScriptProcessor(), &f.module) << names[i];
         EXPECT_NE (objects[i].getObject(), again[i].getObject()) << names[i];
     }
+
+    // Their index operators, as scripts use them.
+    EXPECT_EQ ((int) f.module.global ("read"), 3);
+    EXPECT_EQ ((int) f.module.global ("outside"), -1);
+    EXPECT_DOUBLE_EQ ((double) f.module.global ("first"), 4.5);
 }
 
 TEST (EngineObjectThreads, TheUtilityFactoriesAreRefusedOnAnAudioThread)
