@@ -50,6 +50,7 @@ TEST (ScriptThreadSafeStorageThreads, WritersAndAReaderNeverSeeAPartValue)
 {
     ScriptThreadSafeStorage::Ptr storage (new ScriptThreadSafeStorage (nullptr));
     constexpr int numSteps = 1000;
+    constexpr int minLoads = 200;
 
     StartGate gate;
     std::atomic<int> writersDone { 0 };
@@ -58,8 +59,11 @@ TEST (ScriptThreadSafeStorageThreads, WritersAndAReaderNeverSeeAPartValue)
     auto writer = [&] (int id)
     {
         gate.arriveAndWait();
+        const Deadline deadline (20000);
 
-        for (int step = 0; step < numSteps; ++step)
+        // Writes go on until the reader has read a while (pinned to one
+        // core, the writers could otherwise end before it ever runs).
+        for (int step = 0; (step < numSteps || loads.load() < minLoads) && ! deadline.hasPassed(); ++step)
         {
             if (step % 2 == 0)
                 storage->store (makeValue (id, step));
@@ -99,11 +103,10 @@ TEST (ScriptThreadSafeStorageThreads, WritersAndAReaderNeverSeeAPartValue)
 
     EXPECT_EQ (writersDone.load(), 2);
     EXPECT_EQ (torn.load(), 0);
-    EXPECT_GT (loads.load(), 0);
+    EXPECT_GE (loads.load(), minLoads);
 
     const auto last = storage->load();
-    ASSERT_TRUE (isWhole (last));
-    EXPECT_EQ ((int) last[0] % 100000, numSteps - 1);
+    EXPECT_TRUE (isWhole (last) && ! last.isVoid());
 }
 
 } // namespace
