@@ -2,6 +2,10 @@
 
 #include "scripting/engine/DebugInformationObjects.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "frontend/MainController.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace vantor
 {
@@ -103,24 +107,48 @@ juce::int64 TimerObject::getMilliSecondsSinceCounterReset() const noexcept
 
 void TimerObject::InternalTimer::timerCallback()
 {
-    // The callback is copied under the lock and called outside it: the
-    // script thread may replace it or delete the object meanwhile.
+    // The callback is copied under the lock and queued outside it: the
+    // script thread may replace it or delete the object meanwhile. Whether
+    // its engine still lives is asked on the thread that runs the job (the
+    // engine goes on the script thread; its weak reference is read there).
     std::unique_ptr<WeakCallbackHolder> copy;
+    juce::WeakReference<ConstScriptingObject> timer;
 
     {
         const juce::ScopedLock sl (lock);
 
-        if (owner != nullptr && owner->callback.hasFunction() && owner->callback.hasEngine())
+        if (owner != nullptr && owner->callback.hasFunction())
+        {
             copy = std::make_unique<WeakCallbackHolder> (owner->callback);
+            timer = owner;
+        }
     }
 
-    if (copy == nullptr)
+    auto* processor = copy != nullptr ? copy->getScriptProcessor() : nullptr;
+    auto* mc = processor != nullptr ? processor->getScriptMainController() : nullptr;
+    auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
+    auto* jp = dynamic_cast<JavascriptProcessor*> (processor);
+
+    if (pool == nullptr || jp == nullptr)
     {
         stopTimer();
         return;
     }
 
-    copy->call ({ var(), nullptr, 0 });
+    std::shared_ptr<WeakCallbackHolder> job (std::move (copy));
+
+    pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, jp, [job, timer] (JavascriptProcessor& p)
+    {
+        if (! job->hasEngine() || ! job->hasFunction())
+        {
+            if (auto* t = dynamic_cast<TimerObject*> (timer.get()))
+                t->stopTimer();
+
+            return juce::Result::ok();
+        }
+
+        return (*job) (&p);
+    });
 }
 
 juce::ReferenceCountedObjectPtr<DebugInformationBase> TimerObject::getChild (int index)
