@@ -279,7 +279,7 @@ void ScriptUnorderedStack::setIsEventStack (bool shouldBeEventStack, const juce:
         case NoteNumberAndVelocity: compareEvents = sameNoteNumberAndVelocity; break;
         case NoteNumberAndChannel:  compareEvents = sameChannelWithNotes; break;
         case EqualData:             compareEvents = sameEventData; break;
-        default:                    break;
+        default:                    compareMode = -1; compareEvents = nullptr; break;
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vantor::test
 {
 namespace
@@ -265,16 +267,24 @@ TEST (ScriptUnorderedStack, EventModeComparisons)
 
 TEST (ScriptUnorderedStack, AnEventStackWithoutAComparisonFindsNothing)
 {
-    for (int mode : { -1, 9 })
+    // An unknown number, alone or after a known comparison (which it
+    // replaces by none): mode, and the mode set before it (-1 none).
+    const std::pair<int, int> cases[] = { { -1, -1 }, { 9, -1 }, { -1, 1 }, { 9, 1 } };
+
+    for (const auto& [mode, earlierMode] : cases)
     {
         StackFixture f;
+
+        if (earlierMode >= 0)
+            f.call ("setIsEventStack", { true, earlierMode });
+
         f.call ("setIsEventStack", { true, mode });
         const auto on = note (Type::NoteOn, 60, 100, 1, 1);
-        EXPECT_TRUE (f.callBool ("insert", { f.holder (on) })) << mode;
-        EXPECT_FALSE (f.callBool ("contains", { f.holder (on) })) << mode;
-        EXPECT_FALSE (f.callBool ("remove", { f.holder (on) })) << mode;
-        EXPECT_FALSE (f.callBool ("removeIfEqual", { f.holder (on) })) << mode;
-        EXPECT_EQ (f.size(), 1);
+        EXPECT_TRUE (f.callBool ("insert", { f.holder (on) })) << mode << " after " << earlierMode;
+        EXPECT_FALSE (f.callBool ("contains", { f.holder (on) })) << mode << " after " << earlierMode;
+        EXPECT_FALSE (f.callBool ("remove", { f.holder (on) })) << mode << " after " << earlierMode;
+        EXPECT_FALSE (f.callBool ("removeIfEqual", { f.holder (on) })) << mode << " after " << earlierMode;
+        EXPECT_EQ (f.size(), 1) << mode << " after " << earlierMode;
     }
 
     // Mode 5 set as a number, with no function: nothing either.
