@@ -1,6 +1,11 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/TransportHandler.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/MidiList.h"
+#include "scripting/objects/ScriptThreadSafeStorage.h"
+#include "scripting/objects/ScriptUnorderedStack.h"
+#include "scripting/objects/ScriptingMessageHolder.h"
+#include "scripting/objects/TimerObject.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/Expansion.h"
@@ -195,6 +200,11 @@ const std::vector<Wrapper>& getWrappers()
         // Factories.
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
         w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),
+        w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
+        w0 ("createMessageHolder", [] (var& r, ApiClass* o) { r = self (o).createMessageHolder(); }),
+        w0 ("createThreadSafeStorage", [] (var& r, ApiClass* o) { r = self (o).createThreadSafeStorage(); }),
+        w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
+        w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
     };
 
     return wrappers;
@@ -694,14 +704,51 @@ juce::var Engine::createTransportHandler()
     return juce::var (new TransportHandler (getScriptProcessor()));
 }
 
+// The factories allocate (and a timer joins JUCE's timer list): refused on
+// the audio thread with a script error, as every allocation there is.
+void Engine::refuseOnAudioThread (const char* factoryName) const
+{
+    if (isOnAudioThread (getMainController()))
+        throw juce::String (factoryName) + " can't be called on the audio thread";
+}
+
 juce::var Engine::createExpansionHandler()
 {
     // The object joins the expansion handler's listeners as it is made.
-    if (isOnAudioThread (getMainController()))
-        throw juce::String ("createExpansionHandler can't be called on the audio thread");
+    refuseOnAudioThread ("createExpansionHandler");
 
     // Every call makes a new object; the script value is its only owner.
     return juce::var (new ScriptingObjects::ScriptExpansionHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createTimerObject()
+{
+    refuseOnAudioThread ("createTimerObject");
+    return juce::var (new ScriptingObjects::TimerObject (getScriptProcessor()));
+}
+
+juce::var Engine::createMessageHolder()
+{
+    refuseOnAudioThread ("createMessageHolder");
+    return juce::var (new ScriptingObjects::ScriptingMessageHolder (getScriptProcessor()));
+}
+
+juce::var Engine::createThreadSafeStorage()
+{
+    refuseOnAudioThread ("createThreadSafeStorage");
+    return juce::var (new ScriptingObjects::ScriptThreadSafeStorage (getScriptProcessor()));
+}
+
+juce::var Engine::createMidiList()
+{
+    refuseOnAudioThread ("createMidiList");
+    return juce::var (new ScriptingObjects::MidiList (getScriptProcessor()));
+}
+
+juce::var Engine::createUnorderedStack()
+{
+    refuseOnAudioThread ("createUnorderedStack");
+    return juce::var (new ScriptingObjects::ScriptUnorderedStack (getScriptProcessor()));
 }
 
 } // namespace ScriptingApi

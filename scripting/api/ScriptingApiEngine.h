@@ -147,10 +147,20 @@ public:
     juce::var createTransportHandler();
     juce::var createExpansionHandler();
 
+    // New script objects for the owning module (each call a new one); a
+    // script error on the audio thread.
+    juce::var createTimerObject();
+    juce::var createMessageHolder();
+    juce::var createThreadSafeStorage();
+    juce::var createMidiList();
+    juce::var createUnorderedStack();
+
     // The owner as a script MIDI processor (null for other owners).
     ScriptBaseMidiProcessor* getMidiProcessor() const noexcept { return midiProcessor; }
 
 private:
+    void refuseOnAudioThread (const char* factoryName) const;
+
     MainController* getMainController() const noexcept;
 
     // The controller's tempo, 120 when it is not above 0.

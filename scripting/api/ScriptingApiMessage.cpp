@@ -1,4 +1,5 @@
 #include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/objects/ScriptingMessageHolder.h"
 
 #include "frontend/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -322,9 +323,11 @@ void Message::setStartOffset (int offset)
         e->setStartOffset ((std::uint16_t) (offset & 0xFFFF));
 }
 
-void Message::store (const juce::var&) const
+void Message::store (const juce::var& messageEventHolder) const
 {
-    // No message-holder object exists yet: no argument can be one.
+    if (auto* holder = ScriptingObjects::ScriptingMessageHolder::fromVar (messageEventHolder))
+        if (readEvent != nullptr)
+            holder->setMessage (*readEvent);
 }
 
 void Message::setAllNotesOffCallback (const juce::var& f)

@@ -1,7 +1,12 @@
 #include "scripting/objects/ApiHelpers.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/tree/Processor.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingContent.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/objects/ScriptFile.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -476,6 +481,65 @@ juce::String getNameFromLocation (const juce::String& location)
         return {};
 
     return location.upToFirstOccurrenceOf ("-", false, false).trimEnd();
+}
+
+//==============================================================================
+juce::var notificationValueFromDispatchType (int dispatchType)
+{
+    switch (dispatchType)
+    {
+        case dispatch::sendNotification: return true;
+        case dispatch::sendNotificationSync: return syncNotification;
+        case dispatch::sendNotificationAsync: return asyncNotification;
+        case dispatch::sendNotificationAsyncHiPriority: return asyncHiPriorityNotification;
+        default: return false;
+    }
+}
+
+int cursorTypeFromName (const juce::String& name, juce::Result* error)
+{
+    const auto index = getMouseCursorNames().indexOf (name);
+
+    if (index >= 0)
+        return index;
+
+    fail (error, "Unknown Cursor name. Use the JUCE enum as string");
+    return juce::MouseCursor::NormalCursor;
+}
+
+juce::StringArray listGlobalApiObjects()
+{
+    static const juce::StringArray names { "Engine", "Console", "Content", "Colours", "Sampler", "Synth",
+                                           "Math", "Settings", "Server", "FileSystem", "Message", "Date" };
+    return names;
+}
+
+juce::String getTextOrFilePath (const juce::var& value)
+{
+    if (value.isString())
+        return value.toString();
+
+    if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (value.getObject()))
+        return f->getFile().getFullPathName();
+
+    return {};
+}
+
+void addScriptParametersConstant (ApiClass& object, Processor* module)
+{
+    juce::DynamicObject::Ptr parameters (new juce::DynamicObject());
+
+    if (auto* p = dynamic_cast<ProcessorWithScriptingContent*> (module))
+    {
+        if (auto* content = p->getScriptingContent())
+        {
+            for (int i = 0; i < content->getNumComponents(); ++i)
+                if (auto* c = content->getComponent (i))
+                    parameters->setProperty (c->getName(), i);
+        }
+    }
+
+    object.addConstant ("ScriptParameters", juce::var (parameters.get()));
 }
 
 } // namespace vantor::ApiHelpers

@@ -26,6 +26,7 @@
 
 #include "platform/blur/ShadowKit.h"
 #include "ui/infrastructure/DispatchIds.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -167,5 +168,37 @@ juce::var convertStyleSheetPropertyValue (const juce::var& value, const juce::St
 // "Line", else the part before the first "-" (all of it without one), with
 // trailing blanks removed ("onNoteOn - Line 3" gives "onNoteOn").
 juce::String getNameFromLocation (const juce::String& location);
+
+//==============================================================================
+// Notifications, cursors, names and file arguments.
+
+// The script value of a dispatch type: sendNotification gives true,
+// sendNotificationSync 911, sendNotificationAsync 912,
+// sendNotificationAsyncHiPriority 913 (the inverse of getDispatchType for
+// these three), any other type (dontSendNotification included) false.
+juce::var notificationValueFromDispatchType (int dispatchType);
+
+// The position of the name in getMouseCursorNames (exact match). An unknown
+// name gives 2 ("NormalCursor") and, when a result is given, the failure
+// "Unknown Cursor name. Use the JUCE enum as string".
+int cursorTypeFromName (const juce::String& name, juce::Result* error = nullptr);
+
+// The names of the script API's global objects for code completion, in this
+// order: "Engine", "Console", "Content", "Colours", "Sampler", "Synth",
+// "Math", "Settings", "Server", "FileSystem", "Message", "Date".
+juce::StringArray listGlobalApiObjects();
+
+// A file-name argument: a text as it is, a File object (ScriptFile) as its
+// full path (also when nothing is there), anything else "".
+juce::String getTextOrFilePath (const juce::var& value);
+
+// Adds the constant "ScriptParameters" to object: a property object with
+// one integer per component of the module's script interface, named after
+// the component, valued with its index (a later component of the same name
+// overwrites an earlier one). A module without a script interface (or none)
+// gives an object without properties. Nothing is stored when the object's
+// constant records are full. The thread that builds object (the component
+// list is read without a lock).
+void addScriptParametersConstant (ApiClass& object, Processor* module);
 
 } // namespace vantor::ApiHelpers

@@ -48,6 +48,12 @@ namespace vantor
 
 class ProcessorWithScriptingContent;
 class Processor;
+class ApiClass;
+
+namespace ApiHelpers
+{
+void addScriptParametersConstant (ApiClass& object, Processor* module);
+}
 
 class ScriptingObject
 {
@@ -209,6 +215,9 @@ protected:
 
     // Methods a call of which with constant arguments is constant.
     juce::Array<juce::Identifier> constantFunctions;
+
+    // Adds the shared "ScriptParameters" constant of module references.
+    friend void ApiHelpers::addScriptParametersConstant (ApiClass& object, Processor* module);
 
 private:
     template <typename Call>

@@ -52,7 +52,12 @@
 // manager's broadcaster, so whoever follows the module's callables learns
 // that the old ones are gone.
 //
-// Threads: call from any thread (no lock; it copies the holder); callSync on
+// Threads: call from any thread (no lock; it copies the holder) for a holder
+// that keeps its function (incRefCount; every caller off the script thread
+// does so): call tests the function's weak reference, which the function's
+// deletion clears on the script thread, and a kept function is not deleted
+// while a copy of the holder lives. A holder that refers to its function
+// only weakly is called on the script thread. callSync on
 // the thread that should run the function; the setters on the thread that
 // owns the holder. The manager's list is changed by the thread that compiles
 // or runs the module's script under the manager's own lock; its broadcaster
@@ -152,6 +157,9 @@ public:
 
     // Whether the function still exists.
     bool hasFunction() const noexcept;
+
+    // Whether the script engine the function belongs to still exists.
+    bool hasEngine() const noexcept { return engine.get() != nullptr; }
 
 private:
     juce::Identifier name;

@@ -277,7 +277,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getMidiNoteName", "getMidiNoteFromName", "getGlobalPitchFactor", "isMpeEnabled",
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
-                                      "createExpansionHandler" };
+                                      "createExpansionHandler", "createTimerObject", "createMessageHolder",
+                                      "createThreadSafeStorage", "createMidiList", "createUnorderedStack" };
 
     const juce::var none[5] = { juce::var::undefined(), juce::var::undefined(), juce::var::undefined(),
                                 juce::var::undefined(), juce::var::undefined() };
@@ -327,6 +328,64 @@ TEST (EngineObject, TheTransportHandlerFactoryMakesANewHandlerEachCall)
 
     // The synchronous tempo callback ran once at its registration.
     EXPECT_DOUBLE_EQ ((double) f.module.global ("tempo"), 120.0);
+}
+
+TEST (EngineObject, TheUtilityFactoriesMakeANewObjectEachCallForTheModule)
+{
+    EngineFixture f (48000.0,
+                     "var objects = [Engine.createTimerObject(), Engine.createMessageHolder(),\n"
+                     "               Engine.createThreadSafeStorage(), Engine.createMidiList(),\n"
+                     "               Engine.createUnorderedStack()];\n"
+                     "var again = [Engine.createTimerObject(), Engine.createMessageHolder(),\n"
+                     "             Engine.createThreadSafeStorage(), Engine.createMidiList(),\n"
+                     "             Engine.createUnorderedStack()];\n"
+                     "var list = Engine.createMidiList();\n"
+                     "list[5] = 3;\n"
+                     "var read = list[5];\n"
+                     "var outside = list[200];\n"
+                     "var stack = Engine.createUnorderedStack();\n"
+                     "stack.insert(4.5);\n"
+                     "var first = stack[-3];\n");
+
+    const char* const names[] = { "Timer", "MessageHolder", "ThreadSafeStorage", "MidiList", "UnorderedStack" };
+    const auto objects = f.module.global ("objects");
+    const auto again = f.module.global ("again");
+    ASSERT_EQ (objects.size(), 5);
+    ASSERT_EQ (again.size(), 5);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* o = dynamic_cast<ConstScriptingObject*> (objects[i].getObject());
+        ASSERT_NE (o, nullptr) << names[i];
+        EXPECT_EQ (o->getObjectName().toString(), names[i]);
+        EXPECT_EQ (o->getScriptProcessor(), &f.module) << names[i];
+        EXPECT_NE (objects[i].getObject(), again[i].getObject()) << names[i];
+    }
+
+    // Their index operators, as scripts use them.
+    EXPECT_EQ ((int) f.module.global ("read"), 3);
+    EXPECT_EQ ((int) f.module.global ("outside"), -1);
+    EXPECT_DOUBLE_EQ ((double) f.module.global ("first"), 4.5);
+}
+
+TEST (EngineObjectThreads, TheUtilityFactoriesAreRefusedOnAnAudioThread)
+{
+    EngineFixture f (48000.0, "var made = 0;");
+    f.module.doc (1).setTextNow ("function onNoteOn()\n{\n\tvar h = Engine.createMidiList();\n\tmade = 1;\n}\n");
+    ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+
+    auto e = noteOnAt (60, 1, 0);
+
+    ExecutorThread audioThread;
+    ASSERT_TRUE (audioThread.callWithoutMessageLoop ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        f.module.processEvent (e);
+    }));
+
+    EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains ("createMidiList can't be called on the audio thread"))
+        << f.module.lastCallback.getErrorMessage();
+    EXPECT_EQ ((int) f.module.global ("made"), 0);
 }
 
 TEST (EngineObject, EachCompilationMakesAnEngineObjectOfItsOwn)

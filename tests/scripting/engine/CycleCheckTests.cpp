@@ -41,9 +41,12 @@ struct TestWorker : public BackgroundWorker
     mutable int polls = 0;
 };
 
+// The checks below are about what a walk finds, not how long it takes: their
+// time limit is far beyond any run, so a loaded machine or a sanitizer build
+// never stops a walk early (the time limit has a test of its own).
 struct Check
 {
-    Check() : state (&worker) {}
+    Check() : state (&worker, 600.0) {}
 
     bool run()
     {
