@@ -59,9 +59,12 @@ TEST (TimerObject, TheShortestIntervalIsElevenMilliseconds)
 
 TEST (TimerObject, WithoutAFunctionATimerStopsAtItsFirstTick)
 {
-    TimerFixture f ("var t = Engine.createTimerObject();\nt.startTimer(20);\n");
+    // Started after the compilation, whose message-thread step could
+    // already see the first tick on a loaded machine.
+    TimerFixture f ("var t = Engine.createTimerObject();\n");
     auto* t = f.timer ("t");
     ASSERT_NE (t, nullptr);
+    ASSERT_TRUE (f.module.run ("t.startTimer(20);").wasOk());
     EXPECT_TRUE (t->isTimerRunning());
     EXPECT_TRUE (pumpUntil ([&] { return ! t->isTimerRunning(); }, 5000)) << "the timer kept running";
 
