@@ -61,6 +61,17 @@ MacroControlledObject::~MacroControlledObject()
     numberTag.reset();
 }
 
+void MacroControlledObject::useGlobalLookAndFeel (juce::Component& widget, Processor* p)
+{
+    if (p == nullptr)
+        return;
+
+    auto& global = p->getMainController()->getGlobalLookAndFeel();
+
+    if (&widget.getLookAndFeel() != &global)
+        widget.setLookAndFeel (&global);
+}
+
 MainController* MacroControlledObject::getMainController() const
 {
     auto* p = processor.get();

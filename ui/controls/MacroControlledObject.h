@@ -163,6 +163,10 @@ protected:
     // read-only) with a value of 0 ... 127.
     void setMacroValueIfConnected (double normalisedValue);
 
+    // Gives the widget the controller's global look-and-feel (once a module
+    // is bound; the widget's colours stay its own).
+    static void useGlobalLookAndFeel (juce::Component& widget, Processor* p);
+
     // The component the widget is (badge colours, repaint, menus).
     juce::Component* asComponent() noexcept { return dynamic_cast<juce::Component*> (this); }
 

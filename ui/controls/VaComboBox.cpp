@@ -33,14 +33,7 @@ void VaComboBox::setup (Processor* p, int index, const juce::String& parameterNa
 {
     MacroControlledObject::setup (p, index, parameterName);
 
-    if (p != nullptr)
-    {
-        auto& global = p->getMainController()->getGlobalLookAndFeel();
-
-        if (&getLookAndFeel() != &global)
-            setLookAndFeel (&global);
-    }
-
+    useGlobalLookAndFeel (*this, p);
     GlobalVantorLookAndFeel::setDefaultColours (*this);
 }
 

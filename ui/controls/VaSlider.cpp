@@ -59,14 +59,7 @@ void VaSlider::setup (Processor* p, int index, const juce::String& parameterName
 {
     MacroControlledObject::setup (p, index, parameterName);
 
-    if (p != nullptr)
-    {
-        auto& global = p->getMainController()->getGlobalLookAndFeel();
-
-        if (&getLookAndFeel() != &global)
-            setLookAndFeel (&global);
-    }
-
+    useGlobalLookAndFeel (*this, p);
     GlobalVantorLookAndFeel::setDefaultColours (*this);
     modeValues.fill (0.0);
 

@@ -46,14 +46,7 @@ void VaToggleButton::setup (Processor* p, int index, const juce::String& paramet
 {
     MacroControlledObject::setup (p, index, parameterName);
 
-    if (p != nullptr)
-    {
-        auto& global = p->getMainController()->getGlobalLookAndFeel();
-
-        if (&getLookAndFeel() != &global)
-            setLookAndFeel (&global);
-    }
-
+    useGlobalLookAndFeel (*this, p);
     GlobalVantorLookAndFeel::setDefaultColours (*this);
 }
 
