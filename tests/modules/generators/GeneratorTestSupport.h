@@ -34,19 +34,7 @@ struct GeneratorRig
     // the first block.
     juce::AudioSampleBuffer render (int numSamples, std::initializer_list<VantorEvent> events = {})
     {
-        juce::AudioSampleBuffer out (2, numSamples);
-        out.clear();
-
-        for (int pos = 0; pos < numSamples; pos += blockSize)
-        {
-            const auto n = juce::jmin (blockSize, numSamples - pos);
-            auto block = pos == 0 ? renderBlock (*synth, n, events) : renderBlock (*synth, n);
-
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, pos, block, c, 0, n);
-        }
-
-        return out;
+        return renderInBlocks (*synth, numSamples, blockSize, events);
     }
 
     TreeTestController mc;

@@ -107,19 +107,7 @@ struct GroupRig
 
     juce::AudioSampleBuffer render (int numSamples, std::initializer_list<VantorEvent> events = {})
     {
-        juce::AudioSampleBuffer out (2, numSamples);
-        out.clear();
-
-        for (int pos = 0; pos < numSamples; pos += block)
-        {
-            const auto n = juce::jmin (block, numSamples - pos);
-            auto b = pos == 0 ? renderBlock (*group, n, events) : renderBlock (*group, n);
-
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, pos, b, c, 0, n);
-        }
-
-        return out;
+        return renderInBlocks (*group, numSamples, block, events);
     }
 
     UV* voice (int i) const { return static_cast<UV*> (group->getVoiceUnlocked (i)); }

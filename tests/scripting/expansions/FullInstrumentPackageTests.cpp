@@ -26,6 +26,7 @@ using test::dataNode;
 using test::LibraryMachine;
 using test::packageWithPreset;
 using test::packedText;
+using test::presetCollection;
 using test::sinePreset;
 
 //==============================================================================
@@ -208,17 +209,7 @@ TEST (FullInstrumentPackage, UserPresetsAreExtractedOnlyWhenTheFolderIsMissing)
 
     juce::ValueTree preset ("Preset");
     preset.setProperty ("Version", "1.0.1", nullptr);
-    juce::ValueTree file ("PresetFile");
-    file.setProperty ("FileName", "Soft", nullptr).setProperty ("isDirectory", false, nullptr);
-    file.appendChild (preset, nullptr);
-    juce::ValueTree category ("Category");
-    category.setProperty ("FileName", "Pads", nullptr).setProperty ("isDirectory", true, nullptr);
-    category.appendChild (file, nullptr);
-    juce::ValueTree bank ("Bank");
-    bank.setProperty ("FileName", "Factory", nullptr).setProperty ("isDirectory", true, nullptr);
-    bank.appendChild (category, nullptr);
-    juce::ValueTree collection ("UserPresets");
-    collection.appendChild (bank, nullptr);
+    const auto collection = presetCollection (preset);
 
     auto package = packageWithPreset ("Presets", sinePreset ("Presets", "Sine"));
     package.appendChild (dataNode ("UserPresets", packedText<UserPresetDictionaryProvider> (collection)), nullptr);

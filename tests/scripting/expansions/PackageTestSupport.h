@@ -41,6 +41,23 @@ inline juce::ValueTree dataNode (const juce::Identifier& type, const juce::Strin
     return node;
 }
 
+// A preset collection with Factory/Pads/Soft.preset holding the tree.
+inline juce::ValueTree presetCollection (const juce::ValueTree& preset)
+{
+    juce::ValueTree file ("PresetFile");
+    file.setProperty ("FileName", "Soft", nullptr).setProperty ("isDirectory", false, nullptr);
+    file.appendChild (preset, nullptr);
+    juce::ValueTree category ("Category");
+    category.setProperty ("FileName", "Pads", nullptr).setProperty ("isDirectory", true, nullptr);
+    category.appendChild (file, nullptr);
+    juce::ValueTree bank ("Bank");
+    bank.setProperty ("FileName", "Factory", nullptr).setProperty ("isDirectory", true, nullptr);
+    bank.appendChild (category, nullptr);
+    juce::ValueTree collection ("UserPresets");
+    collection.appendChild (bank, nullptr);
+    return collection;
+}
+
 // A root "SynthChain" with one sine generator of that gain (each with the
 // four chains every generator holds, in their order).
 inline juce::ValueTree sinePreset (const juce::String& chainId, const juce::String& sineId, double gain = 0.5)

@@ -27,23 +27,6 @@ juce::StringArray toStrings (const juce::var& list)
     return s;
 }
 
-// A preset collection with Factory/Pads/Soft.preset holding the tree.
-juce::ValueTree presetCollection (const juce::ValueTree& preset)
-{
-    juce::ValueTree file ("PresetFile");
-    file.setProperty ("FileName", "Soft", nullptr).setProperty ("isDirectory", false, nullptr);
-    file.appendChild (preset, nullptr);
-    juce::ValueTree category ("Category");
-    category.setProperty ("FileName", "Pads", nullptr).setProperty ("isDirectory", true, nullptr);
-    category.appendChild (file, nullptr);
-    juce::ValueTree bank ("Bank");
-    bank.setProperty ("FileName", "Factory", nullptr).setProperty ("isDirectory", true, nullptr);
-    bank.appendChild (category, nullptr);
-    juce::ValueTree collection ("UserPresets");
-    collection.appendChild (bank, nullptr);
-    return collection;
-}
-
 } // namespace
 
 //==============================================================================

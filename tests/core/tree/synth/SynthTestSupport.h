@@ -152,6 +152,26 @@ inline juce::AudioSampleBuffer renderBlock (ModulatorSynth& synth, int numSample
     return out;
 }
 
+// numSamples of both channels, rendered in blocks of blockSize; the events
+// go into the first block.
+inline juce::AudioSampleBuffer renderInBlocks (ModulatorSynth& synth, int numSamples, int blockSize,
+                                               std::initializer_list<VantorEvent> events = {})
+{
+    juce::AudioSampleBuffer out (2, numSamples);
+    out.clear();
+
+    for (int pos = 0; pos < numSamples; pos += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, numSamples - pos);
+        auto block = pos == 0 ? renderBlock (synth, n, events) : renderBlock (synth, n);
+
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, pos, block, c, 0, n);
+    }
+
+    return out;
+}
+
 // Puts the thread guard into its running state, as the first audio block
 // does: from then on the generators handle every event.
 inline void startEngine (MainController& mc)
