@@ -14,7 +14,6 @@ using Type = VantorEvent::Type;
 
 ScriptingMessageHolder& self (ApiClass* o) noexcept { return *static_cast<ScriptingMessageHolder*> (o); }
 int toInt (const var& v) noexcept { return ApiHelpers::toIntArgument (v); }
-int lowByte (int v) noexcept { return v & 0xFF; }
 int signedByte (int v) noexcept { return (int) (std::int8_t) (std::uint8_t) (v & 0xFF); }
 
 const char* const typeNames[] = { "Empty", "NoteOn", "NoteOff", "Controller", "PitchBend", "Aftertouch",
@@ -79,12 +78,12 @@ ScriptingMessageHolder* ScriptingMessageHolder::fromVar (const juce::var& value)
 
 void ScriptingMessageHolder::setNoteNumber (int newNoteNumber) noexcept
 {
-    event.setNumber (juce::jmin (127, lowByte (newNoteNumber)));
+    event.setNoteNumber (newNoteNumber);
 }
 
 void ScriptingMessageHolder::setVelocity (int newVelocity) noexcept
 {
-    event.setValue (lowByte (newVelocity));
+    event.setValue (newVelocity);
 }
 
 void ScriptingMessageHolder::setControllerNumber (int newControllerNumber) noexcept
@@ -94,7 +93,7 @@ void ScriptingMessageHolder::setControllerNumber (int newControllerNumber) noexc
     else if (newControllerNumber == 129)
         event.setType (Type::Aftertouch);
     else
-        event.setNumber (lowByte (newControllerNumber));
+        event.setNumber (newControllerNumber);
 }
 
 void ScriptingMessageHolder::setControllerValue (int newControllerValue) noexcept
@@ -106,18 +105,18 @@ void ScriptingMessageHolder::setControllerValue (int newControllerValue) noexcep
     }
     else
     {
-        event.setValue (lowByte (newControllerValue));
+        event.setValue (newControllerValue);
     }
 }
 
 void ScriptingMessageHolder::setChannel (int newChannel) noexcept
 {
-    event.setChannel (lowByte (newChannel));
+    event.setChannel (newChannel);
 }
 
 void ScriptingMessageHolder::setGain (int gainInDecibels) noexcept
 {
-    event.setGain (juce::jlimit (-100, 36, gainInDecibels));
+    event.setGain (gainInDecibels);
 }
 
 void ScriptingMessageHolder::setType (int type) noexcept
@@ -143,7 +142,7 @@ void ScriptingMessageHolder::setCoarseDetune (int semiToneDetune) noexcept
 
 void ScriptingMessageHolder::setTimestamp (int timestampSamples) noexcept
 {
-    event.setTimestamp (juce::jlimit<std::int64_t> (0, VantorEvent::maxStoredTimestamp, timestampSamples));
+    event.setTimestamp (timestampSamples);
 }
 
 void ScriptingMessageHolder::setStartOffset (int offset) noexcept
@@ -166,8 +165,8 @@ int ScriptingMessageHolder::getControllerValue() const noexcept
 
 void ScriptingMessageHolder::setPolyAfterTouchNoteNumberAndPressureValue (int noteNumber, int aftertouchAmount) noexcept
 {
-    event.setNumber (lowByte (noteNumber));
-    event.setValue (lowByte (aftertouchAmount));
+    event.setNumber (noteNumber);
+    event.setValue (aftertouchAmount);
 }
 
 bool ScriptingMessageHolder::isController() const noexcept
