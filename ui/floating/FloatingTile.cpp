@@ -239,6 +239,35 @@ FloatingTile::~FloatingTile()
     moveButton.reset();
     resizeButton.reset();
     closeButton.reset();
+    overlayComponent.reset();
+}
+
+void FloatingTile::setOverlayComponent (std::unique_ptr<juce::Component> overlay)
+{
+    if (overlayComponent != nullptr)
+        removeChildComponent (overlayComponent.get());
+
+    overlayComponent = std::move (overlay);
+
+    if (overlayComponent != nullptr)
+        addAndMakeVisible (*overlayComponent);
+
+    for (auto* b : { moveButton.get(), foldButton.get(), closeButton.get(), resizeButton.get() })
+        b->toFront (false);
+
+    resized();
+}
+
+int FloatingTile::getIconMenuNumber() const
+{
+    if (iconOverride != -1)
+        return iconOverride;
+
+    if (auto* container = getContentAsContainer(); container != nullptr && container->getNumComponents() > 0)
+        if (auto* first = container->getComponent (0))
+            return first->getIconMenuNumber();
+
+    return panelFactory.getMenuNumberOfTile (*this);
 }
 
 juce::Component* FloatingTile::getContentComponent() const
@@ -603,6 +632,9 @@ void FloatingTile::resized()
         c->setVisible (! folded);
     }
 
+    if (overlayComponent != nullptr)
+        overlayComponent->setBounds (getContentBounds());
+
     leftTitleEdge = 0;
 
     if (isFoldButtonShown())
@@ -664,7 +696,7 @@ void FloatingTile::paint (juce::Graphics& g)
         if (isMouseOver (true))
             g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 0x08));
 
-        auto icon = FloatingTileContent::Factory::getIconPath (panelFactory.getMenuNumberOfTile (*this));
+        auto icon = FloatingTileContent::Factory::getIconPath (getIconMenuNumber());
         PathHelpers::scalePathIntoArea (icon, { 1.0f, 19.0f, 14.0f, 14.0f });
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x33));
         g.fillPath (icon);

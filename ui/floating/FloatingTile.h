@@ -151,6 +151,79 @@ public:
     };
     static ButtonPlaces placeTitleButtons (int width, bool close, bool move, bool resize);
 
+    // A component laid over the content area (below a shown title bar;
+    // nothing while folded), owned by the tile.
+    void setOverlayComponent (std::unique_ptr<juce::Component> overlay);
+    juce::Component* getOverlayComponent() const noexcept { return overlayComponent.get(); }
+
+    // The icon a folded tile shows in place of its panel type's (-1: none).
+    void setIconOverride (int menuNumber) { iconOverride = menuNumber; repaint(); }
+
+    // The menu number of the icon a folded tile shows: the override, a
+    // container's first tile's, or the panel type's.
+    int getIconMenuNumber() const;
+
+    // Every panel of kind T below the start tile, the start tile's own panel
+    // excluded, depth first in the order of each container's tiles, handed
+    // out one at a time.
+    template <class T>
+    class Iterator
+    {
+    public:
+        explicit Iterator (const FloatingTile* start)
+        {
+            if (start != nullptr)
+                collect (*start);
+        }
+
+        T* getNextPanel()
+        {
+            return next < panels.size() ? panels[next++] : nullptr;
+        }
+
+    private:
+        void collect (const FloatingTile& tile)
+        {
+            auto* container = tile.getContentAsContainer();
+
+            if (container == nullptr)
+                return;
+
+            for (int i = 0; i < container->getNumComponents(); ++i)
+            {
+                if (auto* child = container->getComponent (i))
+                {
+                    if (auto* panel = dynamic_cast<T*> (child->getCurrentFloatingPanel()))
+                        panels.push_back (panel);
+
+                    collect (*child);
+                }
+            }
+        }
+
+        std::vector<T*> panels;
+        size_t next = 0;
+    };
+
+    // Visits the start tile's panel and then every panel below it, depth
+    // first, when it is a T; stops at the first visit that returns true.
+    template <class T>
+    static bool forEach (const FloatingTile* start, const std::function<bool (T*)>& visit)
+    {
+        if (start == nullptr)
+            return false;
+
+        if (auto* panel = dynamic_cast<T*> (start->getCurrentFloatingPanel()); panel != nullptr && visit (panel))
+            return true;
+
+        if (auto* container = start->getContentAsContainer())
+            for (int i = 0; i < container->getNumComponents(); ++i)
+                if (forEach<T> (container->getComponent (i), visit))
+                    return true;
+
+        return false;
+    }
+
     juce::Button& getCloseButton() noexcept { return *closeButton; }
     juce::Button& getMoveButton() noexcept { return *moveButton; }
     juce::Button& getResizeButton() noexcept { return *resizeButton; }
@@ -184,7 +257,9 @@ private:
     LayoutData layoutData;
     std::unique_ptr<juce::ShapeButton> closeButton, moveButton, foldButton, resizeButton;
     std::unique_ptr<FloatingTileContent> content;
+    std::unique_ptr<juce::Component> overlayComponent;
     FloatingTileContent::Factory panelFactory;
+    int iconOverride = -1;
 
     bool contentClicksSelf = true;
     bool contentClicksChildren = true;

@@ -3,6 +3,7 @@
 // registry with its icons, and the tile itself (layout data, title bar,
 // buttons, content bounds, paint, click routing).
 
+#include "tests/core/tree/TreeTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
@@ -253,6 +254,18 @@ TEST (FloatingTilePanel, DefaultPanelColoursAndAbsentColourData)
     EXPECT_EQ (panel->getFontSize(), 14.0f);
     panel->fromDynamicObject (json (R"({"FontSize": 1e300})"));
     EXPECT_EQ (panel->getFontSize(), 1000.0f);
+}
+
+TEST (FloatingTilePanel, FontThroughTheTilesController)
+{
+    TreeTestController mc;
+    FloatingTile tile (&mc, nullptr, json (R"({"Type": "Spacer", "Font": "Lato Bold", "FontSize": 20})"));
+    auto* panel = tile.getCurrentFloatingPanel();
+    ASSERT_EQ (panel->getMainController(), &mc);
+    EXPECT_EQ (panel->getFont(), mc.getFontFromString ("Lato Bold", 20.0f));
+
+    panel->fromDynamicObject (json (R"({"Font": ""})"));
+    EXPECT_EQ (panel->getFont(), juce::Font (14.0f));
 }
 
 TEST (FloatingTilePanel, WrittenLayoutDataIsTheTilesOwnObject)
@@ -554,6 +567,13 @@ TEST (FloatingTileTile, TilesInAnEditableStack)
 
     root.setLayoutModeEnabled (false);
     top.resized();
+
+    // A dynamic title repaints and lays out the container.
+    const auto layoutsBeforeTitle = stack->layouts;
+    top.getCurrentFloatingPanel()->setDynamicTitle ("Upper");
+    EXPECT_GT (stack->layouts, layoutsBeforeTitle);
+    EXPECT_EQ (top.getCurrentFloatingPanel()->getBestTitle(), "Upper");
+    top.getCurrentFloatingPanel()->setDynamicTitle ({});
     EXPECT_FALSE (top.isMoveButtonShown());
     EXPECT_TRUE (top.isCloseButtonShown());
 
@@ -567,6 +587,55 @@ TEST (FloatingTileTile, TilesInAnEditableStack)
     EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/floating/images"),
                                       testHome().getChildFile ("floating-renders"), "tile-titled"),
                juce::String());
+}
+
+TEST (FloatingTileTile, WalksOverlayAndFolding)
+{
+    FloatingTile root (nullptr, nullptr, {});
+    root.setContent (std::make_unique<StackContainer> (&root));
+    auto* stack = dynamic_cast<StackContainer*> (root.getCurrentFloatingPanel());
+    ASSERT_NE (stack, nullptr);
+
+    auto& top = stack->add (json (R"({"Type": "Spacer"})"));
+    stack->add ({});
+    top.setSize (100, 60);
+
+    // The walk leaves out the start tile's own panel; the visit does not.
+    FloatingTile::Iterator<FloatingTileContent> all (&root);
+    EXPECT_EQ (all.getNextPanel(), top.getCurrentFloatingPanel());
+    EXPECT_NE (dynamic_cast<EmptyComponent*> (all.getNextPanel()), nullptr);
+    EXPECT_EQ (all.getNextPanel(), nullptr);
+
+    FloatingTile::Iterator<SpacerPanel> spacers (&root);
+    EXPECT_EQ (spacers.getNextPanel(), top.getCurrentFloatingPanel());
+    EXPECT_EQ (spacers.getNextPanel(), nullptr);
+
+    juce::StringArray visited;
+    EXPECT_FALSE (FloatingTile::forEach<FloatingTileContent> (&root, [&visited] (FloatingTileContent* p)
+    {
+        visited.add (p->getTypeId().toString());
+        return false;
+    }));
+    EXPECT_EQ (visited, juce::StringArray ({ "HorizontalTile", "Spacer", "Empty" }));
+    EXPECT_TRUE (FloatingTile::forEach<SpacerPanel> (&root, [] (SpacerPanel*) { return true; }));
+
+    // The overlay covers the content area; folding hides the panel and the
+    // overlay and empties the content bounds.
+    top.setOverlayComponent (std::make_unique<juce::Component>());
+    top.getLayoutData().setProperty (FloatingTile::LayoutData::ForceShowTitle, 2);
+    top.resized();
+    EXPECT_EQ (top.getOverlayComponent()->getBounds(), juce::Rectangle<int> (0, 18, 100, 42));
+    EXPECT_TRUE (top.getCloseButton().isVisible());
+
+    top.getLayoutData().setFoldState (1);
+    top.resized();
+    EXPECT_TRUE (top.getContentBounds().isEmpty());
+    EXPECT_TRUE (top.getOverlayComponent()->getBounds().isEmpty());
+    EXPECT_FALSE (top.getContentComponent()->isVisible());
+    EXPECT_EQ (top.getIconMenuNumber(), 2);
+    top.setIconOverride (7);
+    EXPECT_EQ (top.getIconMenuNumber(), 7);
+    EXPECT_EQ (root.getIconMenuNumber(), 7);
 }
 
 } // namespace
