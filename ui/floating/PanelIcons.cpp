@@ -14,9 +14,7 @@ namespace
 
     juce::Path outlined (const juce::Path& p)
     {
-        juce::Path result;
-        juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (result, p);
-        return result;
+        return PathHelpers::strokedOutline (p, stroke);
     }
 
     juce::Path frame (float x, float y, float w, float h)
@@ -38,23 +36,7 @@ namespace
 
     juce::Path poly (std::initializer_list<juce::Point<float>> points, bool closed)
     {
-        juce::Path p;
-        auto first = true;
-
-        for (auto point : points)
-        {
-            if (first)
-                p.startNewSubPath (point);
-            else
-                p.lineTo (point);
-
-            first = false;
-        }
-
-        if (closed)
-            p.closeSubPath();
-
-        return p;
+        return PathHelpers::joinPoints (points, closed);
     }
 
     juce::Path with (juce::Path a, const juce::Path& b)
