@@ -496,9 +496,21 @@ bool FloatingTile::canBeEdited() const
 void FloatingTile::setLayoutModeEnabled (bool shouldBeEnabled)
 {
     layoutMode = shouldBeEnabled;
+    refreshForLayoutMode();
+}
+
+void FloatingTile::refreshForLayoutMode()
+{
+    // Every tile below follows the root's mode: its click routing, its
+    // buttons and its veil.
     refreshMouseClickTarget();
     resized();
     repaint();
+
+    if (auto* container = getContentAsContainer())
+        for (int i = 0; i < container->getNumComponents(); ++i)
+            if (auto* child = container->getComponent (i))
+                child->refreshForLayoutMode();
 }
 
 bool FloatingTile::isLayoutModeEnabled() const

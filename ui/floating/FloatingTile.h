@@ -128,7 +128,8 @@ public:
     bool isResizeButtonShown() const;
 
     // The layout mode is kept on the root tile; another tile is in it when
-    // it is editable and the root is.
+    // it is editable and the root is. Setting it refreshes the click
+    // routing, buttons and veil of the tile and of every tile below it.
     void setLayoutModeEnabled (bool shouldBeEnabled);
     bool isLayoutModeEnabled() const;
     bool canBeEdited() const;
@@ -251,6 +252,7 @@ private:
     void applyFixedSize();
     void refreshParentContainer();
     void refreshRootLayout();
+    void refreshForLayoutMode();
 
     MainController* mainController = nullptr;
     FloatingTileContainer* parentContainer = nullptr;

@@ -105,6 +105,17 @@ public:
     int getFixedHeight() const override { return 40; }
 };
 
+// A plain panel that takes its clicks and counts them.
+class ClickPanel : public juce::Component,
+                   public FloatingTileContent
+{
+public:
+    explicit ClickPanel (FloatingTile* parent) : FloatingTileContent (parent) {}
+    juce::Identifier getTypeId() const override { return "ClickPanel"; }
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    int presses = 0;
+};
+
 //==============================================================================
 
 TEST (FloatingTileColours, TextsAreWrittenAsPlainLowerCaseHexadecimal)
@@ -587,6 +598,40 @@ TEST (FloatingTileTile, TilesInAnEditableStack)
     EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/floating/images"),
                                       testHome().getChildFile ("floating-renders"), "tile-titled"),
                juce::String());
+}
+
+TEST (FloatingTileTile, LayoutModeOfTheRootReachesTheTilesBelow)
+{
+    FloatingTile root (nullptr, nullptr, {});
+    root.setContent (std::make_unique<StackContainer> (&root));
+    auto* stack = dynamic_cast<StackContainer*> (root.getCurrentFloatingPanel());
+    ASSERT_NE (stack, nullptr);
+    root.setSize (120, 120);
+
+    auto& tile = stack->add ({});
+    tile.setBounds (0, 0, 120, 120);
+    auto owned = std::make_unique<ClickPanel> (&tile);
+    auto* panel = owned.get();
+    tile.setContent (std::move (owned));
+
+    root.addToDesktop (0);
+    root.setVisible (true);
+    ASSERT_TRUE (clickAt (tile, { 60, 60 }));
+    EXPECT_EQ (panel->presses, 1);
+
+    // Switched on the root alone, the mode shows the tile's buttons and
+    // keeps presses from its panel; switched off, both come back.
+    root.setLayoutModeEnabled (true);
+    EXPECT_TRUE (tile.getMoveButton().isVisible());
+    EXPECT_TRUE (tile.getResizeButton().isVisible());
+    ASSERT_TRUE (clickAt (tile, { 60, 60 }));
+    EXPECT_EQ (panel->presses, 1);
+
+    root.setLayoutModeEnabled (false);
+    EXPECT_FALSE (tile.getMoveButton().isVisible());
+    ASSERT_TRUE (clickAt (tile, { 60, 60 }));
+    EXPECT_EQ (panel->presses, 2);
+    root.removeFromDesktop();
 }
 
 TEST (FloatingTileTile, WalksOverlayAndFolding)
