@@ -15,9 +15,7 @@ namespace
 
     juce::Path outline (const juce::Path& p, float width = strokeWidth)
     {
-        juce::Path stroked;
-        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroked, p);
-        return stroked;
+        return PathHelpers::strokedOutline (p, width);
     }
 
     juce::Path ring (float cx, float cy, float radius, float width = strokeWidth)
@@ -47,20 +45,7 @@ namespace
 
     juce::Path polyline (std::initializer_list<juce::Point<float>> points)
     {
-        juce::Path p;
-        auto first = true;
-
-        for (auto point : points)
-        {
-            if (first)
-                p.startNewSubPath (point);
-            else
-                p.lineTo (point);
-
-            first = false;
-        }
-
-        return outline (p);
+        return outline (PathHelpers::joinPoints (points, false));
     }
 
     // A 5-pin connector: the socket ring, a key notch and five pins.

@@ -31,4 +31,32 @@ void scalePathIntoArea (juce::Path& path, juce::Rectangle<float> area)
         path.applyTransform (path.getTransformToScaleToFit (area, true, juce::Justification::centred));
 }
 
+juce::Path strokedOutline (const juce::Path& path, float width)
+{
+    juce::Path stroked;
+    juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroked, path);
+    return stroked;
+}
+
+juce::Path joinPoints (std::initializer_list<juce::Point<float>> points, bool closed)
+{
+    juce::Path p;
+    auto first = true;
+
+    for (auto point : points)
+    {
+        if (first)
+            p.startNewSubPath (point);
+        else
+            p.lineTo (point);
+
+        first = false;
+    }
+
+    if (closed && ! p.isEmpty())
+        p.closeSubPath();
+
+    return p;
+}
+
 } // namespace vantor::PathHelpers

@@ -48,6 +48,13 @@ namespace PathHelpers
     // Fits the path into the area (proportions kept, centred) when
     // canScaleToFit holds; otherwise leaves it as it is.
     void scalePathIntoArea (juce::Path& path, juce::Rectangle<float> area);
+
+    // An icon's stroke as a filled outline, with curved joints and rounded
+    // ends, so that a whole icon fills with one colour.
+    juce::Path strokedOutline (const juce::Path& path, float width);
+
+    // The points joined by straight lines, closed when asked.
+    juce::Path joinPoints (std::initializer_list<juce::Point<float>> points, bool closed);
 }
 
 } // namespace vantor

@@ -1,0 +1,818 @@
+#include "ui/floating/FloatingTile.h"
+
+#include "core/compression/ValueTreeReader.h"
+
+namespace vantor
+{
+
+namespace
+{
+    const juce::Identifier layoutIds[] = { "ID", "Size", "Folded", "Visible", "ForceFoldButton",
+                                           "ForceShowTitle", "MinSize", "FocusKeyPress", "FoldKeyPress" };
+
+    // The colour scheme of the tile backgrounds; the settings do not choose
+    // another one yet.
+    constexpr int colourScheme = 0;
+
+    const juce::Colour tileButtonNormal = juce::Colours::white.withAlpha ((juce::uint8) 0x33);
+    const juce::Colour tileButtonOver = juce::Colours::white.withAlpha ((juce::uint8) 0xcc);
+
+    // A triangle pointing right, turned by a quarter turn when asked.
+    juce::Path triangle (bool turned)
+    {
+        juce::Path p;
+        p.addTriangle (0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f);
+
+        if (turned)
+            p.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, 0.5f, 0.5f));
+
+        return p;
+    }
+}
+
+//==============================================================================
+// The title-bar buttons: shape buttons with a soft shadow that listen to
+// themselves. What their clicks do belongs to the layout editing.
+
+class TileButtonBase : public juce::ShapeButton,
+                       private juce::Button::Listener
+{
+public:
+    TileButtonBase (const juce::String& name, juce::Colour down)
+        : juce::ShapeButton (name, tileButtonNormal, tileButtonOver, down)
+    {
+        shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x80), 3, {}));
+        setComponentEffect (&shadow);
+        addListener (this);
+    }
+
+    ~TileButtonBase() override { removeListener (this); }
+
+private:
+    void buttonClicked (juce::Button*) override {}
+
+    juce::DropShadowEffect shadow;
+};
+
+class FloatingTile::FoldButton : public TileButtonBase
+{
+public:
+    FoldButton() : TileButtonBase ("Fold", tileButtonOver) { setWantsKeyboardFocus (false); }
+};
+
+class FloatingTile::MoveButton : public TileButtonBase
+{
+public:
+    MoveButton() : TileButtonBase ("Move", juce::Colours::white)
+    {
+        setShape (FloatingTileContent::Factory::getIconPath (22), false, true, true);
+    }
+};
+
+class FloatingTile::ResizeButton : public TileButtonBase
+{
+public:
+    ResizeButton() : TileButtonBase ("Move", juce::Colours::white) {}
+};
+
+class FloatingTile::CloseButton : public TileButtonBase
+{
+public:
+    CloseButton() : TileButtonBase ("Close", juce::Colours::white)
+    {
+        setShape (FloatingTileContent::Factory::getIconPath (10), false, true, true);
+    }
+
+    void mouseEnter (const juce::MouseEvent& e) override
+    {
+        setHover (true);
+        TileButtonBase::mouseEnter (e);
+    }
+
+    void mouseExit (const juce::MouseEvent& e) override
+    {
+        setHover (false);
+        TileButtonBase::mouseExit (e);
+    }
+
+private:
+    void setHover (bool hover)
+    {
+        if (auto* tile = dynamic_cast<FloatingTile*> (getParentComponent()))
+        {
+            tile->closeHover = hover;
+            tile->repaint();
+        }
+    }
+};
+
+//==============================================================================
+
+FloatingTile::LayoutData::LayoutData()
+{
+    reset();
+}
+
+FloatingTile::LayoutData::~LayoutData() = default;
+
+juce::var FloatingTile::LayoutData::toDynamicObject() const
+{
+    return layoutDataObject;
+}
+
+void FloatingTile::LayoutData::fromDynamicObject (const juce::var& object)
+{
+    if (object.isObject())
+        layoutDataObject = object;
+    else
+        reset();
+}
+
+juce::var FloatingTile::LayoutData::getDefaultProperty (int index) const
+{
+    switch (index)
+    {
+        case ID:              return "anonymous";
+        case Size:            return -0.5;
+        case Folded:          return 0;
+        case Visible:         return true;
+        case ForceFoldButton: return 0;
+        case ForceShowTitle:  return 0;
+        case MinSize:         return -1;
+        case FocusKeyPress:   return juce::String();
+        case FoldKeyPress:    return juce::String();
+        default:              return {};
+    }
+}
+
+juce::Identifier FloatingTile::LayoutData::getDefaultablePropertyId (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numLayoutDataIds) ? layoutIds[index] : juce::Identifier();
+}
+
+void FloatingTile::LayoutData::reset()
+{
+    layoutDataObject = juce::var (new juce::DynamicObject());
+
+    for (int i = 0; i < numLayoutDataIds; ++i)
+        setProperty (i, getDefaultProperty (i));
+}
+
+juce::var FloatingTile::LayoutData::getProperty (int index) const
+{
+    return getPropertyFromObject (layoutDataObject, index);
+}
+
+void FloatingTile::LayoutData::setProperty (int index, const juce::var& value)
+{
+    if (auto* obj = layoutDataObject.getDynamicObject())
+        if (const auto id = getDefaultablePropertyId (index); id.isValid())
+            obj->setProperty (id, value);
+}
+
+juce::String FloatingTile::LayoutData::getID() const
+{
+    const auto id = getProperty (ID).toString();
+    return id.isEmpty() ? juce::String ("anonymous") : id;
+}
+
+double FloatingTile::LayoutData::getCurrentSize() const
+{
+    return ValueTreeReader::toDouble (getProperty (Size), -1.0e6, 1.0e6, -0.5);
+}
+
+int FloatingTile::LayoutData::getFoldState() const
+{
+    return ValueTreeReader::toInt (getProperty (Folded), -1, 1, 0);
+}
+
+bool FloatingTile::LayoutData::isVisible() const
+{
+    return ValueTreeReader::toInt (getProperty (Visible), 0, 1, 1) != 0;
+}
+
+bool FloatingTile::LayoutData::mustShowFoldButton() const
+{
+    return ValueTreeReader::toInt (getProperty (ForceFoldButton), 0, 1, 0) != 0;
+}
+
+int FloatingTile::LayoutData::getForceTitleState() const
+{
+    return ValueTreeReader::toInt (getProperty (ForceShowTitle), 0, 2, 0);
+}
+
+int FloatingTile::LayoutData::getMinSize() const
+{
+    return ValueTreeReader::toInt (getProperty (MinSize), -1, 100000, -1);
+}
+
+//==============================================================================
+
+FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, const juce::var& data)
+    : mainController (mc),
+      parentContainer (parent)
+{
+    setName ("Empty");
+    layoutData.reset();
+    setOpaque (true);
+    panelFactory.addAllPanelTypes();
+
+    closeButton = std::make_unique<CloseButton>();
+    moveButton = std::make_unique<MoveButton>();
+    foldButton = std::make_unique<FoldButton>();
+    resizeButton = std::make_unique<ResizeButton>();
+
+    for (auto* b : { closeButton.get(), moveButton.get(), foldButton.get(), resizeButton.get() })
+        addAndMakeVisible (b);
+
+    setWantsKeyboardFocus (isRootTile());
+    setContent (data);
+}
+
+FloatingTile::~FloatingTile()
+{
+    if (auto* c = getContentComponent())
+        removeChildComponent (c);
+
+    content.reset();
+    foldButton.reset();
+    moveButton.reset();
+    resizeButton.reset();
+    closeButton.reset();
+    overlayComponent.reset();
+}
+
+void FloatingTile::setOverlayComponent (std::unique_ptr<juce::Component> overlay)
+{
+    if (overlayComponent != nullptr)
+        removeChildComponent (overlayComponent.get());
+
+    overlayComponent = std::move (overlay);
+
+    if (overlayComponent != nullptr)
+        addAndMakeVisible (*overlayComponent);
+
+    for (auto* b : { moveButton.get(), foldButton.get(), closeButton.get(), resizeButton.get() })
+        b->toFront (false);
+
+    resized();
+}
+
+int FloatingTile::getIconMenuNumber() const
+{
+    if (iconOverride != -1)
+        return iconOverride;
+
+    if (auto* container = getContentAsContainer(); container != nullptr && container->getNumComponents() > 0)
+        if (auto* first = container->getComponent (0))
+            return first->getIconMenuNumber();
+
+    return panelFactory.getMenuNumberOfTile (*this);
+}
+
+juce::Component* FloatingTile::getContentComponent() const
+{
+    return dynamic_cast<juce::Component*> (content.get());
+}
+
+void FloatingTile::takeContent (std::unique_ptr<FloatingTileContent> panel)
+{
+    if (auto* old = getContentComponent())
+        removeChildComponent (old);
+
+    content = std::move (panel);
+
+    if (auto* c = getContentComponent())
+    {
+        // The panel's own wish, given back when the layout mode ends.
+        c->getInterceptsMouseClicks (contentClicksSelf, contentClicksChildren);
+        addAndMakeVisible (c);
+    }
+}
+
+void FloatingTile::setContent (const juce::var& data)
+{
+    if (data.isVoid() || data.isUndefined())
+    {
+        takeContent (std::make_unique<EmptyComponent> (this));
+    }
+    else
+    {
+        layoutData.fromDynamicObject (data);
+        takeContent (FloatingTileContent::createPanelFromJson (data, this));
+
+        if (content != nullptr)
+            content->fromDynamicObject (data);
+    }
+
+    applyFixedSize();
+    refreshFoldButtonIcon();
+    refreshResizeButtonIcon();
+    refreshParentContainer();
+    afterContentChange();
+    repaint();
+}
+
+void FloatingTile::setContent (std::unique_ptr<FloatingTileContent> panel)
+{
+    jassert (panel == nullptr || dynamic_cast<juce::Component*> (panel.get()) != nullptr);
+
+    takeContent (std::move (panel));
+    applyFixedSize();
+
+    if (getContentAsContainer() != nullptr)
+    {
+        layoutData.setFoldState (-1);
+        resized();
+    }
+
+    refreshParentContainer();
+    refreshRootLayout();
+    afterContentChange();
+}
+
+void FloatingTile::setNewContent (const juce::Identifier& typeId)
+{
+    setContent (panelFactory.createPanelOfType (typeId, this));
+}
+
+void FloatingTile::afterContentChange()
+{
+    refreshButtonTooltips();
+
+    for (auto* b : { moveButton.get(), foldButton.get(), closeButton.get(), resizeButton.get() })
+        b->toFront (false);
+
+    refreshMouseClickTarget();
+    resized();
+}
+
+void FloatingTile::applyFixedSize()
+{
+    if (content == nullptr)
+        return;
+
+    if (const auto fixed = content->getFixedSizeForOrientation(); fixed != 0)
+        layoutData.setCurrentSize ((double) fixed);
+}
+
+void FloatingTile::refreshParentContainer()
+{
+    if (parentContainer == nullptr)
+        return;
+
+    for (int i = 0; i < parentContainer->getNumComponents(); ++i)
+        if (auto* tile = parentContainer->getComponent (i); tile != nullptr && tile->getCurrentFloatingPanel() != nullptr)
+            tile->getCurrentFloatingPanel()->siblingsChanged();
+
+    parentContainer->refreshLayout();
+}
+
+void FloatingTile::refreshRootLayout()
+{
+    if (auto* container = getRootFloatingTile()->getContentAsContainer())
+        container->refreshLayout();
+}
+
+void FloatingTile::refreshButtonTooltips()
+{
+    const auto title = content != nullptr ? content->getBestTitle() : juce::String();
+    closeButton->setTooltip ("Delete " + title);
+    resizeButton->setTooltip ("Toggle absolute size for " + title);
+}
+
+void FloatingTile::refreshMouseClickTarget()
+{
+    auto* c = getContentComponent();
+
+    if (c == nullptr)
+        return;
+
+    if (isEmpty())
+    {
+        setInterceptsMouseClicks (true, true);
+        c->setInterceptsMouseClicks (false, false);
+    }
+    else if (getContentAsContainer() == nullptr)
+    {
+        if (isLayoutModeEnabled())
+        {
+            setInterceptsMouseClicks (true, true);
+            c->setInterceptsMouseClicks (false, false);
+        }
+        else
+        {
+            setInterceptsMouseClicks (false, true);
+            c->setInterceptsMouseClicks (contentClicksSelf, contentClicksChildren);
+        }
+    }
+}
+
+void FloatingTile::refreshFoldButtonIcon()
+{
+    const auto folded = layoutData.isFolded();
+    const auto inRow = getParentType() == Horizontal;
+    foldButton->setShape (triangle (folded != inRow), false, true, true);
+}
+
+void FloatingTile::refreshResizeButtonIcon()
+{
+    const auto absolute = layoutData.getCurrentSize() > 0.0;
+    resizeButton->setShape (FloatingTileContent::Factory::getIconPath (absolute ? 84 : 19), false, true, true);
+}
+
+FloatingTile* FloatingTile::getRootFloatingTile()
+{
+    auto* tile = this;
+
+    while (tile->parentContainer != nullptr)
+    {
+        auto* containerComponent = dynamic_cast<juce::Component*> (tile->parentContainer);
+        auto* parentTile = containerComponent != nullptr ? dynamic_cast<FloatingTile*> (containerComponent->getParentComponent()) : nullptr;
+
+        if (parentTile == nullptr)
+            break;
+
+        tile = parentTile;
+    }
+
+    return tile;
+}
+
+int FloatingTile::getParentType() const
+{
+    if (parentContainer == nullptr)
+        return Root;
+
+    if (auto* panel = dynamic_cast<const FloatingTileContent*> (parentContainer))
+    {
+        const auto type = panel->getTypeId();
+
+        if (type == juce::Identifier ("VerticalTile"))
+            return Vertical;
+
+        if (type == juce::Identifier ("HorizontalTile"))
+            return Horizontal;
+
+        if (type == juce::Identifier ("Tabs"))
+            return Tabs;
+    }
+
+    return Other;
+}
+
+bool FloatingTile::hasChildren() const
+{
+    auto* container = getContentAsContainer();
+    return container != nullptr && container->getNumComponents() > 0;
+}
+
+bool FloatingTile::isEmpty() const
+{
+    return dynamic_cast<const EmptyComponent*> (content.get()) != nullptr;
+}
+
+FloatingTileContainer* FloatingTile::getContentAsContainer() const
+{
+    return dynamic_cast<FloatingTileContainer*> (content.get());
+}
+
+juce::Rectangle<int> FloatingTile::getContentBounds() const
+{
+    if (layoutData.isFolded())
+        return {};
+
+    if (isTitleBarDisplayed())
+        return { 0, titleBarHeight, getWidth(), getHeight() - titleBarHeight };
+
+    return getLocalBounds();
+}
+
+bool FloatingTile::canBeEdited() const
+{
+    return parentContainer != nullptr && ! locked && parentContainer->isDynamic();
+}
+
+void FloatingTile::setLayoutModeEnabled (bool shouldBeEnabled)
+{
+    layoutMode = shouldBeEnabled;
+    refreshForLayoutMode();
+}
+
+void FloatingTile::refreshForLayoutMode()
+{
+    // Every tile below follows the root's mode: its click routing, its
+    // buttons and its veil.
+    refreshMouseClickTarget();
+    resized();
+    repaint();
+
+    if (auto* container = getContentAsContainer())
+        for (int i = 0; i < container->getNumComponents(); ++i)
+            if (auto* child = container->getComponent (i))
+                child->refreshForLayoutMode();
+}
+
+bool FloatingTile::isLayoutModeEnabled() const
+{
+    if (isRootTile())
+        return layoutMode;
+
+    return canBeEdited() && const_cast<FloatingTile*> (this)->getRootFloatingTile()->layoutMode;
+}
+
+bool FloatingTile::isTitleBarDisplayed() const
+{
+    if (const auto force = layoutData.getForceTitleState(); force != 0)
+        return force == 2;
+
+    const auto parentType = getParentType();
+    auto* container = getContentAsContainer();
+
+    if (isRootTile() && (container == nullptr || ! container->isDynamic()))
+        return false;
+
+    if (parentType == Tabs && ! isLayoutModeEnabled())
+        return false;
+
+    if (! layoutData.isFolded() && layoutData.mustShowFoldButton())
+        return false;
+
+    if (layoutData.isFolded())
+        return parentType == Horizontal;
+
+    if (container != nullptr)
+        return (container->isDynamic() && isLayoutModeEnabled()) || content->getCustomTitle().isNotEmpty()
+               || layoutData.canBeFolded();
+
+    return content != nullptr && content->wantsTitleBar();
+}
+
+bool FloatingTile::isFoldButtonShown() const
+{
+    if (layoutData.mustShowFoldButton())
+        return true;
+
+    if (layoutData.getForceTitleState() == 1 && ! layoutData.isFolded())
+        return false;
+
+    const auto parentType = getParentType();
+
+    if (! layoutData.canBeFolded() || parentType == Tabs)
+        return false;
+
+    return parentType == Vertical || isTitleBarDisplayed();
+}
+
+bool FloatingTile::isCloseButtonShown() const
+{
+    if (closeTogglesVisibility)
+        return true;
+
+    if (getContentAsContainer() != nullptr && ! isLayoutModeEnabled())
+        return false;
+
+    if (isEmpty() && parentContainer != nullptr && parentContainer->getNumComponents() == 1)
+        return false;
+
+    if (locked || parentContainer == nullptr || ! parentContainer->isDynamic())
+        return false;
+
+    switch (getParentType())
+    {
+        case Vertical:   return ! layoutData.isFolded();
+        case Horizontal: return true;
+        default:         return false;
+    }
+}
+
+bool FloatingTile::isResizeButtonShown() const
+{
+    const auto parentType = getParentType();
+    return canBeEdited() && parentType != Tabs && isLayoutModeEnabled()
+           && (parentType == Horizontal || ! layoutData.isFolded());
+}
+
+bool FloatingTile::isMoveButtonShown() const
+{
+    if (isResizeButtonShown())
+        return true;
+
+    auto* container = getContentAsContainer();
+    return container != nullptr && container->isDynamic() && isLayoutModeEnabled();
+}
+
+FloatingTile::ButtonPlaces FloatingTile::placeTitleButtons (int width, bool close, bool move, bool resize)
+{
+    ButtonPlaces places;
+    auto edge = width;
+
+    const auto place = [&edge] (bool shown, juce::Rectangle<int>& target)
+    {
+        if (! shown)
+            return;
+
+        edge -= 18;
+        target = { edge, 0, 16, 16 };
+    };
+
+    place (close, places.close);
+    place (move, places.move);
+    place (resize, places.resize);
+    places.titleRightEdge = edge;
+    return places;
+}
+
+void FloatingTile::resized()
+{
+    const auto folded = layoutData.isFolded();
+
+    if (auto* c = getContentComponent())
+    {
+        auto scale = 1.0f;
+
+        if (c->isTransformed())
+        {
+            const auto t = c->getTransform();
+            scale = (std::abs (t.mat00) + std::abs (t.mat11)) * 0.5f;
+
+            if (! (scale > 0.0f) || ! std::isfinite (scale))
+                scale = 1.0f;
+        }
+
+        c->setBounds (0, 0, juce::roundToInt ((float) getWidth() / scale), juce::roundToInt ((float) getHeight() / scale));
+        c->setVisible (! folded);
+    }
+
+    if (overlayComponent != nullptr)
+        overlayComponent->setBounds (getContentBounds());
+
+    leftTitleEdge = 0;
+
+    if (isFoldButtonShown())
+    {
+        leftTitleEdge = 16;
+        const auto w = getWidth();
+        const auto h = getHeight();
+        const auto columnFolded = folded && getParentType() == Vertical;
+        const auto tabsContent = content != nullptr && content->getTypeId() == juce::Identifier ("Tabs");
+
+        if (columnFolded || (tabsContent && folded))
+        {
+            foldButton->setBounds (0, 0, juce::jmin (w, 20), h);
+            foldButton->setBorderSize (juce::BorderSize<int> (1, 1, juce::jmax (0, h - 18), 1));
+        }
+        else if (tabsContent)
+        {
+            foldButton->setBounds (0, 0, juce::jmin (w, 20), juce::jmin (h, 20));
+            foldButton->setBorderSize (juce::BorderSize<int> (2));
+        }
+        else
+        {
+            foldButton->setBounds (0, 0, w, juce::jmin (h, 20));
+            foldButton->setBorderSize (juce::BorderSize<int> (1, 1, juce::jmax (0, juce::jmin (h - 18, 4)), juce::jmax (0, w - 18)));
+        }
+
+        foldButton->setVisible (true);
+    }
+    else
+    {
+        foldButton->setVisible (false);
+    }
+
+    const auto places = placeTitleButtons (getWidth(), isCloseButtonShown(), isMoveButtonShown(), isResizeButtonShown());
+
+    const std::pair<juce::Button*, juce::Rectangle<int>> buttons[] = {
+        { closeButton.get(), places.close }, { moveButton.get(), places.move }, { resizeButton.get(), places.resize }
+    };
+
+    for (const auto& [button, area] : buttons)
+    {
+        button->setBounds (area);
+        button->setVisible (! area.isEmpty() && area.getX() > 16);
+    }
+
+    rightTitleEdge = places.titleRightEdge;
+    setWantsKeyboardFocus (isRootTile());
+}
+
+void FloatingTile::paint (juce::Graphics& g)
+{
+    if (colourScheme == 0 || colourScheme == 1)
+        g.fillAll (juce::Colour (isRootTile() ? 0xff666666 : (colourScheme == 0 ? 0xff414141 : 0xff5e5e5e)));
+    else
+        g.fillAll (juce::Colours::transparentBlack);
+
+    if (layoutData.isFolded() && getParentType() == Vertical)
+    {
+        if (isMouseOver (true))
+            g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 0x08));
+
+        auto icon = FloatingTileContent::Factory::getIconPath (getIconMenuNumber());
+        PathHelpers::scalePathIntoArea (icon, { 1.0f, 19.0f, 14.0f, 14.0f });
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x33));
+        g.fillPath (icon);
+    }
+
+    if (isTitleBarDisplayed())
+    {
+        const auto barHeight = juce::jmin (getHeight(), titleBarHeight);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff222222), 0.0f, 0.0f, juce::Colour (0xff151515), 0.0f, 16.0f, false));
+        g.fillRect (0, 0, getWidth(), barHeight);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x08));
+        g.drawRect (2, 2, getWidth() - 4, barHeight - 4, 1);
+
+        if (rightTitleEdge - leftTitleEdge > 40 && content != nullptr)
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+            g.setFont (juce::Font (14.0f));
+            g.drawText (content->getBestTitle(), leftTitleEdge, 0, rightTitleEdge - leftTitleEdge, titleBarHeight,
+                        juce::Justification::centred, true);
+        }
+    }
+}
+
+void FloatingTile::paintOverChildren (juce::Graphics& g)
+{
+    if (isLayoutModeEnabled() && getContentAsContainer() == nullptr)
+    {
+        g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+
+        if (getWidth() > 80 && getHeight() > 80)
+        {
+            auto icon = FloatingTileContent::Factory::getIconPath (2);
+            PathHelpers::scalePathIntoArea (icon, getLocalBounds().toFloat().withSizeKeepingCentre (40.0f, 40.0f));
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+            g.fillPath (icon);
+        }
+    }
+
+    if (closeHover)
+    {
+        g.fillAll (juce::Colours::red.withAlpha ((juce::uint8) 0x1a));
+        g.setColour (juce::Colours::red.withAlpha ((juce::uint8) 0x4c));
+        g.drawRect (getLocalBounds(), 1);
+    }
+}
+
+void FloatingTile::mouseEnter (const juce::MouseEvent&)
+{
+    if (isLayoutModeEnabled() || layoutData.isFolded())
+        repaint();
+}
+
+void FloatingTile::mouseExit (const juce::MouseEvent&)
+{
+    if (isLayoutModeEnabled() || layoutData.isFolded())
+        repaint();
+}
+
+void FloatingTile::mouseDown (const juce::MouseEvent& e)
+{
+    // A right press does nothing; the others serve the layout editing.
+    juce::ignoreUnused (e);
+}
+
+//==============================================================================
+
+EmptyComponent::EmptyComponent (FloatingTile* parent)
+    : FloatingTileContent (parent)
+{
+    setTooltip ("Right click to create a Panel");
+    setInterceptsMouseClicks (false, true);
+
+    juce::Random r;
+    r.setSeedRandomly();
+    tint = tintFromBits ((juce::uint32) r.nextInt());
+}
+
+juce::Colour EmptyComponent::tintFromBits (juce::uint32 bits)
+{
+    return juce::Colour ((juce::uint8) ((bits >> 16) & 0xff), (juce::uint8) ((bits >> 8) & 0xff), (juce::uint8) (bits & 0xff),
+                         (juce::uint8) 0x1a);
+}
+
+void EmptyComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (tint);
+}
+
+void EmptyComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (auto* tile = getParentShell())
+        tile->mouseDown (e.getEventRelativeTo (tile));
+}
+
+SpacerPanel::SpacerPanel (FloatingTile* parent)
+    : FloatingTileContent (parent)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void SpacerPanel::paint (juce::Graphics& g)
+{
+    g.setColour (getColour (ColourHolder::bgColour));
+    g.fillRect (getParentContentBounds());
+}
+
+} // namespace vantor

@@ -1,0 +1,316 @@
+#pragma once
+
+// FloatingTile: one node of the editor's layout tree. A tile shows exactly
+// one panel (FloatingTileContent) and draws the frame around it: an optional
+// 18-pixel title bar with the fold button on the left and the close, move
+// and absolute-size buttons on the right, and the overlays of the layout
+// mode. Its layout data (size, fold state, visibility, id, key presses) is
+// one JSON object that the panel writes under "LayoutData", so a whole
+// layout is one nested JSON object.
+//
+// Threads: message thread only.
+
+#include "ui/floating/FloatingTileContent.h"
+
+namespace vantor
+{
+
+class FloatingTile : public juce::Component
+{
+public:
+    // The tile's layout properties over one JSON object held by reference:
+    // getters fall back to the defaults, setters always write.
+    class LayoutData : public ObjectWithDefaultProperties
+    {
+    public:
+        enum LayoutDataIds
+        {
+            ID = 0,
+            Size,
+            Folded,
+            Visible,
+            ForceFoldButton,
+            ForceShowTitle,
+            MinSize,
+            FocusKeyPress,
+            FoldKeyPress,
+            numLayoutDataIds
+        };
+
+        LayoutData();
+        ~LayoutData() override;
+
+        // The held object itself.
+        juce::var toDynamicObject() const override;
+
+        // Holds the object; a value that is no object gives a fresh object
+        // with every default, so the tile always has one to write into.
+        void fromDynamicObject (const juce::var& object) override;
+
+        juce::var getDefaultProperty (int index) const override;
+        int getNumDefaultableProperties() const override { return numLayoutDataIds; }
+        juce::Identifier getDefaultablePropertyId (int index) const override;
+
+        // A fresh object with all nine keys at their defaults.
+        void reset();
+
+        juce::var getProperty (int index) const;
+        void setProperty (int index, const juce::var& value);
+
+        // "anonymous" for an empty or absent id.
+        juce::String getID() const;
+        double getCurrentSize() const;
+        int getFoldState() const;
+        bool isFolded() const { return getFoldState() > 0; }
+        bool canBeFolded() const { return getFoldState() >= 0; }
+        bool isVisible() const;
+        bool mustShowFoldButton() const;
+        int getForceTitleState() const;
+        int getMinSize() const;
+
+        void setFoldState (int state) { setProperty (Folded, state); }
+        void setCurrentSize (double size) { setProperty (Size, size); }
+        void setVisible (bool visible) { setProperty (Visible, visible); }
+
+    private:
+        juce::var layoutDataObject;
+    };
+
+    enum ParentType
+    {
+        Root = 0,
+        Vertical,   // tiles side by side
+        Horizontal, // tiles stacked
+        Tabs,
+        Other
+    };
+
+    static constexpr int titleBarHeight = 18;
+
+    FloatingTile (MainController* mc, FloatingTileContainer* parent, const juce::var& data = {});
+    ~FloatingTile() override;
+
+    // The panel from a layout object; void gives an Empty panel.
+    void setContent (const juce::var& data);
+
+    // The given panel, which must be a component.
+    void setContent (std::unique_ptr<FloatingTileContent> panel);
+
+    // A new panel of a registered type (entry 0 for another id), reading
+    // nothing.
+    void setNewContent (const juce::Identifier& typeId);
+
+    FloatingTileContent* getCurrentFloatingPanel() const noexcept { return content.get(); }
+    juce::Component* getContentComponent() const;
+
+    MainController* getMainController() const noexcept { return mainController; }
+    FloatingTileContainer* getParentContainer() const noexcept { return parentContainer; }
+    FloatingTile* getRootFloatingTile();
+    bool isRootTile() const noexcept { return parentContainer == nullptr; }
+    int getParentType() const;
+
+    LayoutData& getLayoutData() noexcept { return layoutData; }
+    const LayoutData& getLayoutData() const noexcept { return layoutData; }
+    const FloatingTileContent::Factory& getPanelFactory() const noexcept { return panelFactory; }
+    juce::String getTileID() const { return layoutData.getID(); }
+
+    bool hasChildren() const;
+    bool isEmpty() const;
+    FloatingTileContainer* getContentAsContainer() const;
+
+    // Folded: nothing; under a shown title bar the area below it; else all.
+    juce::Rectangle<int> getContentBounds() const;
+
+    bool isTitleBarDisplayed() const;
+    bool isFoldButtonShown() const;
+    bool isCloseButtonShown() const;
+    bool isMoveButtonShown() const;
+    bool isResizeButtonShown() const;
+
+    // The layout mode is kept on the root tile; another tile is in it when
+    // it is editable and the root is. Setting it refreshes the click
+    // routing, buttons and veil of the tile and of every tile below it.
+    void setLayoutModeEnabled (bool shouldBeEnabled);
+    bool isLayoutModeEnabled() const;
+    bool canBeEdited() const;
+
+    void setLocked (bool shouldBeLocked) { locked = shouldBeLocked; }
+    bool isLocked() const noexcept { return locked; }
+    void setCloseTogglesVisibility (bool shouldToggle) { closeTogglesVisibility = shouldToggle; }
+
+    // The title text's edges, set by resized.
+    int getLeftTitleEdge() const noexcept { return leftTitleEdge; }
+    int getRightTitleEdge() const noexcept { return rightTitleEdge; }
+
+    // Where resized puts the shown buttons of the right side (close, move,
+    // resize from the right), each 18 pixels further left; a hidden button
+    // gets an empty rectangle. Returns the right edge of the title text.
+    struct ButtonPlaces
+    {
+        juce::Rectangle<int> close, move, resize;
+        int titleRightEdge = 0;
+    };
+    static ButtonPlaces placeTitleButtons (int width, bool close, bool move, bool resize);
+
+    // A component laid over the content area (below a shown title bar;
+    // nothing while folded), owned by the tile.
+    void setOverlayComponent (std::unique_ptr<juce::Component> overlay);
+    juce::Component* getOverlayComponent() const noexcept { return overlayComponent.get(); }
+
+    // The icon a folded tile shows in place of its panel type's (-1: none).
+    void setIconOverride (int menuNumber) { iconOverride = menuNumber; repaint(); }
+
+    // The menu number of the icon a folded tile shows: the override, a
+    // container's first tile's, or the panel type's.
+    int getIconMenuNumber() const;
+
+    // Every panel of kind T below the start tile, the start tile's own panel
+    // excluded, depth first in the order of each container's tiles, handed
+    // out one at a time.
+    template <class T>
+    class Iterator
+    {
+    public:
+        explicit Iterator (const FloatingTile* start)
+        {
+            if (start != nullptr)
+                collect (*start);
+        }
+
+        T* getNextPanel()
+        {
+            return next < panels.size() ? panels[next++] : nullptr;
+        }
+
+    private:
+        void collect (const FloatingTile& tile)
+        {
+            auto* container = tile.getContentAsContainer();
+
+            if (container == nullptr)
+                return;
+
+            for (int i = 0; i < container->getNumComponents(); ++i)
+            {
+                if (auto* child = container->getComponent (i))
+                {
+                    if (auto* panel = dynamic_cast<T*> (child->getCurrentFloatingPanel()))
+                        panels.push_back (panel);
+
+                    collect (*child);
+                }
+            }
+        }
+
+        std::vector<T*> panels;
+        size_t next = 0;
+    };
+
+    // Visits the start tile's panel and then every panel below it, depth
+    // first, when it is a T; stops at the first visit that returns true.
+    template <class T>
+    static bool forEach (const FloatingTile* start, const std::function<bool (T*)>& visit)
+    {
+        if (start == nullptr)
+            return false;
+
+        if (auto* panel = dynamic_cast<T*> (start->getCurrentFloatingPanel()); panel != nullptr && visit (panel))
+            return true;
+
+        if (auto* container = start->getContentAsContainer())
+            for (int i = 0; i < container->getNumComponents(); ++i)
+                if (forEach<T> (container->getComponent (i), visit))
+                    return true;
+
+        return false;
+    }
+
+    juce::Button& getCloseButton() noexcept { return *closeButton; }
+    juce::Button& getMoveButton() noexcept { return *moveButton; }
+    juce::Button& getResizeButton() noexcept { return *resizeButton; }
+    juce::Button& getFoldButton() noexcept { return *foldButton; }
+
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+
+    class FoldButton;
+    class MoveButton;
+    class ResizeButton;
+    class CloseButton;
+
+private:
+    void takeContent (std::unique_ptr<FloatingTileContent> panel);
+    void afterContentChange();
+    void refreshButtonTooltips();
+    void refreshMouseClickTarget();
+    void refreshFoldButtonIcon();
+    void refreshResizeButtonIcon();
+    void applyFixedSize();
+    void refreshParentContainer();
+    void refreshRootLayout();
+    void refreshForLayoutMode();
+
+    MainController* mainController = nullptr;
+    FloatingTileContainer* parentContainer = nullptr;
+    LayoutData layoutData;
+    std::unique_ptr<juce::ShapeButton> closeButton, moveButton, foldButton, resizeButton;
+    std::unique_ptr<FloatingTileContent> content;
+    std::unique_ptr<juce::Component> overlayComponent;
+    FloatingTileContent::Factory panelFactory;
+    int iconOverride = -1;
+
+    bool contentClicksSelf = true;
+    bool contentClicksChildren = true;
+    bool locked = false;
+    bool closeTogglesVisibility = false;
+    bool closeHover = false;
+    bool layoutMode = false;
+    int leftTitleEdge = 0;
+    int rightTitleEdge = 0;
+
+    friend class CloseButton;
+};
+
+// The panel a tile shows when nothing else is set: a faint random tint and an
+// invitation to create a panel; its presses go to the tile.
+class EmptyComponent : public juce::Component,
+                       public FloatingTileContent,
+                       public juce::SettableTooltipClient
+{
+public:
+    explicit EmptyComponent (FloatingTile* parent);
+
+    juce::Identifier getTypeId() const override { return "Empty"; }
+
+    juce::Colour getTint() const noexcept { return tint; }
+
+    // The tint of a random number: red, green and blue from bits 16 to 23,
+    // 8 to 15 and 0 to 7, alpha 0x1a.
+    static juce::Colour tintFromBits (juce::uint32 bits);
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+private:
+    juce::Colour tint;
+};
+
+// Fills the tile's content area with its background colour and lets every
+// click through.
+class SpacerPanel : public FloatingTileContent,
+                    public juce::Component
+{
+public:
+    explicit SpacerPanel (FloatingTile* parent);
+
+    juce::Identifier getTypeId() const override { return "Spacer"; }
+    bool wantsTitleBar() const override { return false; }
+
+    void paint (juce::Graphics& g) override;
+};
+
+} // namespace vantor
