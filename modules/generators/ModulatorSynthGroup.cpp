@@ -7,6 +7,7 @@
 #include "core/tree/SynthConstrainers.h"
 #include "core/tree/VoiceEffectProcessor.h"
 #include "core/tree/VoiceStateLock.h"
+#include "frontend/CodeHandler.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
@@ -1018,9 +1019,22 @@ void ModulatorSynthGroup::handleRetriggeredNote (ModulatorSynthVoice* voice)
 //==============================================================================
 void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcessor, Processor*)
 {
+    if (newProcessor == nullptr)
+        return;
+
     auto* child = dynamic_cast<ModulatorSynth*> (newProcessor);
 
-    if (child == nullptr || group.children.contains (child))
+    if (child == nullptr)
+    {
+        // The caller handed the module over: the controller deletes it.
+        auto* mc = group.getMainController();
+        mc->writeToConsole ("\"" + newProcessor->getId() + "\" is not a sound generator and cannot be added to \"" + group.getId() + "\"",
+                            MainController::CodeHandler::Error, &group);
+        mc->notifyModuleTreeChange (newProcessor, false);
+        return;
+    }
+
+    if (group.children.contains (child))
         return;
 
     if (group.children.size() >= maxChildren)

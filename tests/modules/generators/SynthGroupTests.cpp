@@ -348,6 +348,14 @@ TEST (SynthGroup, ChildrenAreCheckedWhenTheyAreAdded)
     EXPECT_EQ (rig.group->getChildProcessor (4)->getId(), "Detune Mod");
     EXPECT_EQ (rig.group->getChildProcessor (5)->getId(), "Spread Mod");
     EXPECT_EQ (rig.group->getChildByNumber (1), child);
+
+    // What is not a sound generator is refused and handed to the controller,
+    // which deletes it.
+    auto* notAGenerator = new ConstantModulator (&rig.mc, "NotAGenerator", 8, Modulation::GainMode);
+    const juce::WeakReference<Processor> refused (notAGenerator);
+    rig.group->getHandler()->add (notAGenerator, nullptr);
+    EXPECT_EQ (rig.group->getNumChildren(), 8);
+    EXPECT_TRUE (pumpUntil ([&] { return refused == nullptr; })) << "the refused module was not deleted";
 }
 
 // The voice-amount question: Cancel refuses the sampler, OK resizes it, and
