@@ -203,8 +203,10 @@ juce::var FileSystem::findFiles (const juce::var& directory, const juce::String&
     if (f == nullptr || ! f->getFile().isDirectory())
         return var (result);
 
+    // Links are followed, but never round a cycle (a link to a folder above
+    // would otherwise be searched again at every depth).
     for (const auto& child : f->getFile().findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                                          recursive, wildcard))
+                                                          recursive, wildcard, juce::File::FollowSymlinks::noCycles))
         if (child.getFileName() != ".DS_Store")
             result.add (fileObject (child));
 

@@ -27,7 +27,7 @@
 // fromAbsolutePath takes a path that is absolute here or on Windows (a
 // leading backslash or a drive letter); a Windows path names no file on
 // another system and answers undefined there. findFiles leaves out hidden
-// files and ".DS_Store". browse and browseForDirectory post the chooser to
+// files and ".DS_Store" and follows no link round a cycle. browse and browseForDirectory post the chooser to
 // the message thread (through the platform dialog seam) and return at once;
 // a chosen file reaches the callback as a File object in a high-priority
 // job of the script thread pool, a cancel never calls it.
