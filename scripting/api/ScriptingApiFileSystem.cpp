@@ -83,6 +83,10 @@ struct FileSystem::BrowseJob
 {
     void run()
     {
+        // A module deleted before its chooser opened asks nobody any more.
+        if (callback.getScriptProcessor() == nullptr)
+            return;
+
         const auto title = directory ? "Browse for directory" : (forSaving ? "Save file" : "Open file");
 
         int flags = 0;

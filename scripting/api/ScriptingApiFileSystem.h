@@ -30,7 +30,8 @@
 // files and ".DS_Store" and follows no link round a cycle. browse and browseForDirectory post the chooser to
 // the message thread (through the platform dialog seam) and return at once;
 // a chosen file reaches the callback as a File object in a high-priority
-// job of the script thread pool, a cancel never calls it.
+// job of the script thread pool, a cancel never calls it. A module deleted
+// before its chooser opens gets none; one deleted meanwhile is not called.
 //
 // Threads: each method runs on the thread of the calling script callback and
 // touches only the file system; on an audio thread (a MIDI callback) every

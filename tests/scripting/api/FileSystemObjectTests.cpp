@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace vantor::test
@@ -228,6 +229,58 @@ TEST (FileSystemObject, ChoosersAnswerThroughTheCallback)
     ASSERT_TRUE (f.waitForEntries ("chosen", 2));
     EXPECT_EQ (f.copyOf ("chosen")[1].toString(), f.m.machine.home.getFullPathName());
     EXPECT_EQ (dialogs.fileChooserTitles[2], "Browse for directory");
+}
+
+// A module deleted while its chooser is open is called back by nobody; one
+// deleted before its chooser opens gets no chooser. The job and its kept
+// function end on the message thread without touching the module.
+TEST (FileSystemObject, AChooserOutlivesItsModule)
+{
+    struct DeletingDialogs : RecordingDialogs
+    {
+        juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File& start, const juce::String& wildcard,
+                                             int flags) override
+        {
+            if (whileOpen)
+                whileOpen();
+
+            return RecordingDialogs::chooseFiles (title, start, wildcard, flags);
+        }
+
+        std::function<void()> whileOpen;
+    };
+
+    DeletingDialogs dialogs;
+    const platform::ScopedDialogHandler scope (dialogs);
+    LibraryMachine m;
+    const auto picked = m.machine.home.getChildFile ("picked.txt");
+
+    for (const bool deleteWhileOpen : { true, false })
+    {
+        auto module = std::make_unique<ExpansionScriptModule> (m.processor.get());
+        module->doc ("onInit").setTextNow ("const var ready = 1;");
+        ASSERT_TRUE (compileAndWait (*module).r.wasOk());
+
+        dialogs.fileAnswers.push_back ({ picked });
+        dialogs.whileOpen = [&] { module.reset(); };
+        const auto before = dialogs.fileChooserTitles.size();
+        ASSERT_TRUE (module->run ("FileSystem.browse(FileSystem.Temp, false, \"*\", function(f) { var kept = f; });").wasOk());
+
+        if (! deleteWhileOpen)
+            module.reset();
+
+        if (deleteWhileOpen)
+            ASSERT_TRUE (pumpUntil ([&] { return dialogs.fileChooserTitles.size() == before + 1; }));
+        else
+            pumpUntil ([] { return false; }, 200);
+
+        EXPECT_EQ (dialogs.fileChooserTitles.size(), before + (deleteWhileOpen ? 1 : 0))
+            << "a chooser opened for a module that was gone";
+        EXPECT_EQ (module, nullptr);
+        pumpUntil ([] { return false; }, 200);
+        dialogs.whileOpen = nullptr;
+        dialogs.fileAnswers.clear();
+    }
 }
 
 TEST (FileSystemObject, AudioThreadsAreRefused)
