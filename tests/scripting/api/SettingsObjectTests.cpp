@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -321,6 +324,56 @@ TEST (SettingsObject, DebugModeStartsAndStopsALoggingRun)
 
     run (f, "Settings.setEnableDebugMode(false);");
     EXPECT_TRUE (pumpUntil ([&] { return ! logger.isLogging(); })) << "the logging run did not stop";
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A script thread (not the message thread) stores the values at once while
+// the message thread reads them; the sample manager, the listeners and the
+// debug logger follow on the message thread.
+TEST (SettingsObjectThreads, AScriptThreadStoresAtOnceAndTheMessageThreadFollows)
+{
+    ExpansionScriptFixture f;
+    ASSERT_TRUE (f.compile ("const var ready = 1;"));
+    auto& settings = static_cast<GlobalSettingManager&> (*f.m.processor);
+    auto& samples = f.m.processor->getSampleManager();
+    auto& logger = f.m.processor->getDebugLogger();
+
+    ScaleRecorder recorder;
+    settings.addScaleFactorListener (&recorder);
+
+    std::atomic<bool> done { false };
+    juce::Result result = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        result = f.run ("Settings.setDiskMode(1); Settings.setZoomLevel(1.5); Settings.setEnableOpenGL(true);"
+                        "Settings.setEnableDebugMode(true); var readBack = Settings.getDiskMode();");
+        done = true;
+    });
+
+    int reads = 0;
+
+    while (! done)
+        reads += settings.getDiskMode() + (int) settings.isUsingOpenGL() + (int) settings.getGlobalScaleFactor();
+
+    scriptThread.join();
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    (void) reads;
+    EXPECT_EQ ((int) f.module.global ("readBack"), 1);
+
+    EXPECT_TRUE (pumpUntil ([&] { return samples.isSlowDiskMode(); })) << "the sample manager never got the disk mode";
+    EXPECT_TRUE (pumpUntil ([&] { return recorder.factors.size() == 1; })) << "the zoom never reached the listener";
+    EXPECT_TRUE (pumpUntil ([&] { return logger.isLogging(); })) << "no logging run started";
+    EXPECT_EQ (recorder.factors.back(), 1.5f);
+    EXPECT_TRUE (settings.isUsingOpenGL());
+
+    run (f, "Settings.setEnableDebugMode(false);");
+    EXPECT_TRUE (pumpUntil ([&] { return ! logger.isLogging(); }));
+    settings.removeScaleFactorListener (&recorder);
 }
 
 } // namespace vantor::test
