@@ -24,17 +24,6 @@ namespace
 
 using ScriptingApi::Settings;
 
-juce::StringArray toStrings (const juce::var& list)
-{
-    juce::StringArray s;
-
-    if (auto* a = list.getArray())
-        for (const auto& v : *a)
-            s.add (v.toString());
-
-    return s;
-}
-
 // The methods as scripts bind them: name and argument count, in order.
 const std::pair<const char*, int> settingsMethods[] = {
     { "getZoomLevel", 0 }, { "setZoomLevel", 1 }, { "getDiskMode", 0 }, { "setDiskMode", 1 },
