@@ -236,9 +236,15 @@ TEST (SettingsObject, InsideAHostTheDeviceTableIsEmpty)
     run (f, "Settings.startPerfettoTracing(); Settings.stopPerfettoTracing(FileSystem.getFolder(FileSystem.Temp)); Settings.crashAndBurn();");
     EXPECT_EQ ((double) f.eval ("Settings.getCurrentSampleRate()"), -1.0);
 
+    // The main display's user area (the virtual display's here).
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
     const auto size = f.eval ("Settings.getUserDesktopSize()");
     ASSERT_TRUE (size.isArray());
-    EXPECT_EQ (size.size(), 2);
+    ASSERT_EQ (size.size(), 2);
+    EXPECT_GT ((int) size[0], 0);
+    EXPECT_EQ ((int) size[0], display->userArea.getWidth());
+    EXPECT_EQ ((int) size[1], display->userArea.getHeight());
 }
 
 TEST (SettingsObject, DeviceListsAreBuiltFromTheDevice)
