@@ -102,7 +102,7 @@ void GlobalSettingManager::loadGeneralSettings (bool checkSamples)
     if (settingsTarget == nullptr)
         return;
 
-    settingsTarget->setDiskMode (diskMode);
+    settingsTarget->setDiskMode (diskMode.load());
     settingsTarget->restoreChannelData (channelData);
 
     if (checkSamples)
@@ -122,12 +122,12 @@ void GlobalSettingManager::saveGeneralSettings() const
         return;
 
     juce::XmlElement xml ("GLOBAL_SETTINGS");
-    xml.setAttribute (Attributes::diskMode, diskMode);
-    xml.setAttribute (Attributes::scaleFactor, scaleFactor);
+    xml.setAttribute (Attributes::diskMode, diskMode.load());
+    xml.setAttribute (Attributes::scaleFactor, scaleFactor.load());
     xml.setAttribute (Attributes::voiceAmountMultiplier, getVoiceAmountMultiplier());
     xml.setAttribute (Attributes::midiChannels, channelData);
     xml.setAttribute (Attributes::samplesFound, samplesFound ? 1 : 0);
-    xml.setAttribute (Attributes::openGL, useOpenGL ? 1 : 0);
+    xml.setAttribute (Attributes::openGL, useOpenGL.load() ? 1 : 0);
 
     xml.writeTo (file);
 }
@@ -135,10 +135,9 @@ void GlobalSettingManager::saveGeneralSettings() const
 //==============================================================================
 void GlobalSettingManager::setGlobalScaleFactor (double newFactor, juce::NotificationType notification)
 {
-    if (newFactor == scaleFactor || ! isUsableScaleFactor (newFactor))
+    if (! isUsableScaleFactor (newFactor) || scaleFactor.exchange (newFactor) == newFactor)
         return;
 
-    scaleFactor = newFactor;
     const auto value = (float) newFactor;
 
     if (notification == juce::sendNotificationSync)

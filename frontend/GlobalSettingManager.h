@@ -25,7 +25,11 @@
 // Threads: construction, loading, saving, the setters and the listener
 // registration run on the message thread (or the thread on which the host
 // creates and destroys the plug-in). The audio thread may read the host
-// tempo and the voice-amount multiplier at any time. Scale-factor listeners
+// tempo and the voice-amount multiplier at any time. The script objects set
+// the disk mode, the scale factor, the OpenGL flag and the voice-amount
+// multiplier from the threads that run scripts: those values are atomic
+// (the asynchronous scale-factor notification allocates, so not from an
+// audio thread). Scale-factor listeners
 // are called on the caller's thread for a synchronous notification and on
 // the message thread otherwise.
 
@@ -122,7 +126,7 @@ public:
     // that is not a finite number above zero, changes nothing.
     void setGlobalScaleFactor (double newFactor, juce::NotificationType notification);
 
-    float getGlobalScaleFactor() const noexcept { return (float) scaleFactor; }
+    float getGlobalScaleFactor() const noexcept { return (float) scaleFactor.load(); }
 
     // Adds a weak reference unless one to this listener is present.
     void addScaleFactorListener (ScaleFactorListener* listener);
@@ -132,8 +136,8 @@ public:
 
     //==========================================================================
     // 1 switches the samplers into disk mode; any other value switches it off.
-    int getDiskMode() const noexcept { return diskMode; }
-    void setDiskMode (int newDiskMode) noexcept { diskMode = newDiskMode; }
+    int getDiskMode() const noexcept { return diskMode.load(); }
+    void setDiskMode (int newDiskMode) noexcept { diskMode.store (newDiskMode); }
 
     // What the instance knew about the sample content when it was destroyed;
     // the front-end processor copies the file handler's flag in before the
@@ -156,8 +160,8 @@ public:
     void setChannelData (int newChannelData) noexcept { channelData = newChannelData; }
 
     // Whether the editor attaches an OpenGL context.
-    bool isUsingOpenGL() const noexcept { return useOpenGL; }
-    void setUseOpenGL (bool shouldUseOpenGL) noexcept { useOpenGL = shouldUseOpenGL; }
+    bool isUsingOpenGL() const noexcept { return useOpenGL.load(); }
+    void setUseOpenGL (bool shouldUseOpenGL) noexcept { useOpenGL.store (shouldUseOpenGL); }
 
     //==========================================================================
     // The engine's named settings (VantorSettings.h): a new object for the
@@ -169,14 +173,14 @@ public:
 private:
     void sendScaleFactorChange (float newFactor);
 
-    int diskMode = 0;
+    std::atomic<int> diskMode { 0 };
     bool samplesFound = false;
     std::atomic<double> globalBPM { -1.0 };
     std::atomic<int> voiceAmountMultiplier { 2 };
     int channelData = 1;
-    bool useOpenGL = false;
+    std::atomic<bool> useOpenGL { false };
     std::unique_ptr<VantorSettings::Data> settingsData;
-    double scaleFactor = 1.0;
+    std::atomic<double> scaleFactor { 1.0 };
 
     juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
     SettingsTarget* settingsTarget = nullptr;

@@ -1,4 +1,5 @@
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ApiThreadCalls.h"
 #include "scripting/api/TransportHandler.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/MidiList.h"
@@ -219,43 +220,9 @@ const Wrapper* findWrapper (const char* name)
     return nullptr;
 }
 
-bool isOnAudioThread (MainController* mc) noexcept
-{
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isAudioThread();
-}
+using ApiThreadCalls::callOnMessageThread;
+using ApiThreadCalls::isOnAudioThread;
 
-bool isOnMessageThread() noexcept
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm == nullptr || mm->isThisTheMessageThread();
-}
-
-// Runs f at once on the message thread, else hands it there through the
-// controller's dispatcher (bound to the owner, dropped when it goes).
-void callOnMessageThread (MainController* mc, Processor* owner, std::function<void (MainController&)> f)
-{
-    if (mc == nullptr)
-        return;
-
-    if (isOnMessageThread())
-    {
-        f (*mc);
-        return;
-    }
-
-    if (owner == nullptr)
-        return;
-
-    mc->getLockFreeDispatcher().callOnMessageThread (owner, [f] (Dispatchable* d)
-    {
-        if (auto* p = dynamic_cast<Processor*> (d))
-            if (auto* controller = p->getMainController())
-                f (*controller);
-
-        return Dispatchable::Status::Done;
-    });
-}
 } // namespace
 
 //==============================================================================
@@ -657,16 +624,21 @@ void Engine::setAllowDuplicateSamples (bool shouldAllow)
 
 void Engine::setDiskMode (int mode)
 {
-    auto* mc = getMainController();
+    applyDiskMode (getMainController(), getOwnerAsProcessor(), mode);
+}
 
+void Engine::applyDiskMode (MainController* mc, Processor* owner, int mode)
+{
     if (mc == nullptr || isOnAudioThread (mc))
         return;
 
-    callOnMessageThread (mc, getOwnerAsProcessor(), [mode] (MainController& controller)
-    {
-        if (auto* settings = dynamic_cast<GlobalSettingManager*> (&controller))
-            settings->setDiskMode (mode);
+    // The setting reads back at once; the samplers follow on the message
+    // thread.
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (mc))
+        settings->setDiskMode (mode);
 
+    callOnMessageThread (mc, owner, [mode] (MainController& controller)
+    {
         if (auto* manager = controller.getSampleManagerIfBuilt())
             manager->setDiskMode (mode);
     });

@@ -67,6 +67,7 @@ namespace vantor
 {
 
 class MainController;
+class Processor;
 class ProcessorWithScriptingContent;
 class ScriptBaseMidiProcessor;
 
@@ -138,6 +139,11 @@ public:
     void reloadAllSamples();
     void setAllowDuplicateSamples (bool shouldAllow);
     void setDiskMode (int mode);
+
+    // The disk mode stored in the global settings at once and handed to the
+    // sample manager on the message thread (mode 1 streams from a slow disk);
+    // nothing on an audio thread. Shared with the Settings object.
+    static void applyDiskMode (MainController* mc, Processor* owner, int mode);
     void extendTimeOut (int additionalMilliseconds);
     void setCompileProgress (double progress);
 

@@ -12,6 +12,8 @@
 #include "frontend/MainController.h"
 #include "frontend/UserPresetHandler.h"
 #include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/ScriptingApiFileSystem.h"
+#include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -258,10 +260,12 @@ void JavascriptProcessor::setupApi()
                                                     0.0, 3600.0, 5.0);
     scriptEngine->maximumExecutionTime = juce::jmax (2.0, timeout);
 
-    // Every scripted module has an Engine object of its own, made anew for
-    // each compilation.
+    // Every scripted module has Engine, Settings and FileSystem objects of
+    // its own, made anew for each compilation.
     engineObject = new ScriptingApi::Engine (owner);
     scriptEngine->registerApiObject (engineObject.get());
+    scriptEngine->registerApiObject (new ScriptingApi::Settings (owner));
+    scriptEngine->registerApiObject (new ScriptingApi::FileSystem (owner));
 
     // The interface, the same object across compilations.
     if (owner != nullptr)

@@ -20,6 +20,18 @@
 namespace vantor::test
 {
 
+// The elements of a script array as texts (none for anything else).
+inline juce::StringArray toStrings (const juce::var& list)
+{
+    juce::StringArray s;
+
+    if (auto* a = list.getArray())
+        for (const auto& v : *a)
+            s.add (v.toString());
+
+    return s;
+}
+
 class ExpansionScriptModule : public ContentTestModule
 {
 public:

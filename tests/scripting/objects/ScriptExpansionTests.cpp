@@ -13,21 +13,6 @@
 
 namespace vantor::test
 {
-namespace
-{
-
-juce::StringArray toStrings (const juce::var& list)
-{
-    juce::StringArray s;
-
-    if (auto* a = list.getArray())
-        for (const auto& v : *a)
-            s.add (v.toString());
-
-    return s;
-}
-
-} // namespace
 
 //==============================================================================
 // The library "Strings" in a plain folder: its pools, user presets and

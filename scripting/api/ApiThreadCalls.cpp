@@ -1,0 +1,49 @@
+#include "scripting/api/ApiThreadCalls.h"
+
+#include "core/tree/Processor.h"
+#include "frontend/KillStateHandler.h"
+#include "frontend/LockFreeDispatcher.h"
+#include "frontend/MainController.h"
+
+#include <juce_events/juce_events.h>
+
+namespace vantor::ScriptingApi::ApiThreadCalls
+{
+
+bool isOnAudioThread (MainController* mc) noexcept
+{
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr && guard->isAudioThread();
+}
+
+bool isOnMessageThread() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+
+void callOnMessageThread (MainController* mc, Processor* owner, std::function<void (MainController&)> f)
+{
+    if (mc == nullptr)
+        return;
+
+    if (isOnMessageThread())
+    {
+        f (*mc);
+        return;
+    }
+
+    if (owner == nullptr)
+        return;
+
+    mc->getLockFreeDispatcher().callOnMessageThread (owner, [f] (Dispatchable* d)
+    {
+        if (auto* p = dynamic_cast<Processor*> (d))
+            if (auto* controller = p->getMainController())
+                f (*controller);
+
+        return Dispatchable::Status::Done;
+    });
+}
+
+} // namespace vantor::ScriptingApi::ApiThreadCalls
