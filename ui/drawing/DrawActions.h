@@ -148,6 +148,7 @@ public:
     int getNumDrawActions() const noexcept { return actions.size(); }
     ActionBase* getDrawAction (int index) const noexcept { return actions[index].get(); }
     int getNumPostActions() const noexcept { return postActions.size(); }
+    PostActionBase* getPostAction (int index) const noexcept { return postActions[index].get(); }
 
 protected:
     void performChildren (juce::Graphics& g);
