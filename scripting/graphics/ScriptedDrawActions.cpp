@@ -9,17 +9,20 @@
 namespace vantor::ScriptedDrawActions
 {
 
-void drawHorizontalLine::perform (juce::Graphics& g)
+template <bool horizontal>
+void AxisLine<horizontal>::perform (juce::Graphics& g)
 {
-    if (x2 > x1)
-        g.fillRect (juce::Rectangle<float> (x1, (float) y, x2 - x1, 1.0f));
+    if (! (end > start))
+        return;
+
+    if constexpr (horizontal)
+        g.fillRect (juce::Rectangle<float> (start, (float) position, end - start, 1.0f));
+    else
+        g.fillRect (juce::Rectangle<float> ((float) position, start, 1.0f, end - start));
 }
 
-void drawVerticalLine::perform (juce::Graphics& g)
-{
-    if (y2 > y1)
-        g.fillRect (juce::Rectangle<float> ((float) x, y1, 1.0f, y2 - y1));
-}
+template struct AxisLine<true>;
+template struct AxisLine<false>;
 
 void drawImage::perform (juce::Graphics& g)
 {

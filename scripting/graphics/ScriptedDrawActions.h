@@ -39,135 +39,87 @@ using TypeName = ActionBase::TypeName;
 #define VANTOR_DRAW_ACTION_TYPE(name) \
     TypeName getType() const override { return #name; }
 
-struct fillAll : public ActionBase
+// An action of one value drawn by one call (Op: its type name and the call).
+template <typename Value, typename Op>
+struct ValueAction : public ActionBase
 {
-    explicit fillAll (juce::Colour c) : colour (c) {}
-    void perform (juce::Graphics& g) override { g.fillAll (colour); }
-    VANTOR_DRAW_ACTION_TYPE (fillAll)
-    const juce::Colour colour;
+    explicit ValueAction (Value v) : value (std::move (v)) {}
+    void perform (juce::Graphics& g) override { Op::draw (g, value); }
+    TypeName getType() const override { return Op::name; }
+    const Value value;
 };
 
-struct setColour : public ActionBase
+// An outline: a shape and the stroke it is drawn with.
+template <typename Shape, typename Stroke, typename Op>
+struct StrokeAction : public ActionBase
 {
-    explicit setColour (juce::Colour c) : colour (c) {}
-    void perform (juce::Graphics& g) override { g.setColour (colour); }
-    VANTOR_DRAW_ACTION_TYPE (setColour)
-    const juce::Colour colour;
+    StrokeAction (Shape s, Stroke w) : shape (std::move (s)), stroke (w) {}
+    void perform (juce::Graphics& g) override { Op::draw (g, shape, stroke); }
+    TypeName getType() const override { return Op::name; }
+    const Shape shape;
+    const Stroke stroke;
 };
 
-struct setOpacity : public ActionBase
-{
-    explicit setOpacity (float a) : alpha (a) {}
-    void perform (juce::Graphics& g) override { g.setOpacity (alpha); }
-    VANTOR_DRAW_ACTION_TYPE (setOpacity)
-    const float alpha;
-};
+#define VANTOR_VALUE_ACTION(className, ValueType, call)                          \
+    struct className##Op                                                         \
+    {                                                                            \
+        static constexpr char name[] = #className;                               \
+        static void draw (juce::Graphics& g, const ValueType& v) { call; }       \
+    };                                                                           \
+    using className = ValueAction<ValueType, className##Op>;
 
-struct setFont : public ActionBase
-{
-    explicit setFont (juce::Font f) : font (f) {}
-    void perform (juce::Graphics& g) override { g.setFont (font); }
-    VANTOR_DRAW_ACTION_TYPE (setFont)
-    const juce::Font font;
-};
+#define VANTOR_STROKE_ACTION(className, ShapeType, StrokeType, call)                             \
+    struct className##Op                                                                         \
+    {                                                                                            \
+        static constexpr char name[] = #className;                                               \
+        static void draw (juce::Graphics& g, const ShapeType& s, const StrokeType& w) { call; }  \
+    };                                                                                           \
+    using className = StrokeAction<ShapeType, StrokeType, className##Op>;
 
-struct setGradientFill : public ActionBase
-{
-    explicit setGradientFill (juce::ColourGradient gr) : gradient (std::move (gr)) {}
-    void perform (juce::Graphics& g) override { g.setGradientFill (gradient); }
-    VANTOR_DRAW_ACTION_TYPE (setGradientFill)
-    const juce::ColourGradient gradient;
-};
-
+VANTOR_VALUE_ACTION (fillAll, juce::Colour, g.fillAll (v))
+VANTOR_VALUE_ACTION (setColour, juce::Colour, g.setColour (v))
+VANTOR_VALUE_ACTION (setOpacity, float, g.setOpacity (v))
+VANTOR_VALUE_ACTION (setFont, juce::Font, g.setFont (v))
+VANTOR_VALUE_ACTION (setGradientFill, juce::ColourGradient, g.setGradientFill (v))
 // Composed with the context's transform: it holds for every following action
 // of the same list or layer.
-struct addTransform : public ActionBase
-{
-    explicit addTransform (juce::AffineTransform t) : transform (t) {}
-    void perform (juce::Graphics& g) override { g.addTransform (transform); }
-    VANTOR_DRAW_ACTION_TYPE (addTransform)
-    const juce::AffineTransform transform;
-};
+VANTOR_VALUE_ACTION (addTransform, juce::AffineTransform, g.addTransform (v))
+VANTOR_VALUE_ACTION (fillRect, juce::Rectangle<float>, g.fillRect (v))
+VANTOR_VALUE_ACTION (fillEllipse, juce::Rectangle<float>, g.fillEllipse (v))
+VANTOR_VALUE_ACTION (fillPath, juce::Path, g.fillPath (v))
 
-struct fillRect : public ActionBase
-{
-    explicit fillRect (juce::Rectangle<float> a) : area (a) {}
-    void perform (juce::Graphics& g) override { g.fillRect (area); }
-    VANTOR_DRAW_ACTION_TYPE (fillRect)
-    const juce::Rectangle<float> area;
-};
+VANTOR_STROKE_ACTION (drawRect, juce::Rectangle<float>, float, g.drawRect (s, w))
+VANTOR_STROKE_ACTION (drawEllipse, juce::Rectangle<float>, float, g.drawEllipse (s, w))
+VANTOR_STROKE_ACTION (drawLine, juce::Line<float>, float, g.drawLine (s, w))
+// Stroked with the identity transform.
+VANTOR_STROKE_ACTION (drawPath, juce::Path, juce::PathStrokeType, g.strokePath (s, w))
 
-struct drawRect : public ActionBase
-{
-    drawRect (juce::Rectangle<float> a, float border) : area (a), borderSize (border) {}
-    void perform (juce::Graphics& g) override { g.drawRect (area, borderSize); }
-    VANTOR_DRAW_ACTION_TYPE (drawRect)
-    const juce::Rectangle<float> area;
-    const float borderSize;
-};
+#undef VANTOR_VALUE_ACTION
+#undef VANTOR_STROKE_ACTION
 
-struct fillEllipse : public ActionBase
+// A line one pixel wide at an integer position across the axis: fills
+// from start to end along it when end > start, else nothing
+// (drawHorizontalLine: y, x1, x2; drawVerticalLine: x, y1, y2).
+template <bool horizontal>
+struct AxisLine : public ActionBase
 {
-    explicit fillEllipse (juce::Rectangle<float> a) : area (a) {}
-    void perform (juce::Graphics& g) override { g.fillEllipse (area); }
-    VANTOR_DRAW_ACTION_TYPE (fillEllipse)
-    const juce::Rectangle<float> area;
-};
-
-struct drawEllipse : public ActionBase
-{
-    drawEllipse (juce::Rectangle<float> a, float thickness) : area (a), lineThickness (thickness) {}
-    void perform (juce::Graphics& g) override { g.drawEllipse (area, lineThickness); }
-    VANTOR_DRAW_ACTION_TYPE (drawEllipse)
-    const juce::Rectangle<float> area;
-    const float lineThickness;
-};
-
-struct drawLine : public ActionBase
-{
-    drawLine (juce::Line<float> l, float thickness) : line (l), lineThickness (thickness) {}
-    void perform (juce::Graphics& g) override { g.drawLine (line, lineThickness); }
-    VANTOR_DRAW_ACTION_TYPE (drawLine)
-    const juce::Line<float> line;
-    const float lineThickness;
-};
-
-// Fills (x1, y, x2 - x1, 1) when x2 > x1, else nothing.
-struct drawHorizontalLine : public ActionBase
-{
-    drawHorizontalLine (int yPos, float left, float right) : y (yPos), x1 (left), x2 (right) {}
+    AxisLine (int pos, float from, float to) : position (pos), start (from), end (to) {}
     void perform (juce::Graphics& g) override;
-    VANTOR_DRAW_ACTION_TYPE (drawHorizontalLine)
-    const int y;
-    const float x1, x2;
+
+    TypeName getType() const override
+    {
+        if constexpr (horizontal)
+            return "drawHorizontalLine";
+        else
+            return "drawVerticalLine";
+    }
+
+    const int position;
+    const float start, end;
 };
 
-// Fills (x, y1, 1, y2 - y1) when y2 > y1, else nothing.
-struct drawVerticalLine : public ActionBase
-{
-    drawVerticalLine (int xPos, float top, float bottom) : x (xPos), y1 (top), y2 (bottom) {}
-    void perform (juce::Graphics& g) override;
-    VANTOR_DRAW_ACTION_TYPE (drawVerticalLine)
-    const int x;
-    const float y1, y2;
-};
-
-struct fillPath : public ActionBase
-{
-    explicit fillPath (juce::Path p) : path (std::move (p)) {}
-    void perform (juce::Graphics& g) override { g.fillPath (path); }
-    VANTOR_DRAW_ACTION_TYPE (fillPath)
-    const juce::Path path;
-};
-
-struct drawPath : public ActionBase
-{
-    drawPath (juce::Path p, juce::PathStrokeType s) : path (std::move (p)), stroke (s) {}
-    void perform (juce::Graphics& g) override { g.strokePath (path, stroke); }
-    VANTOR_DRAW_ACTION_TYPE (drawPath)
-    const juce::Path path;
-    const juce::PathStrokeType stroke;
-};
+using drawHorizontalLine = AxisLine<true>;
+using drawVerticalLine = AxisLine<false>;
 
 // One line, shortened with an ellipsis when it does not fit.
 struct drawText : public ActionBase

@@ -168,7 +168,7 @@ TEST (GraphicsObjectScripts, APaintFunctionRecordsThroughTheGraphicsObject)
     auto* layer = dynamic_cast<DrawActions::ActionLayer*> (list[3]);
     ASSERT_NE (layer, nullptr);
     EXPECT_EQ (layer->getNumPostActions(), 1);
-    EXPECT_EQ (dynamic_cast<ScriptedDrawActions::drawLine*> (layer->getDrawAction (0))->line,
+    EXPECT_EQ (dynamic_cast<ScriptedDrawActions::drawLine*> (layer->getDrawAction (0))->shape,
                juce::Line<float> (10.0f, 30.0f, 20.0f, 40.0f));
 
     EXPECT_TRUE (texts.texts().contains ("You need to create a layer for gaussian blur")) << texts.texts().joinIntoString ("; ");

@@ -81,6 +81,13 @@ struct GraphicsFixture
     DrawActions::Handler& handler() { return graphics->getDrawHandler(); }
     GraphicsObject& g() { return *graphics; }
 
+    // What was recorded, published and replayed.
+    juce::Image rendered (float scale = 1.0f)
+    {
+        flush();
+        return render (scale);
+    }
+
     // The published list replayed for a panel of 200 x 100.
     juce::Image render (float scale = 1.0f)
     {
@@ -111,24 +118,24 @@ TEST (GraphicsObject, PlainCallsRecordTheirConvertedFields)
     f.g().drawLine (10, 20, 30, 40, 1);
     auto* line = f.only<A::drawLine>();
     ASSERT_NE (line, nullptr);
-    EXPECT_EQ (line->line, juce::Line<float> (10.0f, 30.0f, 20.0f, 40.0f));
-    EXPECT_EQ (line->lineThickness, 1.0f);
+    EXPECT_EQ (line->shape, juce::Line<float> (10.0f, 30.0f, 20.0f, 40.0f));
+    EXPECT_EQ (line->stroke, 1.0f);
 
     f.g().drawRect (array ({ 0, 0, 10, 10 }), nan);
     auto* rect = f.only<A::drawRect>();
     ASSERT_NE (rect, nullptr);
-    EXPECT_EQ (rect->borderSize, 0.0f);
-    EXPECT_EQ (rect->area, juce::Rectangle<float> (0, 0, 10, 10));
+    EXPECT_EQ (rect->stroke, 0.0f);
+    EXPECT_EQ (rect->shape, juce::Rectangle<float> (0, 0, 10, 10));
 
     f.g().drawLine (std::numeric_limits<double>::infinity(), 1.0e300, 1.0e-40, nan, 2);
     line = f.only<A::drawLine>();
     ASSERT_NE (line, nullptr);
-    EXPECT_EQ (line->line, juce::Line<float> (0.0f, 0.0f, 0.0f, 0.0f)) << "made finite: infinite, too large, denormal";
+    EXPECT_EQ (line->shape, juce::Line<float> (0.0f, 0.0f, 0.0f, 0.0f)) << "made finite: infinite, too large, denormal";
 
     f.g().fillRect ("x");
     auto* fill = f.only<A::fillRect>();
     ASSERT_NE (fill, nullptr);
-    EXPECT_TRUE (fill->area.isEmpty());
+    EXPECT_TRUE (fill->value.isEmpty());
     EXPECT_EQ (f.g().getRectangleResult().getErrorMessage(), "Rectangle data is not an array");
     f.g().fillRect (array ({ 1, 2, 3, 4 }));
     f.flush();
@@ -145,8 +152,7 @@ TEST (GraphicsObject, PlainCallsRecordTheirConvertedFields)
     f.g().fillAll ("0xFF000000");
     f.g().setColour ("0xFFFFFFFF");
     f.g().drawHorizontalLine (5, 10, 20);
-    f.flush();
-    EXPECT_EQ (getBytes (f.render(), 15, 5), opaque (255, 255, 255));
+    EXPECT_EQ (getBytes (f.rendered(), 15, 5), opaque (255, 255, 255));
 
     f.g().drawFittedText ("abc", array ({ 1.5, 2, 30, 40 }), "left", 2, 0.5);
     auto* fitted = f.only<A::drawFittedText>();
@@ -250,9 +256,9 @@ TEST (GraphicsObject, ImagesDrawOrShowTheirPlaceholder)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (list[i]->getType().toString(), types[i]);
 
-    EXPECT_EQ (dynamic_cast<A::setColour*> (list[0])->colour, juce::Colour (0xff808080));
-    EXPECT_EQ (dynamic_cast<A::drawRect*> (list[3])->borderSize, 1.0f);
-    EXPECT_EQ (dynamic_cast<A::setFont*> (list[4])->font.getHeight(), 14.0f);
+    EXPECT_EQ (dynamic_cast<A::setColour*> (list[0])->value, juce::Colour (0xff808080));
+    EXPECT_EQ (dynamic_cast<A::drawRect*> (list[3])->stroke, 1.0f);
+    EXPECT_EQ (dynamic_cast<A::setFont*> (list[4])->value.getHeight(), 14.0f);
     EXPECT_EQ (dynamic_cast<A::drawText*> (list[5])->text, "XXX");
 
     f.g().drawImage ("strip", array ({ 0, 0, 0, 40 }), 0, 0);
@@ -294,17 +300,17 @@ TEST (GraphicsObject, GradientsTakeStopsInPairs)
         f.g().setGradientFill (c.data);
         auto* fill = f.only<A::setGradientFill>();
         ASSERT_NE (fill, nullptr);
-        EXPECT_EQ (fill->gradient.isRadial, c.radial);
-        ASSERT_EQ (fill->gradient.getNumColours(), c.numColours);
-        EXPECT_EQ (fill->gradient.point2, juce::Point<float> (100, 0));
+        EXPECT_EQ (fill->value.isRadial, c.radial);
+        ASSERT_EQ (fill->value.getNumColours(), c.numColours);
+        EXPECT_EQ (fill->value.point2, juce::Point<float> (100, 0));
 
         if (c.data.size() > 7)
         {
             bool found = false;
 
             for (int i = 0; i < c.numColours; ++i)
-                found = found || (fill->gradient.getColour (i) == juce::Colour (0xff00ff00)
-                                  && fill->gradient.getColourPosition (i) == c.lastPosition);
+                found = found || (fill->value.getColour (i) == juce::Colour (0xff00ff00)
+                                  && fill->value.getColourPosition (i) == c.lastPosition);
 
             EXPECT_TRUE (found) << "the green stop at " << c.lastPosition;
         }
@@ -353,8 +359,7 @@ TEST (GraphicsObject, NoiseTakesANumberOrAnObject)
     // The noise lands at its alpha over its area only.
     f.owner.area = { 0, 0, 200, 100 };
     f.g().addNoise (json (R"({"alpha": 1, "area": [10, 10, 20, 20], "monochromatic": true})"));
-    f.flush();
-    const auto image = f.render();
+    const auto image = f.rendered();
     EXPECT_EQ (getBytes (image, 15, 15)[3], 255);
     EXPECT_EQ (getBytes (image, 5, 5)[3], 0);
 }
@@ -367,7 +372,7 @@ TEST (GraphicsObject, TransformsRotateAndFlip)
     auto* flip = f.only<A::addTransform>();
     ASSERT_NE (flip, nullptr);
     float x = 30.0f, y = 7.0f;
-    flip->transform.transformPoint (x, y);
+    flip->value.transformPoint (x, y);
     EXPECT_EQ (x, 170.0f);
     EXPECT_EQ (y, 7.0f);
 
@@ -375,7 +380,7 @@ TEST (GraphicsObject, TransformsRotateAndFlip)
     flip = f.only<A::addTransform>();
     ASSERT_NE (flip, nullptr);
     x = 30.0f, y = 7.0f;
-    flip->transform.transformPoint (x, y);
+    flip->value.transformPoint (x, y);
     EXPECT_EQ (y, 93.0f);
 
     const auto a = 0.5;
@@ -383,7 +388,7 @@ TEST (GraphicsObject, TransformsRotateAndFlip)
     auto* rotation = f.only<A::addTransform>();
     ASSERT_NE (rotation, nullptr);
     const auto c = (float) std::cos (a), s = (float) std::sin (a);
-    const auto& t = rotation->transform;
+    const auto& t = rotation->value;
     EXPECT_FLOAT_EQ (t.mat00, c);
     EXPECT_FLOAT_EQ (t.mat01, -s);
     EXPECT_NEAR (t.mat02, 10.0f - c * 10.0f + s * 20.0f, 1.0e-4f);
@@ -411,7 +416,7 @@ TEST (GraphicsObject, FontsPersistAndMeasure)
     f.g().setFont ("Default", 16);
     auto* font = f.only<A::setFont>();
     ASSERT_NE (font, nullptr);
-    EXPECT_EQ (font->font.getExtraKerningFactor(), 0.0f);
+    EXPECT_EQ (font->value.getExtraKerningFactor(), 0.0f);
 }
 
 TEST (GraphicsObject, PathsAreCopiedAndStretched)
@@ -434,16 +439,16 @@ TEST (GraphicsObject, PathsAreCopiedAndStretched)
     f.g().fillPath (square, array ({ 10, 20, 30, 40 }));
     auto* fill = f.only<A::fillPath>();
     ASSERT_NE (fill, nullptr);
-    EXPECT_EQ (fill->path.getBounds(), juce::Rectangle<float> (10, 20, 30, 40));
+    EXPECT_EQ (fill->value.getBounds(), juce::Rectangle<float> (10, 20, 30, 40));
 
     // A later change of the script's path changes nothing recorded.
     dynamic_cast<PathObject*> (square.getObject())->getPath().clear();
-    EXPECT_FALSE (fill->path.isEmpty());
+    EXPECT_FALSE (fill->value.isEmpty());
 
     f.g().fillTriangle (array ({ 0, 0, 20, 10 }), 1.0);
     auto* triangle = f.only<A::fillPath>();
     ASSERT_NE (triangle, nullptr);
-    const auto b = triangle->path.getBounds();
+    const auto b = triangle->value.getBounds();
     EXPECT_NEAR (b.getWidth(), 20.0f, 1.0e-3f);
     EXPECT_NEAR (b.getHeight(), 10.0f, 1.0e-3f);
 }
@@ -472,8 +477,8 @@ TEST (GraphicsObject, MalformedArgumentsStayInRange)
     auto* gradient = f.only<A::setGradientFill>();
     ASSERT_NE (gradient, nullptr);
     // The dangling colour takes position 0: the first stop's place.
-    ASSERT_EQ (gradient->gradient.getNumColours(), 3);
-    EXPECT_EQ (gradient->gradient.getColour (0), juce::Colour (0xff00ffff));
+    ASSERT_EQ (gradient->value.getNumColours(), 3);
+    EXPECT_EQ (gradient->value.getColour (0), juce::Colour (0xff00ffff));
 
     f.g().drawDropShadowFromPath (line, array ({ 0, 0, 10, 10 }), "0xFF000000", 3, array ({ 0, 0 }));
     f.g().beginLayer (false);
@@ -511,8 +516,7 @@ TEST (GraphicsObject, RoundedRectanglesRoundOnlyTheirFlaggedCorners)
     {
         f.g().setColour ("0xFFFFFFFF");
         f.g().fillRoundedRectangle (array ({ 10, 10, 60, 40 }), c.corners);
-        f.flush();
-        const auto image = f.render();
+        const auto image = f.rendered();
         EXPECT_EQ (getBytes (image, 10, 10)[3] == 255, c.topLeftFilled) << juce::JSON::toString (c.corners);
         EXPECT_EQ (getBytes (image, 69, 49)[3] == 255, c.bottomRightFilled) << juce::JSON::toString (c.corners);
         EXPECT_EQ (getBytes (image, 40, 30)[3], 255);
@@ -521,8 +525,7 @@ TEST (GraphicsObject, RoundedRectanglesRoundOnlyTheirFlaggedCorners)
     // The outline of a plain rectangle: its corner pixel is drawn.
     f.g().setColour ("0xFFFFFFFF");
     f.g().drawRoundedRectangle (array ({ 10, 10, 60, 40 }), json (R"({"CornerSize": 5, "Rounded": [false, false, false, false]})"), 2);
-    f.flush();
-    const auto image = f.render();
+    const auto image = f.rendered();
     EXPECT_EQ (getBytes (image, 10, 10)[3], 255);
     EXPECT_EQ (getBytes (image, 40, 30)[3], 0);
 }
@@ -540,8 +543,7 @@ TEST (GraphicsObject, LayerEffectsChangeTheLayersPixels)
         f.g().fillRect (array ({ 60, 20, 40, 40 }));
         effect();
         f.g().endLayer();
-        f.flush();
-        return f.render();
+        return f.rendered();
     };
 
     const auto plain = layered ([] {});
@@ -567,15 +569,13 @@ TEST (GraphicsObject, AShadowFromAlphaFirstAddsNothing)
     f.g().addDropShadowFromAlpha ("0xFF000000", 10);
     f.g().setColour ("0xFFFFFFFF");
     f.g().fillRect (array ({ 50, 30, 40, 40 }));
-    f.flush();
-    const auto first = f.render();
+    const auto first = f.rendered();
     EXPECT_EQ (getBytes (first, 45, 50)[3], 0);
 
     f.g().setColour ("0xFFFFFFFF");
     f.g().fillRect (array ({ 50, 30, 40, 40 }));
     f.g().addDropShadowFromAlpha ("0xFF000000", 10);
-    f.flush();
-    EXPECT_GT (getBytes (f.render(), 45, 50)[3], 0) << "after the fill its shadow shows";
+    EXPECT_GT (getBytes (f.rendered(), 45, 50)[3], 0) << "after the fill its shadow shows";
 }
 
 TEST (GraphicsObject, AMaskedLayerMatchesAPlainFillOfItsPath)
@@ -588,15 +588,13 @@ TEST (GraphicsObject, AMaskedLayerMatchesAPlainFillOfItsPath)
 
         f.g().setColour ("0xFF00FF00");
         f.g().fillPath (circle, area);
-        f.flush();
-        const auto expected = f.render (scale);
+        const auto expected = f.rendered (scale);
 
         f.g().beginLayer (false);
         f.g().fillAll ("0xFF00FF00");
         f.g().applyMask (circle, area, false);
         f.g().endLayer();
-        f.flush();
-        const auto masked = f.render (scale);
+        const auto masked = f.rendered (scale);
 
         EXPECT_LE (largestByteDifference (masked, expected), 1) << "scale " << scale;
         EXPECT_EQ (getBytes (masked, (int) (70 * scale), (int) (40 * scale))[3], 255);
@@ -605,8 +603,7 @@ TEST (GraphicsObject, AMaskedLayerMatchesAPlainFillOfItsPath)
         f.g().fillAll ("0xFF00FF00");
         f.g().applyMask (circle, area, true);
         f.g().endLayer();
-        f.flush();
-        const auto inverted = f.render (scale);
+        const auto inverted = f.rendered (scale);
         EXPECT_EQ (getBytes (inverted, (int) (70 * scale), (int) (40 * scale))[3], 0) << "scale " << scale;
         EXPECT_EQ (getBytes (inverted, (int) (5 * scale), (int) (5 * scale))[3], 255) << "scale " << scale;
     }
@@ -621,8 +618,7 @@ TEST (GraphicsObject, TextShadowsLandWhereOffsetAndSpreadPutThem)
     const auto shadowAt = [&] (const char* shadow)
     {
         f.g().drawAlignedTextShadow ("IIIII", array ({ 20, 30, 160, 40 }), "centred", json (shadow));
-        f.flush();
-        return f.render();
+        return f.rendered();
     };
 
     const auto column = [] (const juce::Image& image, int x)
