@@ -533,7 +533,7 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
         const auto& areaValue = o->getProperty ("area");
         const auto r = areaValue.isArray() ? ApiHelpers::getIntRectangleFromVar (areaValue, &rectangleResult) : defaultArea;
 
-        if (r.getWidth() < 1 || r.getHeight() < 1)
+        if (r.getWidth() < 1 || r.getHeight() < 1 || r.getWidth() > P::maxNoiseAreaSize || r.getHeight() > P::maxNoiseAreaSize)
         {
             reportScriptError ("Invalid area for noise map");
             return;
@@ -547,7 +547,8 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
     // Scripts write 1 and 0.5 alike: any number is an alpha.
     if (noiseAmount.isDouble() || noiseAmount.isInt() || noiseAmount.isInt64())
     {
-        if (defaultArea.getWidth() < 1 || defaultArea.getHeight() < 1)
+        if (defaultArea.getWidth() < 1 || defaultArea.getHeight() < 1 || defaultArea.getWidth() > P::maxNoiseAreaSize
+            || defaultArea.getHeight() > P::maxNoiseAreaSize)
         {
             reportScriptError ("No valid area for noise map specified");
             return;

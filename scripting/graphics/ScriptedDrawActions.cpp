@@ -77,8 +77,10 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
     g.saveState();
     g.addTransform (juce::AffineTransform::scale (1.0f / scaleFactor));
 
+    // JUCE's blur makes room for the radius around the image: a script's
+    // radius is taken within the range of the other blurs.
     auto scaled = shadow;
-    scaled.radius = (int) juce::jlimit (-1.0e6f, 1.0e6f, (float) shadow.radius * scaleFactor);
+    scaled.radius = (int) juce::jlimit (0.0f, (float) maxShadowRadius, (float) shadow.radius * scaleFactor);
 
     if (scaled.radius > 0)
         scaled.drawForImage (g, mainImage);
@@ -95,8 +97,8 @@ void drawDropShadowFromPath::perform (juce::Graphics& g)
                                                    juce::jmax (0.0f, area.getHeight() + 2.0f * r))
                            * scaleFactor;
 
-    const auto w = (int) juce::jlimit (0.0f, 16384.0f, imageArea.getWidth());
-    const auto h = (int) juce::jlimit (0.0f, 16384.0f, imageArea.getHeight());
+    const auto w = (int) juce::jlimit (0.0f, (float) maxShadowImageSize, imageArea.getWidth());
+    const auto h = (int) juce::jlimit (0.0f, (float) maxShadowImageSize, imageArea.getHeight());
 
     if (w <= 0 || h <= 0)
         return;

@@ -36,6 +36,12 @@ namespace vantor::ScriptedDrawActions
 using ActionBase = DrawActions::ActionBase;
 using TypeName = ActionBase::TypeName;
 
+// Bounds of what a script's numbers may make a replay allocate: the radius
+// of a shadow blurred from the drawn alpha (in physical pixels) and each side
+// of a path shadow's image.
+constexpr int maxShadowRadius = 254;
+constexpr int maxShadowImageSize = 4096;
+
 #define VANTOR_DRAW_ACTION_TYPE(name) \
     TypeName getType() const override { return #name; }
 
@@ -369,6 +375,10 @@ struct applyMask : public PostActionBase
     const juce::Path path;
     const bool invert;
 };
+
+// The largest side of a noise area: noise maps are made at the area's size
+// (times a scale of at most 2) and kept.
+constexpr int maxNoiseAreaSize = 4096;
 
 // A draw action: the noise map of the area's size (scaled by scale when that
 // is not 1) from the shared cache, drawn over the area in black at the alpha.

@@ -351,6 +351,7 @@ TEST (GraphicsObject, NoiseTakesANumberOrAnObject)
     }
 
     f.g().addNoise (json (R"({"alpha": 1, "area": [0, 0, 0, 10]})"));
+    f.g().addNoise (json (R"({"alpha": 1, "area": [0, 0, 100000, 100000]})"));
     f.g().addNoise ("0.5");
     f.owner.area = {};
     f.g().addNoise (0.5);
@@ -479,6 +480,15 @@ TEST (GraphicsObject, MalformedArgumentsStayInRange)
     // The dangling colour takes position 0: the first stop's place.
     ASSERT_EQ (gradient->value.getNumColours(), 3);
     EXPECT_EQ (gradient->value.getColour (0), juce::Colour (0xff00ffff));
+
+    // Radii that would have the replay allocate without bound.
+    const auto square = f.newPath ([] (juce::Path& p) { p.addRectangle (0, 0, 1, 1); });
+    f.g().fillRect (array ({ 10, 10, 20, 20 }));
+    f.g().addDropShadowFromAlpha ("0xFF000000", 2000000000);
+    f.g().drawDropShadowFromPath (square, array ({ 0, 0, 10, 10 }), "0xFF000000", 2000000000, array ({ 0, 0 }));
+    f.g().drawDropShadowFromPath (square, array ({ 0, 0, 10, 10 }), "0xFF000000", -5, array ({ 0, 0 }));
+    EXPECT_EQ (f.flush().size(), 4);
+    f.render();
 
     f.g().drawDropShadowFromPath (line, array ({ 0, 0, 10, 10 }), "0xFF000000", 3, array ({ 0, 0 }));
     f.g().beginLayer (false);
