@@ -492,9 +492,23 @@ void GraphicsObject::drawFFTSpectrum (const juce::var&, const juce::var&) {}
 
 //==============================================================================
 
+bool GraphicsObject::mayOpenLayer()
+{
+    if (drawActionHandler.getNumOpenLayers() < maxLayerDepth)
+    {
+        numRefusedLayers = 0;
+        return true;
+    }
+
+    ++numRefusedLayers;
+    reportScriptError ("Too many nested layers");
+    return false;
+}
+
 void GraphicsObject::beginLayer (const juce::var& drawOnParent)
 {
-    drawActionHandler.beginLayer (ApiHelpers::toBoolArgument (drawOnParent));
+    if (mayOpenLayer())
+        drawActionHandler.beginLayer (ApiHelpers::toBoolArgument (drawOnParent));
 }
 
 void GraphicsObject::gaussianBlur (const juce::var& amount)
@@ -642,6 +656,14 @@ bool GraphicsObject::applyShader (const juce::var&, const juce::var&)
 
 void GraphicsObject::endLayer()
 {
+    // The ends of refused layers come first; a flush in between closed all.
+    if (numRefusedLayers > 0 && drawActionHandler.getNumOpenLayers() == maxLayerDepth)
+    {
+        --numRefusedLayers;
+        return;
+    }
+
+    numRefusedLayers = 0;
     drawActionHandler.endLayer();
 }
 
@@ -649,7 +671,7 @@ void GraphicsObject::beginBlendLayer (const juce::var& blendMode, const juce::va
 {
     const auto index = blendModeIndex (blendMode.toString());
 
-    if (index >= 0)
+    if (index >= 0 && mayOpenLayer())
         drawActionHandler.beginBlendLayer (getImageBlendModeNames().getReference (index), ApiHelpers::toFloatArgument (alpha));
 }
 

@@ -59,6 +59,11 @@ namespace vantor::ScriptingObjects
 class GraphicsObject : public ConstScriptingObject
 {
 public:
+    // Layers replay recursively on the message thread: at most this many are
+    // open at once. A begin beyond it opens none, and the end that matches it
+    // closes none.
+    static constexpr int maxLayerDepth = 64;
+
     // What the graphics object asks its owner (a script panel or a scripted
     // look-and-feel).
     struct Owner
@@ -146,6 +151,7 @@ public:
 private:
     void add (DrawActions::ActionBase* action);
     bool addPostAction (DrawActions::PostActionBase* action, const char* errorWithoutLayer);
+    bool mayOpenLayer();
     juce::Rectangle<float> area (const juce::var& value);
     juce::Font fontFor (const juce::String& name, float height) const;
 
@@ -155,6 +161,7 @@ private:
     float currentFontHeight = 13.0f;
     juce::Result rectangleResult = juce::Result::ok();
     Owner* parent = nullptr;
+    int numRefusedLayers = 0;
     DrawActions::Handler drawActionHandler;
 
     JUCE_DECLARE_NON_COPYABLE (GraphicsObject)

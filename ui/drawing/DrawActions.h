@@ -240,6 +240,9 @@ public:
     // The innermost open layer or null; post-effect calls attach to it.
     ActionLayer* getCurrentLayer() const;
 
+    // How many layers are open for recording.
+    int getNumOpenLayers() const noexcept { return layerStack.size(); }
+
     // Publishes the recording in one step, closes the open layers and tells
     // the listeners later on the message thread.
     void flushDrawActions();

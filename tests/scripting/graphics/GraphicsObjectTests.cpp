@@ -243,6 +243,38 @@ TEST (GraphicsObject, PostEffectsBindToTheInnermostOpenLayer)
     EXPECT_NE (dynamic_cast<A::fillRect*> (blended[1]), nullptr);
 }
 
+// A script that opens layers without end must not have the replay recurse
+// without end: beyond the bound nothing opens, and the matching ends close
+// nothing, so the effects still bind to the layer they were meant for.
+TEST (GraphicsObject, LayersNestOnlyToABound)
+{
+    GraphicsFixture f;
+    const auto bound = GraphicsObject::maxLayerDepth;
+
+    for (int i = 0; i < bound + 10; ++i)
+        f.g().beginLayer (false);
+
+    EXPECT_EQ (f.handler().getNumOpenLayers(), bound);
+
+    for (int i = 0; i < 10; ++i)
+        f.g().endLayer();
+
+    EXPECT_EQ (f.handler().getNumOpenLayers(), bound);
+    f.g().endLayer();
+    EXPECT_EQ (f.handler().getNumOpenLayers(), bound - 1);
+
+    f.g().beginBlendLayer ("Normal", 1);
+    f.g().beginBlendLayer ("Normal", 1);
+    EXPECT_EQ (f.handler().getNumOpenLayers(), bound);
+
+    // A flush closes everything, refused layers included.
+    f.flush();
+    f.g().beginLayer (false);
+    f.g().endLayer();
+    EXPECT_EQ (f.handler().getNumOpenLayers(), 0);
+    f.render();
+}
+
 TEST (GraphicsObject, ImagesDrawOrShowTheirPlaceholder)
 {
     GraphicsFixture f;
