@@ -9,6 +9,18 @@
 namespace vantor::ScriptedDrawActions
 {
 
+bool isPlaceable (juce::Rectangle<float> area) noexcept
+{
+    const auto within = [] (float v) { return std::abs (v) <= maxImagePosition; };
+    return within (area.getX()) && within (area.getY()) && within (area.getRight()) && within (area.getBottom());
+}
+
+void drawDropShadow::perform (juce::Graphics& g)
+{
+    if (isPlaceable (area.toFloat()))
+        shadow.drawForRectangle (g, area);
+}
+
 template <bool horizontal>
 void AxisLine<horizontal>::perform (juce::Graphics& g)
 {
@@ -26,6 +38,9 @@ template struct AxisLine<false>;
 
 void drawImage::perform (juce::Graphics& g)
 {
+    if (! isPlaceable (area))
+        return;
+
     const auto sourceHeight = (int) juce::jlimit (-1.0e9f, 1.0e9f, area.getHeight() * scale);
 
     g.drawImage (image, (int) area.getX(), (int) area.getY(), (int) area.getWidth(), (int) area.getHeight(), 0, yOffset,
@@ -90,7 +105,8 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
 
 void drawDropShadowFromPath::perform (juce::Graphics& g)
 {
-    const auto r = (float) radius;
+    const auto blurRadius = juce::jlimit (0, maxShadowRadius, radius);
+    const auto r = (float) blurRadius;
     const auto target = juce::Rectangle<float> (r, r, area.getWidth(), area.getHeight()) * scaleFactor;
     const auto imageArea = juce::Rectangle<float> (area.getX() - r, area.getY() - r,
                                                    juce::jmax (0.0f, area.getWidth() + 2.0f * r),
@@ -100,7 +116,7 @@ void drawDropShadowFromPath::perform (juce::Graphics& g)
     const auto w = (int) juce::jlimit (0.0f, (float) maxShadowImageSize, imageArea.getWidth());
     const auto h = (int) juce::jlimit (0.0f, (float) maxShadowImageSize, imageArea.getHeight());
 
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || ! isPlaceable (imageArea))
         return;
 
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
@@ -120,7 +136,7 @@ void drawDropShadowFromPath::perform (juce::Graphics& g)
         ig.fillPath (p);
     }
 
-    stackBlur (image, radius);
+    stackBlur (image, blurRadius);
     g.drawImageAt (image, (int) imageArea.getX(), (int) imageArea.getY());
 }
 
@@ -226,6 +242,9 @@ void applyMask::perform (Data& d)
 
 void addNoise::perform (juce::Graphics& g)
 {
+    if (! ScriptedDrawActions::isPlaceable (area.toFloat()))
+        return;
+
     const auto lookup = scale != 1.0f ? (area.toFloat() * scale).toNearestInt() : area;
     const auto map = noiseMaps->getNoiseMap (lookup, monochromatic);
 

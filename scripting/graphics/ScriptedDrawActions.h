@@ -42,6 +42,13 @@ using TypeName = ActionBase::TypeName;
 constexpr int maxShadowRadius = 254;
 constexpr int maxShadowImageSize = 4096;
 
+// Images are placed through JUCE's integer pixel positions: an image
+// action whose area lies beyond this distance from the origin (far outside
+// any window) draws nothing instead of overflowing them.
+constexpr float maxImagePosition = (float) (1 << 20);
+
+bool isPlaceable (juce::Rectangle<float> area) noexcept;
+
 #define VANTOR_DRAW_ACTION_TYPE(name) \
     TypeName getType() const override { return #name; }
 
@@ -188,8 +195,12 @@ struct drawImage : public ActionBase
 
 struct drawDropShadow : public ActionBase
 {
-    drawDropShadow (juce::Rectangle<int> a, juce::Colour c, int radius) : area (a), shadow (c, radius, {}) {}
-    void perform (juce::Graphics& g) override { shadow.drawForRectangle (g, area); }
+    // The radius is taken within 0 .. maxShadowRadius.
+    drawDropShadow (juce::Rectangle<int> a, juce::Colour c, int radius)
+        : area (a), shadow (c, juce::jlimit (0, maxShadowRadius, radius), {})
+    {
+    }
+    void perform (juce::Graphics& g) override;
     VANTOR_DRAW_ACTION_TYPE (drawDropShadow)
     const juce::Rectangle<int> area;
     const juce::DropShadow shadow;
@@ -238,7 +249,7 @@ struct addDropShadowFromAlpha : public ActionBase
 
 // The path stretched into the area grown by the radius, filled in the colour
 // and blurred. The graphics object records it only for a path with width
-// and height.
+// and height; the radius is taken within 0 .. maxShadowRadius at replay.
 struct drawDropShadowFromPath : public ActionBase
 {
     drawDropShadowFromPath (juce::Path p, juce::Rectangle<float> a, juce::Colour c, int r)

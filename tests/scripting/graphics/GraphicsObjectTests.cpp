@@ -522,6 +522,16 @@ TEST (GraphicsObject, MalformedArgumentsStayInRange)
     EXPECT_EQ (f.flush().size(), 4);
     f.render();
 
+    // Areas far outside any window place nothing.
+    f.owner.images["image"] = juce::Image (juce::Image::ARGB, 10, 10, true);
+    const auto far = array ({ 3.0e9, -3.0e9, 1.0e38, 10 });
+    f.g().drawImage ("image", far, 0, 0);
+    f.g().drawDropShadow (far, "0xFF000000", 2000000000);
+    f.g().drawDropShadowFromPath (square, far, "0xFF000000", 10, array ({ 1.0e30, 0 }));
+    f.g().addNoise (json (R"({"alpha": 1, "area": [2000000000, 2000000000, 10, 10]})"));
+    EXPECT_EQ (f.flush().size(), 4);
+    f.render (2.0f);
+
     f.g().drawDropShadowFromPath (line, array ({ 0, 0, 10, 10 }), "0xFF000000", 3, array ({ 0, 0 }));
     f.g().beginLayer (false);
     f.g().applyMask (line, array ({ 0, 0, 10, 10 }), false);
