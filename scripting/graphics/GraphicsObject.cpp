@@ -57,6 +57,13 @@ juce::AffineTransform stretch (juce::Rectangle<float> bounds, juce::Rectangle<fl
     return { sx, 0.0f, target.getX() - bounds.getX() * sx, 0.0f, sy, target.getY() - bounds.getY() * sy };
 }
 
+// JUCE places shapes and texts through integer pixel positions: a script's
+// coordinate is kept within the distance beyond which no window reaches.
+float placeable (float v)
+{
+    return juce::jlimit (-A::maxImagePosition, A::maxImagePosition, v);
+}
+
 bool hasArea (juce::Rectangle<float> r)
 {
     return r.getWidth() > 0.0f && r.getHeight() > 0.0f;
@@ -218,7 +225,8 @@ bool GraphicsObject::addPostAction (DrawActions::PostActionBase* action, const c
 
 juce::Rectangle<float> GraphicsObject::area (const juce::var& value)
 {
-    return ApiHelpers::getRectangleFromVar (value, &rectangleResult);
+    const auto r = ApiHelpers::getRectangleFromVar (value, &rectangleResult);
+    return { placeable (r.getX()), placeable (r.getY()), placeable (r.getWidth()), placeable (r.getHeight()) };
 }
 
 juce::Font GraphicsObject::fontFor (const juce::String& name, float height) const
@@ -250,17 +258,18 @@ void GraphicsObject::fillRoundedRectangle (const juce::var& a, const juce::var& 
 void GraphicsObject::drawLine (const juce::var& x1, const juce::var& x2, const juce::var& y1, const juce::var& y2,
                                const juce::var& thickness)
 {
-    add (new A::drawLine ({ finite (x1), finite (y1), finite (x2), finite (y2) }, finite (thickness)));
+    const auto c = [] (const juce::var& v) { return placeable (finite (v)); };
+    add (new A::drawLine ({ c (x1), c (y1), c (x2), c (y2) }, placeable (finite (thickness))));
 }
 
 void GraphicsObject::drawHorizontalLine (const juce::var& y, const juce::var& x1, const juce::var& x2)
 {
-    add (new A::drawHorizontalLine (integer (y), finite (x1), finite (x2)));
+    add (new A::drawHorizontalLine ((int) placeable ((float) integer (y)), placeable (finite (x1)), placeable (finite (x2))));
 }
 
 void GraphicsObject::drawVerticalLine (const juce::var& x, const juce::var& y1, const juce::var& y2)
 {
-    add (new A::drawVerticalLine (integer (x), finite (y1), finite (y2)));
+    add (new A::drawVerticalLine ((int) placeable ((float) integer (x)), placeable (finite (y1)), placeable (finite (y2))));
 }
 
 void GraphicsObject::setFont (const juce::var& fontName, const juce::var& fontSize)
@@ -306,17 +315,23 @@ void GraphicsObject::drawFittedText (const juce::var& text, const juce::var& a, 
                                      const juce::var& maxLines, const juce::var& scale)
 {
     const auto r = ApiHelpers::getIntRectangleFromVar (a, &rectangleResult);
-    add (new A::drawFittedText (text.toString(), r, justification (alignment), integer (maxLines),
+    const auto i = [] (int v) { return (int) placeable ((float) v); };
+    add (new A::drawFittedText (text.toString(), { i (r.getX()), i (r.getY()), i (r.getWidth()), i (r.getHeight()) },
+                                justification (alignment), integer (maxLines),
                                 ApiHelpers::toFloatArgument (scale)));
 }
 
 void GraphicsObject::drawMultiLineText (const juce::var& text, const juce::var& xy, const juce::var& maxWidth,
                                         const juce::var& alignment, const juce::var& leading)
 {
-    const auto x = (int) ApiHelpers::getFloatElement (xy, 0);
-    const auto y = (int) ApiHelpers::getFloatElement (xy, 1);
-    add (new A::drawMultiLineText (text.toString(), x, y, integer (maxWidth), justification (alignment),
-                                   ApiHelpers::toFloatArgument (leading)));
+    const auto coordinate = [&xy] (int index)
+    {
+        return (int) placeable (ApiHelpers::getFloatElement (xy, index));
+    };
+    const auto x = coordinate (0);
+    const auto y = coordinate (1);
+    add (new A::drawMultiLineText (text.toString(), x, y, (int) placeable ((float) integer (maxWidth)), justification (alignment),
+                                   placeable (ApiHelpers::toFloatArgument (leading))));
 }
 
 void GraphicsObject::drawMarkdownText (const juce::var&)
@@ -605,8 +620,8 @@ void GraphicsObject::applyMask (const juce::var& path, const juce::var& a, const
 void GraphicsObject::flip (const juce::var& horizontally, const juce::var& totalArea)
 {
     const auto r = ApiHelpers::getIntRectangleFromVar (totalArea, &rectangleResult);
-    const auto w = (float) r.getWidth();
-    const auto h = (float) r.getHeight();
+    const auto w = placeable ((float) r.getWidth());
+    const auto h = placeable ((float) r.getHeight());
 
     if (ApiHelpers::toBoolArgument (horizontally))
         add (new A::addTransform ({ -1.0f, 0.0f, w, 0.0f, 1.0f, 0.0f }));

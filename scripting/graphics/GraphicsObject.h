@@ -30,7 +30,9 @@
 // one is the empty area or (0, 0), with its text in getRectangleResult),
 // colours, justification names, stroke styles, shadow parameters; "made
 // finite" numbers (toSanitizedFloat) where a zero, NaN or infinity would
-// reach the rasteriser. Arrays of a fixed shape (corner flags, the start
+// reach the rasteriser. Coordinates of areas, lines and text positions are
+// kept within ScriptedDrawActions::maxImagePosition of the origin (JUCE
+// places through integer pixels; no window reaches that far). Arrays of a fixed shape (corner flags, the start
 // point of multi-line text, gradient stops) are read element by element:
 // what is missing reads 0 or false, a last colour without its position
 // stops at 0. Paths (PathObject) are copied and stretched into an area;

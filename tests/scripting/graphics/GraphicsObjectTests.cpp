@@ -532,6 +532,32 @@ TEST (GraphicsObject, MalformedArgumentsStayInRange)
     EXPECT_EQ (f.flush().size(), 4);
     f.render (2.0f);
 
+    // Texts, lines and shapes far outside any window: every call records and
+    // replays without an integer overflow (UBSan) in JUCE's placement.
+    const auto huge = array ({ 2.0e9, 2.0e9, 2.0e9, 2.0e9 });
+    const auto farOut = array ({ -3.0e38, 3.0e38, 3.0e38, 3.0e38 });
+
+    for (const auto& a : { huge, farOut })
+    {
+        f.g().setFont ("Default", 12);
+        f.g().drawText ("far", a);
+        f.g().drawAlignedText ("far", a, "left");
+        f.g().drawFittedText ("far", a, "left", 2000000000, 1.0);
+        f.g().drawMultiLineText ("far away", array ({ 3.0e30, -3.0e30 }), 2000000000, "right", 1.0e30);
+        f.g().drawAlignedTextShadow ("far", a, "left", json (R"({"Radius": 3, "Offset": [1, 1]})"));
+        f.g().fillRect (a);
+        f.g().drawRect (a, 1);
+        f.g().fillEllipse (a);
+        f.g().fillRoundedRectangle (a, json (R"({"CornerSize": 3, "Rounded": [true]})"));
+        f.g().fillTriangle (a, 1.0);
+        f.g().drawLine (3.0e38, -3.0e38, 3.0e38, 2.0e9, 1.0);
+        f.g().drawHorizontalLine (3.0e9, -3.0e38, 3.0e38);
+        f.g().flip (true, a);
+    }
+
+    f.flush();
+    f.render (2.0f);
+
     f.g().drawDropShadowFromPath (line, array ({ 0, 0, 10, 10 }), "0xFF000000", 3, array ({ 0, 0 }));
     f.g().beginLayer (false);
     f.g().applyMask (line, array ({ 0, 0, 10, 10 }), false);
