@@ -366,7 +366,7 @@ void GraphicsObject::setGradientFill (const juce::var& gradientData)
         return;
 
     const auto& d = *data;
-    const auto number = [] (const juce::var& v) { return ApiHelpers::toFloatArgument (v); };
+    const auto number = [] (const juce::var& v) { return placeable (ApiHelpers::toFloatArgument (v)); };
     const bool radial = d.size() > 6 && ApiHelpers::toBoolArgument (d.getReference (6));
 
     juce::ColourGradient gradient (colour (d.getReference (0)), number (d.getReference (1)), number (d.getReference (2)),
@@ -375,7 +375,13 @@ void GraphicsObject::setGradientFill (const juce::var& gradientData)
 
     for (int i = 7; i < d.size(); i += 2)
     {
-        const auto position = i + 1 < d.size() ? (double) juce::jlimit (0.0f, 1.0f, number (d.getReference (i + 1))) : 0.0;
+        if (gradient.getNumColours() >= maxGradientColours)
+        {
+            reportScriptError ("Gradient Data has too many colours");
+            break;
+        }
+
+        const auto position = i + 1 < d.size() ? (double) juce::jlimit (0.0f, 1.0f, ApiHelpers::toFloatArgument (d.getReference (i + 1))) : 0.0;
         gradient.addColour (position, colour (d.getReference (i)));
     }
 

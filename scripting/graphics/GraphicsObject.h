@@ -66,6 +66,11 @@ public:
     // closes none.
     static constexpr int maxLayerDepth = 64;
 
+    // A gradient keeps at most this many colours: JUCE inserts each stop by
+    // a scan of those before it, and a replay builds a table for them. The
+    // stops of a longer array beyond the bound are left out.
+    static constexpr int maxGradientColours = 256;
+
     // What the graphics object asks its owner (a script panel or a scripted
     // look-and-feel).
     struct Owner

@@ -351,6 +351,23 @@ TEST (GraphicsObject, GradientsTakeStopsInPairs)
     f.g().setGradientFill (array ({ 1, 2, 3, 4, 5 }));
     f.g().setGradientFill ("no");
     EXPECT_TRUE (f.flush().isEmpty());
+
+    // A script's long array and far points: the colours stay bounded, and
+    // the replay's table for the gradient is sized without an overflow.
+    juce::Array<juce::var> many { "0xFFFF0000", -3.0e38, 0, "0xFF0000FF", 3.0e38, 0, false };
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        many.add ("0xFF00FF00");
+        many.add (1.0);
+    }
+
+    f.g().setGradientFill (many);
+    f.g().fillRect (array ({ 0, 0, 200, 100 }));
+    const auto list = f.flush();
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_LE (dynamic_cast<A::setGradientFill*> (list[0])->value.getNumColours(), GraphicsObject::maxGradientColours);
+    f.render();
 }
 
 TEST (GraphicsObject, NoiseTakesANumberOrAnObject)
