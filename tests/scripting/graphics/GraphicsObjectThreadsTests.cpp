@@ -53,6 +53,9 @@ TEST (GraphicsObjectThreads, AScriptRewritesAFittedTextAreaWhileTheMessageThread
     const Deadline deadline (60000);
     int replays = 0;
 
+    // The replays start once there is a recording to replay.
+    const bool recordedSome = waitFor ([&] { return recorded.load() > 0; }, deadline);
+
     while (replays < numReplays && ! deadline.hasPassed())
     {
         juce::Graphics g (image);
@@ -63,12 +66,13 @@ TEST (GraphicsObjectThreads, AScriptRewritesAFittedTextAreaWhileTheMessageThread
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
-    const bool recordedSome = waitFor ([&] { return recorded.load() > 0; }, deadline);
+    const bool recordedDuring = waitFor ([&] { return recorded.load() > 1; }, deadline);
     stop = true;
     script.join();
 
     EXPECT_EQ (replays, numReplays) << "the replays ran out of time";
     EXPECT_TRUE (recordedSome) << "the script thread recorded nothing";
+    EXPECT_TRUE (recordedDuring) << "the script thread stopped recording";
 }
 
 } // namespace vantor::test
