@@ -64,3 +64,80 @@ void blendMode (benchmark::State& state)
 BENCHMARK (blendMode)->DenseRange (0, 24)->Unit (benchmark::kMicrosecond);
 
 } // namespace
+
+//==============================================================================
+// A paint routine of 200 script graphics calls (fills, outlines, text,
+// paths, a layer with a blur): recorded and published, then replayed into a
+// 400 x 300 panel.
+
+#include "scripting/graphics/GraphicsObject.h"
+#include "scripting/graphics/PathObject.h"
+
+namespace
+{
+
+juce::var benchArray (std::initializer_list<juce::var> values)
+{
+    juce::Array<juce::var> a;
+
+    for (const auto& v : values)
+        a.add (v);
+
+    return a;
+}
+
+void recordPaintRoutine (ScriptingObjects::GraphicsObject& g, const juce::var& path)
+{
+    g.fillAll ("0xFF202020");
+
+    for (int i = 0; i < 39; ++i)
+    {
+        const auto x = (i % 8) * 50, y = (i / 8) * 60;
+        const auto area = benchArray ({ x, y, 45, 40 });
+        g.setColour ("0xFF80A0FF");
+        g.fillRoundedRectangle (area, 4.0);
+        g.drawAlignedText ("Label", area, "centred");
+        g.fillPath (path, area);
+        g.drawLine (x, x + 40, y, y + 40, 1.0);
+    }
+
+    g.beginLayer (false);
+    g.fillEllipse (benchArray ({ 100, 100, 80, 60 }));
+    g.gaussianBlur (4);
+    g.endLayer();
+}
+
+void graphicsObjectPaintRoutine (benchmark::State& state)
+{
+    const bool replay = state.range (0) != 0;
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> g (new ScriptingObjects::GraphicsObject (nullptr, nullptr));
+
+    auto* pathObject = new ScriptingObjects::PathObject (nullptr);
+    pathObject->getPath().addStar ({ 0, 0 }, 5, 3.0f, 8.0f);
+    const juce::var path (pathObject);
+
+    juce::Image image (juce::Image::ARGB, 400, 300, true, juce::SoftwareImageType());
+    recordPaintRoutine (*g, path);
+    g->getDrawHandler().flushDrawActions();
+
+    for (auto _ : state)
+    {
+        if (replay)
+        {
+            juce::Graphics context (image);
+            DrawActions::Handler::Iterator (&g->getDrawHandler()).render (context, nullptr);
+        }
+        else
+        {
+            recordPaintRoutine (*g, path);
+            g->getDrawHandler().flushDrawActions();
+        }
+    }
+
+    state.SetLabel (replay ? "replay" : "record");
+}
+
+} // namespace
+
+// 0: record and publish the 200 calls; 1: replay them.
+BENCHMARK (graphicsObjectPaintRoutine)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 #include "frontend/CustomKeyboardState.h"
 #include "frontend/ControlledObject.h"
 #include "frontend/CustomAutomationSourceManager.h"
+#include "frontend/ControllerFontLock.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
 #include "frontend/LockHelpers.h"
@@ -202,7 +203,10 @@ MainController::~MainController()
     masterReference.clear();
     LifecycleTrace::report (Kind::shutdownStep, 7, "weak references cleared");
 
-    customFontEntries.clear();
+    {
+        const juce::ScopedWriteLock sl (getControllerFontLock());
+        customFontEntries.clear();
+    }
     LifecycleTrace::report (Kind::shutdownStep, 8, "custom font entries emptied");
 
     // Queued module changes are discarded, not run; their tickets go back to
@@ -344,6 +348,7 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
         if (typeface == nullptr)
             continue;
 
+        const juce::ScopedWriteLock sl (getControllerFontLock());
         customFontEntries.add ({ typeface, child.getProperty ("FontId").toString() });
     }
 }

@@ -586,7 +586,7 @@ public:
     static juce::Typeface::Ptr getEmbeddedDefaultTypeface();
 
 
-    // Fonts by name (message thread):
+    // Fonts by name (any thread; the font entries are kept under a lock):
     // - "Default" is the global font as it is (the height is not applied);
     // - an entry registered with that "FontId": its typeface at the height;
     // - otherwise " Bold" and " Italic" in the name ask for those styles and

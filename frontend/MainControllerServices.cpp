@@ -4,6 +4,7 @@
 
 #include "frontend/MainController.h"
 
+#include "frontend/ControllerFontLock.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/lottie/RLottieManager.h"
 #include "core/tree/ModulatorSynthChain.h"
@@ -20,6 +21,12 @@
 
 namespace vantor
 {
+
+juce::ReadWriteLock& getControllerFontLock()
+{
+    static juce::ReadWriteLock lock;
+    return lock;
+}
 
 //==============================================================================
 // Fonts.
@@ -54,6 +61,7 @@ float MainController::CustomFontEntry::getCharacterWidth (juce::juce_wchar c) co
 
 juce::Typeface::Ptr MainController::getCustomTypeface (const juce::String& name) const
 {
+    const juce::ScopedReadLock sl (getControllerFontLock());
     for (const auto& e : customFontEntries)
         if (e.getKey() == name)
             return e.typeface;
@@ -63,6 +71,7 @@ juce::Typeface::Ptr MainController::getCustomTypeface (const juce::String& name)
 
 juce::Font MainController::getFontFromString (const juce::String& name, float height) const
 {
+    const juce::ScopedReadLock sl (getControllerFontLock());
     if (name == "Default")
         return globalFont;
 
@@ -95,13 +104,16 @@ juce::Font MainController::getFontFromString (const juce::String& name, float he
 void MainController::setGlobalFont (const juce::String& name)
 {
     // (The main look-and-feel takes the new font once it exists.)
-    globalFont = name.isNotEmpty() ? getFontFromString (name, 14.0f)
-                                   : juce::Font (defaultFontEntry.typeface).withHeight (13.0f);
+    const auto font = name.isNotEmpty() ? getFontFromString (name, 14.0f)
+                                        : juce::Font (defaultFontEntry.typeface).withHeight (13.0f);
+    const juce::ScopedWriteLock sl (getControllerFontLock());
+    globalFont = font;
 }
 
 float MainController::getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height,
                                              float kerning) const
 {
+    const juce::ScopedReadLock sl (getControllerFontLock());
     const auto* entry = &defaultFontEntry;
 
     for (const auto& e : customFontEntries)
@@ -123,6 +135,7 @@ float MainController::getStringWidthForFont (const juce::String& text, const juc
 
 void MainController::getAllFontNames (juce::StringArray& names) const
 {
+    const juce::ScopedReadLock sl (getControllerFontLock());
     for (const auto& e : customFontEntries)
         names.addIfNotAlreadyThere (e.getKey());
 }

@@ -39,22 +39,14 @@ float sanitised (const juce::var& v)
     return f;
 }
 
-// Element index of an array value as a finite float; 0 when the value is no
-// array or the array is shorter.
 float element (const juce::var& v, int index)
 {
-    if (auto* a = v.getArray(); a != nullptr && index < a->size())
-        return ApiHelpers::toFloatArgument (a->getReference (index));
-
-    return 0.0f;
+    return ApiHelpers::getFloatElement (v, index);
 }
 
 bool flag (const juce::var& v, int index)
 {
-    if (auto* a = v.getArray(); a != nullptr && index < a->size())
-        return ApiHelpers::toBoolArgument (a->getReference (index));
-
-    return false;
+    return ApiHelpers::getBoolElement (v, index);
 }
 
 juce::Point<float> pair (const juce::var& v)

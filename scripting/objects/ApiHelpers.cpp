@@ -7,6 +7,7 @@
 #include "scripting/graphics/PathObject.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/infrastructure/FloatSanitizers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -167,6 +168,33 @@ const juce::Identifier keyCodeId ("keyCode"), shiftId ("shift"), cmdId ("cmd"), 
 float toFloatArgument (const juce::var& v) noexcept
 {
     return ValueTreeReader::clampToFloat (toDoubleArgument (v), 0.0f);
+}
+
+float toSanitizedFloat (const juce::var& v) noexcept
+{
+    const auto d = v.isDouble() ? (double) v : toDoubleArgument (v);
+
+    if (! std::isfinite (d) || std::abs (d) > (double) std::numeric_limits<float>::max())
+        return 0.0f;
+
+    auto f = (float) d;
+    return FloatSanitizers::sanitizeFloatNumber (f);
+}
+
+float getFloatElement (const juce::var& v, int index) noexcept
+{
+    if (auto* a = v.getArray(); a != nullptr && index >= 0 && index < a->size())
+        return toFloatArgument (a->getReference (index));
+
+    return 0.0f;
+}
+
+bool getBoolElement (const juce::var& v, int index) noexcept
+{
+    if (auto* a = v.getArray(); a != nullptr && index >= 0 && index < a->size())
+        return toBoolArgument (a->getReference (index));
+
+    return false;
 }
 
 juce::Rectangle<int> getIntRectangleFromVar (const juce::var& value, juce::Result* error)

@@ -63,6 +63,17 @@ float toFloatArgument (const juce::var& value) noexcept;
 // is 0), anything else through the variant's own conversion.
 bool toBoolArgument (const juce::var& value) noexcept;
 
+// A script number "made finite" on its way to a float: NaN, the
+// infinities, numbers beyond the range of float, zero and denormals all
+// become 0; other values through toDoubleArgument.
+float toSanitizedFloat (const juce::var& value) noexcept;
+
+// Element index of an array value: as toFloatArgument / toBoolArgument, or
+// 0 / false when the value is no array or the array is shorter (the one
+// checked read of script arrays of fixed shape: corner flags, points).
+float getFloatElement (const juce::var& value, int index) noexcept;
+bool getBoolElement (const juce::var& value, int index) noexcept;
+
 //==============================================================================
 // Geometry.
 

@@ -148,6 +148,7 @@ public:
     int getNumDrawActions() const noexcept { return actions.size(); }
     ActionBase* getDrawAction (int index) const noexcept { return actions[index].get(); }
     int getNumPostActions() const noexcept { return postActions.size(); }
+    PostActionBase* getPostAction (int index) const noexcept { return postActions[index].get(); }
 
 protected:
     void performChildren (juce::Graphics& g);
@@ -238,6 +239,9 @@ public:
 
     // The innermost open layer or null; post-effect calls attach to it.
     ActionLayer* getCurrentLayer() const;
+
+    // How many layers are open for recording.
+    int getNumOpenLayers() const noexcept { return layerStack.size(); }
 
     // Publishes the recording in one step, closes the open layers and tells
     // the listeners later on the message thread.

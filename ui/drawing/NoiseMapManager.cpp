@@ -17,6 +17,19 @@ NoiseMapManager::NoiseMap NoiseMapManager::getNoiseMap (juce::Rectangle<int> are
             return m;
 
     maps.add (createNoiseMap (w, h, monochrome));
+
+    const auto pixels = [] (const NoiseMap& m) { return (juce::int64) m.width * m.height; };
+    juce::int64 total = 0;
+
+    for (const auto& m : maps)
+        total += pixels (m);
+
+    while (maps.size() > 1 && total > maxCachedPixels)
+    {
+        total -= pixels (maps.getReference (0));
+        maps.remove (0);
+    }
+
     return maps.getLast();
 }
 

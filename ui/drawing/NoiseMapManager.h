@@ -2,8 +2,10 @@
 
 // NoiseMapManager: the process-wide cache of the noise images that the noise
 // drawing of script panels lays over an area. A map is made for one size and
-// kind on first request and kept for the life of the cache, in creation
-// order: monochrome maps hold an opaque grey per pixel whose brightness is
+// kind on first request and kept in creation order while the stored maps
+// hold at most maxCachedPixels together (beyond that the oldest go first;
+// the newest is always kept, and a map handed out stays valid with its
+// holder): monochrome maps hold an opaque grey per pixel whose brightness is
 // the next float of a randomly seeded juce::Random, colour maps the next
 // 32-bit integer as the pixel's ARGB colour (rows top to bottom, each left
 // to right). Every draw-action handler holds the one cache through
@@ -28,6 +30,10 @@ public:
         juce::Image image;
         bool monochrome = false;
     };
+
+    // Pixels of all stored maps together (a script drawing noise over an
+    // area whose size changes each frame would otherwise keep every size).
+    static constexpr juce::int64 maxCachedPixels = (juce::int64) 1 << 24;
 
     NoiseMapManager() = default;
 

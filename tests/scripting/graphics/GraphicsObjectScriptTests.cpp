@@ -1,9 +1,14 @@
 // Paths and vector images as interface scripts make and use them in onInit.
 
+#include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/ScriptedDrawActions.h"
+#include "scripting/objects/WeakCallbackHolder.h"
 #include "scripting/graphics/SVGObject.h"
 
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/objects/ApiCallTestSupport.h"
+#include "tests/ui/drawing/DrawActionsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +127,53 @@ TEST (GraphicsObjectScripts, FlatteningAPathFarBeyondAnyScreenEndsInALocatedErro
                      "var l = p.getLength();\nvar s = p.createStrokedPath(2, [4, 4]);");
     ASSERT_TRUE (f.result.wasOk()) << f.result.getErrorMessage();
     EXPECT_GT ((double) f.module.global ("l"), 4000.0);
+}
+
+// A paint function of a script receives the graphics object and records
+// through its method table; failing calls stop nothing and leave their texts.
+TEST (GraphicsObjectScripts, APaintFunctionRecordsThroughTheGraphicsObject)
+{
+    ScriptFixture f ("var width = 0;\n"
+                     "var p = Content.createPath();\n"
+                     "p.addEllipse([0, 0, 1, 1]);\n"
+                     "function paint(g)\n"
+                     "{\n"
+                     "    g.fillAll(0xFF101010);\n"
+                     "    g.setColour(0xFFFF0000);\n"
+                     "    g.fillPath(p, [10, 10, 20, 20]);\n"
+                     "    g.gaussianBlur(4);\n"
+                     "    g.beginLayer(false);\n"
+                     "    g.drawLine(10, 20, 30, 40, 1.5);\n"
+                     "    g.desaturate();\n"
+                     "    g.endLayer();\n"
+                     "    g.drawMarkdownText(5);\n"
+                     "    width = g.getStringWidth(\"abc\");\n"
+                     "}");
+    ASSERT_TRUE (f.result.wasOk()) << f.result.getErrorMessage();
+
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics (
+        new ScriptingObjects::GraphicsObject (&f.module, nullptr));
+
+    ScopedMisuseTexts texts;
+    WeakCallbackHolder paint (&f.module, nullptr, f.module.global ("paint"), 1);
+    const juce::var args[] = { juce::var (graphics.get()) };
+    const auto result = paint.callSync (args, 1);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    graphics->getDrawHandler().flushDrawActions();
+    const auto list = publishedActions (graphics->getDrawHandler());
+    ASSERT_EQ (list.size(), 4);
+    EXPECT_EQ (list[0]->getType().toString(), "fillAll");
+    EXPECT_EQ (list[2]->getType().toString(), "fillPath");
+    auto* layer = dynamic_cast<DrawActions::ActionLayer*> (list[3]);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->getNumPostActions(), 1);
+    EXPECT_EQ (dynamic_cast<ScriptedDrawActions::drawLine*> (layer->getDrawAction (0))->shape,
+               juce::Line<float> (10.0f, 30.0f, 20.0f, 40.0f));
+
+    EXPECT_TRUE (texts.texts().contains ("You need to create a layer for gaussian blur")) << texts.texts().joinIntoString ("; ");
+    EXPECT_TRUE (texts.texts().contains ("not a markdown renderer"));
+    EXPECT_GT ((double) f.module.global ("width"), 0.0);
 }
 
 } // namespace vantor::test

@@ -437,6 +437,22 @@ TEST (DrawActions, TheMissingImageIsGreyWithABlackBorderAndTheWordCentred)
     EXPECT_TRUE (createMissingImage (1, 1).isValid());
 }
 
+TEST (DrawActions, TheNoiseMapCacheKeepsABoundedNumberOfPixels)
+{
+    // A panel whose noise area changes size each frame asks for another map
+    // every time: the oldest go, the newest stay valid.
+    NoiseMapManager cache;
+    NoiseMapManager::NoiseMap last;
+
+    for (int i = 0; i < 6; ++i)
+        last = cache.getNoiseMap ({ 0, 0, 2048, 2048 + i }, true);
+
+    EXPECT_LE ((juce::int64) cache.getNumNoiseMaps() * 2048 * 2048, NoiseMapManager::maxCachedPixels);
+    EXPECT_GE (cache.getNumNoiseMaps(), 1);
+    EXPECT_EQ (last.image.getBounds(), juce::Rectangle<int> (2048, 2053));
+    EXPECT_EQ (cache.getNoiseMap ({ 0, 0, 2048, 2053 }, true).image.getPixelData(), last.image.getPixelData());
+}
+
 TEST (DrawActions, NoiseMapsAreSharedByEveryHandlerAndMadeOncePerSizeAndKind)
 {
     Handler one, two;

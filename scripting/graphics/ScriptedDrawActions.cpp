@@ -1,0 +1,266 @@
+#include "scripting/graphics/ScriptedDrawActions.h"
+
+#include "scripting/graphics/SVGObject.h"
+#include "ui/drawing/ImagePostEffects.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vantor::ScriptedDrawActions
+{
+
+bool isPlaceable (juce::Rectangle<float> area) noexcept
+{
+    const auto within = [] (float v) { return std::abs (v) <= maxImagePosition; };
+    return within (area.getX()) && within (area.getY()) && within (area.getRight()) && within (area.getBottom());
+}
+
+void drawDropShadow::perform (juce::Graphics& g)
+{
+    if (isPlaceable (area.toFloat()))
+        shadow.drawForRectangle (g, area);
+}
+
+template <bool horizontal>
+void AxisLine<horizontal>::perform (juce::Graphics& g)
+{
+    if (! (end > start))
+        return;
+
+    if constexpr (horizontal)
+        g.fillRect (juce::Rectangle<float> (start, (float) position, end - start, 1.0f));
+    else
+        g.fillRect (juce::Rectangle<float> ((float) position, start, 1.0f, end - start));
+}
+
+template struct AxisLine<true>;
+template struct AxisLine<false>;
+
+void drawImage::perform (juce::Graphics& g)
+{
+    if (! isPlaceable (area))
+        return;
+
+    const auto sourceHeight = (int) juce::jlimit (-1.0e9f, 1.0e9f, area.getHeight() * scale);
+
+    g.drawImage (image, (int) area.getX(), (int) area.getY(), (int) area.getWidth(), (int) area.getHeight(), 0, yOffset,
+                 image.getWidth(), sourceHeight);
+}
+
+juce::Path RoundedRectangleData::createPath() const
+{
+    juce::Path p;
+    p.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), cornerSize, cornerSize,
+                           roundTopLeft, roundTopRight, roundBottomLeft, roundBottomRight);
+    return p;
+}
+
+void fillRoundedRect::perform (juce::Graphics& g)
+{
+    if (data.allRounded)
+    {
+        g.fillRoundedRectangle (data.area, data.cornerSize);
+    }
+    else if (data.anyCornerRounded())
+    {
+        const auto p = data.createPath();
+
+        if (! g.isClipEmpty() && ! p.isEmpty())
+            g.fillPath (p);
+    }
+    else
+    {
+        g.fillRect (data.area);
+    }
+}
+
+void drawRoundedRectangle::perform (juce::Graphics& g)
+{
+    if (data.allRounded)
+        g.drawRoundedRectangle (data.area, data.cornerSize, borderSize);
+    else if (data.anyCornerRounded())
+        g.strokePath (data.createPath(), juce::PathStrokeType (borderSize));
+    else
+        g.drawRect (data.area, borderSize);
+}
+
+void addDropShadowFromAlpha::perform (juce::Graphics& g)
+{
+    if (! mainImage.isValid() || mainImage.getBounds().isEmpty())
+        return;
+
+    g.saveState();
+    g.addTransform (juce::AffineTransform::scale (1.0f / scaleFactor));
+
+    // JUCE's blur makes room for the radius around the image: a script's
+    // radius is taken within the range of the other blurs.
+    auto scaled = shadow;
+    scaled.radius = (int) juce::jlimit (0.0f, (float) maxShadowRadius, (float) shadow.radius * scaleFactor);
+
+    if (scaled.radius > 0)
+        scaled.drawForImage (g, mainImage);
+
+    g.restoreState();
+}
+
+void drawDropShadowFromPath::perform (juce::Graphics& g)
+{
+    const auto blurRadius = juce::jlimit (0, maxShadowRadius, radius);
+    const auto r = (float) blurRadius;
+    const auto target = juce::Rectangle<float> (r, r, area.getWidth(), area.getHeight()) * scaleFactor;
+    const auto imageArea = juce::Rectangle<float> (area.getX() - r, area.getY() - r,
+                                                   juce::jmax (0.0f, area.getWidth() + 2.0f * r),
+                                                   juce::jmax (0.0f, area.getHeight() + 2.0f * r))
+                           * scaleFactor;
+
+    const auto w = (int) juce::jlimit (0.0f, (float) maxShadowImageSize, imageArea.getWidth());
+    const auto h = (int) juce::jlimit (0.0f, (float) maxShadowImageSize, imageArea.getHeight());
+
+    if (w <= 0 || h <= 0 || ! isPlaceable (imageArea))
+        return;
+
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+
+    if (! path.isEmpty())
+    {
+        auto p = path;
+        const auto bounds = p.getBounds();
+
+        if (bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f)
+            p.applyTransform (juce::AffineTransform::fromTargetPoints (bounds.getTopLeft(), target.getTopLeft(),
+                                                                       bounds.getTopRight(), target.getTopRight(),
+                                                                       bounds.getBottomLeft(), target.getBottomLeft()));
+
+        juce::Graphics ig (image);
+        ig.setColour (colour);
+        ig.fillPath (p);
+    }
+
+    stackBlur (image, blurRadius);
+    g.drawImageAt (image, (int) imageArea.getX(), (int) imageArea.getY());
+}
+
+void drawTextShadow::perform (juce::Graphics&)
+{
+    if (! cachedImage.isValid())
+        return;
+
+    auto image = cachedImage;
+    platform::blur::drawShadow (image, platform::blur::getTextPath (text, font, area, justification), shadow, scaleFactor);
+}
+
+drawSVG::drawSVG (ScriptingObjects::SVGObject* object, juce::Rectangle<float> b, float o)
+    : svg (object), bounds (b), opacity (o)
+{
+}
+
+drawSVG::~drawSVG() = default;
+
+void drawSVG::perform (juce::Graphics& g)
+{
+    if (svg != nullptr)
+        svg->draw (g, bounds, opacity);
+}
+
+void drawRepaintMarker::perform (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour::fromHSV (juce::Random::getSystemRandom().nextFloat(), 0.33f, 0.5f, 1.0f).withAlpha ((juce::uint8) 76));
+}
+
+} // namespace vantor::ScriptedDrawActions
+
+namespace vantor::ScriptedPostDrawActions
+{
+
+void guassianBlur::perform (Data& d)
+{
+    if (radius != 0)
+        stackBlur (d.image, radius);
+}
+
+void desaturate::perform (Data& d)
+{
+    desaturateImage (d.bitmap);
+}
+
+void applyHSL::perform (Data& d)
+{
+    adjustHslImage (d.image, hue, saturation, lightness);
+}
+
+void applyGamma::perform (Data& d)
+{
+    gammaImage (d.image, gamma);
+}
+
+void applyGradientMap::perform (Data& d)
+{
+    const juce::ColourGradient gradient (darkColour, 0.0f, 0.0f, brightColour, 1.0f, 0.0f, false);
+    gradientMapImage (d.image, gradient.getColourAtPosition (0.0), gradient.getColourAtPosition (1.0));
+}
+
+void applySharpness::perform (Data& d)
+{
+    const auto format = d.image.getFormat();
+
+    if (delta == 0 || (format != juce::Image::ARGB && format != juce::Image::RGB))
+        return;
+
+    // The passes make the copy refer to new pixels: the result goes back
+    // into the layer's own.
+    auto result = d.image;
+    applySharpnessToImage (result, delta);
+
+    if (result == d.image || result.getBounds() != d.image.getBounds() || result.getFormat() != format)
+        return;
+
+    const juce::Image::BitmapData source (result, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (d.width * d.bitmap.pixelStride);
+
+    for (int y = 0; y < d.height; ++y)
+        std::memcpy (d.bitmap.getLinePointer (y), source.getLinePointer (y), rowBytes);
+}
+
+void applySepia::perform (Data& d)
+{
+    sepiaImage (d.image);
+}
+
+void applyMask::perform (Data& d)
+{
+    if (d.scaleFactor != 1.0f)
+    {
+        auto scaled = path;
+        scaled.applyTransform (juce::AffineTransform::scale (d.scaleFactor));
+        applyMaskToImage (d, scaled, invert);
+    }
+    else
+    {
+        applyMaskToImage (d, path, invert);
+    }
+}
+
+void addNoise::perform (juce::Graphics& g)
+{
+    if (! ScriptedDrawActions::isPlaceable (area.toFloat()))
+        return;
+
+    const auto lookup = scale != 1.0f ? (area.toFloat() * scale).toNearestInt() : area;
+    const auto map = noiseMaps->getNoiseMap (lookup, monochromatic);
+
+    if (! map.image.isValid())
+        return;
+
+    g.saveState();
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f)));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (scale != 1.0f)
+        g.drawImage (map.image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+    else
+        g.drawImageAt (map.image, area.getX(), area.getY());
+
+    g.restoreState();
+}
+
+} // namespace vantor::ScriptedPostDrawActions
