@@ -189,6 +189,32 @@ public:
     // Set by the first preparation.
     bool isInitialised() const noexcept { return initialised; }
 
+    //==========================================================================
+    // Processing.
+
+    // Blocks hold its read side; edits of the containers' child lists and
+    // re-preparations hold its write side, once the network was prepared
+    // (before, nothing processes and they take nothing).
+    vantor::SpinReadWriteLock& getProcessLock() noexcept { return processLock; }
+
+    // The channel count that prepareToPlay hands the root.
+    void setNumChannels (int numChannels) noexcept;
+
+    // Runs the deferred functions; a rate of 0 or less does nothing. Under
+    // the write side of the lock (once prepared before) stores the rate and
+    // block size; with channels and a root, prepares the root with the
+    // network's voice handler (the enclosing network's for an embedded one),
+    // runs the deferred functions again and resets the root. A node error
+    // that the root throws is recorded for it. The network is then
+    // prepared.
+    void prepareToPlay (double sampleRate, double blockSize);
+
+    // The root processes the block under a non-blocking read of the lock.
+    // The block passes unchanged before the first preparation, while the
+    // error list holds an entry, while an edit holds the lock and when it is
+    // larger than the prepared block or channel count. Audio thread.
+    void process (ProcessData& data);
+
     void setCpuProfiling (bool shouldProfile) noexcept { cpuProfiling.store (shouldProfile, std::memory_order_relaxed); }
     bool isCpuProfilingEnabled() const noexcept { return cpuProfiling.load (std::memory_order_relaxed); }
 
@@ -291,6 +317,7 @@ private:
     bool undoEnabled = false;
     bool forwardControlsToParameters = true;
     bool initialised = false;
+    vantor::SpinReadWriteLock processLock;
     juce::UndoManager undoManager { 30000, 30 };
     std::atomic<bool> cpuProfiling { false };
     const bool polyphonic;
