@@ -93,7 +93,6 @@ public:
     static juce::Identifier getStaticId() { return "midichain"; }
     juce::String getNodeDescription() const override { return "Sends MIDI events to child nodes"; }
     juce::uint32 getContainerColour() const override { return 0xffc65638; }
-    bool isProcessingEvents() const override { return true; }
 
     void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;

@@ -417,10 +417,7 @@ NodeContainer::MacroParameter::MacroParameter (NodeBase* parentNode, juce::Value
     initConnectionSourceListener();
 }
 
-NodeContainer::MacroParameter::~MacroParameter()
-{
-    rangeListener.setCallback ({}, {}, vantor::valuetree::NotificationMode::Synchronous, {});
-}
+NodeContainer::MacroParameter::~MacroParameter() = default;
 
 void NodeContainer::MacroParameter::setDynamicParameter (parameter::dynamic_base::Ptr newTarget)
 {
