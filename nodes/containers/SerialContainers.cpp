@@ -53,18 +53,7 @@ void registerSerialContainers (NodeFactory& factory)
 }
 
 //==============================================================================
-ChainNode::ChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data)
-{
-    obj.initialise (this);
-    initListeners();
-}
-
-void ChainNode::prepare (PrepareSpecs specs)
-{
-    NodeContainer::checkChannelCount (specs.numChannels);
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
-}
+ChainNode::ChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data) { initListeners(); }
 
 void ChainNode::process (ProcessData& data)
 {
@@ -76,15 +65,9 @@ void ChainNode::process (ProcessData& data)
 
 void ChainNode::processFrame (FrameData& frame)
 {
-    if (isBypassed())
-        return;
-
-    if (frame.numChannels == 1 || frame.numChannels == 2)
+    if (! isBypassed() && (frame.numChannels == 1 || frame.numChannels == 2))
         obj.processFrame (frame);
 }
-
-void ChainNode::processMonoFrame (std::array<float, 1>& frame) { obj.processFrame (frame); }
-void ChainNode::processStereoFrame (std::array<float, 2>& frame) { obj.processFrame (frame); }
 
 void ChainNode::handleEvent (vantor::VantorEvent& e)
 {
@@ -92,12 +75,9 @@ void ChainNode::handleEvent (vantor::VantorEvent& e)
         obj.handleEvent (e);
 }
 
-void ChainNode::reset() { obj.reset(); }
-
 //==============================================================================
 ModulationChainNode::ModulationChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data)
 {
-    obj.initialise (this);
     initListeners();
 }
 
@@ -118,9 +98,7 @@ void ModulationChainNode::prepare (PrepareSpecs specs)
     specs.numChannels = 1;
     isFrameMode = specs.blockSize == 1;
     checkNetworkSampleRate (*this, specs.sampleRate);
-
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
+    prepareNodes (specs);
 
     if (! isFrameMode)
     {
@@ -134,13 +112,9 @@ void ModulationChainNode::prepare (PrepareSpecs specs)
 void ModulationChainNode::process (ProcessData& data)
 {
     const NodeProfiler profiler (this, data.numSamples);
-
-    if (isBypassed())
-        return;
-
     const auto numControlSamples = juce::jmin (data.numSamples / 8, controlBuffer.size());
 
-    if (numControlSamples <= 0)
+    if (isBypassed() || numControlSamples <= 0)
         return;
 
     auto* control = controlBuffer.getRawDataPointer();
@@ -165,23 +139,14 @@ void ModulationChainNode::processFrame (FrameData&)
     obj.processFrame (control);
 }
 
-void ModulationChainNode::handleEvent (vantor::VantorEvent& e) { obj.handleEvent (e); }
-void ModulationChainNode::reset() { obj.reset(); }
-
 //==============================================================================
-MidiChainNode::MidiChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data)
-{
-    obj.initialise (this);
-    initListeners();
-}
+MidiChainNode::MidiChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data) { initListeners(); }
 
 void MidiChainNode::prepare (PrepareSpecs specs)
 {
-    NodeContainer::checkChannelCount (specs.numChannels);
     throwIfFrameProcessing (specs);
     checkNetworkSampleRate (*this, specs.sampleRate);
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
+    prepareNodes (specs);
 }
 
 void MidiChainNode::process (ProcessData& data)
@@ -201,55 +166,19 @@ void MidiChainNode::process (ProcessData& data)
     obj.processSplitByEvents (data);
 }
 
-void MidiChainNode::processFrame (FrameData& frame) { obj.processFrame (frame); }
-void MidiChainNode::handleEvent (vantor::VantorEvent& e) { obj.handleEvent (e); }
-void MidiChainNode::reset() { obj.reset(); }
+//==============================================================================
+NoMidiChainNode::NoMidiChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data) { initListeners(); }
 
 //==============================================================================
-NoMidiChainNode::NoMidiChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data)
-{
-    obj.initialise (this);
-    initListeners();
-}
-
-void NoMidiChainNode::prepare (PrepareSpecs specs)
-{
-    NodeContainer::checkChannelCount (specs.numChannels);
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
-}
-
-void NoMidiChainNode::process (ProcessData& data) { obj.process (data); }
-void NoMidiChainNode::processFrame (FrameData& frame) { obj.processFrame (frame); }
-void NoMidiChainNode::reset() { obj.reset(); }
-
-//==============================================================================
-OfflineChainNode::OfflineChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data)
-{
-    obj.initialise (this);
-    initListeners();
-}
-
-void OfflineChainNode::prepare (PrepareSpecs specs)
-{
-    NodeContainer::checkChannelCount (specs.numChannels);
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
-}
+OfflineChainNode::OfflineChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data) { initListeners(); }
 
 void OfflineChainNode::process (ProcessData& data)
 {
     const NodeProfiler profiler (this, isBypassed() ? data.numSamples : 1);
 }
 
-void OfflineChainNode::reset() { obj.reset(); }
-
 //==============================================================================
-SidechainNode::SidechainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data)
-{
-    obj.initialise (this);
-    initListeners();
-}
+SidechainNode::SidechainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data) { initListeners(); }
 
 void SidechainNode::prepare (PrepareSpecs specs)
 {
@@ -288,63 +217,53 @@ void SidechainNode::process (ProcessData& data)
     obj.process (d);
 }
 
-void SidechainNode::handleEvent (vantor::VantorEvent& e) { obj.handleEvent (e); }
-void SidechainNode::reset() { obj.reset(); }
-
 //==============================================================================
 SoftBypassNode::SoftBypassNode (DspNetwork* network, juce::ValueTree data)
     : SerialNode (network, data),
       smoothingTime (PropertyIds::SmoothingTime, 20)
 {
-    obj.getObject().initialise (this);
+    wrapper.getObject().initialise (this);
     smoothingTime.initialise (this);
     smoothingTime.setAdditionalCallback ([this] (juce::Identifier, juce::var v)
     {
-        obj.setSmoothingTime (vantor::ValueTreeReader::toInt (v, 0, 1000, 20));
+        wrapper.setSmoothingTime (vantor::ValueTreeReader::toInt (v, 0, 1000, 20));
     });
-    obj.setSmoothingTime (smoothingTime.getValue());
+    wrapper.setSmoothingTime (smoothingTime.getValue());
     initListeners();
 }
 
 void SoftBypassNode::setBypassed (bool shouldBeBypassed)
 {
     NodeBase::setBypassed (shouldBeBypassed);
-    obj.setBypassed (shouldBeBypassed);
+    wrapper.setBypassed (shouldBeBypassed);
 }
 
 void SoftBypassNode::prepare (PrepareSpecs specs)
 {
-    NodeContainer::checkChannelCount (specs.numChannels);
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
-    obj.prepare (specs);
+    prepareNodes (specs);
+    wrapper.prepare (specs);
 }
 
 void SoftBypassNode::process (ProcessData& data)
 {
     const NodeProfiler profiler (this, data.numSamples);
-    obj.process (data);
+    wrapper.process (data);
 }
 
 void SoftBypassNode::processFrame (FrameData& frame)
 {
     switch (frame.numChannels)
     {
-        case 1: processFrameCopy<1> (obj, frame); break;
-        case 2: processFrameCopy<2> (obj, frame); break;
-        case 3: processFrameCopy<3> (obj, frame); break;
-        case 4: processFrameCopy<4> (obj, frame); break;
-        case 5: processFrameCopy<5> (obj, frame); break;
-        case 6: processFrameCopy<6> (obj, frame); break;
-        case 7: processFrameCopy<7> (obj, frame); break;
-        case 8: processFrameCopy<8> (obj, frame); break;
+        case 1: processFrameCopy<1> (wrapper, frame); break;
+        case 2: processFrameCopy<2> (wrapper, frame); break;
+        case 3: processFrameCopy<3> (wrapper, frame); break;
+        case 4: processFrameCopy<4> (wrapper, frame); break;
+        case 5: processFrameCopy<5> (wrapper, frame); break;
+        case 6: processFrameCopy<6> (wrapper, frame); break;
+        case 7: processFrameCopy<7> (wrapper, frame); break;
+        case 8: processFrameCopy<8> (wrapper, frame); break;
         default: break;
     }
 }
-
-void SoftBypassNode::processMonoFrame (std::array<float, 1>& frame) { obj.processFrame (frame); }
-void SoftBypassNode::processStereoFrame (std::array<float, 2>& frame) { obj.processFrame (frame); }
-void SoftBypassNode::handleEvent (vantor::VantorEvent& e) { obj.getObject().handleEvent (e); }
-void SoftBypassNode::reset() { obj.reset(); }
 
 } // namespace nodalis

@@ -49,16 +49,11 @@ public:
     static juce::Identifier getStaticId() { return "chain"; }
     juce::String getNodeDescription() const override { return "A container for serial processing of nodes"; }
 
-    void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;
     void processFrame (FrameData& frame) override;
-    void processMonoFrame (std::array<float, 1>& frame) override;
-    void processStereoFrame (std::array<float, 2>& frame) override;
+    void processMonoFrame (std::array<float, 1>& frame) override { obj.processFrame (frame); }
+    void processStereoFrame (std::array<float, 2>& frame) override { obj.processFrame (frame); }
     void handleEvent (vantor::VantorEvent& e) override;
-    void reset() override;
-
-private:
-    DynamicSerialProcessor obj;
 };
 
 class ModulationChainNode : public SerialNode
@@ -76,11 +71,8 @@ public:
     void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;
     void processFrame (FrameData& frame) override;
-    void handleEvent (vantor::VantorEvent& e) override;
-    void reset() override;
 
 private:
-    DynamicSerialProcessor obj;
     bool isFrameMode = false;
     juce::Array<float> controlBuffer;
 };
@@ -96,12 +88,6 @@ public:
 
     void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;
-    void processFrame (FrameData& frame) override;
-    void handleEvent (vantor::VantorEvent& e) override;
-    void reset() override;
-
-private:
-    DynamicSerialProcessor obj;
 };
 
 class NoMidiChainNode : public SerialNode
@@ -112,13 +98,7 @@ public:
     static juce::Identifier getStaticId() { return "no_midi"; }
     juce::String getNodeDescription() const override { return "Prevents child nodes from processing MIDI events"; }
 
-    void prepare (PrepareSpecs specs) override;
-    void process (ProcessData& data) override;
-    void processFrame (FrameData& frame) override;
-    void reset() override;
-
-private:
-    DynamicSerialProcessor obj;
+    void handleEvent (vantor::VantorEvent&) override {}
 };
 
 class OfflineChainNode : public SerialNode
@@ -128,13 +108,9 @@ public:
 
     static juce::Identifier getStaticId() { return "offline"; }
 
-    void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;
     void processFrame (FrameData&) override {}
-    void reset() override;
-
-private:
-    DynamicSerialProcessor obj;
+    void handleEvent (vantor::VantorEvent&) override {}
 };
 
 class SidechainNode : public SerialNode
@@ -153,11 +129,8 @@ public:
     void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;
     void processFrame (FrameData&) override {}
-    void handleEvent (vantor::VantorEvent& e) override;
-    void reset() override;
 
 private:
-    DynamicSerialProcessor obj;
     juce::Array<float> sidechainBuffer;
 };
 
@@ -174,16 +147,15 @@ public:
     void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;
     void processFrame (FrameData& frame) override;
-    void processMonoFrame (std::array<float, 1>& frame) override;
-    void processStereoFrame (std::array<float, 2>& frame) override;
-    void handleEvent (vantor::VantorEvent& e) override;
-    void reset() override;
+    void processMonoFrame (std::array<float, 1>& frame) override { wrapper.processFrame (frame); }
+    void processStereoFrame (std::array<float, 2>& frame) override { wrapper.processFrame (frame); }
+    void reset() override { wrapper.reset(); }
 
     // Tests read the ramp between blocks.
-    const bypass::smoothed<-1, DynamicSerialProcessor>& getWrapper() const noexcept { return obj; }
+    const bypass::smoothed<-1, DynamicSerialProcessor>& getWrapper() const noexcept { return wrapper; }
 
 private:
-    bypass::smoothed<-1, DynamicSerialProcessor> obj;
+    bypass::smoothed<-1, DynamicSerialProcessor> wrapper;
     NodePropertyT<int> smoothingTime;
 };
 

@@ -8,14 +8,7 @@ ContainerNodeBase::ContainerNodeBase (DspNetwork* network, juce::ValueTree data)
 
 bool ContainerNodeBase::forEachNode (const std::function<bool (WeakPtr)>& f)
 {
-    if (f (WeakPtr (this)))
-        return true;
-
-    for (auto& c : getNodeList())
-        if (auto* child = c.get(); child != nullptr && child->forEachNode (f))
-            return true;
-
-    return false;
+    return f (WeakPtr (this)) || forEachChildNode (f);
 }
 
 juce::Rectangle<int> ContainerNodeBase::getExtraComponentArea() const
@@ -43,7 +36,15 @@ SerialNode::SerialNode (DspNetwork* network, juce::ValueTree data)
     : ContainerNodeBase (network, data),
       verticalProperty (PropertyIds::IsVertical, true)
 {
+    obj.initialise (this);
     verticalProperty.initialise (this);
+}
+
+void SerialNode::prepareNodes (PrepareSpecs specs)
+{
+    NodeContainer::checkChannelCount (specs.numChannels);
+    NodeBase::prepare (specs);
+    prepareContainer (specs);
 }
 
 } // namespace nodalis

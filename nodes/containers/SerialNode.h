@@ -89,6 +89,14 @@ public:
 
     SerialNode (DspNetwork* network, juce::ValueTree data);
 
+    // What most serial containers do: children in turn on the block and
+    // the frame, every event to every child, every child reset.
+    void prepare (PrepareSpecs specs) override { prepareNodes (specs); }
+    void process (ProcessData& data) override { obj.process (data); }
+    void processFrame (FrameData& frame) override { obj.processFrame (frame); }
+    void handleEvent (vantor::VantorEvent& e) override { obj.handleEvent (e); }
+    void reset() override { obj.reset(); }
+
     bool isVertical() const { return verticalProperty.getValue(); }
 
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
@@ -97,6 +105,11 @@ public:
     }
 
 protected:
+    // Refuses more than 16 channels, then prepares the node base and the
+    // children with the specs.
+    void prepareNodes (PrepareSpecs specs);
+
+    DynamicSerialProcessor obj;
     NodePropertyT<bool> verticalProperty;
 };
 

@@ -46,6 +46,15 @@ juce::ValueTree NodeContainer::getNodeTree()
     return tree.getOrCreateChildWithName (ids::Nodes, n->getUndoManager());
 }
 
+bool NodeContainer::forEachChildNode (const std::function<bool (NodeBase::WeakPtr)>& f) const
+{
+    for (auto& c : nodes)
+        if (auto* child = c.get(); child != nullptr && child->forEachNode (f))
+            return true;
+
+    return false;
+}
+
 NodeBase::List NodeContainer::getChildNodesRecursive() const
 {
     NodeBase::List result;

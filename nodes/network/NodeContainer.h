@@ -79,6 +79,10 @@ public:
     // The container seen as its node.
     NodeBase* asNode() const;
 
+    // NodeBase::forEachNode of every child in order, until one returns
+    // true.
+    bool forEachChildNode (const std::function<bool (NodeBase::WeakPtr)>& f) const;
+
     //==========================================================================
     // Container kinds.
 

@@ -140,14 +140,7 @@ public:
 
     bool forEachNode (const std::function<bool (WeakPtr)>& f) override
     {
-        if (f (WeakPtr (this)))
-            return true;
-
-        for (auto& c : getNodeList())
-            if (auto* child = c.get(); child != nullptr && child->forEachNode (f))
-                return true;
-
-        return false;
+        return f (WeakPtr (this)) || forEachChildNode (f);
     }
 
 private:
