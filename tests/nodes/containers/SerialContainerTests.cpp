@@ -36,6 +36,15 @@ TEST (SerialContainers, ChainsRunTheirChildrenInTurnOnTheSameBlock)
     TestBlock bypassed (2, 64, 1.0f);
     net->process (bypassed.data);
     EXPECT_EQ (bypassed.get (0, 0), 1.0f);
+
+    // Bypassed, it still resets its children and hands them no events.
+    const auto resets = net.log ("probe").resets;
+    net["root"]->reset();
+    EXPECT_EQ (net.log ("probe").resets, resets + 1);
+
+    auto e = noteAt (3);
+    net["root"]->handleEvent (e);
+    EXPECT_TRUE (net.log ("probe").events.empty());
 }
 
 TEST (SerialContainers, ModchainRunsItsChildrenAtControlRateOnASilentChannel)
