@@ -236,20 +236,20 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
         }
     }
 
-    initialised = true;
+    initialised.store (true, std::memory_order_release);
 }
 
 void DspNetwork::process (ProcessData& data)
 {
-    if (! initialised || root == nullptr || errorList.hasErrors())
-        return;
-
-    if (data.numChannels > currentSpecs.numChannels || data.numSamples > currentSpecs.blockSize)
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors())
         return;
 
     vantor::SpinReadWriteLock::ScopedTryRead sl (processLock);
 
     if (! sl.holdsLock() && ! processLock.isWriteLockedByCurrentThread())
+        return;
+
+    if (root == nullptr || data.numChannels > currentSpecs.numChannels || data.numSamples > currentSpecs.blockSize)
         return;
 
     root->process (data);

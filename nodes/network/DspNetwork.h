@@ -187,7 +187,7 @@ public:
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
 
     // Set by the first preparation.
-    bool isInitialised() const noexcept { return initialised; }
+    bool isInitialised() const noexcept { return initialised.load (std::memory_order_acquire); }
 
     //==========================================================================
     // Processing.
@@ -316,7 +316,7 @@ private:
     NodeErrorList errorList;
     bool undoEnabled = false;
     bool forwardControlsToParameters = true;
-    bool initialised = false;
+    std::atomic<bool> initialised { false };
     vantor::SpinReadWriteLock processLock;
     juce::UndoManager undoManager { 30000, 30 };
     std::atomic<bool> cpuProfiling { false };
