@@ -286,3 +286,24 @@ TEST (NodeContainer, TheGraphRectangleFollowsTheLayoutRules)
     root->getValueTree().setProperty (ids::DisplayedClones, "0", nullptr);
     EXPECT_EQ (root->getPositionInCanvas ({ 0, 0 }).getHeight(), horizontal.getHeight() + 128);
 }
+
+TEST (NodeContainer, ColoursPolyphonyAndTheLockedArea)
+{
+    ContainerNetwork net (node ("root", "container.chain",
+                                { node ("m", "container.modchain"), node ("mc", "container.midichain", { logNode ("x") }) }));
+
+    EXPECT_EQ (net.as<NodeContainer> ("root")->getContainerColour(), NodeContainer::defaultContainerColour);
+    EXPECT_EQ (net.as<NodeContainer> ("m")->getContainerColour(), 0xffbe952cu);
+    EXPECT_EQ (net.as<NodeContainer> ("mc")->getContainerColour(), 0xffc65638u);
+    EXPECT_FALSE (net["mc"]->isPolyphonic());
+
+    // A locked container is a plain node with a small area for its sliders.
+    auto* mc = net["mc"];
+    EXPECT_TRUE (mc->getExtraComponentArea().isEmpty());
+    mc->getValueTree().setProperty (ids::Locked, true, nullptr);
+    EXPECT_EQ (mc->getExtraComponentArea(), juce::Rectangle<int> (0, 0, 128, 32));
+    EXPECT_EQ (mc->getPositionInCanvas ({ 0, 0 }), net["x"]->getPositionInCanvas ({ 0, 0 }));
+
+    TestNetwork poly (networkTree ("root", node ("root", "container.chain", { node ("inner", "container.chain") })), true);
+    EXPECT_TRUE (poly["inner"]->isPolyphonic());
+}
