@@ -224,6 +224,10 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
         currentSpecs.voiceHandler = parentNetwork != nullptr ? getRootVoiceHandler() : &voiceHandler;
         errorList.removeError (root.get(), 27);
 
+        // What the root was prepared for bounds the blocks it gets.
+        preparedNumChannels = currentSpecs.numChannels;
+        preparedBlockSize = currentSpecs.blockSize;
+
         try
         {
             root->prepare (currentSpecs);
@@ -249,7 +253,7 @@ void DspNetwork::process (ProcessData& data)
     if (! sl.holdsLock() && ! processLock.isWriteLockedByCurrentThread())
         return;
 
-    if (root == nullptr || data.numChannels > currentSpecs.numChannels || data.numSamples > currentSpecs.blockSize)
+    if (root == nullptr || data.numChannels > preparedNumChannels || data.numSamples > preparedBlockSize)
         return;
 
     root->process (data);

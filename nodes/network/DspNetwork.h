@@ -197,7 +197,9 @@ public:
     // (before, nothing processes and they take nothing).
     vantor::SpinReadWriteLock& getProcessLock() noexcept { return processLock; }
 
-    // The channel count that prepareToPlay hands the root.
+    // The channel count that the next prepareToPlay hands the root (blocks
+    // keep to the count of the last preparation until then). The thread
+    // that prepares the network.
     void setNumChannels (int numChannels) noexcept;
 
     // Runs the deferred functions; a rate of 0 or less does nothing. Under
@@ -212,7 +214,8 @@ public:
     // The root processes the block under a non-blocking read of the lock.
     // The block passes unchanged before the first preparation, while the
     // error list holds an entry, while an edit holds the lock and when it is
-    // larger than the prepared block or channel count. Audio thread.
+    // larger than the block size or channel count that the root was last
+    // prepared with. Audio thread.
     void process (ProcessData& data);
 
     void setCpuProfiling (bool shouldProfile) noexcept { cpuProfiling.store (shouldProfile, std::memory_order_relaxed); }
@@ -312,6 +315,9 @@ private:
     juce::WeakReference<ostrin::ExternalDataHolder> externalDataHolder;
     juce::WeakReference<DspNetwork> parentNetwork;
     PrepareSpecs currentSpecs;
+    // The sizes of the root's last preparation (written under the write
+    // side of the processing lock, read under its read side).
+    int preparedNumChannels = 0, preparedBlockSize = 0;
     double preparedSampleRate = 0.0;
     NodeErrorList errorList;
     bool undoEnabled = false;

@@ -294,6 +294,33 @@ TEST (SerialContainers, MoreThanSixteenChannelsSilenceTheNetwork)
     }
 }
 
+TEST (SerialContainers, ABlockBeyondThePreparedSizesPassesUnchanged)
+{
+    ContainerNetwork net (node ("root", "container.chain", { logNode ("a", 0.0) }));
+    net.prepare (44100.0, 64, 2);
+
+    // A new channel count counts only once the network is prepared with it.
+    net->setNumChannels (4);
+
+    for (const auto& [channels, samples] : std::vector<std::pair<int, int>> { { 4, 64 }, { 3, 32 }, { 2, 65 } })
+    {
+        TestBlock block (channels, samples, 0.4f);
+        net->process (block.data);
+        EXPECT_EQ (block.get (0, 0), 0.4f) << channels << " x " << samples;
+    }
+
+    EXPECT_TRUE (net.log ("a").blocks.empty());
+
+    TestBlock block (2, 64, 0.4f);
+    net->process (block.data);
+    EXPECT_EQ (block.get (1, 63), 0.0f);
+
+    net.prepare (44100.0, 64, 4);
+    TestBlock wide (4, 64, 0.4f);
+    net->process (wide.data);
+    EXPECT_EQ (wide.get (3, 63), 0.0f);
+}
+
 TEST (SerialContainers, ASoftBypassRampOverSixteenChannelsOf8192SamplesMakesNoHeapCall)
 {
     if (! CORVANE_COUNTING_HOOKS)
