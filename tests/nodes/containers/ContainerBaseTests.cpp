@@ -47,7 +47,23 @@ public:
     void processFrame (FrameData&) override {}
     void reset() override {}
 
+    // The child listener reports every child in "Nodes" as added again.
+    void reportChildrenAgain() { initListeners (false); }
+
     double received = -1.0;
+};
+
+// The library "fixedlib" with the types "fixed" (FixedContainer) and "log"
+// (ProbeLog).
+struct FixedLibrary : public NodeFactory
+{
+    explicit FixedLibrary (DspNetwork* n) : NodeFactory (n)
+    {
+        monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new FixedContainer (net, t); }, "fixed" });
+        monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeLog (net, t); }, "log" });
+    }
+
+    juce::Identifier getId() const override { return "fixedlib"; }
 };
 } // namespace
 
@@ -105,6 +121,26 @@ TEST (NodeContainerThreads, ARemovalBeforeTheFirstPreparationTakesNoLockAndPrepa
     EXPECT_TRUE (finished) << "the removal waited for the processing lock";
     EXPECT_EQ (childIds (root), juce::StringArray ({ "a" }));
     EXPECT_TRUE (a.prepares.empty());
+}
+
+TEST (NodeContainer, ATreeWhoseNodeIsAChildAlreadyChangesNothing)
+{
+    TestNetwork net (networkTree ("root", node ("root", "container.chain",
+                                                { node ("f", "fixedlib.fixed", { node ("a", "fixedlib.log"), node ("b", "fixedlib.log") }) })),
+                     false, nullptr, [] (DspNetwork* n) { return new FixedLibrary (n); });
+    auto* f = net.as<FixedContainer> ("f");
+    ASSERT_NE (f, nullptr);
+    net->setNumChannels (2);
+    net->prepareToPlay (44100.0, 64);
+    auto* a = net.as<ProbeLog> ("a");
+    ASSERT_NE (a, nullptr);
+    ASSERT_EQ (a->prepares.size(), 1u);
+
+    f->reportChildrenAgain();
+
+    EXPECT_EQ (childIds (*f), juce::StringArray ({ "a", "b" }));
+    EXPECT_EQ (a->prepares.size(), 1u) << "the container prepared itself again";
+    EXPECT_EQ (a->getParentNode(), f);
 }
 
 TEST (NodeContainer, APreparedContainerThatGainsAChildPreparesAgainWithItsStoredSpecs)
@@ -202,16 +238,6 @@ TEST (NodeContainer, AContainerNeverGoesInsideItselfOrItsChildren)
 
 TEST (NodeContainer, FixedParametersKeepTheirStoredValueOrGetTheDefault)
 {
-    struct Library : public NodeFactory
-    {
-        explicit Library (DspNetwork* n) : NodeFactory (n)
-        {
-            monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new FixedContainer (net, t); }, "fixed" });
-        }
-
-        juce::Identifier getId() const override { return "fixedlib"; }
-    };
-
     for (const auto stored : { true, false })
     {
         auto tree = node ("f", "fixedlib.fixed");
@@ -224,7 +250,7 @@ TEST (NodeContainer, FixedParametersKeepTheirStoredValueOrGetTheDefault)
         }
 
         TestNetwork net (networkTree ("root", node ("root", "container.chain", { tree })), false, nullptr,
-                         [] (DspNetwork* n) { return new Library (n); });
+                         [] (DspNetwork* n) { return new FixedLibrary (n); });
         auto* f = net.as<FixedContainer> ("f");
         ASSERT_NE (f, nullptr);
         ASSERT_EQ (f->getNumParameters(), 1);
