@@ -332,13 +332,15 @@ TEST (SerialContainers, ASoftBypassRampOverSixteenChannelsOf8192SamplesMakesNoHe
     net.prepare (44100.0, 8192, 16);
     sb.setBypassed (true);
 
+    // The count is the process's total: earlier tests may have counted.
     TestBlock block (16, 8192, 1.0f);
+    const auto before = vantor::test::getHeapOperationCount();
     {
         const vantor::test::ScopedCounting counting;
         net->process (block.data);
     }
 
-    EXPECT_EQ (vantor::test::getHeapOperationCount(), 0);
+    EXPECT_EQ (vantor::test::getHeapOperationCount() - before, 0);
     EXPECT_GT (sb.getWrapper().getRamp().stepsLeft, 0);
     EXPECT_LT (block.get (15, 8191), 1.0f);
     EXPECT_GT (block.get (15, 8191), 0.5f);
