@@ -1,4 +1,5 @@
 #include "nodes/graph/NodeFactory.h"
+#include "nodes/containers/SerialContainers.h"
 #include "nodes/network/DspNetwork.h"
 
 namespace nodalis
@@ -66,6 +67,11 @@ juce::StringArray NodeFactory::getModuleList() const
         list.add (prefix + item.id.toString());
 
     return list;
+}
+
+NodeContainerFactory::NodeContainerFactory (DspNetwork* network) : NodeFactory (network)
+{
+    registerSerialContainers (*this);
 }
 
 juce::Identifier NodeContainerFactory::getId() const

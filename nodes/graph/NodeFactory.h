@@ -101,7 +101,8 @@ private:
 class NodeContainerFactory : public NodeFactory
 {
 public:
-    using NodeFactory::NodeFactory;
+    // Registers the container types (nodes/containers).
+    explicit NodeContainerFactory (DspNetwork* network);
     juce::Identifier getId() const override;
 };
 

@@ -6,7 +6,9 @@
 #include "frontend/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace nodalis
 {
@@ -191,6 +193,70 @@ void DspNetwork::registerOwnedFactory (NodeFactory* f)
 {
     factories.add (f);
     factoryReferences.add (f);
+}
+
+void DspNetwork::setNumChannels (int numChannels) noexcept
+{
+    currentSpecs.numChannels = juce::jlimit (0, 256, numChannels);
+}
+
+void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
+{
+    runDeferredInitFunctions();
+
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    std::optional<vantor::SpinReadWriteLock::ScopedWrite> sl;
+
+    if (initialised)
+        sl.emplace (processLock);
+
+    preparedSampleRate = sampleRate;
+    currentSpecs.sampleRate = sampleRate;
+    currentSpecs.blockSize = vantor::ValueTreeReader::clampToInt (blockSize, 0, 1 << 16, 0);
+
+    if (currentSpecs.numChannels == 0)
+        return;
+
+    if (root != nullptr)
+    {
+        currentSpecs.voiceHandler = parentNetwork != nullptr ? getRootVoiceHandler() : &voiceHandler;
+        errorList.removeError (root.get(), 27);
+
+        // What the root was prepared for bounds the blocks it gets.
+        preparedNumChannels = currentSpecs.numChannels;
+        preparedBlockSize = currentSpecs.blockSize;
+
+        try
+        {
+            root->prepare (currentSpecs);
+            runDeferredInitFunctions();
+            root->reset();
+        }
+        catch (const Error& e)
+        {
+            errorList.addError (root.get(), e);
+        }
+    }
+
+    initialised.store (true, std::memory_order_release);
+}
+
+void DspNetwork::process (ProcessData& data)
+{
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors())
+        return;
+
+    vantor::SpinReadWriteLock::ScopedTryRead sl (processLock);
+
+    if (! sl.holdsLock() && ! processLock.isWriteLockedByCurrentThread())
+        return;
+
+    if (root == nullptr || data.numChannels > preparedNumChannels || data.numSamples > preparedBlockSize)
+        return;
+
+    root->process (data);
 }
 
 VoiceHandler* DspNetwork::getRootVoiceHandler()

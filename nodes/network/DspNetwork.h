@@ -187,7 +187,36 @@ public:
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
 
     // Set by the first preparation.
-    bool isInitialised() const noexcept { return initialised; }
+    bool isInitialised() const noexcept { return initialised.load (std::memory_order_acquire); }
+
+    //==========================================================================
+    // Processing.
+
+    // Blocks hold its read side; edits of the containers' child lists and
+    // re-preparations hold its write side, once the network was prepared
+    // (before, nothing processes and they take nothing).
+    vantor::SpinReadWriteLock& getProcessLock() noexcept { return processLock; }
+
+    // The channel count that the next prepareToPlay hands the root (blocks
+    // keep to the count of the last preparation until then). The thread
+    // that prepares the network.
+    void setNumChannels (int numChannels) noexcept;
+
+    // Runs the deferred functions; a rate of 0 or less does nothing. Under
+    // the write side of the lock (once prepared before) stores the rate and
+    // block size; with channels and a root, prepares the root with the
+    // network's voice handler (the enclosing network's for an embedded one),
+    // runs the deferred functions again and resets the root. A node error
+    // that the root throws is recorded for it. The network is then
+    // prepared.
+    void prepareToPlay (double sampleRate, double blockSize);
+
+    // The root processes the block under a non-blocking read of the lock.
+    // The block passes unchanged before the first preparation, while the
+    // error list holds an entry, while an edit holds the lock and when it is
+    // larger than the block size or channel count that the root was last
+    // prepared with. Audio thread.
+    void process (ProcessData& data);
 
     void setCpuProfiling (bool shouldProfile) noexcept { cpuProfiling.store (shouldProfile, std::memory_order_relaxed); }
     bool isCpuProfilingEnabled() const noexcept { return cpuProfiling.load (std::memory_order_relaxed); }
@@ -286,11 +315,15 @@ private:
     juce::WeakReference<ostrin::ExternalDataHolder> externalDataHolder;
     juce::WeakReference<DspNetwork> parentNetwork;
     PrepareSpecs currentSpecs;
+    // The sizes of the root's last preparation (written under the write
+    // side of the processing lock, read under its read side).
+    int preparedNumChannels = 0, preparedBlockSize = 0;
     double preparedSampleRate = 0.0;
     NodeErrorList errorList;
     bool undoEnabled = false;
     bool forwardControlsToParameters = true;
-    bool initialised = false;
+    std::atomic<bool> initialised { false };
+    vantor::SpinReadWriteLock processLock;
     juce::UndoManager undoManager { 30000, 30 };
     std::atomic<bool> cpuProfiling { false };
     const bool polyphonic;

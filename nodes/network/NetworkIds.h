@@ -25,5 +25,8 @@ inline const juce::Identifier Version ("Version"), AllowCompilation ("AllowCompi
 inline const juce::Identifier AllowPolyphonic ("AllowPolyphonic"), CompileChannelAmount ("CompileChannelAmount");
 inline const juce::Identifier HasTail ("HasTail"), SuspendOnSilence ("SuspendOnSilence");
 inline const juce::Identifier Folded ("Folded"), Expression ("Expression"), EmbeddedData ("EmbeddedData");
+inline const juce::Identifier DefaultValue ("DefaultValue"), Locked ("Locked"), ShowParameters ("ShowParameters");
+inline const juce::Identifier ShowClones ("ShowClones"), DisplayedClones ("DisplayedClones");
+inline const juce::Identifier IsVertical ("IsVertical"), SmoothingTime ("SmoothingTime");
 
 } // namespace nodalis::PropertyIds

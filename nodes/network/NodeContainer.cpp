@@ -1,9 +1,32 @@
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/DspNetwork.h"
+#include "nodes/network/DynamicParameter.h"
 #include "nodes/network/NetworkIds.h"
+#include "nodes/network/NodeProfiler.h"
+#include "core/compression/ValueTreeReader.h"
+
+#include <optional>
 
 namespace nodalis
 {
+
+namespace ids = PropertyIds;
+
+namespace
+{
+// The write side of the network's processing lock, once the network was
+// prepared (before, nothing processes and nothing is taken).
+struct ScopedNetworkWrite
+{
+    explicit ScopedNetworkWrite (DspNetwork* network)
+    {
+        if (network != nullptr && network->isInitialised())
+            lock.emplace (network->getProcessLock());
+    }
+
+    std::optional<vantor::SpinReadWriteLock::ScopedWrite> lock;
+};
+} // namespace
 
 NodeContainer::~NodeContainer()
 {
@@ -20,7 +43,16 @@ juce::ValueTree NodeContainer::getNodeTree()
     auto* n = asNode();
     jassert (n != nullptr);
     auto tree = n->getValueTree();
-    return tree.getOrCreateChildWithName (PropertyIds::Nodes, n->getUndoManager());
+    return tree.getOrCreateChildWithName (ids::Nodes, n->getUndoManager());
+}
+
+bool NodeContainer::forEachChildNode (const std::function<bool (NodeBase::WeakPtr)>& f) const
+{
+    for (auto& c : nodes)
+        if (auto* child = c.get(); child != nullptr && child->forEachNode (f))
+            return true;
+
+    return false;
 }
 
 NodeBase::List NodeContainer::getChildNodesRecursive() const
@@ -41,10 +73,65 @@ NodeBase::List NodeContainer::getChildNodesRecursive() const
     return result;
 }
 
-void NodeContainer::initListeners()
+bool NodeContainer::isPolyphonic() const
+{
+    auto* self = asNode();
+
+    if (self == nullptr)
+        return false;
+
+    if (auto* parent = dynamic_cast<NodeContainer*> (self->getParentNode()))
+        return parent->isPolyphonic();
+
+    auto* network = self->getRootNetwork();
+    return network != nullptr && network->isPolyphonic();
+}
+
+bool NodeContainer::isLocked() const
+{
+    auto* self = asNode();
+    return self != nullptr && (bool) self->getValueTree()[ids::Locked];
+}
+
+//==============================================================================
+void NodeContainer::initListeners (bool withParameters)
 {
     nodeListener.setCallback (getNodeTree(), vantor::valuetree::NotificationMode::Synchronous,
                               [this] (juce::ValueTree child, bool wasAdded) { nodeAddedOrRemoved (child, wasAdded); });
+
+    if (withParameters)
+    {
+        if (auto* self = asNode())
+            parameterListener.setCallback (self->getParameterTree(), vantor::valuetree::NotificationMode::Synchronous,
+                                           [this] (juce::ValueTree child, bool wasAdded) { parameterAddedOrRemoved (child, wasAdded); });
+    }
+}
+
+void NodeContainer::initFixedParameters()
+{
+    auto* self = asNode();
+
+    if (self == nullptr || ! hasFixedParameters())
+        return;
+
+    auto* um = self->getUndoManager();
+    auto parameterTree = self->getParameterTree();
+
+    for (const auto& declaration : createInternalParameterList())
+    {
+        auto tree = parameterTree.getChildWithProperty (ids::ID, declaration.getId());
+
+        if (! tree.isValid())
+        {
+            tree = declaration.createValueTree();
+            parameterTree.appendChild (tree, um);
+        }
+
+        auto* p = new Parameter (self, tree);
+        p->setDynamicParameter (new parameter::dynamic_base (declaration.callback));
+        p->valueNames = declaration.valueNames;
+        self->addParameter (p);
+    }
 }
 
 void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
@@ -57,6 +144,8 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
 
     if (auto* node = network->getNodeForValueTree (child, true))
     {
+        auto index = -1;
+
         if (wasAdded)
         {
             for (auto& existing : nodes)
@@ -64,20 +153,31 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
                     return;
 
             node->setParentNode (self);
-            const auto index = child.getParent().indexOf (child);
-
-            if (juce::isPositiveAndBelow (index, nodes.size()))
-                nodes.insert (index, node);
-            else
-                nodes.add (node);
+            index = child.getParent().indexOf (child);
         }
         else
         {
             node->setParentNode (nullptr);
+        }
 
-            for (int i = nodes.size(); --i >= 0;)
-                if (nodes.getReference (i).get() == node)
-                    nodes.remove (i);
+        {
+            const ScopedNetworkWrite sl (network);
+
+            if (wasAdded)
+            {
+                if (juce::isPositiveAndBelow (index, nodes.size()))
+                    nodes.insert (index, node);
+                else
+                    nodes.add (node);
+            }
+            else
+            {
+                for (int i = nodes.size(); --i >= 0;)
+                    if (nodes.getReference (i).get() == node)
+                        nodes.remove (i);
+            }
+
+            updateAfterChildChange();
         }
 
         network->runDeferredInitFunctions();
@@ -88,6 +188,256 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
     for (auto& n : nodes)
         if (auto* c = n.get())
             nodeReferences.add (c);
+}
+
+void NodeContainer::updateAfterChildChange()
+{
+    auto* self = asNode();
+
+    if (self == nullptr || ! (originalSampleRate > 0.0))
+        return;
+
+    PrepareSpecs specs;
+    specs.sampleRate = originalSampleRate;
+    specs.blockSize = originalBlockSize;
+    specs.numChannels = self->getLastSpecs().numChannels;
+    specs.voiceHandler = lastVoiceHandler;
+
+    try
+    {
+        self->prepare (specs);
+    }
+    catch (const Error& e)
+    {
+        if (auto* network = self->getRootNetwork())
+            network->getErrorList().addError (self, e);
+    }
+}
+
+void NodeContainer::parameterAddedOrRemoved (juce::ValueTree child, bool wasAdded)
+{
+    auto* self = asNode();
+    auto* network = self != nullptr ? self->getRootNetwork() : nullptr;
+
+    if (self == nullptr)
+        return;
+
+    if (network != nullptr)
+        network->getErrorList().removeError (self, 22);
+
+    if (wasAdded)
+    {
+        const auto parentPath = self->getValueTree().getParent().getParent()[ids::FactoryPath].toString();
+
+        if (network != nullptr && parentPath == "container.clone")
+            network->getErrorList().addError (self, Error { 22, 0, 0 }, "A cloned container must not have any parameters of its own");
+
+        self->addParameter (new MacroParameter (self, child));
+        return;
+    }
+
+    for (int i = self->getNumParameters(); --i >= 0;)
+        if (self->getParameterFromIndex (i)->getTreeWithValue() == child)
+            self->removeParameter (i);
+}
+
+//==============================================================================
+void NodeContainer::checkChannelCount (int numChannels)
+{
+    if (numChannels > maxChannels)
+        Error::throwError (3, numChannels, maxChannels);
+}
+
+void NodeContainer::prepareContainer (PrepareSpecs specs)
+{
+    originalSampleRate = specs.sampleRate;
+    originalBlockSize = specs.blockSize;
+    lastVoiceHandler = specs.voiceHandler;
+
+    specs.sampleRate = getSampleRateForChildren();
+    specs.blockSize = getBlockSizeForChildren();
+
+    auto* self = asNode();
+    auto* network = self != nullptr ? self->getRootNetwork() : nullptr;
+
+    for (auto& n : nodes)
+    {
+        NodeBase::Ptr child (n.get());
+
+        if (child == nullptr)
+            continue;
+
+        if (network != nullptr)
+            network->getErrorList().removeError (child.get(), 27);
+
+        try
+        {
+            child->prepare (specs);
+            child->reset();
+        }
+        catch (const Error& e)
+        {
+            if (network != nullptr)
+                network->getErrorList().addError (child.get(), e);
+        }
+    }
+}
+
+void NodeContainer::resetNodes()
+{
+    for (auto& n : nodes)
+        if (NodeBase::Ptr child { n.get() })
+            child->reset();
+}
+
+void NodeContainer::forwardToNodes (vantor::VantorEvent& e)
+{
+    for (auto& n : nodes)
+        if (NodeBase::Ptr child { n.get() })
+            child->handleEvent (e);
+}
+
+//==============================================================================
+void NodeContainer::assign (int index, juce::var newValue)
+{
+    auto* self = asNode();
+    auto* network = self != nullptr ? self->getRootNetwork() : nullptr;
+
+    if (network == nullptr)
+        return;
+
+    auto* um = self->getUndoManager();
+
+    if (auto* node = dynamic_cast<NodeBase*> (newValue.getObject()))
+    {
+        // The container itself or one of its ancestors cannot go inside it:
+        // the tree would leave its parent and then be refused.
+        const auto tree = node->getValueTree();
+        const auto ownTree = self->getValueTree();
+
+        if (tree == ownTree || ownTree.isAChildOf (tree))
+        {
+            self->reportWarning ("Can't add " + node->getId() + " to its own child " + self->getId());
+            return;
+        }
+
+        const ScopedNetworkWrite sl (network);
+        const ScopedMoveFlag moving (node);
+        auto t = tree;
+
+        if (auto oldParent = t.getParent(); oldParent.isValid())
+            oldParent.removeChild (t, um);
+
+        getNodeTree().addChild (t, index, um);
+        return;
+    }
+
+    const ScopedNetworkWrite sl (network);
+    auto nodeTree = getNodeTree();
+
+    if (juce::isPositiveAndBelow (index, nodeTree.getNumChildren()))
+        nodeTree.removeChild (index, um);
+}
+
+juce::var NodeContainer::getValueAt (int index) const
+{
+    if (juce::isPositiveAndBelow (index, nodes.size()))
+        if (auto* n = nodes[index].get())
+            return juce::var (n);
+
+    return juce::var (new juce::DynamicObject());
+}
+
+int NodeContainer::getIndexFor (const juce::var& subscript) const
+{
+    return vantor::ValueTreeReader::toInt (subscript, -1);
+}
+
+//==============================================================================
+juce::Rectangle<int> NodeContainer::computeContainerBounds (bool vertical, juce::Point<int> topLeft) const
+{
+    auto* self = asNode();
+
+    if (self == nullptr)
+        return {};
+
+    // The graph editor's extra component is not part of the plug-in: it
+    // takes no width.
+    const auto extraWidth = 0;
+    const auto minWidth = juce::jmax (128, extraWidth + 100 * self->getNumParameters());
+    const auto nameWidth = (int) (juce::Font (14.0f).getStringWidthFloat (self->getName()) + 96.0f);
+    auto width = juce::jmax (minWidth, nameWidth);
+    const auto tree = self->getValueTree();
+    const auto headerHeight = (bool) tree[ids::ShowParameters] ? 164 : 58;
+
+    auto height = headerHeight;
+    auto bottom = headerHeight;
+    juce::Point<int> position = vertical ? juce::Point<int> (10, 10) : juce::Point<int> (10, headerHeight);
+
+    for (auto& n : nodes)
+    {
+        auto* child = n.get();
+
+        if (child == nullptr)
+            continue;
+
+        const auto b = child->getPositionInCanvas (position);
+
+        if (vertical)
+        {
+            position.y += b.getHeight();
+            height += b.getHeight() + 10;
+            width = juce::jmax (width, b.getWidth());
+        }
+        else
+        {
+            bottom = juce::jmax (bottom, b.getBottom());
+            position.x += b.getWidth() + 10;
+            width = juce::jmax (width, position.x);
+        }
+    }
+
+    const auto hiddenBand = ! (bool) tree.getProperty (ids::ShowClones, true) && tree.hasProperty (ids::DisplayedClones);
+    const auto band = hiddenBand ? 128 : 0;
+
+    if (vertical)
+        return { topLeft.x, topLeft.y, width + 20, height + 24 + band };
+
+    return { topLeft.x, topLeft.y, width, bottom + 34 + band };
+}
+
+//==============================================================================
+juce::ValueTree NodeContainer::MacroParameter::getConnectionTree (NodeBase* n, juce::ValueTree data)
+{
+    return data.getOrCreateChildWithName (ids::Connections, n != nullptr ? n->getUndoManager() : nullptr);
+}
+
+NodeContainer::MacroParameter::MacroParameter (NodeBase* parentNode, juce::ValueTree data)
+    : Parameter (parentNode, data),
+      ConnectionSourceManager (parentNode != nullptr ? parentNode->getRootNetwork() : nullptr,
+                               getConnectionTree (parentNode, data)),
+      holder (new parameter::dynamic_base_holder()),
+      parent (parentNode)
+{
+    rangeListener.setCallback (data, { ids::MinValue, ids::MaxValue, ids::StepSize, ids::SkewFactor },
+                               vantor::valuetree::NotificationMode::Synchronous,
+                               [this] (juce::Identifier, juce::var) { rebuildCallback(); });
+
+    initConnectionSourceListener();
+}
+
+NodeContainer::MacroParameter::~MacroParameter() = default;
+
+void NodeContainer::MacroParameter::setDynamicParameter (parameter::dynamic_base::Ptr newTarget)
+{
+    holder->setConnection (parent.get(), newTarget);
+    Parameter::setDynamicParameter (holder.get());
+}
+
+void NodeContainer::MacroParameter::rebuildCallback()
+{
+    ++numRebuilds;
+    setDynamicParameter (createChain (parent.get(), getConnectionsTree(), true));
 }
 
 } // namespace nodalis

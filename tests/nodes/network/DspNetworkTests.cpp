@@ -107,9 +107,9 @@ TEST (DspNetwork, LibrariesAreAskedInRegistrationOrderByPath)
     ASSERT_NE (x, nullptr);
     EXPECT_EQ ((int) x->getValueTree()["MadeBy"], 1);
 
-    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "test", "container", "order", "order" }));
+    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "container", "test", "container", "order", "order" }));
     EXPECT_TRUE (net->getListOfAllAvailableModuleIds().contains ("test.container"));
-    EXPECT_EQ (net->getListOfAllAvailableModuleIds()[0], "test.node");
+    EXPECT_EQ (net->getListOfAllAvailableModuleIds()[0], "container.chain");
 
     // Paths that no library answers.
     for (auto path : { "chain", "test", "test.", ".node", "Test.node", "test.Node", "nothing.node" })

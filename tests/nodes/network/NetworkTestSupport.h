@@ -1,9 +1,10 @@
 #pragma once
 
-// Node kinds and libraries for the network tests. The built-in libraries
-// start empty, so a test network registers two libraries after it is built
-// and then builds its root from the tree: "test" and a second "container"
-// library (asked after the built-in, empty one).
+// Node kinds and libraries for the network tests. Of the built-in libraries
+// only "container" has node types (the serial containers), so a test
+// network registers two libraries after it is built and then builds its
+// root from the tree: "test" and a second "container" library (asked after
+// the built-in one, which answers the serial containers' paths).
 //
 //   test.node        a plain node; its parameters come from the
 //                    "Parameters" trees it finds (or "Value" and "Gain"
@@ -12,8 +13,7 @@
 //   test.pair        registered for 256 voices and for one voice (the node
 //                    tells which one it is)
 //   test.container   a container whose "Parameters" children become
-//   container.chain  parameters with a "Connections" child (as macro
-//   container.soft_bypass, container.midichain, container.no_midi
+//                    parameters with a "Connections" child (as macro
 //                    parameters would)
 //   test.source      a node with a modulation output ("ModulationTargets"):
 //                    a ConnectionSourceManager that counts its rebuilds and
@@ -115,7 +115,7 @@ class TestContainer : public NodeBase,
 public:
     TestContainer (DspNetwork* n, juce::ValueTree t) : NodeBase (n, t)
     {
-        initListeners();
+        initListeners (false);
         parameterListener.setCallback (getParameterTree(), vantor::valuetree::NotificationMode::Synchronous,
                                        [this] (juce::ValueTree child, bool wasAdded)
                                        {
@@ -140,14 +140,7 @@ public:
 
     bool forEachNode (const std::function<bool (WeakPtr)>& f) override
     {
-        if (f (WeakPtr (this)))
-            return true;
-
-        for (auto& c : getNodeList())
-            if (auto* child = c.get(); child != nullptr && child->forEachNode (f))
-                return true;
-
-        return false;
+        return f (WeakPtr (this)) || forEachChildNode (f);
     }
 
 private:
@@ -198,9 +191,6 @@ public:
         add (monoNodes, "container", [] (DspNetwork* net, juce::ValueTree t) { return new TestContainer (net, t); });
         add (monoNodes, "source", [] (DspNetwork* net, juce::ValueTree t) { return new TestSourceNode (net, t); });
         add (monoNodes, "cable", [] (DspNetwork* net, juce::ValueTree t) { return new TestSourceNode (net, t, true); });
-
-        for (auto* c : { "chain", "soft_bypass", "midichain", "no_midi" })
-            add (monoNodes, c, [] (DspNetwork* net, juce::ValueTree t) { return new TestContainer (net, t); });
     }
 
     juce::Identifier getId() const override { return id; }
@@ -285,6 +275,10 @@ struct TestNetwork
 
         if (recorder != nullptr)
             recorder->messages.clear();
+
+        // What the construction built without the test libraries (the
+        // built-in containers of a root it could not build) is dropped.
+        network->getNodeList().clear();
 
         network->registerOwnedFactory (new TestFactory (network.get()));
         network->registerOwnedFactory (new TestFactory (network.get(), "container"));

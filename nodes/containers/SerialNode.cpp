@@ -1,0 +1,50 @@
+#include "nodes/containers/SerialNode.h"
+#include "nodes/network/NetworkIds.h"
+
+namespace nodalis
+{
+
+ContainerNodeBase::ContainerNodeBase (DspNetwork* network, juce::ValueTree data) : NodeBase (network, data) {}
+
+bool ContainerNodeBase::forEachNode (const std::function<bool (WeakPtr)>& f)
+{
+    return f (WeakPtr (this)) || forEachChildNode (f);
+}
+
+juce::Rectangle<int> ContainerNodeBase::getExtraComponentArea() const
+{
+    if (! isLocked())
+        return {};
+
+    for (auto& c : getNodeList())
+        if (auto* child = c.get(); child != nullptr && child->getValueTree()[PropertyIds::FactoryPath].toString().contains ("locked_mod"))
+            return { 0, 0, 256, 70 };
+
+    return { 0, 0, 128, 32 };
+}
+
+juce::Rectangle<int> ContainerNodeBase::getContainerPosition (bool vertical, juce::Point<int> topLeft) const
+{
+    // A locked container is drawn as a plain node.
+    if (isLocked())
+        return NodeBase::getPositionInCanvas (topLeft);
+
+    return computeContainerBounds (vertical, topLeft);
+}
+
+SerialNode::SerialNode (DspNetwork* network, juce::ValueTree data)
+    : ContainerNodeBase (network, data),
+      verticalProperty (PropertyIds::IsVertical, true)
+{
+    obj.initialise (this);
+    verticalProperty.initialise (this);
+}
+
+void SerialNode::prepareNodes (PrepareSpecs specs)
+{
+    NodeContainer::checkChannelCount (specs.numChannels);
+    NodeBase::prepare (specs);
+    prepareContainer (specs);
+}
+
+} // namespace nodalis

@@ -1,0 +1,127 @@
+#pragma once
+
+// The two families of container nodes. SerialNode: the children run one
+// after another on the container's own signal (or one the container derives
+// from it); ParallelNode: each child gets its own share of the signal. Both
+// are a NodeBase and a NodeContainer; the concrete types (SerialContainers.h
+// and the later ones) supply block, frame, event, reset and preparation.
+//
+// SerialNode has the node property "IsVertical" (default true): the
+// vertical or horizontal layout of the container in the graph.
+//
+// SerialNode::DynamicSerialProcessor: what serial containers run their
+// children with: the kernels of ContainerKernels.h over the container's
+// child list (in order, on the caller's buffers, nothing copied).
+//
+// Graph rectangle: a locked container is a plain node; an unlocked one
+// takes NodeContainer::computeContainerBounds (vertical: "IsVertical" for
+// serial containers, never for parallel ones).
+//
+// Threads: construction and the tree side on the thread that edits the
+// network; the processor on the audio thread (it reads the child list,
+// which only changes under the write side of the network's processing
+// lock).
+
+#include "nodes/containers/ContainerKernels.h"
+#include "nodes/network/NodeContainer.h"
+#include "nodes/network/NodeProperty.h"
+
+namespace nodalis
+{
+
+// The steps that every container shares.
+struct ContainerNodeBase : public NodeBase,
+                           public NodeContainer
+{
+    ContainerNodeBase (DspNetwork* network, juce::ValueTree data);
+
+    bool forEachNode (const std::function<bool (WeakPtr)>& f) override;
+    bool isPolyphonic() const override { return NodeContainer::isPolyphonic(); }
+
+    // 256 x 70 when a child's path contains "locked_mod", else 128 x 32;
+    // nothing for an unlocked container.
+    juce::Rectangle<int> getExtraComponentArea() const override;
+
+protected:
+    juce::Rectangle<int> getContainerPosition (bool vertical, juce::Point<int> topLeft) const;
+};
+
+class SerialNode : public ContainerNodeBase
+{
+public:
+    class DynamicSerialProcessor
+    {
+    public:
+        void initialise (NodeBase* n) { container = dynamic_cast<NodeContainer*> (n); }
+
+        void process (ProcessData& data) { kernels::processSerial (children(), data); }
+        void processSplitByEvents (ProcessData& data) { kernels::processSplitByEvents (children(), data); }
+
+        template <int B>
+        void processInBlocks (ProcessData& data) { kernels::processInBlocks<B> (children(), data); }
+
+        void processFrame (FrameData& frame) { kernels::processFrameSerial (children(), frame); }
+
+        template <size_t N>
+        void processFrame (std::array<float, N>& frame) { kernels::processFrameSerial (children(), frame); }
+
+        void handleEvent (vantor::VantorEvent& e)
+        {
+            if (container != nullptr)
+                container->forwardToNodes (e);
+        }
+
+        void reset()
+        {
+            if (container != nullptr)
+                container->resetNodes();
+        }
+
+    private:
+        const kernels::ChildList& children() const noexcept
+        {
+            static const kernels::ChildList none;
+            return container != nullptr ? container->getNodeList() : none;
+        }
+
+        NodeContainer* container = nullptr;
+    };
+
+    SerialNode (DspNetwork* network, juce::ValueTree data);
+
+    // What most serial containers do: children in turn on the block and
+    // the frame, every event to every child, every child reset.
+    void prepare (PrepareSpecs specs) override { prepareNodes (specs); }
+    void process (ProcessData& data) override { obj.process (data); }
+    void processFrame (FrameData& frame) override { obj.processFrame (frame); }
+    void handleEvent (vantor::VantorEvent& e) override { obj.handleEvent (e); }
+    void reset() override { obj.reset(); }
+
+    bool isVertical() const { return verticalProperty.getValue(); }
+
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return getContainerPosition (isVertical(), topLeft);
+    }
+
+protected:
+    // Refuses more than 16 channels, then prepares the node base and the
+    // children with the specs.
+    void prepareNodes (PrepareSpecs specs);
+
+    DynamicSerialProcessor obj;
+    NodePropertyT<bool> verticalProperty;
+};
+
+class ParallelNode : public ContainerNodeBase
+{
+public:
+    using ContainerNodeBase::ContainerNodeBase;
+
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return getContainerPosition (false, topLeft);
+    }
+};
+
+} // namespace nodalis
