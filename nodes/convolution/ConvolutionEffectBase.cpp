@@ -57,8 +57,15 @@ void ConvolutionEffectBase::GainSmoother::apply (float* const* channels, int num
 }
 
 //==============================================================================
+void ConvolutionEffectBase::rememberMessageThread() noexcept
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        messageThread.store (mm->getCurrentMessageThread(), std::memory_order_relaxed);
+}
+
 ConvolutionEffectBase::ConvolutionEffectBase()
 {
+    rememberMessageThread();
     convolverL = createConvolver();
     convolverR = createConvolver();
 }
@@ -82,8 +89,10 @@ bool ConvolutionEffectBase::isCallingFromAudioThread() const noexcept
 {
     // The message thread never counts (where tests render on it, it still
     // reloads at once).
+    // (The message thread's id was taken off the audio thread: asking the
+    // message manager locks.)
     const auto id = audioThread.load (std::memory_order_relaxed);
-    return id != nullptr && id == juce::Thread::getCurrentThreadId() && ! juce::MessageManager::existsAndIsCurrentThread();
+    return id != nullptr && id == juce::Thread::getCurrentThreadId() && id != messageThread.load (std::memory_order_relaxed);
 }
 
 void ConvolutionEffectBase::cancelPendingReloads()
@@ -249,6 +258,8 @@ void ConvolutionEffectBase::getBlockSizes (int impulseLength, int size, int& hea
 //==============================================================================
 void ConvolutionEffectBase::prepare (double newSampleRate, int newBlockSize)
 {
+    rememberMessageThread();
+
     if (newBlockSize > capacity)
     {
         // Rounded up to a multiple of 4 samples. A block meeting the

@@ -254,6 +254,7 @@ private:
     MultithreadedConvolver::BackgroundThread* threadForConvolvers() const noexcept;
     void assignThreads() noexcept;
     void processChunk (float* const* channels, int numSamples, int numChannels) noexcept;
+    void rememberMessageThread() noexcept;
 
     MultithreadedConvolver::BackgroundThread backgroundThread;
     mutable SpinReadWriteLock swapLock;
@@ -292,6 +293,7 @@ private:
     // the next block).
     std::atomic<bool> threadAssignmentPending { false };
     std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     std::atomic<int> numReloads { 0 };
 
     // One reload at a time; the copy taken under the slot's write lock.
