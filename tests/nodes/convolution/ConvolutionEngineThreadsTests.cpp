@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace vantor::test
@@ -63,6 +64,11 @@ TEST (ConvolutionEngineThreads, ReloadsWhileAudioRendersPassOrProcessEveryBlock)
                     ++processed;
                 else
                     ++odd;
+
+                // As an audio callback waits for the device between blocks
+                // (a loop without that pause would keep a writer out on a
+                // single core).
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
             }
         });
 
