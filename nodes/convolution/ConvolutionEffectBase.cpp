@@ -194,6 +194,19 @@ void ConvolutionEffectBase::setUseBackgroundThread (bool shouldUse)
 {
     useBackgroundThread.store (shouldUse);
 
+    // On the audio thread nothing starts or waits: a running worker is
+    // handed over as by the offline switch; one that does not run yet comes
+    // with the convolvers of a reload on the message thread.
+    if (isCallingFromAudioThread())
+    {
+        if (shouldUse && ! backgroundThread.isThreadRunning())
+            audioThreadReload.triggerAsyncUpdate();
+        else
+            nonRealtimeModeChanged (nonRealtime.load());
+
+        return;
+    }
+
     if (shouldUse && ! backgroundThread.isThreadRunning())
         backgroundThread.startThread (juce::Thread::Priority::highest);
 

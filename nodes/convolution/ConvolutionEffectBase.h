@@ -72,9 +72,10 @@
 //   allocates and sleeps while the worker runs a job. Only the pointer
 //   exchange runs under swapLock's write side.
 // - The parameter setters: the owner's parameter thread (values are
-//   atomics read by the audio thread); setUseBackgroundThread off the audio
-//   thread (it may start the worker). nonRealtimeModeChanged: the audio
-//   thread under the AudioLock.
+//   atomics read by the audio thread). setUseBackgroundThread off the audio
+//   thread may start the worker; on the audio thread it only hands a
+//   running worker over (or posts a reload whose convolvers bring it).
+//   nonRealtimeModeChanged: the audio thread under the AudioLock.
 // - The static operations are stateless (any thread off the audio thread:
 //   they allocate).
 

@@ -1,9 +1,14 @@
 // The convolution engine reloading impulses on one thread while another
 // renders: every block is either processed or passed unchanged (the try-read
 // that meets the pointer exchange), never waited for, and the threads share
-// nothing without its lock or an atomic (ThreadSanitizer).
+// nothing without its lock or an atomic (ThreadSanitizer); and the
+// multithreading switch thrown on the rendering thread.
 
 #include "tests/nodes/convolution/ConvolutionEngineTestSupport.h"
+#include "tests/nodes/convolution/ConvolverTestSupport.h"
+#include "tests/support/ConvolutionSignals.h"
+#include "tests/support/HeapCounting.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +93,43 @@ TEST (ConvolutionEngineThreads, ReloadsWhileAudioRendersPassOrProcessEveryBlock)
         EXPECT_GT (processed.load(), 20);
         EXPECT_EQ (odd.load(), 0) << processed.load() << " processed, " << passed.load() << " passed";
     }
+}
+
+// Switched on by the rendering thread (automation): nothing starts there and
+// nothing is allocated; the message thread's reload brings convolvers with
+// the worker.
+TEST (ConvolutionEngineThreads, MultithreadingSwitchedOnTheAudioThreadStartsTheWorkerOnTheMessageThread)
+{
+    TestConvolutionEngine e;
+    e.setImpulse (fromSamples (makeDecayingImpulse (40000, 9)));
+    e.prepareSettled();
+
+    int heap = -1;
+
+    runWithDeadline ([&]
+    {
+        auto b = makeBuffer (2, 512);
+        e.process (b.getArrayOfWritePointers(), 512, 2);
+
+#if CORVANE_COUNTING_HOOKS
+        const int before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            e.setUseBackgroundThread (true);
+        }
+        heap = getHeapOperationCount() - before;
+#else
+        e.setUseBackgroundThread (true);
+        heap = 0;
+#endif
+    }, "the switch on the rendering thread");
+
+    EXPECT_EQ (heap, 0);
+    EXPECT_TRUE (e.getUseBackgroundThread());
+    EXPECT_FALSE (e.getBackgroundThread().isThreadRunning());
+
+    ASSERT_TRUE (pumpUntil ([&] { return e.isUsingBackgroundThread(); }, 10000)) << "no reload with the worker";
+    EXPECT_TRUE (e.getBackgroundThread().isThreadRunning());
 }
 
 } // namespace
