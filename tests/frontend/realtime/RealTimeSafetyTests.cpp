@@ -1409,6 +1409,32 @@ CountedPlay playCounted (FrontendProcessor& processor, std::vector<std::unique_p
     return result;
 }
 
+// The blocks the effect presets play: 140 of many sizes, a note every 20
+// blocks, held for 12.
+std::vector<std::unique_ptr<HostBlock>> effectPresetBlocks()
+{
+    return hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
+
+        if (i % 20 == 12)
+            b.noteOff (0, 60 + (i / 20));
+    });
+}
+
+// Between the blocks: the effect bypassed before block 60 and on again
+// before block 90, so that its soft-bypass fade runs out inside the
+// rendering, which clears its tail.
+std::function<void (size_t)> bypassedForAWhile (Processor* effect)
+{
+    return [effect] (size_t i)
+    {
+        if (i == 60 || i == 90)
+            effect->setBypassed (i == 60, dispatch::dontSendNotification);
+    };
+}
+
 // The effect presets (tools/data/test-fx-*.json: the delay, the simple
 // reverb, the routing effect, the empty effect with the metronome, the
 // analyser, the parametric equaliser, the harmonic filter) played note by
@@ -1453,22 +1479,8 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
         if (metronome != nullptr)
             metronome->connectToPlayer (&player);
 
-        auto blocks = hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
-        {
-            if (i % 20 == 0)
-                b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
-
-            if (i % 20 == 12)
-                b.noteOff (0, 60 + (i / 20));
-        });
-
-        // Bypassed for a while: the fade runs out inside the rendering,
-        // which clears the effect's tail.
-        const auto between = [&] (size_t i)
-        {
-            if (i == 60 || i == 90)
-                effect->setBypassed (i == 60, dispatch::dontSendNotification);
-        };
+        auto blocks = effectPresetBlocks();
+        const auto between = bypassedForAWhile (effect);
 
         const auto inside = [&] (size_t i)
         {
@@ -1555,20 +1567,8 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
     ASSERT_EQ (reverb->getAttribute (ConvolutionEffect::UseBackgroundThread), 1.0f);
     const int reloadsBefore = reverb->getNumReloads();
 
-    auto blocks = hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
-    {
-        if (i % 20 == 0)
-            b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
-
-        if (i % 20 == 12)
-            b.noteOff (0, 60 + (i / 20));
-    });
-
-    const auto between = [&] (size_t i)
-    {
-        if (i == 60 || i == 90)
-            reverb->setBypassed (i == 60, dispatch::dontSendNotification);
-    };
+    auto blocks = effectPresetBlocks();
+    const auto between = bypassedForAWhile (reverb);
 
     const auto inside = [&] (size_t i)
     {
