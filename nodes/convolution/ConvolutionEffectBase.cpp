@@ -504,6 +504,10 @@ void ConvolutionEffectBase::buildAndSwap (const ImpulseCopy& copy)
 
     waitForIdleWorker();
 
+    // The pair handed over below and the one the audio thread hands over at
+    // the end of the fade.
+    backgroundThread.reserveDeletionRoom (4);
+
     {
         const SpinReadWriteLock::ScopedWrite sl (swapLock);
 

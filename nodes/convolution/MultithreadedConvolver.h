@@ -108,6 +108,13 @@ public:
     // convolvers. Does nothing while the worker runs (it frees them itself).
     void freePendingDeletionsIfStopped();
 
+    // For the impulse loader (never the audio thread): makes sure that the
+    // deletion list holds room for numEntries more convolvers, allocating
+    // outside the lock, so that an audio thread's later hand-over allocates
+    // nothing however many the loader has handed over since the worker last
+    // freed the list.
+    void reserveDeletionRoom (int numEntries);
+
     // True while the worker drains its job queue.
     bool isBusy() const noexcept { return busy.load (std::memory_order_acquire); }
 
@@ -134,10 +141,12 @@ private:
 
     juce::SpinLock deletionLock;
     juce::Array<Ptr> pendingDeletion;
+    int pendingRoom = 8;   // the entries pendingDeletion's storage holds at least (under deletionLock)
 
     // One freeing thread at a time (the worker, the loader, the destructor).
     juce::CriticalSection freeingLock;
     juce::Array<Ptr> beingFreed;
+    int freedRoom = 8;     // the same for beingFreed (under deletionLock)
 
     JUCE_DECLARE_NON_COPYABLE (BackgroundThread)
 };

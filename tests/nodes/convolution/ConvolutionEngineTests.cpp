@@ -356,5 +356,50 @@ TEST (ConvolutionEngine, TheOfflineSwitchTakesTheWorkerAwayWithoutAHeapCall)
     EXPECT_FALSE (e.isUsingBackgroundThread());
 }
 
+// Reloads in quick succession, each during the fade of the one before, hand
+// the old pairs to the worker's deletion list faster than the worker frees
+// it: the pair the audio thread hands over when the last fade ends still
+// finds room, so the block that ends it calls the heap for nothing.
+TEST (ConvolutionEngine, TheBlockThatEndsAFadeAfterManyQuickReloadsCallsNoHeap)
+{
+    // Each count of reloads fills the list to another size, one of them
+    // to the end of its storage.
+    for (int numReloads = 2; numReloads <= 20; ++numReloads)
+    {
+        SCOPED_TRACE (numReloads);
+        TestConvolutionEngine e;
+        e.setImpulse (spike (300, 0, 1.0f));
+        e.setUseBackgroundThread (true);
+        e.prepareSettled();
+        ASSERT_TRUE (e.getBackgroundThread().isThreadRunning());
+
+        // Every reload but the first interrupts a fade (no block in between).
+        for (int i = 0; i < numReloads; ++i)
+            e.triggerReload (juce::sendNotificationSync);
+
+        ASSERT_TRUE (e.isCrossfading());
+
+        int heap = 0;
+        auto b = makeBuffer (2, 512);
+
+        for (int i = 0; i < 8 && e.isCrossfading(); ++i)
+        {
+#if CORVANE_COUNTING_HOOKS
+            const int before = getHeapOperationCount();
+            {
+                const ScopedCounting counting;
+                e.process (b.getArrayOfWritePointers(), 512, 2);
+            }
+            heap += getHeapOperationCount() - before;
+#else
+            e.process (b.getArrayOfWritePointers(), 512, 2);
+#endif
+        }
+
+        EXPECT_FALSE (e.isCrossfading());
+        EXPECT_EQ (heap, 0);
+    }
+}
+
 } // namespace
 } // namespace vantor::test
