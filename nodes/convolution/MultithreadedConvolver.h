@@ -34,11 +34,13 @@
 // Threads:
 // - MultithreadedConvolver: process, clearPipeline and the hooks on the
 //   thread that processes; init, reset, setBackgroundThread off the audio
-//   thread (setBackgroundThread may run while the audio thread processes:
-//   a job started through the old pointer still ends and clears busy).
+//   thread, except setBackgroundThread with a running worker or null, which
+//   starts nothing (it may run while the audio thread processes: a job
+//   started through the old pointer still ends and clears busy).
 // - BackgroundThread::addToDeletionList: any thread, the audio thread
-//   included (room for 8 entries is kept, so handing over up to 8 convolvers
-//   between two drains allocates nothing); freePendingDeletionsIfStopped
+//   included (room for 8 entries is kept, and reserveDeletionRoom keeps
+//   more, so handing over the convolvers reserved for between two drains
+//   allocates nothing); reserveDeletionRoom, freePendingDeletionsIfStopped
 //   and the destructor off the audio thread; isBusy any thread.
 
 #include "platform/convolution/FFTConvolver.h"
