@@ -75,7 +75,7 @@ ConvolutionEffectBase::~ConvolutionEffectBase()
     cancelPendingReloads();
 
     {
-        const SpinReadWriteLock::ScopedWrite sl (swapLock);
+        const ScopedSwap sl (*this);
         convolverL = nullptr;
         convolverR = nullptr;
         previousL = nullptr;
@@ -210,7 +210,7 @@ void ConvolutionEffectBase::setUseBackgroundThread (bool shouldUse)
     if (shouldUse && ! backgroundThread.isThreadRunning())
         backgroundThread.startThread (juce::Thread::Priority::highest);
 
-    const SpinReadWriteLock::ScopedWrite sl (swapLock);
+    const ScopedSwap sl (*this);
     assignThreads();
 }
 
@@ -283,7 +283,7 @@ void ConvolutionEffectBase::prepare (double newSampleRate, int newBlockSize)
         f.clear();
         c.clear();
 
-        const SpinReadWriteLock::ScopedWrite sl (swapLock);
+        const ScopedSwap sl (*this);
         std::swap (wetBuffer, w);
         std::swap (fadeBuffer, f);
         std::swap (inputCopy, c);
@@ -437,7 +437,7 @@ void ConvolutionEffectBase::buildAndSwap (const ImpulseCopy& copy)
         waitForIdleWorker();
 
         {
-            const SpinReadWriteLock::ScopedWrite sl (swapLock);
+            const ScopedSwap sl (*this);
             convolverL->reset();
             convolverR->reset();
         }
@@ -509,7 +509,7 @@ void ConvolutionEffectBase::buildAndSwap (const ImpulseCopy& copy)
     backgroundThread.reserveDeletionRoom (4);
 
     {
-        const SpinReadWriteLock::ScopedWrite sl (swapLock);
+        const ScopedSwap sl (*this);
 
         if (previousL != nullptr || previousR != nullptr)
         {
@@ -531,6 +531,12 @@ void ConvolutionEffectBase::buildAndSwap (const ImpulseCopy& copy)
 void ConvolutionEffectBase::process (float* const* channels, int numSamples, int numChannels) noexcept
 {
     audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    // A writer waits for the block in progress at most: the blocks after it
+    // pass until the exchange is done (an audio thread that renders back to
+    // back would otherwise keep the writer out, on one core for ever).
+    if (swapsWaiting.load() > 0 && ! swapLock.isWriteLockedByCurrentThread())
+        return;
 
     const SpinReadWriteLock::ScopedTryRead sl (swapLock);
 

@@ -24,8 +24,9 @@
 //   applied; on clears the convolvers, feeds the next block with a linear
 //   fade-in and fades the wet signal in over 60 ms (r^2). During the gate
 //   ramp the wet signal is added at its target gain, without predelay.
-// - A block that meets the pointer exchange of a reload (the try-read of
-//   swapLock fails) passes unchanged.
+// - A block that meets the pointer exchange of a reload (a writer waits for
+//   or holds swapLock, or the try-read fails) passes unchanged; so a writer
+//   waits for the block in progress at most, however busy the audio thread.
 //
 // Impulse preparation (reloadImpulse): the slot's current range is copied
 // under the slot's read registration, resampled to the processing rate
@@ -249,6 +250,27 @@ private:
         ConvolutionEffectBase& engine;
     };
 
+    // The write side of swapLock, announced first: while a writer waits,
+    // process passes its blocks without registering as a reader, so the
+    // writer waits for the block in progress at most.
+    struct ScopedSwap
+    {
+        explicit ScopedSwap (ConvolutionEffectBase& e) noexcept : announced (e.swapsWaiting), write (e.swapLock) {}
+
+    private:
+        struct Announcement
+        {
+            explicit Announcement (std::atomic<int>& c) noexcept : count (c) { ++count; }
+            ~Announcement() { --count; }
+            std::atomic<int>& count;
+        };
+
+        const Announcement announced;                // first in, last out
+        const SpinReadWriteLock::ScopedWrite write;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedSwap)
+    };
+
     ImpulseCopy copyImpulse (MultiChannelAudioBuffer* slot) const;
     void buildAndSwap (const ImpulseCopy& copy);
     void waitForIdleWorker();
@@ -259,6 +281,7 @@ private:
 
     MultithreadedConvolver::BackgroundThread backgroundThread;
     mutable SpinReadWriteLock swapLock;
+    std::atomic<int> swapsWaiting { 0 };   // ScopedSwaps waiting for or holding swapLock
 
     std::atomic<bool> useBackgroundThread { false };
     std::atomic<bool> nonRealtime { false };

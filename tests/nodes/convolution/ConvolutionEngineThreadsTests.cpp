@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace vantor::test
@@ -45,7 +44,8 @@ TEST (ConvolutionEngineThreads, ReloadsWhileAudioRendersPassOrProcessEveryBlock)
         std::atomic<int> processed { 0 }, passed { 0 }, odd { 0 };
         const Deadline deadline (60000);
 
-        // A constant input of 1: a processed sample is the wet signal
+        // Blocks back to back, as an offline render gives them (a writer
+        // still gets its turn, also on one core). A constant input of 1: a processed sample is the wet signal
         // 0.5 x (t^2 + (1 - t)^2) x (1 + tail) during a fade, 0.5 x (1 + tail)
         // otherwise (dry gain 0); a passed block keeps its 1s.
         std::thread audio ([&]
@@ -69,11 +69,6 @@ TEST (ConvolutionEngineThreads, ReloadsWhileAudioRendersPassOrProcessEveryBlock)
                     ++processed;
                 else
                     ++odd;
-
-                // As an audio callback waits for the device between blocks
-                // (a loop without that pause would keep a writer out on a
-                // single core).
-                std::this_thread::sleep_for (std::chrono::microseconds (50));
             }
         });
 
