@@ -292,6 +292,11 @@ void ConvolutionEffectBase::prepare (double newSampleRate, int newBlockSize)
 
     blockSize.store (newBlockSize);
 
+    // A host's rate that is no number, or none a device runs at, prepares
+    // nothing (and gives no endless ramp or fade).
+    if (! (newSampleRate > 0.0 && newSampleRate <= maxSampleRate))
+        newSampleRate = 0.0;
+
     if (newSampleRate != sampleRate.load())
     {
         sampleRate.store (newSampleRate);
@@ -681,7 +686,7 @@ void ConvolutionEffectBase::processChunk (float* const* in, int n, int numChanne
 
     if (gateRampActive.load())
     {
-        const int rampLength = ((int) sampleRate.load()) * 60 / 1000;
+        const int rampLength = ((int) sampleRate.load()) * 60 / 1000;   // the rate is at most maxSampleRate
         const bool up = gateRampUp.load();
         const float gain = wetGain.load() * 0.5f;
         int counter = gateRampCounter.load();

@@ -127,7 +127,8 @@ public:
 
     //==========================================================================
     // Sizes the buffers (they only grow), takes the rate, starts the worker
-    // when multithreading is on and reloads the impulse at once.
+    // when multithreading is on and reloads the impulse at once. A rate that
+    // is not above 0 and at most maxSampleRate leaves the engine unprepared.
     void prepare (double sampleRate, int blockSize);
 
     // Snaps the gains to their targets, clears the buffers, the predelay
@@ -198,6 +199,9 @@ public:
     bool isGateRampActive() const noexcept { return gateRampActive.load(); }
     int getNumReloads() const noexcept { return numReloads.load(); }
     MultithreadedConvolver::BackgroundThread& getBackgroundThread() noexcept { return backgroundThread; }
+
+    // The highest processing rate prepare accepts.
+    static constexpr double maxSampleRate = 768000.0;
 
     // The longest prepared impulse: a minute at 192 kHz per channel. A
     // resampling that would give more is refused.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vantor::test
 {
@@ -294,6 +295,31 @@ TEST (ConvolutionEngine, FFTType5IsIgnoredAndNothingReloadsBeforePrepare)
     e.setFFTType (5);
     EXPECT_EQ (e.getFFTType(), 3);
     EXPECT_EQ (e.getNumReloads(), 2);
+}
+
+// A host's rate that is no number or none a device runs at prepares
+// nothing: no reload, and the gate's ramp and the fade stay finite.
+TEST (ConvolutionEngine, AHostRateOutsideTheDevicesRangePreparesNothing)
+{
+    for (const double hostRate : { 0.0, -44100.0, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), 1.0e12 })
+    {
+        SCOPED_TRACE (hostRate);
+        TestConvolutionEngine e;
+        e.setImpulse (spike (10, 0));
+        e.prepare (hostRate, 512);
+        EXPECT_FALSE (e.isPrepared());
+        EXPECT_EQ (e.getNumReloads(), 0);
+
+        // The gate's ramp runs on the rate's length.
+        e.setProcessInput (false);
+        processInBlocks (e, makeBuffer (2, 1024, 1.0f));
+    }
+
+    TestConvolutionEngine e;
+    e.setImpulse (spike (10, 0));
+    e.prepare (ConvolutionEffectBase::maxSampleRate, 512);
+    EXPECT_TRUE (e.isPrepared());
 }
 
 TEST (ConvolutionEngine, ASlotWithoutARateIsRefusedAndAnEmptySlotSilencesTheWetPath)
