@@ -3,6 +3,7 @@
 #include "core/tree/ModulatorSynthChain.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/HarmonicFilter.h"
 #include "modules/effects/DelayEffect.h"
@@ -159,7 +160,7 @@ const ModuleTypeInfo effects[] = {
     { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", createVoiceEffect<StereoEffect> },
     { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", createMasterEffect<SimpleReverbEffect> },
     { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.", createMasterEffect<GainEffect> },
-    { "Convolution", "Convolution Reverb", "A convolution reverb effect.", nullptr },
+    { "Convolution", "Convolution Reverb", "A convolution reverb effect.", createMasterEffect<ConvolutionEffect> },
     { "Delay", "Delay", "A stereo delay effect", createMasterEffect<DelayEffect> },
     { "Chorus", "Chorus", "A simple chorus effect.", createMasterEffect<ChorusEffect> },
     { "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers.", createMasterEffect<PhaseFX> },

@@ -113,8 +113,8 @@ void MultithreadedConvolver::waitForBackgroundProcessing()
 MultithreadedConvolver::BackgroundThread::BackgroundThread()
     : juce::Thread ("Convolution Background Thread")
 {
-    pendingDeletion.ensureStorageAllocated (8);
-    beingFreed.ensureStorageAllocated (8);
+    pendingDeletion.ensureStorageAllocated (pendingRoom);
+    beingFreed.ensureStorageAllocated (freedRoom);
 
     // stopThread wakes the sleeping worker.
     addListener (&exitWaker);
@@ -142,6 +142,39 @@ void MultithreadedConvolver::BackgroundThread::addToDeletionList (Ptr convolver)
     pendingDeletion.add (std::move (convolver));
 }
 
+void MultithreadedConvolver::BackgroundThread::reserveDeletionRoom (int numEntries)
+{
+    int wanted = 0;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (deletionLock);
+        wanted = pendingDeletion.size() + numEntries;
+
+        if (wanted <= pendingRoom)
+            return;
+    }
+
+    // Room for what the audio thread may add meanwhile too.
+    const int room = 2 * wanted + 8;
+    juce::Array<Ptr> larger;
+    larger.ensureStorageAllocated (room);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (deletionLock);
+
+        if (pendingDeletion.size() + numEntries <= pendingRoom)
+            return;
+
+        for (auto& c : pendingDeletion)
+            larger.add (std::move (c));
+
+        pendingDeletion.swapWith (larger);
+        pendingRoom = room;
+    }
+
+    // larger now holds the old storage (emptied references), freed here.
+}
+
 int MultithreadedConvolver::BackgroundThread::getNumPendingDeletions() const
 {
     const juce::SpinLock::ScopedLockType sl (deletionLock);
@@ -160,6 +193,7 @@ void MultithreadedConvolver::BackgroundThread::freePendingDeletions()
 
         // Both lists keep their storage, so the next hand-over finds room.
         pendingDeletion.swapWith (beingFreed);
+        std::swap (pendingRoom, freedRoom);
     }
 
     beingFreed.clearQuick();

@@ -34,11 +34,13 @@
 // Threads:
 // - MultithreadedConvolver: process, clearPipeline and the hooks on the
 //   thread that processes; init, reset, setBackgroundThread off the audio
-//   thread (setBackgroundThread may run while the audio thread processes:
-//   a job started through the old pointer still ends and clears busy).
+//   thread, except setBackgroundThread with a running worker or null, which
+//   starts nothing (it may run while the audio thread processes: a job
+//   started through the old pointer still ends and clears busy).
 // - BackgroundThread::addToDeletionList: any thread, the audio thread
-//   included (room for 8 entries is kept, so handing over up to 8 convolvers
-//   between two drains allocates nothing); freePendingDeletionsIfStopped
+//   included (room for 8 entries is kept, and reserveDeletionRoom keeps
+//   more, so handing over the convolvers reserved for between two drains
+//   allocates nothing); reserveDeletionRoom, freePendingDeletionsIfStopped
 //   and the destructor off the audio thread; isBusy any thread.
 
 #include "platform/convolution/FFTConvolver.h"
@@ -108,6 +110,13 @@ public:
     // convolvers. Does nothing while the worker runs (it frees them itself).
     void freePendingDeletionsIfStopped();
 
+    // For the impulse loader (never the audio thread): makes sure that the
+    // deletion list holds room for numEntries more convolvers, allocating
+    // outside the lock, so that an audio thread's later hand-over allocates
+    // nothing however many the loader has handed over since the worker last
+    // freed the list.
+    void reserveDeletionRoom (int numEntries);
+
     // True while the worker drains its job queue.
     bool isBusy() const noexcept { return busy.load (std::memory_order_acquire); }
 
@@ -134,10 +143,12 @@ private:
 
     juce::SpinLock deletionLock;
     juce::Array<Ptr> pendingDeletion;
+    int pendingRoom = 8;   // the entries pendingDeletion's storage holds at least (under deletionLock)
 
     // One freeing thread at a time (the worker, the loader, the destructor).
     juce::CriticalSection freeingLock;
     juce::Array<Ptr> beingFreed;
+    int freedRoom = 8;     // the same for beingFreed (under deletionLock)
 
     JUCE_DECLARE_NON_COPYABLE (BackgroundThread)
 };

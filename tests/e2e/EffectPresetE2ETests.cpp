@@ -4,9 +4,13 @@
 // halve; the reverb at no wet level returns the dry render and otherwise
 // leaves a tail; the routing effect copies the hard-left sine onto the right
 // channel; the empty effect with a metronome that follows no player, and
-// the analyser, leave the render bit-identical.
+// the analyser, leave the render bit-identical; the convolution reverb
+// plays half the convolution of the dry render with its impulse file.
 
 #include "tests/e2e/TestBundleSupport.h"
+
+#include "nodes/convolution/ConvolutionEffectBase.h"
+#include "tests/support/TestImpulseFile.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +36,18 @@ juce::var rootEffects (juce::var& preset)
 }
 
 // The preset as it is, or with its effects removed.
-juce::AudioBuffer<float> render (const juce::File& presetFile, const juce::MidiMessageSequence& events, int minimumSamples = 0)
+juce::AudioBuffer<float> render (const juce::File& presetFile, const juce::MidiMessageSequence& events, int minimumSamples = 0,
+                                 int blockSize = 512, bool nonRealtime = true)
 {
     const ScopedTestPreset preset (presetFile.getFullPathName());
-    auto plugin = load (testBundle());
+    auto plugin = load (testBundle(), blockSize);
 
     if (plugin == nullptr)
         return {};
 
-    auto o = options (512);
+    auto o = options (blockSize);
     o.minimumSamples = minimumSamples;
+    o.nonRealtime = nonRealtime;
     return plugin->render (events, o);
 }
 
@@ -186,6 +192,81 @@ TEST (EffectPresets, TheEmptyEffectAPlayerlessMetronomeAndTheAnalyserChangeNothi
         SCOPED_TRACE (file);
         expectSameSamples (render (dataFile (file), a4()), render (withoutEffects (file), a4()), 0.0f);
     }
+}
+
+//==============================================================================
+// tools/data/test-fx-convolution.json: the reverb at its defaults (dry
+// -100 dB, wet 0 dB) with "{AUDIO_FILES}ir.wav", which the test writes:
+// 0.5 s of decaying stereo noise at 44.1 kHz (32-bit float samples). The
+// engine resamples it to 48 kHz. A note from 100 ms on (the first impulse's
+// cross-fade and the gains are settled before it): from 50 ms on the render
+// is half the direct convolution of the render without the reverb with the
+// resampled impulse, within 1e-4 of its peak, at host blocks of 64, 512 and
+// 4096, and with the worker (rendered in real time, so that the convolvers
+// have it) the same.
+TEST (EffectPresets, TheConvolutionReverbPlaysHalfTheConvolutionOfTheDryRenderWithItsImpulse)
+{
+    const auto ir = vantor::test::writeTestImpulseFile();
+    ASSERT_EQ (ir.getNumSamples(), 22050);
+    juce::AudioSampleBuffer h;
+    ASSERT_TRUE (vantor::ConvolutionEffectBase::resampleBuffer (ir, h, nullptr, {}, rate / 44100.0));
+    ASSERT_EQ (h.getNumSamples(), 24000);
+
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 4800.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 69), 28800.0);
+    note.updateMatchedPairs();
+    constexpr int length = 40000;
+
+    const auto dry = render (withoutEffects ("test-fx-convolution.json"), note, length);
+    ASSERT_GE (dry.getNumSamples(), length);
+    ASSERT_GT (dry.getMagnitude (0, 0, length), 0.1f);
+
+    std::vector<double> reference[2];
+    double peak = 0.0;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* x = dry.getReadPointer (c);
+        const auto* k = h.getReadPointer (c);
+        reference[c].assign ((size_t) length, 0.0);
+
+        for (int n = 0; n < length; ++n)
+        {
+            double sum = 0.0;
+
+            for (int i = juce::jmax (0, n - length + 1); i <= n && i < h.getNumSamples(); ++i)
+                sum += (double) k[i] * (double) x[n - i];
+
+            reference[c][(size_t) n] = 0.5 * sum;
+            peak = std::max (peak, std::abs (reference[c][(size_t) n]));
+        }
+    }
+
+    ASSERT_GT (peak, 0.1);
+
+    auto expectReverb = [&] (const juce::AudioSampleBuffer& out)
+    {
+        ASSERT_GE (out.getNumSamples(), length);
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 2400; n < length; ++n)
+                ASSERT_NEAR (out.getSample (c, n), reference[c][(size_t) n], 1.0e-4 * peak) << "channel " << c << ", sample " << n;
+    };
+
+    for (const int blockSize : { 64, 512, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        expectReverb (render (dataFile ("test-fx-convolution.json"), note, length, blockSize));
+    }
+
+    const auto threaded = editedPreset ("test-fx-convolution.json", "convolution-worker.json", [] (juce::var& preset)
+    {
+        sineEffects (preset)["children"][0]["properties"].getDynamicObject()->setProperty ("UseBackgroundThread", 1.0);
+    });
+
+    SCOPED_TRACE ("with the worker");
+    expectReverb (render (threaded, note, length, 512, false));
 }
 
 } // namespace

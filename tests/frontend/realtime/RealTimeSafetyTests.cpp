@@ -23,6 +23,7 @@
 #include "frontend/KillStateHandler.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
+#include "modules/effects/ConvolutionEffect.h"
 #include "modules/effects/CurveEq.h"
 #include "modules/effects/HarmonicFilter.h"
 #include "modules/effects/DelayEffect.h"
@@ -55,6 +56,7 @@
 #include "tests/frontend/TestMainController.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/TestImpulseFile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -1407,6 +1409,32 @@ CountedPlay playCounted (FrontendProcessor& processor, std::vector<std::unique_p
     return result;
 }
 
+// The blocks the effect presets play: 140 of many sizes, a note every 20
+// blocks, held for 12.
+std::vector<std::unique_ptr<HostBlock>> effectPresetBlocks()
+{
+    return hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
+
+        if (i % 20 == 12)
+            b.noteOff (0, 60 + (i / 20));
+    });
+}
+
+// Between the blocks: the effect bypassed before block 60 and on again
+// before block 90, so that its soft-bypass fade runs out inside the
+// rendering, which clears its tail.
+std::function<void (size_t)> bypassedForAWhile (Processor* effect)
+{
+    return [effect] (size_t i)
+    {
+        if (i == 60 || i == 90)
+            effect->setBypassed (i == 60, dispatch::dontSendNotification);
+    };
+}
+
 // The effect presets (tools/data/test-fx-*.json: the delay, the simple
 // reverb, the routing effect, the empty effect with the metronome, the
 // analyser, the parametric equaliser, the harmonic filter) played note by
@@ -1451,22 +1479,8 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
         if (metronome != nullptr)
             metronome->connectToPlayer (&player);
 
-        auto blocks = hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
-        {
-            if (i % 20 == 0)
-                b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
-
-            if (i % 20 == 12)
-                b.noteOff (0, 60 + (i / 20));
-        });
-
-        // Bypassed for a while: the fade runs out inside the rendering,
-        // which clears the effect's tail.
-        const auto between = [&] (size_t i)
-        {
-            if (i == 60 || i == 90)
-                effect->setBypassed (i == 60, dispatch::dontSendNotification);
-        };
+        auto blocks = effectPresetBlocks();
+        const auto between = bypassedForAWhile (effect);
 
         const auto inside = [&] (size_t i)
         {
@@ -1530,6 +1544,72 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// The convolution reverb's preset (tools/data/test-fx-convolution.json, its
+// impulse file written by the test) with the worker, played note by note in
+// blocks of many sizes. Inside the counted scope, on the rendering thread,
+// the gains, the predelay and the gate change, HiCut, Damping and FFTType ask
+// for reloads (posted to the message thread, whose new convolvers the
+// blocks then fade to), and the host switches offline rendering on and off;
+// between blocks the reverb is bypassed and switched on again.
+TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
+{
+    ASSERT_GT (test::writeTestImpulseFile().getNumSamples(), 0);
+
+    auto processor = processorWithDataPreset ("test-fx-convolution.json");
+    auto* reverb = dynamic_cast<ConvolutionEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Reverb"));
+    ASSERT_NE (reverb, nullptr);
+    ASSERT_GT (reverb->getConvolver (0)->getImpulseLength(), 20000);
+
+    reverb->setAttribute (ConvolutionEffect::UseBackgroundThread, 1.0f, dispatch::dontSendNotification);
+    reverb->setAttribute (ConvolutionEffect::DryGain, -6.0f, dispatch::dontSendNotification);
+    ASSERT_EQ (reverb->getAttribute (ConvolutionEffect::UseBackgroundThread), 1.0f);
+    const int reloadsBefore = reverb->getNumReloads();
+
+    auto blocks = effectPresetBlocks();
+    const auto between = bypassedForAWhile (reverb);
+
+    const auto inside = [&] (size_t i)
+    {
+        const auto step = (float) (i % 10);
+        reverb->setAttribute (ConvolutionEffect::WetGain, -2.0f * step, dispatch::dontSendNotification);
+        reverb->setAttribute (ConvolutionEffect::Predelay, 5.0f * step, dispatch::dontSendNotification);
+        reverb->setAttribute (ConvolutionEffect::ProcessInput, i % 25 < 20 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+
+        if (i % 15 == 5)
+        {
+            reverb->setAttribute (ConvolutionEffect::HiCut, 2000.0f + 1000.0f * step, dispatch::dontSendNotification);
+            reverb->setAttribute (ConvolutionEffect::Damping, -step, dispatch::dontSendNotification);
+            reverb->setAttribute (ConvolutionEffect::FFTType, (float) (i % 4), dispatch::dontSendNotification);
+        }
+
+        if (i % 30 == 10 || i % 30 == 20)
+            reverb->nonRealtimeModeChanged (i % 30 == 10);
+    };
+
+    const auto played = playCounted (*processor, blocks, between, inside);
+    EXPECT_GT (played.peak, 0.01f);
+
+    // The posted reload runs on the message thread; the next blocks fade to
+    // its convolvers and hand the old ones to the worker.
+    ASSERT_TRUE (test::pumpUntil ([&] { return reverb->getNumReloads() > reloadsBefore; }, 10000)) << "no reload reached the message thread";
+    ASSERT_TRUE (reverb->isCrossfading());
+
+    auto more = hostBlocksOfManySizes (20, [] (int i, HostBlock& b)
+    {
+        if (i == 0)
+            b.noteOn (0, 64);
+    });
+
+    const auto faded = playCounted (*processor, more, [] (size_t) {}, [] (size_t) {});
+    EXPECT_FALSE (reverb->isCrossfading());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap + faded.heap, 0) << "heap operations while the reverb plays";
+    EXPECT_EQ (played.locks + faded.locks, 0) << "blocking lock calls while the reverb plays";
 }
 
 // The synthesiser-group presets (tools/data/test-synthgroup-unison.json and
