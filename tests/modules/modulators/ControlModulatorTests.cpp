@@ -5,6 +5,7 @@
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/modules/ModuleIdentitySupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +363,45 @@ TEST_F (MacroModulators, AnIndexSetOnTheAudioThreadConnectsOnTheMessageThread)
     EXPECT_FALSE (slotHolds (6));
     EXPECT_TRUE (pumpUntil ([this] { return slotHolds (6); })) << "the connection of macro 6 on the message thread";
     EXPECT_EQ (macro->getAttribute (MacroModulator::MacroIndex), 6.0f);
+}
+
+//==============================================================================
+TEST (PlayerControlModules, RowsCreateTheirModules)
+{
+    struct Identity
+    {
+        const char* typeId;
+        const char* name;
+        const char* description;
+    };
+
+    const Identity identities[] = {
+        { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages." },
+        { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel" },
+        { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system." },
+        { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal." },
+        { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system" },
+    };
+
+    RootTestController mc;
+
+    for (const auto& id : identities)
+    {
+        SCOPED_TRACE (id.typeId);
+        const auto* row = findRowWithTexts (id.typeId, id.name, id.description);
+        ASSERT_NE (row, nullptr);
+        ASSERT_NE (row->create, nullptr);
+
+        auto p = createFromRowAndCheckTexts (*row, mc, 4);
+        ASSERT_NE (p, nullptr);
+
+        // Every stored form restores into a fresh module of the row.
+        auto copy = createFromRowAndCheckTexts (*row, mc, 4);
+        copy->restoreFromValueTree (p->exportAsValueTree());
+
+        for (int i = 0; i < p->getNumParameters(); ++i)
+            EXPECT_EQ (copy->getAttribute (i), p->getAttribute (i)) << i;
+    }
 }
 
 } // namespace
