@@ -109,13 +109,10 @@ void SmoothedControlValue::setSmoothingTime (float milliseconds)
 }
 
 //==============================================================================
-ControlModulator::ControlModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
-    : Modulation (m), TimeVariantModulator (mc, id, m), LookupTableProcessor (mc, 1)
+MidiControlFollower::MidiControlFollower (MainController* mc, const juce::String& id, Modulation::Mode m,
+                                          Table::ValueTextConverter xText)
+    : Modulation (m), TimeVariantModulator (mc, id, m), LookupTableProcessor (mc, 1), xTextConverter (std::move (xText))
 {
-    for (auto* name : { "Inverted", "UseTable", "ControllerNumber", "SmoothTime", "DefaultValue" })
-        addParameterName (name);
-
-    updateParameterSlots();
     refreshTable();
     value.setSmoothingTime (200.0f);
 
@@ -123,25 +120,64 @@ ControlModulator::ControlModulator (MainController* mc, const juce::String& id, 
         mpe->addListener (this);
 }
 
-ControlModulator::~ControlModulator()
+MidiControlFollower::~MidiControlFollower()
 {
     if (auto* mpe = findMPEData (getMainController()))
         mpe->removeListener (this);
 }
 
-juce::String ControlModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
-juce::String ControlModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
-
-void ControlModulator::refreshTable()
+void MidiControlFollower::refreshTable()
 {
-    setTableTexts (firstTable (*this), controllerValueText);
+    setTableTexts (firstTable (*this), xTextConverter);
 }
 
-void ControlModulator::onLinkChanged (DataType t, int)
+void MidiControlFollower::onLinkChanged (DataType t, int)
 {
     if (t == DataType::Table)
         refreshTable();
 }
+
+void MidiControlFollower::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
+    value.prepare (getControlRate());
+}
+
+void MidiControlFollower::calculateBlock (int startIndex, int numValues)
+{
+    value.render (internalBuffer.getWritePointer (0), startIndex, numValues);
+}
+
+bool MidiControlFollower::isOtherMPEChannel (const VantorEvent& e) const noexcept
+{
+    return mpeEnabled.load (std::memory_order_relaxed) && e.getChannel() != 1;
+}
+
+void MidiControlFollower::setInput (float input)
+{
+    input = juce::jlimit (0.0f, 1.0f, input);
+    inputValue.store (input, std::memory_order_relaxed);
+
+    auto v = useTable.load (std::memory_order_relaxed) ? shapeWithTable (*this, input) : input;
+
+    if (inverted.load (std::memory_order_relaxed))
+        v = 1.0f - v;
+
+    value.setTarget (v);
+}
+
+//==============================================================================
+ControlModulator::ControlModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
+    : Modulation (m), MidiControlFollower (mc, id, m, controllerValueText)
+{
+    for (auto* name : { "Inverted", "UseTable", "ControllerNumber", "SmoothTime", "DefaultValue" })
+        addParameterName (name);
+
+    updateParameterSlots();
+}
+
+juce::String ControlModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String ControlModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 float ControlModulator::getAttribute (int index) const
 {
@@ -181,8 +217,7 @@ void ControlModulator::setInternalAttribute (int index, float newValue)
 
 void ControlModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
-    value.prepare (getControlRate());
+    MidiControlFollower::prepareToPlay (sampleRate, samplesPerBlock);
 
     if (sampleRate != -1.0)
         setInternalAttribute (SmoothTime, value.getSmoothingTime());
@@ -190,7 +225,7 @@ void ControlModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void ControlModulator::handleVantorEvent (const VantorEvent& e)
 {
-    if (mpeEnabled.load (std::memory_order_relaxed) && e.getChannel() != 1)
+    if (isOtherMPEChannel (e))
         return;
 
     const auto type = e.getType();
@@ -218,31 +253,18 @@ void ControlModulator::evaluate (const VantorEvent& e)
 {
     const auto n = controllerNumber.load (std::memory_order_relaxed);
     const auto type = e.getType();
-    float input;
 
     if (n == aftertouchNumber && type == VantorEvent::Type::Aftertouch)
-        input = (float) e.getValue() / 127.0f;
+        setInput ((float) e.getValue() / 127.0f);
     else if (n == pitchBendNumber && type == VantorEvent::Type::PitchBend)
-        input = (float) e.getPitchWheelValue() / 16383.0f;
+        setInput ((float) e.getPitchWheelValue() / 16383.0f);
     else if (type == VantorEvent::Type::Controller && e.getNumber() == (n & 0xFF))
-        input = (float) e.getValue() / 127.0f;
-    else
-        return;
-
-    input = juce::jlimit (0.0f, 1.0f, input);
-    inputValue.store (input, std::memory_order_relaxed);
-
-    auto v = useTable.load (std::memory_order_relaxed) ? shapeWithTable (*this, input) : input;
-
-    if (inverted.load (std::memory_order_relaxed))
-        v = 1.0f - v;
-
-    value.setTarget (v);
+        setInput ((float) e.getValue() / 127.0f);
 }
 
 void ControlModulator::calculateBlock (int startIndex, int numValues)
 {
-    value.render (internalBuffer.getWritePointer (0), startIndex, numValues);
+    MidiControlFollower::calculateBlock (startIndex, numValues);
 
     if (useTable.load (std::memory_order_relaxed))
         displayInput = inputValue.load (std::memory_order_relaxed);
@@ -280,39 +302,19 @@ void ControlModulator::restoreFromValueTree (const juce::ValueTree& v)
 
 //==============================================================================
 PitchwheelModulator::PitchwheelModulator (MainController* mc, const juce::String& id, Modulation::Mode m)
-    : Modulation (m), TimeVariantModulator (mc, id, m), LookupTableProcessor (mc, 1)
+    : Modulation (m),
+      MidiControlFollower (mc, id, m, [] (float x) { return juce::String (juce::roundToInt (x * 16384.0f - 8192.0f)); })
 {
     for (auto* name : { "Inverted", "UseTable", "SmoothTime" })
         addParameterName (name);
 
     updateParameterSlots();
-    refreshTable();
+    inputValue.store (0.5f);
     value.setTarget (0.5f);
-    value.setSmoothingTime (200.0f);
-
-    if (auto* mpe = findMPEData (mc))
-        mpe->addListener (this);
-}
-
-PitchwheelModulator::~PitchwheelModulator()
-{
-    if (auto* mpe = findMPEData (getMainController()))
-        mpe->removeListener (this);
 }
 
 juce::String PitchwheelModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
 juce::String PitchwheelModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
-
-void PitchwheelModulator::refreshTable()
-{
-    setTableTexts (firstTable (*this), [] (float x) { return juce::String (juce::roundToInt (x * 16384.0f - 8192.0f)); });
-}
-
-void PitchwheelModulator::onLinkChanged (DataType t, int)
-{
-    if (t == DataType::Table)
-        refreshTable();
-}
 
 float PitchwheelModulator::getAttribute (int index) const
 {
@@ -338,33 +340,14 @@ void PitchwheelModulator::setInternalAttribute (int index, float newValue)
 
 void PitchwheelModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
-    value.prepare (getControlRate());
+    MidiControlFollower::prepareToPlay (sampleRate, samplesPerBlock);
     setInternalAttribute (SmoothTime, value.getSmoothingTime());
 }
 
 void PitchwheelModulator::handleVantorEvent (const VantorEvent& e)
 {
-    if (e.getType() != VantorEvent::Type::PitchBend)
-        return;
-
-    if (mpeEnabled.load (std::memory_order_relaxed) && e.getChannel() != 1)
-        return;
-
-    const auto input = juce::jlimit (0.0f, 1.0f, (float) e.getPitchWheelValue() / 16383.0f);
-    inputValue.store (input, std::memory_order_relaxed);
-
-    auto v = useTable.load (std::memory_order_relaxed) ? shapeWithTable (*this, input) : input;
-
-    if (inverted.load (std::memory_order_relaxed))
-        v = 1.0f - v;
-
-    value.setTarget (v);
-}
-
-void PitchwheelModulator::calculateBlock (int startIndex, int numValues)
-{
-    value.render (internalBuffer.getWritePointer (0), startIndex, numValues);
+    if (e.getType() == VantorEvent::Type::PitchBend && ! isOtherMPEChannel (e))
+        setInput ((float) e.getPitchWheelValue() / 16383.0f);
 }
 
 juce::ValueTree PitchwheelModulator::exportAsValueTree() const

@@ -77,9 +77,56 @@ private:
 };
 
 //==============================================================================
-class ControlModulator : public TimeVariantModulator,
-                         public LookupTableProcessor,
-                         public MidiControllerAutomationHandler::MPEData::Listener
+// What the controller and pitch-wheel modulators share: the MPE switch (only
+// channel 1 counts while it is on), the table with its value texts, the
+// inversion and the smoothed value.
+class MidiControlFollower : public TimeVariantModulator,
+                            public LookupTableProcessor,
+                            public MidiControllerAutomationHandler::MPEData::Listener
+{
+public:
+    ~MidiControlFollower() override;
+
+    float getDefaultValue (int) const override { return 1.0f; }
+    juce::Component* createEditor() override { return nullptr; }
+
+    // The base's preparation, then the smoother at the control rate.
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void calculateBlock (int startIndex, int numValues) override;
+
+    void enabledStateChanged (bool isEnabled) override { mpeEnabled.store (isEnabled); }
+    void connectionChanged (Processor*, bool) override {}
+    void stateRestored() override {}
+
+    float getInputValue() const noexcept { return inputValue.load (std::memory_order_relaxed); }
+    float getTargetValue() const noexcept { return value.getTarget(); }
+
+protected:
+    // xText: the text of the table's input axis.
+    MidiControlFollower (MainController* mc, const juce::String& id, Modulation::Mode m, Table::ValueTextConverter xText);
+
+    void onLinkChanged (DataType t, int index) override;
+
+    // Whether MPE is on and the event comes from another channel than 1.
+    bool isOtherMPEChannel (const VantorEvent& e) const noexcept;
+
+    // Stores the input (clamped to 0 ... 1) and sets the target: the table's
+    // value at it with UseTable, then inverted with Inverted.
+    void setInput (float input);
+
+    std::atomic<bool> inverted { false }, useTable { false };
+    std::atomic<float> inputValue { 0.0f };
+    SmoothedControlValue value;
+
+private:
+    void refreshTable();
+
+    const Table::ValueTextConverter xTextConverter;
+    std::atomic<bool> mpeEnabled { false };
+};
+
+//==============================================================================
+class ControlModulator : public MidiControlFollower
 {
 public:
     enum Parameters
@@ -96,17 +143,14 @@ public:
     static constexpr int pitchBendNumber = 129;
 
     ControlModulator (MainController* mc, const juce::String& id, Modulation::Mode m);
-    ~ControlModulator() override;
 
     static juce::Identifier getClassType() { return juce::Identifier ("MidiController"); }
     juce::Identifier getType() const override { return getClassType(); }
     juce::String getName() const override;
     juce::String getDescription() const override;
-    juce::Component* createEditor() override { return nullptr; }
 
     // The flags as 0 / 1, the number, the time, the default value; -1 else.
     float getAttribute (int index) const override;
-    float getDefaultValue (int) const override { return 1.0f; }
     void setInternalAttribute (int index, float value) override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -118,40 +162,25 @@ public:
     void enableLearnMode() noexcept { learnMode.store (true); }
     bool isLearning() const noexcept { return learnMode.load(); }
 
-    void enabledStateChanged (bool isEnabled) override { mpeEnabled.store (isEnabled); }
-    void connectionChanged (Processor*, bool) override {}
-    void stateRestored() override {}
-
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    float getInputValue() const noexcept { return inputValue.load (std::memory_order_relaxed); }
-    float getTargetValue() const noexcept { return value.getTarget(); }
     float getDisplayInputValue() const noexcept { return displayInput; }
 
-protected:
-    void onLinkChanged (DataType t, int index) override;
-
 private:
-    void refreshTable();
-
     // Evaluates one event (type, channel, number and value bytes).
     void evaluate (const VantorEvent& e);
 
-    std::atomic<bool> inverted { false }, useTable { false }, learnMode { false }, mpeEnabled { false };
+    std::atomic<bool> learnMode { false };
     std::atomic<int> controllerNumber { 1 };
     std::atomic<float> defaultValue { 0.0f };
-    std::atomic<float> inputValue { 0.0f };
     float displayInput = -1.0f;
-    SmoothedControlValue value;
 
     JUCE_DECLARE_NON_COPYABLE (ControlModulator)
 };
 
 //==============================================================================
-class PitchwheelModulator : public TimeVariantModulator,
-                            public LookupTableProcessor,
-                            public MidiControllerAutomationHandler::MPEData::Listener
+class PitchwheelModulator : public MidiControlFollower
 {
 public:
     enum Parameters
@@ -163,41 +192,20 @@ public:
     };
 
     PitchwheelModulator (MainController* mc, const juce::String& id, Modulation::Mode m);
-    ~PitchwheelModulator() override;
 
     static juce::Identifier getClassType() { return juce::Identifier ("PitchWheel"); }
     juce::Identifier getType() const override { return getClassType(); }
     juce::String getName() const override;
     juce::String getDescription() const override;
-    juce::Component* createEditor() override { return nullptr; }
 
     float getAttribute (int index) const override;
-    float getDefaultValue (int) const override { return 1.0f; }
     void setInternalAttribute (int index, float value) override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void handleVantorEvent (const VantorEvent& e) override;
-    void calculateBlock (int startIndex, int numValues) override;
-
-    void enabledStateChanged (bool isEnabled) override { mpeEnabled.store (isEnabled); }
-    void connectionChanged (Processor*, bool) override {}
-    void stateRestored() override {}
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
-
-    float getInputValue() const noexcept { return inputValue.load (std::memory_order_relaxed); }
-    float getTargetValue() const noexcept { return value.getTarget(); }
-
-protected:
-    void onLinkChanged (DataType t, int index) override;
-
-private:
-    void refreshTable();
-
-    std::atomic<bool> inverted { false }, useTable { false }, mpeEnabled { false };
-    std::atomic<float> inputValue { 0.5f };
-    SmoothedControlValue value;
 
     JUCE_DECLARE_NON_COPYABLE (PitchwheelModulator)
 };
