@@ -70,14 +70,20 @@ float levelFrom (const juce::AudioBuffer<float>& b, int sample)
 
 juce::String at (int sample, const juce::String& event) { return juce::String (sample) + ":" + event; }
 
-TEST (PlayerControlModulation, TheControllerModulatorScalesTheGain)
+// CC 1 reaches the gain straight through the controller modulator, and
+// through a macro that the macro modulation source moves.
+TEST (PlayerControlModulation, ControllerOneScalesTheGain)
 {
     const auto note = at (noteStart, "on:1:69:127");
-    const auto full = levelFrom (play ("test-mod-cc.json", at (0, "cc:1:1:127") + "," + note), noteStart + 2400);
-    const auto half = levelFrom (play ("test-mod-cc.json", at (0, "cc:1:1:64") + "," + note), noteStart + 2400);
 
-    EXPECT_NEAR (full, 1.0f, 0.01f);
-    EXPECT_NEAR (half / full, 64.0f / 127.0f, 0.005f * 64.0f / 127.0f);
+    for (auto* preset : { "test-mod-cc.json", "test-mod-macro.json" })
+    {
+        const auto full = levelFrom (play (preset, at (0, "cc:1:1:127") + "," + note), noteStart + 2400);
+        const auto half = levelFrom (play (preset, at (0, "cc:1:1:64") + "," + note), noteStart + 2400);
+
+        EXPECT_NEAR (full, 1.0f, 0.01f) << preset;
+        EXPECT_NEAR (half / full, 64.0f / 127.0f, 0.005f * 64.0f / 127.0f) << preset;
+    }
 }
 
 TEST (PlayerControlModulation, ThePitchWheelBendsTwoSemitones)
@@ -101,16 +107,6 @@ TEST (PlayerControlModulation, TheMpeModulatorFollowsThePressureOfTheNotesChanne
     // Channel 3 keeps its velocity while channel 2 presses.
     const auto other = play ("test-mod-mpe.json", at (noteStart, "on:3:69:64") + "," + at (noteStart + 4800, "at:2:69:100"));
     EXPECT_NEAR (levelFrom (other, noteStart + 9600), 64.0f / 127.0f, 0.01f * 64.0f / 127.0f);
-}
-
-TEST (PlayerControlModulation, AMacroDrivenByAControllerScalesTheGain)
-{
-    const auto note = at (noteStart, "on:1:69:127");
-    const auto full = levelFrom (play ("test-mod-macro.json", at (0, "cc:1:1:127") + "," + note), noteStart + 2400);
-    const auto half = levelFrom (play ("test-mod-macro.json", at (0, "cc:1:1:64") + "," + note), noteStart + 2400);
-
-    EXPECT_NEAR (full, 1.0f, 0.01f);
-    EXPECT_NEAR (half / full, 64.0f / 127.0f, 0.005f * 64.0f / 127.0f);
 }
 
 } // namespace
