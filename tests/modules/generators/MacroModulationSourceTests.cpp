@@ -2,6 +2,7 @@
 
 #include "core/tree/MacroControlBroadcaster.h"
 #include "core/tree/ModulatorSynthChain.h"
+#include "modules/modulators/LfoModulator.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
@@ -103,6 +104,36 @@ TEST_F (MacroSource, ChainValuesDriveTheRootMacrosWhenTheyChange)
 
     // An empty chain too.
     EXPECT_FLOAT_EQ (macroValue (5), 0.0f);
+}
+
+TEST_F (MacroSource, AnLfoInMacroThreeSweepsTheThirdMacro)
+{
+    auto* lfo = new LfoModulator (&mc, "LFO", Modulation::GainMode);
+    lfo->setInternalAttribute (LfoModulator::Frequency, 20.0f);
+    lfo->setInternalAttribute (LfoModulator::FadeIn, 0.0f);
+    lfo->setInternalAttribute (LfoModulator::SmoothingTime, 0.0f);
+    source->getMacroChain (2)->getHandler()->add (lfo, nullptr);
+    mc.getRoot().prepareToPlay (44100.0, 512);
+
+    for (int block = 0; block < 10; ++block)
+        mc.renderRoot (512);
+
+    // A value per block, following the chain's value at the block's start.
+    float lowest = 127.0f, highest = 0.0f;
+
+    for (int block = 0; block < 100; ++block)
+    {
+        mc.renderRoot (512);
+        const auto v = macroValue (2);
+        ASSERT_FLOAT_EQ (v, 127.0f * source->getLastMacroValue (2)) << block;
+        lowest = juce::jmin (lowest, v);
+        highest = juce::jmax (highest, v);
+    }
+
+    EXPECT_LT (lowest, 5.0f);
+    EXPECT_GT (highest, 122.0f);
+    EXPECT_GE (lowest, 0.0f);
+    EXPECT_LE (highest, 127.0f);
 }
 
 TEST_F (MacroSource, VoicesStartWithoutEnvelopesAndNeverEndByThemselves)
