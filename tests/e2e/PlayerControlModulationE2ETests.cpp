@@ -46,12 +46,14 @@ juce::AudioBuffer<float> play (const char* preset, const juce::String& events)
     // message thread's dispatcher, which the pump after it lets run (the
     // harness's own render command loads with its message loop running).
     if (juce::String (preset).contains ("mpe"))
+    {
         EXPECT_TRUE (vantor::test::pumpUntil ([&]
         {
             return controlDataOf (plugin->getState()).getChildWithName ("MPEData").getNumChildren() == 1;
         })) << "the MPE connection of the preset";
 
-    pumpMessages (500);
+        pumpMessages (500);
+    }
 
     auto o = options (512);
     o.tailSeconds = 1.5;
