@@ -27,6 +27,37 @@ namespace
 
 constexpr int noteStart = 24000;
 
+// The peak of both channels over 100 ms from the sample on.
+float levelFrom (const juce::AudioBuffer<float>& b, int sample)
+{
+    if (b.getNumSamples() < sample + 4800)
+        return -1.0f;
+
+    return juce::jmax (b.getMagnitude (0, sample, 4800), b.getMagnitude (1, sample, 4800));
+}
+
+juce::String at (int sample, const juce::String& event) { return juce::String (sample) + ":" + event; }
+
+// Whether a note on channel 2 plays at its velocity and falls silent once
+// its pressure drops to 0: the MPE modulator of the MPE preset has reached
+// its chain.
+bool mpeModulatorWorks (HostedPlugin& plugin)
+{
+    juce::MidiMessageSequence seq;
+    juce::String error;
+
+    if (! parseEventList (at (noteStart, "on:2:69:127") + "," + at (noteStart + 9600, "at:2:69:0") + ","
+                              + at (noteStart + 19200, "off:2:69:0"),
+                          seq, error))
+        return false;
+
+    auto o = options (512);
+    o.tailSeconds = 0.1;
+    const auto out = plugin.render (seq, o);
+
+    return levelFrom (out, noteStart + 2400) > 0.5f && levelFrom (out, noteStart + 12000) < 0.01f;
+}
+
 // The render of the preset with the event list.
 juce::AudioBuffer<float> play (const char* preset, const juce::String& events)
 {
@@ -43,8 +74,9 @@ juce::AudioBuffer<float> play (const char* preset, const juce::String& events)
     // A preset's MPE connections are made on the loading thread once the
     // voices are stopped: the state shows them when they are in place. The
     // modulator's bypass change made there reaches its chain through the
-    // message thread's dispatcher, which the pump after it lets run (the
-    // harness's own render command loads with its message loop running).
+    // message thread's dispatcher (the harness's own render command loads
+    // with its message loop running), so the messages run until a probe
+    // note shows the modulator at work: released pressure silences it.
     if (juce::String (preset).contains ("mpe"))
     {
         EXPECT_TRUE (vantor::test::pumpUntil ([&]
@@ -52,7 +84,8 @@ juce::AudioBuffer<float> play (const char* preset, const juce::String& events)
             return controlDataOf (plugin->getState()).getChildWithName ("MPEData").getNumChildren() == 1;
         })) << "the MPE connection of the preset";
 
-        pumpMessages (500);
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return mpeModulatorWorks (*plugin); }))
+            << "the MPE modulator taking the probe note's pressure";
     }
 
     auto o = options (512);
@@ -60,17 +93,6 @@ juce::AudioBuffer<float> play (const char* preset, const juce::String& events)
 
     return plugin->render (seq, o);
 }
-
-// The peak of both channels over 100 ms from the sample on.
-float levelFrom (const juce::AudioBuffer<float>& b, int sample)
-{
-    if (b.getNumSamples() < sample + 4800)
-        return -1.0f;
-
-    return juce::jmax (b.getMagnitude (0, sample, 4800), b.getMagnitude (1, sample, 4800));
-}
-
-juce::String at (int sample, const juce::String& event) { return juce::String (sample) + ":" + event; }
 
 // CC 1 reaches the gain straight through the controller modulator, and
 // through a macro that the macro modulation source moves.
