@@ -436,7 +436,11 @@ void MacroModulator::setInternalAttribute (int index, float newValue)
     {
         case MacroIndex:
         {
-            const auto newIndex = truncatedAttribute (newValue);
+            // Any index but the eight slots' means none.
+            auto newIndex = truncatedAttribute (newValue);
+
+            if (! juce::isPositiveAndBelow (newIndex, (int) MacroControlBroadcaster::numMacroControls))
+                newIndex = -1;
 
             // Connecting allocates: the audio thread hands it on.
             if (isOnAudioThread())
@@ -455,6 +459,11 @@ void MacroModulator::setInternalAttribute (int index, float newValue)
         case UseTable:   useTable.store (newValue != 0.0f); break;
         case MacroValue:
         {
+            // A non-finite value (a script's or host's) would stay in the
+            // smoother for good.
+            if (! std::isfinite (newValue))
+                break;
+
             const auto input = juce::jlimit (0.0f, 1.0f, newValue);
             inputValue.store (input, std::memory_order_relaxed);
             value.setTarget (useTable.load (std::memory_order_relaxed) ? shapeWithTable (*this, input) : newValue);

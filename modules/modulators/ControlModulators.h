@@ -13,7 +13,8 @@
 //   while MPE is on.
 // - MacroModulator ("MacroModulator"): its "MacroValue" (attribute 3), which
 //   one of the root chain's eight macro slots drives once "MacroIndex"
-//   connects it (-1: none). It follows connections made elsewhere (macro
+//   connects it (-1, or any index outside 0 ... 7: none; a non-finite
+//   "MacroValue" is ignored). It follows connections made elsewhere (macro
 //   learning, the learn menu) through the macro slots' connection listeners.
 //
 // A block whose target lies within 0.001 of the current value is filled with

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -317,6 +318,35 @@ TEST_F (MacroModulators, TheMacroDrivesTheValue)
     macro->setInternalAttribute (MacroModulator::MacroValue, 1.5f);
     EXPECT_FLOAT_EQ (settled (*macro), 0.5f);
     EXPECT_FLOAT_EQ (macro->getInputValue(), 1.0f);
+}
+
+// Values from scripts, hosts and presets: an index outside the eight slots
+// means none, and a non-finite value leaves the smoothed output as it was.
+TEST_F (MacroModulators, OutOfRangeIndexesAndNonFiniteValues)
+{
+    for (auto index : { 8.0f, 100.0f, -7.0f })
+    {
+        macro->setInternalAttribute (MacroModulator::MacroIndex, 2.0f);
+        macro->setInternalAttribute (MacroModulator::MacroIndex, index);
+        EXPECT_EQ (macro->getAttribute (MacroModulator::MacroIndex), -1.0f) << index;
+        EXPECT_FALSE (slotHolds (2)) << index;
+    }
+
+    for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        macro->setInternalAttribute (MacroModulator::MacroValue, bad);
+        rawValues (*macro, 64);
+        macro->setInternalAttribute (MacroModulator::MacroValue, 0.25f);
+
+        // 200 ms of smoothing: after a second the output is at the value.
+        for (int block = 0; block < 100; ++block)
+            rawValues (*macro, 64);
+
+        EXPECT_NEAR (settled (*macro), 0.25f, 1e-3f) << bad;
+        macro->setInternalAttribute (MacroModulator::MacroValue, 1.0f);
+        for (int block = 0; block < 100; ++block)
+            rawValues (*macro, 64);
+    }
 }
 
 TEST_F (MacroModulators, FollowsConnectionsMadeThroughTheMacroSlots)
