@@ -2,9 +2,12 @@
 
 #include "frontend/MidiControllerAutomationHandler.h"
 #include "tests/core/tree/TreeTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -248,6 +251,95 @@ TEST_F (MpeModulators, AReleasedVoiceEndsOnlyFromAZeroTarget)
     // An intensity below 1 keeps every voice for this module.
     set (MPEModulator::SmoothedIntensity, 0.5f);
     EXPECT_TRUE (mpe->isPlaying (1));
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test
+{
+namespace
+{
+
+// The settings of the message thread (gesture, mode, smoothing, MPE on and
+// off) against the audio thread's notes, gestures and blocks: every value
+// stays within 0 ... 1 and neither side stalls the other.
+TEST (MpeModulatorThreads, SettingsChangeWhileVoicesPlay)
+{
+    TreeTestController mc;
+    auto& data = mc.getMidiControlAutomationHandler().getMPEData();
+    MPEModulator mpe (&mc, "mpe", 8, Modulation::GainMode);
+    mpe.prepareToPlay (44100.0, 512);
+    data.setEnabled (true);
+    data.addConnection (&mpe);
+
+    std::atomic<bool> audioDone { false }, outOfRange { false };
+    std::atomic<int> settingRounds { 0 };
+    const Deadline deadline (20000);
+
+    std::thread audio ([&]
+    {
+        std::vector<float> destination (16), scratch (16);
+
+        for (int k = 0; k < 4000 && ! deadline.hasPassed(); ++k)
+        {
+            const auto voice = k % 8;
+            const auto channel = (std::uint8_t) (2 + k % 3);
+            const auto v = (std::uint8_t) ((k * 37) % 128);
+
+            mpe.handleVantorEvent ({ Type::NoteOn, (std::uint8_t) (60 + voice), 100, channel });
+            mpe.setLastStartedVoice (voice);
+            mpe.startVoice (voice);
+
+            for (const auto& e : { VantorEvent (Type::Aftertouch, v, v, channel), VantorEvent (Type::Controller, 74, v, channel),
+                                   VantorEvent (Type::PitchBend, v, v, channel), VantorEvent (Type::NoteOff, 60, v, channel) })
+                mpe.handleVantorEvent (e);
+
+            for (int rendered = 0; rendered < 2; ++rendered)
+            {
+                std::fill (destination.begin(), destination.end(), 1.0f);
+                mpe.render (voice, destination.data(), scratch.data(), 0, 16);
+
+                for (auto x : scratch)
+                    if (! (x >= 0.0f && x <= 1.0f))
+                        outOfRange = true;
+            }
+
+            mpe.stopVoice (voice);
+
+            if (k % 2 == 1)
+                mpe.reset ((voice + 4) % 8);
+
+            // Every few notes the audio thread waits for a round of settings,
+            // so that both sides interleave on a single core too.
+            if (k % 500 == 499)
+            {
+                const auto seen = settingRounds.load();
+                waitFor ([&] { return settingRounds.load() > seen; }, deadline);
+            }
+        }
+
+        audioDone = true;
+    });
+
+    for (int round = 0; ! audioDone.load() && ! deadline.hasPassed(); ++round)
+    {
+        mpe.setAttribute (MPEModulator::GestureCC, (float) (1 + round % 5), dispatch::dontSendNotification);
+        mpe.setAttribute (EnvelopeModulator::Monophonic, (float) ((round / 5) % 2), dispatch::dontSendNotification);
+        mpe.setAttribute (MPEModulator::SmoothingTime, round % 3 == 0 ? 0.0f : 20.0f, dispatch::dontSendNotification);
+
+        if (round % 7 == 0)
+            data.setEnabled (round % 14 != 0);
+
+        ++settingRounds;
+        std::this_thread::yield();
+    }
+
+    audio.join();
+
+    EXPECT_TRUE (audioDone.load()) << "the audio thread's 4000 notes before the deadline";
+    EXPECT_FALSE (outOfRange.load());
+    EXPECT_LE (mpe.getNumActiveStates(), 8);
 }
 
 } // namespace
