@@ -248,8 +248,10 @@ public:
     // stopVoice for every voice.
     virtual void allNotesOff();
 
-    int getLastStartedVoice() const noexcept { return lastStartedVoice; }
-    void setLastStartedVoice (int voiceIndex) noexcept { lastStartedVoice = voiceIndex; }
+    // Set on the audio thread; read there and by settings that reset voices
+    // from another thread.
+    int getLastStartedVoice() const noexcept { return lastStartedVoice.load (std::memory_order_relaxed); }
+    void setLastStartedVoice (int voiceIndex) noexcept { lastStartedVoice.store (voiceIndex, std::memory_order_relaxed); }
 
     // -1 while no voice is being rendered.
     int getCurrentVoice() const noexcept { return currentVoice; }
@@ -258,7 +260,7 @@ public:
     int getNumVoices() const noexcept { return numVoices; }
 
 protected:
-    int lastStartedVoice = 0;
+    std::atomic<int> lastStartedVoice { 0 };
     int currentVoice = -1;
     const int numVoices;
 };

@@ -18,10 +18,13 @@
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/generators/BasicGenerators.h"
+#include "modules/generators/MacroModulationSource.h"
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
+#include "modules/modulators/ControlModulators.h"
 #include "modules/modulators/LfoModulator.h"
+#include "modules/modulators/MpeModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
@@ -98,9 +101,9 @@ const ModuleTypeInfo voiceStartModulators[] = {
 
 const ModuleTypeInfo timeVariantModulators[] = {
     { "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency", createMonoModulator<LfoModulator> },
-    { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages.", nullptr },
-    { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", nullptr },
-    { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system.", nullptr },
+    { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages.", createMonoModulator<ControlModulator> },
+    { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", createMonoModulator<PitchwheelModulator> },
+    { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system.", createMonoModulator<MacroModulator> },
     { "GlobalTimeVariantModulator", "Global Time Variant Modulator", "A modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
     { "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal.", nullptr },
     // The type id has blanks, the display name has none.
@@ -112,7 +115,7 @@ const ModuleTypeInfo envelopeModulators[] = {
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", createPolyModulator<AhdsrEnvelope> },
     { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", createPolyModulator<TableEnvelope> },
     { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
-    { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", nullptr },
+    { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", createPolyModulator<MPEModulator> },
     { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", nullptr },
     { "GlobalEnvelopeModulator", "Global Envelope Modulator", "A modulator that connects to a global EnvelopeModulator (eg. AHDSR).", nullptr },
     { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", nullptr },
@@ -147,7 +150,7 @@ const ModuleTypeInfo soundGenerators[] = {
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", nullptr },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", createGenerator<ModulatorSynthGroup> },
     { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },
-    { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", nullptr },
+    { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", createGenerator<MacroModulationSource> },
     { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", nullptr },
     { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", createGenerator<SilentSynth> },
 };

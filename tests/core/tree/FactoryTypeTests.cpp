@@ -189,7 +189,8 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb",
                                      "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "StreamingSampler",
                                      "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX", "CurveEq",
-                                     "HarmonicFilter", "HarmonicFilterMono", "SynthGroup", "Convolution" };
+                                     "HarmonicFilter", "HarmonicFilterMono", "SynthGroup", "Convolution",
+                                     "MidiController", "PitchWheel", "MacroModulator", "MPEModulator", "MacroModulationSource" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

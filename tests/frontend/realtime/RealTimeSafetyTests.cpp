@@ -43,6 +43,8 @@
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "modules/modulators/MpeModulator.h"
+#include "core/tree/ProcessorHelpers.h"
 #include "frontend/StandardErrorEcho.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
@@ -64,6 +66,7 @@
 #include "sampler/module/MultiMicModulatorSamplerVoice.h"
 #include "sampler/module/PlayFromPurger.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
+#include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -2934,6 +2937,90 @@ TEST (RealTimeSafetyThreads, ConvolverJobsHandedToTheWorkerNeitherAllocateNorWai
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0);
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while jobs go to the worker";
+}
+
+// The player-control presets of tools/data (a controller modulator, the
+// pitch-wheel modulator, the MPE modulator connected in the preset's
+// "MPEData", a macro modulation source driving a macro modulator) play their
+// notes, controllers, bends and pressure on the calling thread, registered
+// as the audio thread, without a heap call or a blocking lock.
+TEST (RealTimeSafety, ThePlayerControlPresetsNeitherAllocateNorWait)
+{
+    using Type = VantorEvent::Type;
+
+    for (auto* name : { "test-mod-cc.json", "test-mod-pitchwheel.json", "test-mod-mpe.json", "test-mod-macro.json" })
+    {
+        SCOPED_TRACE (name);
+
+        juce::ValueTree preset;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+        ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+        test::RootTestController mc;
+        mc.getRoot().restoreFromValueTree (preset);
+        mc.getMidiControlAutomationHandler().getMPEData().restoreFromValueTree (preset.getChildWithName ("MPEData"));
+
+        // The MPE modulator, switched on by its connection, joins its
+        // chain's rendered modulators through the message thread.
+        if (auto* mpe = ProcessorHelpers::getFirstProcessorWithType<MPEModulator> (&mc.getRoot()))
+        {
+            auto* chain = dynamic_cast<ModulatorChain*> (mpe->getParentProcessor (false));
+            ASSERT_NE (chain, nullptr);
+            EXPECT_TRUE (test::pumpUntil ([&] { return chain->getHandler()->getActivePolyEnvelopes().contains (mpe); }))
+                << "the MPE modulator among its chain's rendered envelopes";
+        }
+
+        mc.getKillStateHandler().registerAudioThread();
+        test::startEngine (mc);
+        mc.getRoot().prepareToPlay (44100.0, 512);
+
+        // The buffers exist before counting starts.
+        juce::AudioSampleBuffer out (2, 512);
+        VantorEventBuffer events;
+
+        const auto play = [&] (int k)
+        {
+            const auto v = (std::uint8_t) ((k * 37) % 128);
+            const auto channel = (std::uint8_t) (1 + k % 3);
+
+            events.clear();
+
+            for (const auto& e : { VantorEvent (Type::NoteOn, (std::uint8_t) (60 + k % 5), 100, channel),
+                                   VantorEvent (Type::Controller, 1, v, 1),
+                                   VantorEvent (Type::PitchBend, v, v, channel),
+                                   VantorEvent (Type::Aftertouch, 60, v, channel),
+                                   VantorEvent (Type::NoteOff, (std::uint8_t) (60 + (k + 3) % 5), 0, channel) })
+                events.addEvent (e);
+
+            out.clear();
+            mc.getRoot().renderNextBlockWithModulators (out, events);
+        };
+
+        for (int k = 0; k < 4; ++k)
+            play (k);
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+        float peak = 0.0f;
+
+        for (int k = 4; k < 40; ++k)
+        {
+            {
+                ScopedCounting counting;
+                play (k);
+            }
+
+            peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()));
+        }
+
+        EXPECT_GT (peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the preset plays";
+    }
 }
 
 } // namespace
