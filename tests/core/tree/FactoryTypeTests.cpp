@@ -189,7 +189,8 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb",
                                      "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "StreamingSampler",
                                      "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX", "CurveEq",
-                                     "HarmonicFilter", "HarmonicFilterMono", "SynthGroup" };
+                                     "HarmonicFilter", "HarmonicFilterMono", "SynthGroup", "SendContainer", "SendFX", "SlotFX",
+                                     "ChokeGroupProcessor", "Transposer" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
