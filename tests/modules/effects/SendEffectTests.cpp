@@ -1,5 +1,6 @@
 #include "core/tree/EffectProcessorChain.h"
 #include "modules/effects/SendEffect.h"
+#include "modules/effects/SimpleReverbEffect.h"
 #include "modules/generators/SendContainer.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/effects/MasterEffectRig.h"
@@ -313,6 +314,32 @@ TEST_F (Sends, AContainerWhoseBufferStayedClearAddsNothing)
     EXPECT_EQ (container->getAttribute (ModulatorSynth::VoiceLimit), 1.0f);
     set (*container, ModulatorSynth::Gain, 0.25f);
     EXPECT_EQ ((double) container->exportAsValueTree().getProperty ("Gain"), 1.0);
+}
+
+TEST_F (Sends, AContainersReverbTailSoundsOnAfterTheSendStops)
+{
+    auto& container = addContainer ("Aux");
+    container.getEffectChain()->getHandler()->add (new SimpleReverbEffect (&mc, "Reverb"), nullptr);
+    prepare();
+    set (*send, SendEffect::Smoothing, 0.0f);
+    set (*send, SendEffect::Gain, 0.0f);
+    set (*send, SendEffect::SendIndex, 1.0f);
+    startEngine (mc);
+
+    mc.renderRoot (blockSize, { noteOnAt (69, 1, 0) });
+
+    for (int i = 0; i < 8; ++i)
+        mc.renderRoot (blockSize);
+
+    // The note ends and the send stops: the container's buffer receives
+    // nothing, but its reverb still writes into it.
+    set (*send, SendEffect::Gain, -100.0f);
+    mc.renderRoot (blockSize, { noteOffAt (69, 1, 0) });
+    mc.renderRoot (blockSize);
+    EXPECT_EQ (sine.getNumActiveVoices(), 0);
+
+    const auto tail = mc.renderRoot (blockSize);
+    EXPECT_GT (tail.getRMSLevel (0, 0, blockSize), 1.0e-4f);
 }
 
 } // namespace
