@@ -193,7 +193,9 @@ void SendEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
 
     auto* target = static_cast<SendContainer*> (container.get());
 
-    if (target == nullptr || numSamples <= 0 || buffer.getNumChannels() < 1)
+    // A container that left the tree is deleted on the message thread, maybe
+    // while this block runs: it is not written again.
+    if (target == nullptr || target->isPendingDelete() || numSamples <= 0 || buffer.getNumChannels() < 1)
         return;
 
     float start = 0.0f, end = 0.0f;

@@ -18,7 +18,8 @@
 // (under the iterator lock) and holds the n-th (none when out of range); a
 // prepare connects again while the index is set and no container is held, so
 // a container made after the send (a preset load) is found. A deleted
-// container silences the send until it connects again.
+// container, and one that waits for its deletion on the message thread (it
+// left the tree), silence the send until it connects again.
 //
 // The send, per block: channel 0 goes to container channel d, and, for a
 // block of exactly two channels, channel 1 to d + 1, where d is 0 for a

@@ -293,6 +293,28 @@ TEST_F (Sends, GainChangesRampOverEightyMillisecondsOfBlocks)
     EXPECT_LT (last, 0.01f);
 }
 
+TEST_F (Sends, AContainerWaitingForItsDeletionIsNotWrittenAgain)
+{
+    auto& container = addContainer ("Aux");
+    prepare();
+    set (*send, SendEffect::Smoothing, 0.0f);
+    set (*send, SendEffect::Gain, 0.0f);
+    set (*send, SendEffect::SendIndex, 1.0f);
+    startEngine (mc);
+
+    juce::AudioSampleBuffer block (noiseSignal (2, blockSize));
+    send->applyEffect (block, 0, blockSize);
+    ASSERT_FALSE (container.getSendBuffer().hasBeenCleared()) << "the container in the tree receives";
+
+    // The module removal marks it and deletes it later on the message
+    // thread, maybe while a block runs: that block leaves it alone.
+    container.getSendBuffer().clear();
+    container.setPendingDeleteRecursive (true);
+    send->applyEffect (block, 0, blockSize);
+    EXPECT_TRUE (container.getSendBuffer().hasBeenCleared());
+    container.setPendingDeleteRecursive (false);
+}
+
 TEST_F (Sends, AContainerWhoseBufferStayedClearAddsNothing)
 {
     addContainer ("Aux");
