@@ -176,7 +176,10 @@ void ChokeGroupProcessor::processEvent (VantorEvent& e)
         {
             auto* other = dynamic_cast<ChokeGroupProcessor*> (listener.get());
 
-            if (other != nullptr && other != this && other->getChokeGroup() == g)
+            // A member that left the tree waits for its deletion (and its
+            // generator's) on the message thread, maybe while this block
+            // runs: it is left alone.
+            if (other != nullptr && other != this && ! other->isPendingDelete() && other->getChokeGroup() == g)
                 other->chokeMessageSent();
         }
     }

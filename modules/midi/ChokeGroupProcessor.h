@@ -20,7 +20,8 @@
 //   4. with a group: a note-on it lets through is remembered; a note-off
 //      forgets the note-on with its event id and is remembered itself;
 //   5. with a group, a note-on it lets through chokes every other processor
-//      of the same group (chokeMessageSent on each).
+//      of the same group (chokeMessageSent on each) but those waiting for
+//      their deletion.
 // A choke ends what the member remembers and then forgets it: with KillVoice
 // on, every voice of its generator playing a remembered note number (on any
 // MIDI channel) fades out with the kill fade; with it off, the generator

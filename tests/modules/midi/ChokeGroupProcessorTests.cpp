@@ -187,6 +187,27 @@ TEST_F (ChokeEvents, AReleasedNoteStaysRememberedUntilAChokeAnAllNotesOffOrThePe
 
 //==============================================================================
 // Two sine generators of one root, each with a choke processor in group 1.
+TEST_F (ChokeEvents, AMemberWaitingForItsDeletionIsNotChoked)
+{
+    ChokeGroupProcessor other (&mc, "Other");
+
+    for (auto* p : { &choke, &other })
+        set (*p, ChokeGroupProcessor::ChokeGroup, 1.0f);
+
+    // The module removal marks a member (and its generator) and deletes it
+    // later on the message thread, maybe while a block runs.
+    for (bool pending : { false, true })
+    {
+        other.setPendingDeleteRecursive (pending);
+        ASSERT_TRUE (passes (other, 40));
+        ASSERT_EQ (other.getNumRememberedNotes(), 1);
+
+        ASSERT_TRUE (passes (choke, 41));
+        EXPECT_EQ (other.getNumRememberedNotes(), pending ? 1 : 0) << (pending ? "marked" : "in the tree");
+        other.chokeMessageSent();
+    }
+}
+
 struct ChokeGroups : public ::testing::Test
 {
     static constexpr int blockSize = 512;
