@@ -1,5 +1,6 @@
-// The effect slot swapped and cleared on another thread while the audio
-// thread renders it under the audio lock (as the block processing does):
+// The effect slot changed, cleared and swapped with another slot on one
+// thread while the audio thread renders both under the audio lock (as the
+// block processing does):
 // no race (run under the thread sanitizer), the signal stays finite, and no
 // replaced module is deleted before the message thread takes it.
 
@@ -26,6 +27,12 @@ TEST (SlotFXThreads, SwapsAndClearsWhileAudioRendersLeaveDeletionToTheMessageThr
     auto& slot = *rig.effect;
     slot.setLiveRecursive (true);
 
+    // A second slot the first swaps with, rendered in the same blocks.
+    SlotFX other (&rig.mc, "Other");
+    other.prepareToPlay (MasterEffectRig<SlotFX>::rate, MasterEffectRig<SlotFX>::blockSize);
+    other.setLiveRecursive (true);
+    other.setEffect ("SimpleGain", true);
+
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
@@ -41,8 +48,12 @@ TEST (SlotFXThreads, SwapsAndClearsWhileAudioRendersLeaveDeletionToTheMessageThr
 
             if (sl.isLocked())
             {
-                slot.renderAllChains (block, 0, block.getNumSamples());
-                slot.renderWholeBuffer (block);
+                for (auto* s : { &slot, &other })
+                {
+                    s->renderAllChains (block, 0, block.getNumSamples());
+                    s->renderWholeBuffer (block);
+                }
+
                 blocks.fetch_add (1);
 
                 if (! allFinite (block))
@@ -57,24 +68,41 @@ TEST (SlotFXThreads, SwapsAndClearsWhileAudioRendersLeaveDeletionToTheMessageThr
     std::vector<juce::WeakReference<Processor>> replaced;
     const char* types[] = { "Delay", "SimpleGain", "Chorus", "EmptyFX", "Saturator" };
 
+    // Each change waits for a block with the module it put in, so changes
+    // and blocks interleave even on one core.
+    std::atomic<int> changesSeen { 0 };
+
     std::thread worker ([&]
     {
         for (int i = 0; i < 60; ++i)
         {
-            replaced.push_back (slot.getChildProcessor (0));
-
-            if (i % 3 == 2)
-                slot.clearEffect();
+            // A swap replaces nothing: both modules stay hosted.
+            if (i % 4 == 3)
+            {
+                slot.swap (&other);
+            }
             else
-                slot.setEffect (types[i % 5], false);
+            {
+                replaced.push_back (slot.getChildProcessor (0));
+
+                if (i % 3 == 2)
+                    slot.clearEffect();
+                else
+                    slot.setEffect (types[i % 5], false);
+            }
+
+            const auto before = blocks.load();
+
+            if (waitFor ([&] { return blocks.load() > before + 1; }, 20000))
+                changesSeen.fetch_add (1);
         }
     });
 
     worker.join();
 
-    // The audio thread rendered meanwhile, and every replaced module still
-    // lives: only the message thread deletes them.
-    EXPECT_TRUE (waitFor ([&] { return blocks.load() > 20; }, 20000)) << "the audio thread rendered " << blocks.load() << " blocks";
+    // The audio thread rendered after every change, and every replaced
+    // module still lives: only the message thread deletes them.
+    EXPECT_EQ (changesSeen.load(), 60) << "changes followed by a rendered block";
 
     for (auto& r : replaced)
         EXPECT_NE (r.get(), nullptr);
