@@ -42,8 +42,8 @@ public:
     virtual juce::String getCurrentEffectId() const = 0;
     virtual juce::var getParameterProperties() const = 0;
 
-private:
-    JUCE_DECLARE_WEAK_REFERENCEABLE (HotswappableProcessor)
+    // No weak-reference master of its own: a weak reference to a holder is
+    // one to its module (WeakReference<Processor>).
 };
 
 } // namespace vantor
