@@ -4,6 +4,7 @@
 #include "core/tree/ModuleTypeLists.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "modules/generators/SendContainer.h"
 
@@ -40,6 +41,8 @@ SendEffect::SendEffect (MainController* mc, const juce::String& id)
 
 SendEffect::~SendEffect()
 {
+    connectRelay.cancelPendingUpdate();
+
     const SpinReadWriteLock::ScopedWrite sl (containerLock);
     container = nullptr;
 }
@@ -97,7 +100,24 @@ void SendEffect::setInternalAttribute (int index, float newValue)
         }
 
         case ChannelOffset: channelOffset.store (toWholeNumber (newValue), std::memory_order_relaxed); break;
-        case SendIndex:     connectTo (toWholeNumber (newValue)); break;
+        case SendIndex:
+        {
+            const auto index = toWholeNumber (newValue);
+            auto* guard = getMainController()->getKillStateHandlerIfBuilt();
+
+            if (guard != nullptr && guard->isAudioThread())
+            {
+                sendIndex.store (index, std::memory_order_relaxed);
+                connectRelay.triggerAsyncUpdate();
+            }
+            else
+            {
+                connectTo (index);
+            }
+
+            break;
+        }
+
         case Smoothing:     smoothing.store (newValue > 0.5f, std::memory_order_relaxed); break;
         default:            break;
     }

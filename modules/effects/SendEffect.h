@@ -33,12 +33,14 @@
 // "Gain" as 0 dB, offset and index as 0, "Smoothing" as on.
 //
 // Threads: applyEffect on the audio thread (reads the container under the
-// read side of a spin lock, allocates nothing). Parameters from the message,
-// script or loading thread: setting SendIndex walks the tree and allocates,
-// so never on the audio thread; the other values are atomics read once per
-// block.
+// read side of a spin lock, allocates nothing). Parameters from any thread:
+// setting SendIndex walks the tree and allocates, so on an audio thread (a
+// learned controller, a macro, a script callback) it only stores the index
+// and the message thread connects at its next tick; the other values are
+// atomics read once per block.
 
 #include "core/tree/MasterEffectProcessor.h"
+#include "ui/infrastructure/LockfreeAsyncUpdater.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
 
 #include <atomic>
@@ -119,6 +121,16 @@ private:
 
     mutable SpinReadWriteLock containerLock;
     juce::WeakReference<Processor> container;
+
+    // Connects on the message thread to the index an audio thread stored.
+    struct ConnectRelay : public LockfreeAsyncUpdater
+    {
+        explicit ConnectRelay (SendEffect& s) : send (s) {}
+        void handleAsyncUpdate() override { send.connectTo (send.sendIndex.load()); }
+        SendEffect& send;
+    };
+
+    ConnectRelay connectRelay { *this };
 };
 
 } // namespace vantor

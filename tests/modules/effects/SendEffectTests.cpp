@@ -1,12 +1,15 @@
 #include "core/tree/EffectProcessorChain.h"
+#include "frontend/KillStateHandler.h"
 #include "modules/effects/SendEffect.h"
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/generators/SendContainer.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/effects/MasterEffectRig.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -124,6 +127,27 @@ TEST_F (Sends, TheSendIndexPicksTheNthContainerAndAPrepareFindsOneMadeLater)
     EXPECT_EQ (restored.getAttribute (SendEffect::Gain), 0.0f);
     EXPECT_EQ (restored.getConnectedContainer(), nullptr);
     EXPECT_EQ (restored.getAttribute (SendEffect::Smoothing), 1.0f);
+}
+
+TEST_F (Sends, OnAnAudioThreadTheSendIndexConnectsLaterOnTheMessageThread)
+{
+    // A learned controller or a script callback sets the index during a
+    // block: the tree walk (a lock and heap calls) is left to the message
+    // thread.
+    auto& container = addContainer ("Aux");
+    prepare();
+    startEngine (mc);
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        set (*send, SendEffect::SendIndex, 1.0f);
+    });
+
+    audio.join();
+    EXPECT_EQ (send->getAttribute (SendEffect::SendIndex), 1.0f);
+    EXPECT_EQ (send->getConnectedContainer(), nullptr) << "connected on the audio thread";
+    EXPECT_TRUE (pumpUntil ([&] { return send->getConnectedContainer() == &container; }, 5000)) << "the message thread connects";
 }
 
 TEST_F (Sends, TheOffsetPicksTheContainerChannelsAndOnlyStereoBlocksSendTheirSecondChannel)
