@@ -1581,6 +1581,12 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
             {
                 send->setAttribute (SendEffect::Gain, -3.0f * (float) (i % 10), dispatch::dontSendNotification);
                 send->setAttribute (SendEffect::ChannelOffset, (float) (i % 3), dispatch::dontSendNotification);
+
+                // As a learned controller would, once the thread has
+                // rendered a block (the guard knows it as an audio thread
+                // then): the connection is the message thread's work.
+                if (i > 0)
+                    send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::dontSendNotification);
             }
         };
 
