@@ -442,7 +442,8 @@ public:
     int killLastVoice (bool fadeOut);
     int killVoiceAndSiblings (ModulatorSynthVoice* voice, bool fadeOut);
 
-    // Every voice playing that note on MIDI channel 1 gets its kill flag.
+    // Every voice playing that note, on any MIDI channel, gets its kill flag
+    // (a choke of drums played on channel 10 reaches them too).
     void killVoicesWithNote (int noteNumber);
 
     // Store a value in the voice's scale values. A negative index acts on

@@ -284,7 +284,7 @@ void ModulatorSynth::killVoicesWithNote (int noteNumber)
 {
     for (auto* v : voices)
         if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
-            if (voice->isPlayingChannel (1) && voice->getCurrentlyPlayingNote() == noteNumber)
+            if (voice->getCurrentlyPlayingNote() == noteNumber)
                 voice->killVoice();
 }
 

@@ -15,12 +15,17 @@
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/RouteEffect.h"
 #include "modules/effects/SaturatorEffect.h"
+#include "modules/effects/SendEffect.h"
 #include "modules/effects/SimpleReverbEffect.h"
+#include "modules/effects/SlotFX.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/MacroModulationSource.h"
 #include "modules/generators/ModulatorSynthGroup.h"
+#include "modules/generators/SendContainer.h"
 #include "modules/generators/WaveSynth.h"
+#include "modules/midi/ChokeGroupProcessor.h"
+#include "modules/midi/Transposer.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/ControlModulators.h"
 #include "modules/modulators/LfoModulator.h"
@@ -123,9 +128,9 @@ const ModuleTypeInfo envelopeModulators[] = {
 
 const ModuleTypeInfo midiProcessors[] = {
     { "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting.", createMidiProcessor<JavascriptMidiProcessor> },
-    { "Transposer", "Transposer", "Transposes all midi note messages by the specified amount.", nullptr },
+    { "Transposer", "Transposer", "Transposes all midi note messages by the specified amount.", createMidiProcessor<Transposer> },
     { "MidiPlayer", "MIDI Player", "A player for MIDI sequences.", nullptr },
-    { "ChokeGroupProcessor", "Choke Group Processor", "Kills notes when another choke group processor receives a note on.", nullptr },
+    { "ChokeGroupProcessor", "Choke Group Processor", "Kills notes when another choke group processor receives a note on.", createMidiProcessor<ChokeGroupProcessor> },
 };
 
 const ModuleTypeInfo hardcodedScripts[] = {
@@ -151,7 +156,7 @@ const ModuleTypeInfo soundGenerators[] = {
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", createGenerator<ModulatorSynthGroup> },
     { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },
     { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", createGenerator<MacroModulationSource> },
-    { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", nullptr },
+    { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", createGenerator<SendContainer> },
     { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", createGenerator<SilentSynth> },
 };
 
@@ -168,11 +173,11 @@ const ModuleTypeInfo effects[] = {
     { "Chorus", "Chorus", "A simple chorus effect.", createMasterEffect<ChorusEffect> },
     { "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers.", createMasterEffect<PhaseFX> },
     { "RouteFX", "Routing Matrix", "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths.", createMasterEffect<RouteEffect> },
-    { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container", nullptr },
+    { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container", createMasterEffect<SendEffect> },
     { "Saturator", "Saturator", "Applies a simple saturation effect", createMasterEffect<SaturatorEffect> },
     { "ScriptFX", "Script FX", "A scriptable audio effect.", nullptr },
     { "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect.", nullptr },
-    { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", nullptr },
+    { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", createMasterEffect<SlotFX> },
     { "EmptyFX", "Empty", "A simple effect that does nothing.", createMasterEffect<EmptyFX> },
     { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor", createMasterEffect<DynamicsEffect> },
     { "Analyser", "Analyser", "A audio analysis module", createMasterEffect<AnalyserEffect> },

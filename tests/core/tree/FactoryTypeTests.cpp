@@ -190,7 +190,8 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "StreamingSampler",
                                      "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX", "CurveEq",
                                      "HarmonicFilter", "HarmonicFilterMono", "SynthGroup", "Convolution",
-                                     "MidiController", "PitchWheel", "MacroModulator", "MPEModulator", "MacroModulationSource" };
+                                     "MidiController", "PitchWheel", "MacroModulator", "MPEModulator", "MacroModulationSource",
+                                     "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

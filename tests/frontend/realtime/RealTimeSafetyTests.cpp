@@ -32,6 +32,7 @@
 #include "modules/effects/MidiMetronome.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/SaturatorEffect.h"
+#include "modules/effects/SendEffect.h"
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/effects/PolyFilterEffect.h"
@@ -1613,6 +1614,77 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
 
     EXPECT_EQ (played.heap + faded.heap, 0) << "heap operations while the reverb plays";
     EXPECT_EQ (played.locks + faded.locks, 0) << "blocking lock calls while the reverb plays";
+}
+
+// The send, slot, choke and transposer presets (tools/data/test-send.json,
+// test-slot.json, test-choke.json, test-transposer.json) played note by
+// note on channel 10 in blocks of many sizes: the hi-hats choke each other,
+// and inside the counted scope, on the rendering thread, the send changes
+// its level and offset; between blocks the send and the slot are bypassed
+// and switched on again.
+TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocateNorWait)
+{
+    for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json" })
+    {
+        SCOPED_TRACE (name);
+
+        auto processor = processorWithDataPreset (name);
+        auto* root = processor->getRootChain();
+        auto* send = Processor::findProcessorWithId (root, "Send");
+        auto* slot = Processor::findProcessorWithId (root, "Slot");
+
+        auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+        {
+            const int keys[] = { 42, 46, 60, 57 };
+            const auto key = keys[(i / 10) % 4];
+
+            if (i % 10 == 0)
+                b.noteOn (b.audio.getNumSamples() / 4, key, 10);
+
+            if (i % 10 == 5)
+                b.noteOn (0, key == 42 ? 46 : 42, 10);
+
+            if (i % 10 == 8)
+            {
+                b.noteOff (0, key, 10);
+                b.noteOff (0, key == 42 ? 46 : 42, 10);
+            }
+        });
+
+        const auto between = [&] (size_t i)
+        {
+            for (auto* p : { send, slot })
+                if (p != nullptr && (i == 40 || i == 70))
+                    p->setBypassed (i == 40, dispatch::dontSendNotification);
+        };
+
+        const auto inside = [&] (size_t i)
+        {
+            if (send != nullptr)
+            {
+                send->setAttribute (SendEffect::Gain, -3.0f * (float) (i % 10), dispatch::dontSendNotification);
+                send->setAttribute (SendEffect::ChannelOffset, (float) (i % 3), dispatch::dontSendNotification);
+
+                // As a learned controller would, once the thread has
+                // rendered a block (the guard knows it as an audio thread
+                // then): the connection is the message thread's work.
+                if (i > 0)
+                    send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::dontSendNotification);
+            }
+        };
+
+        const auto played = playCounted (*processor, blocks, between, inside);
+        EXPECT_GT (played.peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
 // The synthesiser-group presets (tools/data/test-synthgroup-unison.json and

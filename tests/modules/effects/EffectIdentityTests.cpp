@@ -49,6 +49,7 @@ const Identity identities[] = {
     { "HardcodedPolyphonicFX", "Hardcoded Polyphonic FX", "A polyphonic hardcoded FX.", Kind::Voice },
     { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", Kind::Master },
     { "RouteFX", "Routing Matrix", "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths.", Kind::Master },
+    { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container", Kind::Master },
     { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.", Kind::Master },
     { "EmptyFX", "Empty", "A simple effect that does nothing.", Kind::Master },
     { "MidiMetronome", "MidiMetronome", "A simple metronome that connects to a MIDI player.", Kind::Master },
@@ -91,7 +92,7 @@ TEST (EffectIdentities, EveryEffectRowCarriesItsTextsAndEveryBuiltEffectAnswersF
     }
 
     // These are built.
-    for (const auto* typeId : { "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb", "RouteFX", "EmptyFX", "MidiMetronome", "Analyser" })
+    for (const auto* typeId : { "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb", "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "SendFX", "SlotFX" })
         EXPECT_NE (ModuleTypeLists::findType (typeId)->create, nullptr) << typeId;
 }
 

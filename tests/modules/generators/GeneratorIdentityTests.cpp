@@ -33,6 +33,7 @@ const Identity identities[] = {
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", false },
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", false },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", true },
+    { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", true },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", true },
 };
 

@@ -129,7 +129,7 @@ TEST_F (Voices, StealingGoesByAgeNotByThePlaceInTheVoiceArray)
     EXPECT_EQ (full.findVoiceToSteal (full.getSound (0).get(), 1, 45), full.voice (2));
 }
 
-TEST_F (Voices, AChokeKillsTheNoteOnChannelOneOnly)
+TEST_F (Voices, AChokeKillsTheNoteOnEveryChannel)
 {
     synth.setKillRetriggeredNote (false);
     renderBlock (synth, blockSize, { noteOnAt (60, 1, 0, 1), noteOnAt (60, 2, 0, 2), noteOnAt (62, 3, 0, 1) });
@@ -137,7 +137,7 @@ TEST_F (Voices, AChokeKillsTheNoteOnChannelOneOnly)
     synth.killVoicesWithNote (60);
 
     EXPECT_TRUE (synth.voice (0)->isBeingKilled());
-    EXPECT_FALSE (synth.voice (1)->isBeingKilled()) << "channel 2";
+    EXPECT_TRUE (synth.voice (1)->isBeingKilled()) << "channel 2";
     EXPECT_FALSE (synth.voice (2)->isBeingKilled()) << "another note";
 }
 
