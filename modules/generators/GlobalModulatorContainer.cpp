@@ -339,35 +339,26 @@ bool GlobalModulatorContainer::isEnvelopePlaying (int voiceIndex) const noexcept
 //==============================================================================
 float GlobalModulatorContainer::getVoiceStartValue (const Processor* source, int noteNumber) const noexcept
 {
-    for (auto* e : lists->voiceStart)
-    {
-        if (e->modulator.get() != source)
-            continue;
+    auto* e = findEntry (lists->voiceStart, source);
 
-        if (auto* vs = dynamic_cast<const VoiceStartModulator*> (source))
-            if (vs->getPendingValue() != -1.0f)
-                return vs->getPendingValue();
+    if (e == nullptr)
+        return 1.0f;
 
-        return juce::isPositiveAndBelow (noteNumber, NumNotes) ? e->values[noteNumber] : 1.0f;
-    }
+    if (auto* vs = dynamic_cast<const VoiceStartModulator*> (source))
+        if (vs->getPendingValue() != -1.0f)
+            return vs->getPendingValue();
 
-    return 1.0f;
+    return juce::isPositiveAndBelow (noteNumber, NumNotes) ? e->values[noteNumber] : 1.0f;
 }
 
 const float* GlobalModulatorContainer::getTimeVariantData (const Processor* source, int offset) const noexcept
 {
-    for (auto* e : lists->timeVariant)
-    {
-        if (e->modulator.get() != source)
-            continue;
+    auto* e = findEntry (lists->timeVariant, source);
 
-        if (! juce::isPositiveAndBelow (offset, e->buffer.getNumSamples()))
-            return nullptr;
+    if (e == nullptr || ! juce::isPositiveAndBelow (offset, e->buffer.getNumSamples()))
+        return nullptr;
 
-        return e->buffer.getReadPointer (0, offset);
-    }
-
-    return nullptr;
+    return e->buffer.getReadPointer (0, offset);
 }
 
 const float* GlobalModulatorContainer::getEnvelopeData (const Processor* source, int offset, int voiceIndex) const noexcept
@@ -375,18 +366,12 @@ const float* GlobalModulatorContainer::getEnvelopeData (const Processor* source,
     if (! juce::isPositiveAndBelow (voiceIndex, NumEnvelopeVoices))
         return nullptr;
 
-    for (auto* e : lists->envelopes)
-    {
-        if (e->modulator.get() != source)
-            continue;
+    auto* e = findEntry (lists->envelopes, source);
 
-        if (! juce::isPositiveAndBelow (offset, e->buffer.getNumSamples()))
-            return nullptr;
+    if (e == nullptr || ! juce::isPositiveAndBelow (offset, e->buffer.getNumSamples()))
+        return nullptr;
 
-        return e->buffer.getReadPointer (voiceIndex, offset);
-    }
-
-    return nullptr;
+    return e->buffer.getReadPointer (voiceIndex, offset);
 }
 
 //==============================================================================

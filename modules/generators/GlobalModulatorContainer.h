@@ -39,6 +39,7 @@
 
 #include "core/tree/ModulatorSynth.h"
 #include "core/tree/ModulatorSynthVoice.h"
+#include "modules/generators/BasicGenerators.h"
 #include "nodes/routing/GlobalRoutingManager.h"
 #include "ui/infrastructure/SpinReadWriteLock.h"
 
@@ -49,13 +50,7 @@ namespace vantor
 
 class GlobalModulatorContainer;
 
-class GlobalModulatorContainerSound : public ModulatorSynthSound
-{
-public:
-    bool appliesToNote (int) override { return true; }
-    bool appliesToChannel (int) override { return true; }
-    bool appliesToVelocity (int) override { return true; }
-};
+class GlobalModulatorContainerSound : public AnyNoteSound {};
 
 class GlobalModulatorContainerVoice : public ModulatorSynthVoice
 {
@@ -191,6 +186,17 @@ private:
         EnvelopeCables,
         numCableLists
     };
+
+    // The entry of the list whose modulator is the source, or null.
+    template <class Entry>
+    static Entry* findEntry (const juce::OwnedArray<Entry>& list, const Processor* source) noexcept
+    {
+        for (auto* e : list)
+            if (e->modulator.get() == source)
+                return e;
+
+        return nullptr;
+    }
 
     // A buffer of the block size, zeroed (empty for a size of 0).
     static void sizeBuffer (juce::AudioSampleBuffer& b, int numSamples, bool keepContent);

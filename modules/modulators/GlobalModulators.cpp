@@ -205,7 +205,7 @@ void GlobalModulator::restoreGlobalProperties (const juce::ValueTree& v)
 }
 
 //==============================================================================
-GlobalVoiceStartModulator::GlobalVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+GlobalVoiceStartBase::GlobalVoiceStartBase (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
     : Modulation (m), VoiceStartModulator (mc, id, numVoices, m), GlobalModulator (mc)
 {
     addParameterName (useTableId);
@@ -213,14 +213,35 @@ GlobalVoiceStartModulator::GlobalVoiceStartModulator (MainController* mc, const 
     updateParameterSlots();
 }
 
-juce::String GlobalVoiceStartModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
-juce::String GlobalVoiceStartModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
-
-void GlobalVoiceStartModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
+void GlobalVoiceStartBase::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     VoiceStartModulator::prepareToPlay (sampleRate, samplesPerBlock);
     retryPendingConnection();
 }
+
+float GlobalVoiceStartBase::shape (float v) const
+{
+    if (isUsingTable())
+        v = applyTable (v);
+
+    return isInverted() ? 1.0f - v : v;
+}
+
+juce::ValueTree GlobalVoiceStartBase::exportAsValueTree() const
+{
+    auto v = VoiceStartModulator::exportAsValueTree();
+    exportGlobalProperties (v);
+    return v;
+}
+
+void GlobalVoiceStartBase::restoreFromValueTree (const juce::ValueTree& v)
+{
+    VoiceStartModulator::restoreFromValueTree (v);
+    restoreGlobalProperties (v);
+}
+
+juce::String GlobalVoiceStartModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
+juce::String GlobalVoiceStartModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
 
 float GlobalVoiceStartModulator::calculateVoiceStartValue (const VantorEvent& e)
 {
@@ -230,44 +251,11 @@ float GlobalVoiceStartModulator::calculateVoiceStartValue (const VantorEvent& e)
     if (c == nullptr || s == nullptr)
         return 1.0f;
 
-    auto v = c->getVoiceStartValue (s, e.getNoteNumber());
-
-    if (isUsingTable())
-        v = applyTable (v);
-
-    return isInverted() ? 1.0f - v : v;
-}
-
-juce::ValueTree GlobalVoiceStartModulator::exportAsValueTree() const
-{
-    auto v = VoiceStartModulator::exportAsValueTree();
-    exportGlobalProperties (v);
-    return v;
-}
-
-void GlobalVoiceStartModulator::restoreFromValueTree (const juce::ValueTree& v)
-{
-    VoiceStartModulator::restoreFromValueTree (v);
-    restoreGlobalProperties (v);
-}
-
-//==============================================================================
-GlobalStaticTimeVariantModulator::GlobalStaticTimeVariantModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
-    : Modulation (m), VoiceStartModulator (mc, id, numVoices, m), GlobalModulator (mc)
-{
-    addParameterName (useTableId);
-    addParameterName (invertedId);
-    updateParameterSlots();
+    return shape (c->getVoiceStartValue (s, e.getNoteNumber()));
 }
 
 juce::String GlobalStaticTimeVariantModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
 juce::String GlobalStaticTimeVariantModulator::getDescription() const { return ModuleTypeLists::getDescription (getClassType()); }
-
-void GlobalStaticTimeVariantModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    VoiceStartModulator::prepareToPlay (sampleRate, samplesPerBlock);
-    retryPendingConnection();
-}
 
 float GlobalStaticTimeVariantModulator::calculateVoiceStartValue (const VantorEvent&)
 {
@@ -276,25 +264,7 @@ float GlobalStaticTimeVariantModulator::calculateVoiceStartValue (const VantorEv
     if (getConnectedContainer() == nullptr || s == nullptr)
         return 1.0f;
 
-    auto v = s->getLastValue();
-
-    if (isUsingTable())
-        v = applyTable (v);
-
-    return isInverted() ? 1.0f - v : v;
-}
-
-juce::ValueTree GlobalStaticTimeVariantModulator::exportAsValueTree() const
-{
-    auto v = VoiceStartModulator::exportAsValueTree();
-    exportGlobalProperties (v);
-    return v;
-}
-
-void GlobalStaticTimeVariantModulator::restoreFromValueTree (const juce::ValueTree& v)
-{
-    VoiceStartModulator::restoreFromValueTree (v);
-    restoreGlobalProperties (v);
+    return shape (s->getLastValue());
 }
 
 //==============================================================================

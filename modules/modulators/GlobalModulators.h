@@ -116,54 +116,61 @@ private:
 };
 
 //==============================================================================
-class GlobalVoiceStartModulator : public VoiceStartModulator,
-                                  public GlobalModulator
+// The part both voice-start variants share: preparation with the pending
+// retry and the value tree.
+class GlobalVoiceStartBase : public VoiceStartModulator,
+                             public GlobalModulator
 {
 public:
-    GlobalVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    GlobalVoiceStartBase (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+
+    juce::Component* createEditor() override { return nullptr; }
+    float getAttribute (int index) const override { return getGlobalAttribute (index); }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+protected:
+    Processor* getGlobalProcessor() override { return this; }
+
+    // The source value through the table and the inversion.
+    float shape (float v) const;
+};
+
+class GlobalVoiceStartModulator : public GlobalVoiceStartBase
+{
+public:
+    GlobalVoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+        : Modulation (m), GlobalVoiceStartBase (mc, id, numVoices, m)
+    {
+    }
 
     static juce::Identifier getClassType() { return juce::Identifier ("GlobalVoiceStartModulator"); }
     juce::Identifier getType() const override { return getClassType(); }
     juce::String getName() const override;
     juce::String getDescription() const override;
-    juce::Component* createEditor() override { return nullptr; }
 
-    float getAttribute (int index) const override { return getGlobalAttribute (index); }
     void setInternalAttribute (int index, float value) override { setGlobalAttribute (index, value, true); }
-
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     float calculateVoiceStartValue (const VantorEvent& e) override;
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-
-protected:
-    Processor* getGlobalProcessor() override { return this; }
 };
 
-class GlobalStaticTimeVariantModulator : public VoiceStartModulator,
-                                         public GlobalModulator
+class GlobalStaticTimeVariantModulator : public GlobalVoiceStartBase
 {
 public:
-    GlobalStaticTimeVariantModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m);
+    GlobalStaticTimeVariantModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+        : Modulation (m), GlobalVoiceStartBase (mc, id, numVoices, m)
+    {
+    }
 
     static juce::Identifier getClassType() { return juce::Identifier ("GlobalStaticTimeVariantModulator"); }
     juce::Identifier getType() const override { return getClassType(); }
     juce::String getName() const override;
     juce::String getDescription() const override;
-    juce::Component* createEditor() override { return nullptr; }
 
-    float getAttribute (int index) const override { return getGlobalAttribute (index); }
     void setInternalAttribute (int index, float value) override { setGlobalAttribute (index, value, false); }
-
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     float calculateVoiceStartValue (const VantorEvent& e) override;
-
-    juce::ValueTree exportAsValueTree() const override;
-    void restoreFromValueTree (const juce::ValueTree& v) override;
-
-protected:
-    Processor* getGlobalProcessor() override { return this; }
 };
 
 class GlobalTimeVariantModulator : public TimeVariantModulator,

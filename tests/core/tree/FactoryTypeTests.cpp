@@ -189,7 +189,9 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "Noise", "SilentSynth", "PolyphonicFilter", "SimpleGain", "Delay", "SimpleReverb",
                                      "RouteFX", "EmptyFX", "MidiMetronome", "Analyser", "StreamingSampler",
                                      "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX", "CurveEq",
-                                     "HarmonicFilter", "HarmonicFilterMono", "SynthGroup" };
+                                     "HarmonicFilter", "HarmonicFilterMono", "SynthGroup",
+                                     "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
+                                     "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

@@ -34,10 +34,7 @@ struct GlobalPreset : public PresetRender
     // prepared again.
     Processor& addToSine (const char* type, const char* id)
     {
-        auto* chain = sine().getGainChain();
-        auto* f = chain->getFactoryType();
-        auto* p = f->createProcessor (f->getTypeIndex (type), id);
-        chain->getHandler()->add (p, nullptr);
+        auto* p = addByType (sine().getGainChain(), type, id);
         prepare();
         return *p;
     }

@@ -11,9 +11,29 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 
 #include <memory>
+#include <vector>
 
 namespace vantor::test
 {
+
+// A module made by the chain's factory by type id and added at its end.
+inline Processor* addByType (Chain* chain, const char* type, const juce::String& id)
+{
+    auto* f = chain->getFactoryType();
+    auto* p = f->createProcessor (f->getTypeIndex (type), id);
+    chain->getHandler()->add (p, nullptr);
+    return p;
+}
+
+// The raw values an envelope computes for a voice's next n control samples.
+inline std::vector<float> rawEnvelopeBlock (EnvelopeModulator& m, int voice, int n = 64)
+{
+    std::vector<float> scratch ((size_t) n, -5.0f);
+    m.setScratchBuffer (scratch.data(), n);
+    m.setCurrentVoice (voice);
+    m.calculateBlock (0, n);
+    return scratch;
+}
 
 struct GlobalModulatorRig
 {
@@ -30,27 +50,18 @@ struct GlobalModulatorRig
             addContainer();
     }
 
-    // A module of that type made by the container chain's factory and added
-    // to the chain.
+    // A module of that type made by the container chain's factory (or the
+    // sine gain chain's) and added to the chain.
     template <class T = Processor>
     T* addToContainer (const char* type, const juce::String& id)
     {
-        auto* chain = container->getGlobalModulatorChain();
-        auto* f = chain->getFactoryType();
-        auto* p = f->createProcessor (f->getTypeIndex (type), id);
-        chain->getHandler()->add (p, nullptr);
-        return dynamic_cast<T*> (p);
+        return dynamic_cast<T*> (addByType (container->getGlobalModulatorChain(), type, id));
     }
 
-    // A module of that type made by the sine gain chain's factory.
     template <class T = Processor>
     T* addToSine (const char* type, const juce::String& id)
     {
-        auto* chain = sine->getGainChain();
-        auto* f = chain->getFactoryType();
-        auto* p = f->createProcessor (f->getTypeIndex (type), id);
-        chain->getHandler()->add (p, nullptr);
-        return dynamic_cast<T*> (p);
+        return dynamic_cast<T*> (addByType (sine->getGainChain(), type, id));
     }
 
     void prepare (int blockSize = 512)

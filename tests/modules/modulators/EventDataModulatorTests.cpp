@@ -29,16 +29,6 @@ struct EventData : public ::testing::Test
 
     Manager& manager() { return *Manager::getExisting (&mc); }
     void write (juce::uint16 id, int slot, double v) { manager().eventData.write (id, slot, v, juce::dontSendNotification); }
-
-    // The envelope's raw block for a voice whose start event is given.
-    std::vector<float> envelopeBlock (int voice, int n = 8)
-    {
-        std::vector<float> scratch ((size_t) n, -5.0f);
-        envelope.setScratchBuffer (scratch.data(), n);
-        envelope.setCurrentVoice (voice);
-        envelope.calculateBlock (0, n);
-        return scratch;
-    }
 };
 
 TEST_F (EventData, LookupsNeedTheEventsOwnIdAndClampOnlyInTheModulator)
@@ -133,14 +123,7 @@ TEST (EventDataEnvelopes, JumpsWithoutSmoothingAndRampsWithIt)
     rig.render (512, { noteOnAt (60, 11, 0) });
     const auto voice = rig.sine->getActiveVoices()[0]->getVoiceIndex();
 
-    auto block = [&] (int n = 8)
-    {
-        std::vector<float> scratch ((size_t) n, -5.0f);
-        env->setScratchBuffer (scratch.data(), n);
-        env->setCurrentVoice (voice);
-        env->calculateBlock (0, n);
-        return scratch;
-    };
+    auto block = [&] (int n = 8) { return rawEnvelopeBlock (*env, voice, n); };
 
     // No smoothing: the new value at the next block; 1.5 passes unclamped.
     table.write (11, 2, 1.5, juce::dontSendNotification);

@@ -23,15 +23,7 @@ std::vector<float> rawBlock (TimeVariantModulator& m, int n = 64)
     return scratch;
 }
 
-// The raw block of an envelope for a voice.
-std::vector<float> rawBlock (EnvelopeModulator& m, int voice, int n = 64)
-{
-    std::vector<float> scratch ((size_t) n, -5.0f);
-    m.setScratchBuffer (scratch.data(), n);
-    m.setCurrentVoice (voice);
-    m.calculateBlock (0, n);
-    return scratch;
-}
+std::vector<float> rawBlock (EnvelopeModulator& m, int voice) { return rawEnvelopeBlock (m, voice); }
 
 TEST (GlobalModulators, UnconnectedValues)
 {
