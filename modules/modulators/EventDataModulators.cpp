@@ -48,7 +48,15 @@ std::optional<double> EventDataLookup::lookUp (juce::uint16 eventId) const noexc
     if (manager == nullptr)
         return {};
 
-    return manager->eventData.read (eventId, getSlotIndex());
+    const auto v = manager->eventData.read (eventId, getSlotIndex());
+
+    // Scripts write any double: one that is no finite float (NaN, infinity
+    // or beyond a float's range) would carry NaN or infinity into the
+    // modulation, so it counts as no value.
+    if (! v.has_value() || ! std::isfinite ((float) *v))
+        return {};
+
+    return v;
 }
 
 //==============================================================================

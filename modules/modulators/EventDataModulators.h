@@ -6,6 +6,9 @@
 // needs an event id other than 0 and the entry's stored id to be the
 // event's own):
 //
+// A stored value that is no finite float (NaN, infinity, beyond a float's
+// range) counts as a failed lookup.
+//
 // EventDataModulator ("EventDataModulator", voice-start): the value of the
 // note-on's slot, clamped to 0 ... 1, or DefaultValue when the lookup fails.
 //   Attributes: 0 "SlotIndex", 1 "DefaultValue".
@@ -63,7 +66,7 @@ public:
     float getDefaultValueAttribute() const noexcept { return defaultValue.load(); }
 
     // The stored value for the event id at the slot; none when the lookup
-    // fails or no manager exists.
+    // fails, the value is no finite float or no manager exists.
     std::optional<double> lookUp (juce::uint16 eventId) const noexcept;
 
 private:

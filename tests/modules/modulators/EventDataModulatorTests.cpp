@@ -50,6 +50,14 @@ TEST_F (EventData, LookupsNeedTheEventsOwnIdAndClampOnlyInTheModulator)
     write (6, 3, 1.5);
     EXPECT_EQ (modulator.calculateVoiceStartValue (eventWithId (6)), 1.0f);
 
+    // A script's value that is no finite float is no value.
+    for (const auto bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 1.0e300 })
+    {
+        write (8, 3, bad);
+        EXPECT_EQ (modulator.calculateVoiceStartValue (eventWithId (8)), 0.5f) << bad;
+    }
+
     // The envelope reads the unclamped value for its voice's event.
     envelope.setAttribute (EventDataEnvelope::SlotIndex, 3.0f, dispatch::dontSendNotification);
     envelope.prepareToPlay (44100.0, 512);
@@ -130,6 +138,15 @@ TEST (EventDataEnvelopes, JumpsWithoutSmoothingAndRampsWithIt)
 
     for (auto v : block())
         ASSERT_EQ (v, 1.5f);
+
+    // A value that is no finite float falls back to DefaultValue (0 here).
+    table.write (11, 2, std::numeric_limits<double>::quiet_NaN(), juce::dontSendNotification);
+
+    for (auto v : block())
+        ASSERT_EQ (v, 0.0f);
+
+    table.write (11, 2, 1.5, juce::dontSendNotification);
+    block();
 
     // 4 control steps of 1000 / 5512.5 ms: a linear ramp 1.5 -> 0.7.
     env->setAttribute (EventDataEnvelope::SmoothingTime, (float) (4.0 * 1000.0 / 5512.5), dispatch::dontSendNotification);
