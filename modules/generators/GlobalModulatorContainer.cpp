@@ -24,6 +24,16 @@ int cableKindOf (const Modulator* m) noexcept
     return 1;
 }
 
+// The module a list entry refers to, unless it is gone or marked for
+// deletion: the controller deletes a marked module once the block that began
+// before the mark is over, so a block must not start using it.
+template <class T>
+T* liveAs (const juce::WeakReference<Processor>& w) noexcept
+{
+    auto* p = w.get();
+    return p != nullptr && ! p->isPendingDelete() ? dynamic_cast<T*> (p) : nullptr;
+}
+
 float lastValueOf (const Processor* p) noexcept
 {
     if (auto* tv = dynamic_cast<const TimeVariantModulator*> (p))
@@ -145,12 +155,23 @@ void GlobalModulatorContainer::restoreFromValueTree (const juce::ValueTree& v)
     refreshList();
 }
 
-void GlobalModulatorContainer::processorChanged (Chain::Handler::EventType, Processor*)
+void GlobalModulatorContainer::processorChanged (Chain::Handler::EventType t, Processor* p)
 {
-    refreshList();
+    // Removing and clearing are told before the chain lets go of its
+    // modulators: the lists drop them now, so that the container neither
+    // renders a modulator that left its chain nor holds one being deleted.
+    if (t == Chain::Handler::Cleared)
+        rebuildLists (nullptr, true);
+    else
+        rebuildLists (t == Chain::Handler::ProcessorRemoved ? p : nullptr, false);
 }
 
 void GlobalModulatorContainer::refreshList()
+{
+    rebuildLists (nullptr, false);
+}
+
+void GlobalModulatorContainer::rebuildLists (const Processor* leaving, bool empty)
 {
     auto* chain = getGainChain();
     const auto blockSize = getLargestBlockSize();
@@ -158,6 +179,9 @@ void GlobalModulatorContainer::refreshList()
 
     for (auto* m : chain->getVoiceStartModulators())
     {
+        if (empty || m == leaving)
+            continue;
+
         m->enablePendingValueReset();
         auto* e = newLists->voiceStart.add (new VoiceStartEntry());
         e->modulator = m;
@@ -165,6 +189,9 @@ void GlobalModulatorContainer::refreshList()
 
     for (auto* m : chain->getTimeVariantModulators())
     {
+        if (empty || m == leaving)
+            continue;
+
         auto* e = newLists->timeVariant.add (new TimeVariantEntry());
         e->modulator = m;
         sizeBuffer (e->buffer, blockSize, false);
@@ -172,6 +199,9 @@ void GlobalModulatorContainer::refreshList()
 
     for (auto* m : chain->getEnvelopeModulators())
     {
+        if (empty || m == leaving)
+            continue;
+
         auto* e = newLists->envelopes.add (new EnvelopeEntry());
         e->modulator = m;
         sizeBuffer (e->buffer, blockSize, false);
@@ -192,7 +222,7 @@ void GlobalModulatorContainer::preVoiceRendering (int startSample, int numSample
 
     for (auto* e : lists->timeVariant)
     {
-        auto* m = dynamic_cast<TimeVariantModulator*> (e->modulator.get());
+        auto* m = liveAs<TimeVariantModulator> (e->modulator);
 
         if (m == nullptr)
             continue;
@@ -228,7 +258,7 @@ void GlobalModulatorContainer::preVoiceRendering (int startSample, int numSample
         if (c.cable == nullptr)
             continue;
 
-        auto* m = c.modulator.get();
+        auto* m = liveAs<Processor> (c.modulator);
         c.cable->setValue (nullptr, m != nullptr ? (double) lastValueOf (m) : 1.0);
     }
 }
@@ -243,7 +273,7 @@ void GlobalModulatorContainer::preStartVoice (int voiceIndex, const VantorEvent&
         return;
 
     for (auto* entry : lists->voiceStart)
-        if (auto* m = dynamic_cast<VoiceStartModulator*> (entry->modulator.get()))
+        if (auto* m = liveAs<VoiceStartModulator> (entry->modulator))
             entry->values[note] = m->getVoiceStartValue (voiceIndex);
 }
 
@@ -301,7 +331,7 @@ void GlobalModulatorContainer::sendEnvelopeValuesToCables (int voiceIndex, int s
         if (c.cable == nullptr)
             continue;
 
-        auto* m = c.modulator.get();
+        auto* m = liveAs<Processor> (c.modulator);
         auto value = 1.0f;
 
         if (voiceIndex == -1)
@@ -329,7 +359,7 @@ bool GlobalModulatorContainer::isEnvelopePlaying (int voiceIndex) const noexcept
         return false;
 
     for (auto* e : lists->envelopes)
-        if (auto* env = dynamic_cast<EnvelopeModulator*> (e->modulator.get()))
+        if (auto* env = liveAs<EnvelopeModulator> (e->modulator))
             if (env->isPlaying (voiceIndex))
                 return true;
 

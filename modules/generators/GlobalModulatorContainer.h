@@ -13,8 +13,10 @@
 // - one entry per envelope: 256 channels of control-rate values, one per
 //   voice index.
 // The lists follow the chain: every add, remove or move and every restore
-// rebuilds them (values are dropped). A module rendered before the container
-// in a block reads the previous block's values.
+// rebuilds them (values are dropped); a removed modulator leaves them before
+// the chain lets go of it, and a modulator marked for deletion is no longer
+// used. A module rendered before the container in a block reads the previous
+// block's values.
 //
 // Cables: a modulator of the chain may push its value into global routing
 // cables (connectToGlobalCable; a pair is held once): a voice-start modulator
@@ -200,6 +202,10 @@ private:
 
     // A buffer of the block size, zeroed (empty for a size of 0).
     static void sizeBuffer (juce::AudioSampleBuffer& b, int numSamples, bool keepContent);
+
+    // The lists of the chain's modulators but the leaving one (none at all
+    // with empty), swapped in under the audio lock when the module is live.
+    void rebuildLists (const Processor* leaving, bool empty);
 
     // The chain's hook after each modulator saw an event.
     void sendVoiceStartValueToCable (Modulator* m, const VantorEvent& e);

@@ -117,14 +117,25 @@ bool GlobalModulator::isConnected() const noexcept
     return container.get() != nullptr && source.get() != nullptr;
 }
 
+namespace
+{
+// A module marked for deletion is deleted once the block that began before
+// the mark is over: a block must not start using it.
+Processor* liveOrNull (const juce::WeakReference<Processor>& w) noexcept
+{
+    auto* p = w.get();
+    return p != nullptr && ! p->isPendingDelete() ? p : nullptr;
+}
+} // namespace
+
 GlobalModulatorContainer* GlobalModulator::getConnectedContainer() const noexcept
 {
-    return source.get() != nullptr ? dynamic_cast<GlobalModulatorContainer*> (container.get()) : nullptr;
+    return liveOrNull (source) != nullptr ? dynamic_cast<GlobalModulatorContainer*> (liveOrNull (container)) : nullptr;
 }
 
 Modulator* GlobalModulator::getOriginalModulator() const noexcept
 {
-    return container.get() != nullptr ? dynamic_cast<Modulator*> (source.get()) : nullptr;
+    return liveOrNull (container) != nullptr ? dynamic_cast<Modulator*> (liveOrNull (source)) : nullptr;
 }
 
 juce::String GlobalModulator::getConnectionText() const
@@ -353,7 +364,7 @@ void GlobalEnvelopeModulator::prepareToPlay (double sampleRate, int samplesPerBl
 
 float GlobalEnvelopeModulator::startVoice (int voiceIndex)
 {
-    if (isConnected())
+    if (getConnectedContainer() != nullptr)
         return 0.0f;
 
     if (juce::isPositiveAndBelow (voiceIndex, (int) playingVoices.size()))

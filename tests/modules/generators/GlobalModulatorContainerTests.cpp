@@ -1,5 +1,6 @@
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/modulators/GlobalModulatorConstrainers.h"
+#include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
@@ -122,6 +123,43 @@ TEST (GlobalModulatorContainer, RecordsFollowTheChainAndTheBlockSize)
     EXPECT_EQ (rig.container->getTimeVariantData (env, 0), nullptr);
     rig.container->getGlobalModulatorChain()->getHandler()->remove (lfo);
     EXPECT_EQ (rig.container->getTimeVariantData (lfo, 0), nullptr);
+}
+
+// The controller deletes a removed module on the message thread once the
+// block that began before its mark is over, without holding the audio lock:
+// the container must let go of a modulator when it leaves the chain, and
+// readers must stop using a source marked for deletion.
+TEST (GlobalModulatorContainer, LeavingOrDeletedModulatorsAreNoLongerUsed)
+{
+    GlobalModulatorRig rig;
+    auto* handler = rig.container->getGlobalModulatorChain()->getHandler();
+    auto* kept = rig.addToContainer ("LFO", "Kept");
+    auto* lfo = rig.addToContainer ("LFO", "LFO");
+    auto* reader = rig.addToSine<GlobalTimeVariantModulator> ("GlobalTimeVariantModulator", "GTV");
+    ASSERT_NE (reader, nullptr);
+    EXPECT_TRUE (reader->connectToGlobalModulator ("Global:LFO"));
+    rig.prepare();
+    rig.render (512, { noteOnAt (60, 1, 0) });
+    ASSERT_NE (rig.container->getTimeVariantData (lfo, 0), nullptr);
+
+    // Marked for deletion: the reader reads as unconnected.
+    lfo->setPendingDeleteRecursive (true);
+    EXPECT_EQ (reader->getOriginalModulator(), nullptr);
+    EXPECT_EQ (reader->getConnectedContainer(), nullptr);
+    lfo->setPendingDeleteRecursive (false);
+    EXPECT_EQ (reader->getOriginalModulator(), lfo);
+
+    // Taken out of the chain (kept alive by the caller): no record remains.
+    handler->remove (lfo, false);
+    EXPECT_EQ (rig.container->getTimeVariantData (lfo, 0), nullptr);
+    EXPECT_NE (rig.container->getTimeVariantData (kept, 0), nullptr);
+    rig.render (512);
+    delete lfo;
+
+    // Cleared: no record of the modulators handed over for deletion.
+    handler->clear();
+    EXPECT_EQ (rig.container->getTimeVariantData (kept, 0), nullptr);
+    rig.render (512);
 }
 
 TEST (GlobalModulatorContainer, BypassedLfoGivesOnes)
