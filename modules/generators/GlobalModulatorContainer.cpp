@@ -160,6 +160,13 @@ void GlobalModulatorContainer::processorChanged (Chain::Handler::EventType t, Pr
     // Removing and clearing are told before the chain lets go of its
     // modulators: the lists drop them now, so that the container neither
     // renders a modulator that left its chain nor holds one being deleted.
+    //
+    // A bypass change (told as an order change, possibly on the audio thread
+    // by a script) keeps the lists: they hold every modulator, bypassed or
+    // not, and a rebuild would allocate and drop the stored values.
+    if (t == Chain::Handler::ProcessorOrderChanged)
+        return;
+
     if (t == Chain::Handler::Cleared)
         rebuildLists (nullptr, true);
     else

@@ -95,6 +95,16 @@ TEST (GlobalModulatorContainer, VoiceStartValuesPendingThenStoredPerNote)
     EXPECT_FLOAT_EQ (rig.container->getVoiceStartValue (velocity, 61), 64.0f / 127.0f);
     EXPECT_FLOAT_EQ (rig.container->getVoiceStartValue (velocity, 60), 100.0f / 127.0f);
 
+    // A bypass change in the chain keeps the stored values.
+    auto* lfo = rig.addToContainer ("LFO", "LFO");
+    rig.render (512, { noteOnWithVelocity (60, 100, 3) });
+
+    for (const bool bypassed : { true, false })
+    {
+        lfo->setBypassed (bypassed, dispatch::sendNotificationSync);
+        EXPECT_FLOAT_EQ (rig.container->getVoiceStartValue (velocity, 60), 100.0f / 127.0f) << bypassed;
+    }
+
     // Outside the notes and for a modulator the container does not hold.
     EXPECT_EQ (rig.container->getVoiceStartValue (velocity, 128), 1.0f);
     EXPECT_EQ (rig.container->getVoiceStartValue (rig.sine, 60), 1.0f);
