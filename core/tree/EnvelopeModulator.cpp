@@ -163,6 +163,7 @@ void EnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
     }
 
     ModulatorStateHelpers::restoreIntensity (*this, v);
+    updateActiveStateInChain();
 }
 
 } // namespace vantor

@@ -1,5 +1,7 @@
 #include "core/tree/Modulator.h"
 
+#include "core/tree/ModulatorChain.h"
+
 namespace vantor
 {
 
@@ -23,6 +25,12 @@ void Modulator::setColour (juce::Colour c)
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto* m = dynamic_cast<Modulator*> (getChildProcessor (i)))
             m->setColour (childColour);
+}
+
+void Modulator::updateActiveStateInChain()
+{
+    if (auto* chain = dynamic_cast<ModulatorChain*> (getParentProcessor (false)))
+        chain->getHandler()->updateActiveState (this);
 }
 
 } // namespace vantor

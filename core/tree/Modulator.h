@@ -41,6 +41,12 @@ public:
     int getNumChildProcessors() const override { return 0; }
 
 protected:
+    // After a restore: the chain holding this modulator renders it as its
+    // restored bypass and monophonic flags say (the restore sets them
+    // without notification, so the chain would hear of them only at a later
+    // dispatch). Nothing when the parent is no modulator chain.
+    void updateActiveStateInChain();
+
     // The stored colour as ARGB (0 when never set).
     juce::uint32 getStoredColour() const noexcept { return colour; }
 

@@ -302,6 +302,24 @@ void ModulatorChain::ModulatorChainHandler::bypassStateChanged (Processor* p, bo
     notifyListeners (ProcessorOrderChanged, m);
 }
 
+void ModulatorChain::ModulatorChainHandler::updateActiveState (Modulator* m)
+{
+    if (m == nullptr)
+        return;
+
+    const juce::ScopedLock ll (listLock);
+
+    if (! chain.allModulators.contains (m))
+        return;
+
+    if (m->isBypassed())
+        removeFromActiveLists (m);
+    else
+        addToActiveLists (m);
+
+    checkActiveState();
+}
+
 void ModulatorChain::ModulatorChainHandler::checkActiveState()
 {
     hasVoiceStart.store (! activeVoiceStart.isEmpty(), std::memory_order_release);

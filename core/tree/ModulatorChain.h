@@ -190,6 +190,11 @@ public:
         // Moves the modulator in or out of the active lists.
         void bypassStateChanged (Processor* modulator, bool bypassed);
 
+        // Puts a modulator of this chain in the active lists its bypass and
+        // monophonic flags call for, quietly (no notes-off, no listeners):
+        // a restored modulator's flags, set without notification.
+        void updateActiveState (Modulator* modulator);
+
         //======================================================================
         const ActiveList<VoiceStartModulator, 32>& getActiveVoiceStartModulators() const noexcept { return activeVoiceStart; }
         const ActiveList<TimeVariantModulator, 32>& getActiveTimeVariantModulators() const noexcept { return activeTimeVariant; }

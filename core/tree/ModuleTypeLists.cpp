@@ -20,6 +20,7 @@
 #include "modules/effects/SlotFX.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/generators/BasicGenerators.h"
+#include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/generators/MacroModulationSource.h"
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/SendContainer.h"
@@ -28,6 +29,8 @@
 #include "modules/midi/Transposer.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/ControlModulators.h"
+#include "modules/modulators/EventDataModulators.h"
+#include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/MpeModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"
@@ -97,11 +100,11 @@ const ModuleTypeInfo voiceStartModulators[] = {
     { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", createPolyModulator<VelocityModulator> },
     { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", createPolyModulator<KeyModulator> },
     { "Random", "Random Modulator", "Creates a random modulation value at voice start.", createPolyModulator<RandomModulator> },
-    { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", nullptr },
-    { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
+    { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", createPolyModulator<GlobalVoiceStartModulator> },
+    { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", createPolyModulator<GlobalStaticTimeVariantModulator> },
     { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", createPolyModulator<ArrayModulator> },
     { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.", nullptr },
-    { "EventDataModulator", "Event Data Modulator", "Creates a modulation value based on the event data written through the global routing manager.", nullptr },
+    { "EventDataModulator", "Event Data Modulator", "Creates a modulation value based on the event data written through the global routing manager.", createPolyModulator<EventDataModulator> },
 };
 
 const ModuleTypeInfo timeVariantModulators[] = {
@@ -109,7 +112,7 @@ const ModuleTypeInfo timeVariantModulators[] = {
     { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages.", createMonoModulator<ControlModulator> },
     { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", createMonoModulator<PitchwheelModulator> },
     { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system.", createMonoModulator<MacroModulator> },
-    { "GlobalTimeVariantModulator", "Global Time Variant Modulator", "A modulator that connects to a global TimeVariantModulator (eg. LFO).", nullptr },
+    { "GlobalTimeVariantModulator", "Global Time Variant Modulator", "A modulator that connects to a global TimeVariantModulator (eg. LFO).", createMonoModulator<GlobalTimeVariantModulator> },
     { "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal.", nullptr },
     // The type id has blanks, the display name has none.
     { "Hardcoded Timevariant Modulator", "HardcodedTimeVariantModulator", "Atime variant modulator wrapper around a compiled DSP network", nullptr },
@@ -122,8 +125,8 @@ const ModuleTypeInfo envelopeModulators[] = {
     { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
     { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", createPolyModulator<MPEModulator> },
     { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", nullptr },
-    { "GlobalEnvelopeModulator", "Global Envelope Modulator", "A modulator that connects to a global EnvelopeModulator (eg. AHDSR).", nullptr },
-    { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", nullptr },
+    { "GlobalEnvelopeModulator", "Global Envelope Modulator", "A modulator that connects to a global EnvelopeModulator (eg. AHDSR).", createPolyModulator<GlobalEnvelopeModulator> },
+    { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", createPolyModulator<EventDataEnvelope> },
 };
 
 const ModuleTypeInfo midiProcessors[] = {
@@ -148,7 +151,7 @@ const ModuleTypeInfo soundGenerators[] = {
     { "StreamingSampler", "Sampler", "The main sampler class of Vantor.", createSampler },
     { "SineSynth", "Sine Wave Generator", "A sine wave generator", createGenerator<SineSynth> },
     { "SynthChain", "Container", "A container for other sound generators.", createContainer },
-    { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", nullptr },
+    { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", createGenerator<GlobalModulatorContainer> },
     { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", createGenerator<WaveSynth> },
     { "Noise", "Noise Generator", "A simple noise generator.", createGenerator<NoiseSynth> },
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", nullptr },

@@ -438,8 +438,9 @@ public:
     // Gives every child that is a modulator chain (a chain whose factory
     // lists modulators: all kinds, or only voice-start modulators) the
     // constrainer, without handing over ownership, and applies the same to
-    // every module in that chain, down the tree.
-    void setConstrainerForAllInternalChains (FactoryType::Constrainer* c);
+    // every module in that chain, down the tree. A module with a rule of its
+    // own for its chains (the LFO) keeps it on top of the given one.
+    virtual void setConstrainerForAllInternalChains (FactoryType::Constrainer* c);
 
     // The parent found by walking the whole tree when no parent link is
     // stored (see the .cpp); null for the root chain.

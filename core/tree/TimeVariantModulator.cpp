@@ -47,6 +47,7 @@ void TimeVariantModulator::restoreFromValueTree (const juce::ValueTree& v)
     Processor::restoreFromValueTree (v);
     ModulatorStateHelpers::restoreIntensity (*this, v);
     ModulatorStateHelpers::restoreBipolar (*this, v);
+    updateActiveStateInChain();
 }
 
 } // namespace vantor

@@ -57,6 +57,7 @@ void VoiceStartModulator::restoreFromValueTree (const juce::ValueTree& v)
     Processor::restoreFromValueTree (v);
     ModulatorStateHelpers::restoreBipolar (*this, v);
     ModulatorStateHelpers::restoreIntensity (*this, v);
+    updateActiveStateInChain();
 }
 
 } // namespace vantor

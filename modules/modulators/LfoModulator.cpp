@@ -138,7 +138,12 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, Modulati
     chains.finalise();
 
     for (auto* c : chains)
+    {
         c->getChain()->setParentProcessor (this);
+
+        if (auto* f = c->getChain()->getFactoryType())
+            f->setConstrainer (&chainRule, false);
+    }
 
     getTables();
     stepDisplay.allocate ((size_t) N, true);
@@ -204,6 +209,12 @@ void LfoModulator::installTextConverters()
 
     if (auto* t = getTable (0))
         t->setXTextConverter (timeText);
+}
+
+void LfoModulator::setConstrainerForAllInternalChains (FactoryType::Constrainer* c)
+{
+    chainRule.setOuterRule (c);
+    Processor::setConstrainerForAllInternalChains (&chainRule);
 }
 
 void LfoModulator::onLinkChanged (DataType, int)

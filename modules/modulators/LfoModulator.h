@@ -42,6 +42,7 @@
 #include "core/tree/ModuleLifetimeGuard.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/tree/TimeVariantModulator.h"
+#include "modules/modulators/GlobalModulatorConstrainers.h"
 #include "scripting/dsp/Smoother.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "ui/views/WaveformComponent.h"
@@ -143,6 +144,10 @@ public:
     // steps that the display shows.
     static const float* getDisplayTable (int waveform) noexcept;
 
+    // The chains keep refusing the global envelope, on top of the rule
+    // given (which the modules inside them get combined with it).
+    void setConstrainerForAllInternalChains (FactoryType::Constrainer* c) override;
+
 protected:
     void onLinkChanged (DataType t, int index) override;
 
@@ -192,6 +197,9 @@ private:
     juce::Random random;
 
     Smoother smoother;
+
+    // The rule of both chains; declared before them, so it outlives them.
+    NoGlobalEnvelopeConstrainer chainRule;
     ModulatorChain::Collection chains;
 
     // The steps as 512 display values, allocated once.

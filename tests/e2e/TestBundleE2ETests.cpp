@@ -161,6 +161,49 @@ TEST (TestBundle, PlaysTheWaveformGeneratorThroughItsAhdsrEnvelope)
 }
 
 //==============================================================================
+// tools/data/test-global-mods.json: a global modulator container with a
+// 3 Hz sine LFO and a sine generator whose gain follows it through a global
+// time-variant modulator. The note's level rises and falls once every
+// 14700 samples: the container ran inside the plug-in and the generator
+// read it.
+TEST (TestBundle, TheGlobalLfoMovesTheSinesLevelAtThreeHertz)
+{
+    const ScopedTestPreset preset (dataFile ("test-global-mods.json").getFullPathName());
+
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 69), rate);
+    note.updateMatchedPairs();
+
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+    const auto out = plugin->render (note, options (512));
+    ASSERT_GT (out.getNumSamples(), (int) rate / 2);
+
+    // The level in windows of 10 ms over one LFO cycle after the first 50 ms.
+    const auto cycle = (int) (rate / 3.0);
+    const auto from = (int) rate / 20;
+    float lowest = 1.0e9f, highest = 0.0f;
+    int highestAt = 0, lowestAt = 0;
+
+    for (int pos = from; pos < from + cycle; pos += (int) rate / 100)
+    {
+        const auto level = out.getMagnitude (0, pos, (int) rate / 100);
+
+        if (level > highest)
+            highest = level, highestAt = pos;
+
+        if (level < lowest)
+            lowest = level, lowestAt = pos;
+    }
+
+    EXPECT_GT (highest, 0.1f);
+    EXPECT_LT (lowest, 0.5f * highest);
+
+    // Peak and trough half a cycle apart (within two windows).
+    EXPECT_NEAR (std::abs (highestAt - lowestAt), cycle / 2, (int) rate / 50);
+}
+
 // tools/data/test-sine-cc.json: the test sine with controller 7 learned on
 // the sine's gain (0 ... 1) and MPE on, as an embedded preset holds them.
 // Both hold from creation on, without a user preset or a host state: the

@@ -37,9 +37,12 @@
 #include "modules/effects/StereoEffect.h"
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/generators/BasicGenerators.h"
+#include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
+#include "modules/modulators/EventDataModulators.h"
+#include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
@@ -87,6 +90,7 @@
 #include <mutex>
 #include <iterator>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -1737,6 +1741,90 @@ TEST (RealTimeSafetyThreads, TheSynthGroupPresetsNeitherAllocateNorWait)
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// The global modulator preset (tools/data/test-global-mods.json: a container
+// with an LFO and a velocity modulator, a sine whose gain follows the LFO)
+// with an envelope added to the container and, in the sine's gain chain,
+// the other three global modulators and both event-data modulators, and
+// cables on the container's three kinds. Notes overlap in blocks of many
+// sizes; inside the counted scope the rendering thread writes event data
+// for the notes' ids, as a script callback would.
+TEST (RealTimeSafetyThreads, TheGlobalModulatorPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-global-mods.json");
+    auto* root = processor->getRootChain();
+    auto* container = dynamic_cast<GlobalModulatorContainer*> (root->getHandler()->getProcessor (0));
+    auto* sine = dynamic_cast<ModulatorSynth*> (root->getHandler()->getProcessor (1));
+    ASSERT_NE (container, nullptr);
+    ASSERT_NE (sine, nullptr);
+
+    const auto add = [] (ModulatorChain* chain, const char* type, const char* id)
+    {
+        auto* f = chain->getFactoryType();
+        auto* p = f->createProcessor (f->getTypeIndex (type), id);
+        chain->getHandler()->add (p, nullptr);
+        return p;
+    };
+
+    add (container->getGlobalModulatorChain(), "SimpleEnvelope", "Envelope");
+    auto* gain = sine->getGainChain();
+
+    for (auto [type, id, source] : { std::tuple { "GlobalVoiceStartModulator", "GV", "Velocity" },
+                                     std::tuple { "GlobalStaticTimeVariantModulator", "GS", "LFO" },
+                                     std::tuple { "GlobalEnvelopeModulator", "GE", "Envelope" } })
+    {
+        auto* m = dynamic_cast<GlobalModulator*> (add (gain, type, id));
+        ASSERT_NE (m, nullptr) << type;
+        ASSERT_TRUE (m->connectToGlobalModulator (juce::String ("Global Modulator Container:") + source));
+    }
+
+    add (gain, "EventDataModulator", "ED")->setAttribute (EventDataModulator::DefaultValue, 1.0f, dispatch::dontSendNotification);
+    add (gain, "EventDataEnvelope", "EE")->setAttribute (EventDataEnvelope::SmoothingTime, 20.0f, dispatch::dontSendNotification);
+
+    using Cable = nodalis::routing::GlobalRoutingManager::Cable;
+    auto manager = nodalis::routing::GlobalRoutingManager::getOrCreate (processor.get());
+    const char* sources[] = { "Velocity", "LFO", "Envelope" };
+
+    for (auto* source : sources)
+    {
+        auto slot = manager->getOrCreateSlot (source, nodalis::routing::GlobalRoutingManager::SlotType::Cable);
+        auto* m = dynamic_cast<Modulator*> (Processor::findProcessorWithId (container, source));
+        ASSERT_NE (m, nullptr) << source;
+        container->connectToGlobalCable (m, dynamic_cast<Cable*> (slot.get()), true);
+    }
+
+    processor->prepareToPlay (44100.0, 512);
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 10 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 20));
+
+        if (i % 10 == 3)
+            b.noteOn (0, 67 + (i / 20));
+
+        if (i % 10 == 8)
+        {
+            b.noteOff (0, 60 + (i / 20));
+            b.noteOff (0, 67 + (i / 20));
+        }
+    });
+
+    const auto inside = [&] (size_t i)
+    {
+        for (juce::uint16 id = 1; id < 64; ++id)
+            manager->eventData.write (id, 0, 0.25 + 0.5 * (double) (i % 2), juce::dontSendNotification);
+    };
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, inside);
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the global modulators play";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the global modulators play";
 }
 
 // The first instrument's test preset (tools/data/test-wave-filter-gain.json:

@@ -24,7 +24,7 @@ struct Identity
 
 // The sound-generator identities and the AHDSR envelope's.
 const Identity identities[] = {
-    { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", false },
+    { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", true },
     { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", true },
     { "SineSynth", "Sine Wave Generator", "A sine wave generator", true },
     { "Noise", "Noise Generator", "A simple noise generator.", true },

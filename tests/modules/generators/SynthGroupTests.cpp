@@ -10,6 +10,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/generators/GeneratorTestSupport.h"
+#include "tests/modules/generators/PresetRender.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -712,37 +713,6 @@ TEST (SynthGroupMend, FullSlotListsTakeNoFurtherChildVoice)
 //==============================================================================
 // The two harness presets rendered through the engine: the unison partials
 // left and right, the FM sidebands at the Bessel ratios.
-struct PresetRender
-{
-    explicit PresetRender (const char* name)
-    {
-        juce::ValueTree preset;
-        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
-        const auto result = JsonTree::readFile (file, "Processor", preset);
-        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-        mc.getRoot().restoreFromValueTree (preset);
-        startEngine (mc);
-        mc.getRoot().prepareToPlay (rate, block);
-    }
-
-    juce::AudioSampleBuffer render (int numSamples)
-    {
-        juce::AudioSampleBuffer out (2, numSamples);
-
-        for (int pos = 0; pos < numSamples; pos += block)
-        {
-            auto b = pos == 0 ? mc.renderRoot (block, { noteOnAt (69, 1, 0) }) : mc.renderRoot (block);
-
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, pos, b, c, 0, juce::jmin (block, numSamples - pos));
-        }
-
-        return out;
-    }
-
-    RootTestController mc;
-};
 
 TEST (SynthGroupPresets, UnisonPresetPeaksLeftBelowAndRightAbove)
 {

@@ -597,6 +597,46 @@ TEST_F (ModulatorChains, RestoringRecreatesTheModulatorsFromTheirTrees)
     EXPECT_EQ (restored->getHandler()->getNumProcessors(), 0);
 }
 
+// A restore sets the bypass and monophonic flags without notification: the
+// chain must render the restored modulators as their flags say at once, not
+// only after a later dispatch (an offline render or the first blocks would
+// still apply a stored bypassed modulator).
+TEST_F (ModulatorChains, RestoredFlagsReachTheActiveListsAtOnce)
+{
+    auto chain = makeChain (Modulation::GainMode);
+    chain->setFactoryType (new TestModulatorFactory (&owner, 8, Modulation::GainMode));
+
+    addTo<TestVoiceStartModulator> (*chain, "OffVS", 8, Modulation::GainMode)->setBypassed (true, dispatch::sendNotificationSync);
+    addTo<TestTimeVariantModulator> (*chain, "OffTV", Modulation::GainMode)->setBypassed (true, dispatch::sendNotificationSync);
+    addTo<TestEnvelope> (*chain, "OffEnv", 8, Modulation::GainMode)->setBypassed (true, dispatch::sendNotificationSync);
+    addTo<TestEnvelope> (*chain, "Mono", 8, Modulation::GainMode)->setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::dontSendNotification);
+    addTo<TestTimeVariantModulator> (*chain, "On", Modulation::GainMode);
+
+    auto restored = makeChain (Modulation::GainMode);
+    restored->setFactoryType (new TestModulatorFactory (&owner, 8, Modulation::GainMode));
+    restored->restoreFromValueTree (chain->exportAsValueTree());
+
+    const auto& h = *restored->getHandler();
+    ASSERT_EQ (h.getNumProcessors(), 5);
+    EXPECT_EQ (ids (h.getActiveModulators()), (std::vector<juce::String> { "Mono", "On" }));
+    EXPECT_FALSE (restored->hasActiveVoiceStartMods());
+    EXPECT_FALSE (restored->hasActivePolyEnvelopes());
+    EXPECT_TRUE (restored->hasActiveMonoEnvelopes());
+
+    // A module of the chain restored on its own (a module state) follows its
+    // stored flag both ways.
+    auto* on = dynamic_cast<Modulator*> (Processor::findProcessorWithId (restored.get(), "On"));
+    ASSERT_NE (on, nullptr);
+    auto state = on->exportAsValueTree();
+
+    for (const bool bypassed : { true, false })
+    {
+        state.setProperty ("Bypassed", bypassed, nullptr);
+        on->restoreFromValueTree (state);
+        EXPECT_EQ (restored->hasActiveTimeVariantMods(), ! bypassed) << bypassed;
+    }
+}
+
 //==============================================================================
 // A controller that is also the plug-in's audio processor.
 class ProcessorController : public TreeTestController,
