@@ -4,6 +4,8 @@
 namespace nodalis
 {
 
+const kernels::ChildList SerialNode::DynamicSerialProcessor::noChildren;
+
 ContainerNodeBase::ContainerNodeBase (DspNetwork* network, juce::ValueTree data) : NodeBase (network, data) {}
 
 bool ContainerNodeBase::forEachNode (const std::function<bool (WeakPtr)>& f)

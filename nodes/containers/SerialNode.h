@@ -80,9 +80,12 @@ public:
     private:
         const kernels::ChildList& children() const noexcept
         {
-            static const kernels::ChildList none;
-            return container != nullptr ? container->getNodeList() : none;
+            return container != nullptr ? container->getNodeList() : noChildren;
         }
+
+        // Made with the program, not at the first block: a function's static
+        // would register its destructor (a heap call) on the audio thread.
+        static const kernels::ChildList noChildren;
 
         NodeContainer* container = nullptr;
     };
