@@ -880,17 +880,23 @@ void Engine::addModuleStateToUserPreset (const juce::var& moduleId)
     if (module == nullptr)
         return;
 
-    // A stored state restores the module's own values, not modules that
-    // its chains would have to create or remove.
+    // The module's own chains come with it (every generator has four), but
+    // a chain below them (a modulator's or an effect's, the chains of a
+    // container's child generators) makes the module one that cannot be
+    // stored.
     Processor::Iterator<Processor> subtree (nullptr);
+    juce::Array<Processor*> ownChains;
 
     {
         LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::IteratorLock, root->isOnAir());
         subtree = Processor::Iterator<Processor> (module);
+
+        for (int i = 0; i < module->getNumChildProcessors(); ++i)
+            ownChains.add (module->getChildProcessor (i));
     }
 
     while (auto* p = subtree.getNextProcessor())
-        if (auto* chain = dynamic_cast<Chain*> (p); chain != nullptr && p != module && chain->getHandler()->getNumProcessors() > 0)
+        if (p != module && dynamic_cast<Chain*> (p) != nullptr && ! ownChains.contains (p))
             return;
 
     states.addModule (moduleId, module);

@@ -39,8 +39,9 @@
 // between folders. addModuleStateToUserPreset adds a module of the tree (by
 // id, or an object with "ID", "RemovedProperties" and
 // "RemovedChildElements") to the module states that presets store, in place
-// of an entry of its id; "" clears the list; a module with child modules in
-// its chains is not added.
+// of an entry of its id; "" clears the list; a module with a chain below its
+// own chains (a modulator or effect with chains of its own in them, a
+// container's child generators) is not added.
 //
 // Pools and fonts: loadAudioFileIntoBufferArray gives one Buffer per channel
 // over the pooled samples (no copy: a write reaches every user of the

@@ -9,6 +9,7 @@
 #include "frontend/FrontendProcessor.h"
 #include "frontend/ModuleStateManager.h"
 #include "frontend/UserPresetHandler.h"
+#include "modules/modulators/SimpleEnvelope.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/ScriptExpansion.h"
@@ -307,10 +308,13 @@ TEST_F (EnginePresets, TagsAndStoredModuleStates)
     eval ("Engine.setUserPresetTagList(\"c\")");
     EXPECT_EQ (presets().getTagList(), juce::StringArray ({ "a", "b", "3" }));
 
-    // Generators with empty chains can be stored; one whose gain chain holds
-    // an envelope cannot.
+    // Generators come with their chains and the modulators in them; one
+    // whose gain chain holds an envelope with a chain of its own (the simple
+    // envelope's attack-time chain) cannot be stored.
     auto& first = addGenerator<RecordingSynth> (*p, "First");
     addGenerator<RecordingSynth> (*p, "Second");
+    auto& nested = addGenerator<RecordingSynth> (*p, "Nested");
+    nested.getGainChain()->getHandler()->add (new SimpleEnvelope (p.get(), "Env", 1, Modulation::GainMode), nullptr);
     addTestTone (*p);
     first.setAttribute (ModulatorSynth::Gain, 0.5f, dispatch::dontSendNotification);
 
@@ -322,15 +326,18 @@ TEST_F (EnginePresets, TagsAndStoredModuleStates)
     eval ("Engine.addModuleStateToUserPreset(\"First\")");
     EXPECT_EQ (ids(), juce::StringArray ({ "Second", "First" }));
 
-    for (const auto* refused : { "\"Sine\"", "\"Missing\"", "{ \"ID\": \"\" }", "5" })
+    for (const auto* refused : { "\"Nested\"", "\"Missing\"", "{ \"ID\": \"\" }", "5" })
         eval ("Engine.addModuleStateToUserPreset(" + juce::String (refused) + ")");
 
     EXPECT_EQ (ids(), juce::StringArray ({ "Second", "First" }));
 
+    eval ("Engine.addModuleStateToUserPreset(\"Sine\")");
+    EXPECT_EQ (ids(), juce::StringArray ({ "Second", "First", "Sine" }));
+
     // An object names what the entry leaves out of the stored state.
     eval ("Engine.addModuleStateToUserPreset({ \"ID\": \"Second\", \"RemovedProperties\": [\"Gain\"], "
           "\"RemovedChildElements\": [\"RoutingMatrix\"] })");
-    EXPECT_EQ (ids(), juce::StringArray ({ "First", "Second" }));
+    EXPECT_EQ (ids(), juce::StringArray ({ "First", "Sine", "Second" }));
 
     const auto stored = states.exportAsValueTree();
     const auto second = stored.getChildWithProperty ("ID", "Second");
