@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 namespace vantor::test
 {
@@ -205,6 +206,14 @@ TEST_F (EnginePresets, LoadingResolvesNamesBelowThePresetFolderOnceTheEngineRuns
         ASSERT_TRUE (waitForLoads (++loads)) << name;
         EXPECT_EQ (knobValue(), 0.25);
     }
+
+    // Stepping through the sorted list, the argument as a flag.
+    eval ("Engine.loadNextUserPreset(0)");
+    ASSERT_TRUE (waitForLoads (++loads));
+    EXPECT_EQ (counter.loaded.getLast(), root.getChildFile ("Other.preset"));
+    eval ("Engine.loadPreviousUserPreset(\"\")");
+    ASSERT_TRUE (waitForLoads (++loads));
+    EXPECT_EQ (counter.loaded.getLast(), target);
 
     // A missing name, a folder and an empty name change nothing.
     knob().setValue (0.5);
@@ -428,6 +437,47 @@ TEST (EngineLibraries, ListingSwitchingAndTheAudioFilesOfTheLibraryInUse)
     EXPECT_EQ (eval ("Engine.setCurrentExpansion(\"Lib\")"), juce::var (true));
     EXPECT_EQ (eval ("Engine.setCurrentExpansion(\"\")"), juce::var (true));
     EXPECT_EQ (expansions.getCurrentExpansion(), nullptr);
+}
+
+// A note callback runs on the audio thread, where nothing reads files or
+// takes the services' locks.
+TEST (EnginePresetThreads, TheCallsChangeNothingFromANoteCallback)
+{
+    FreshMachine machine;
+    const auto preset = interfacePreset ("var hits = 0;");
+    auto p = createProcessorWithPreset ([&] (juce::ValueTree& tree)
+    {
+        tree = preset;
+        std::function<void (juce::ValueTree)> edit = [&] (juce::ValueTree v)
+        {
+            if (v["ID"].toString() == "Interface")
+                v.setProperty ("Script", v["Script"].toString().replace ("function onNoteOn()\n{\n\t\n}",
+                    "function onNoteOn()\n{\n\thits = hits + 1;\n\tEngine.saveUserPreset(\"FromAudio\");\n\tEngine.setUserPresetTagList([\"x\"]);\n"
+                    "\tEngine.addModuleStateToUserPreset(\"Interface\");\n\tEngine.setGlobalFont(\"Lato Bold\");\n}"), nullptr);
+
+            for (auto c : v)
+                edit (c);
+        };
+        edit (tree);
+    });
+
+    runFirstBlock (*p);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+    // The host's audio thread.
+    std::thread audio ([&] { p->processBlock (buffer, midi); });
+    audio.join();
+
+    pumpUntil ([] { return false; }, 700);
+    auto* front = p->findInterfaceScriptProcessor();
+    EXPECT_EQ ((int) front->getEngine()->getRootObject()->getProperty ("hits"), 1);
+    const auto root = p->getUserPresetHandler().getPresetRootFolder();
+    EXPECT_FALSE (root.getChildFile ("FromAudio.preset").exists());
+    EXPECT_TRUE (p->getUserPresetHandler().getTagList().isEmpty());
+    EXPECT_EQ (p->getModuleStateManager().getNumStoredModules(), 0);
+    EXPECT_FALSE (p->getGlobalFont().isBold());
 }
 
 TEST_F (EnginePresets, TheGlobalFontAndTheCallsWithoutEffect)
