@@ -301,6 +301,10 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
         else
             EXPECT_FALSE (result.isUndefined() || result.isVoid()) << name;
     }
+
+    // saveUserPreset's save by name is due 300 ms later: its timer runs out
+    // before the test ends.
+    EXPECT_FALSE (pumpUntil ([] { return false; }, 500));
 }
 
 TEST (EngineObject, QuitReturnsAndTheScriptGoesOn)
