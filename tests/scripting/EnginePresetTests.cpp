@@ -5,6 +5,7 @@
 
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
+#include "core/files/FileHandlerBase.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/FrontendProcessor.h"
 #include "frontend/ModuleStateManager.h"
@@ -308,6 +309,47 @@ TEST_F (EnginePresets, SavingByNameWritesLaterNextToTheCurrentPresetAndNeverOuts
     eval ("Engine.loadUserPreset(F)");
     ASSERT_TRUE (waitForLoads (1));
     EXPECT_EQ (knobValue(), 0.25);
+}
+
+// The overwrite question of a second save under the same name waits in a
+// modal loop, during which the host may delete the instance: the save then
+// touches nothing of it once the question returns, whatever the answer.
+TEST (EnginePresetSave, AnInstanceDeletedWhileTheOverwriteQuestionWaitsIsLeftAlone)
+{
+    struct QuestionScope
+    {
+        ~QuestionScope() { FileHandlerBase::setYesNoWindow ({}); }
+    };
+
+    for (const bool answer : { true, false })
+    {
+        SCOPED_TRACE (answer ? "OK" : "Cancel");
+        const FreshMachine machine;
+        auto p = createInstrument();
+        auto* front = p->findInterfaceScriptProcessor();
+        const auto file = p->getUserPresetHandler().getPresetRootFolder().getChildFile ("A.preset");
+        runFirstBlock (*p);
+
+        front->getEngine()->evaluate ("Engine.saveUserPreset(\"A\")");
+        ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 5000));
+        const auto before = file.loadFileAsString();
+
+        const QuestionScope scope;
+        juce::StringArray asked;
+        FileHandlerBase::setYesNoWindow ([&] (const juce::String& title, const juce::String&)
+        {
+            asked.add (title);
+            p.reset();
+            return answer;
+        });
+
+        front->getEngine()->evaluate ("Engine.saveUserPreset(\"A\")");
+        EXPECT_TRUE (pumpUntil ([&] { return p == nullptr; }, 5000)) << "the delayed save did not ask";
+        pumpUntil ([] { return false; }, 100);
+
+        EXPECT_EQ (asked, juce::StringArray ("Confirm overwrite"));
+        EXPECT_EQ (file.loadFileAsString(), before);
+    }
 }
 
 TEST_F (EnginePresets, TagsAndStoredModuleStates)
