@@ -199,3 +199,28 @@ TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecond
     ASSERT_NE (second, nullptr);
     EXPECT_NEAR (noteLevel (render (*second, loadAndPlay(), true), 0.55), expected, 0.1);
 }
+
+// Two saves under the same name: the second asks before it overwrites, in a
+// modal loop on the plug-in's message thread that nobody answers here. The
+// host deletes the instance meanwhile; the save must not touch it after.
+TEST (UserPresetBundle, AnInstanceDeletedWhileASecondSaveAsksBeforeOverwritingGoesQuietly)
+{
+    const vantor::test::FreshMachine machine;
+    const ScopedTestPreset preset (dataFile ("test-preset-roundtrip.json").getFullPathName());
+    const auto chunk = chunkWithGainOnController7();
+    ASSERT_GT (chunk.getSize(), 0u);
+
+    auto plugin = restored (chunk);
+    ASSERT_NE (plugin, nullptr);
+
+    juce::MidiMessageSequence saves;
+    addController (saves, 20, 127, 0.02);
+    addController (saves, 20, 127, 0.4);
+    addNote (saves, 1.1);
+    render (*plugin, saves, true);
+
+    const auto file = juce::File (vantor::test::controlDataOf (plugin->getState())["UserPreset"].toString());
+    EXPECT_EQ (file.getFileName(), "RoundTrip.preset");
+    EXPECT_TRUE (file.existsAsFile());
+    plugin.reset();
+}
