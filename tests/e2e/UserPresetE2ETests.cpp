@@ -6,10 +6,8 @@
 // state chunk's "MidiAutomation" maps controller 7 to Sine's gain.
 //
 // Without an editor the plug-in rests its interface timers 500 ms after it
-// was made or its state was restored, and with them the deferred script
-// callbacks, which then wait for an interface to show. The controllers that
-// the script reacts to therefore come early in each render, after a state
-// restore.
+// was made or its state was restored; the deferred script callbacks keep
+// answering the controllers meanwhile.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -120,12 +118,13 @@ double noteLevel (const juce::AudioBuffer<float>& audio, double time)
     return 20.0 * std::log10 (juce::jmax (1.0e-9f, audio.getRMSLevel (0, from, length)));
 }
 
-// Controller 21, then the note half a second later.
+// Controller 21 once the interface timers rest (no editor shows), then the
+// note half a second later.
 juce::MidiMessageSequence loadAndPlay()
 {
     juce::MidiMessageSequence events;
-    addController (events, 21, 127, 0.05);
-    addNote (events, 0.55);
+    addController (events, 21, 127, 1.0);
+    addNote (events, 1.5);
     return events;
 }
 
@@ -190,14 +189,14 @@ TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecond
     // The same instance, its chunk restored again (Sine back at gain 0):
     // the load brings the saved level back.
     restore (*first, chunk);
-    EXPECT_NEAR (noteLevel (render (*first, loadAndPlay(), true), 0.55), expected, 0.1);
+    EXPECT_NEAR (noteLevel (render (*first, loadAndPlay(), true), 1.5), expected, 0.1);
     first.reset();
 
     // A second instance in the same home, from the same chunk: only the load
     // and the note.
     auto second = restored (chunk);
     ASSERT_NE (second, nullptr);
-    EXPECT_NEAR (noteLevel (render (*second, loadAndPlay(), true), 0.55), expected, 0.1);
+    EXPECT_NEAR (noteLevel (render (*second, loadAndPlay(), true), 1.5), expected, 0.1);
 }
 
 // Two saves under the same name: the second asks before it overwrites, in a
