@@ -464,6 +464,15 @@ void KSH::setShuttingDown() noexcept
         pool->setSleepAllowed (false);
 }
 
+bool KSH::isEngineRunning() const noexcept
+{
+    if (! initialised.load())
+        return false;
+
+    const auto s = state.load();
+    return s != KillState::ShuttingDown && s != KillState::ShutDown;
+}
+
 bool KSH::isAudioRunning() const noexcept
 {
     if (! initialised.load() || restoringHostState.load())

@@ -181,6 +181,10 @@ public:
     // Initialised, not restoring host state, and Running or KillingVoices.
     bool isAudioRunning() const noexcept;
 
+    // Initialised (the first block has run) and neither shutting down nor
+    // shut down: the instrument has started and is not going away.
+    bool isEngineRunning() const noexcept;
+
     // Script or sample-loading thread: waits in 20 ms steps while audio runs,
     // at most timeout / 20 + 10 steps (null: 1000 ms). On success the time
     // waited goes into *timeoutMs and the result is true. Other threads get

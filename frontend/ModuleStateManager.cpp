@@ -142,12 +142,58 @@ ModuleStateManager::~ModuleStateManager() = default;
 
 void ModuleStateManager::addModule (const juce::var& data, Processor* p)
 {
-    modules.add (new StoredModuleData (data, p));
+    StoredModuleData::Ptr entry = new StoredModuleData (data, p);
+    const juce::ScopedLock sl (entryLock);
+
+    for (int i = modules.size(); --i >= 0;)
+        if (modules.getUnchecked (i)->id == entry->id)
+            modules.remove (i);
+
+    modules.add (entry);
+}
+
+void ModuleStateManager::clearModules()
+{
+    const juce::ScopedLock sl (entryLock);
+    modules.clear();
+}
+
+int ModuleStateManager::getNumStoredModules() const
+{
+    const juce::ScopedLock sl (entryLock);
+    return modules.size();
+}
+
+juce::StringArray ModuleStateManager::getStoredModuleIds() const
+{
+    juce::StringArray ids;
+
+    for (auto* e : getEntries())
+        ids.add (e->id);
+
+    return ids;
+}
+
+ModuleStateManager::StoredModuleData::Ptr ModuleStateManager::getStoredModule (const juce::String& id) const
+{
+    for (auto* e : getEntries())
+        if (e->id == id)
+            return e;
+
+    return nullptr;
+}
+
+juce::ReferenceCountedArray<ModuleStateManager::StoredModuleData> ModuleStateManager::getEntries() const
+{
+    const juce::ScopedLock sl (entryLock);
+    return modules;
 }
 
 juce::ValueTree ModuleStateManager::exportAsValueTree() const
 {
-    if (modules.isEmpty())
+    const auto entries = getEntries();
+
+    if (entries.isEmpty())
         return {};
 
     juce::ValueTree v (getStateId());
@@ -156,7 +202,7 @@ juce::ValueTree ModuleStateManager::exportAsValueTree() const
     if (root == nullptr)
         return v;
 
-    for (auto* entry : modules)
+    for (auto* entry : entries)
     {
         if (auto* p = Processor::findProcessorWithId (root, entry->id))
         {
@@ -177,12 +223,14 @@ void ModuleStateManager::restoreFromValueTree (const juce::ValueTree& v)
     if (root == nullptr)
         return;
 
+    const auto entries = getEntries();
+
     for (const auto& child : v)
     {
         const auto id = child.getProperty (idId).toString();
         StoredModuleData* entry = nullptr;
 
-        for (auto* e : modules)
+        for (auto* e : entries)
         {
             if (e->id == id)
             {

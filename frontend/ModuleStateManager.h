@@ -22,8 +22,13 @@
 // whose "Type" differs from the module's type is ignored; the others are
 // restored from a copy with the fixed values written back.
 //
-// Threads: entries are added on the script or message thread; export on the
-// thread that saves; restore on the thread that loads, while audio is held.
+// One entry per module id: adding a module that has an entry replaces it,
+// and the new entry goes to the end of the list.
+//
+// Threads: entries are added and cleared on the script or message thread;
+// export on the thread that saves; restore on the thread that loads, while
+// audio is held. The list has a lock of its own; export and restore work on
+// a copy of it.
 
 #include "frontend/ControlledObject.h"
 #include "frontend/UserPresetStateManager.h"
@@ -69,12 +74,25 @@ public:
     juce::Identifier getStateId() const override { return "Modules"; }
     void resetState() override {}
 
-    // Adds an entry for a module (see StoredModuleData).
+    // Adds an entry for a module (see StoredModuleData), in place of the
+    // entry that had its id.
     void addModule (const juce::var& data, Processor* p);
 
-    int getNumStoredModules() const { return modules.size(); }
+    // Removes every entry.
+    void clearModules();
+
+    int getNumStoredModules() const;
+
+    // The module ids of the entries, in list order.
+    juce::StringArray getStoredModuleIds() const;
+
+    // The entry of a module id, or null.
+    StoredModuleData::Ptr getStoredModule (const juce::String& id) const;
 
 private:
+    juce::ReferenceCountedArray<StoredModuleData> getEntries() const;
+
+    juce::CriticalSection entryLock;
     juce::ReferenceCountedArray<StoredModuleData> modules;
 
     JUCE_DECLARE_NON_COPYABLE (ModuleStateManager)

@@ -11,6 +11,7 @@
 #include "scripting/presets/PresetFileUtils.h"
 #include "scripting/presets/PresetTagCache.h"
 #include "scripting/presets/UserPresetFiles.h"
+#include "core/files/ChildFiles.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockFreeDispatcher.h"
@@ -455,15 +456,38 @@ juce::File MainController::UserPresetHandler::getSaveFileForName (const juce::St
     if (name.isEmpty())
         return currentIsInside ? current : juce::File();
 
-    // A plain file name only: separators or a parent step would leave the
-    // folder the file is meant for.
-    if (name.containsAnyOf ("/\\") || name == "." || name == ".." || juce::File::createLegalFileName (name) != name)
+    // Sub-folders of plain names only: an absolute name, a parent step or
+    // an empty part would leave the folder the file is meant for.
+    if (juce::File::isAbsolutePath (name) || name.startsWithChar ('\\'))
         return {};
 
-    const auto parent = currentIsInside ? current.getParentDirectory() : folder;
-    const auto target = parent.getChildFile (name + ".preset");
+    auto target = currentIsInside ? current.getParentDirectory() : folder;
+    const auto parts = juce::StringArray::fromTokens (name.replaceCharacter ('\\', '/'), "/", "");
 
-    return target.isAChildOf (folder) ? target : juce::File();
+    for (int i = 0; i < parts.size(); ++i)
+    {
+        const auto& part = parts[i];
+
+        if (part.isEmpty() || part == "." || part == ".." || juce::File::createLegalFileName (part) != part)
+            return {};
+
+        target = target.getChildFile (i == parts.size() - 1 ? part + ".preset" : part);
+    }
+
+    // A link standing in the root may not lead the write out of it.
+    return target.isAChildOf (folder) && ChildFiles::staysInsideThroughLinks (folder, target) ? target : juce::File();
+}
+
+void MainController::UserPresetHandler::setTagList (const juce::StringArray& tags)
+{
+    const juce::ScopedLock sl (tagListLock);
+    tagList = tags;
+}
+
+juce::StringArray MainController::UserPresetHandler::getTagList() const
+{
+    const juce::ScopedLock sl (tagListLock);
+    return tagList;
 }
 
 //==============================================================================

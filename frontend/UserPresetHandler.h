@@ -316,11 +316,19 @@ public:
     // else getUserPresetFolder.
     juce::File getPresetRootFolder() const;
 
-    // Where a save under a name writes: name + ".preset" next to the current
-    // file while that lies inside the preset root, otherwise at the top of
-    // the root; an empty name keeps the current file when it lies inside
-    // the root. A name that would leave the root gives no file.
+    // Where a save under a name writes: name + ".preset" (also when the name
+    // ends with it already) next to the current file while that lies inside
+    // the preset root, otherwise at the top of the root; an empty name keeps
+    // the current file when it lies inside the root. "/" or "\\" in the name
+    // reach into sub-folders of that folder; a name that is absolute, has an
+    // empty, "." or ".." part or a part that is no legal file name gives no
+    // file, nor does a target outside the root.
     juce::File getSaveFileForName (const juce::String& name) const;
+
+    // The tags that the preset browser offers, in order. Any thread but the
+    // audio thread.
+    void setTagList (const juce::StringArray& tags);
+    juce::StringArray getTagList() const;
 
     // The process's tag cache, its root set to the preset root.
     PresetTagCache& getTagCache();
@@ -365,6 +373,8 @@ private:
     std::atomic<bool> useUndoForPresetLoads { false };
     std::atomic<bool> persistentCustomState { false };
     std::shared_ptr<PresetTagCache> tagCache;
+    juce::CriticalSection tagListLock;
+    juce::StringArray tagList;
     std::unique_ptr<CustomStateManager> customStateManager;
     std::unique_ptr<DefaultPresetManager> defaultPresetManager;
     std::atomic<bool> internalPresetLoad { false };

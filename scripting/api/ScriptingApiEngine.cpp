@@ -5,14 +5,17 @@
 #include "scripting/objects/MidiList.h"
 #include "scripting/objects/ScriptThreadSafeStorage.h"
 #include "scripting/objects/ScriptUnorderedStack.h"
+#include "scripting/objects/ScriptFile.h"
 #include "scripting/objects/ScriptingMessageHolder.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/presets/UserPresetFiles.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
 #include "scripting/objects/ScriptExpansion.h"
 #include "core/pools/PoolCollection.h"
+#include "core/tree/Chain.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "core/files/FrontendHandler.h"
 #include "frontend/FrontendProcessor.h"
@@ -22,11 +25,14 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/ModuleStateManager.h"
+#include "frontend/UserPresetHandler.h"
 #include "frontend/SampleManager.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
+#include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/TempoSyncer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -72,8 +78,10 @@ void undefined4 (var& r, ApiClass*, var, var, var, var) { r = var::undefined(); 
 // quit and the pool calls that have no effect in the plug-in.
 void doNothing (var& r, ApiClass*) { r = var::undefined(); }
 
-// getExtraDefinitionsInBackend and getLorisManager: the void value.
+// getExtraDefinitionsInBackend, getLorisManager and
+// getSampleFilesFromDirectory: the void value.
 void voidValue (var& r, ApiClass*) { r = var(); }
+void voidValue2 (var& r, ApiClass*, var, var) { r = var(); }
 
 using MethodInfo = Engine::MethodInfo;
 
@@ -197,6 +205,26 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("rebuildCachedPools", doNothing),
         w0 ("getExtraDefinitionsInBackend", voidValue),
         w0 ("getLorisManager", voidValue),
+        w2 ("getSampleFilesFromDirectory", voidValue2),
+
+        // User presets and libraries.
+        w1 ("loadUserPreset", [] (var& r, ApiClass* o, var a) { self (o).loadUserPreset (a); r = var::undefined(); }),
+        w1 ("saveUserPreset", [] (var& r, ApiClass* o, var a) { self (o).saveUserPreset (a); r = var::undefined(); }),
+        w1 ("loadNextUserPreset", [] (var& r, ApiClass* o, var a) { self (o).loadNextUserPreset (argToBool (a)); r = var::undefined(); }),
+        w1 ("loadPreviousUserPreset", [] (var& r, ApiClass* o, var a) { self (o).loadPreviousUserPreset (argToBool (a)); r = var::undefined(); }),
+        w0 ("getUserPresetList", [] (var& r, ApiClass* o) { r = self (o).getUserPresetList(); }),
+        w0 ("getCurrentUserPresetName", [] (var& r, ApiClass* o) { r = self (o).getCurrentUserPresetName(); }),
+        w1 ("isUserPresetReadOnly", [] (var& r, ApiClass*, var) { r = Engine::isUserPresetReadOnly(); }),
+        w1 ("setUserPresetTagList", [] (var& r, ApiClass* o, var a) { self (o).setUserPresetTagList (a); r = var::undefined(); }),
+        w1 ("addModuleStateToUserPreset", [] (var& r, ApiClass* o, var a) { self (o).addModuleStateToUserPreset (a); r = var::undefined(); }),
+        w0 ("getExpansionList", [] (var& r, ApiClass* o) { r = self (o).getExpansionList(); }),
+        w1 ("setCurrentExpansion", [] (var& r, ApiClass* o, var a) { r = self (o).setCurrentExpansion (argToString (a)); }),
+
+        // Pools and fonts.
+        w1 ("loadAudioFileIntoBufferArray", [] (var& r, ApiClass* o, var a) { r = self (o).loadAudioFileIntoBufferArray (argToString (a)); }),
+        w0 ("loadAudioFilesIntoPool", [] (var& r, ApiClass* o) { r = self (o).loadAudioFilesIntoPool(); }),
+        w0 ("getWavetableList", [] (var& r, ApiClass*) { r = Engine::getWavetableList(); }),
+        w1 ("setGlobalFont", [] (var& r, ApiClass* o, var a) { self (o).setGlobalFont (argToString (a)); r = var::undefined(); }),
 
         // Factories.
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
@@ -659,6 +687,268 @@ void Engine::setCompileProgress (double)
 {
     // No compilation shows a progress display in the plug-in: nothing to
     // set.
+}
+
+//==============================================================================
+// User presets and libraries.
+
+MainController* Engine::getControllerOffAudioThread() const noexcept
+{
+    auto* mc = getMainController();
+    return isOnAudioThread (mc) ? nullptr : mc;
+}
+
+juce::File Engine::getUserPresetFile (const juce::var& relativePathOrFileObject) const
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return {};
+
+    if (auto* file = dynamic_cast<ScriptingObjects::ScriptFile*> (relativePathOrFileObject.getObject()))
+    {
+        const auto path = file->getFile().getFullPathName();
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
+
+    if (relativePathOrFileObject.isObject())
+        return {};
+
+    const auto text = argToString (relativePathOrFileObject);
+
+    if (juce::File::isAbsolutePath (text))
+        return juce::File (text);
+
+    // An empty name would name the preset folder itself.
+    if (text.isEmpty())
+        return {};
+
+    const auto folder = mc->getUserPresetHandler().getPresetRootFolder();
+
+    if (folder == juce::File())
+        return {};
+
+    const auto file = folder.getChildFile (text.replaceCharacter ('\\', '/'));
+    return file.hasFileExtension (".preset") ? file : file.withFileExtension (".preset");
+}
+
+void Engine::loadUserPreset (const juce::var& relativePathOrFileObject)
+{
+    auto* mc = getControllerOffAudioThread();
+
+    if (mc == nullptr)
+        return;
+
+    const auto file = getUserPresetFile (relativePathOrFileObject);
+
+    // Not while the instrument starts (onInit of the first compilation) or
+    // goes away.
+    auto* guard = mc->getKillStateHandlerIfBuilt();
+
+    if (guard == nullptr || ! guard->isEngineRunning())
+        return;
+
+    if (file.existsAsFile())
+        UserPresetFiles::loadUserPresetFile (mc->getRootChain(), file);
+}
+
+void Engine::saveUserPreset (const juce::var& presetName)
+{
+    auto* mc = getControllerOffAudioThread();
+
+    if (mc == nullptr)
+        return;
+
+    if (auto* file = dynamic_cast<ScriptingObjects::ScriptFile*> (presetName.getObject()))
+    {
+        UserPresetFiles::saveUserPreset (mc->getRootChain(), file->getFile(), true);
+        return;
+    }
+
+    mc->getUserPresetHandler().savePresetLater (argToString (presetName));
+}
+
+void Engine::loadNeighbourPreset (bool next, bool stayInDirectory)
+{
+    if (auto* mc = getControllerOffAudioThread())
+        mc->getUserPresetHandler().loadNeighbourPreset (next, stayInDirectory);
+}
+
+void Engine::loadNextUserPreset (bool stayInDirectory)
+{
+    loadNeighbourPreset (true, stayInDirectory);
+}
+
+void Engine::loadPreviousUserPreset (bool stayInDirectory)
+{
+    loadNeighbourPreset (false, stayInDirectory);
+}
+
+juce::var Engine::getUserPresetList() const
+{
+    juce::Array<juce::var> list;
+    auto* mc = getControllerOffAudioThread();
+    const auto folder = mc != nullptr ? mc->getUserPresetHandler().getPresetRootFolder() : juce::File();
+
+    if (folder.isDirectory())
+    {
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
+            list.add (f.getRelativePathFrom (folder).upToFirstOccurrenceOf (".preset", false, false).replaceCharacter ('\\', '/'));
+    }
+
+    return juce::var (list);
+}
+
+juce::String Engine::getCurrentUserPresetName() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? mc->getUserPresetHandler().getCurrentlyLoadedFile().getFileNameWithoutExtension() : juce::String();
+}
+
+void Engine::setUserPresetTagList (const juce::var& listOfTags)
+{
+    auto* mc = getControllerOffAudioThread();
+    auto* list = listOfTags.getArray();
+
+    if (mc == nullptr || list == nullptr)
+        return;
+
+    juce::StringArray tags;
+
+    for (const auto& tag : *list)
+        tags.add (argToString (tag));
+
+    mc->getUserPresetHandler().setTagList (tags);
+}
+
+void Engine::addModuleStateToUserPreset (const juce::var& moduleId)
+{
+    auto* mc = getControllerOffAudioThread();
+
+    if (mc == nullptr)
+        return;
+
+    auto& states = mc->getModuleStateManager();
+    juce::String id;
+
+    if (moduleId.isString())
+    {
+        id = moduleId.toString();
+
+        if (id.isEmpty())
+        {
+            states.clearModules();
+            return;
+        }
+    }
+    else
+    {
+        id = argToString (moduleId.getProperty ("ID", juce::var()));
+    }
+
+    auto* root = mc->getRootChain();
+    auto* module = id.isNotEmpty() ? Processor::findProcessorWithId (root, id) : nullptr;
+
+    if (module == nullptr)
+        return;
+
+    // The module's own chains come with it (every generator has four), but
+    // a chain below them (a modulator's or an effect's, the chains of a
+    // container's child generators) makes the module one that cannot be
+    // stored.
+    Processor::Iterator<Processor> subtree (nullptr);
+    juce::Array<Processor*> ownChains;
+
+    {
+        LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::IteratorLock, root->isOnAir());
+        subtree = Processor::Iterator<Processor> (module);
+
+        for (int i = 0; i < module->getNumChildProcessors(); ++i)
+            ownChains.add (module->getChildProcessor (i));
+    }
+
+    while (auto* p = subtree.getNextProcessor())
+        if (p != module && dynamic_cast<Chain*> (p) != nullptr && ! ownChains.contains (p))
+            return;
+
+    states.addModule (moduleId, module);
+}
+
+juce::var Engine::getExpansionList()
+{
+    const auto handler = createExpansionHandler();
+
+    if (auto* h = dynamic_cast<ScriptingObjects::ScriptExpansionHandler*> (handler.getObject()))
+        return h->getExpansionList();
+
+    return juce::var (juce::Array<juce::var>());
+}
+
+bool Engine::setCurrentExpansion (const juce::String& expansionName)
+{
+    auto* mc = getControllerOffAudioThread();
+    return mc != nullptr && mc->getExpansionHandler().setCurrentExpansionByName (expansionName);
+}
+
+//==============================================================================
+// Pools and fonts.
+
+juce::var Engine::loadAudioFileIntoBufferArray (const juce::String& audioFileReference)
+{
+    auto* mc = getControllerOffAudioThread();
+
+    if (mc == nullptr || audioFileReference.isEmpty())
+        return {};
+
+    const PoolReference ref (mc, audioFileReference, FileHandlerBase::AudioFiles);
+    auto* handler = mc->getExpansionHandler().getFileHandlerForReference (audioFileReference);
+    auto* pools = handler != nullptr ? handler->getPoolCollection() : nullptr;
+
+    if (pools == nullptr)
+        return {};
+
+    auto entry = pools->getAudioSampleBufferPool().loadFromReference (ref, PoolBase::FindOrLoadKeep);
+    auto* audio = entry.getData();
+
+    // The pool keeps a channel-less entry for a file that no format reads.
+    if (audio == nullptr || audio->getNumChannels() == 0)
+        return {};
+
+    // Each Buffer keeps the pool entry, and with it the samples, alive.
+    const juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> owner (entry.get());
+    juce::Array<juce::var> channels;
+
+    for (int c = 0; c < audio->getNumChannels(); ++c)
+        channels.add (juce::var (new VariantBuffer (audio->getWritePointer (c, 0), audio->getNumSamples(), owner)));
+
+    return juce::var (channels);
+}
+
+juce::var Engine::loadAudioFilesIntoPool()
+{
+    auto* mc = getControllerOffAudioThread();
+
+    if (mc == nullptr)
+        return juce::var (juce::Array<juce::var>());
+
+    FileHandlerBase* handler = mc->getExpansionHandler().getCurrentExpansion();
+
+    if (handler == nullptr)
+        handler = mc->getProjectHandler();
+
+    auto* pools = handler != nullptr ? handler->getPoolCollection() : nullptr;
+    return ScriptingObjects::referenceList (pools != nullptr ? &pools->getAudioSampleBufferPool() : nullptr);
+}
+
+void Engine::setGlobalFont (const juce::String& fontName)
+{
+    auto* mc = getControllerOffAudioThread();
+
+    // The fonts belong to the message thread, where the interface paints.
+    callOnMessageThread (mc, getOwnerAsProcessor(), [fontName] (MainController& controller)
+    {
+        controller.setGlobalFont (fontName);
+    });
 }
 
 //==============================================================================

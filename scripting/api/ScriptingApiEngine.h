@@ -14,11 +14,42 @@
 // not bind. Every method is registered so that scripts that call it compile;
 // the methods whose engine parts do not exist yet (system and device
 // information, keyboard and macros, dialogs, undo, JSON, string utilities,
-// offline rendering, buffer preview, user presets and expansions, pools and
-// fonts, node networks) and the factories of script objects that do not
-// exist yet answer undefined and change nothing. quit, clearMidiFilePool,
-// clearSampleMapPool and rebuildCachedPools do nothing;
-// getExtraDefinitionsInBackend and getLorisManager answer void.
+// offline rendering, buffer preview, node networks) and the factories of
+// script objects that do not exist yet answer undefined and change nothing.
+// The plug-in's pools are loaded at start-up: quit, clearMidiFilePool,
+// clearSampleMapPool, rebuildCachedPools, loadFont, loadFontAs and
+// loadImageIntoPool do nothing and answer undefined;
+// getExtraDefinitionsInBackend, getLorisManager and
+// getSampleFilesFromDirectory answer void.
+//
+// User presets (the user-preset service, the module-state manager and the
+// expansion handler do the work). The preset folder is the user-preset
+// service's preset root: the current library's "UserPresets" while one is
+// current, else the product's "User Presets". loadUserPreset takes a File
+// object's path, or a text (an absolute path, or a path below the preset
+// folder with "/" or "\\" between its parts) whose extension becomes
+// ".preset", and loads the file when it exists, unless the engine has not
+// started yet (a call from onInit while the plug-in starts) or is going
+// away. saveUserPreset with a File object writes at once into it; with a
+// name it returns at once and the service saves 300 ms later on the message
+// thread (UserPresetHandler::getSaveFileForName: next to the current preset
+// inside the root, sub-folders through "/", never outside the root).
+// getUserPresetList lists every ".preset" file below the preset folder, in
+// the order the file system gives them, relative, cut at ".preset", with "/"
+// between folders. addModuleStateToUserPreset adds a module of the tree (by
+// id, or an object with "ID", "RemovedProperties" and
+// "RemovedChildElements") to the module states that presets store, in place
+// of an entry of its id; "" clears the list; a module with a chain below its
+// own chains (a modulator or effect with chains of its own in them, a
+// container's child generators) is not added.
+//
+// Pools and fonts: loadAudioFileIntoBufferArray gives one Buffer per channel
+// over the pooled samples (no copy: a write reaches every user of the
+// entry), void when the pool gives nothing; loadAudioFilesIntoPool lists the
+// reference texts of the audio-file pool in use (the current library's, else
+// the project's); getWavetableList answers void, as the module types hold no
+// wavetable synthesiser; setGlobalFont sets the controller's global font on
+// the message thread (MainController::setGlobalFont).
 //
 // Arguments come from scripts and are untrusted: every number goes through
 // the checked conversions (a whole-number argument is cut toward zero and
@@ -57,7 +88,10 @@
 // allocate nothing but result strings. The methods that change the audio
 // set-up (setMinimumSampleRate, setMaximumBlockSize, setLatencySamples,
 // reloadAllSamples, setDiskMode, setAllowDuplicateSamples) must not be called
-// from an audio thread; there they change nothing.
+// from an audio thread; there they change nothing. Neither do the user-preset,
+// library, pool and font methods, which read files and take locks (the
+// answers there: false, "" and void; getExpansionList raises the factory's
+// script error).
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 
@@ -148,6 +182,27 @@ public:
     void setCompileProgress (double progress);
 
     //==========================================================================
+    // User presets and libraries.
+    void loadUserPreset (const juce::var& relativePathOrFileObject);
+    void saveUserPreset (const juce::var& presetName);
+    void loadNextUserPreset (bool stayInDirectory);
+    void loadPreviousUserPreset (bool stayInDirectory);
+    juce::var getUserPresetList() const;
+    juce::String getCurrentUserPresetName() const;
+    static bool isUserPresetReadOnly() { return false; }
+    void setUserPresetTagList (const juce::var& listOfTags);
+    void addModuleStateToUserPreset (const juce::var& moduleId);
+    juce::var getExpansionList();
+    bool setCurrentExpansion (const juce::String& expansionName);
+
+    //==========================================================================
+    // Pools and fonts.
+    juce::var loadAudioFileIntoBufferArray (const juce::String& audioFileReference);
+    juce::var loadAudioFilesIntoPool();
+    static juce::var getWavetableList() { return {}; }
+    void setGlobalFont (const juce::String& fontName);
+
+    //==========================================================================
     // The factory of transport handlers: a new handler of the owner each call.
     // Not on the audio thread (a script error there).
     juce::var createTransportHandler();
@@ -168,6 +223,14 @@ private:
     void refuseOnAudioThread (const char* factoryName) const;
 
     MainController* getMainController() const noexcept;
+
+    // The controller, or null on an audio thread (and without one).
+    MainController* getControllerOffAudioThread() const noexcept;
+
+    // The file of a loadUserPreset argument (see the class comment).
+    juce::File getUserPresetFile (const juce::var& relativePathOrFileObject) const;
+
+    void loadNeighbourPreset (bool next, bool stayInDirectory);
 
     // The controller's tempo, 120 when it is not above 0.
     double getCurrentTempo() const;

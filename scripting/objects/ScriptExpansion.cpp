@@ -36,21 +36,6 @@ var fileObject (ProcessorWithScriptingContent* owner, const juce::File& f)
     return var (new ScriptFile (owner, f));
 }
 
-// The pool's references as texts, each cut before cutAt when given.
-template <typename Pool>
-var referenceList (const Pool* pool, const char* cutAt = nullptr)
-{
-    juce::Array<var> list;
-
-    if (pool != nullptr)
-        for (const auto& r : pool->getListOfAllReferences())
-        {
-            const auto text = r.getReferenceString();
-            list.add (cutAt != nullptr ? text.upToFirstOccurrenceOf (cutAt, false, false) : text);
-        }
-
-    return var (list);
-}
 
 // The library's sub-folder of that type; its place in the root folder when
 // the library registers none (a package has no AdditionalSourceCode).
@@ -84,6 +69,20 @@ const juce::Identifier sampleFolderId ("SampleFolder");
 const juce::Identifier expansionId ("Expansion");
 
 } // namespace
+
+var referenceList (const PoolBase* pool, const char* cutAt)
+{
+    juce::Array<var> list;
+
+    if (pool != nullptr)
+        for (const auto& r : pool->getListOfAllReferences())
+        {
+            const auto text = r.getReferenceString();
+            list.add (cutAt != nullptr ? text.upToFirstOccurrenceOf (cutAt, false, false) : text);
+        }
+
+    return var (list);
+}
 
 //==============================================================================
 ScriptExpansionReference::ScriptExpansionReference (ProcessorWithScriptingContent* owner, Expansion* e)

@@ -95,9 +95,15 @@ namespace vantor
 {
 
 class PartUpdater;
+class PoolBase;
 
 namespace ScriptingObjects
 {
+
+// The reference texts of every entry of the pool, then of every archive
+// item that is none of them (PoolBase::getListOfAllReferences), each cut
+// before cutAt when given; an empty array without a pool.
+juce::var referenceList (const PoolBase* pool, const char* cutAt = nullptr);
 
 class ScriptExpansionReference : public ConstScriptingObject
 {

@@ -228,8 +228,24 @@ bool UserPresetFiles::saveUserPreset (ModulatorSynthChain* root, const juce::Fil
     const bool exists = target.existsAsFile();
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
 
-    if (! exists || ! onMessageThread
-        || FileHandlerBase::showYesNoWindow ("Confirm overwrite", "Do you want to overwrite the preset (Press cancel to create a new user preset?"))
+    // The question runs a modal loop: the instance may be deleted while it
+    // waits for an answer, and with it the root and the service.
+    const juce::WeakReference<Dispatchable> service (&presets);
+
+    if (exists && onMessageThread)
+    {
+        const bool replace = FileHandlerBase::showYesNoWindow ("Confirm overwrite", "Do you want to overwrite the preset (Press cancel to create a new user preset?");
+
+        if (service.get() == nullptr)
+            return false;
+
+        if (! replace)
+        {
+            presets.sendPresetSavedNotification();
+            return false;
+        }
+    }
+
     {
         // The tree comes first: without one the old file stays as it is.
         auto preset = createPresetTree (root);

@@ -32,7 +32,9 @@
 // only with a valid tree, so an existing preset survives a save that has
 // nothing to write. Replacing an existing file asks first when the save
 // runs on the message thread (FileHandlerBase::showYesNoWindow; Cancel
-// writes nothing); the old file's note and tags are carried over. With
+// writes nothing); when the instance is deleted while the question waits,
+// the save ends there without touching it. The old file's note and tags are
+// carried over. With
 // set-as-current the target becomes the current file and the listeners
 // hear presetListChanged; every save ends with presetSaved.
 //

@@ -333,8 +333,10 @@ void JavascriptMidiProcessor::setDeferredMode (bool shouldBeDeferred)
 
 void JavascriptMidiProcessor::onSuspendStateChanged (bool suspended)
 {
-    deferredExecutioner.suspend (suspended);
-
+    // Only the interface's own timers rest. The deferred executioner keeps
+    // running: a deferred script's MIDI callbacks act with the window closed
+    // (a controller that loads a preset), not late and all at once when an
+    // editor opens, or never once the queue is full.
     if (auto* content = getScriptingContent())
         content->setPanelTimersSuspended (suspended);
 }

@@ -228,9 +228,8 @@ private:
     // Message thread: writes a handed-over text to the console.
     void reportStop();
 
-    // Delivers the stop text. Apart from the executioner, whose timer rests
-    // while the plug-in is suspended (no editor open): the console and its
-    // log take a stopped run's error whether an interface shows or not.
+    // Delivers the stop text, apart from the executioner: the console and
+    // its log take a stopped run's error whether an interface shows or not.
     struct StopReporter : public LockfreeAsyncUpdater
     {
         explicit StopReporter (JavascriptMidiProcessor& p) : owner (p) {}

@@ -162,11 +162,7 @@ bool JavascriptThreadPool::isEngineRunning() const noexcept
     auto* mc = getMainController();
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
 
-    if (guard == nullptr || ! guard->isInitialised())
-        return false;
-
-    const auto state = guard->getState();
-    return state != KSH::KillState::ShuttingDown && state != KSH::KillState::ShutDown;
+    return guard != nullptr && guard->isEngineRunning();
 }
 
 void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f)

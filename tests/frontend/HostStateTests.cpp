@@ -414,7 +414,8 @@ TEST_F (HostStateTest, APresetNamedByTheChunkIsShownButSavesStayInTheUserPresetF
         { "Mine", folder.getChildFile ("Mine.preset") },
         { "", {} },
         { "../Mine", {} },
-        { "Sub/Mine", {} },
+        { "Sub/Mine", folder.getChildFile ("Sub/Mine.preset") },
+        { "Sub/../../Mine", {} },
         { "..", {} },
     };
 
@@ -428,6 +429,7 @@ TEST_F (HostStateTest, APresetNamedByTheChunkIsShownButSavesStayInTheUserPresetF
     EXPECT_EQ (presets.getSaveFileForName ("Cold"), inside.getSiblingFile ("Cold.preset"));
     EXPECT_EQ (presets.getSaveFileForName (""), inside);
     EXPECT_EQ (presets.getSaveFileForName ("../../Cold"), juce::File());
+    EXPECT_EQ (presets.getSaveFileForName ("Soft\\Cold"), inside.getSiblingFile ("Soft").getChildFile ("Cold.preset"));
 
     // A relative name in the chunk is no file at all.
     juce::ValueTree relative ("ControlData");

@@ -639,13 +639,27 @@ TEST (UserPresetLibraries, SavesLandInTheCurrentLibraryAndNeverOutsideTheRoot)
 
     const auto absolute = machine.home.getChildFile ("Absolute");
 
-    for (const auto& name : { juce::String ("../x"), absolute.getFullPathName(), juce::String ("Sub/x") })
+    for (const auto& name : { juce::String ("../x"), absolute.getFullPathName(), juce::String ("Sub/../../x"), juce::String ("Sub//x") })
         presets.savePresetByName (name);
 
     EXPECT_FALSE (libraryPresets.getParentDirectory().getChildFile ("x.preset").exists());
     EXPECT_FALSE (absolute.withFileExtension ("preset").exists());
     EXPECT_FALSE (libraryPresets.getChildFile ("Sub").exists());
     EXPECT_TRUE (events.saved.empty());
+
+    // A sub-folder of the root is made for the file; a link standing in the
+    // root leads no save out of it.
+    presets.savePresetByName ("Sub/x");
+    EXPECT_TRUE (libraryPresets.getChildFile ("Sub/x.preset").existsAsFile());
+    presets.setCurrentlyLoadedFile ({});
+
+    const auto elsewhere = machine.home.getChildFile ("Elsewhere");
+    elsewhere.createDirectory();
+    ASSERT_TRUE (elsewhere.createSymbolicLink (libraryPresets.getChildFile ("Link"), true));
+    presets.savePresetByName ("Link/y");
+    EXPECT_FALSE (elsewhere.getChildFile ("y.preset").exists());
+    ASSERT_TRUE (libraryPresets.getChildFile ("Link").deleteFile());
+    events.saved.clear();
 
     // Stepping walks the library's presets.
     presets.setCurrentlyLoadedFile ({});

@@ -263,7 +263,9 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
     ASSERT_NE (engine, nullptr);
 
     // Every method runs with undefined arguments, without a script error.
-    const std::map<juce::String, const char*> answersVoid { { "getExtraDefinitionsInBackend", "" }, { "getLorisManager", "" } };
+    const std::map<juce::String, const char*> answersVoid { { "getExtraDefinitionsInBackend", "" }, { "getLorisManager", "" },
+                                                            { "getSampleFilesFromDirectory", "" }, { "getWavetableList", "" },
+                                                            { "loadAudioFileIntoBufferArray", "" } };
     const juce::StringArray working { "getUptime", "getHostBpm", "getCpuUsage", "getNumVoices", "getMemoryUsage",
                                       "getTempoName", "getMilliSecondsForTempo", "getSamplesForMilliSeconds",
                                       "getMilliSecondsForSamples", "getQuarterBeatsForMilliSeconds",
@@ -278,7 +280,9 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
                                       "createExpansionHandler", "createTimerObject", "createMessageHolder",
-                                      "createThreadSafeStorage", "createMidiList", "createUnorderedStack" };
+                                      "createThreadSafeStorage", "createMidiList", "createUnorderedStack",
+                                      "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
+                                      "getExpansionList", "setCurrentExpansion", "loadAudioFilesIntoPool" };
 
     const juce::var none[5] = { juce::var::undefined(), juce::var::undefined(), juce::var::undefined(),
                                 juce::var::undefined(), juce::var::undefined() };
@@ -297,6 +301,10 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
         else
             EXPECT_FALSE (result.isUndefined() || result.isVoid()) << name;
     }
+
+    // saveUserPreset's save by name is due 300 ms later: its timer runs out
+    // before the test ends.
+    EXPECT_FALSE (pumpUntil ([] { return false; }, 500));
 }
 
 TEST (EngineObject, QuitReturnsAndTheScriptGoesOn)

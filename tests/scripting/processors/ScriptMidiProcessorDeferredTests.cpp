@@ -87,7 +87,9 @@ TEST (ScriptMidiProcessorDeferred, TheCallbackReadsACopyAndItsSettersChangeNothi
     EXPECT_FALSE (e.isIgnored());
 }
 
-TEST (ScriptMidiProcessorDeferred, QueuedEventsWaitWhileSuspendedAndRunAfterSwitchingBack)
+// The plug-in rests its interface timers while no editor shows; a deferred
+// script still answers MIDI then, once per event.
+TEST (ScriptMidiProcessorDeferred, QueuedEventsRunWhileTheInterfaceTimersRest)
 {
     ScriptProcessorFixture f;
     f.setCallback (P::onInit, "var count = 0;");
@@ -100,11 +102,11 @@ TEST (ScriptMidiProcessorDeferred, QueuedEventsWaitWhileSuspendedAndRunAfterSwit
     f.script->processEvent (e);
     f.script->setDeferredMode (false);
 
-    pumpFor (100);
-    EXPECT_EQ (f.global ("count"), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return f.global ("count") == 1; }));
 
     f.script->suspendStateChanged (false);
-    EXPECT_TRUE (pumpUntil ([&] { return f.global ("count") == 1; }));
+    pumpFor (100);
+    EXPECT_EQ (f.global ("count"), 1);
 }
 
 TEST (ScriptMidiProcessorDeferred, TheOwnTimerRunsOnTimerOnTheMessageThread)
