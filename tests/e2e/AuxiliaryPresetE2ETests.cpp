@@ -23,15 +23,7 @@ constexpr int blockSize = 512;
 
 juce::AudioBuffer<float> render (const juce::File& presetFile, const juce::MidiMessageSequence& events, int minimumSamples = 0)
 {
-    const ScopedTestPreset preset (presetFile.getFullPathName());
-    auto plugin = load (testBundle(), blockSize);
-
-    if (plugin == nullptr)
-        return {};
-
-    auto o = options (blockSize);
-    o.minimumSamples = minimumSamples;
-    return plugin->render (events, o);
+    return renderPreset (presetFile, events, minimumSamples, blockSize);
 }
 
 juce::MidiMessageSequence notes (std::initializer_list<std::pair<int, double>> ons, double length, int channel = 1)

@@ -39,16 +39,7 @@ juce::var rootEffects (juce::var& preset)
 juce::AudioBuffer<float> render (const juce::File& presetFile, const juce::MidiMessageSequence& events, int minimumSamples = 0,
                                  int blockSize = 512, bool nonRealtime = true)
 {
-    const ScopedTestPreset preset (presetFile.getFullPathName());
-    auto plugin = load (testBundle(), blockSize);
-
-    if (plugin == nullptr)
-        return {};
-
-    auto o = options (blockSize);
-    o.minimumSamples = minimumSamples;
-    o.nonRealtime = nonRealtime;
-    return plugin->render (events, o);
+    return renderPreset (presetFile, events, minimumSamples, blockSize, nonRealtime);
 }
 
 juce::File withoutEffects (const char* source)

@@ -88,6 +88,23 @@ inline harness::RenderOptions options (int blockSize)
     return o;
 }
 
+// The test bundle playing the preset file: the events rendered in blocks of
+// blockSize, at least minimumSamples long, offline unless told otherwise.
+inline juce::AudioBuffer<float> renderPreset (const juce::File& presetFile, const juce::MidiMessageSequence& events,
+                                              int minimumSamples = 0, int blockSize = 512, bool nonRealtime = true)
+{
+    const ScopedTestPreset preset (presetFile.getFullPathName());
+    auto plugin = load (testBundle(), blockSize);
+
+    if (plugin == nullptr)
+        return {};
+
+    auto o = options (blockSize);
+    o.minimumSamples = minimumSamples;
+    o.nonRealtime = nonRealtime;
+    return plugin->render (events, o);
+}
+
 // The pixels of every step-th row and column brighter than the given
 // brightness (an editor that paints itself black has none above 0.05).
 inline int countBrightPixels (const juce::Image& image, float brightness = 0.05f, int step = 4)
