@@ -219,6 +219,38 @@ inline juce::String onControlWith (const juce::String& body)
     return "function onControl(number, value)\n{\n" + body + "\n}\n";
 }
 
+// The content test module compiled with onInit on a controller whose engine
+// does not run: expressions evaluated and code run in the compiled script,
+// components found by name.
+struct CompiledContentFixture
+{
+    explicit CompiledContentFixture (const juce::String& onInit)
+    {
+        module.doc ("onInit").setTextNow (onInit);
+        const auto r = compileAndWait (module);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    juce::var eval (const juce::String& expression) { return module.evaluate (expression); }
+
+    void run (const juce::String& code)
+    {
+        const auto r = module.run (code);
+        EXPECT_TRUE (r.wasOk()) << code << ": " << r.getErrorMessage();
+    }
+
+    template <typename T>
+    T& component (const char* name)
+    {
+        auto* c = dynamic_cast<T*> (&module.component (name));
+        EXPECT_NE (c, nullptr) << name;
+        return *c;
+    }
+
+    ScriptTestController mc;
+    ContentTestModule module { &mc };
+};
+
 // A module compiled with onInit (and onControl, when given) on a controller
 // whose engine runs (blocks pass the thread guard on a host audio thread).
 // Module: the content test module or one derived from it.

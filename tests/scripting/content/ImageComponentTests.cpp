@@ -23,35 +23,17 @@ using Image = ScriptingApi::Content::ScriptImage;
 
 // A compiled module whose onInit made two images, "i" ("Image1") and "j"
 // ("Image2"), then ran extraInit.
-struct ImageFixture
+struct ImageFixture : public CompiledContentFixture
 {
     explicit ImageFixture (const juce::String& extraInit = {})
+        : CompiledContentFixture ("const var i = Content.addImage(\"Image1\", 3, 4);\n"
+                                  "const var j = Content.addImage(\"Image2\", 0, 0);\n" + extraInit)
     {
-        module.doc ("onInit").setTextNow ("const var i = Content.addImage(\"Image1\", 3, 4);\n"
-                                          "const var j = Content.addImage(\"Image2\", 0, 0);\n" + extraInit);
-        const auto r = compileAndWait (module);
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
     }
 
-    juce::var eval (const juce::String& expression) { return module.evaluate (expression); }
-
-    void run (const juce::String& code)
-    {
-        const auto r = module.run (code);
-        EXPECT_TRUE (r.wasOk()) << code << ": " << r.getErrorMessage();
-    }
-
-    Image& image (const char* name = "Image1")
-    {
-        auto* c = dynamic_cast<Image*> (&module.component (name));
-        EXPECT_NE (c, nullptr) << name;
-        return *c;
-    }
+    Image& image (const char* name = "Image1") { return component<Image> (name); }
 
     ImagePool& pool() { return mc.getProjectHandler()->getPoolCollection()->getImagePool(); }
-
-    ScriptTestController mc;
-    ContentTestModule module { &mc };
 };
 
 // A 24 x 12 picture: red to blue from left to right, the lower half half

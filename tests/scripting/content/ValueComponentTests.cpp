@@ -33,41 +33,23 @@ const double infinity = std::numeric_limits<double>::infinity();
 // A compiled module whose onInit made a knob "k", a button "b", a label
 // "l" and a combo box "c" (kept in script variables of those names), then
 // ran extraInit.
-struct Fixture
+struct Fixture : public CompiledContentFixture
 {
     explicit Fixture (const juce::String& extraInit = {})
+        : CompiledContentFixture ("const var k = Content.addKnob(\"Knob1\", 1, 2);\n"
+                                  "const var b = Content.addButton(\"Button1\", 3, 4);\n"
+                                  "const var l = Content.addLabel(\"Label1\", 5, 6);\n"
+                                  "const var c = Content.addComboBox(\"Combo1\", 7, 8);\n" + extraInit)
     {
-        module.doc ("onInit").setTextNow ("const var k = Content.addKnob(\"Knob1\", 1, 2);\n"
-                                          "const var b = Content.addButton(\"Button1\", 3, 4);\n"
-                                          "const var l = Content.addLabel(\"Label1\", 5, 6);\n"
-                                          "const var c = Content.addComboBox(\"Combo1\", 7, 8);\n" + extraInit);
-        const auto r = compileAndWait (module);
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    }
-
-    juce::var eval (const juce::String& expression) { return module.evaluate (expression); }
-
-    void run (const juce::String& code)
-    {
-        const auto r = module.run (code);
-        EXPECT_TRUE (r.wasOk()) << code << ": " << r.getErrorMessage();
     }
 
     template <typename T>
-    T& get (const char* name)
-    {
-        auto* c = dynamic_cast<T*> (&module.component (name));
-        EXPECT_NE (c, nullptr) << name;
-        return *c;
-    }
+    T& get (const char* name) { return component<T> (name); }
 
     Slider& knob() { return get<Slider> ("Knob1"); }
     Button& button() { return get<Button> ("Button1"); }
     Label& label() { return get<Label> ("Label1"); }
     ComboBox& combo() { return get<ComboBox> ("Combo1"); }
-
-    ScriptTestController mc;
-    ContentTestModule module { &mc };
 };
 
 juce::StringArray allProperties (Fixture& f, const char* variable)

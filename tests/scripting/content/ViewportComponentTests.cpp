@@ -35,32 +35,11 @@ const char* const tableColumns = "vp.setTableColumns([{ID: \"name\"}, {ID: \"siz
                                  "vp.setTableRowData(rows);\n";
 
 // A module compiled with onInit (on a controller whose engine does not run).
-struct ViewportFixture
+struct ViewportFixture : public CompiledContentFixture
 {
-    explicit ViewportFixture (const juce::String& onInit)
-    {
-        module.doc ("onInit").setTextNow (onInit);
-        const auto r = compileAndWait (module);
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
-    }
+    explicit ViewportFixture (const juce::String& onInit) : CompiledContentFixture (onInit) {}
 
-    juce::var eval (const juce::String& expression) { return module.evaluate (expression); }
-
-    void run (const juce::String& code)
-    {
-        const auto r = module.run (code);
-        EXPECT_TRUE (r.wasOk()) << code << ": " << r.getErrorMessage();
-    }
-
-    Viewport& viewport()
-    {
-        auto* c = dynamic_cast<Viewport*> (&module.component ("Table"));
-        EXPECT_NE (c, nullptr);
-        return *c;
-    }
-
-    ScriptTestController mc;
-    ContentTestModule module { &mc };
+    Viewport& viewport() { return component<Viewport> ("Table"); }
 };
 
 // A module whose table callback collects the event objects in "events", on

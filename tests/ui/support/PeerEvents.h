@@ -16,22 +16,11 @@ inline juce::ComponentPeer* peerOf (juce::Component& c)
 }
 
 // A left click at `local` (in c's coordinates).
+inline bool clickWith (juce::Component& c, juce::Point<int> local, juce::ModifierKeys mods);
+
 inline bool clickAt (juce::Component& c, juce::Point<int> local)
 {
-    auto* peer = peerOf (c);
-
-    if (peer == nullptr)
-        return false;
-
-    const auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const auto inPeer = peer->getComponent().getLocalPoint (&c, local).toFloat();
-    const auto now = juce::Time::getMillisecondCounter();
-
-    peer->handleMouseEvent (source.getType(), inPeer, {}, juce::MouseInputSource::defaultPressure, 0.0f, now);
-    peer->handleMouseEvent (source.getType(), inPeer, juce::ModifierKeys::leftButtonModifier,
-                            juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
-    peer->handleMouseEvent (source.getType(), inPeer, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 30);
-    return true;
+    return clickWith (c, local, juce::ModifierKeys::leftButtonModifier);
 }
 
 // A left-button drag from `local` by dx pixels to the right, in steps.
