@@ -54,7 +54,9 @@ inline const ScriptFaultCase scriptFaultCases[] = {
     { "values nested 300,000 deep",
       CORVANE_FAULT_ALLOWANCE "var i = 0;\nvar deep = [];\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) deep = [deep];\n"
       "var objects = {};\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) objects = { next: objects };",
-      "while (true) deep = [deep];", "onNoteOn() - Line ", { timedOut } },
+      // Each pass keeps one more array: a fast machine may run out of the
+      // allowed memory before the time limit, which ends the run as well.
+      "while (true) deep = [deep];", "onNoteOn() - Line ", { timedOut, "out of memory" } },
     { "sort in an endless loop", "var i = 0;\nvar a = [];\nfor (i = 0; i < 100000; i++) a.push((i * 7919) % 100003);",
       "for (;;) a.sort();", "onNoteOn() - Line ", { timedOut } },
     { "indexOf in an endless loop", "var a = [];\na[999999] = 1;", "for (;;) a.indexOf(-1);", "onNoteOn() - Line ", { timedOut } },
