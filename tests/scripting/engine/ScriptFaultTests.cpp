@@ -267,6 +267,21 @@ TEST (ScriptFaults, ValuesNestedHoweverDeepGoWithoutRecursion)
         const auto result = e.compile (juce::String ("var i = 0;\nvar j = 0;\n") + c.build + c.lettingGo);
         EXPECT_TRUE (result.wasOk()) << c.build << c.lettingGo << ": " << result.getErrorMessage();
     }
+
+    // The watch table's entries keep the values they show: once the script
+    // has let go of its own, an entry is the last to hold one, whether the
+    // entries go with the engine or when they are made anew.
+    for (const auto rebuiltAfterwards : { false, true })
+    {
+        Engine e;
+        e.engine.maximumExecutionTime = 60.0;
+        ASSERT_TRUE (e.compile (juce::String ("var i = 0;\n") + objects).wasOk());
+        e.engine.rebuildDebugInformation();
+        ASSERT_TRUE (e.compile ("objects = 0;").wasOk());
+
+        if (rebuiltAfterwards)
+            e.engine.rebuildDebugInformation();
+    }
 }
 
 // Taking a value apart touches only what it alone holds: what is kept
