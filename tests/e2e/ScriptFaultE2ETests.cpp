@@ -30,7 +30,12 @@ constexpr bool memoryBudgets = true;
 float magnitudeFrom (const juce::File& wav, int from)
 {
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    auto stream = wav.createInputStream();
+
+    if (stream == nullptr)
+        return 0.0f;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
     if (reader == nullptr || reader->lengthInSamples <= from || reader->lengthInSamples > 60 * (juce::int64) rate)
         return 0.0f;
@@ -64,18 +69,20 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
                                 "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
                                 "--out", wav.getFullPathName(), "--rate", "48000", "--block", "512" };
 
-    // ulimit counts in KB; the shell then becomes the harness. The limit
-    // counts address space, and glibc reserves 64 MB of it for each malloc
-    // arena it opens for a thread that meets a busy one (more of them the
-    // more the machine is loaded): two arenas keep the budget one of memory
-    // used.
+    // The harness runs under a shell that ends as it did: 128 + the signal's
+    // number when it was killed (a child killed by a signal reads as exit
+    // code 0 otherwise). ulimit counts in KB. The limit counts address
+    // space, and glibc reserves 64 MB of it for each malloc arena it opens
+    // for a thread that meets a busy one (more of them the more the machine
+    // is loaded): two arenas keep the budget one of memory used.
+    juce::String budget;
+
     if (memoryBudgets)
-    {
-        const juce::String kilobytes (c.exhaustsMemory ? 1572864 : 4194304);
-        juce::StringArray limited { "/bin/sh", "-c", "ulimit -v " + kilobytes + " && export MALLOC_ARENA_MAX=2 && exec \"$0\" \"$@\"" };
-        limited.addArray (command);
-        command = limited;
-    }
+        budget << "ulimit -v " << (c.exhaustsMemory ? 1572864 : 4194304) << " && export MALLOC_ARENA_MAX=2 && ";
+
+    juce::StringArray wrapped { "/bin/sh", "-c", budget + "\"$0\" \"$@\"; exit $?" };
+    wrapped.addArray (command);
+    command = wrapped;
 
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));

@@ -74,6 +74,11 @@ inline const ScriptFaultCase scriptFaultCases[] = {
     { "texts kept until memory runs out",
       "var keep = [];\nvar s = \"x\";\nwhile (s.length < 4000000) s = s + s;\nfor (;;) keep.push(s + keep.length);",
       "", "Line ", { "out of memory" }, true },
+    // Small steps until memory runs out: telling the error needs memory too,
+    // and the array's levels go without recursion. The harness's budget
+    // ends it; the in-process budget, larger, may meet the time limit first.
+    { "arrays nested until memory runs out", "var deep = [];", "while (true) deep = [deep];", "onNoteOn() - Line ",
+      { "out of memory", timedOut }, true },
     { "arrays kept until memory runs out", "var keep = [];\nvar x = 0;\nfor (;;)\n{\n\tx = [];\n\tx.reserve(4000000);\n\tkeep.push(x);\n}",
       "", "Line ", { "out of memory" }, true },
 };
