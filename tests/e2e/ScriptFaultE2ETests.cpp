@@ -10,6 +10,7 @@
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/ScriptFaultSupport.h"
 #include "tests/frontend/ScriptTransposeSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -69,27 +70,18 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
                                 "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
                                 "--out", wav.getFullPathName(), "--rate", "48000", "--block", "512" };
 
-    // The harness runs under a shell that ends as it did: 128 + the signal's
-    // number when it was killed (a child killed by a signal reads as exit
-    // code 0 otherwise). ulimit counts in KB. The limit counts address
-    // space, and glibc reserves 64 MB of it for each malloc arena it opens
-    // for a thread that meets a busy one (more of them the more the machine
-    // is loaded): two arenas keep the budget one of memory used.
+    // ulimit counts in KB. The limit counts address space, and glibc
+    // reserves 64 MB of it for each malloc arena it opens for a thread that
+    // meets a busy one (more of them the more the machine is loaded): two
+    // arenas keep the budget one of memory used.
     juce::String budget;
 
     if (memoryBudgets)
-        budget << "ulimit -v " << (c.exhaustsMemory ? 1572864 : 4194304) << " && export MALLOC_ARENA_MAX=2 && ";
+        budget << "ulimit -v " << (c.exhaustsMemory ? 1572864 : 4194304) << " && export MALLOC_ARENA_MAX=2 &&";
 
-    juce::StringArray wrapped { "/bin/sh", "-c", budget + "\"$0\" \"$@\"; exit $?" };
-    wrapped.addArray (command);
-    command = wrapped;
-
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = process.readAllProcessOutput();
-    ASSERT_TRUE (process.waitForProcessToFinish (120000));
-
-    ASSERT_EQ (process.getExitCode(), 0u) << output;
+    const auto run = vantor::test::runChild (command, 120000, budget);
+    const auto& output = run.output;
+    ASSERT_EQ (run.exitCode, 0) << output;
     EXPECT_TRUE (vantor::test::holdsLocatedError (output, c)) << output;
     EXPECT_GT (magnitudeFrom (wav, notes[1].sample), 0.01f) << output;
 }
