@@ -343,7 +343,9 @@ void setFailure (juce::Result* result, const juce::String& text)
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
     : root (new RootObject()), mainController (mc)
 {
+    // Made before any script runs: a run that used up memory needs them.
     RootObject::Error::outOfMemoryText();
+    RootObject::getReservedNames();
     root->setScriptProcessor (processor);
 
     if (mainController != nullptr)

@@ -15,6 +15,7 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/scripting/engine/EndlessRunShapes.h"
+#include "tests/support/HeapCounting.h"
 #include "frontend/KillStateHandler.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ public:
                       { throw LockHelpers::BadLockException (LockHelpers::Type::ScriptLock,
                                                              LockHelpers::BadLockException::Reason::PossibleDeadlock); });
         addFunction0 ("other", [] (juce::var&, ApiClass*) { throw 42; });
+        // Memory runs out for good: nothing more can be had until the
+        // script's 16 MB array goes.
+        addFunction0 ("memoryGone", [] (juce::var&, ApiClass*)
+                      {
+                          test::starveHeapUntilFree (16u << 20);
+                          throw std::bad_alloc();
+                      });
     }
 
     juce::Identifier getObjectName() const override { return "X"; }
@@ -218,6 +226,34 @@ TEST (ScriptFaults, TextsAndArraysStopAtTheirBounds)
     ASSERT_TRUE (e.compile ("var s = \"x\";\nwhile (s.length < 8388608) s = s + s;\nvar a = [];\na[4194303] = 1;").wasOk());
     EXPECT_EQ (e.global ("s").toString().length(), 8388608);
     EXPECT_EQ (e.global ("a").getArray()->size(), ScriptValues::maxArrayLength);
+}
+
+// A run that took all the memory there was: telling where it stopped needs
+// memory too, which the script's data gives back (the run ended because of
+// it): the error is still located, and the data is gone.
+TEST (ScriptFaults, AnErrorForLackOfMemoryIsLocatedWhenNoMemoryIsLeft)
+{
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the heap cannot be starved with a sanitizer's allocator";
+
+    const char* const entries[] = { "X.memoryGone();", "var r = X.memoryGone();" };
+
+    for (const auto* entry : entries)
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile ("var big = [];\nbig.reserve(1048576);\nbig[0] = 1;\nfunction onNoteOn()\n{\n\t" + juce::String (entry) + "\n}")
+                         .wasOk());
+        ASSERT_TRUE (e.engine.getRootObject()->getProperty ("big").isArray());
+
+        auto text = e.run (0).getErrorMessage();
+        const auto starvedStill = test::isHeapStarved();
+        test::endHeapStarvation();
+
+        EXPECT_FALSE (starvedStill) << entry << ": the script's data was not let go";
+        EXPECT_TRUE (text.startsWith ("onNoteOn() - Line 6, column ")) << entry << ": " << text;
+        EXPECT_TRUE (text.contains ("out of memory")) << entry << ": " << text;
+        EXPECT_TRUE (VantorJavascriptEngine::wasLastRunStopped()) << entry;
+    }
 }
 
 //==============================================================================
