@@ -103,12 +103,18 @@ juce::String Error::describeCurrentException()
     }
     catch (const std::bad_alloc&)
     {
-        return "out of memory";
+        return outOfMemoryText();
     }
     catch (...)
     {
         return LockHelpers::getCurrentExceptionText();
     }
+}
+
+const juce::String& Error::outOfMemoryText()
+{
+    static const juce::String text ("out of memory");
+    return text;
 }
 
 Error Error::fromLocation (const CodeLocation& location, const juce::String& message)

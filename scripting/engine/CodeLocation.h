@@ -72,6 +72,11 @@ struct VantorJavascriptEngine::RootObject::Error
     // "unknown exception".
     static juce::String describeCurrentException();
 
+    // "out of memory", made once before any script runs (the first engine
+    // asks for it), so that a failure for lack of memory can be told without
+    // any.
+    static const juce::String& outOfMemoryText();
+
     int charIndex = -1;
     int lineNumber = -1;
     int columnNumber = -1;

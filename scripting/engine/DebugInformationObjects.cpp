@@ -1,5 +1,6 @@
 #include "scripting/engine/DebugInformationObjects.h"
 
+#include "scripting/engine/ScriptValues.h"
 #include "ui/data/VariantBuffer.h"
 
 namespace vantor
@@ -205,7 +206,12 @@ LambdaValueInformation::LambdaValueInformation (ValueFunction f, const juce::Ide
     }
 }
 
-LambdaValueInformation::~LambdaValueInformation() = default;
+// The entry may be the last to hold the value it shows (the script let go of
+// its own): it goes without recursing through the value's levels.
+LambdaValueInformation::~LambdaValueInformation()
+{
+    ScriptValues::release (cachedValue);
+}
 
 const juce::var& LambdaValueInformation::getCurrentValue() const
 {

@@ -42,14 +42,6 @@ const juce::var& firstArgument (const juce::var::NativeFunctionArgs& a)
 
 thread_local bool lastRunStopped __attribute__ ((tls_model ("initial-exec"))) = false;
 
-// The text of a failure that could not be composed (the memory that ran
-// out was needed for it too); made with the first engine.
-const juce::String& outOfMemoryText()
-{
-    static const juce::String text ("out of memory");
-    return text;
-}
-
 } // namespace
 
 const juce::Array<juce::Identifier>& RootObject::getReservedNames()
@@ -351,7 +343,9 @@ void setFailure (juce::Result* result, const juce::String& text)
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
     : root (new RootObject()), mainController (mc)
 {
-    outOfMemoryText();
+    // Made before any script runs: a run that used up memory needs them.
+    RootObject::Error::outOfMemoryText();
+    RootObject::getReservedNames();
     root->setScriptProcessor (processor);
 
     if (mainController != nullptr)
@@ -530,29 +524,58 @@ juce::String VantorJavascriptEngine::describeFailure (const juce::Identifier& ca
     auto stopped = stoppedBySystem;
     juce::String text;
 
-    try
+    // Composing the text needs memory as well; when the script used it all,
+    // the first try fails, and the second one runs after the script's data
+    // is let go (the run ended because of it anyway).
+    const auto failure = std::current_exception();
+    auto composed = false;
+
+    for (int attempt = 0; attempt < 2 && ! composed; ++attempt)
     {
         try
         {
-            throw;
-        }
-        catch (const juce::String& message)
-        {
-            root->clearCallStack();
-            stopped = stopped || message == ScriptDeadline::getErrorMessage();
-            text = message;
-        }
-        catch (const RootObject::Error& e)
-        {
-            stopped = stopped || e.errorMessage == ScriptDeadline::getErrorMessage();
-            text = root->getErrorMessage (e, callbackName);
-        }
-        catch (Breakpoint& bp)
-        {
-            if (bp.localScope == nullptr)
-                bp.localScope = makeBreakpointScope();
+            if (attempt > 0)
+            {
+                ScriptRunFault::note (true);
+                releaseScriptData();
+            }
 
-            text = handleBreakpoint (bp, callbackName);
+            try
+            {
+                std::rethrow_exception (failure);
+            }
+            catch (const juce::String& message)
+            {
+                root->clearCallStack();
+                stopped = stopped || message == ScriptDeadline::getErrorMessage();
+                text = message;
+            }
+            catch (const RootObject::Error& e)
+            {
+                stopped = stopped || e.errorMessage == ScriptDeadline::getErrorMessage();
+                text = root->getErrorMessage (e, callbackName);
+            }
+            catch (Breakpoint& bp)
+            {
+                if (bp.localScope == nullptr)
+                    bp.localScope = makeBreakpointScope();
+
+                text = handleBreakpoint (bp, callbackName);
+            }
+            catch (abi::__forced_unwind&)
+            {
+                throw;
+            }
+            catch (...)
+            {
+                // Not located: it left the run outside any statement.
+                stopped = true;
+                ScriptRunFault::note (RootObject::Error::describeCurrentException() == RootObject::Error::outOfMemoryText());
+                root->clearCallStack();
+                text = root->getUnlocatedErrorMessage (RootObject::Error::describeCurrentException(), callbackName);
+            }
+
+            composed = true;
         }
         catch (abi::__forced_unwind&)
         {
@@ -560,23 +583,14 @@ juce::String VantorJavascriptEngine::describeFailure (const juce::Identifier& ca
         }
         catch (...)
         {
-            // Not located: it left the run outside any statement.
             stopped = true;
-            ScriptRunFault::note (RootObject::Error::describeCurrentException() == outOfMemoryText());
-            root->clearCallStack();
-            text = root->getUnlocatedErrorMessage (RootObject::Error::describeCurrentException(), callbackName);
         }
     }
-    catch (abi::__forced_unwind&)
+
+    if (! composed)
     {
-        throw;
-    }
-    catch (...)
-    {
-        // Composing the text failed as well.
-        stopped = true;
         ScriptRunFault::note (true);
-        text = outOfMemoryText();
+        text = RootObject::Error::outOfMemoryText();
     }
 
     lastRunStopped = stopped;

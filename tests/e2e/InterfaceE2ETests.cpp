@@ -10,6 +10,7 @@
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,33 +23,13 @@ using namespace vantor::test::bundle;
 namespace
 {
 
-struct HostRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using HostRun = vantor::test::ChildRun;
 
 HostRun runHost (const juce::StringArray& args)
 {
-    juce::ChildProcess process;
     juce::StringArray command { CORVANE_HOST_PATH };
     command.addArray (args);
-
-    if (! process.start (command))
-        return { -1, "corvane-host did not start" };
-
-    HostRun run;
-    run.output = process.readAllProcessOutput();
-
-    if (! process.waitForProcessToFinish (60000))
-    {
-        process.kill();
-        run.output << "\n(timed out)";
-        return run;
-    }
-
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return vantor::test::runChild (command);
 }
 
 juce::String presetPath()

@@ -6,6 +6,7 @@
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/host/PluginHost.h"
@@ -34,16 +35,9 @@ juce::File dataFile (const char* name)
 // Runs the library builder; its output on failure.
 juce::String buildLibrary (const juce::File& preset, const juce::String& name, const juce::File& out)
 {
-    juce::ChildProcess process;
-
-    if (! process.start (juce::StringArray { CORVANE_LIBRARY_TOOL, "--quiet", "--preset", preset.getFullPathName(), "--name", name,
-                                             "--out", out.getFullPathName() },
-                         juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return "the library builder did not start";
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return process.getExitCode() == 0 ? juce::String() : output;
+    const auto run = vantor::test::runChild ({ CORVANE_LIBRARY_TOOL, "--quiet", "--preset", preset.getFullPathName(), "--name", name,
+                                               "--out", out.getFullPathName() });
+    return run.exitCode == 0 ? juce::String() : run.output;
 }
 
 } // namespace

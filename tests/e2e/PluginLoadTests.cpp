@@ -5,6 +5,7 @@
 // instances, its files kept in the user's folders and its editor shown.
 
 #include "tests/e2e/TestBundleSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tools/host/PluginHost.h"
 #include "tests/support/TestSupport.h"
 
@@ -187,16 +188,13 @@ TEST (PluginLoad, EditorSnapshotShowsTheEditor)
 TEST (PluginLoad, CommandLineRendersThePhrase)
 {
     const auto wav = vantor::test::testHome().getChildFile ("phrase.wav");
-    juce::ChildProcess proc;
-    juce::StringArray cmd { CORVANE_HOST_PATH, "render",
-                            "--plugin", bundle().getFullPathName(),
-                            "--midi", CORVANE_SOURCE_DIR "/tools/data/phrase.mid",
-                            "--out", wav.getFullPathName(),
-                            "--rate", "48000", "--blocks", "1,7,1000" };
-    ASSERT_TRUE (proc.start (cmd));
-    const auto output = proc.readAllProcessOutput();
-    ASSERT_TRUE (proc.waitForProcessToFinish (60000));
-    EXPECT_EQ (proc.getExitCode(), 0u) << output;
+    const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render",
+                                               "--plugin", bundle().getFullPathName(),
+                                               "--midi", CORVANE_SOURCE_DIR "/tools/data/phrase.mid",
+                                               "--out", wav.getFullPathName(),
+                                               "--rate", "48000", "--blocks", "1,7,1000" });
+    const auto& output = run.output;
+    EXPECT_EQ (run.exitCode, 0) << output;
 
     EXPECT_TRUE (output.contains ("through Corvane 1.0.1 by Velmora")) << output;
     EXPECT_TRUE (output.contains ("at 48000 Hz, 2 channels")) << output;
@@ -216,14 +214,11 @@ TEST (PluginLoad, CommandLineRefusesBadInput)
 
     for (auto& c : cases)
     {
-        juce::ChildProcess proc;
         juce::StringArray cmd { CORVANE_HOST_PATH };
         cmd.addArray (c.args);
-        ASSERT_TRUE (proc.start (cmd));
-        const auto output = proc.readAllProcessOutput();
-        ASSERT_TRUE (proc.waitForProcessToFinish (60000));
-        EXPECT_NE (proc.getExitCode(), 0u) << cmd.joinIntoString (" ");
-        EXPECT_TRUE (output.contains (c.message)) << output;
+        const auto run = vantor::test::runChild (cmd);
+        EXPECT_NE (run.exitCode, 0) << cmd.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
     }
 }
 } // namespace

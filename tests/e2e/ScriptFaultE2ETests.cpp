@@ -10,6 +10,7 @@
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/ScriptFaultSupport.h"
 #include "tests/frontend/ScriptTransposeSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,7 +31,12 @@ constexpr bool memoryBudgets = true;
 float magnitudeFrom (const juce::File& wav, int from)
 {
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    auto stream = wav.createInputStream();
+
+    if (stream == nullptr)
+        return 0.0f;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
 
     if (reader == nullptr || reader->lengthInSamples <= from || reader->lengthInSamples > 60 * (juce::int64) rate)
         return 0.0f;
@@ -64,25 +70,18 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
                                 "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
                                 "--out", wav.getFullPathName(), "--rate", "48000", "--block", "512" };
 
-    // ulimit counts in KB; the shell then becomes the harness. The limit
-    // counts address space, and glibc reserves 64 MB of it for each malloc
-    // arena it opens for a thread that meets a busy one (more of them the
-    // more the machine is loaded): two arenas keep the budget one of memory
-    // used.
+    // ulimit counts in KB. The limit counts address space, and glibc
+    // reserves 64 MB of it for each malloc arena it opens for a thread that
+    // meets a busy one (more of them the more the machine is loaded): two
+    // arenas keep the budget one of memory used.
+    juce::String budget;
+
     if (memoryBudgets)
-    {
-        const juce::String kilobytes (c.exhaustsMemory ? 1572864 : 4194304);
-        juce::StringArray limited { "/bin/sh", "-c", "ulimit -v " + kilobytes + " && export MALLOC_ARENA_MAX=2 && exec \"$0\" \"$@\"" };
-        limited.addArray (command);
-        command = limited;
-    }
+        budget << "ulimit -v " << (c.exhaustsMemory ? 1572864 : 4194304) << " && export MALLOC_ARENA_MAX=2 &&";
 
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = process.readAllProcessOutput();
-    ASSERT_TRUE (process.waitForProcessToFinish (120000));
-
-    ASSERT_EQ (process.getExitCode(), 0u) << output;
+    const auto run = vantor::test::runChild (command, 120000, budget);
+    const auto& output = run.output;
+    ASSERT_EQ (run.exitCode, 0) << output;
     EXPECT_TRUE (vantor::test::holdsLocatedError (output, c)) << output;
     EXPECT_GT (magnitudeFrom (wav, notes[1].sample), 0.01f) << output;
 }

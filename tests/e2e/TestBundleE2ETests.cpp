@@ -17,6 +17,7 @@
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/host/PluginHost.h"
@@ -316,15 +317,12 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
     for (const auto& c : cases)
     {
         const ScopedTestPreset preset (c.preset);
-        juce::ChildProcess proc;
-        const juce::StringArray cmd { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
-                                      "--midi", dataFile ("a4.mid").getFullPathName(),
-                                      "--out", home.getChildFile ("bad.wav").getFullPathName(), "--rate", "48000" };
-        ASSERT_TRUE (proc.start (cmd));
-        const auto output = proc.readAllProcessOutput();
-        ASSERT_TRUE (proc.waitForProcessToFinish (60000));
+        const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                                   "--midi", dataFile ("a4.mid").getFullPathName(),
+                                                   "--out", home.getChildFile ("bad.wav").getFullPathName(), "--rate", "48000" });
+        const auto& output = run.output;
 
-        EXPECT_EQ (proc.getExitCode(), 0u) << c.preset << "\n" << output;
+        EXPECT_EQ (run.exitCode, 0) << c.preset << "\n" << output;
         EXPECT_TRUE (output.contains (juce::String (vantor::test::testBundleReportPrefix) + "The test preset"))
             << c.preset << "\n" << output;
         EXPECT_TRUE (output.contains (c.message)) << c.preset << "\n" << output;

@@ -54,9 +54,9 @@ inline const ScriptFaultCase scriptFaultCases[] = {
     { "values nested 300,000 deep",
       CORVANE_FAULT_ALLOWANCE "var i = 0;\nvar deep = [];\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) deep = [deep];\n"
       "var objects = {};\nfor (i = 0; i < " CORVANE_FAULT_NESTING "; i++) objects = { next: objects };",
-      // Each pass keeps one more array: a fast machine may run out of the
-      // allowed memory before the time limit, which ends the run as well.
-      "while (true) deep = [deep];", "onNoteOn() - Line ", { timedOut, "out of memory" } },
+      // Each pass wraps the deep array in one more level and unwraps it
+      // again: the memory used stays as it is until the time limit.
+      "while (true)\n{\n\tdeep = [deep];\n\tdeep = deep[0];\n}", "onNoteOn() - Line ", { timedOut } },
     { "sort in an endless loop", "var i = 0;\nvar a = [];\nfor (i = 0; i < 100000; i++) a.push((i * 7919) % 100003);",
       "for (;;) a.sort();", "onNoteOn() - Line ", { timedOut } },
     { "indexOf in an endless loop", "var a = [];\na[999999] = 1;", "for (;;) a.indexOf(-1);", "onNoteOn() - Line ", { timedOut } },
@@ -71,10 +71,13 @@ inline const ScriptFaultCase scriptFaultCases[] = {
       { "Array index 16000000 is too large" } },
     { "endless recursion", "function down(n)\n{\n\tif (n < 100)\n\t{\n\t\tdown(n + 1);\n\t\tdown(n + 1);\n\t}\n}",
       "down(0);", "onNoteOn() - Line ", { timedOut } },
+    // The two below fill memory in onInit, first asking for a minute more
+    // than the compilation's 5 s: copying the texts and arrays takes longer
+    // on a loaded machine, and the case is about memory, not time.
     { "texts kept until memory runs out",
-      "var keep = [];\nvar s = \"x\";\nwhile (s.length < 4000000) s = s + s;\nfor (;;) keep.push(s + keep.length);",
+      "Engine.extendTimeOut(60000);\nvar keep = [];\nvar s = \"x\";\nwhile (s.length < 4000000) s = s + s;\nfor (;;) keep.push(s + keep.length);",
       "", "Line ", { "out of memory" }, true },
-    { "arrays kept until memory runs out", "var keep = [];\nvar x = 0;\nfor (;;)\n{\n\tx = [];\n\tx.reserve(4000000);\n\tkeep.push(x);\n}",
+    { "arrays kept until memory runs out", "Engine.extendTimeOut(60000);\nvar keep = [];\nvar x = 0;\nfor (;;)\n{\n\tx = [];\n\tx.reserve(4000000);\n\tkeep.push(x);\n}",
       "", "Line ", { "out of memory" }, true },
 };
 

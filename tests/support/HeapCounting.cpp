@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <malloc.h>
 
 namespace
 {
 
 thread_local bool countingOnThisThread = false;
+thread_local bool starved = false;
+thread_local size_t reliefBytes = 0;
 std::atomic<int> heapOperations { 0 };
 
 inline void countHeap() noexcept
@@ -28,6 +31,15 @@ int getHeapOperationCount() noexcept { return heapOperations.load(); }
 
 __attribute__ ((noinline)) void traceCountedCall (const char*) noexcept { asm volatile (""); }
 
+void starveHeapUntilFree (unsigned long bytes) noexcept
+{
+    reliefBytes = bytes;
+    starved = true;
+}
+
+void endHeapStarvation() noexcept { starved = false; }
+bool isHeapStarved() noexcept { return starved; }
+
 ScopedCounting::ScopedCounting() noexcept { countingOnThisThread = true; }
 ScopedCounting::~ScopedCounting() { countingOnThisThread = false; }
 
@@ -46,6 +58,10 @@ void* __libc_memalign (size_t, size_t);
 void* malloc (size_t n) noexcept
 {
     countHeap();
+
+    if (starved)
+        return nullptr;
+
     return __libc_malloc (n);
 }
 
@@ -54,36 +70,58 @@ void free (void* p) noexcept
     if (p != nullptr)
         countHeap();
 
+    if (starved && p != nullptr && malloc_usable_size (p) >= reliefBytes)
+        starved = false;
+
     __libc_free (p);
 }
 
 void* calloc (size_t n, size_t size) noexcept
 {
     countHeap();
+
+    if (starved)
+        return nullptr;
+
     return __libc_calloc (n, size);
 }
 
 void* realloc (void* p, size_t n) noexcept
 {
     countHeap();
+
+    if (starved)
+        return nullptr;
+
     return __libc_realloc (p, n);
 }
 
 void* memalign (size_t alignment, size_t n) noexcept
 {
     countHeap();
+
+    if (starved)
+        return nullptr;
+
     return __libc_memalign (alignment, n);
 }
 
 void* aligned_alloc (size_t alignment, size_t n) noexcept
 {
     countHeap();
+
+    if (starved)
+        return nullptr;
+
     return __libc_memalign (alignment, n);
 }
 
 int posix_memalign (void** result, size_t alignment, size_t n) noexcept
 {
     countHeap();
+
+    if (starved)
+        return 12; // ENOMEM
 
     if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return 22; // EINVAL

@@ -37,6 +37,15 @@ int getHeapOperationCount() noexcept;
 // place for a breakpoint when a count is unexpected.
 void traceCountedCall (const char* what) noexcept;
 
+// Starves the calling thread's heap, as when memory has run out: from now on
+// its allocations fail (malloc returns nullptr, operator new throws
+// std::bad_alloc) until the thread frees a block of at least reliefBytes, or
+// endHeapStarvation is called. Without the hooks (CORVANE_COUNTING_HOOKS 0)
+// nothing fails.
+void starveHeapUntilFree (unsigned long reliefBytes) noexcept;
+void endHeapStarvation() noexcept;
+bool isHeapStarved() noexcept;
+
 // Switches counting on for the calling thread while it lives.
 struct ScopedCounting
 {

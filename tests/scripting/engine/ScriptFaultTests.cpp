@@ -15,6 +15,7 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/scripting/engine/EndlessRunShapes.h"
+#include "tests/support/HeapCounting.h"
 #include "frontend/KillStateHandler.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ public:
                       { throw LockHelpers::BadLockException (LockHelpers::Type::ScriptLock,
                                                              LockHelpers::BadLockException::Reason::PossibleDeadlock); });
         addFunction0 ("other", [] (juce::var&, ApiClass*) { throw 42; });
+        // Memory runs out for good: nothing more can be had until the
+        // script's 16 MB array goes.
+        addFunction0 ("memoryGone", [] (juce::var&, ApiClass*)
+                      {
+                          test::starveHeapUntilFree (16u << 20);
+                          throw std::bad_alloc();
+                      });
     }
 
     juce::Identifier getObjectName() const override { return "X"; }
@@ -220,6 +228,34 @@ TEST (ScriptFaults, TextsAndArraysStopAtTheirBounds)
     EXPECT_EQ (e.global ("a").getArray()->size(), ScriptValues::maxArrayLength);
 }
 
+// A run that took all the memory there was: telling where it stopped needs
+// memory too, which the script's data gives back (the run ended because of
+// it): the error is still located, and the data is gone.
+TEST (ScriptFaults, AnErrorForLackOfMemoryIsLocatedWhenNoMemoryIsLeft)
+{
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the heap cannot be starved with a sanitizer's allocator";
+
+    const char* const entries[] = { "X.memoryGone();", "var r = X.memoryGone();" };
+
+    for (const auto* entry : entries)
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile ("var big = [];\nbig.reserve(1048576);\nbig[0] = 1;\nfunction onNoteOn()\n{\n\t" + juce::String (entry) + "\n}")
+                         .wasOk());
+        ASSERT_TRUE (e.engine.getRootObject()->getProperty ("big").isArray());
+
+        auto text = e.run (0).getErrorMessage();
+        const auto starvedStill = test::isHeapStarved();
+        test::endHeapStarvation();
+
+        EXPECT_FALSE (starvedStill) << entry << ": the script's data was not let go";
+        EXPECT_TRUE (text.startsWith ("onNoteOn() - Line 6, column ")) << entry << ": " << text;
+        EXPECT_TRUE (text.contains ("out of memory")) << entry << ": " << text;
+        EXPECT_TRUE (VantorJavascriptEngine::wasLastRunStopped()) << entry;
+    }
+}
+
 //==============================================================================
 // Values nested 300,000 deep, built in the ways a script can, and let go of
 // in the ways a script can: none of them recurses through its levels (which
@@ -266,6 +302,21 @@ TEST (ScriptFaults, ValuesNestedHoweverDeepGoWithoutRecursion)
         e.engine.maximumExecutionTime = 60.0;
         const auto result = e.compile (juce::String ("var i = 0;\nvar j = 0;\n") + c.build + c.lettingGo);
         EXPECT_TRUE (result.wasOk()) << c.build << c.lettingGo << ": " << result.getErrorMessage();
+    }
+
+    // The watch table's entries keep the values they show: once the script
+    // has let go of its own, an entry is the last to hold one, whether the
+    // entries go with the engine or when they are made anew.
+    for (const auto rebuiltAfterwards : { false, true })
+    {
+        Engine e;
+        e.engine.maximumExecutionTime = 60.0;
+        ASSERT_TRUE (e.compile (juce::String ("var i = 0;\n") + objects).wasOk());
+        e.engine.rebuildDebugInformation();
+        ASSERT_TRUE (e.compile ("objects = 0;").wasOk());
+
+        if (rebuiltAfterwards)
+            e.engine.rebuildDebugInformation();
     }
 }
 
