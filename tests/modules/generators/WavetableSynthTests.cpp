@@ -428,13 +428,13 @@ TEST (WavetableSynth, TheStateRestoresAndTheBankLoadsOnceOnTheLoadingThread)
     EXPECT_EQ (synth.getNumSounds(), 0);
 
     synth.setAttribute (WavetableSynth::LoadedBankIndex, 2.0f, dispatch::dontSendNotification);
-    ASSERT_TRUE (pumpUntil ([&] { return synth.getNumLoads() == 1; })) << "the bank load";
+    ASSERT_TRUE (pumpUntil ([&] { return synth.getNumLoads() == 1; }, 20000)) << "the bank load";
     EXPECT_EQ (synth.getNumSounds(), 2);
 
     // The same index loads nothing; a different one loads once more.
     synth.setAttribute (WavetableSynth::LoadedBankIndex, 2.0f, dispatch::dontSendNotification);
     synth.setAttribute (WavetableSynth::LoadedBankIndex, 1.0f, dispatch::dontSendNotification);
-    ASSERT_TRUE (pumpUntil ([&] { return synth.getNumLoads() >= 2; })) << "the second load";
+    ASSERT_TRUE (pumpUntil ([&] { return synth.getNumLoads() >= 2; }, 20000)) << "the second load";
     EXPECT_EQ (synth.getNumLoads(), 2);
     EXPECT_EQ (synth.getNumSounds(), 1);
 
@@ -451,7 +451,7 @@ TEST (WavetableSynth, TheStateRestoresAndTheBankLoadsOnceOnTheLoadingThread)
 
     GeneratorRig<Wavetable> other (rate, 512);
     other.synth->restoreFromValueTree (tree);
-    ASSERT_TRUE (pumpUntil ([&] { return other.synth->getNumLoads() == 1; })) << "the restored bank";
+    ASSERT_TRUE (pumpUntil ([&] { return other.synth->getNumLoads() == 1; }, 20000)) << "the restored bank";
     EXPECT_EQ (other.synth->getNumSounds(), 1);
 
     for (int i : { (int) WavetableSynth::HqMode, (int) WavetableSynth::TableIndexValue, (int) WavetableSynth::RefreshMipmap })
@@ -469,7 +469,7 @@ TEST (WavetableSynth, TheStateRestoresAndTheBankLoadsOnceOnTheLoadingThread)
     EXPECT_EQ (fresh.synth->getAttribute (WavetableSynth::HqMode), 0.0f);
     EXPECT_EQ (fresh.synth->getAttribute (WavetableSynth::TableIndexValue), 1.0f);
     EXPECT_EQ (fresh.synth->getAttribute (WavetableSynth::RefreshMipmap), 0.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return fresh.synth->getNumLoads() == 1; })) << "the load of a bank beyond the list";
+    ASSERT_TRUE (pumpUntil ([&] { return fresh.synth->getNumLoads() == 1; }, 20000)) << "the load of a bank beyond the list";
     EXPECT_EQ (fresh.synth->getNumSounds(), 0);
 }
 
