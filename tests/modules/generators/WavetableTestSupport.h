@@ -159,4 +159,39 @@ struct BankFolders
     juce::File samples, audioFiles;
 };
 
+// The bank of tools/data/test-wavetable.json: "wavetables.vwm" with one
+// bank "Harness" of one sound (root 60, two tables of 2048 samples: a sine,
+// then a square made of its odd harmonics up to the 39th at 1/k, scaled by
+// pi / 4 so that its fundamental has the sine's level).
+struct HarnessWavetable
+{
+    static constexpr int tableSize = 2048;
+    static constexpr int rootNote = 60;
+
+    static std::vector<float> tables()
+    {
+        std::vector<float> s ((size_t) (2 * tableSize));
+
+        for (int i = 0; i < tableSize; ++i)
+        {
+            const auto x = juce::MathConstants<double>::twoPi * i / tableSize;
+            double square = 0.0;
+
+            for (int k = 1; k <= 39; k += 2)
+                square += std::sin (k * x) / k;
+
+            s[(size_t) i] = (float) std::sin (x);
+            s[(size_t) (tableSize + i)] = (float) square;
+        }
+
+        return s;
+    }
+
+    static void install (const BankFolders& folders)
+    {
+        const auto bank = bankOf ({ soundTree (tables(), 2, rootNote) });
+        folders.writeBankFile (bankFileBytes ({ { "Harness", 0 } }, treeBytes (bank)));
+    }
+};
+
 } // namespace vantor::test
