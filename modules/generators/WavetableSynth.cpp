@@ -437,10 +437,7 @@ void WavetableSynth::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 
     if (samplesPerBlock > 0 && sampleRate > 0.0)
-    {
-        rampSteps = (int) std::nearbyint (80.0 / (1000.0 / sampleRate));
-        rampFactor = rampSteps >= 1 ? 1.0f / (float) rampSteps : 0.0f;
-    }
+        ramp.setup (sampleRate, rampMilliseconds);
 
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
 }
@@ -505,30 +502,10 @@ float WavetableSynth::getTableIndexValue (int sampleIndex) noexcept
     const auto b = bipolarActive ? (bipolarValues != nullptr ? bipolarValues[sampleIndex / 8] : bipolarConstant) : 0.0f;
 
     // A new target starts a ramp towards it.
-    if (const auto t = target.load (std::memory_order_relaxed); t != rampTarget)
-    {
-        rampTarget = t;
+    if (const auto t = target.load (std::memory_order_relaxed); t != ramp.target)
+        ramp.rampTo (t);
 
-        if (rampSteps != 0)
-        {
-            step = (t - current) * rampFactor;
-            stepsLeft = rampSteps;
-        }
-        else
-        {
-            current = t;
-            step = 0.0f;
-            stepsLeft = 0;
-        }
-    }
-
-    const auto c = current;
-
-    if (stepsLeft > 0)
-    {
-        --stepsLeft;
-        current = stepsLeft == 0 ? rampTarget : current + step;
-    }
+    const auto c = ramp.advance();
 
     const auto v = juce::jlimit (0.0f, 1.0f, (c + b) * s);
     const auto r = reversed.load (std::memory_order_relaxed);
@@ -546,10 +523,7 @@ void WavetableSynth::setChainValues (const float* scale, float scaleC, const flo
 
 void WavetableSynth::jumpTableIndexToTarget() noexcept
 {
-    rampTarget = target.load (std::memory_order_relaxed);
-    current = rampTarget;
-    step = 0.0f;
-    stepsLeft = 0;
+    ramp.jumpTo (target.load (std::memory_order_relaxed));
 }
 
 WavetableSound* WavetableSynth::getSoundUnchecked (int index) const noexcept

@@ -35,6 +35,7 @@
 
 #include "core/tree/ModulatorSynth.h"
 #include "core/tree/ModulatorSynthVoice.h"
+#include "nodes/containers/SoftBypass.h"
 #include "ui/infrastructure/LockfreeAsyncUpdater.h"
 #include "ui/views/WaveformComponent.h"
 
@@ -155,6 +156,7 @@ public:
     };
 
     static constexpr juce::uint32 chainColour = 0xff4d54b3;
+    static constexpr int rampMilliseconds = 80;
 
     WavetableSynth (MainController* mc, const juce::String& id, int numVoices);
     ~WavetableSynth() override;
@@ -202,7 +204,7 @@ public:
     float getDisplayTableIndex() const noexcept { return displayIndex.load (std::memory_order_relaxed); }
     void setDisplayTableIndex (float v) noexcept { displayIndex.store (v, std::memory_order_relaxed); }
     float getReversed() const noexcept { return reversed.load (std::memory_order_relaxed); }
-    int getNumRampSteps() const noexcept { return rampSteps; }
+    int getNumRampSteps() const noexcept { return ramp.numSteps; }
     int getNumLoads() const noexcept { return numLoads.load(); }
 
     // The sound at that index without a lock or reference count (the audio
@@ -229,11 +231,8 @@ private:
     std::atomic<float> reversed { 0.0f };
     std::atomic<int> numLoads { 0 };
 
-    // The ramp (audio thread).
-    float current = 1.0f, step = 0.0f, rampTarget = 1.0f;
-    int stepsLeft = 0;
-    int rampSteps = 0;
-    float rampFactor = 0.0f;
+    // The table-index ramp (audio thread; set up at prepare).
+    nodalis::bypass::LinearRamp ramp { 1.0f, 1.0f };
 
     // The rendering voice's chain values.
     const float* scaleValues = nullptr;

@@ -299,6 +299,35 @@ TEST (WavetableSynth, TheTableIndexPicksAndBlendsTables)
     }
 }
 
+// A new index set while a note plays is reached over 80 ms (3528 steps at
+// 44.1 kHz, one per sample of the only voice and one per block).
+TEST (WavetableSynth, ANewIndexIsReachedOverEightyMilliseconds)
+{
+    WavetableRig rig (bankOf ({ soundTree (tableSamples (64, 256, true), 64, 60) }));
+    EXPECT_EQ (rig.synth->getNumRampSteps(), 3528);
+    rig.synth->setAttribute (WavetableSynth::TableIndexValue, 0.0f, dispatch::dontSendNotification);
+    rig.render (512, { noteOnAt (60, 1, 0) });
+
+    rig.synth->setAttribute (WavetableSynth::TableIndexValue, 1.0f, dispatch::dontSendNotification);
+    const auto out = rig.render (4096);
+    const auto level = [&] (int i) { return (double) out.getSample (0, i); };
+    EXPECT_NEAR (level (0), 1.0 / 64.0, 1e-3);
+    EXPECT_GT (level (1700), 0.4);
+    EXPECT_LT (level (1700), 0.6);
+    EXPECT_NEAR (level (4000), 1.0, 1e-5);
+
+    // The display shows the playing voice's table at the index reached.
+    EXPECT_FLOAT_EQ (rig.synth->getDisplayTableIndex(), 1.0f);
+    const float* values = nullptr;
+    int numValues = -1;
+    float normalise = 0.0f;
+    rig.synth->getWaveformTableValues (0, &values, numValues, normalise);
+    ASSERT_EQ (numValues, 256);
+    ASSERT_NE (values, nullptr);
+    EXPECT_EQ (values[0], 1.0f);
+    EXPECT_EQ (normalise, 1.0f);
+}
+
 TEST (WavetableSynth, TheDisplayIndexFollowsTheValueWhileNoVoicePlays)
 {
     auto s = soundTree (tableSamples (4, 256), 4, 60);
