@@ -230,14 +230,14 @@ juce::AudioBuffer<float> WavetableBank::decodeTableData (const juce::var& block,
     if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0)
         return {};
 
+    // Only the first channel is read.
     const auto n = (int) juce::jmin (reader->lengthInSamples, (juce::int64) maxTableSamples);
-    juce::AudioBuffer<float> b ((int) reader->numChannels, n);
+    juce::AudioBuffer<float> b (1, n);
     b.clear();
 
-    if (! reader->read (&b, 0, n, 0, true, true))
+    if (! reader->read (&b, 0, n, 0, true, false))
         return {};
 
-    b.setSize (1, n, true);
     return b;
 }
 

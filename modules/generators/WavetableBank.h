@@ -62,10 +62,12 @@ struct WavetableBankHeader
 
 struct WavetableBank
 {
-    // The largest bank tree read (bytes) and the most samples one channel of
-    // a sound may decode to.
+    // The largest bank tree read (bytes), the most samples one channel of a
+    // sound may decode to (a FLAC stream of silence is tiny), and the most
+    // table samples a whole bank may hold (sounds beyond are left out).
     static constexpr size_t maxBankBytes = 256u << 20;
-    static constexpr int maxTableSamples = 1 << 24;
+    static constexpr int maxTableSamples = 1 << 22;
+    static constexpr juce::int64 maxBankSamples = (juce::int64) 1 << 26;
 
     static constexpr const char* bankFileName = "wavetables.vwm";
 

@@ -587,15 +587,22 @@ void WavetableSynth::loadSoundsFromTree (const juce::ValueTree& bankTree)
     const auto rate = getSampleRate();
     auto r = reversed.load();
 
+    juce::int64 totalSamples = 0;
+
     for (const auto& child : bankTree)
     {
-        auto* s = new WavetableSound (child);
+        WavetableSound::Ptr s (new WavetableSound (child));
+        const auto& t = s->getTables();
+        totalSamples += (juce::int64) t.getNumSamples() * t.getNumChannels();
+
+        if (totalSamples > WavetableBank::maxBankSamples)
+            break;
 
         if (rate > 0.0)
             s->setSampleRate (rate);
 
         r = s->getReversed();
-        newSounds.add (s);
+        newSounds.add (s.get());
     }
 
     {
