@@ -296,6 +296,7 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
 
     if (s.isLastStartedVoice (this))
     {
+        s.setShownSound (sound);
         s.setDisplayTableIndex (s.getTableIndexValue (startSample));
         s.markWaveformChanged();
     }
@@ -464,9 +465,11 @@ void WavetableSynth::restoreFromValueTree (const juce::ValueTree& v)
 
 void WavetableSynth::getWaveformTableValues (int, const float** tableValues, int& numValues, float& normalizeValue)
 {
-    auto* voice = dynamic_cast<WavetableSynthVoice*> (getLastStartedVoice());
+    // The voices belong to the audio thread: only the sound the last started
+    // voice published is read here.
+    auto* shown = shownSound.load (std::memory_order_relaxed);
 
-    if (voice == nullptr)
+    if (shown == nullptr)
     {
         *tableValues = nullptr;
         numValues = 0;
@@ -478,8 +481,8 @@ void WavetableSynth::getWaveformTableValues (int, const float** tableValues, int
     WavetableSound::Ptr sound;
 
     for (int i = 0; i < getNumSounds(); ++i)
-        if (getSound (i).get() == voice->getCurrentSound())
-            sound = voice->getCurrentSound();
+        if (getSound (i).get() == shown)
+            sound = shown;
 
     if (sound == nullptr || ! sound->isUsable())
         return;
@@ -610,6 +613,7 @@ void WavetableSynth::loadSoundsFromTree (const juce::ValueTree& bankTree)
         const juce::ScopedLock sl (juce::Synthesiser::lock);
         oldSounds.swapWith (sounds);
         sounds.swapWith (newSounds);
+        setShownSound (nullptr);
         reversed.store (r);
     }
 }

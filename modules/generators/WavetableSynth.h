@@ -31,7 +31,9 @@
 // the sample-loading thread after the voices were killed (under the audio
 // lock and the synthesiser's lock); a bank index set on an audio thread goes
 // to the message thread first. The table-index ramp belongs to the audio
-// thread; its target is an atomic. The display on the message thread.
+// thread; its target is an atomic. The display on the message thread: it
+// reads the sound the last started voice plays from an atomic that voice
+// sets at each block, and takes it only while the sounds still hold it.
 
 #include "core/tree/ModulatorSynth.h"
 #include "core/tree/ModulatorSynthVoice.h"
@@ -201,6 +203,9 @@ public:
     // A note-on: the ramp jumps to its target (audio thread).
     void jumpTableIndexToTarget() noexcept;
 
+    // The last started voice's sound, for the display (audio thread).
+    void setShownSound (WavetableSound* s) noexcept { shownSound.store (s, std::memory_order_relaxed); }
+
     float getDisplayTableIndex() const noexcept { return displayIndex.load (std::memory_order_relaxed); }
     void setDisplayTableIndex (float v) noexcept { displayIndex.store (v, std::memory_order_relaxed); }
     float getReversed() const noexcept { return reversed.load (std::memory_order_relaxed); }
@@ -241,6 +246,10 @@ private:
     bool bipolarActive = false;
 
     WavetableSound::Ptr displayedSound;
+
+    // The sound of the last started voice (set on the audio thread, read by
+    // the display; null before a voice rendered and after a bank load).
+    std::atomic<WavetableSound*> shownSound { nullptr };
     BankIndexRelay bankRelay { *this };
 };
 
