@@ -25,6 +25,7 @@
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/SendContainer.h"
 #include "modules/generators/WaveSynth.h"
+#include "modules/generators/WavetableSynth.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/midi/Transposer.h"
 #include "modules/modulators/AhdsrEnvelope.h"
@@ -154,7 +155,7 @@ const ModuleTypeInfo soundGenerators[] = {
     { "GlobalModulatorContainer", "Global Modulator Container", "A container that processes Modulator instances that can be used at different locations.", createGenerator<GlobalModulatorContainer> },
     { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", createGenerator<WaveSynth> },
     { "Noise", "Noise Generator", "A simple noise generator.", createGenerator<NoiseSynth> },
-    { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", nullptr },
+    { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", createGenerator<WavetableSynth> },
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", nullptr },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", createGenerator<ModulatorSynthGroup> },
     { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },

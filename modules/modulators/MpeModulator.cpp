@@ -538,8 +538,21 @@ void MPEModulator::connectionChanged (Processor* modulator, bool isConnected)
 void MPEModulator::resyncInternalState()
 {
     auto* mpe = findMPEData (getMainController());
+
+    // The state is taken from the parameters again, and the table is the
+    // straight line once more.
+    gesture.store (truncatedAttribute (getAttribute (GestureCC)));
+    refreshTable();
+    setInternalAttribute (DefaultValue, getAttribute (DefaultValue));
+    setSmoothingTime (getAttribute (SmoothingTime));
+    setInternalAttribute (SmoothedIntensity, getAttribute (SmoothedIntensity));
+
+    if (auto* t = getTableUnchecked (0))
+        t->reset();
+
     resetAllStates();
     updateBypass (mpe != nullptr && mpe->isConnected (this));
+    sendOtherChangeMessage (4, dispatch::sendNotificationAsync);
 }
 
 //==============================================================================

@@ -29,6 +29,9 @@
 #include "frontend/UserPresetHandler.h"
 #include "frontend/SampleManager.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "modules/generators/WavetableBank.h"
+#include "modules/generators/WavetableSynth.h"
+#include "core/tree/ProcessorHelpers.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
@@ -223,7 +226,7 @@ const std::vector<Wrapper>& getWrappers()
         // Pools and fonts.
         w1 ("loadAudioFileIntoBufferArray", [] (var& r, ApiClass* o, var a) { r = self (o).loadAudioFileIntoBufferArray (argToString (a)); }),
         w0 ("loadAudioFilesIntoPool", [] (var& r, ApiClass* o) { r = self (o).loadAudioFilesIntoPool(); }),
-        w0 ("getWavetableList", [] (var& r, ApiClass*) { r = Engine::getWavetableList(); }),
+        w0 ("getWavetableList", [] (var& r, ApiClass* o) { r = self (o).getWavetableList(); }),
         w1 ("setGlobalFont", [] (var& r, ApiClass* o, var a) { self (o).setGlobalFont (argToString (a)); r = var::undefined(); }),
 
         // Factories.
@@ -922,6 +925,25 @@ juce::var Engine::loadAudioFileIntoBufferArray (const juce::String& audioFileRef
         channels.add (juce::var (new VariantBuffer (audio->getWritePointer (c, 0), audio->getNumSamples(), owner)));
 
     return juce::var (channels);
+}
+
+juce::var Engine::getWavetableList()
+{
+    // The list reads the bank files.
+    refuseOnAudioThread ("getWavetableList");
+
+    auto* mc = getMainController();
+    auto* root = mc != nullptr ? mc->getRootChain() : nullptr;
+
+    if (ProcessorHelpers::getFirstProcessorWithType<WavetableSynth> (root) == nullptr)
+        return {};
+
+    juce::Array<juce::var> names;
+
+    for (const auto& name : WavetableBank::getBankNames (mc))
+        names.add (name);
+
+    return names;
 }
 
 juce::var Engine::loadAudioFilesIntoPool()

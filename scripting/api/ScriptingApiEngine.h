@@ -47,8 +47,10 @@
 // over the pooled samples (no copy: a write reaches every user of the
 // entry), void when the pool gives nothing; loadAudioFilesIntoPool lists the
 // reference texts of the audio-file pool in use (the current library's, else
-// the project's); getWavetableList answers void, as the module types hold no
-// wavetable synthesiser; setGlobalFont sets the controller's global font on
+// the project's); getWavetableList answers the bank names of the first
+// wavetable synthesiser of the tree (WavetableBank::getBankNames), void
+// without one (a script error on the audio thread: it reads the bank
+// files); setGlobalFont sets the controller's global font on
 // the message thread (MainController::setGlobalFont).
 //
 // Arguments come from scripts and are untrusted: every number goes through
@@ -199,7 +201,7 @@ public:
     // Pools and fonts.
     juce::var loadAudioFileIntoBufferArray (const juce::String& audioFileReference);
     juce::var loadAudioFilesIntoPool();
-    static juce::var getWavetableList() { return {}; }
+    juce::var getWavetableList();
     void setGlobalFont (const juce::String& fontName);
 
     //==========================================================================

@@ -23,6 +23,9 @@
 #include "tools/embedded_project/JsonTree.h"
 #include "ui/data/VariantBuffer.h"
 
+#include "modules/generators/WavetableSynth.h"
+#include "tests/modules/generators/WavetableTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -520,6 +523,22 @@ TEST (EnginePresetThreads, TheCallsChangeNothingFromANoteCallback)
     EXPECT_TRUE (p->getUserPresetHandler().getTagList().isEmpty());
     EXPECT_EQ (p->getModuleStateManager().getNumStoredModules(), 0);
     EXPECT_FALSE (p->getGlobalFont().isBold());
+}
+
+// The wavetable list: void while the tree has no wavetable synthesiser,
+// then the names of the banks it can load.
+TEST_F (EnginePresets, TheWavetableListNamesTheBanksOnceTheTreeHoldsAWavetableSynthesiser)
+{
+    const BankFolders folders;
+    folders.writeSingleBank ("Strings", bankOf ({ soundTree (tableSamples (2, 16), 2, 60) }));
+    folders.writeSingleBank ("Brass", bankOf ({ soundTree (tableSamples (2, 16), 2, 60) }));
+
+    EXPECT_TRUE (eval ("Engine.getWavetableList()").isVoid());
+
+    p->getRootChain()->getHandler()->add (new WavetableSynth (p.get(), "Wavetable", 4), nullptr);
+    const auto list = eval ("Engine.getWavetableList()");
+    ASSERT_TRUE (list.isArray());
+    EXPECT_EQ (*list.getArray(), juce::Array<juce::var> ({ "Brass", "Strings" }));
 }
 
 TEST_F (EnginePresets, TheGlobalFontAndTheCallsWithoutEffect)

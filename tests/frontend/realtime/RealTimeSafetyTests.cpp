@@ -40,6 +40,7 @@
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/WaveSynth.h"
+#include "modules/generators/WavetableSynth.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
@@ -60,6 +61,7 @@
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestImpulseFile.h"
@@ -1689,6 +1691,50 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// The wavetable preset (tools/data/test-wavetable.json, its bank written
+// into the sample folder) played with overlapping notes in blocks of many
+// sizes; inside the counted scope, on the rendering thread, the table index
+// moves and the voices switch to re-choosing their sounds.
+TEST (RealTimeSafetyThreads, TheWavetablePresetNeitherAllocatesNorWaits)
+{
+    const test::BankFolders folders;
+    test::HarnessWavetable::install (folders);
+
+    auto processor = processorWithDataPreset ("test-wavetable.json");
+    auto* synth = Processor::findProcessorWithId (processor->getRootChain(), "Wavetable");
+    ASSERT_NE (synth, nullptr);
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 10 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 10) % 5);
+
+        if (i % 10 == 5)
+            b.noteOn (0, 48);
+
+        if (i % 10 == 8)
+        {
+            b.noteOff (0, 60 + (i / 10) % 5);
+            b.noteOff (0, 48);
+        }
+    });
+
+    const auto inside = [&] (size_t i)
+    {
+        synth->setAttribute (WavetableSynth::TableIndexValue, (float) (i % 7) / 6.0f, dispatch::dontSendNotification);
+        synth->setAttribute (WavetableSynth::RefreshMipmap, i % 20 < 10 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+    };
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, inside);
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
 // The synthesiser-group presets (tools/data/test-synthgroup-unison.json and

@@ -30,7 +30,7 @@ const Identity identities[] = {
     { "Noise", "Noise Generator", "A simple noise generator.", true },
     { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", true },
     { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", true },
-    { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", false },
+    { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", true },
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", false },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", true },
     { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", true },

@@ -1,6 +1,7 @@
 #include "modules/modulators/MpeModulator.h"
 
 #include "frontend/MidiControllerAutomationHandler.h"
+#include "modules/generators/BasicGenerators.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -340,6 +341,40 @@ TEST (MpeModulatorThreads, SettingsChangeWhileVoicesPlay)
     EXPECT_TRUE (audioDone.load()) << "the audio thread's 4000 notes before the deadline";
     EXPECT_FALSE (outOfRange.load());
     EXPECT_LE (mpe.getNumActiveStates(), 8);
+}
+
+// Clearing the MPE connections refreshes every MPE modulator of the tree
+// from its parameters: an edited table is the straight line again, the
+// parameters keep their values.
+TEST (MpeModulatorRefresh, ClearingTheConnectionsStraightensAnEditedTable)
+{
+    TreeTestController mc;
+    auto* sine = new SineSynth (&mc, "sine", 8);
+    mc.getRoot().getHandler()->add (sine, nullptr);
+    auto* mpe = new MPEModulator (&mc, "mpe", sine->getVoiceAmount(), Modulation::GainMode);
+    sine->getGainChain()->getHandler()->add (mpe, nullptr);
+    ASSERT_EQ (mpe->getParentProcessor (false), sine->getGainChain());
+    mpe->setAttribute (MPEModulator::SmoothingTime, 50.0f, dispatch::dontSendNotification);
+    mpe->setAttribute (MPEModulator::DefaultValue, 0.25f, dispatch::dontSendNotification);
+
+    auto* table = mpe->getTable (0);
+    ASSERT_NE (table, nullptr);
+    table->addTablePoint (0.5f, 0.9f);
+    table->refreshLookupTable();
+    ASSERT_EQ (table->getNumPoints(), 3);
+
+    mc.getMidiControlAutomationHandler().getMPEData().clearConnections();
+
+    const auto points = table->getPointsCopy();
+    ASSERT_EQ (points.size(), 2);
+    EXPECT_EQ (points[0].x, 0.0f);
+    EXPECT_EQ (points[0].y, 0.0f);
+    EXPECT_EQ (points[1].x, 1.0f);
+    EXPECT_EQ (points[1].y, 1.0f);
+    EXPECT_EQ (points[1].curve, 0.5f);
+    EXPECT_EQ (mpe->getAttribute (MPEModulator::SmoothingTime), 50.0f);
+    EXPECT_FLOAT_EQ (mpe->getAttribute (MPEModulator::DefaultValue), 0.25f);
+    EXPECT_EQ (mpe->getAttribute (MPEModulator::GestureCC), (float) MPEModulator::Press);
 }
 
 } // namespace

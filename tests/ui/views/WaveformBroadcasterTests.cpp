@@ -123,6 +123,34 @@ TEST (WaveformBroadcasterThreads, ChangesOfConnectedDataReachDisplaysOnTheNextTi
     EXPECT_FALSE (source.isWaveformChangePending());
 }
 
+// A new broadcaster draws its values as they are (the identity scale), and
+// one resume ends a suspension asked for twice.
+TEST (WaveformBroadcasterThreads, ANewBroadcasterPassesValuesThroughAndOneResumeEndsASuspension)
+{
+    RampSource unticked (nullptr, 16);
+
+    for (auto v : { 0.37f, -2.5f, 0.0f, 1.0e6f })
+        EXPECT_EQ (unticked.scaleFunction (v), v);
+
+    // Without an updater there is no tick to start.
+    unticked.suspendStateChanged (false);
+    EXPECT_FALSE (unticked.isWaveformUpdateSuspended());
+
+    PooledUIUpdater updater;
+    RampSource source (&updater, 16);
+    Display display;
+    source.addWaveformListener (&display);
+
+    source.suspendStateChanged (true);
+    source.suspendStateChanged (true);
+    source.markWaveformChanged();
+    test::pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (display.calls, 0);
+
+    source.suspendStateChanged (false);
+    ASSERT_TRUE (test::pumpUntil ([&] { return display.calls == 1; }, 10000)) << "the tick after the resume";
+}
+
 // Modules are built on the sample-loading thread while the message thread
 // ticks. The display timer's start request reaches the message thread only
 // once the broadcaster is built whole: the tick that follows calls a
