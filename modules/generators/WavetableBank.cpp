@@ -64,7 +64,7 @@ juce::Array<WavetableBankHeader::Entry> WavetableBankHeader::readHeader (juce::I
     if (total >= 0 && headerEnd > total)
         return entries;
 
-    while (input.getPosition() < headerEnd && ! input.isExhausted())
+    while (input.getPosition() < headerEnd && ! input.isExhausted() && entries.size() < maxEntries)
     {
         const auto m = (int) (juce::uint8) input.readByte();
         char name[512] = {};

@@ -48,11 +48,15 @@ struct WavetableBankHeader
 
     static constexpr const char* productName = "Corvane";
 
+    // The most entries a header is read for: far more banks than an
+    // instrument ships, few enough that a damaged header cannot fill memory.
+    static constexpr int maxEntries = 4096;
+
     // Reads the header end and checks the product name; then reads entries
     // while the position is below the header end and the stream has bytes
-    // left (an entry cut short by the end of the stream is dropped). A header
-    // end beyond the stream's length, or a failed name check, gives an empty
-    // list.
+    // left (an entry cut short by the end of the stream is dropped), at most
+    // maxEntries of them. A header end beyond the stream's length, or a
+    // failed name check, gives an empty list.
     static juce::Array<Entry> readHeader (juce::InputStream& input, const juce::String& expectedName);
 
     // Reads the flag byte, the name length (a signed byte) and the name:

@@ -88,6 +88,11 @@ TEST (WavetableBanks, DamagedOrForeignBankFilesGiveNoBankWithoutAHang)
     // A header end inside the entry list stops after the entry it is in.
     folders.writeBankFile (bankFileBytes ({ { "Saw", 0 }, { "Square", 0 } }, data, "Corvane", 18));
     EXPECT_EQ (WavetableBank::getBankNames (&mc), juce::StringArray ({ "Saw" }));
+
+    // A header of more entries than any instrument has is read no further.
+    std::vector<BankEntry> many (WavetableBankHeader::maxEntries + 10, BankEntry { "T", 0 });
+    folders.writeBankFile (bankFileBytes (many, data));
+    EXPECT_EQ (WavetableBank::getBankNames (&mc).size(), WavetableBankHeader::maxEntries);
 }
 
 TEST (WavetableBanks, SingleBankFilesAreNumberedByTheirSortedPaths)
