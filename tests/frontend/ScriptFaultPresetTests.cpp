@@ -291,9 +291,14 @@ TEST (ScriptFaultPresetThreads, BlocksBeforeALoadBegunAheadOfThemEndsAreSilentTh
     std::vector<int> reached;
     std::atomic<int> numReached { 0 };
 
+    // The host plays until three notes came through or the time is up (not
+    // a count of blocks: on a loaded machine the load's last steps may take
+    // longer than any count of the fast silent blocks before them).
+    const test::Deadline playing (25000);
+
     std::thread audio ([&]
     {
-        for (int i = 0; ! stop.load() && i < 100000; ++i)
+        for (int i = 0; ! stop.load() && ! playing.hasPassed(); ++i)
         {
             const auto afterLoad = loaded.load();
             test::HostBlock block (blockSize, 0.0f);
