@@ -193,7 +193,8 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "MidiController", "PitchWheel", "MacroModulator", "MPEModulator", "MacroModulationSource",
                                      "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer",
                                      "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
-                                     "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope" };
+                                     "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
+                                     "ShapeFX", "PolyshapeFX" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
