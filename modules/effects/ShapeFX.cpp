@@ -257,14 +257,17 @@ void ShapeFX::updateMode()
     {
         inputStage.target.store (sanitised (g));
         autogainStage.target.store (factor);
-        setTarget (reductionGain, factor);
     };
 
+    // Under the audio lock when it is free, so that no block starts between
+    // the two targets; a block in progress (or a change made by the audio
+    // thread itself) gets them as two atomic stores, which the smoothers
+    // follow from the next sample on. Nothing here waits.
     auto* mc = getMainController();
 
-    if (mc != nullptr && ! isOnAudioThread())
+    if (mc != nullptr)
     {
-        const juce::ScopedLock sl (mc->getAudioLock());
+        const juce::ScopedTryLock sl (mc->getAudioLock());
         apply();
     }
     else
@@ -340,7 +343,15 @@ void ShapeFX::updateFilter (bool lowPassFilter)
 
 void ShapeFX::updateMix()
 {
-    const auto m = mix.load();
+    // The audio thread owns the smoothers: it takes the mix at its next
+    // block (syncMix); before the first preparation they jump.
+    if (! (getSampleRate() > 0.0))
+        syncMix();
+}
+
+void ShapeFX::syncMix()
+{
+    const auto m = mix.load (std::memory_order_relaxed);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -361,6 +372,8 @@ void ShapeFX::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     inputStage.prepare (sampleRate);
     autogainStage.prepare (sampleRate);
+
+    syncMix();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -425,6 +438,7 @@ void ShapeFX::reduceBitDepth (float* left, float* right, int numSamples)
 void ShapeFX::shape (float* left, float* right, int numSamples)
 {
     auto& s = shapers.get (mode.load (std::memory_order_relaxed));
+    setTarget (reductionGain, autogainFactor.load (std::memory_order_relaxed));
 
     if (oversampler == nullptr || oversamplerFactor <= 1)
     {
@@ -465,6 +479,8 @@ void ShapeFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 
     float* data[2] = { l, r };
     float* dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
+
+    syncMix();
 
     for (int c = 0; c < 2; ++c)
     {

@@ -35,7 +35,8 @@
 // "Oversampling" the factor 1) and BypassFilters as its default.
 //
 // Threads: parameters from any thread. The gain targets are atomics set
-// under the controller's audio lock off the audio thread; the filters take
+// under the controller's audio lock when it is free (never waiting for
+// it); the filters take
 // their coefficients under their own locks. A new oversampler (which
 // allocates) is built on the calling thread and swapped in under the
 // oversampler lock, which the audio thread holds while it shapes; an
@@ -172,6 +173,7 @@ private:
     void updateOversampling();
     void updateFilter (bool lowPass);
     void updateMix();
+    void syncMix();
     void reduceBitDepth (float* left, float* right, int numSamples);
     void shape (float* left, float* right, int numSamples);
     bool isOnAudioThread() const noexcept;
