@@ -14,17 +14,6 @@ namespace
 {
 const char* const parameterIds[] = { "Drive", "Mode", "Oversampling" };
 
-float toGain (float decibels) noexcept
-{
-    const auto g = decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
-    return std::isfinite (g) ? g : 0.0f;
-}
-
-float toDecibels (float gain) noexcept
-{
-    return gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
-}
-
 constexpr int sinMode = 4, tanCosMode = 9, asymmetricalMode = 33;
 } // namespace
 
@@ -83,7 +72,7 @@ float PolyshapeFX::getAttribute (int index) const
 {
     switch (index)
     {
-        case Drive:        return toDecibels (driveGain.load());
+        case Drive:        return juce::Decibels::gainToDecibels (driveGain.load(), -100.0f);
         case Mode:         return (float) mode.load();
         case Oversampling: return oversampling.load() ? 1.0f : 0.0f;
         case Bias:         return bias.load();
@@ -98,7 +87,13 @@ void PolyshapeFX::setInternalAttribute (int index, float v)
 
     switch (index)
     {
-        case Drive:        driveGain.store (toGain (v)); break;
+        case Drive:
+        {
+            // -100 dB or less is 0, and so is a gain too large for a float.
+            const auto g = juce::Decibels::decibelsToGain (v, -100.0f);
+            driveGain.store (std::isfinite (g) ? g : 0.0f);
+            break;
+        }
         case Mode:         mode.store (ValueTreeReader::clampToInt ((double) v, -1000000, 1000000, 1)); break;
         case Oversampling: oversampling.store (v > 0.5f); break;
         case Bias:         bias.store (std::isfinite (v) ? v : 0.0f); break;

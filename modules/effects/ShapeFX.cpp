@@ -24,14 +24,15 @@ float sanitised (float v) noexcept
     return std::isfinite (v) && (v == 0.0f || std::abs (v) >= std::numeric_limits<float>::min()) ? v : 0.0f;
 }
 
+// -100 dB or less is 0 (and a gain too large for a float as well).
 float toGain (float decibels) noexcept
 {
-    return decibels > -100.0f ? sanitised (std::pow (10.0f, decibels * 0.05f)) : 0.0f;
+    return sanitised (juce::Decibels::decibelsToGain (decibels, -100.0f));
 }
 
 float toDecibels (float gain) noexcept
 {
-    return gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
+    return juce::Decibels::gainToDecibels (gain, -100.0f);
 }
 
 void setTarget (juce::SmoothedValue<float>& s, float target)
