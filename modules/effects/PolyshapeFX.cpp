@@ -22,7 +22,8 @@ PolyshapeFX::PolyshapeFX (MainController* mc, const juce::String& id, int numVoi
       ProcessorWithStaticExternalData (mc, 2, 0),
       WaveformComponent::Broadcaster (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr),
       driveSmoothers ((size_t) maxVoices),
-      numDcFilters (juce::jlimit (0, maxVoices, numVoices))
+      numDcFilters (juce::jlimit (0, maxVoices, numVoices)),
+      polyUpdater (*this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr)
 {
     modChains += { this, "Drive Modulation", ModulatorChain::BufferedChain::Normal, Modulation::GainMode };
     finaliseModulationChains();
@@ -54,13 +55,13 @@ PolyshapeFX::PolyshapeFX (MainController* mc, const juce::String& id, int numVoi
     for (const auto* p : { "Drive", "Mode", "Oversampling", "Bias" })
         addParameterName (p);
 
-    polyUpdater.startTimer (50);
+    polyUpdater.start();
 }
 
 PolyshapeFX::~PolyshapeFX()
 {
-    polyUpdater.stopTimer();
-
+    // The display timer detaches (waiting for a tick in progress) as the
+    // first member to go; its callback touches only the broadcaster's flag.
     for (int i = 0; i < 2; ++i)
         connectWaveformUpdaterToComplexUI (getTable (i), false);
 }

@@ -24,22 +24,25 @@
 //
 // Display: the 512 values (i / 512 x 2 - 1) x a, a = (drive gain - 1) x
 // the chain's display value + 1, shaped by the mode, computed when a
-// display asks; a 50 ms timer and the tables' edits mark it changed.
+// display asks; a pooled timer of the controller's interface updater (one
+// mark per 30 ms tick) and the tables' edits mark it changed.
 //
 // Threads: parameters are atomics set from any thread; the voices' drive
 // smoothers, oversamplers (all built with the module) and DC filters are
 // touched only by the audio thread and by prepareToPlay; applyEffect
 // allocates nothing and takes no lock but the table slots' read side. The
-// display and the timer belong to the message thread.
+// display and the timer's callback belong to the message thread; the module
+// may be built and destroyed on any thread but the audio thread (the pooled
+// timer starts once the module is whole and stops before its parts go).
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/tree/VoiceEffectProcessor.h"
 #include "modules/effects/Shapers.h"
 #include "nodes/filters/Filters.h"
+#include "ui/infrastructure/PooledUIUpdater.h"
 #include "ui/views/WaveformComponent.h"
 
 #include <juce_dsp/juce_dsp.h>
-#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <memory>
@@ -114,9 +117,10 @@ public:
     int getOversamplingLatency() const noexcept;
 
 private:
-    struct PolyUpdater : public juce::Timer
+    struct PolyUpdater : public PooledUIUpdater::SimpleTimer
     {
-        explicit PolyUpdater (PolyshapeFX& o) : owner (o) {}
+        PolyUpdater (PolyshapeFX& o, PooledUIUpdater* u) : SimpleTimer (u, false), owner (o) {}
+        ~PolyUpdater() override { detachFromUpdater(); }
         void timerCallback() override { owner.markWaveformChanged(); }
         PolyshapeFX& owner;
     };
@@ -137,7 +141,7 @@ private:
     const int numDcFilters;
 
     float displayValues[2][displaySize] = {};
-    PolyUpdater polyUpdater { *this };
+    PolyUpdater polyUpdater;
 };
 
 } // namespace vantor
