@@ -193,7 +193,7 @@ void ShapeFX::setInternalAttribute (int index, float v)
             if (f == oversamplingFactor.exchange (f))
                 break;
 
-            if (isOnAudioThread())
+            if (MainController::KillStateHandler::isAudioThread (getMainController()))
                 oversamplingUpdater.triggerAsyncUpdate();
             else
                 updateOversampling();
@@ -220,12 +220,6 @@ void ShapeFX::setInternalAttribute (int index, float v)
     }
 }
 
-bool ShapeFX::isOnAudioThread() const noexcept
-{
-    auto* mc = getMainController();
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isAudioThread();
-}
 
 //==============================================================================
 void ShapeFX::updateMode()

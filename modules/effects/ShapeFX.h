@@ -176,7 +176,6 @@ private:
     void syncMix();
     void reduceBitDepth (float* left, float* right, int numSamples);
     void shape (float* left, float* right, int numSamples);
-    bool isOnAudioThread() const noexcept;
 
     shaping::ShaperList shapers;
     InternalSaturator* saturator = nullptr;
