@@ -69,6 +69,12 @@ KSH::ThreadKind KSH::getCurrentThreadKind (MainController* mc) noexcept
     return juce::MessageManager::existsAndIsCurrentThread() ? ThreadKind::Message : ThreadKind::Other;
 }
 
+bool KSH::isAudioThread (const MainController* mc) noexcept
+{
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr && guard->isAudioThread();
+}
+
 KSH::ThreadKind KSH::getCurrentThreadKind() const noexcept
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();

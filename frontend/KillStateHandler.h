@@ -118,6 +118,10 @@ public:
     // guard the message thread or Other. Any thread.
     static ThreadKind getCurrentThreadKind (MainController* mc) noexcept;
 
+    // Whether the calling thread is one of the controller's audio threads
+    // (false without a controller or before its guard exists). Any thread.
+    static bool isAudioThread (const MainController* mc) noexcept;
+
     // Enters the calling thread in the audio-thread registry (nothing on the
     // message thread or when it is there already). Audio thread.
     void registerAudioThread() noexcept;

@@ -13,9 +13,11 @@
 #include "modules/effects/MidiMetronome.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/PolyFilterEffect.h"
+#include "modules/effects/PolyshapeFX.h"
 #include "modules/effects/RouteEffect.h"
 #include "modules/effects/SaturatorEffect.h"
 #include "modules/effects/SendEffect.h"
+#include "modules/effects/ShapeFX.h"
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/SlotFX.h"
 #include "modules/effects/StereoEffect.h"
@@ -185,8 +187,8 @@ const ModuleTypeInfo effects[] = {
     { "EmptyFX", "Empty", "A simple effect that does nothing.", createMasterEffect<EmptyFX> },
     { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor", createMasterEffect<DynamicsEffect> },
     { "Analyser", "Analyser", "A audio analysis module", createMasterEffect<AnalyserEffect> },
-    { "ShapeFX", "Shape FX", "A general purpose waveshaper effect. ", nullptr },
-    { "PolyshapeFX", "Polyshape FX", "A polyphonic wave shaper.", nullptr },
+    { "ShapeFX", "Shape FX", "A general purpose waveshaper effect. ", createMasterEffect<ShapeFX> },
+    { "PolyshapeFX", "Polyshape FX", "A polyphonic wave shaper.", createVoiceEffect<PolyshapeFX> },
     // The type id has blanks, the display name has none.
     { "Hardcoded Master FX", "HardcodedMasterFX", "A master effect wrapper around a compiled DSP network", nullptr },
     { "HardcodedPolyphonicFX", "Hardcoded Polyphonic FX", "A polyphonic hardcoded FX.", nullptr },

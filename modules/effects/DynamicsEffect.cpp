@@ -230,30 +230,10 @@ void DynamicsEffect::processCompressor (float* l, float* r, int numSamples) noex
 
 void DynamicsEffect::processLimiter (float* l, float* r, int numSamples) noexcept
 {
-    using platform::dynamics::dcOffset;
-
-    const auto threshold = limiter.getThresholdGain();
-    const auto hold = limiter.getHoldLength();
     auto meter = limiterMeter.load (std::memory_order_relaxed);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto key = std::max ({ std::abs ((double) l[i]), std::abs ((double) r[i]), threshold });
-
-        if (++limiter.holdCounter >= hold || limiter.peak < key)
-        {
-            limiter.peak = key;
-            limiter.holdCounter = 0;
-        }
-
-        limiter.envelope = limiter.follow (limiter.peak, limiter.envelope);
-        const auto gain = (float) (threshold / std::max (limiter.envelope, dcOffset));
-
-        limiter.writeAndReadDelayed (l[i], r[i]);
-        l[i] *= gain;
-        r[i] *= gain;
-        meter = nextMeter (meter, gain);
-    }
+        meter = nextMeter (meter, limiter.process (l[i], r[i]));
 
     limiterMeter.store (meter, std::memory_order_relaxed);
 

@@ -165,7 +165,7 @@ void PolyFilterEffect::setInternalAttribute (int index, float newValue)
 
             // A new bank allocates: an audio thread leaves the building to
             // the message thread.
-            if (isOnAudioThread())
+            if (MainController::KillStateHandler::isAudioThread (getMainController()))
                 modeUpdater.triggerAsyncUpdate();
             else
                 applyMode();
@@ -188,12 +188,6 @@ void PolyFilterEffect::setInternalAttribute (int index, float newValue)
     }
 }
 
-bool PolyFilterEffect::isOnAudioThread() const noexcept
-{
-    auto* mc = getMainController();
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isAudioThread();
-}
 
 void PolyFilterEffect::applyMode()
 {
@@ -253,7 +247,7 @@ void PolyFilterEffect::updatePolyphonicState()
         polyBank.setQ (q.load());
         polyBank.setGain (decibelsToGainFactor (gain.load()));
 
-        if (! isOnAudioThread())
+        if (! MainController::KillStateHandler::isAudioThread (getMainController()))
             polyBank.setMode (mode.load());
     }
 

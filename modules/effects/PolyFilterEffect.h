@@ -190,7 +190,6 @@ private:
         PolyFilterEffect& owner;
     };
 
-    bool isOnAudioThread() const noexcept;
     void applyMode();
     void updatePolyphonicState();
 

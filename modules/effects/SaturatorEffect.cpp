@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModuleFactoryTypes.h"
 #include "core/tree/ModuleTypeLists.h"
+#include "modules/effects/Shapers.h"
 
 #include <cmath>
 
@@ -111,7 +112,7 @@ void SaturatorEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSam
     const auto shape = [&] (float x, float factor)
     {
         const auto v = x * pre;
-        return (1.0f + factor) * v / (1.0f + factor * std::abs (v)) * wetGain + x * dryGain;
+        return shaping::ShapeFunctions::saturate (v, factor) * wetGain + x * dryGain;
     };
 
     auto& bc = modChains[SaturationChain];

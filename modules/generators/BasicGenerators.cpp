@@ -113,7 +113,7 @@ void SineSynthVoice::calculateBlock (int startSample, int numSamples)
 
         if (k != 0.0f)
             for (int i = startSample; i < startSample + numSamples; ++i)
-                left[i] = SineSynth::shape (left[i], k);
+                left[i] = shaping::ShapeFunctions::saturate (left[i], k);
     }
 
     voiceBuffer.copyFrom (1, startSample, voiceBuffer, 0, startSample, numSamples);
@@ -283,7 +283,7 @@ void SineSynth::getWaveformTableValues (int, const float** tableValues, int& num
     const auto k = getDisplayShaperFactor();
 
     for (int i = 0; i < DisplaySize; ++i)
-        display[i] = shape ((float) std::sin ((double) i / 64.0 * juce::MathConstants<double>::pi), k);
+        display[i] = shaping::ShapeFunctions::saturate ((float) std::sin ((double) i / 64.0 * juce::MathConstants<double>::pi), k);
 
     *tableValues = display;
     numValues = DisplaySize;

@@ -30,6 +30,7 @@
 
 #include "core/tree/ModulatorSynth.h"
 #include "core/tree/ModulatorSynthVoice.h"
+#include "modules/effects/Shapers.h"
 #include "ui/views/WaveformComponent.h"
 
 #include <atomic>
@@ -127,8 +128,6 @@ public:
     float getShaperFactor() const noexcept { return shaperFactor.load (std::memory_order_relaxed); }
     float getDisplayShaperFactor() const noexcept { return displayFactor.load (std::memory_order_relaxed); }
 
-    // The shaper: (1 + k) y / (1 + k |y|).
-    static float shape (float y, float k) noexcept { return (1.0f + k) * y / (1.0f + k * std::abs (y)); }
 
 private:
     void updateRatio();

@@ -423,12 +423,6 @@ float MacroModulator::getAttribute (int index) const
     }
 }
 
-bool MacroModulator::isOnAudioThread() const noexcept
-{
-    auto* mc = TimeVariantModulator::getMainController();
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isAudioThread();
-}
 
 void MacroModulator::setInternalAttribute (int index, float newValue)
 {
@@ -443,7 +437,7 @@ void MacroModulator::setInternalAttribute (int index, float newValue)
                 newIndex = -1;
 
             // Connecting allocates: the audio thread hands it on.
-            if (isOnAudioThread())
+            if (MainController::KillStateHandler::isAudioThread (TimeVariantModulator::getMainController()))
             {
                 pendingIndex.store (newIndex);
                 indexUpdater.triggerAsyncUpdate();

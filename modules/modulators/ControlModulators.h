@@ -280,7 +280,6 @@ private:
     };
 
     void refreshTable();
-    bool isOnAudioThread() const noexcept;
 
     std::atomic<int> connectedIndex { -1 }, pendingIndex { -1 };
     std::atomic<bool> useTable { false };

@@ -128,4 +128,24 @@ void SimpleLimit::writeAndReadDelayed (float& left, float& right) noexcept
     cursor = (cursor + 1) & mask;
 }
 
+float SimpleLimit::process (float& left, float& right) noexcept
+{
+    const auto threshold = getThresholdGain();
+    const auto key = std::max ({ std::abs ((double) left), std::abs ((double) right), threshold });
+
+    if (++holdCounter >= getHoldLength() || peak < key)
+    {
+        peak = key;
+        holdCounter = 0;
+    }
+
+    envelope = follow (peak, envelope);
+    const auto gain = (float) (threshold / std::max (envelope, dcOffset));
+
+    writeAndReadDelayed (left, right);
+    left *= gain;
+    right *= gain;
+    return gain;
+}
+
 } // namespace vantor::platform::dynamics

@@ -18,9 +18,9 @@
 //                A ratio factor that is no finite number is not taken.
 //   SimpleLimit  threshold 0 dB, attack 1 ms, release 10 ms; the attack in
 //                samples (at most 4095) is the hold of the peak and the
-//                look-ahead of the two 4096-sample delay lines; its owner
-//                runs the per-sample loop over the peak, hold counter,
-//                envelope and the lines (writeAndReadDelayed).
+//                look-ahead of the two 4096-sample delay lines; process
+//                (left, right) is the whole stereo-linked step over the
+//                peak, hold counter, envelope and the lines.
 //
 // Start values: the envelope of the gate and of the compressor rest at the
 // tiny offset 10^-25 that keeps logarithms and divisions finite; the
@@ -159,6 +159,12 @@ public:
     // Writes the current pair and reads the pair written hold-length samples
     // earlier.
     void writeAndReadDelayed (float& left, float& right) noexcept;
+
+    // One stereo-linked step: the louder sample of the pair (at least the
+    // threshold) renews the held peak when the hold ran out or it is higher,
+    // the envelope follows the peak, and the pair comes out delayed by the
+    // hold length and scaled by threshold / envelope, the gain returned.
+    float process (float& left, float& right) noexcept;
 
     double peak = 0.0;
     int holdCounter = 0;

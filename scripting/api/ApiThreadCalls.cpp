@@ -12,8 +12,7 @@ namespace vantor::ScriptingApi::ApiThreadCalls
 
 bool isOnAudioThread (MainController* mc) noexcept
 {
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isAudioThread();
+    return MainController::KillStateHandler::isAudioThread (mc);
 }
 
 bool isOnMessageThread() noexcept

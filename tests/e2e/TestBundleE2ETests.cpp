@@ -822,6 +822,57 @@ TEST (TestBundle, TheSaturatorShapesASineOfHalfScaleToThreeQuarters)
     }
 }
 
+// tools/data/test-fx-shape.json: a -20 dBFS sine into the shape effect
+// (filters bypassed, limiter off, Gain 30 dB, autogain on). Linear: the
+// autogain undoes the gain. Saturate: the curve of a = 0.99 x 30 / 60 on
+// gain x input, times the autogain factor 64 / sum |curve (i / 127 x gain)|.
+TEST (TestBundle, TheShapeEffectKeepsItsLevelInLinearAndSaturatesWithItsAutogain)
+{
+    const auto from = (int) (0.2 * rate), length = (int) (0.6 * rate);
+    const auto linear = renderWetAndDry ("test-fx-shape.json", oneNote (57));
+    ASSERT_GT (linear.wet.getNumSamples(), from + length);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (linear.dry.getMagnitude (ch, from, length), 0.1f, 0.002f) << ch;
+        EXPECT_NEAR (20.0 * std::log10 (linear.wet.getMagnitude (ch, from, length) / linear.dry.getMagnitude (ch, from, length)), 0.0, 0.1) << ch;
+    }
+
+    const auto saturated = renderWetAndDry ("test-fx-shape.json", oneNote (57), [] (juce::var& preset)
+    {
+        dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Mode", 6.0);
+    });
+
+    const auto gain = std::pow (10.0f, 30.0f / 20.0f);
+    const auto a = 0.99f * 30.0f / 60.0f;
+    const auto k = 2.0f * a / (1.0f - a);
+    const auto curve = [k] (float x) { return (1.0f + k) * x / (1.0f + k * std::abs (x)); };
+    auto sum = 0.0f;
+
+    for (int i = 0; i < 128; ++i)
+        sum += std::abs (curve ((float) i / 127.0f * gain));
+
+    const auto factor = 64.0f / sum;
+    ASSERT_EQ (saturated.wet.getNumSamples(), saturated.dry.getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = from; i < from + length; ++i)
+            ASSERT_NEAR (saturated.wet.getSample (ch, i), factor * curve (gain * saturated.dry.getSample (ch, i)), 1.0e-4f) << ch << " " << i;
+}
+
+// tools/data/test-fx-polyshape.json: the sine's voices through the
+// polyshape effect at Drive 0 dB, Linear: twice the voice over 1.03162.
+TEST (TestBundle, ThePolyshapeEffectAtZeroDecibelsLinearScalesTheVoiceByTwoOver1_03162)
+{
+    const auto r = renderWetAndDry ("test-fx-polyshape.json", oneNote (57));
+    ASSERT_EQ (r.wet.getNumSamples(), r.dry.getNumSamples());
+    ASSERT_GT (r.dry.getMagnitude (0, 0, r.dry.getNumSamples()), 0.05f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < r.wet.getNumSamples(); ++i)
+            ASSERT_NEAR (r.wet.getSample (ch, i), 2.0f / 1.03162f * r.dry.getSample (ch, i), 1.0e-4f) << ch << " " << i;
+}
+
 TEST (TestBundle, TheFrozenChorusSubtractsTheDryRenderFiveHundredSamplesLater)
 {
     const auto r = renderWetAndDry ("test-fx-chorus.json", oneNote (57));

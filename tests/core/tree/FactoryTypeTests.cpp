@@ -194,7 +194,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer",
                                      "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
-                                     "WavetableSynth" };
+                                      "WavetableSynth", "ShapeFX", "PolyshapeFX" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

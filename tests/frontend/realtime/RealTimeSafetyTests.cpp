@@ -36,6 +36,8 @@
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/effects/PolyFilterEffect.h"
+#include "modules/effects/PolyshapeFX.h"
+#include "modules/effects/ShapeFX.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/generators/ModulatorSynthGroup.h"
@@ -1453,7 +1455,10 @@ std::function<void (size_t)> bypassedForAWhile (Processor* effect)
 // and wet level, the metronome follows a player and changes its level and
 // noise, the analyser's ring is switched off and on, the equaliser's band
 // glides, changes its type and switches on and off with its analyser, and
-// the harmonic filter changes its crossfade, Q and transpose; between
+// the harmonic filter changes its crossfade, Q and transpose, the shape
+// effect its oversampling factor (built by the message thread), mode, gain,
+// mix, bit reduction, limiter and low-pass, and the polyshape effect its
+// drive, mode, oversampling and bias; between
 // blocks each effect is bypassed, so that its soft-bypass fade runs out and
 // clears its tail, and switched on again.
 TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
@@ -1466,7 +1471,8 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
 
     const Preset presets[] = { { "test-fx-delay.json", "Delay" }, { "test-fx-reverb.json", "Reverb" }, { "test-fx-route.json", "Route" },
                                { "test-fx-empty.json", "Metronome" }, { "test-fx-analyser.json", "Analyser" }, { "test-fx-eq.json", "EQ" },
-                               { "test-fx-harmonic.json", "Harmonics" } };
+                               { "test-fx-harmonic.json", "Harmonics" }, { "test-fx-shape.json", "Shape" },
+                               { "test-fx-polyshape.json", "Polyshape" } };
 
     for (const auto& [name, bypassedEffect] : presets)
     {
@@ -1481,6 +1487,8 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
         auto* analyser = dynamic_cast<AnalyserEffect*> (Processor::findProcessorWithId (root, "Analyser"));
         auto* eq = dynamic_cast<CurveEq*> (Processor::findProcessorWithId (root, "EQ"));
         auto* harmonics = dynamic_cast<HarmonicFilter*> (Processor::findProcessorWithId (root, "Harmonics"));
+        auto* shape = dynamic_cast<ShapeFX*> (Processor::findProcessorWithId (root, "Shape"));
+        auto* polyshape = dynamic_cast<PolyshapeFX*> (Processor::findProcessorWithId (root, "Polyshape"));
         auto* effect = Processor::findProcessorWithId (root, bypassedEffect);
         ASSERT_NE (effect, nullptr);
 
@@ -1534,6 +1542,25 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
                 harmonics->setAttribute (BaseHarmonicFilter::Crossfade, 0.1f * step, dispatch::dontSendNotification);
                 harmonics->setAttribute (BaseHarmonicFilter::QFactor, 2.0f + step, dispatch::dontSendNotification);
                 harmonics->setAttribute (BaseHarmonicFilter::SemiToneTranspose, step - 5.0f, dispatch::dontSendNotification);
+            }
+
+            if (shape != nullptr)
+            {
+                shape->setAttribute (ShapeFX::Oversampling, (float) (1 << (i / 10 % 4)), dispatch::dontSendNotification);
+                shape->setAttribute (ShapeFX::Mode, (float) (i / 5 % 9), dispatch::dontSendNotification);
+                shape->setAttribute (ShapeFX::Gain, 3.0f * step, dispatch::dontSendNotification);
+                shape->setAttribute (ShapeFX::Mix, 0.1f * step, dispatch::dontSendNotification);
+                shape->setAttribute (ShapeFX::Reduce, i % 7 == 3 ? 4.0f : 0.0f, dispatch::dontSendNotification);
+                shape->setAttribute (ShapeFX::LimitInput, i % 6 < 3 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                shape->setAttribute (ShapeFX::LowPass, 2000.0f + 1000.0f * step, dispatch::dontSendNotification);
+            }
+
+            if (polyshape != nullptr)
+            {
+                polyshape->setAttribute (PolyshapeFX::Drive, 2.0f * step, dispatch::dontSendNotification);
+                polyshape->setAttribute (PolyshapeFX::Mode, i % 30 < 15 ? 33.0f : (float) (i / 3 % 13), dispatch::dontSendNotification);
+                polyshape->setAttribute (PolyshapeFX::Oversampling, i % 20 < 10 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                polyshape->setAttribute (PolyshapeFX::Bias, i % 8 < 4 ? 0.1f : 0.0f, dispatch::dontSendNotification);
             }
         };
 

@@ -1,11 +1,12 @@
 // Setters on another thread while the audio thread renders: the dynamics,
-// saturator, chorus and phase effects take their values without a
+// saturator, chorus, phase and shape effects take their values without a
 // race (run under the thread sanitizer) and render finite audio throughout.
 
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/PhaseFX.h"
 #include "modules/effects/SaturatorEffect.h"
+#include "modules/effects/ShapeFX.h"
 
 #include "tests/modules/effects/MasterEffectRig.h"
 
@@ -65,6 +66,9 @@ TEST (MixEffectThreads, SettersOnAnotherThreadRaceNoRenderingBlock)
     renderWhileSetting<SaturatorEffect> ({ 0.5f, 1.0f, -6.0f, 0.0f, 0.25f });
     renderWhileSetting<ChorusEffect> ({ 0.3f, 0.43f, 0.7f, 0.0f, 1.0f });
     renderWhileSetting<PhaseFX> ({ 0.5f, 0.9f, 0.0f, 0.7f, 1.0f }); // feedback beyond 1 may grow
+    // Oversampling factors 1, 2 and 4: each change builds its oversampler on
+    // the setter's thread and swaps it in under the oversampler lock.
+    renderWhileSetting<ShapeFX> ({ 1.0f, 2.0f, 0.0f, 4.0f, 6.0f, 0.5f });
 }
 
 } // namespace

@@ -149,18 +149,18 @@ TEST (SineGenerator, SaturationShapesWithinRangeAndKeepsTheStoredAmount)
         }
 
         // Full scale stays full scale, every value stays finite and in range.
-        EXPECT_NEAR (vantor::SineSynth::shape (1.0f, sine.getShaperFactor()), 1.0f, 1e-5f);
+        EXPECT_NEAR (vantor::shaping::ShapeFunctions::saturate (1.0f, sine.getShaperFactor()), 1.0f, 1e-5f);
 
         for (float y = -1.0f; y <= 1.0f; y += 0.01f)
         {
-            const auto s = vantor::SineSynth::shape (y, sine.getShaperFactor());
+            const auto s = vantor::shaping::ShapeFunctions::saturate (y, sine.getShaperFactor());
             ASSERT_TRUE (std::isfinite (s)) << c.amount << " " << y;
             ASSERT_LE (std::abs (s), 1.0f + 1e-5f);
         }
     }
 
-    EXPECT_FLOAT_EQ (vantor::SineSynth::shape (0.5f, 2.0f), 0.75f);
-    EXPECT_FLOAT_EQ (vantor::SineSynth::shape (-0.5f, 2.0f), -0.75f);
+    EXPECT_FLOAT_EQ (vantor::shaping::ShapeFunctions::saturate (0.5f, 2.0f), 0.75f);
+    EXPECT_FLOAT_EQ (vantor::shaping::ShapeFunctions::saturate (-0.5f, 2.0f), -0.75f);
 }
 
 TEST (SineGenerator, RenderedSaturationAndDisplay)
