@@ -89,6 +89,7 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
     scriptComponent = nullptr;
     valuePopupHandler.stopTimer();
     component.reset();
+    localLookAndFeel.reset();
 }
 
 void ScriptCreatedComponentWrapper::registerRepaintHandler()
@@ -303,6 +304,21 @@ void ScriptCreatedComponentWrapper::initAllProperties()
 
         updateComponent (i, scriptComponent->getPropertyValue (i));
     }
+
+    if (auto* laf = scriptComponent->createLookAndFeelForWidget (contentComponent, component.get()))
+    {
+        component->setLookAndFeel (nullptr);
+        localLookAndFeel.reset (laf);
+        component->setLookAndFeel (laf);
+
+        if (const auto state = scriptComponent->getPseudoState(); state != 0)
+            component->getProperties().set ("manualPseudoState", state);
+    }
+    else if (localLookAndFeel != nullptr)
+    {
+        component->setLookAndFeel (nullptr);
+        localLookAndFeel.reset();
+    }
 }
 
 //==============================================================================
@@ -471,12 +487,16 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessage (const 
         return;
 
     fillEventObject (e, type, enterState);
+    callScript (*mc, eventObjects[type]);
+}
 
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
+void ScriptCreatedComponentWrapper::AdditionalMouseCallback::callScript (MainController& mc, const juce::var& argument)
+{
+    const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
 
     if (auto* f = data.listener.get())
     {
-        juce::var args[2] = { juce::var (sc), eventObjects[type] };
+        juce::var args[2] = { juce::var (scriptComponent.get()), argument };
         f->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
     }
 }
@@ -509,16 +529,8 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::showPopupMenu (cons
     auto* sc = scriptComponent.get();
     auto* mc = sc != nullptr && sc->getScriptProcessor() != nullptr ? sc->getScriptProcessor()->getScriptMainController() : nullptr;
 
-    if (mc == nullptr)
-        return;
-
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
-
-    if (auto* f = data.listener.get())
-    {
-        juce::var args[2] = { juce::var (sc), result - 1 };
-        f->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
-    }
+    if (mc != nullptr)
+        callScript (*mc, result - 1);
 }
 
 //==============================================================================

@@ -99,6 +99,10 @@ public:
         void fillEventObject (const juce::MouseEvent& e, int type, int enterState);
         void showPopupMenu (const juce::MouseEvent& e);
 
+        // The script function with (component, argument) under the script
+        // lock, while it lives.
+        void callScript (MainController& mc, const juce::var& argument);
+
         juce::Component::SafePointer<juce::Component> component;
         ScriptComponent::Ptr scriptComponent;
         ScriptComponent::MouseListenerData data;
@@ -180,6 +184,7 @@ private:
     std::unique_ptr<ValuePopup> currentPopup;
     std::unique_ptr<juce::Component> component;
     ScriptContentComponent* const contentComponent;
+    std::unique_ptr<juce::LookAndFeel> localLookAndFeel;
     juce::OwnedArray<AdditionalMouseCallback> mouseCallbacks;
     bool hasFocus = false;
     bool listensToFocus = false;

@@ -9,6 +9,7 @@
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/InterfaceContentPanel.h"
@@ -146,9 +147,7 @@ TEST (InterfaceContentPanel, WithoutAnInterfaceAMessageAndARefreshButton)
 
     EXPECT_GT (textTop, 5);
     EXPECT_LT (textBottom, 35);
-    EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/interface/images"),
-                                      juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("renders"),
-                                      "interface-panel-empty"),
+    EXPECT_EQ (checkAgainstReference (image, interfaceImageFolder(), renderFolder(), "interface-panel-empty"),
                juce::String());
 
     // A click while there is still none changes nothing.

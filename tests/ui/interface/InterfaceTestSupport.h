@@ -16,6 +16,17 @@
 namespace vantor::test
 {
 
+// The stored pictures of these tests, and where renderings go for a look.
+inline juce::File interfaceImageFolder()
+{
+    return juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/interface/images");
+}
+
+inline juce::File renderFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("renders");
+}
+
 struct TestWidget : public juce::Component
 {
     explicit TestWidget (juce::Colour c) : colour (c) {}

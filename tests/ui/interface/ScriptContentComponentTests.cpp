@@ -17,16 +17,6 @@ namespace vantor::test
 
 namespace
 {
-juce::File imageFolder()
-{
-    return juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/interface/images");
-}
-
-juce::File outputFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("renders");
-}
-
 // The content component in a window of its own on the test display.
 struct ShownContent
 {
@@ -90,7 +80,7 @@ TEST (ScriptContentPlacement, OneWidgetPerComponentInItsParentAtItsPosition)
     EXPECT_EQ (image.getPixelAt (30, 50), juce::Colour (0xFFC08040));
     EXPECT_EQ (image.getPixelAt (330, 160), juce::Colour (0xFF252525));
     EXPECT_EQ (image.getPixelAt (260, 190), juce::Colour (0xFF2020A0));
-    EXPECT_EQ (checkAgainstReference (image, imageFolder(), outputFolder(), "dozen-components"), juce::String());
+    EXPECT_EQ (checkAgainstReference (image, interfaceImageFolder(), renderFolder(), "dozen-components"), juce::String());
 }
 
 TEST (ScriptContentPlacement, ParentChangesMoveTheWidget)
@@ -217,7 +207,7 @@ TEST (ScriptContentRebuild, WhileTheContentRebuildsTheWidgetsAreGoneUnderTheRebu
             foundText = image.getPixelAt (x, y).getBrightness() > 0.8f;
 
     EXPECT_TRUE (foundText);
-    EXPECT_EQ (checkAgainstReference (image, imageFolder(), outputFolder(), "rebuilding"), juce::String());
+    EXPECT_EQ (checkAgainstReference (image, interfaceImageFolder(), renderFolder(), "rebuilding"), juce::String());
 
     f.cc->contentRebuildStateChanged (false);
     f.cc->componentsRebuilt();

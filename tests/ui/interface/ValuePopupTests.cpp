@@ -14,16 +14,6 @@ namespace vantor::test
 
 namespace
 {
-juce::File imageFolder()
-{
-    return juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/interface/images");
-}
-
-juce::File outputFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("renders");
-}
-
 juce::Image snapshotOf (juce::Component& content, juce::Component& popup)
 {
     return content.createComponentSnapshot (popup.getBounds(), true, 1.0f);
@@ -66,7 +56,7 @@ TEST (ScriptValuePopup, TheDefaultPopupIsADarkRoundedBoxWithAWhiteOutline)
     const auto inside = image.getPixelAt (4, image.getHeight() / 2);
     EXPECT_NEAR (inside.getRed(), body.getRed(), 2);
     EXPECT_NEAR (inside.getBlue(), body.getBlue(), 2);
-    EXPECT_EQ (checkAgainstReference (image, imageFolder(), outputFolder(), "value-popup-default"), juce::String());
+    EXPECT_EQ (checkAgainstReference (image, interfaceImageFolder(), renderFolder(), "value-popup-default"), juce::String());
 }
 
 TEST (ScriptValuePopup, TheWidthFollowsTheTextWidthRoundedUp)
