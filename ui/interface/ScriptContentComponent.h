@@ -23,6 +23,12 @@
 // rebuild suspends the dispatch sources of the engine, so no module
 // notification reaches half-built widgets.
 //
+// Drags: the content asks the drag queries under its state lock and the
+// paint routine and the validity check run under the script lock, so the
+// queries come from script code, which holds the script lock already (the
+// order of the two locks stays that of a compilation). They are answered on
+// the message thread only.
+//
 // Screenshots: prepareScreenshot and makeScreenshot only post their work to
 // the message thread; they never wait for it, as the script thread that
 // calls them holds the script lock, which the message thread may be waiting

@@ -6,6 +6,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/controls/MacroControlledObject.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/infrastructure/SafeAsyncCall.h"
 #include "ui/interface/ScriptContentComponent.h"
@@ -133,7 +134,7 @@ void ScriptCreatedComponentWrapper::valueTreeParentChanged (juce::ValueTree&)
     });
 }
 
-void ScriptCreatedComponentWrapper::updateComponent (int propertyIndex, const juce::var&)
+void ScriptCreatedComponentWrapper::updateComponent (int propertyIndex, const juce::var& newValue)
 {
     if (propertyIndex > lastBaseProperty || contentComponent == nullptr)
         return;
@@ -152,6 +153,13 @@ void ScriptCreatedComponentWrapper::updateComponent (int propertyIndex, const ju
             break;
         case ScriptComponent::parentComponent:
             contentComponent->updateComponentParent (this);
+            break;
+        case ScriptComponent::automationID:
+            // The widget takes the id and the macro slot that belongs to it
+            // (by the id, else by its module attribute).
+            if (auto* mco = dynamic_cast<MacroControlledObject*> (component.get()))
+                mco->setCustomAutomationId (newValue.isVoid() ? juce::String() : newValue.toString());
+
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 // from script threads, z levels and fades, rebuilds, keys, extra mouse
 // callbacks, drags between components and the set-up pass.
 
+#include "frontend/LockHelpers.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
@@ -400,8 +401,21 @@ TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
     ShownContent shown (*f.cc);
     ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
 
-    auto& content = f.module.content();
     auto& source = f.module.component ("Back");
+
+    // The drag calls, as a script makes them: under the script lock.
+    const auto startDrag = [&] (const char* data)
+    {
+        const auto value = f.eval (data);
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        return f.module.content().startInternalDrag (&source, value);
+    };
+
+    const auto target = [&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        return f.module.content().getComponentUnderDrag().toString();
+    };
 
     // The drag follows the pointer of the display.
     const auto moveMouseTo = [&] (juce::Point<int> local)
@@ -411,15 +425,15 @@ TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
         pumpUntil ([&] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == screen; }, 2000);
     };
 
-    ASSERT_TRUE (content.startInternalDrag (&source, f.eval ("dragData")));
+    ASSERT_TRUE (startDrag ("dragData"));
     ASSERT_NE (f.cc->getCurrentDragInfo(), nullptr);
-    EXPECT_FALSE (content.startInternalDrag (&source, f.eval ("dragData"))); // one at a time
+    EXPECT_FALSE (startDrag ("dragData")); // one at a time
 
     // (260, 190) lies in Over1 and in Over2, which comes later.
     moveMouseTo ({ 260, 190 });
     ASSERT_EQ (f.cc->getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt()),
                juce::Point<int> (260, 190));
-    EXPECT_EQ (content.getComponentUnderDrag().toString(), "Over2");
+    EXPECT_EQ (target(), "Over2");
 
     f.cc->dragOperationEnded ({ {}, nullptr, {} });
     auto dropped = f.eval ("dropped");
@@ -428,9 +442,9 @@ TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
     EXPECT_EQ (dropped[0][1].toString(), "Over2");
 
     // Over1 alone: the validity function refuses it.
-    ASSERT_TRUE (content.startInternalDrag (&source, f.eval ("dragData")));
+    ASSERT_TRUE (startDrag ("dragData"));
     moveMouseTo ({ 225, 155 });
-    EXPECT_EQ (content.getComponentUnderDrag().toString(), "Over1");
+    EXPECT_EQ (target(), "Over1");
     f.cc->itemDropped ({ {}, nullptr, {} });
     dropped = f.eval ("dropped");
     ASSERT_EQ (dropped.size(), 2);
@@ -438,9 +452,9 @@ TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
     EXPECT_EQ (dropped[1][1].toString(), "Over1");
 
     // Without a validity function every target is valid.
-    ASSERT_TRUE (content.startInternalDrag (&source, f.eval ("plainData")));
+    ASSERT_TRUE (startDrag ("plainData"));
     moveMouseTo ({ 225, 155 });
-    EXPECT_EQ (content.getComponentUnderDrag().toString(), "Over1");
+    EXPECT_EQ (target(), "Over1");
     f.cc->dragOperationEnded ({ {}, nullptr, {} });
     dropped = f.eval ("dropped");
     ASSERT_EQ (dropped.size(), 3);
