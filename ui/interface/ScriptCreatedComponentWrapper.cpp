@@ -579,13 +579,17 @@ double ScriptCreatedComponentWrapper::ValuePopup::Properties::getNumber (int id,
 
 ScriptCreatedComponentWrapper::ValuePopup::Properties::BorderValues ScriptCreatedComponentWrapper::ValuePopup::Properties::getBorderValues() const
 {
-    return { (float) getNumber (borderRadius, 2.0), (float) getNumber (borderSize, 2.0), getNumber (margin, 3.0) };
+    // The script's numbers are bounded (a popup never needs more), so no
+    // conversion below leaves its type's range.
+    return { ValueTreeReader::toFloat (values[borderRadius].getValue(), 0.0f, maxBorderValue, 2.0f),
+             ValueTreeReader::toFloat (values[borderSize].getValue(), 0.0f, maxBorderValue, 2.0f),
+             ValueTreeReader::toDouble (values[margin].getValue(), 0.0, (double) maxBorderValue, 3.0) };
 }
 
 juce::Colour ScriptCreatedComponentWrapper::ValuePopup::Properties::getColour (int id) const
 {
     const auto v = values[id].getValue();
-    const auto number = v.isString() ? v.toString().getHexValue64() : (juce::int64) ValueTreeReader::toDouble (v, 0.0);
+    const auto number = v.isString() ? v.toString().getHexValue64() : ValueTreeReader::toInt64 (v, 0);
     return juce::Colour ((juce::uint32) (number & 0xFFFFFFFF));
 }
 

@@ -236,6 +236,8 @@ public:
             double margin = 3.0;
         };
 
+        // Radius, outline and margin, each in 0 ... maxBorderValue.
+        static constexpr float maxBorderValue = 100.0f;
         BorderValues getBorderValues() const;
 
         juce::Colour getColour (int id) const;

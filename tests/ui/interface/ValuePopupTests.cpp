@@ -101,6 +101,39 @@ TEST (ScriptValuePopup, ABorderLargerThanThePopupLeavesOnlyOutlineAndText)
     EXPECT_GT (blue, 0); // the text
 }
 
+TEST (ScriptValuePopup, ScriptNumbersBeyondAnyPopupAreBounded)
+{
+    // Margin, outline and radius stay in 0 ... 100 and a colour number
+    // beyond 64 bits is no colour: the popup keeps a sane size and paints.
+    const struct { const char* data; int margin; float outline; } cases[] = {
+        { "{ \"margin\": 1.0e300, \"borderSize\": 1.0e40, \"borderRadius\": -1.0e40 }", 100, 100.0f },
+        { "{ \"margin\": -5000000000, \"borderSize\": -3 }", 0, 0.0f },
+        { "{ \"margin\": 4.6, \"bgColour\": 1.0e300, \"itemColour\": -1.0e300 }", 4, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+        InterfaceFixture f (juce::String ("Content.setValuePopupData(") + c.data + ");\n");
+        auto* properties = f.cc->getValuePopupProperties();
+        ASSERT_NE (properties, nullptr);
+        const auto border = properties->getBorderValues();
+        EXPECT_EQ ((int) border.margin, c.margin);
+        EXPECT_EQ (border.size, c.outline);
+        EXPECT_GE (border.radius, 0.0f);
+        EXPECT_LE (border.radius, 100.0f);
+
+        auto* w = f.wrapper ("Knob1");
+        w->popupText = "1";
+        w->showValuePopup();
+        auto* popup = w->getValuePopup();
+        ASSERT_NE (popup, nullptr);
+        const auto textWidth = (int) std::ceil (properties->getFont().getStringWidthFloat ("1"));
+        EXPECT_EQ (popup->getWidth(), textWidth + 2 * c.margin + 5);
+        EXPECT_FALSE (snapshotOf (*f.cc, *popup).isNull());
+    }
+}
+
 TEST (ScriptValuePopup, ASecondDragReplacesTheFadingPopup)
 {
     InterfaceFixture f;
