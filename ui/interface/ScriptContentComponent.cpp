@@ -1,5 +1,6 @@
 #include "ui/interface/ScriptContentComponent.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
@@ -48,6 +49,29 @@ void withSuspendedDispatch (ProcessorWithScriptingContent* p, const char* reason
     const dispatch::RootObject::ScopedGlobalSuspender suspender (mc->getRootDispatcher(), reason);
     f();
 }
+
+// The largest drag area (and offset) a script may ask for: beyond an
+// interface, and each side of the image is allocated from it.
+constexpr int maxDragExtent = 4096;
+
+int readDragNumber (const juce::var& v, int min)
+{
+    return ValueTreeReader::clampToInt (std::round (ValueTreeReader::toDouble (v, 0.0)), min, maxDragExtent, 0);
+}
+
+// The "area" of a script's drag data ([x, y, w, h], w and h above 0), or an
+// empty rectangle when it has none.
+juce::Rectangle<int> readDragArea (const juce::var& dragData)
+{
+    const auto area = dragData.getProperty ("area", {});
+
+    if (! area.isArray() || area.size() != 4)
+        return {};
+
+    const juce::Rectangle<int> r (readDragNumber (area[0], -maxDragExtent), readDragNumber (area[1], -maxDragExtent),
+                                  readDragNumber (area[2], 0), readDragNumber (area[3], 0));
+    return r.isEmpty() ? juce::Rectangle<int>() : r;
+}
 } // namespace
 
 //==============================================================================
@@ -89,10 +113,8 @@ public:
 
     juce::Rectangle<int> getDragArea() const
     {
-        const auto area = dragData.getProperty ("area", {});
-
-        if (area.isArray() && area.size() == 4 && (double) area[2] > 0.0 && (double) area[3] > 0.0)
-            return { 0, 0, juce::roundToInt ((double) area[2]), juce::roundToInt ((double) area[3]) };
+        if (const auto area = readDragArea (dragData); ! area.isEmpty())
+            return area.withZeroOrigin();
 
         auto* widget = parent.getComponentFor (source.get());
         return widget != nullptr ? widget->getLocalBounds() : juce::Rectangle<int>();
@@ -149,17 +171,15 @@ public:
         juce::Point<int> offset;
 
         if (offsetData.isArray() && offsetData.size() == 2)
-            offset = { juce::roundToInt ((double) offsetData[0]), juce::roundToInt ((double) offsetData[1]) };
+            offset = { readDragNumber (offsetData[0], -maxDragExtent), readDragNumber (offsetData[1], -maxDragExtent) };
 
         juce::Component* dragSource = widget;
-        const auto area = dragData.getProperty ("area", {});
 
-        if (area.isArray() && area.size() == 4 && (double) area[2] > 0.0 && (double) area[3] > 0.0)
+        if (const auto area = readDragArea (dragData); ! area.isEmpty())
         {
             proxy = std::make_unique<juce::Component>();
             widget->addAndMakeVisible (proxy.get());
-            proxy->setBounds (juce::roundToInt ((double) area[0]), juce::roundToInt ((double) area[1]),
-                              juce::roundToInt ((double) area[2]), juce::roundToInt ((double) area[3]));
+            proxy->setBounds (area);
             dragSource = proxy.get();
         }
 

@@ -461,6 +461,44 @@ TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
     EXPECT_TRUE ((bool) dropped[2][0]);
 }
 
+TEST (ScriptContentMouse, TheDragAreaOfTheScriptIsBounded)
+{
+    // The paint routine sees the area the drag image is made from: a
+    // script's numbers are clamped to 4096, an empty or unreadable area
+    // gives the source's bounds.
+    InterfaceFixture f ("var seen = [];\n"
+                        "inline function paintDrag(g, obj) { seen = obj.area; }\n"
+                        "inline function onDrop(valid, target) {}\n");
+    ShownContent shown (*f.cc);
+    auto& source = f.module.component ("Back");
+    const auto own = f.widget ("Back")->getLocalBounds();
+
+    const struct { const char* area; juce::Rectangle<int> expected; } cases[] = {
+        { "[10, 20, 40, 30]", { 0, 0, 40, 30 } },
+        { "[0, 0, 2000000000, 1.0e300]", { 0, 0, 4096, 4096 } },
+        { "[-1.0e300, 0, 12.6, 8]", { 0, 0, 13, 8 } },
+        { "[0, 0, 0.2, 30]", own },
+        { "[0, 0, \"wide\", 30]", own },
+        { "[0, 0, 30]", own },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.area);
+        const auto data = f.eval (juce::String ("{ \"paintRoutine\": paintDrag, \"dragCallback\": onDrop, \"area\": ") + c.area + " }");
+
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            ASSERT_TRUE (f.module.content().startInternalDrag (&source, data));
+        }
+
+        const auto seen = f.eval ("seen");
+        ASSERT_EQ (seen.size(), 4);
+        EXPECT_EQ (juce::Rectangle<int> ((int) seen[0], (int) seen[1], (int) seen[2], (int) seen[3]), c.expected);
+        f.cc->dragOperationEnded ({ {}, nullptr, {} });
+    }
+}
+
 //==============================================================================
 TEST (ScriptContentSetUp, TheParentPropertyNeverReachesUpdateComponentAndDeadKeyFunctionsGiveNoListener)
 {
