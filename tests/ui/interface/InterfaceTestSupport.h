@@ -9,6 +9,7 @@
 
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "ui/controls/MacroControlledObject.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <functional>
@@ -39,6 +40,20 @@ struct TestWidget : public juce::Component
     juce::Thread::ThreadID lastMoveThread = nullptr;
 };
 
+// The widget of a knob: a module-connected control that counts the value
+// updates it is asked for by kind of notification.
+struct TestControlWidget : public TestWidget,
+                           public MacroControlledObject
+{
+    using TestWidget::TestWidget;
+
+    void updateValue (juce::NotificationType n) override { ++(n == juce::dontSendNotification ? silentUpdates : notifyingUpdates); }
+    juce::NormalisableRange<double> getRange() const override { return { 0.0, 1.0 }; }
+    ValueToTextConverter getValueToTextConverter() const override { return {}; }
+
+    int silentUpdates = 0, notifyingUpdates = 0;
+};
+
 class TestWrapper : public ScriptCreatedComponentWrapper
 {
 public:
@@ -49,6 +64,8 @@ public:
 
         if (sc->getObjectName() == juce::Identifier ("ScriptedViewport"))
             widget = new juce::Viewport();
+        else if (sc->getObjectName() == juce::Identifier ("ScriptSlider"))
+            widget = new TestControlWidget (juce::Colour ((juce::uint32) (juce::int64) sc->getPropertyValue (ScriptComponent::bgColour)));
         else
             widget = new TestWidget (juce::Colour ((juce::uint32) (juce::int64) sc->getPropertyValue (ScriptComponent::bgColour)));
 

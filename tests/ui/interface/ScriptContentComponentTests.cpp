@@ -127,6 +127,24 @@ TEST (ScriptContentPlacement, APropertySetOnAScriptThreadReachesTheWidgetOnTheMe
     EXPECT_FALSE (f.widget ("Back")->isVisible());
 }
 
+TEST (ScriptContentPlacement, TheAutomationIdReachesAModuleConnectedWidget)
+{
+    // A new id makes the control show the value and macro slot of that id:
+    // it asks for a notifying value update, the refreshes ask for silent ones.
+    InterfaceFixture f;
+    auto* knob = dynamic_cast<TestControlWidget*> (f.widget ("Knob1"));
+    ASSERT_NE (knob, nullptr);
+    const auto before = knob->notifyingUpdates;
+
+    f.run ("Knob1.set(\"automationID\", \"Gain\");");
+    f.module.tickUpdates();
+    EXPECT_EQ (knob->notifyingUpdates, before + 1);
+
+    f.run ("Knob1.set(\"x\", 7);");
+    f.module.tickUpdates();
+    EXPECT_EQ (knob->notifyingUpdates, before + 1);
+}
+
 TEST (ScriptContentPlacement, ZLevelsAndFades)
 {
     InterfaceFixture f;
