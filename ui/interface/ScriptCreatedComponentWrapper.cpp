@@ -218,8 +218,13 @@ void ScriptCreatedComponentWrapper::zLevelChanged (int newLevel)
 
 void ScriptCreatedComponentWrapper::loseFocusRequested()
 {
-    if (hasFocus && juce::Component::getCurrentlyFocusedComponent() != nullptr)
-        juce::Component::unfocusAllComponents();
+    // Scripts ask from their own threads: the focus belongs to the message
+    // thread.
+    SafeAsyncCall::callAsyncIfNotOnMessageThread<ScriptCreatedComponentWrapper> (this, [] (ScriptCreatedComponentWrapper& w)
+    {
+        if (w.hasFocus && juce::Component::getCurrentlyFocusedComponent() != nullptr)
+            juce::Component::unfocusAllComponents();
+    });
 }
 
 void ScriptCreatedComponentWrapper::grabFocusRequested()

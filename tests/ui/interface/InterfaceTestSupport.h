@@ -35,9 +35,10 @@ struct TestWidget : public juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (colour); }
 
     void moved() override { lastMoveThread = juce::Thread::getCurrentThreadId(); }
+    void focusLost (FocusChangeType) override { lastFocusLossThread = juce::Thread::getCurrentThreadId(); }
 
     juce::Colour colour;
-    juce::Thread::ThreadID lastMoveThread = nullptr;
+    juce::Thread::ThreadID lastMoveThread = nullptr, lastFocusLossThread = nullptr;
 };
 
 // The widget of a knob: a module-connected control that counts the value

@@ -355,6 +355,24 @@ TEST (ScriptContentKeys, FocusLossIsReported)
     EXPECT_FALSE ((bool) events[1]["hasFocus"]);
 }
 
+TEST (ScriptContentKeys, AFocusLossAskedOnAScriptThreadHappensOnTheMessageThread)
+{
+    InterfaceFixture f ("inline function onKey(e) {}\nButton1.setConsumedKeyPresses(\"all\");\nButton1.setKeyPressCallback(onKey);\n");
+    ShownContent shown (*f.cc);
+    auto* button = dynamic_cast<TestWidget*> (f.widget ("Button1"));
+    ASSERT_NE (button, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
+    button->grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return button->hasKeyboardFocus (false); })) << "the widget took no focus";
+
+    std::thread scriptThread ([&] { f.run ("Button1.loseFocus();"); });
+    scriptThread.join();
+    EXPECT_TRUE (button->hasKeyboardFocus (false)); // not touched off the message thread
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! button->hasKeyboardFocus (false); })) << "the focus stayed";
+    EXPECT_EQ (button->lastFocusLossThread, juce::Thread::getCurrentThreadId());
+}
+
 //==============================================================================
 TEST (ScriptContentMouse, ExtraMouseCallbacksByLevel)
 {
