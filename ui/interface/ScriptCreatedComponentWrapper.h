@@ -23,7 +23,8 @@
 // always-on-top, 2 "Front" brings it to the front, 3 "AlwaysOnTop".
 //
 // Threads: message thread, unless said otherwise. Property changes may come
-// from any thread but the audio thread; z levels are always posted.
+// from any thread but the audio thread; z levels are always posted, focus
+// losses from other threads, and a focus grab runs 100 ms later there.
 
 #include "frontend/ControlledObject.h"
 #include "frontend/UpdateDispatcher.h"
