@@ -7,6 +7,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ChildFiles.h"
 #include "core/files/FileHandlerBase.h"
+#include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "project/DeviceTypeInfo.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -340,6 +341,16 @@ juce::var Content::getKeyPressCallback (const juce::KeyPress& key) const
 template <typename F>
 bool Content::askRebuildListeners (F&& f)
 {
+    // A script's audio-thread callback gets no answer: the listeners answer
+    // on the message thread, and neither the lock nor the copy of the list
+    // belongs on the audio thread.
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (guard != nullptr && guard->isAudioThread())
+        return false;
+
     // Held while the listeners answer: a listener is not removed (nor, by
     // its destructor, deleted) on the message thread meanwhile.
     const juce::ScopedLock sl (stateLock);

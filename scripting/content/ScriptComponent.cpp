@@ -431,7 +431,7 @@ void Content::ScriptComponent::sendPropertyChangeMessage (const juce::Identifier
         propertyTree.sendPropertyChangeMessage (id);
 }
 
-ScriptCreatedComponentWrapper* Content::ScriptComponent::createWidgetWrapper (ScriptContentComponent*, int)
+ScriptCreatedComponentWrapper* Content::ScriptComponent::createComponentWrapper (ScriptContentComponent*, int)
 {
     return nullptr;
 }

@@ -198,6 +198,9 @@ public:
     int getIndexOfId (const juce::Identifier& id) const { return propertyIds.indexOf (id); }
     bool isDeactivated (const juce::Identifier& id) const { return deactivatedIds.contains (id); }
 
+    // The component's node of the design tree (the widgets listen to it).
+    const juce::ValueTree& getPropertyValueTree() const noexcept { return propertyTree; }
+
     // The stored value, else the registered default, else void. Any thread
     // but the audio thread (under the design's read side).
     juce::var getPropertyByName (const juce::Identifier& id) const;
@@ -253,7 +256,7 @@ public:
 
     // The widget of this component inside the interface renderer (owned by
     // the caller); null while the type has none. Message thread.
-    virtual ScriptCreatedComponentWrapper* createWidgetWrapper (ScriptContentComponent* contentComponent, int index);
+    virtual ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index);
 
     // A numeric property (see ValueTreeReader::toDouble): the fallback for
     // a value that is no finite number.
@@ -482,6 +485,10 @@ public:
 
     void setConsumedKeyPresses (const juce::var& listOfKeys);
     void setKeyPressCallback (const juce::var& keyboardFunction);
+
+    // Whether a key-press callback whose function still lives is set.
+    bool hasKeyPressCallback() const;
+
     int getConsumeMode() const;
     juce::Array<juce::KeyPress> getConsumedKeys() const;
 

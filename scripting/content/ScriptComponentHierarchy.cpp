@@ -367,6 +367,12 @@ void Content::ScriptComponent::setKeyPressCallback (const juce::var& keyboardFun
     std::swap (keyPressCallback, holder);
 }
 
+bool Content::ScriptComponent::hasKeyPressCallback() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return keyPressCallback != nullptr && keyPressCallback->hasFunction() && keyPressCallback->hasEngine();
+}
+
 int Content::ScriptComponent::getConsumeMode() const
 {
     const juce::ScopedLock sl (listenerLock);

@@ -89,7 +89,8 @@
 // are kept under the content's state lock, so the interface reads them on
 // the message thread; a drag query, a guides change and a screenshot call
 // the listeners on the calling thread under that lock (a listener is not
-// removed meanwhile). The update dispatcher is stopped and started from any
+// removed meanwhile); a drag query from a script's audio-thread callback
+// asks no listener and gets no answer. The update dispatcher is stopped and started from any
 // thread and deleted on the message thread. Never the audio thread.
 
 #include "core/tree/Processor.h"

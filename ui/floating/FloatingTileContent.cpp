@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/MainController.h"
 #include "ui/floating/FloatingTile.h"
+#include "ui/floating/InterfaceContentPanel.h"
 
 namespace vantor
 {
@@ -322,6 +323,7 @@ void FloatingTileContent::Factory::addAllPanelTypes()
 {
     addLayoutPanelTypes();
     addFrontEndPanelTypes();
+    addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
 }
 
 int FloatingTileContent::Factory::indexOf (const juce::Identifier& id) const

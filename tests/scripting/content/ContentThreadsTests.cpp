@@ -124,6 +124,57 @@ TEST (ContentThreads, ASizeSetOnAnotherThreadReachesTheMessageThread)
     content.getInterfaceSizeBroadcaster().removeListener (recorder);
 }
 
+TEST (ContentThreads, TheDragQueriesOfAnAudioThreadAskNoListener)
+{
+    // The listener answers every query: from the audio thread it is never
+    // asked (no lock, no copy of the list there) and the script goes on.
+    struct Listener : public ScriptingApi::Content::RebuildListener
+    {
+        void componentsRebuilt() override {}
+
+        bool onDragAction (ScriptingApi::Content::DragAction, ScriptComponent*, juce::var& data) override
+        {
+            ++asked;
+            data = "Answered";
+            return true;
+        }
+
+        std::atomic<int> asked { 0 };
+    };
+
+    ScriptProcessorFixture f;
+    f.setCallback (JavascriptMidiProcessor::onInit, "var under = 7;\nvar refreshed = 7;");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "under = Content.getComponentUnderDrag() == \"\" ? 1 : 2;\n"
+                                                      "refreshed = Content.refreshDragImage() ? 2 : 1;");
+    ASSERT_TRUE (f.compile().r.wasOk());
+
+    Listener listener;
+    auto* content = f.script->getScriptingContent();
+    content->addRebuildListener (&listener);
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        auto e = noteOnAt (60, 1, 0);
+        f.script->processEvent (e);
+        done = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return done.load(); }));
+    audio.join();
+
+    EXPECT_EQ (listener.asked.load(), 0);
+    EXPECT_EQ (f.global ("under"), 1);     // no component under the drag
+    EXPECT_EQ (f.global ("refreshed"), 1); // no image redrawn
+
+    // Elsewhere the listener answers.
+    EXPECT_EQ (content->getComponentUnderDrag().toString(), "Answered");
+    EXPECT_EQ (listener.asked.load(), 1);
+    content->removeRebuildListener (&listener);
+}
+
 TEST (ContentThreads, ThePresetFileMethodsRaiseAnErrorOnTheAudioThread)
 {
     const auto target = testHome().getChildFile ("from-audio.preset");

@@ -378,11 +378,13 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     FloatingTile tile (nullptr, nullptr, {});
     const auto& factory = tile.getPanelFactory();
 
-    ASSERT_EQ (factory.getNumEntries(), 2);
+    ASSERT_EQ (factory.getNumEntries(), 3);
     EXPECT_EQ (factory.getIdAt (0), juce::Identifier ("Spacer"));
     EXPECT_EQ (factory.getMenuNumberAt (0), 2);
     EXPECT_EQ (factory.getIdAt (1), juce::Identifier ("Empty"));
     EXPECT_EQ (factory.getMenuNumberAt (1), 1);
+    EXPECT_EQ (factory.getIdAt (2), juce::Identifier ("InterfacePanel"));
+    EXPECT_EQ (factory.getMenuNumberAt (2), 26);
 
     EXPECT_EQ (factory.createPanelOfType ("NoSuchType", &tile)->getTypeId(), juce::Identifier ("Spacer"));
     EXPECT_EQ (factory.createPanelOfType ("Empty", &tile)->getTypeId(), juce::Identifier ("Empty"));

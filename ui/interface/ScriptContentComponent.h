@@ -1,0 +1,195 @@
+#pragma once
+
+// ScriptContentComponent: the JUCE component that shows the interface a
+// script processor declares in its content. For every script component it
+// makes one wrapper (ScriptCreatedComponentWrapper), which owns the widget;
+// it places the widgets (parent, position, visibility, enablement, z
+// order), forwards value changes to the wrappers, builds everything anew
+// after each compilation and offers what scripts reach through the content:
+// key-press callbacks on the whole interface, drags between components,
+// panels shown as modal popups, screenshots and the style of the value
+// popups.
+//
+// Placement: a widget goes into its parent component's widget (a parent
+// comes earlier in the content's order), into the content component when
+// the component has none; under a viewport it becomes the viewed component
+// and keeps its visibility. "parentComponent" "" moves it back to the
+// content component, an unknown name leaves it where it is.
+//
+// Rebuilds: a compilation of the processor (or the content's own rebuild
+// notice) builds every wrapper anew, on the message thread (at once there,
+// otherwise through an asynchronous update). While the content reports that
+// it rebuilds, the widgets are gone and "Rebuilding..." covers the area. A
+// rebuild suspends the dispatch sources of the engine, so no module
+// notification reaches half-built widgets.
+//
+// Drags: the content asks the drag queries under its state lock and the
+// paint routine and the validity check run under the script lock, so the
+// queries come from script code, which holds the script lock already (the
+// order of the two locks stays that of a compilation). They are answered on
+// the message thread only.
+//
+// Screenshots: prepareScreenshot and makeScreenshot only post their work to
+// the message thread; they never wait for it, as the script thread that
+// calls them holds the script lock, which the message thread may be waiting
+// for.
+//
+// Threads: message thread, unless said otherwise (the listener callbacks of
+// the content may come from the script thread).
+
+#include "core/files/GlobalScriptCompileBroadcaster.h"
+#include "core/tree/Processor.h"
+#include "dialogs/css/CSSRootComponent.h"
+#include "frontend/UpdateDispatcher.h"
+#include "scripting/content/ScriptingContent.h"
+#include "ui/infrastructure/SafeChangeBroadcaster.h"
+#include "ui/interface/ScriptCreatedComponentWrapper.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace vantor
+{
+
+class JavascriptProcessor;
+class ProcessorWithScriptingContent;
+
+
+class ScriptContentComponent : public juce::Component,
+                               public SafeChangeListener,
+                               public GlobalScriptCompileListener,
+                               public ScriptingApi::Content::RebuildListener,
+                               public AsyncValueTreePropertyListener,
+                               public Processor::DeleteListener,
+                               public ScreenshotListener,
+                               public juce::DragAndDropContainer,
+                               public juce::DragAndDropTarget,
+                               public simple_css::CSSRootComponent
+{
+public:
+    using Content = ScriptingApi::Content;
+    using ScriptComponent = Content::ScriptComponent;
+
+    explicit ScriptContentComponent (ProcessorWithScriptingContent& p);
+    ~ScriptContentComponent() override;
+
+    //==========================================================================
+    // Builds every wrapper for the content (nothing for null).
+    void setNewContent (Content* content);
+
+    // Stops listening to the components and deletes every wrapper.
+    void deleteAllScriptComponents();
+
+    void refreshAllComponents();
+    void refreshComponent (int index);
+
+    // The steps of refreshComponent (the wrappers call the first three for
+    // single property changes).
+    void updateComponentVisibility (ScriptCreatedComponentWrapper* wrapper);
+    void updateComponentParent (ScriptCreatedComponentWrapper* wrapper);
+    void updateComponentPosition (ScriptCreatedComponentWrapper* wrapper);
+    void updateWidgetValue (int index);
+
+    // Drops macro assignments of component indexes that now hold another
+    // component.
+    void checkMacroControlIndexes();
+
+    // The widget of a component (by name), or null.
+    juce::Component* getComponentFor (ScriptComponent* sc) const;
+
+    // The component whose wrapper owns the widget, or null.
+    ScriptComponent* getScriptComponentFor (juce::Component* widget) const;
+
+    // The processor as a script processor, null once it went.
+    JavascriptProcessor* getScriptProcessor() const;
+    Processor* getProcessor() const { return processor.get(); }
+
+    Content* getContent() const { return contentData.get(); }
+    int getNumWrappers() const noexcept { return componentWrappers.size(); }
+    ScriptCreatedComponentWrapper* getWrapper (int index) const { return componentWrappers[index]; }
+
+    // The style of the value popups (null before the first build).
+    ScriptCreatedComponentWrapper::ValuePopup::Properties* getValuePopupProperties() const { return valuePopupProperties.get(); }
+
+    bool isContentRebuilding() const noexcept { return isRebuilding; }
+
+    //==========================================================================
+    void changeListenerCallback (SafeChangeBroadcaster* b) override;
+    void onScriptCompiled (JavascriptProcessor* p) override;
+
+    void componentsRebuilt() override;
+    void contentRebuildStateChanged (bool isRebuilding) override;
+    bool onDragAction (Content::DragAction action, ScriptComponent* source, juce::var& data) override;
+    void contentRefreshed() override { repaint(); }
+
+    void asyncValueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
+
+    void processorDeleted (Processor* p) override;
+    void updateChildEditorList (bool) override {}
+
+    void makeScreenshot (const juce::File& target, juce::Rectangle<float> area) override;
+    void prepareScreenshot() override;
+    void visualGuidesChanged() override;
+
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails&) override;
+
+    //==========================================================================
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+    // The product over the component and its parents of the mean absolute
+    // scale of their transforms.
+    static float getScaleFactorOf (const juce::Component& c);
+
+    // The drag in progress (null when none).
+    class ComponentDragInfo;
+    ComponentDragInfo* getCurrentDragInfo() const noexcept { return currentDragInfo.get(); }
+
+protected:
+    // The wrapper of the component at the index; the component makes it.
+    virtual ScriptCreatedComponentWrapper* createWrapper (ScriptComponent& sc, int index);
+
+private:
+    struct Updater : public Processor::OtherListener
+    {
+        Updater (ScriptContentComponent& p, Processor* processor) : OtherListener (processor, 0), parent (p) {}
+        void otherChange (Processor*) override { parent.refreshAllComponents(); }
+        ScriptContentComponent& parent;
+    };
+
+    struct ContentRebuildNotifier : public juce::AsyncUpdater
+    {
+        explicit ContentRebuildNotifier (ScriptContentComponent& p) : parent (p) {}
+        ~ContentRebuildNotifier() override { cancelPendingUpdate(); }
+        void notify (Content* c);
+        void handleAsyncUpdate() override;
+
+        ScriptContentComponent& parent;
+        juce::WeakReference<Content> content;
+    };
+
+    struct SimpleTraverser;
+
+    juce::Component* findTargetOfDrag (juce::Point<int> positionInContent);
+
+    std::unique_ptr<ComponentDragInfo> currentDragInfo;
+    std::unique_ptr<Updater> updater;
+    ContentRebuildNotifier contentRebuildNotifier { *this };
+    bool isRebuilding = false;
+    juce::WeakReference<Content> contentData;
+    ProcessorWithScriptingContent* const p;
+    juce::WeakReference<Processor> processor;
+    juce::OwnedArray<ScriptCreatedComponentWrapper> componentWrappers;
+    ScriptCreatedComponentWrapper::ValuePopup::Properties::Ptr valuePopupProperties;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptContentComponent)
+    JUCE_DECLARE_NON_COPYABLE (ScriptContentComponent)
+};
+
+} // namespace vantor
