@@ -319,6 +319,9 @@ public:
     juce::AudioSampleBuffer createBufferForRange (juce::Range<int> range) const;
 
     //==========================================================================
+    // Registers the id in the process-wide factory and, for this buffer,
+    // the function itself (it wins over the factory's: a provider bound to
+    // one instance's controller); the first registration of an id counts.
     void registerXYZProvider (const juce::Identifier& id, const XYZCreateFunction& f);
     void setDisabledXYZProviders (const juce::Array<juce::Identifier>& ids);
 
@@ -341,6 +344,10 @@ public:
     // "{XYZ::", after its last ":"; empty for other references.
     static juce::Identifier parseXYZId (const juce::String& referenceString);
 
+    // The text of the last XYZ load that failed in its provider (empty after
+    // a load that did not); such a load keeps the zones the buffer had.
+    juce::String getLastXYZError() const;
+
 private:
     friend class UndoableBufferLoad;
 
@@ -349,6 +356,8 @@ private:
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<bool> useUndoManager { false };
     juce::Array<juce::Identifier> disabledXYZProviders;
+    juce::Array<std::pair<juce::Identifier, XYZCreateFunction>> ownXYZProviders;
+    juce::String lastXYZError;
     std::shared_ptr<XYZProviderFactory> xyzFactory;
     juce::Range<int> currentRange;
     juce::Range<int> loopRange;

@@ -306,10 +306,12 @@ TEST (MultiChannelAudioBuffer, XYZReferencesSelectRegisteredProvidersOnly)
 
     EXPECT_TRUE (b->fromBase64String ("{XYZ::SFZ}2"));
 
-    // A parse that throws leaves no zones and sends nothing.
+    // A parse that throws keeps the zones the buffer had, sends nothing
+    // and keeps its text.
     EXPECT_FALSE (b->fromBase64String ("{XYZ::SFZ}throw"));
-    EXPECT_TRUE (b->getXYZItems().isEmpty());
+    EXPECT_EQ (b->getXYZItems().size(), 2);
     EXPECT_EQ (recorder.count (EventType::ContentRedirected), 3);
+    EXPECT_TRUE (b->getLastXYZError().isNotEmpty());
 
     EXPECT_FALSE (b->fromBase64String ("{XYZ::SFZ}fail"));
     EXPECT_EQ (recorder.count (EventType::ContentRedirected), 4);
