@@ -24,7 +24,8 @@
 //      gL times cos (a) sqrt 2, gR times sin (a) sqrt 2.
 //   4. Gains other than 1 scale the channels.
 //   5. "Pitch" c cents (c not 0): the root note decreases by c / 100.
-//   6. Range: s = "SampleStart", e = max ("SampleEnd", s), loop start
+//   6. Range: s = "SampleStart", e = max ("SampleEnd" (without one: the
+//      sample's length), s), loop start
 //      ls = max ("LoopStart", s), loop end le = max (ls, min (e, max
 //      ("LoopStart", "LoopEnd"))). Unless s equals e or [s, e) is the whole
 //      sample, the sample is cut to [s, e) (limited to what it holds) and the
@@ -323,7 +324,8 @@ bool XYZSampleMapProvider::renderSampleProperties (const juce::ValueTree& sample
 
     const auto length = juce::jmax (0, item.data->buffer.getNumSamples());
     const auto s = readInt (sample, "SampleStart");
-    const auto e = juce::jmax (readInt (sample, "SampleEnd"), s);
+    // Without a stored end the sample runs to the end of its file.
+    const auto e = sample.hasProperty ("SampleEnd") ? juce::jmax (readInt (sample, "SampleEnd"), s) : juce::jmax (length, s);
     auto ls = juce::jmax (readInt (sample, "LoopStart"), s);
     auto le = juce::jmax (ls, juce::jmin (e, juce::jmax (readInt (sample, "LoopStart"), readInt (sample, "LoopEnd"))));
 

@@ -4,6 +4,8 @@
 // maps from the sample-map pool and from a monolith, and SFZ files loaded
 // through a slot, relative to their folder, with their errors.
 
+#include "core/pools/PoolCollection.h"
+#include "core/pools/PoolReference.h"
 #include "sampler/xyz/XYZSFZProvider.h"
 #include "tests/core/ResourceTestSupport.h"
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
@@ -157,24 +159,33 @@ TEST_F (XYZProviders, UnchangedZonesShareTheirSampleAndAChangedOneGetsItsOwn)
 
 TEST_F (XYZProviders, MapsComeFromThePoolWhichParsingLeavesAsItWas)
 {
-    const auto maps = mc.getSampleManager().getProjectHandler().getSubDirectory (FileHandlerBase::SampleMaps);
+    const auto mapFile = folder.getChildFile ("Keys.xml");
     juce::ValueTree map ("samplemap");
     map.setProperty ("ID", "Keys", nullptr);
     map.appendChild (sample ({ { "LoKey", 0 }, { "HiKey", 59 } }), nullptr);
     map.appendChild (sample ({ { "LoKey", 60 }, { "HiKey", 127 } }), nullptr);
-    ASSERT_TRUE (maps.getChildFile ("Keys.xml").replaceWithText (map.toXmlString()));
+    ASSERT_TRUE (mapFile.replaceWithText (map.toXmlString()));
+
+    // The pool keeps the map as a pool entry of that file does.
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("HashCode", mapFile.getFullPathName().hashCode64());
+    obj->setProperty ("Mode", (int) PoolReference::AbsolutePath);
+    obj->setProperty ("Reference", mapFile.getFullPathName());
+    obj->setProperty ("Type", (int) FileHandlerBase::SampleMaps);
+    obj->setProperty ("File", mapFile.getFullPathName());
 
     auto& pool = mc.getSampleManager().getProjectHandler().getPoolCollection()->getSampleMapPool();
+    ASSERT_TRUE (pool.loadFromReference (PoolReference (juce::var (obj)), PoolBase::FindOrLoadKeep));
     const auto entriesBefore = pool.getNumEntries();
 
     juce::Array<XYZItem> items;
-    EXPECT_TRUE (provider.parse ("{XYZ::SampleMap}{PROJECT_FOLDER}Keys.xml", items));
+    EXPECT_TRUE (provider.parse ("{XYZ::SampleMap}" + mapFile.getFullPathName(), items));
     ASSERT_EQ (items.size(), 2);
     EXPECT_EQ (items[1].keyRange, juce::Range<int> (60, 128));
     EXPECT_EQ (pool.getNumEntries(), entriesBefore);
 
     items.clear();
-    EXPECT_FALSE (provider.parse ("{XYZ::SampleMap}{PROJECT_FOLDER}Missing.xml", items));
+    EXPECT_FALSE (provider.parse ("{XYZ::SampleMap}Missing", items));
     EXPECT_FALSE (provider.parse ("{XYZ::SampleMap}", items));
     EXPECT_TRUE (items.isEmpty());
     EXPECT_EQ (pool.getNumEntries(), entriesBefore);
