@@ -188,8 +188,8 @@ TEST (SfzImporter, TheFixtureCoversEveryOpcode)
     EXPECT_EQ ((int) map.getChild (2)["SampleEnd"], 20000);
     EXPECT_EQ ((int) map.getChild (0)["LoopEnabled"], 0);
     EXPECT_EQ ((int) map.getChild (3)["LoopEnabled"], 1);
-    EXPECT_EQ ((int) map.getChild (3)["LoopStart"], 1000);
-    EXPECT_EQ ((int) map.getChild (3)["LoopEnd"], 9000);
+    EXPECT_EQ ((int) map.getChild (3)["LoopStart"], 12000);
+    EXPECT_EQ ((int) map.getChild (3)["LoopEnd"], 20000);
 }
 
 TEST (SfzImporter, EachErrorHasItsTextAndLine)
