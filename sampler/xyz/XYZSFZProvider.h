@@ -37,8 +37,14 @@ public:
         const juce::File sfzFile;
     };
 
+    // The slot editor: the map display and a drop target for one .sfz file
+    // (sampler/xyz/XYZEditors.h).
+    class Editor;
+
     explicit XYZSFZProvider (MainController* mc);
     ~XYZSFZProvider() override;
+
+    ComplexDataUIBase::EditorBase* createEditor() override;
 
     static juce::Identifier getStaticId() { return "SFZ"; }
     juce::Identifier getId() const override { return getStaticId(); }

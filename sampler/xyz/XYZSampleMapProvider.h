@@ -73,8 +73,14 @@ public:
         juce::ValueTree sampleMap;
     };
 
+    // The slot editor: the map display and a combo box of the pool's maps
+    // (sampler/xyz/XYZEditors.h).
+    class Editor;
+
     explicit XYZSampleMapProvider (MainController* mc);
     ~XYZSampleMapProvider() override;
+
+    ComplexDataUIBase::EditorBase* createEditor() override;
 
     static juce::Identifier getStaticId() { return "SampleMap"; }
     juce::Identifier getId() const override { return getStaticId(); }

@@ -192,6 +192,10 @@ public:
         // The provider that reads the zones' files.
         virtual DataProvider::Ptr getFileProvider() = 0;
 
+        // A new editor of the provider's content (message thread; the
+        // caller owns it), or null when the provider has none.
+        virtual ComplexDataUIBase::EditorBase* createEditor() { return nullptr; }
+
         // The pool's usable sample of the reference, else one loaded through
         // the file provider and added to the pool. Throws the load's error
         // message as a juce::String; null without a file provider.
