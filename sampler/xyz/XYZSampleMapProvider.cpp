@@ -234,6 +234,9 @@ void XYZSampleMapProvider::convertSampleMap (XYZSampleMapProvider& provider, con
         if (! child.hasType ("sample"))
             continue;
 
+        if (items.size() >= maxNumSamples)
+            throw juce::String ("Too many samples (at most " + juce::String (maxNumSamples) + ")");
+
         const SampleKeyRange range (child);
         XYZItem item;
         item.keyRange = { range.loKey, juce::jmax ((int) range.loKey, range.hiKey + 1) };

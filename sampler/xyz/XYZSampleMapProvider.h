@@ -16,7 +16,8 @@
 //
 // Untrusted input: every stored number of a map is read through the checked
 // reader (key and velocity bytes through SampleKeyRange); the sample range
-// is limited to the loaded buffer.
+// and the loop crossfade are limited to the loaded buffer, the number of
+// zones to maxNumSamples.
 //
 // Threads: parse and the loaders run on the thread that loads the slot (the
 // loading or message thread), never the audio thread.
@@ -95,6 +96,9 @@ public:
     // a juce::String; the zones made before stay in the list.
     static void convertSampleMap (XYZSampleMapProvider& provider, const juce::ValueTree& sampleMap,
                                   juce::Array<XYZItem>& items, bool keepFileLoader = false);
+
+    // A map of more samples fails with "Too many samples (at most <n>)".
+    static constexpr int maxNumSamples = 100000;
 
     // Renders the sample's properties into the zone (see the .cpp); the
     // zone's sample is replaced by a changed copy when they change it. True

@@ -3,8 +3,10 @@
 // one shipped file per error text with its line, and a bound sampler that
 // receives pool references and keeps its map after a failed import.
 
+#include "sampler/module/SampleMapChecks.h"
 #include "sampler/xyz/SfzImporter.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
+#include "tests/sampler/xyz/XYZTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,6 @@ namespace vantor::test
 {
 namespace
 {
-juce::File sfzData() { return juce::File (CORVANE_SOURCE_DIR "/tools/data/sfz"); }
-
 struct SfzText
 {
     juce::ValueTree import (const juce::String& text)
@@ -258,6 +258,20 @@ TEST_F (BoundSfzImport, TheSamplerGetsPoolReferencesAndKeepsItsMapAfterAnError)
 
     EXPECT_EQ (sampler->getNumSounds(), 5);
     EXPECT_EQ (sampler->getSampleMap()->getValueTree().getNumChildren(), 5);
+
+    // The missing-file check of an imported map names the missing sample.
+    const auto samples = sfz.getParentDirectory();
+    const auto gap = samples.getChildFile ("gap.sfz");
+    gap.replaceWithText ("<region> sample=tones/tone_220.wav\n<region> sample=tones/missing.wav lokey=70\n");
+    const auto gapMap = SfzImporter (gap, sampler.get()).createSampleMapTree();
+    EXPECT_EQ (gapMap.getChild (1)["FileName"].toString(), "{PROJECT_FOLDER}tones/missing.wav");
+
+    juce::StringArray existing;
+
+    for (const auto& f : samples.findChildFiles (juce::File::findFiles, true))
+        existing.add (f.getFullPathName());
+
+    EXPECT_EQ (checkSampleMapFiles (&mc, gapMap, samples, existing), samples.getChildFile ("tones/missing.wav").getFullPathName());
 }
 
 } // namespace vantor::test

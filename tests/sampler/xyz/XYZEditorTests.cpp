@@ -8,7 +8,8 @@
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
 #include "sampler/xyz/XYZEditors.h"
-#include "tests/sampler/sound/SamplerSoundTestSupport.h"
+#include "tests/core/pools/PoolTestData.h"
+#include "tests/sampler/xyz/XYZTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/ui/support/PeerEvents.h"
@@ -19,8 +20,6 @@ namespace vantor::test
 {
 namespace
 {
-juce::File sfzData() { return juce::File (CORVANE_SOURCE_DIR "/tools/data/sfz"); }
-
 juce::String matchesReference (juce::Component& c, const juce::String& name)
 {
     const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
@@ -34,19 +33,7 @@ void pump (int rounds = 10)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
-struct XYZEditorFixture : public SamplerSoundFixture
-{
-    XYZEditorFixture()
-    {
-        slot->setProvider (new XYZSampleMapProvider::FileBasedDataProvider (&mc));
-        XYZSampleMapProvider::registerProviders (*slot, &mc);
-        sfzData().copyDirectoryTo (folder.getChildFile ("sfz"));
-    }
-
-    juce::File sfz (const juce::String& name) const { return folder.getChildFile ("sfz").getChildFile (name); }
-
-    MultiChannelAudioBuffer::Ptr slot { new MultiChannelAudioBuffer() };
-};
+using XYZEditorFixture = SfzSlotFixture;
 
 struct EventCounter : public ComplexDataUIUpdaterBase::EventListener
 {
@@ -158,14 +145,7 @@ TEST_F (XYZEditorFixture, TheSampleMapEditorSelectsTheSlotsMapWithoutLoadingAndL
 
         const auto file = folder.getChildFile (juce::String (name) + ".xml");
         ASSERT_TRUE (file.replaceWithText (map.toXmlString()));
-
-        auto* obj = new juce::DynamicObject();
-        obj->setProperty ("HashCode", file.getFullPathName().hashCode64());
-        obj->setProperty ("Mode", (int) PoolReference::AbsolutePath);
-        obj->setProperty ("Reference", file.getFullPathName());
-        obj->setProperty ("Type", (int) FileHandlerBase::SampleMaps);
-        obj->setProperty ("File", file.getFullPathName());
-        ASSERT_TRUE (pool.loadFromReference (PoolReference (juce::var (obj)), PoolBase::FindOrLoadKeep));
+        ASSERT_TRUE (pool.loadFromReference (sampleMapFileReference (file), PoolBase::FindOrLoadKeep));
         paths.add (file.getFullPathName());
     }
 

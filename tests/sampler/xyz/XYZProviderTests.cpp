@@ -6,9 +6,8 @@
 
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
-#include "sampler/xyz/XYZSFZProvider.h"
-#include "tests/core/ResourceTestSupport.h"
-#include "tests/sampler/sound/SamplerSoundTestSupport.h"
+#include "tests/core/pools/PoolTestData.h"
+#include "tests/sampler/xyz/XYZTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +15,6 @@ namespace vantor::test
 {
 namespace
 {
-juce::File sfzData() { return juce::File (CORVANE_SOURCE_DIR "/tools/data/sfz"); }
-
 using XYZItem = MultiChannelAudioBuffer::XYZItem;
 
 struct XYZProviders : public SamplerSoundFixture
@@ -167,15 +164,8 @@ TEST_F (XYZProviders, MapsComeFromThePoolWhichParsingLeavesAsItWas)
     ASSERT_TRUE (mapFile.replaceWithText (map.toXmlString()));
 
     // The pool keeps the map as a pool entry of that file does.
-    auto* obj = new juce::DynamicObject();
-    obj->setProperty ("HashCode", mapFile.getFullPathName().hashCode64());
-    obj->setProperty ("Mode", (int) PoolReference::AbsolutePath);
-    obj->setProperty ("Reference", mapFile.getFullPathName());
-    obj->setProperty ("Type", (int) FileHandlerBase::SampleMaps);
-    obj->setProperty ("File", mapFile.getFullPathName());
-
     auto& pool = mc.getSampleManager().getProjectHandler().getPoolCollection()->getSampleMapPool();
-    ASSERT_TRUE (pool.loadFromReference (PoolReference (juce::var (obj)), PoolBase::FindOrLoadKeep));
+    ASSERT_TRUE (pool.loadFromReference (sampleMapFileReference (mapFile), PoolBase::FindOrLoadKeep));
     const auto entriesBefore = pool.getNumEntries();
 
     juce::Array<XYZItem> items;
@@ -219,19 +209,7 @@ TEST_F (XYZProviders, AMonolithMapLoadsFromItsMonolith)
 }
 
 //==============================================================================
-struct SfzSlot : public XYZProviders
-{
-    SfzSlot()
-    {
-        slot->setProvider (new XYZSampleMapProvider::FileBasedDataProvider (&mc));
-        XYZSampleMapProvider::registerProviders (*slot, &mc);
-        sfzData().copyDirectoryTo (folder.getChildFile ("sfz"));
-    }
-
-    juce::File sfz (const juce::String& name) const { return folder.getChildFile ("sfz").getChildFile (name); }
-
-    MultiChannelAudioBuffer::Ptr slot { new MultiChannelAudioBuffer() };
-};
+using SfzSlot = SfzSlotFixture;
 
 TEST_F (SfzSlot, AnSfzFileLoadsRelativeToItsFolderWhateverTheWorkingFolder)
 {
