@@ -24,6 +24,8 @@
 //   14 pan              integer                        Pan
 //   15 group_label      text (the group's name)        -
 //   16 key              integer                        Root, LoKey, HiKey
+//   (without lokey, hikey, pitch_keycenter or key: LoKey 0, HiKey 127,
+//   Root 60, the format's defaults)
 //   17 default_path     text, '\' -> '/'               - (the sample path)
 //   18 lorand           double                         - (round-robin group)
 //   19 hirand           double                         -
@@ -540,6 +542,13 @@ juce::ValueTree SfzImporter::convert (SfzOpcodeTarget& global)
             s.setProperty ("ID", ++counter, nullptr);
             s.setProperty ("LoVel", 0, nullptr);
             s.setProperty ("HiVel", 127, nullptr);
+
+            // The format's defaults where the region and its ancestors set
+            // no key: all keys, rooted at 60 (an absent key would read as
+            // no key at all and the zone would never play).
+            s.setProperty ("LoKey", 0, nullptr);
+            s.setProperty ("HiKey", 127, nullptr);
+            s.setProperty ("Root", 60, nullptr);
 
             for (int i = 0; i < numOpcodes; ++i)
             {

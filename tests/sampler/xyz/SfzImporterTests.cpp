@@ -100,6 +100,16 @@ TEST (SfzImporter, OpcodeValuesBecomeSampleProperties)
         // the regions; a group right below it gets a global of its own.
         { "<control> hivel=80\n<global>\n<group>\n<region> sample=a.wav", "HiVel", 80 },
         { "<control> default_path=x\\\n<group>\n<region> sample=a.wav", "HiVel", 127 },
+        // Without lokey, hikey or key a region spans all keys (the format's
+        // defaults), one of the two keeps the other's default, and a
+        // region or ancestor without pitch_keycenter is rooted at 60.
+        { "<region> sample=a.wav", "LoKey", 0 },
+        { "<region> sample=a.wav", "HiKey", 127 },
+        { "<region> sample=a.wav", "Root", 60 },
+        { "<region> sample=a.wav lokey=40", "HiKey", 127 },
+        { "<region> sample=a.wav hikey=40", "LoKey", 0 },
+        { "<group> hikey=50\n<region> sample=a.wav", "HiKey", 50 },
+        { "<region> sample=a.wav key=40", "HiKey", 40 },
     };
 
     for (const auto& c : cases)

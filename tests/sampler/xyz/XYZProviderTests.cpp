@@ -232,6 +232,13 @@ TEST_F (SfzSlot, AnSfzFileLoadsRelativeToItsFolderWhateverTheWorkingFolder)
     EXPECT_EQ (first.data->reference, sfz ("tones/tone_220.wav").getFullPathName());
     EXPECT_EQ (slot->getXYZItems()[3].rrGroup, 2);
     EXPECT_EQ (slot->getXYZItems()[2].data->buffer.getNumSamples(), 19900);
+
+    // A region that names no key plays on every key, rooted at 60.
+    sfz ("plain.sfz").replaceWithText ("<region> sample=tones/tone_220.wav\n");
+    EXPECT_TRUE (slot->fromBase64String ("{XYZ::SFZ}" + sfz ("plain.sfz").getFullPathName()));
+    ASSERT_EQ (slot->getXYZItems().size(), 1);
+    EXPECT_EQ (slot->getXYZItems()[0].keyRange, juce::Range<int> (0, 128));
+    EXPECT_DOUBLE_EQ (slot->getXYZItems()[0].root, 60.0);
 }
 
 TEST_F (SfzSlot, AFailedLoadKeepsWhatTheSlotHad)
