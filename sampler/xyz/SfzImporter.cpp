@@ -43,6 +43,7 @@
 //   "Empty Group"               a <group> header on the file's last line
 //   "No sections found"         (line 0) a file without any section
 //   "Too many regions"          more than maxRegions regions
+//   "Too many nested sections"  a <control> below maxSectionDepth sections
 //   "<file> can't be read"      (line 0) a missing, unreadable or too
 //                               large .sfz file
 
@@ -319,6 +320,14 @@ void SfzImporter::parseLine (const juce::String& rawLine, bool isLastLine)
 
     if (line.startsWith ("<control>"))
     {
+        // Only a control nests below the current section: a bound keeps the
+        // tree (and its release, which recurses) shallow.
+        int depth = 0;
+
+        for (auto* s = currentTarget.get(); s != nullptr; s = s->parent.get())
+            if (++depth >= maxSectionDepth)
+                fail ("Too many nested sections");
+
         makeCurrent (new Control (currentTarget.get()));
     }
     else if (line.startsWith ("<global>"))
@@ -375,29 +384,35 @@ void SfzImporter::parseLine (const juce::String& rawLine, bool isLastLine)
 void SfzImporter::applyOpcodes (const juce::String& line)
 {
     const auto text = line.contains (">") ? line.fromFirstOccurrenceOf (">", false, false) : line;
+    const auto tokens = juce::StringArray::fromTokens (text, " ", "");
 
-    auto pieces = juce::StringArray::fromTokens (text, " ", "");
+    // One pass over the pieces (a line may hold millions of them): blank
+    // ones are dropped, and a piece without '=' belongs to the value before
+    // it (a file name with blanks).
+    juce::StringArray pieces, joined;
 
-    for (int i = pieces.size(); --i >= 0;)
-        if (pieces[i].trim().isEmpty())
-            pieces.remove (i);
-
-    // A piece without '=' belongs to the value before it (a file name with
-    // blanks).
-    for (int i = 0; i < pieces.size();)
+    const auto flush = [&]
     {
-        if (pieces[i].containsChar ('='))
-        {
-            ++i;
-            continue;
-        }
+        if (! joined.isEmpty())
+            pieces.add (joined.joinIntoString (" "));
 
-        if (i == 0)
+        joined.clearQuick();
+    };
+
+    for (const auto& t : tokens)
+    {
+        if (t.trim().isEmpty())
+            continue;
+
+        if (t.containsChar ('='))
+            flush();
+        else if (joined.isEmpty())
             fail ("Invalid token!");
 
-        pieces.set (i - 1, pieces[i - 1] + " " + pieces[i]);
-        pieces.remove (i);
+        joined.add (t);
     }
+
+    flush();
 
     for (const auto& p : pieces)
         applyOpcode (p);
@@ -415,9 +430,8 @@ void SfzImporter::applyOpcode (const juce::String& piece)
 
     if (index == -1)
     {
-        if (! unsupportedNames.contains (name))
+        if (unsupportedNames.insert (name).second)
         {
-            unsupportedNames.add (name);
             unsupportedOpcodes.add ("line " + juce::String (lineNumber) + ": " + name + " is not supported");
         }
 

@@ -18,8 +18,10 @@
 // global, then the control (the nearest ancestor wins).
 //
 // Untrusted input: the file is at most maxFileSize bytes and yields at most
-// maxRegions regions; numbers are read with bounds (integers saturate at the
-// range of int, round-robin groups lie in 0 ... maxRoundRobinGroup). Sample
+// maxRegions regions; sections nest at most maxSectionDepth deep; a line is
+// read in one pass however many pieces it holds; numbers are read with
+// bounds (integers saturate at the range of int, round-robin groups lie in
+// 0 ... maxRoundRobinGroup). Sample
 // paths are resolved against the .sfz file's folder as the format has them
 // (relative, or absolute as written); the files are read as audio only.
 //
@@ -32,6 +34,8 @@
 // sampler's deferred-call rule).
 
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <set>
 
 namespace vantor
 {
@@ -127,6 +131,7 @@ public:
     static constexpr juce::int64 maxFileSize = 16 * 1024 * 1024;
     static constexpr int maxRegions = 100000;
     static constexpr int maxRoundRobinGroup = 1024;
+    static constexpr int maxSectionDepth = 256;
 
     // The opcode names in table order; the index of an Opcode.
     static const juce::StringArray& getOpcodeNames();
@@ -169,7 +174,7 @@ private:
     SfzOpcodeTarget::Ptr currentTarget;
     SfzOpcodeTarget::Ptr root;
     juce::StringArray unsupportedOpcodes;
-    juce::StringArray unsupportedNames;
+    std::set<juce::String> unsupportedNames;
 
     JUCE_DECLARE_NON_COPYABLE (SfzImporter)
 };

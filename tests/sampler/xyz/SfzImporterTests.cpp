@@ -234,6 +234,36 @@ TEST (SfzImporter, EachErrorHasItsTextAndLine)
     EXPECT_EQ (importError (t.folder.getChildFile ("missing.sfz")).message, "missing.sfz can't be read");
 }
 
+TEST (SfzImporter, HostileTextsEndQuicklyInAMapOrAnError)
+{
+    SfzText t;
+
+    // Controls nest below the current section: the depth is bounded.
+    const auto file = t.folder.getChildFile ("nested.sfz");
+    file.replaceWithText (juce::String::repeatedString ("<control>\n", 300000));
+    const auto e = importError (file);
+    EXPECT_EQ (e.message, "Too many nested sections");
+    EXPECT_EQ (e.line, SfzImporter::maxSectionDepth + 1);
+
+    // A million blank-split pieces join into one value in one pass.
+    const auto map = t.import ("<region> sample=a" + juce::String::repeatedString (" b", 1000000));
+    ASSERT_EQ (map.getNumChildren(), 1);
+    EXPECT_EQ (map.getChild (0)["FileName"].toString().length(), t.folder.getFullPathName().length() + 2 + 2000000);
+
+    // Each of many unsupported opcodes is listed once.
+    std::string unknown ("<region> sample=a.wav");
+
+    for (int i = 0; i < 200000; ++i)
+        unknown += " x" + std::to_string (i) + "=1 x" + std::to_string (i) + "=2";
+
+    const auto unknownFile = t.folder.getChildFile ("unknown.sfz");
+    unknownFile.replaceWithText (juce::String (unknown));
+    SfzImporter importer (unknownFile, nullptr);
+    importer.createSampleMapTree();
+    ASSERT_EQ (importer.getUnsupportedOpcodes().size(), 200000);
+    EXPECT_EQ (importer.getUnsupportedOpcodes()[199999], "line 1: x199999 is not supported");
+}
+
 struct BoundSfzImport : public SamplerFixture
 {
     // The fixture inside the project's sample folder.
