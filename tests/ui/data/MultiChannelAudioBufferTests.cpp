@@ -274,6 +274,22 @@ TEST (MultiChannelAudioBuffer, UndoableLoadsGoBackToThePreviousReference)
 }
 
 //==============================================================================
+TEST (MultiChannelAudioBuffer, EachBufferCreatesProvidersWithItsOwnFunction)
+{
+    // The ids are known process-wide, but a provider may be bound to one
+    // instance's controller: each buffer creates it with its own function.
+    int madeByOther = 0, madeByOwn = 0;
+    MultiChannelAudioBuffer::Ptr other = new MultiChannelAudioBuffer();
+    other->registerXYZProvider ("Bound", [&] { ++madeByOther; return new TestXYZProvider ("Bound"); });
+    MultiChannelAudioBuffer::Ptr own = new MultiChannelAudioBuffer();
+    own->registerXYZProvider ("Bound", [&] { ++madeByOwn; return new TestXYZProvider ("Bound"); });
+
+    EXPECT_TRUE (own->fromBase64String ("{XYZ::Bound}1"));
+    EXPECT_EQ (own->getCurrentXYZId(), juce::Identifier ("Bound"));
+    EXPECT_EQ (madeByOwn, 1);
+    EXPECT_EQ (madeByOther, 0);
+}
+
 TEST (MultiChannelAudioBuffer, XYZReferencesSelectRegisteredProvidersOnly)
 {
     MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
