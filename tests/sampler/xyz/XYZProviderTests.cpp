@@ -96,6 +96,15 @@ TEST_F (XYZProviders, SamplePropertiesAreRenderedIntoTheZones)
     EXPECT_EQ (cut.buffer.getSample (0, 0), ramp (0, 1000));
     EXPECT_EQ (cut.buffer.getSample (1, 2999), ramp (1, 3999));
     EXPECT_EQ (cut.loopRange, juce::Range<int> (1000, 2000));
+
+    // A mono sample becomes stereo so that its pan is heard.
+    const auto monoRamp = makeRampAudio (1, length);
+    writeAudioFile (folder.getChildFile ("mono.wav"), monoRamp);
+    const auto mono = convert ({ sample ({ { "FileName", path ("mono.wav") }, { "Pan", 100 } }) });
+    ASSERT_EQ (mono.size(), 1);
+    ASSERT_EQ (mono[0].data->buffer.getNumChannels(), 2);
+    EXPECT_NEAR (mono[0].data->buffer.getSample (0, 777), 0.0, 1e-6);
+    EXPECT_NEAR (mono[0].data->buffer.getSample (1, 777), monoRamp.getSample (0, 777) * std::sqrt (2.0), 1e-5);
 }
 
 TEST_F (XYZProviders, ALoopCrossfadeAddsTheFadedInStartToTheLoopEnd)
