@@ -63,7 +63,9 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    if (auto stream = file.createInputStream())
+    // A folder opens as a stream too, and a decoder may wait forever for
+    // its data: only files are read.
+    if (auto stream = file.existsAsFile() ? file.createInputStream() : nullptr)
         reader.reset (formatManager.createReaderFor (std::move (stream)));
 
     // A size that the buffer cannot hold (or that the pools would refuse)

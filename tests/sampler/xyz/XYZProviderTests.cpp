@@ -260,6 +260,15 @@ TEST_F (SfzSlot, AFailedLoadKeepsWhatTheSlotHad)
     EXPECT_EQ (slot->getLastXYZError(), "missing.wav can't be loaded");
     EXPECT_EQ (slot->getXYZItems().size(), 5);
 
+    // A name that is a folder (or the .sfz file's own folder) is no sample.
+    for (const char* text : { "<region> sample=tones\n", "<region> sample=\n" })
+    {
+        sfz ("other.sfz").replaceWithText (text);
+        EXPECT_FALSE (slot->fromBase64String ("{XYZ::SFZ}" + sfz ("other.sfz").getFullPathName())) << text;
+        EXPECT_TRUE (slot->getLastXYZError().endsWith ("can't be loaded")) << text;
+        EXPECT_EQ (slot->getXYZItems().size(), 5) << text;
+    }
+
     // A file that does not parse.
     EXPECT_FALSE (slot->fromBase64String ("{XYZ::SFZ}" + sfz ("errors/empty_group.sfz").getFullPathName()));
     EXPECT_EQ (slot->getLastXYZError(), "line 3: Empty Group");
