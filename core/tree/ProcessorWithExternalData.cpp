@@ -5,6 +5,7 @@
 #include "core/pools/PooledAudioFileDataProvider.h"
 #include "core/tree/Processor.h"
 #include "frontend/MainController.h"
+#include "sampler/xyz/XYZSampleMapProvider.h"
 
 #include <algorithm>
 
@@ -55,7 +56,10 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createExternalData (DataType t
         return object;
 
     if (auto* audioFile = dynamic_cast<MultiChannelAudioBuffer*> (object.get()))
+    {
         audioFile->setProvider (new PooledAudioFileDataProvider (dataController));
+        XYZSampleMapProvider::registerProviders (*audioFile, dataController);
+    }
 
     // Only the first updater counts; the object's updater guards it.
     object->setGlobalUIUpdater (dataController->getGlobalUIUpdater());

@@ -4,6 +4,7 @@
 #include "frontend/MainController.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NodeBase.h"
+#include "sampler/xyz/XYZSampleMapProvider.h"
 
 namespace nodalis
 {
@@ -441,11 +442,8 @@ void audiofile::initialise (NodeBase* node)
     if (auto* mc = getMainController())
         internalData->setProvider (new vantor::PooledAudioFileDataProvider (mc));
 
-    // The multi-sample providers of these ids are not part of the engine
-    // yet: the ids are known (the first registration wins), and selecting
-    // one leaves the buffer in single-sample mode until they are.
-    internalData->registerXYZProvider ("SampleMap", [] { return (vantor::MultiChannelAudioBuffer::XYZProviderBase*) nullptr; });
-    internalData->registerXYZProvider ("SFZ", [] { return (vantor::MultiChannelAudioBuffer::XYZProviderBase*) nullptr; });
+    // The multi-sample providers of sample maps and SFZ files.
+    vantor::XYZSampleMapProvider::registerProviders (*internalData, getMainController());
 
     dynamicT::initialise (node);
 

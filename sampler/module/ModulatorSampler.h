@@ -247,6 +247,10 @@ public:
     // the project's sample pool reads the file.
     juce::ValueTree parseSampleFile (const juce::String& path);
 
+    // The sample reference of a file as parseSampleFile writes it (any
+    // thread but the audio thread).
+    juce::String createSampleReference (const juce::File& file);
+
     //==========================================================================
     // Processor
     juce::Identifier getType() const override { return "StreamingSampler"; }

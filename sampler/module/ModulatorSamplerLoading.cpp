@@ -54,9 +54,15 @@ juce::ValueTree ModulatorSampler::parseSampleFile (const juce::String& path)
         return {};
 
     auto tree = SampleMetadata::createFromReaderMetadata (reader->metadataValues);
+    tree.setProperty (SampleIds::FileName, createSampleReference (file), nullptr);
+    return tree;
+}
+
+juce::String ModulatorSampler::createSampleReference (const juce::File& file)
+{
     // The reference parser keeps absolute sample paths as they are, so a
     // file of the project's samples folder is made relative here.
-    auto referenceText = path;
+    auto referenceText = file.getFullPathName();
 
     if (auto* project = getMainController()->getProjectHandler())
     {
@@ -67,8 +73,7 @@ juce::ValueTree ModulatorSampler::parseSampleFile (const juce::String& path)
     }
 
     const PoolReference reference (getMainController(), referenceText, FileHandlerBase::Samples);
-    tree.setProperty (SampleIds::FileName, reference.getReferenceString(), nullptr);
-    return tree;
+    return reference.getReferenceString();
 }
 
 } // namespace vantor

@@ -63,7 +63,9 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    if (auto stream = file.createInputStream())
+    // A folder opens as a stream too, and a decoder may wait forever for
+    // its data: only files are read.
+    if (auto stream = file.existsAsFile() ? file.createInputStream() : nullptr)
         reader.reset (formatManager.createReaderFor (std::move (stream)));
 
     // A size that the buffer cannot hold (or that the pools would refuse)
@@ -323,20 +325,24 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
         if (xyzProvider == nullptr)
             return false;
 
-        xyzItems.clear();
-
+        // A failed load (a sample that cannot be read, a file that does not
+        // parse) keeps the zones the slot had; its text is kept for callers.
+        juce::Array<XYZItem> newItems;
         bool ok = false;
 
         try
         {
-            ok = xyzProvider->parse (b64, xyzItems);
+            ok = xyzProvider->parse (b64, newItems);
         }
-        catch (const juce::String&)
+        catch (const juce::String& error)
         {
-            xyzItems.clear();
+            lastXYZError = error;
+            lastLoadFailed = true;
             return false;
         }
 
+        lastXYZError = {};
+        xyzItems.swapWith (newItems);
         internalUpdater.sendContentRedirectMessage();
         return ok;
     }
@@ -546,6 +552,25 @@ void MultiChannelAudioBuffer::loadFromEmbeddedData (const juce::AudioSampleBuffe
 void MultiChannelAudioBuffer::registerXYZProvider (const juce::Identifier& id, const XYZCreateFunction& f)
 {
     xyzFactory->registerProvider (id, f);
+
+    // The buffer's own function (the first for an id) wins over the
+    // process-wide one, which may belong to another instance.
+    if (! id.isValid() || ! f)
+        return;
+
+    const SpinReadWriteLock::ScopedWrite sl (dataLock);
+
+    for (const auto& e : ownXYZProviders)
+        if (e.first == id)
+            return;
+
+    ownXYZProviders.add ({ id, f });
+}
+
+juce::String MultiChannelAudioBuffer::getLastXYZError() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return lastXYZError;
 }
 
 void MultiChannelAudioBuffer::setDisabledXYZProviders (const juce::Array<juce::Identifier>& ids)
@@ -576,7 +601,14 @@ void MultiChannelAudioBuffer::setXYZProvider (const juce::Identifier& id)
             return;
 
         if (! selectsNone)
-            newProvider = xyzFactory->create (id);
+        {
+            for (const auto& e : ownXYZProviders)
+                if (e.first == id)
+                    newProvider = e.second();
+
+            if (newProvider == nullptr)
+                newProvider = xyzFactory->create (id);
+        }
     }
 
     const SpinReadWriteLock::ScopedWrite sl (dataLock);

@@ -192,6 +192,10 @@ public:
         // The provider that reads the zones' files.
         virtual DataProvider::Ptr getFileProvider() = 0;
 
+        // A new editor of the provider's content (message thread; the
+        // caller owns it), or null when the provider has none.
+        virtual ComplexDataUIBase::EditorBase* createEditor() { return nullptr; }
+
         // The pool's usable sample of the reference, else one loaded through
         // the file provider and added to the pool. Throws the load's error
         // message as a juce::String; null without a file provider.
@@ -319,6 +323,9 @@ public:
     juce::AudioSampleBuffer createBufferForRange (juce::Range<int> range) const;
 
     //==========================================================================
+    // Registers the id in the process-wide factory and, for this buffer,
+    // the function itself (it wins over the factory's: a provider bound to
+    // one instance's controller); the first registration of an id counts.
     void registerXYZProvider (const juce::Identifier& id, const XYZCreateFunction& f);
     void setDisabledXYZProviders (const juce::Array<juce::Identifier>& ids);
 
@@ -341,6 +348,10 @@ public:
     // "{XYZ::", after its last ":"; empty for other references.
     static juce::Identifier parseXYZId (const juce::String& referenceString);
 
+    // The text of the last XYZ load that failed in its provider (empty after
+    // a load that did not); such a load keeps the zones the buffer had.
+    juce::String getLastXYZError() const;
+
 private:
     friend class UndoableBufferLoad;
 
@@ -349,6 +360,8 @@ private:
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<bool> useUndoManager { false };
     juce::Array<juce::Identifier> disabledXYZProviders;
+    juce::Array<std::pair<juce::Identifier, XYZCreateFunction>> ownXYZProviders;
+    juce::String lastXYZError;
     std::shared_ptr<XYZProviderFactory> xyzFactory;
     juce::Range<int> currentRange;
     juce::Range<int> loopRange;

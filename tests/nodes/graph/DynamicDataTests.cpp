@@ -375,12 +375,14 @@ TEST (DynamicData, AudioFileSlotsMirrorTheirRangeAndKnowTheMultiSampleProviders)
         EXPECT_EQ ((int) f.getProperty (did::MinValue), 0);
         EXPECT_EQ ((int) f.getProperty (did::MaxValue), 2000);
 
-        // The multi-sample providers give nothing yet: a reference to one
-        // is refused and the buffer stays in single-sample mode.
+        // A reference selects the provider; a map that no pool holds and an
+        // SFZ file without a full path give no zones.
         for (const char* reference : { "{XYZ::SampleMap}map", "{XYZ::SFZ}file.sfz" })
         {
             EXPECT_FALSE (buffer.fromBase64String (reference)) << reference;
-            EXPECT_FALSE (buffer.isXYZ()) << reference;
+            EXPECT_TRUE (buffer.isXYZ()) << reference;
+            EXPECT_EQ (buffer.getCurrentXYZId(), vantor::MultiChannelAudioBuffer::parseXYZId (reference)) << reference;
+            EXPECT_TRUE (buffer.getXYZItems().isEmpty()) << reference;
         }
     }
 }

@@ -274,6 +274,22 @@ TEST (MultiChannelAudioBuffer, UndoableLoadsGoBackToThePreviousReference)
 }
 
 //==============================================================================
+TEST (MultiChannelAudioBuffer, EachBufferCreatesProvidersWithItsOwnFunction)
+{
+    // The ids are known process-wide, but a provider may be bound to one
+    // instance's controller: each buffer creates it with its own function.
+    int madeByOther = 0, madeByOwn = 0;
+    MultiChannelAudioBuffer::Ptr other = new MultiChannelAudioBuffer();
+    other->registerXYZProvider ("Bound", [&] { ++madeByOther; return new TestXYZProvider ("Bound"); });
+    MultiChannelAudioBuffer::Ptr own = new MultiChannelAudioBuffer();
+    own->registerXYZProvider ("Bound", [&] { ++madeByOwn; return new TestXYZProvider ("Bound"); });
+
+    EXPECT_TRUE (own->fromBase64String ("{XYZ::Bound}1"));
+    EXPECT_EQ (own->getCurrentXYZId(), juce::Identifier ("Bound"));
+    EXPECT_EQ (madeByOwn, 1);
+    EXPECT_EQ (madeByOther, 0);
+}
+
 TEST (MultiChannelAudioBuffer, XYZReferencesSelectRegisteredProvidersOnly)
 {
     MultiChannelAudioBuffer::Ptr b = new MultiChannelAudioBuffer();
@@ -306,10 +322,12 @@ TEST (MultiChannelAudioBuffer, XYZReferencesSelectRegisteredProvidersOnly)
 
     EXPECT_TRUE (b->fromBase64String ("{XYZ::SFZ}2"));
 
-    // A parse that throws leaves no zones and sends nothing.
+    // A parse that throws keeps the zones the buffer had, sends nothing
+    // and keeps its text.
     EXPECT_FALSE (b->fromBase64String ("{XYZ::SFZ}throw"));
-    EXPECT_TRUE (b->getXYZItems().isEmpty());
+    EXPECT_EQ (b->getXYZItems().size(), 2);
     EXPECT_EQ (recorder.count (EventType::ContentRedirected), 3);
+    EXPECT_TRUE (b->getLastXYZError().isNotEmpty());
 
     EXPECT_FALSE (b->fromBase64String ("{XYZ::SFZ}fail"));
     EXPECT_EQ (recorder.count (EventType::ContentRedirected), 4);
