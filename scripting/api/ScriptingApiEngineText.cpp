@@ -150,7 +150,9 @@ std::optional<bool> searchWithoutRecursion (const std::string& text, const std::
 
 // The standard search: the whole match and its groups, again and again on
 // the text after the match (the text after an empty match one character
-// further on). maxCount 1 gives the first match only.
+// further on). maxCount 1 gives the first match only. Each later search
+// sees the character before it, so "^" and "\b" keep their meaning in the
+// whole text ("^a" finds one match in "aaa", not three).
 Matches collectMatches (const std::string& text, const std::regex& re, int maxCount)
 {
     Matches result;
@@ -161,7 +163,10 @@ Matches collectMatches (const std::string& text, const std::regex& re, int maxCo
     {
         std::smatch m;
 
-        while (start <= text.cend() && std::regex_search (start, text.cend(), m, re))
+        while (start <= text.cend()
+               && std::regex_search (start, text.cend(), m, re,
+                                     start == text.cbegin() ? std::regex_constants::match_default
+                                                            : std::regex_constants::match_prev_avail))
         {
             if (++count >= maxMatches)
                 break;

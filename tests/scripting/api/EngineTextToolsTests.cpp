@@ -60,6 +60,8 @@ TEST (EngineTextTools, RegexMatchesGiveTheMatchesAndTheirGroups)
         { "ab", "a|ab", "a" },                // the grammar's choice, not the longest
         { "a-", "(x)?-", "-|" },              // an unmatched group as an empty text
         { "aaa", "x*", "|||" },               // empty matches move on by one character
+        { "aaa", "^a", "a" },                 // anchors and word bounds see the whole text
+        { "abab", "\\\\bab", "ab" },
     };
 
     for (const auto& c : cases)
