@@ -157,6 +157,36 @@ TEST (EngineJson, JsonFilesBelowTheUserPresetFolder)
     EXPECT_TRUE (isVoid (f.call ("Engine.loadFromJSON(\"bad.json\")")));
 }
 
+TEST (EngineJson, LinksOutOfTheFolderAndFailedWritesChangeNothing)
+{
+    JsonFixture f;
+
+    // A folder link and a file link standing in the preset folder that
+    // lead out of it.
+    const auto elsewhere = f.folder.getSiblingFile ("elsewhere");
+    elsewhere.createDirectory();
+    const auto outsideFile = elsewhere.getChildFile ("kept.json");
+    ASSERT_TRUE (outsideFile.replaceWithText ("{\"a\": 1}"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (f.folder.getChildFile ("out"), true));
+    ASSERT_TRUE (outsideFile.createSymbolicLink (f.folder.getChildFile ("link.json"), true));
+
+    for (auto* name : { "out/kept.json", "link.json" })
+    {
+        EXPECT_TRUE (isVoid (f.call (juce::String ("Engine.loadFromJSON(\"") + name + "\")"))) << name;
+        f.call (juce::String ("Engine.dumpAsJSON({b: 2}, \"") + name + "\")");
+        EXPECT_EQ (outsideFile.loadFileAsString(), "{\"a\": 1}") << name;
+    }
+
+    f.call ("Engine.dumpAsJSON({b: 2}, \"out/new.json\")");
+    EXPECT_FALSE (elsewhere.getChildFile ("new.json").exists());
+
+    // A value that cannot be written leaves the old file as it was.
+    const auto file = f.folder.getChildFile ("old.json");
+    ASSERT_TRUE (file.replaceWithText ("[1]"));
+    f.call ("var o = {}; o.self = o; Engine.dumpAsJSON(o, \"old.json\");");
+    EXPECT_EQ (file.loadFileAsString(), "[1]");
+}
+
 TEST (EngineJson, Base64TreesAsXml)
 {
     JsonFixture f;
