@@ -183,7 +183,7 @@ TEST (EngineJson, LinksOutOfTheFolderAndFailedWritesChangeNothing)
     // A value that cannot be written leaves the old file as it was.
     const auto file = f.folder.getChildFile ("old.json");
     ASSERT_TRUE (file.replaceWithText ("[1]"));
-    f.call ("var o = {}; o.self = o; Engine.dumpAsJSON(o, \"old.json\");");
+    f.call ("var o = {}; o.self = o; Engine.dumpAsJSON(o, \"old.json\"); o.self = 0;");
     EXPECT_EQ (file.loadFileAsString(), "[1]");
 }
 
