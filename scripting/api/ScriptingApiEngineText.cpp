@@ -221,6 +221,14 @@ public:
 std::optional<Matches> searchWithStack (const std::string& text, const std::string& pattern, const std::regex& re,
                                         int maxCount, bool onAudioThread)
 {
+#if defined (__SANITIZE_THREAD__)
+    // The thread sanitizer keeps its own record of the calls, of 65536
+    // frames, which the search's recursion (some frames per character and
+    // pattern step) must not outgrow: it would crash the sanitizer.
+    if (text.size() * (pattern.size() + 1) > 32768)
+        return std::nullopt;
+#endif
+
     const auto needed = getStackNeeded (text.size(), pattern.size());
 
     if (needed <= ScopedCallDepth::getStackLeft() / 2)

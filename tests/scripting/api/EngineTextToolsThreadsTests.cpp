@@ -67,7 +67,12 @@ TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
     // Too long for the stack of the worker: void, not a crash.
     EXPECT_TRUE (matchesOneList.isVoid() || (matchesOneList.isArray() && matchesOneList[0].toString().length() == 1024001));
 
-    // Fits the worker's stack: the whole match and its last group.
+    // Fits the worker's stack: the whole match and its last group (the
+    // thread sanitizer's record of calls is too small for it: void there).
+#if defined (__SANITIZE_THREAD__)
+    if (shortList.isVoid())
+        return;
+#endif
     ASSERT_TRUE (shortList.isArray());
     EXPECT_EQ (shortList.size(), 2);
     EXPECT_EQ (shortList[0].toString().length(), 50001);
