@@ -602,6 +602,10 @@ public:
     // whose key or typeface name is fontName, else the default entry.
     float getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height, float kerning) const;
 
+    // The font of that entry (the same choice) at the height, with the
+    // kerning as its extra kerning factor: what measures a text exactly.
+    juce::Font getMeasuringFont (const juce::String& fontName, float height, float kerning) const;
+
     // The typeface of the first entry with that key, or null.
     juce::Typeface::Ptr getCustomTypeface (const juce::String& name) const;
 
@@ -1086,6 +1090,10 @@ private:
     std::atomic<int> hostBlockSize { 0 };
     std::atomic<double> hostSampleRate { 0.0 };
     Mark renderBufferMark { 33, "render buffer and oversampling record" };
+
+    // The first entry whose key or typeface name is fontName, else the
+    // default entry; the caller holds the font lock.
+    const CustomFontEntry& findFontEntry (const juce::String& fontName) const;
 
     // 34: the custom entries, then the default entry "Oxygen" (the embedded
     // Lato, shared by the controllers of the process).

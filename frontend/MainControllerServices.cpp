@@ -114,23 +114,36 @@ float MainController::getStringWidthForFont (const juce::String& text, const juc
                                              float kerning) const
 {
     const juce::ScopedReadLock sl (getControllerFontLock());
-    const auto* entry = &defaultFontEntry;
-
-    for (const auto& e : customFontEntries)
-    {
-        if (e.getKey() == fontName || (e.typeface != nullptr && e.typeface->getName() == fontName))
-        {
-            entry = &e;
-            break;
-        }
-    }
-
+    const auto* entry = &findFontEntry (fontName);
     float width = 0.0f;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
         width += entry->getCharacterWidth (p.getAndAdvance()) + kerning;
 
     return width * height;
+}
+
+const MainController::CustomFontEntry& MainController::findFontEntry (const juce::String& fontName) const
+{
+    for (const auto& e : customFontEntries)
+        if (e.getKey() == fontName || (e.typeface != nullptr && e.typeface->getName() == fontName))
+            return e;
+
+    return defaultFontEntry;
+}
+
+juce::Font MainController::getMeasuringFont (const juce::String& fontName, float height, float kerning) const
+{
+    juce::Typeface::Ptr typeface;
+
+    {
+        const juce::ScopedReadLock sl (getControllerFontLock());
+        typeface = findFontEntry (fontName).typeface;
+    }
+
+    // The font keeps its typeface alive once the entries change.
+    juce::Font font = typeface != nullptr ? juce::Font (typeface) : juce::Font();
+    return font.withHeight (height).withExtraKerningFactor (kerning);
 }
 
 void MainController::getAllFontNames (juce::StringArray& names) const

@@ -140,11 +140,13 @@ struct Wrapper
     ApiClass::call0 f0 = nullptr;
     ApiClass::call1 f1 = nullptr;
     ApiClass::call2 f2 = nullptr;
+    ApiClass::call4 f4 = nullptr;
 };
 
 Wrapper w0 (const char* name, ApiClass::call0 f) { Wrapper w; w.name = name; w.f0 = f; return w; }
 Wrapper w1 (const char* name, ApiClass::call1 f) { Wrapper w; w.name = name; w.f1 = f; return w; }
 Wrapper w2 (const char* name, ApiClass::call2 f) { Wrapper w; w.name = name; w.f2 = f; return w; }
+Wrapper w4 (const char* name, ApiClass::call4 f) { Wrapper w; w.name = name; w.f4 = f; return w; }
 
 const std::vector<Wrapper>& getWrappers()
 {
@@ -210,6 +212,38 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("getLorisManager", voidValue),
         w2 ("getSampleFilesFromDirectory", voidValue2),
 
+        // System, product and device information.
+        w0 ("getOS", [] (var& r, ApiClass*) { r = Engine::getOS(); }),
+        w0 ("getSystemStats", [] (var& r, ApiClass* o) { r = self (o).getSystemStats(); }),
+        w0 ("getDeviceType", [] (var& r, ApiClass*) { r = Engine::getDeviceType(); }),
+        w0 ("getDeviceResolution", [] (var& r, ApiClass*) { r = Engine::getDeviceResolution(); }),
+        w0 ("isPlugin", [] (var& r, ApiClass*) { r = Engine::isPlugin(); }),
+        w0 ("isVantor", [] (var& r, ApiClass*) { r = Engine::isVantor(); }),
+        w0 ("getVersion", [] (var& r, ApiClass*) { r = Engine::getVersion(); }),
+        w0 ("getName", [] (var& r, ApiClass*) { r = Engine::getName(); }),
+        w0 ("getProjectInfo", [] (var& r, ApiClass*) { r = Engine::getProjectInfo(); }),
+        w1 ("getSystemTime", [] (var& r, ApiClass*, var a) { r = Engine::getSystemTime (argToBool (a)); }),
+        w0 ("getZoomLevel", [] (var& r, ApiClass* o) { r = self (o).getZoomLevel(); }),
+        w1 ("setZoomLevel", [] (var& r, ApiClass* o, var a) { self (o).setZoomLevel (argToDouble (a)); r = var::undefined(); }),
+        w0 ("getSettingsWindowObject", voidValue),
+        w0 ("getFilterModeList", [] (var& r, ApiClass* o) { r = self (o).getFilterModeList(); }),
+
+        // Regular expressions, formatting, text widths and sorting.
+        w2 ("matchesRegex", [] (var& r, ApiClass* o, var a, var b) { r = self (o).matchesRegex (argToString (a), argToString (b)); }),
+        w2 ("getRegexMatches", [] (var& r, ApiClass* o, var a, var b) { r = self (o).getRegexMatches (argToString (a), argToString (b)); }),
+        w2 ("doubleToString", [] (var& r, ApiClass*, var a, var b) { r = Engine::doubleToString (argToDouble (a), argToInt (b)); }),
+        w1 ("intToHexString", [] (var& r, ApiClass*, var a) { r = Engine::intToHexString (argToInt (a)); }),
+        w4 ("getStringWidth", [] (var& r, ApiClass* o, var a, var b, var c, var d)
+            { r = self (o).getStringWidth (argToString (a), argToString (b), argToDouble (c), argToDouble (d)); }),
+        w2 ("sortWithFunction", [] (var& r, ApiClass* o, var a, var b) { r = self (o).sortWithFunction (a, b); }),
+
+        // JSON files, compressed JSON and Base64 trees.
+        w2 ("dumpAsJSON", [] (var& r, ApiClass* o, var a, var b) { self (o).dumpAsJSON (a, argToString (b)); r = var::undefined(); }),
+        w1 ("loadFromJSON", [] (var& r, ApiClass* o, var a) { r = self (o).loadFromJSON (argToString (a)); }),
+        w1 ("compressJSON", [] (var& r, ApiClass*, var a) { r = Engine::compressJSON (a); }),
+        w1 ("uncompressJSON", [] (var& r, ApiClass*, var a) { r = Engine::uncompressJSON (argToString (a)); }),
+        w1 ("decodeBase64ValueTree", [] (var& r, ApiClass*, var a) { r = Engine::decodeBase64ValueTree (argToString (a)); }),
+
         // User presets and libraries.
         w1 ("loadUserPreset", [] (var& r, ApiClass* o, var a) { self (o).loadUserPreset (a); r = var::undefined(); }),
         w1 ("saveUserPreset", [] (var& r, ApiClass* o, var a) { self (o).saveUserPreset (a); r = var::undefined(); }),
@@ -273,7 +307,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
             case 1: addFunction1 (id, w != nullptr && w->f1 != nullptr ? w->f1 : undefined1); break;
             case 2: addFunction2 (id, w != nullptr && w->f2 != nullptr ? w->f2 : undefined2); break;
             case 3: addFunction3 (id, undefined3); break;
-            case 4: addFunction4 (id, undefined4); break;
+            case 4: addFunction4 (id, w != nullptr && w->f4 != nullptr ? w->f4 : undefined4); break;
             default: jassertfalse; break;
         }
     }

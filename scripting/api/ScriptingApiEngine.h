@@ -12,10 +12,10 @@
 // with two, 4 with three and 1 with four. A script call binds by name and
 // argument count when the script is parsed; a call with another count does
 // not bind. Every method is registered so that scripts that call it compile;
-// the methods whose engine parts do not exist yet (system and device
-// information, keyboard and macros, dialogs, undo, JSON, string utilities,
-// offline rendering, buffer preview, node networks) and the factories of
-// script objects that do not exist yet answer undefined and change nothing.
+// the methods whose engine parts do not exist yet (keyboard and macros,
+// dialogs, undo, offline rendering, buffer preview, node networks) and the
+// factories of script objects that do not exist yet answer undefined and
+// change nothing.
 // The plug-in's pools are loaded at start-up: quit, clearMidiFilePool,
 // clearSampleMapPool, rebuildCachedPools, loadFont, loadFontAs and
 // loadImageIntoPool do nothing and answer undefined;
@@ -203,6 +203,81 @@ public:
     juce::var loadAudioFilesIntoPool();
     juce::var getWavetableList();
     void setGlobalFont (const juce::String& fontName);
+
+    //==========================================================================
+    // System, product and device information (ScriptingApiEngineInfo.cpp).
+    // Each call builds a new result. getSystemStats reads the system (files
+    // on Linux): void on an audio thread. setZoomLevel does what the Settings
+    // object's does (0.25 ... 2, nothing on an audio thread).
+    static juce::String getOS() { return "WIN"; }
+    juce::var getSystemStats() const;
+    static juce::String getDeviceType();
+    static juce::var getDeviceResolution();
+    static bool isPlugin() { return true; }
+    static bool isVantor() { return false; }
+    static juce::String getVersion();
+    static juce::String getName();
+    static juce::var getProjectInfo();
+    static juce::String getSystemTime (bool includeDividerCharacters);
+    double getZoomLevel() const;
+    void setZoomLevel (double newLevel);
+    juce::var getFilterModeList() const;
+
+    // "2 Dec 2026" for the compiler's date text "Dec  2 2026"; the text
+    // unchanged when it has another form.
+    static juce::String formatBuildDate (const juce::String& compilerDate);
+
+    //==========================================================================
+    // Regular expressions, formatting, text widths and sorting
+    // (ScriptingApiEngineText.cpp).
+    //
+    // Patterns use the ECMAScript grammar of the standard library and search
+    // the text's UTF-8 bytes. The library's search of that grammar recurses
+    // once per character it consumes, so a long text would overflow any
+    // thread's stack: matchesRegex searches in the library's non-recursive
+    // mode (the same yes or no; patterns with back-references are searched
+    // as getRegexMatches searches), getRegexMatches (which must keep the
+    // grammar's choice among alternatives) searches where the stack holds
+    // what the text needs: on the calling thread when that is little, else
+    // on a worker thread with a large stack (not from an audio thread);
+    // beyond, it answers void and says so on the console. Patterns longer
+    // than maxPatternLength or nested deeper than maxPatternDepth are
+    // refused (their compilation recurses as well). No error leaves a call.
+    static constexpr int maxPatternLength = 2048;
+    static constexpr int maxPatternDepth = 64;
+
+    bool matchesRegex (const juce::String& text, const juce::String& pattern) const;
+    juce::var getRegexMatches (const juce::String& text, const juce::String& pattern) const;
+    static juce::String doubleToString (double value, int digits);
+    static juce::String intToHexString (int value);
+
+    // The width of the text in the font (the controller's custom font
+    // entries by id or typeface name, else its default font) at that height
+    // with the spacing as extra kerning; 0 on an audio thread, where the
+    // font lock is not taken.
+    double getStringWidth (const juce::String& text, const juce::String& fontName, double fontSize,
+                           double fontSpacing) const;
+    bool sortWithFunction (const juce::var& arrayToSort, const juce::var& sortFunction);
+
+    //==========================================================================
+    // JSON files, compressed JSON and Base64 trees (ScriptingApiEngineJson.cpp).
+    // File names: absolute paths as they are; others below the user-preset
+    // folder (UserPresetHandler::getPresetRootFolder), never outside it. Not
+    // on an audio thread (file I/O): nothing is written, void is read.
+    // Texts from outside are read through the bounded readers: frames
+    // through the compressor's content-size cap (and the script text
+    // bound), inflation bounded, trees through the checked binary reader,
+    // JSON through the checked JSON reader; a refused text gives void ("" for
+    // decodeBase64ValueTree).
+    void dumpAsJSON (const juce::var& object, const juce::String& fileName) const;
+    juce::var loadFromJSON (const juce::String& fileName) const;
+    static juce::String compressJSON (const juce::var& object);
+    static juce::var uncompressJSON (const juce::String& b64);
+    static juce::String decodeBase64ValueTree (const juce::String& b64Data);
+
+    // The file a dumpAsJSON / loadFromJSON name stands for (none when it
+    // would leave the user-preset folder or there is none).
+    juce::File getJsonFile (const juce::String& fileName) const;
 
     //==========================================================================
     // The factory of transport handlers: a new handler of the owner each call.

@@ -153,15 +153,22 @@ bool Settings::isOnAudioThread() const noexcept
 //==============================================================================
 double Settings::getZoomLevel() const
 {
-    auto* settings = getGlobalSettings();
-    return settings != nullptr ? (double) settings->getGlobalScaleFactor() : 1.0;
+    return getZoomLevel (getGlobalSettings());
 }
 
 void Settings::setZoomLevel (double newLevel)
 {
-    auto* settings = getGlobalSettings();
+    setZoomLevel (getMainController(), getGlobalSettings(), newLevel);
+}
 
-    if (settings == nullptr || isOnAudioThread() || ! std::isfinite (newLevel))
+double Settings::getZoomLevel (GlobalSettingManager* settings)
+{
+    return settings != nullptr ? (double) settings->getGlobalScaleFactor() : 1.0;
+}
+
+void Settings::setZoomLevel (MainController* mc, GlobalSettingManager* settings, double newLevel)
+{
+    if (settings == nullptr || ApiThreadCalls::isOnAudioThread (mc) || ! std::isfinite (newLevel))
         return;
 
     settings->setGlobalScaleFactor (juce::jlimit (0.25, 2.0, newLevel), juce::sendNotificationAsync);

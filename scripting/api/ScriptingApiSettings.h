@@ -70,6 +70,12 @@ public:
     //==========================================================================
     double getZoomLevel() const;
     void setZoomLevel (double newLevel);
+
+    // The zoom of both objects: the global scale factor (1 without
+    // settings); set clamped to 0.25 ... 2, nothing for what is no finite
+    // number, without settings or on an audio thread.
+    static double getZoomLevel (GlobalSettingManager* settings);
+    static void setZoomLevel (MainController* mc, GlobalSettingManager* settings, double newLevel);
     int getDiskMode() const;
     void setDiskMode (int mode);
     int getCurrentVoiceMultiplier() const;

@@ -5,7 +5,9 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
+#include "scripting/api/ScriptingApiDate.h"
 #include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -123,6 +125,8 @@ void JavascriptMidiProcessor::registerApiObjects()
     // The Engine object is registered by the compilation before these.
     scriptEngine->registerApiObject (messageObject.get());
     scriptEngine->registerApiObject (synthObject);
+    scriptEngine->registerApiObject (new ScriptingApi::ModuleIds (getOwnerSynth()));
+    scriptEngine->registerApiObject (new ScriptingApi::Date (this));
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

@@ -265,7 +265,9 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
     // Every method runs with undefined arguments, without a script error.
     const std::map<juce::String, const char*> answersVoid { { "getExtraDefinitionsInBackend", "" }, { "getLorisManager", "" },
                                                             { "getSampleFilesFromDirectory", "" }, { "getWavetableList", "" },
-                                                            { "loadAudioFileIntoBufferArray", "" } };
+                                                            { "loadAudioFileIntoBufferArray", "" },
+                                                            { "getSettingsWindowObject", "" }, { "loadFromJSON", "" },
+                                                            { "uncompressJSON", "" } };
     const juce::StringArray working { "getUptime", "getHostBpm", "getCpuUsage", "getNumVoices", "getMemoryUsage",
                                       "getTempoName", "getMilliSecondsForTempo", "getSamplesForMilliSeconds",
                                       "getMilliSecondsForSamples", "getQuarterBeatsForMilliSeconds",
@@ -282,7 +284,12 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "createExpansionHandler", "createTimerObject", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
-                                      "getExpansionList", "setCurrentExpansion", "loadAudioFilesIntoPool" };
+                                      "getExpansionList", "setCurrentExpansion", "loadAudioFilesIntoPool",
+                                      "getOS", "getSystemStats", "getDeviceType", "getDeviceResolution", "isPlugin",
+                                      "isVantor", "getVersion", "getName", "getProjectInfo", "getSystemTime",
+                                      "getZoomLevel", "getFilterModeList", "matchesRegex", "getRegexMatches",
+                                      "doubleToString", "intToHexString", "getStringWidth", "sortWithFunction",
+                                      "compressJSON", "decodeBase64ValueTree" };
 
     const juce::var none[5] = { juce::var::undefined(), juce::var::undefined(), juce::var::undefined(),
                                 juce::var::undefined(), juce::var::undefined() };
