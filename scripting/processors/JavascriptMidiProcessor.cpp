@@ -6,6 +6,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiServer.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -123,6 +124,7 @@ void JavascriptMidiProcessor::registerApiObjects()
     // The Engine object is registered by the compilation before these.
     scriptEngine->registerApiObject (messageObject.get());
     scriptEngine->registerApiObject (synthObject);
+    scriptEngine->registerApiObject (new ScriptingApi::Server (this));
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

@@ -4,6 +4,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
+#include "scripting/api/GlobalServer.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
@@ -125,12 +126,15 @@ JavascriptThreadPool::SleepScope::~SleepScope()
 //==============================================================================
 JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
     : juce::Thread ("Javascript Thread"),
-      ControlledObject (mc)
+      ControlledObject (mc),
+      globalServer (std::make_unique<GlobalServer> (mc))
 {
 }
 
 JavascriptThreadPool::~JavascriptThreadPool()
 {
+    // The server's thread and transfers end before the queues they fill.
+    globalServer.reset();
     stopThreadAndDiscardTasks();
 }
 

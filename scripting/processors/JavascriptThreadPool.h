@@ -87,6 +87,7 @@
 namespace vantor
 {
 
+class GlobalServer;
 class JavascriptProcessor;
 class MainController;
 
@@ -244,6 +245,10 @@ public:
     void setCallbacksDeactivated (bool shouldBeDeactivated) noexcept { callbacksDeactivated.store (shouldBeDeactivated); }
     bool areCallbacksDeactivated() const noexcept { return callbacksDeactivated.load(); }
 
+    // The controller's web requests and downloads (made and deleted with
+    // the pool).
+    GlobalServer& getGlobalServer() noexcept { return *globalServer; }
+
     // The script lock (the main controller hands it out as lock type 1).
     juce::CriticalSection& getLock() noexcept { return scriptLock; }
 
@@ -288,6 +293,8 @@ private:
     bool isEngineRunning() const noexcept;
 
     juce::CriticalSection scriptLock;
+
+    std::unique_ptr<GlobalServer> globalServer;
 
     MultithreadedLockfreeQueue<CompilationTask> compilationQueue { compilationQueueSize };
     MultithreadedLockfreeQueue<CallbackTask> lowPriorityQueue { lowPriorityQueueSize };
