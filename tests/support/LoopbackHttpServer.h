@@ -19,6 +19,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -58,6 +59,9 @@ public:
 
     LoopbackHttpServer()
     {
+        // A client that closes early (a probe that only reads the head)
+        // must not end the test process with SIGPIPE on the next write.
+        std::signal (SIGPIPE, SIG_IGN);
         listening = listener.createListener (0, "127.0.0.1");
         acceptThread = std::thread ([this] { acceptLoop(); });
     }

@@ -80,8 +80,10 @@ TEST (DownloadObject, AddressesTargetsAndEqualDownloads)
     EXPECT_TRUE (toB[0].target.startsWith ("/b?x=1&y=&z")) << toB[0].target;
     EXPECT_TRUE (toB[0].target.contains ("k=1")) << toB[0].target;
 
-    for (const auto& v : *f.copyOf ("heard").getArray())
-        EXPECT_EQ ((int) v, 2);
+    const auto heard = f.copyOf ("heard");
+
+    for (int i = 0; i < heard.size(); ++i)
+        EXPECT_EQ ((int) heard[i], 2);
 
     EXPECT_EQ (contentOf (f.file ("a.bin")).toString(), "abc");
     EXPECT_EQ ((int) f.eval ("Server.getPendingDownloads().length"), 2);
