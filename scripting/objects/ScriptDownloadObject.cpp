@@ -15,6 +15,21 @@ namespace
 
 ScriptDownloadObject& self (ApiClass* o) { return *static_cast<ScriptDownloadObject*> (o); }
 
+// "name (2).ext", "name (3).ext", ...: the first that does not exist.
+juce::File getSideFile (const juce::File& target)
+{
+    const auto name = target.getFileNameWithoutExtension();
+    const auto extension = target.getFileExtension();
+
+    for (int i = 2;; ++i)
+    {
+        auto f = target.getSiblingFile (name + " (" + juce::String (i) + ")" + extension);
+
+        if (! f.exists())
+            return f;
+    }
+}
+
 } // namespace
 
 ScriptDownloadObject::ScriptDownloadObject (ProcessorWithScriptingContent* processor, GlobalServer& s, const juce::URL& u,
@@ -356,7 +371,7 @@ void ScriptDownloadObject::resumeInternal()
 
     if (status == 200 && existing < total)
     {
-        resumeFile = target.getNonexistentSibling (true);
+        resumeFile = getSideFile (target);
         resumeIsWholeFile = false;
         stopRequested.store (false);
         lastTotal.store (existing);

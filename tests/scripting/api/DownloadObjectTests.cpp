@@ -148,15 +148,18 @@ TEST (DownloadObject, PauseAndResumeEndByteIdentical)
         SCOPED_TRACE (honourRange ? "range honoured" : "range ignored");
         ServerFixture f;
         f.addFile ("Target", "lib.zip");
+        f.addFile ("Side", "lib (2).zip");
         const auto body = LoopbackHttpServer::makeBytes (threeMegabytes, 7);
         f.http.setRoute ("lib.zip", slowly (body, 20, honourRange));
 
         ASSERT_TRUE (f.compile (juce::String (recordEvents)
                                 + "var stopped = false;\n"
                                   "var sizeAtSuccess = -1;\n"
+                                  "var sideSeen = false;\n"
                                   "const var d = Server.downloadFile(\"lib.zip\", {}, Target, function() {\n"
                                   "  record(this);\n"
                                   "  if (!stopped && this.data.numDownloaded > 1000000) { stopped = true; this.stop(); }\n"
+                                  "  if (stopped && this.isRunning() && Side.isFile()) sideSeen = true;\n"
                                   "  if (this.data.success == true) sizeAtSuccess = this.getDownloadedTarget().getSize();\n"
                                   "});\n"));
 
@@ -176,6 +179,7 @@ TEST (DownloadObject, PauseAndResumeEndByteIdentical)
         EXPECT_EQ (ranged->header ("Range"), "bytes=" + juce::String (partial) + "-" + juce::String ((juce::int64) threeMegabytes));
 
         EXPECT_EQ (contentOf (f.file ("lib.zip")), body);
+        EXPECT_TRUE ((bool) f.eval ("sideSeen"));
         EXPECT_FALSE (f.file ("lib (2).zip").exists());
         EXPECT_EQ ((juce::int64) f.eval ("sizeAtSuccess"), (juce::int64) threeMegabytes);
         EXPECT_DOUBLE_EQ ((double) f.eval ("d.getProgress()"), 1.0);
@@ -213,6 +217,8 @@ TEST (DownloadObject, AMissingFileAbortAndACompleteTarget)
     f.addFile ("Missing", "missing.bin");
     f.addFile ("Aborted", "aborted.bin");
     f.addFile ("Complete", "complete.bin");
+    f.addFile ("Unwritable", "blocker/unwritable.bin");
+    f.file ("blocker").replaceWithText ("a file where a folder should be");
     const auto body = LoopbackHttpServer::makeBytes (threeMegabytes, 3);
     f.http.setRoute ("slow.bin", slowly (body, 30));
     f.http.setRoute ("small.bin", LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (1000, 4)));
@@ -224,7 +230,14 @@ TEST (DownloadObject, AMissingFileAbortAndACompleteTarget)
                             "const var aborted = Server.downloadFile(\"slow.bin\", {}, Aborted, function() {\n"
                             "  if (this.data.numDownloaded > 200000) this.abort();\n"
                             "});\n"
-                            "const var complete = Server.downloadFile(\"small.bin\", {}, Complete, function() {});\n"));
+                            "const var complete = Server.downloadFile(\"small.bin\", {}, Complete, function() {});\n"
+                            "const var unwritable = Server.downloadFile(\"small.bin?t=1\", {}, Unwritable, function() {});\n"));
+
+    // The transfer cannot begin after its probe: it ends, unsuccessful.
+    ASSERT_TRUE (f.waitUntilTrue ("unwritable.data.finished == true"));
+    EXPECT_FALSE ((bool) f.eval ("unwritable.data.success"));
+    EXPECT_FALSE ((bool) f.eval ("unwritable.isRunning()"));
+    EXPECT_EQ (f.eval ("unwritable.getStatusText()").toString(), "Completed");
 
     ASSERT_TRUE (f.waitUntilTrue ("missing.data.finished == true"));
     EXPECT_FALSE ((bool) f.eval ("missing.data.success"));
@@ -241,7 +254,12 @@ TEST (DownloadObject, AMissingFileAbortAndACompleteTarget)
 
     // Only the probe: no transfer, no range.
     ASSERT_TRUE (f.waitUntilTrue ("complete.data.success == true"));
-    const auto toSmall = f.http.getRequests ("small.bin");
+    std::vector<LoopbackHttpServer::Request> toSmall;
+
+    for (const auto& r : f.http.getRequests ("small.bin"))
+        if (r.target == "/small.bin")
+            toSmall.push_back (r);
+
     ASSERT_EQ (toSmall.size(), 1u);
     EXPECT_TRUE (toSmall[0].header ("Range").isEmpty());
     EXPECT_EQ (f.file ("complete.bin").getSize(), 1000);
