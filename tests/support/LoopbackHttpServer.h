@@ -307,9 +307,9 @@ private:
 
         if (status == 200 && route.honourRange && range.startsWith ("bytes="))
         {
-            const auto spec = range.fromFirstOccurrenceOf ("=", false, false);
-            start = spec.upToFirstOccurrenceOf ("-", false, false).getLargeIntValue();
-            const auto last = spec.fromFirstOccurrenceOf ("-", false, false);
+            const auto interval = range.fromFirstOccurrenceOf ("=", false, false);
+            start = interval.upToFirstOccurrenceOf ("-", false, false).getLargeIntValue();
+            const auto last = interval.fromFirstOccurrenceOf ("-", false, false);
 
             if (last.isNotEmpty())
                 end = juce::jmin (total - 1, last.getLargeIntValue());
