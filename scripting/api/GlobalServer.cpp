@@ -7,6 +7,22 @@
 namespace vantor
 {
 
+namespace
+{
+
+template <typename Object>
+juce::var toScriptArray (const juce::ReferenceCountedArray<Object>& objects)
+{
+    juce::Array<juce::var> list;
+
+    for (auto* o : objects)
+        list.add (juce::var (o));
+
+    return list;
+}
+
+} // namespace
+
 //==============================================================================
 GlobalServer::PendingCallback::PendingCallback (ProcessorWithScriptingContent* processor, const juce::var& function)
     : callback (processor, nullptr, function, 2),
@@ -170,10 +186,9 @@ juce::Result GlobalServer::requeueCall (PendingCallback::Ptr call)
     if (! call->isCallbackAlive())
         return juce::Result::fail ("Callback was from previous compilation");
 
-    call->reset();
-
     {
         const juce::ScopedLock sl (queueLock);
+        call->reset();
         pendingCalls.add (call);
     }
 
@@ -226,24 +241,14 @@ juce::var GlobalServer::enqueueDownload (ScriptingObjects::ScriptDownloadObject:
 
 juce::var GlobalServer::getQueuedCalls() const
 {
-    juce::Array<juce::var> list;
     const juce::ScopedLock sl (queueLock);
-
-    for (auto* c : pendingCalls)
-        list.add (juce::var (c));
-
-    return list;
+    return toScriptArray (pendingCalls);
 }
 
 juce::var GlobalServer::getQueuedDownloads() const
 {
-    juce::Array<juce::var> list;
     const juce::ScopedLock sl (queueLock);
-
-    for (auto* d : downloads)
-        list.add (juce::var (d));
-
-    return list;
+    return toScriptArray (downloads);
 }
 
 int GlobalServer::getNumQueuedCalls() const
@@ -499,7 +504,10 @@ void GlobalServer::sendCall (PendingCallback& call)
     if (value.isVoid())
         value = answer;
 
-    call.response = value;
+    {
+        const juce::ScopedLock sl (queueLock);
+        call.response = value;
+    }
 
     const juce::var args[] = { status, value };
     call.callback.callAsync (args, 2);

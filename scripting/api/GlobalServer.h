@@ -71,7 +71,8 @@ public:
         std::atomic<juce::uint32> requestTime { 0 };
         std::atomic<juce::uint32> completionTime { 0 };
 
-        // The script sees it only through the answer's callback.
+        // The answer handed to the callback (the script sees it only there);
+        // written under the server's queue lock.
         juce::var response;
 
         // Whether the function and its engine still exist.

@@ -69,26 +69,12 @@ struct ServerScriptCalls
 
     juce::Result run (const juce::String& code) { return owner().getModule().run (code); }
 
-    // A copy of a global of plain values (through JSON), under the script
-    // lock.
-    juce::var copyOf (const char* name)
-    {
-        auto& module = owner().getModule();
-        const LockHelpers::ScopedCheckedLock sl (module.getMainController(), LockHelpers::Type::ScriptLock);
-        auto* engine = module.getEngine();
-        const auto v = engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
-        return juce::JSON::parse (juce::JSON::toString (v, true));
-    }
-
-    int sizeOf (const char* arrayName)
-    {
-        const auto v = copyOf (arrayName);
-        return v.isArray() ? v.size() : -1;
-    }
+    juce::var copyOf (const char* name) { return copyOfGlobal (owner().getModule(), name); }
+    int sizeOf (const char* arrayName) { return sizeOfGlobal (owner().getModule(), arrayName); }
 
     bool waitForEntries (const char* arrayName, int n, int timeoutMs = 20000)
     {
-        return pumpUntil ([&] { return sizeOf (arrayName) >= n; }, timeoutMs);
+        return waitForGlobalEntries (owner().getModule(), arrayName, n, timeoutMs);
     }
 
     // Waits until the script expression is true.
