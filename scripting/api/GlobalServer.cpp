@@ -78,8 +78,9 @@ void GlobalServer::WebThread::run()
 }
 
 //==============================================================================
-GlobalServer::GlobalServer (MainController* mc)
+GlobalServer::GlobalServer (MainController* mc, JavascriptThreadPool& p)
     : ControlledObject (mc),
+      pool (p),
       onlineCheckAddresses (ProjectInfo::getOnlineCheckAddresses()),
       webThread (*this)
 {
@@ -87,6 +88,12 @@ GlobalServer::GlobalServer (MainController* mc)
 
 GlobalServer::~GlobalServer()
 {
+    shutDown();
+}
+
+void GlobalServer::shutDown()
+{
+    isShutDown.store (true);
     // A request may sit in its connect for up to the connection time-out:
     // the open stream and the transfers are ended first, so the thread
     // leaves at once, and it is never killed.
@@ -120,10 +127,15 @@ GlobalServer::~GlobalServer()
         d->flushTemporaryFile();
     }
 
-    const juce::ScopedLock sl (queueLock);
-    pendingCalls.clear();
-    downloads.clear();
-    lastCall = nullptr;
+    juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> released;
+    juce::ReferenceCountedArray<PendingCallback> calls;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        released.swapWith (downloads);
+        calls.swapWith (pendingCalls);
+        lastCall = nullptr;
+    }
 }
 
 //==============================================================================
@@ -134,7 +146,7 @@ void GlobalServer::setBaseURL (const juce::String& url)
         baseURL = juce::URL (url);
     }
 
-    if (! webThread.isThreadRunning())
+    if (! isShutDown.load() && ! webThread.isThreadRunning())
         webThread.startThread();
 }
 

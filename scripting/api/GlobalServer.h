@@ -44,6 +44,7 @@ namespace vantor
 {
 
 class JavascriptProcessor;
+class JavascriptThreadPool;
 class ProcessorWithScriptingContent;
 
 namespace ScriptingObjects
@@ -93,8 +94,16 @@ public:
     static constexpr int startupWaitMs = 200;
     static constexpr int connectionTimeoutMs = 10000;
 
-    explicit GlobalServer (MainController* mc);
+    // Made by the pool, whose queues the answers go to (the pool outlives
+    // the server: it deletes it first).
+    GlobalServer (MainController* mc, JavascriptThreadPool& pool);
     ~GlobalServer() override;
+
+    // Cancels the open request and the transfers, stops the thread and
+    // lets go of the queues; the server sends nothing afterwards. The
+    // pool's stop (before the controller lets go of its pool) and the
+    // destructor; a second call does nothing more.
+    void shutDown();
 
     // The front end, once the module tree exists.
     void setInitialised() noexcept { initialised.store (true); }
@@ -159,6 +168,8 @@ public:
 
     bool threadShouldExit() const { return webThread.threadShouldExit(); }
 
+    JavascriptThreadPool& getPool() noexcept { return pool; }
+
 private:
     class WebThread : public juce::Thread
     {
@@ -173,7 +184,10 @@ private:
     bool runCallPass();
     void sendCall (PendingCallback& call);
 
+    JavascriptThreadPool& pool;
+
     std::atomic<bool> initialised { false };
+    std::atomic<bool> isShutDown { false };
     std::atomic<bool> enforceTrailingSlash { true };
     std::atomic<bool> cleanFinishedRequested { false };
 

@@ -210,12 +210,10 @@ void ScriptDownloadObject::fillData()
 
 void ScriptDownloadObject::notify()
 {
-    auto* mc = server.getMainController();
-    auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
-
-    if (pool == nullptr)
-        return;
-
+    // The server's pool, not the controller's pointer to it: the controller
+    // clears that while its pool deletes the server (and joins the
+    // transfers).
+    auto* pool = &server.getPool();
     const juce::ScopedLock sl (callbackLock);
 
     if (! callback->hasFunction())

@@ -127,19 +127,22 @@ JavascriptThreadPool::SleepScope::~SleepScope()
 JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
     : juce::Thread ("Javascript Thread"),
       ControlledObject (mc),
-      globalServer (std::make_unique<GlobalServer> (mc))
+      globalServer (std::make_unique<GlobalServer> (mc, *this))
 {
 }
 
 JavascriptThreadPool::~JavascriptThreadPool()
 {
-    // The server's thread and transfers end before the queues they fill.
-    globalServer.reset();
     stopThreadAndDiscardTasks();
+    globalServer.reset();
 }
 
 void JavascriptThreadPool::stopThreadAndDiscardTasks()
 {
+    // The server's thread and transfers queue callbacks here: they end
+    // first.
+    globalServer->shutDown();
+
     // The thread is stopped before the lock is taken: it may be waiting for
     // the lock itself, and every task it starts from now on ends at once.
     signalThreadShouldExit();

@@ -258,7 +258,8 @@ public:
     // types that are never queued).
     int getNumPendingTasks (Task::Type type) const noexcept;
 
-    // The owner's stop: the thread is asked to exit and stopped, then every
+    // The owner's stop: the global server is shut down (its thread and
+    // transfers end), the thread is asked to exit and stopped, then every
     // queued task and repaint is discarded under the script lock. A task
     // that runs is never ended by force (that would leave the script lock
     // and the engine as the task had them): after 1000 ms the wait goes on,
