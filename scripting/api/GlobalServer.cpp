@@ -4,6 +4,8 @@
 #include "project/ProjectInfo.h"
 #include "scripting/objects/ScriptDownloadObject.h"
 
+#include <cstring>
+
 namespace vantor
 {
 
@@ -19,6 +21,21 @@ juce::var toScriptArray (const juce::ReferenceCountedArray<Object>& objects)
         list.add (juce::var (o));
 
     return list;
+}
+
+// Address, POST data and parameters (JUCE's own comparison compares empty
+// POST data through a null pointer). The server adds no files to upload,
+// so downloads never differ in those.
+bool areEqual (const juce::URL& a, const juce::URL& b)
+{
+    const auto dataA = a.getPostDataAsMemoryBlock();
+    const auto dataB = b.getPostDataAsMemoryBlock();
+
+    return a.toString (false) == b.toString (false)
+        && dataA.getSize() == dataB.getSize()
+        && (dataA.getSize() == 0 || std::memcmp (dataA.getData(), dataB.getData(), dataA.getSize()) == 0)
+        && a.getParameterNames() == b.getParameterNames()
+        && a.getParameterValues() == b.getParameterValues();
 }
 
 } // namespace
@@ -236,7 +253,7 @@ juce::var GlobalServer::enqueueDownload (ScriptingObjects::ScriptDownloadObject:
 
         for (auto* existing : downloads)
         {
-            if (existing->getURL() == download->getURL())
+            if (areEqual (existing->getURL(), download->getURL()))
             {
                 existing->takeCallbackFrom (*download);
                 return juce::var (existing);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -101,7 +102,10 @@ public:
     void setRoute (const juce::String& path, const Route& route)
     {
         const std::lock_guard<std::mutex> sl (lock);
-        routes[normalise (path)] = route;
+        // Copy-constructed: JUCE's assignment of an empty block copies from
+        // a null pointer.
+        routes.erase (normalise (path));
+        routes.emplace (normalise (path), route);
     }
 
     static Route text (const juce::String& body, int status = 200, const juce::String& type = "text/plain")
@@ -274,22 +278,17 @@ private:
         if (contentLength > 0)
             request.body = juce::MemoryBlock (static_cast<const char*> (received.getData()) + bodyStart, (size_t) contentLength);
 
-        Route route;
-        bool found = false;
+        std::optional<Route> found;
 
         {
             const std::lock_guard<std::mutex> sl (lock);
             requests.push_back (request);
 
             if (auto it = routes.find (request.path()); it != routes.end())
-            {
-                route = it->second;
-                found = true;
-            }
+                found.emplace (it->second);
         }
 
-        if (! found)
-            route = text ("not found", 404);
+        const Route route = found.has_value() ? *found : text ("not found", 404);
 
         if (route.neverAnswer)
         {
