@@ -268,6 +268,7 @@ void ScriptDownloadObject::startTask (const juce::File& into, juce::int64 rangeS
     UrlDownloadTask::Options options;
     options.rangeStart = rangeStart;
     options.rangeEnd = rangeEnd;
+    options.extraHeaders = extraHeaders;
     options.connectionTimeoutMs = GlobalServer::connectionTimeoutMs;
 
     running.store (true);

@@ -189,6 +189,37 @@ TEST (ServerObject, ResendAndTheOnlineCheck)
     EXPECT_FALSE ((bool) f.eval ("Server.resendLastCall()"));
 }
 
+// The script's header lines go with every call and with both requests of a
+// download (the probe and the transfer); an empty line in them does not end
+// the request's head early (the client sends each line as a header of its
+// own and drops what is none), so no other request slips in.
+TEST (ServerObject, HeaderLinesGoWithCallsAndDownloadsAndCannotEndTheHead)
+{
+    ServerFixture f;
+    f.addFile ("Target", "h.bin");
+    f.http.setRoute ("a", LoopbackHttpServer::text ("x"));
+    f.http.setRoute ("h.bin", LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (1000)));
+
+    ASSERT_TRUE (f.compile (juce::String (recordAnswers)
+                            + "Server.setHttpHeader(\"X-A: 1\\r\\n\\r\\nGET /smuggled HTTP/1.1\\r\\nX-B: 2\");\n"
+                              "Server.callWithGET(\"a\", {}, record);\n"
+                              "const var d = Server.downloadFile(\"h.bin\", {}, Target, function() {});\n"));
+
+    ASSERT_TRUE (f.waitForEntries ("answers", 1));
+    ASSERT_TRUE (f.waitUntilTrue ("d.data.finished == true"));
+    EXPECT_TRUE ((bool) f.eval ("d.data.success"));
+
+    const auto requests = f.http.getRequests();
+    EXPECT_EQ (f.http.getRequests ("h.bin").size(), 2u);
+
+    for (const auto& r : requests)
+    {
+        EXPECT_EQ (r.header ("X-A"), "1") << r.target;
+        EXPECT_EQ (r.header ("X-B"), "2") << r.target;
+        EXPECT_NE (r.path(), "/smuggled");
+    }
+}
+
 TEST (ServerObject, EmailAddresses)
 {
     const std::pair<const char*, bool> cases[] = {
