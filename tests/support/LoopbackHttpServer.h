@@ -10,7 +10,8 @@
 //     the whole body);
 //   - break off after a number of body bytes (the announced length stays);
 //   - send its body in pieces with a pause between them;
-//   - never answer (the connection stays open until the server goes).
+//   - answer only after a delay, or never (the connection stays open until
+//     the server goes).
 // Every request is recorded: method, target (path with query), header lines
 // and body.
 //
@@ -44,6 +45,7 @@ public:
         int pieceSize = 0;
         int pauseMsBetweenPieces = 0;
         bool neverAnswer = false;
+        int delayMsBeforeAnswer = 0;
     };
 
     struct Request
@@ -289,6 +291,9 @@ private:
         }
 
         const Route route = found.has_value() ? *found : text ("not found", 404);
+
+        for (int waited = 0; waited < route.delayMsBeforeAnswer && ! stopping.load(); waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
         if (route.neverAnswer)
         {

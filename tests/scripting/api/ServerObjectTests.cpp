@@ -5,6 +5,7 @@
 // front end is ready and without a base address, the server callback, a
 // resend after a recompilation, the online check and the address check.
 
+#include "scripting/engine/CallDepth.h"
 #include "tests/scripting/api/ServerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,23 @@ TEST (ServerObject, HeaderLinesGoWithCallsAndDownloadsAndCannotEndTheHead)
         EXPECT_EQ (r.header ("X-B"), "2") << r.target;
         EXPECT_NE (r.path(), "/smuggled");
     }
+}
+
+// The online check's wait does not count against the script's time limit:
+// a probe that answers after the limit leaves it not passed.
+TEST (ServerObject, TheOnlineCheckWaitExtendsTheTimeLimit)
+{
+    ServerFixture f;
+    auto slow = LoopbackHttpServer::text ("", 204);
+    slow.delayMsBeforeAnswer = 600;
+    f.http.setRoute ("online", slow);
+    f.globalServer().setOnlineCheckAddresses ({ f.http.getBaseUrl() + "online" });
+    ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);"));
+
+    ScriptingApi::Server server (&f.getModule());
+    const ScriptDeadline::Scope limit (0.2);
+    EXPECT_TRUE (server.isOnline());
+    EXPECT_FALSE (ScriptDeadline::passed());
 }
 
 TEST (ServerObject, EmailAddresses)
