@@ -75,10 +75,19 @@ std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (bool ranged)
         currentStream = stream.get();
     }
 
-    if (! stream->connect (nullptr) || stream->isError())
+    const bool connected = stream->connect (nullptr);
+
     {
-        release (stream);
-        return nullptr;
+        // Cancelled only while connecting: JUCE's stream reads its handle
+        // without a lock while it reads, so a cancel from another thread
+        // then would race with it. A read returns as data arrives (or at
+        // the connection's low-speed limit), and the loop checks for the
+        // exit after each one.
+        const juce::ScopedLock sl (streamLock);
+        currentStream = nullptr;
+
+        if (! connected || stream->isError())
+            return nullptr;
     }
 
     statusCode.store (stream->getStatusCode());

@@ -16,8 +16,8 @@
 // means the body ended with as many bytes as were announced and every write
 // went through.
 //
-// cancel() ends the transfer (also one sitting in its connect) and the
-// thread; the listener hears nothing after that. The destructor cancels and
+// cancel() ends the transfer and the thread (a connect at once, a body
+// after the read under way); the listener hears nothing after that. The destructor cancels and
 // waits for the thread.
 //
 // Threads: made, cancelled and deleted on one owning thread; the listener
@@ -75,7 +75,7 @@ private:
 
     void run() override;
 
-    // Opens the request (ranged or not) and keeps it reachable for cancel;
+    // Opens the request (ranged or not), reachable for cancel while it connects;
     // null when the thread was asked to exit.
     std::unique_ptr<juce::WebInputStream> open (bool ranged);
     void release (std::unique_ptr<juce::WebInputStream>& stream);
