@@ -1,6 +1,7 @@
 #include "scripting/api/GlobalServer.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "frontend/LockHelpers.h"
 #include "project/ProjectInfo.h"
 #include "scripting/objects/ScriptDownloadObject.h"
 
@@ -49,9 +50,12 @@ GlobalServer::PendingCallback::PendingCallback (ProcessorWithScriptingContent* p
     callback.incRefCount();
 }
 
-bool GlobalServer::PendingCallback::isCallbackAlive() const noexcept
+bool GlobalServer::PendingCallback::isCallbackAlive (MainController* mc) const
 {
-    return callback.hasFunction() && callback.hasEngine();
+    // A compilation replaces the engine (and its weak references) under the
+    // script lock; the server thread looks at them under it too.
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
+    return ! sl.wasRefused() && callback.hasFunction() && callback.hasEngine();
 }
 
 void GlobalServer::PendingCallback::reset()
@@ -212,7 +216,7 @@ juce::Result GlobalServer::requeueCall (PendingCallback::Ptr call)
     if (call == nullptr)
         return juce::Result::fail ("Callback was deleted");
 
-    if (! call->isCallbackAlive())
+    if (! call->isCallbackAlive (getMainController()))
         return juce::Result::fail ("Callback was from previous compilation");
 
     {
@@ -483,7 +487,7 @@ bool GlobalServer::runCallPass()
         if (webThread.threadShouldExit())
             return answered;
 
-        if (! call->isCallbackAlive())
+        if (! call->isCallbackAlive (getMainController()))
             continue;
 
         sendCall (*call);
@@ -517,7 +521,7 @@ void GlobalServer::sendCall (PendingCallback& call)
 
     closeStream (stream);
 
-    if (webThread.threadShouldExit() || ! call.isCallbackAlive())
+    if (webThread.threadShouldExit() || ! call.isCallbackAlive (getMainController()))
         return;
 
     call.status.store (status);

@@ -76,8 +76,9 @@ public:
         // written under the server's queue lock.
         juce::var response;
 
-        // Whether the function and its engine still exist.
-        bool isCallbackAlive() const noexcept;
+        // Whether the function and its engine still exist (looked at under
+        // the script lock, which a compilation holds).
+        bool isCallbackAlive (MainController* mc) const;
 
         void reset();
     };
