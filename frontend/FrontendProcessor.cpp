@@ -18,7 +18,9 @@
 #include "project/DeviceTypeInfo.h"
 #include "project/EmbeddedProject.h"
 #include "project/ProjectInfo.h"
+#include "scripting/api/GlobalServer.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/infrastructure/DispatchSystem.h"
 #include "ui/infrastructure/SuspendableTimer.h"
 #include "ui/infrastructure/TempoSyncer.h"
@@ -261,6 +263,10 @@ void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
     // they name exist (the root chain leaves them alone while modules are
     // built from a preset).
     restoreStartupStates (presetTree);
+
+    // Web calls and downloads queued by the scripts while they compiled go
+    // out from now on.
+    getJavascriptThreadPool().getGlobalServer().setInitialised();
 
     if (getEngineSampleRate() > 0.0)
         rootChain->prepareToPlay (getEngineSampleRate(), getProcessingBlockSize());

@@ -29,6 +29,10 @@ juce::String getProductVersion();
 // "4.0.0": the engine version the product was built with.
 juce::String getEngineVersion();
 
+// The two addresses that the scripts' online check tries in turn: the
+// maker's endpoint that answers without content, then its home page.
+juce::StringArray getOnlineCheckAddresses();
+
 // "Full": every library is a full-instrument expansion.
 juce::String getExpansionTypeName();
 

@@ -8,6 +8,7 @@
 #include "scripting/api/ScriptingApiDate.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
+#include "scripting/api/ScriptingApiServer.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -127,6 +128,7 @@ void JavascriptMidiProcessor::registerApiObjects()
     scriptEngine->registerApiObject (synthObject);
     scriptEngine->registerApiObject (new ScriptingApi::ModuleIds (getOwnerSynth()));
     scriptEngine->registerApiObject (new ScriptingApi::Date (this));
+    scriptEngine->registerApiObject (new ScriptingApi::Server (this));
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

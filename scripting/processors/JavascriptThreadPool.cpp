@@ -4,6 +4,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
+#include "scripting/api/GlobalServer.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
@@ -125,17 +126,23 @@ JavascriptThreadPool::SleepScope::~SleepScope()
 //==============================================================================
 JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
     : juce::Thread ("Javascript Thread"),
-      ControlledObject (mc)
+      ControlledObject (mc),
+      globalServer (std::make_unique<GlobalServer> (mc, *this))
 {
 }
 
 JavascriptThreadPool::~JavascriptThreadPool()
 {
     stopThreadAndDiscardTasks();
+    globalServer.reset();
 }
 
 void JavascriptThreadPool::stopThreadAndDiscardTasks()
 {
+    // The server's thread and transfers queue callbacks here: they end
+    // first.
+    globalServer->shutDown();
+
     // The thread is stopped before the lock is taken: it may be waiting for
     // the lock itself, and every task it starts from now on ends at once.
     signalThreadShouldExit();

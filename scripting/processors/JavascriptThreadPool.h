@@ -87,6 +87,7 @@
 namespace vantor
 {
 
+class GlobalServer;
 class JavascriptProcessor;
 class MainController;
 
@@ -244,6 +245,10 @@ public:
     void setCallbacksDeactivated (bool shouldBeDeactivated) noexcept { callbacksDeactivated.store (shouldBeDeactivated); }
     bool areCallbacksDeactivated() const noexcept { return callbacksDeactivated.load(); }
 
+    // The controller's web requests and downloads (made and deleted with
+    // the pool).
+    GlobalServer& getGlobalServer() noexcept { return *globalServer; }
+
     // The script lock (the main controller hands it out as lock type 1).
     juce::CriticalSection& getLock() noexcept { return scriptLock; }
 
@@ -253,7 +258,8 @@ public:
     // types that are never queued).
     int getNumPendingTasks (Task::Type type) const noexcept;
 
-    // The owner's stop: the thread is asked to exit and stopped, then every
+    // The owner's stop: the global server is shut down (its thread and
+    // transfers end), the thread is asked to exit and stopped, then every
     // queued task and repaint is discarded under the script lock. A task
     // that runs is never ended by force (that would leave the script lock
     // and the engine as the task had them): after 1000 ms the wait goes on,
@@ -288,6 +294,8 @@ private:
     bool isEngineRunning() const noexcept;
 
     juce::CriticalSection scriptLock;
+
+    std::unique_ptr<GlobalServer> globalServer;
 
     MultithreadedLockfreeQueue<CompilationTask> compilationQueue { compilationQueueSize };
     MultithreadedLockfreeQueue<CallbackTask> lowPriorityQueue { lowPriorityQueueSize };

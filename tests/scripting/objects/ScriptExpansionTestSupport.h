@@ -32,6 +32,29 @@ inline juce::StringArray toStrings (const juce::var& list)
     return s;
 }
 
+// A copy of a module's global of plain values, taken under the script lock
+// (the script thread may be adding to it).
+inline juce::var copyOfGlobal (ContentTestModule& module, const char* name)
+{
+    const LockHelpers::ScopedCheckedLock sl (module.getMainController(), LockHelpers::Type::ScriptLock);
+    auto* engine = module.getEngine();
+    const auto v = engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
+    return juce::JSON::parse (juce::JSON::toString (v, true));
+}
+
+// The length of a module's global array, -1 for anything else.
+inline int sizeOfGlobal (ContentTestModule& module, const char* arrayName)
+{
+    const auto v = copyOfGlobal (module, arrayName);
+    return v.isArray() ? v.size() : -1;
+}
+
+// Waits until the module's global array holds at least n elements.
+inline bool waitForGlobalEntries (ContentTestModule& module, const char* arrayName, int n, int timeoutMs)
+{
+    return pumpUntil ([&] { return sizeOfGlobal (module, arrayName) >= n; }, timeoutMs);
+}
+
 class ExpansionScriptModule : public ContentTestModule
 {
 public:
@@ -71,26 +94,13 @@ struct ExpansionScriptFixture
 
     juce::Result run (const juce::String& code) { return module.run (code); }
 
-    // A copy of a global of plain values, taken under the script lock (the
-    // script thread may be adding to it).
-    juce::var copyOf (const char* name)
-    {
-        const LockHelpers::ScopedCheckedLock sl (module.getMainController(), LockHelpers::Type::ScriptLock);
-        auto* engine = module.getEngine();
-        const auto v = engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
-        return juce::JSON::parse (juce::JSON::toString (v, true));
-    }
-
-    int sizeOf (const char* arrayName)
-    {
-        const auto v = copyOf (arrayName);
-        return v.isArray() ? v.size() : -1;
-    }
+    juce::var copyOf (const char* name) { return copyOfGlobal (module, name); }
+    int sizeOf (const char* arrayName) { return sizeOfGlobal (module, arrayName); }
 
     // Waits until the script's array holds at least n elements.
     bool waitForEntries (const char* arrayName, int n, int timeoutMs = 20000)
     {
-        return pumpUntil ([&] { return sizeOf (arrayName) >= n; }, timeoutMs);
+        return waitForGlobalEntries (module, arrayName, n, timeoutMs);
     }
 
     LibraryMachine m;
