@@ -119,6 +119,40 @@ TEST (ScriptState, ExportThenImportRestoresTheSameScript)
     EXPECT_EQ (b.numCompilations, 0);
 }
 
+TEST (ScriptState, TheModuleHoldsTheNetworksOfItsState)
+{
+    ScriptTestController mc;
+    TestScriptModule a (&mc), b (&mc);
+
+    juce::ValueTree embedded ("Network");
+    embedded.setProperty ("ID", "verb", nullptr);
+    juce::ValueTree embeddedRoot ("Node");
+    embeddedRoot.setProperty ("ID", "verb", nullptr);
+    embeddedRoot.setProperty ("FactoryPath", "container.chain", nullptr);
+    embedded.appendChild (embeddedRoot, nullptr);
+
+    auto state = stateOf (a);
+    juce::ValueTree networks ("Networks");
+    networks.appendChild (embedded.createCopy(), nullptr);
+    state.appendChild (networks, nullptr);
+
+    b.readScriptState (state);
+    ASSERT_EQ (b.getIdList(), juce::StringArray ("verb"));
+    ASSERT_NE (b.getActiveNetwork(), nullptr);
+    EXPECT_NE (b.getActiveNetwork()->getRootNode(), nullptr);
+    EXPECT_EQ (&b.getActiveNetwork()->getProcessLock(), &b.getNetworkLock());
+
+    // Saved back as the network's whole tree.
+    const auto again = stateOf (b);
+    const auto saved = again.getChildWithName ("Networks");
+    ASSERT_EQ (saved.getNumChildren(), 1);
+    EXPECT_TRUE (saved.getChild (0).getChildWithName ("Node").isValid());
+
+    // A state without networks keeps them.
+    b.readScriptState (stateOf (a));
+    EXPECT_EQ (b.getIdList(), juce::StringArray ("verb"));
+}
+
 TEST (ScriptState, AnExternalScriptIsConnectedWithoutCompilingDuringTheRestore)
 {
     ScriptTestController mc;
