@@ -67,6 +67,8 @@ DspNetwork* DspNetwork::Holder::addNetwork (const juce::ValueTree& tree)
     if (auto* resetter = voiceResetter.get())
         n->setVoiceKillerToUse (resetter);
 
+    // The list changes under the network lock, as the active network does.
+    vantor::SpinReadWriteLock::ScopedWrite sl (networkLock);
     networks.add (n);
     setActiveNetwork (n.get());
     return n.get();
