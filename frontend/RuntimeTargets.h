@@ -101,3 +101,20 @@ inline int connection::getRuntimeHash() const { return source != nullptr ? sourc
 inline int connection::getType() const { return source != nullptr ? source->getType() : 0; }
 
 } // namespace vantor::runtime_target
+
+namespace vantor
+{
+
+// An owner of objects that bind to run-time targets: connects all of them
+// (connectRuntimeTargets) or releases them (disconnectRuntimeTargets). Where
+// networks are built (message or script thread).
+class RuntimeTargetHolder
+{
+public:
+    virtual ~RuntimeTargetHolder() = default;
+
+    virtual void connectRuntimeTargets() = 0;
+    virtual void disconnectRuntimeTargets() = 0;
+};
+
+} // namespace vantor

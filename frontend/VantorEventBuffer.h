@@ -29,6 +29,9 @@ public:
     bool isEmpty() const noexcept { return numUsed == 0; }
     int getNumUsed() const noexcept { return numUsed; }
 
+    // The first held event (the used events follow it in order).
+    VantorEvent* begin() noexcept { return events; }
+
     // Inserts after every held event whose timestamp is not later; dropped
     // when 256 events are held.
     void addEvent (const VantorEvent& e) noexcept;

@@ -18,9 +18,8 @@ juce::Rectangle<int> ContainerNodeBase::getExtraComponentArea() const
     if (! isLocked())
         return {};
 
-    for (auto& c : getNodeList())
-        if (auto* child = c.get(); child != nullptr && child->getValueTree()[PropertyIds::FactoryPath].toString().contains ("locked_mod"))
-            return { 0, 0, 256, 70 };
+    if (getLockedModNode() != nullptr)
+        return { 0, 0, 256, 70 };
 
     return { 0, 0, 128, 32 };
 }

@@ -38,7 +38,8 @@ struct ContainerNodeBase : public NodeBase,
     bool forEachNode (const std::function<bool (WeakPtr)>& f) override;
     bool isPolyphonic() const override { return NodeContainer::isPolyphonic(); }
 
-    // 256 x 70 when a child's path contains "locked_mod", else 128 x 32;
+    // 256 x 70 with a locked modulation node (getLockedModNode), else
+    // 128 x 32;
     // nothing for an unlocked container.
     juce::Rectangle<int> getExtraComponentArea() const override;
 

@@ -45,6 +45,31 @@
 #include <atomic>
 #include <cstdint>
 
+#include <juce_core/juce_core.h>
+
+namespace ostrin::Types
+{
+
+// What a network tells of the voices it ends (nodes that end voices call
+// onVoiceReset: one voice by index, or all voices); the number of voices
+// its owner plays and whether the owner has a tail. Held weakly by the
+// voice handler of the networks it serves.
+struct VoiceResetter
+{
+    virtual ~VoiceResetter() { masterReference.clear(); }
+
+    virtual void onVoiceReset (bool allVoices, int voiceIndex) = 0;
+    virtual int getNumActiveVoices() const = 0;
+    virtual bool hasTail() const = 0;
+
+    // The voice being started (-1: none).
+    int startingVoiceIndex = -1;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VoiceResetter)
+};
+
+} // namespace ostrin::Types
+
 namespace nodalis
 {
 
@@ -86,6 +111,10 @@ struct VoiceHandler
     std::atomic<std::intptr_t> threadId { 0 };
     std::atomic<int> voiceIndex { -1 };
     int enabled = 0;
+
+    // The resetter of a polyphonic network's owner (set where the network
+    // is built).
+    juce::WeakReference<ostrin::Types::VoiceResetter> voiceResetter;
 };
 
 struct PrepareSpecs

@@ -81,3 +81,18 @@ juce::Identifier NodeContainerFactory::getId() const
 }
 
 } // namespace nodalis
+
+namespace vantor
+{
+
+FrontendHostFactory::FrontendHostFactory (nodalis::DspNetwork* network) : NodeFactory (network)
+{
+}
+
+juce::Identifier FrontendHostFactory::getId() const
+{
+    static const juce::Identifier id ("project");
+    return id;
+}
+
+} // namespace vantor

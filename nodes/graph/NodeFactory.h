@@ -14,7 +14,8 @@
 // after that) the single-voice list; ids match exactly.
 //
 // The network's libraries: "container", "core", "math", "envelope",
-// "routing", "analyse", "fx", "control", "dynamics", "filters", "jdsp".
+// "routing", "analyse", "fx", "control", "dynamics", "filters", "jdsp",
+// and for a network of a network holder "project" last.
 // Node types register in their library's lists while the network builds it.
 //
 // Threads: filled while the network is built, then only read, on the thread
@@ -131,3 +132,19 @@ CORVANE_NODE_LIBRARY (jdsp)
 #undef CORVANE_NODE_LIBRARY
 
 } // namespace nodalis
+
+namespace vantor
+{
+
+// The "project" library: the compiled nodes of the project. Only networks
+// of a network holder have it, as their last library. This plug-in is built
+// without compiled project nodes, so it holds no items and every
+// "project." path fails.
+class FrontendHostFactory : public nodalis::NodeFactory
+{
+public:
+    explicit FrontendHostFactory (nodalis::DspNetwork* network);
+    juce::Identifier getId() const override;
+};
+
+} // namespace vantor

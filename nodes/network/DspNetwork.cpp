@@ -4,6 +4,7 @@
 #include "nodes/network/NodeProperty.h"
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/MainController.h"
+#include "frontend/VantorEventBuffer.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
@@ -41,9 +42,11 @@ int getTrailingNumber (const juce::String& id, juce::String& stem)
 
 //==============================================================================
 DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::ValueTree networkTree, bool isPoly,
-                        ostrin::ExternalDataHolder* externalData)
+                        ostrin::ExternalDataHolder* externalData, Holder* holder)
     : ConstScriptingObject (owner, 0),
       ControlledObject (controllerOf (owner)),
+      parentHolder (holder != nullptr ? holder : dynamic_cast<Holder*> (owner)),
+      hasParentHolder (parentHolder != nullptr),
       polyphonic (isPoly),
       voiceHandler (isPoly),
       data (networkTree)
@@ -70,6 +73,12 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
                                                          new dynamics::Factory (this), new filters::Factory (this),
                                                          new jdsp::Factory (this) })
         registerOwnedFactory (f);
+
+    if (auto* h = parentHolder.get())
+    {
+        registerOwnedFactory (new vantor::FrontendHostFactory (this));
+        lockToUse = &h->getNetworkLock();
+    }
 
     const auto rootTree = data.getChildWithName (ids::Node);
 
@@ -195,13 +204,35 @@ void DspNetwork::registerOwnedFactory (NodeFactory* f)
     factoryReferences.add (f);
 }
 
-void DspNetwork::setNumChannels (int numChannels) noexcept
+DspNetwork::Holder* DspNetwork::getParentHolder() const noexcept
 {
-    currentSpecs.numChannels = juce::jlimit (0, 256, numChannels);
+    return parentHolder.get();
+}
+
+vantor::SpinReadWriteLock& DspNetwork::getProcessLock() noexcept
+{
+    if (hasParentHolder && parentHolder == nullptr)
+        return processLock;
+
+    return *lockToUse;
+}
+
+void DspNetwork::setNumChannels (int numChannels)
+{
+    const auto newCount = juce::jlimit (0, 256, numChannels);
+
+    if (newCount == currentSpecs.numChannels)
+        return;
+
+    currentSpecs.numChannels = newCount;
+    prepareToPlay (currentSpecs.sampleRate, currentSpecs.blockSize);
 }
 
 void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
 {
+    if (hasParentHolder && parentHolder == nullptr)
+        return;
+
     runDeferredInitFunctions();
 
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
@@ -210,34 +241,46 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
     std::optional<vantor::SpinReadWriteLock::ScopedWrite> sl;
 
     if (initialised)
-        sl.emplace (processLock);
+        sl.emplace (getProcessLock());
 
     preparedSampleRate = sampleRate;
     currentSpecs.sampleRate = sampleRate;
-    currentSpecs.blockSize = vantor::ValueTreeReader::clampToInt (blockSize, 0, 1 << 16, 0);
+    // Truncated toward zero (511.9 prepares for 511).
+    currentSpecs.blockSize = vantor::ValueTreeReader::clampToInt (std::floor (blockSize), 0, 1 << 16, 0);
 
     if (currentSpecs.numChannels == 0)
         return;
 
-    if (root != nullptr)
+    if (root == nullptr)
     {
-        currentSpecs.voiceHandler = parentNetwork != nullptr ? getRootVoiceHandler() : &voiceHandler;
-        errorList.removeError (root.get(), 27);
+        initialised.store (true, std::memory_order_release);
+        return;
+    }
 
-        // What the root was prepared for bounds the blocks it gets.
-        preparedNumChannels = currentSpecs.numChannels;
-        preparedBlockSize = currentSpecs.blockSize;
+    currentSpecs.voiceHandler = parentNetwork != nullptr ? getRootVoiceHandler() : &voiceHandler;
+    errorList.removeError (root.get(), 27);
 
-        try
-        {
-            root->prepare (currentSpecs);
-            runDeferredInitFunctions();
-            root->reset();
-        }
-        catch (const Error& e)
-        {
-            errorList.addError (root.get(), e);
-        }
+    // What the root was prepared for bounds the blocks it gets.
+    preparedNumChannels = currentSpecs.numChannels;
+    preparedBlockSize = currentSpecs.blockSize;
+
+    // What a node throws while it prepares silences the root; it never
+    // reaches the module's (or the host's) preparation.
+    try
+    {
+        root->prepare (currentSpecs);
+        runDeferredInitFunctions();
+        root->reset();
+    }
+    catch (const Error& e)
+    {
+        errorList.addError (root.get(), e);
+        return;
+    }
+    catch (...)
+    {
+        errorList.addError (root.get(), { 8, 0, 0 });
+        return;
     }
 
     initialised.store (true, std::memory_order_release);
@@ -245,18 +288,75 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
 
 void DspNetwork::process (ProcessData& data)
 {
-    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors())
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
         return;
 
-    vantor::SpinReadWriteLock::ScopedTryRead sl (processLock);
+    auto& lock = getProcessLock();
+    vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
 
-    if (! sl.holdsLock() && ! processLock.isWriteLockedByCurrentThread())
+    if (! sl.holdsLock() && ! lock.isWriteLockedByCurrentThread())
         return;
 
     if (root == nullptr || data.numChannels > preparedNumChannels || data.numSamples > preparedBlockSize)
         return;
 
     root->process (data);
+}
+
+void DspNetwork::process (juce::AudioBuffer<float>& buffer, vantor::VantorEventBuffer& events)
+{
+    ProcessData d;
+    d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+    d.numChannels = buffer.getNumChannels();
+    d.numSamples = buffer.getNumSamples();
+    d.events = events.begin();
+    d.numEvents = events.getNumUsed();
+    buffer.setNotClear();
+    process (d);
+}
+
+void DspNetwork::reset()
+{
+    if (hasParentHolder && parentHolder == nullptr)
+        return;
+
+    auto& lock = getProcessLock();
+
+    auto resetRoot = [this]
+    {
+        if (root != nullptr)
+            root->reset();
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        vantor::SpinReadWriteLock::ScopedWrite sl (lock);
+        resetRoot();
+        return;
+    }
+
+    vantor::SpinReadWriteLock::ScopedTryWrite sl (lock);
+
+    if (sl.canWrite())
+        resetRoot();
+}
+
+void DspNetwork::handleEvent (vantor::VantorEvent& e)
+{
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
+        return;
+
+    auto& lock = getProcessLock();
+    vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
+
+    if ((sl.holdsLock() || lock.isWriteLockedByCurrentThread()) && root != nullptr)
+        root->handleEvent (e);
+}
+
+void DspNetwork::setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter)
+{
+    if (polyphonic)
+        getRootVoiceHandler()->voiceResetter = resetter;
 }
 
 VoiceHandler* DspNetwork::getRootVoiceHandler()
@@ -648,6 +748,17 @@ juce::StringArray DspNetwork::getFactoryIds() const
 
     for (auto& f : factoryReferences)
         if (auto* factory = f.get(); factory != nullptr && factory->monoNodes.size() > 0)
+            list.add (factory->getId().toString());
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getLibraryIds() const
+{
+    juce::StringArray list;
+
+    for (auto& f : factoryReferences)
+        if (auto* factory = f.get())
             list.add (factory->getId().toString());
 
     return list;

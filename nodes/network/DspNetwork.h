@@ -46,6 +46,7 @@
 #include "nodes/graph/NodeFactory.h"
 #include "nodes/network/NodeBase.h"
 #include "frontend/ControlledObject.h"
+#include "frontend/RuntimeTargets.h"
 #include "ui/data/ExternalData.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 
@@ -56,6 +57,7 @@
 namespace vantor
 {
 class ProcessorWithScriptingContent;
+class VantorEventBuffer;
 }
 
 namespace nodalis
@@ -69,6 +71,9 @@ class DspNetwork : public vantor::ConstScriptingObject,
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<DspNetwork>;
+
+    // The owner of a module's networks (defined below).
+    class Holder;
 
     class NodeErrorList
     {
@@ -138,8 +143,11 @@ public:
 
     // owner may be null (no main controller, no script processor); the
     // external data holder defaults to the owner when it is one.
+    // The network holder defaults to the owner when it is one; a network of
+    // a holder uses the holder's network lock and has the "project"
+    // library as its last library.
     DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::ValueTree networkTree, bool isPolyphonic,
-                ostrin::ExternalDataHolder* externalData = nullptr);
+                ostrin::ExternalDataHolder* externalData = nullptr, Holder* parentHolder = nullptr);
     ~DspNetwork() override;
 
     juce::Identifier getObjectName() const override { return "DspNetwork"; }
@@ -194,29 +202,57 @@ public:
 
     // Blocks hold its read side; edits of the containers' child lists and
     // re-preparations hold its write side, once the network was prepared
-    // (before, nothing processes and they take nothing).
-    vantor::SpinReadWriteLock& getProcessLock() noexcept { return processLock; }
+    // (before, nothing processes and they take nothing). The holder's
+    // network lock for a network of a holder, else (also once the holder
+    // is gone) the network's own.
+    vantor::SpinReadWriteLock& getProcessLock() noexcept;
 
-    // The channel count that the next prepareToPlay hands the root (blocks
-    // keep to the count of the last preparation until then). The thread
-    // that prepares the network.
-    void setNumChannels (int numChannels) noexcept;
+    // The holder that owns the network (null for none or when it is gone).
+    Holder* getParentHolder() const noexcept;
 
-    // Runs the deferred functions; a rate of 0 or less does nothing. Under
-    // the write side of the lock (once prepared before) stores the rate and
-    // block size; with channels and a root, prepares the root with the
-    // network's voice handler (the enclosing network's for an embedded one),
-    // runs the deferred functions again and resets the root. A node error
-    // that the root throws is recorded for it. The network is then
-    // prepared.
+    // The channel count that the next prepareToPlay hands the root; a count
+    // other than the current one prepares again with the stored rate and
+    // block size. The thread that prepares the network.
+    void setNumChannels (int numChannels);
+
+    // Runs the deferred functions; a rate that is not above 0 (or not a
+    // number) does nothing more. Under the write side of the lock (once
+    // prepared before) stores the rate and the block size (truncated);
+    // without channels the network stays as it was; without a root it is
+    // prepared at once; else prepares the root with the network's voice
+    // handler (the enclosing network's for an embedded one), runs the
+    // deferred functions again and resets the root. An error that the root
+    // throws (a node error, or error 8 for anything else) is recorded for
+    // the root, which silences the blocks, and leaves the network as it
+    // was; nothing reaches the caller. Otherwise the network is prepared.
+    // Nothing happens once the network's holder is gone.
     void prepareToPlay (double sampleRate, double blockSize);
 
-    // The root processes the block under a non-blocking read of the lock.
-    // The block passes unchanged before the first preparation, while the
-    // error list holds an entry, while an edit holds the lock and when it is
-    // larger than the block size or channel count that the root was last
-    // prepared with. Audio thread.
+    // The root processes the block under a non-blocking read of the lock
+    // (or on the thread that holds its write side). The block passes
+    // unchanged before the first preparation, while the error list holds an
+    // entry, while another thread edits, once the holder is gone and when
+    // the block is larger than the block size or channel count that the
+    // root was last prepared with. Audio thread.
     void process (ProcessData& data);
+
+    // process over the buffer's channels and samples and the events held.
+    void process (juce::AudioBuffer<float>& buffer, vantor::VantorEventBuffer& events);
+
+    // Resets the root under the write side of the lock. On the message
+    // thread it waits for the readers; on any other thread (a voice start
+    // on the audio thread) it only tries and skips the reset while another
+    // thread holds the lock (that edit prepares and resets anyway). Never
+    // from inside process.
+    void reset();
+
+    // The root's event handler under a non-blocking read of the lock, like
+    // process. Audio thread.
+    void handleEvent (vantor::VantorEvent& e);
+
+    // A polyphonic network stores the resetter in the voice handler of its
+    // outermost network; others ignore it. Where the network is built.
+    void setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter);
 
     void setCpuProfiling (bool shouldProfile) noexcept { cpuProfiling.store (shouldProfile, std::memory_order_relaxed); }
     bool isCpuProfilingEnabled() const noexcept { return cpuProfiling.load (std::memory_order_relaxed); }
@@ -282,6 +318,10 @@ public:
     juce::Array<NodeBase::WeakPtr> getListOfNodesWithPath (const QualifiedId& path, bool includeUnused) const;
     juce::StringArray getListOfAllAvailableModuleIds();
     juce::StringArray getFactoryIds() const;
+
+    // The id of every library in the order the network asks them (empty
+    // libraries too).
+    juce::StringArray getLibraryIds() const;
     juce::Array<juce::WeakReference<Parameter>> getListOfProbedParameters() const;
 
     // Throws node error 1 unless the node may receive events: a container
@@ -324,6 +364,9 @@ private:
     bool forwardControlsToParameters = true;
     std::atomic<bool> initialised { false };
     vantor::SpinReadWriteLock processLock;
+    juce::WeakReference<Holder> parentHolder;
+    const bool hasParentHolder;
+    vantor::SpinReadWriteLock* lockToUse = &processLock;
     juce::UndoManager undoManager { 30000, 30 };
     std::atomic<bool> cpuProfiling { false };
     const bool polyphonic;
@@ -337,6 +380,102 @@ private:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)
+};
+
+// DspNetwork::Holder: the owner of a scripted module's networks. It keeps
+// them in creation or restore order, knows the active one (the network the
+// module runs and edits), carries the network lock that every network of
+// it processes and is edited under, saves them into the module's state and
+// restores them from it, and hands polyphonic networks its voice resetter.
+//
+// Saved state: a child "Networks" (only when there is a network) with a
+// deep copy of every network's tree in order. A "Network" child without
+// children is a reference: its "ID" names a network of the project (or of
+// the current expansion) that is built in its place; a reference that
+// nothing resolves is kept as the network's tree (no root: silent) and is
+// saved back as it came.
+//
+// Threads: getOrCreate, restore, save, the lists and the active network on
+// the message thread (or the thread that loads the module's state); the
+// changes of the active network and of the list under the write side of the
+// network lock. The module's audio thread reads the active network under
+// a read of the network lock.
+class DspNetwork::Holder : public vantor::RuntimeTargetHolder
+{
+public:
+    Holder();
+    ~Holder() override;
+
+    // Every node of the active network connects to (or lets go of) its
+    // run-time targets; nothing without an active network.
+    void connectRuntimeTargets() override;
+    void disconnectRuntimeTargets() override;
+
+    // The polyphony flag of every network the holder builds.
+    virtual bool isPolyphonic() const { return false; }
+
+    // The module the networks are built for (null: none).
+    virtual vantor::ProcessorWithScriptingContent* getNetworkOwner();
+
+    // The stored network of that "ID" for a reference of the saved state:
+    // from the current expansion of the owner's main controller, else from
+    // the project's file handler; invalid when nothing has it.
+    virtual juce::ValueTree getStoredNetwork (const juce::String& id);
+
+    // The first network whose "ID" equals id (case-sensitive), else a new
+    // one: "Network" {"ID" id} > "Node" {"FactoryPath" "container.chain",
+    // "ID" id}, given the holder's voice resetter. Either becomes active.
+    DspNetwork* getOrCreate (const juce::String& id);
+
+    // Without "Networks" in the state nothing changes; else every network
+    // goes and those of the state are built in order (see above), the last
+    // one active.
+    void restoreNetworks (const juce::ValueTree& moduleState);
+
+    // Appends "Networks" as the state's last child (none without networks).
+    void saveNetworks (juce::ValueTree& moduleState) const;
+
+    // The "ID" of every network in order (duplicates kept).
+    juce::StringArray getIdList() const;
+
+    int getNumNetworks() const noexcept { return networks.size(); }
+    DspNetwork* getNetwork (int index) const { return networks[index].get(); }
+
+    // Ignored unless the holder is polyphonic; else kept and handed to the
+    // active network.
+    void setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter);
+    ostrin::Types::VoiceResetter* getVoiceKiller() const { return voiceResetter.get(); }
+
+    DspNetwork* getActiveNetwork() const { return activeNetwork.get(); }
+
+    // The active network while it exists, else the fallback network.
+    DspNetwork* getActiveOrFallbackNetwork() const;
+    void setFallbackNetwork (DspNetwork* n) { fallbackNetwork = n; }
+
+    // Under the write side of the network lock.
+    void setActiveNetwork (DspNetwork* n);
+
+    // Every network goes (released after the lock); none is active.
+    void clearAllNetworks();
+
+    vantor::SpinReadWriteLock& getNetworkLock() noexcept { return networkLock; }
+
+private:
+    DspNetwork* addNetwork (const juce::ValueTree& tree);
+
+    juce::ReferenceCountedArray<DspNetwork> embeddedNetworks;
+    vantor::SpinReadWriteLock networkLock;
+    juce::WeakReference<ostrin::Types::VoiceResetter> voiceResetter;
+    juce::WeakReference<DspNetwork> fallbackNetwork;
+    juce::WeakReference<DspNetwork> activeNetwork;
+    juce::ReferenceCountedArray<DspNetwork> networks;
+
+    // References of the saved state that nothing resolved, saved back as
+    // they came.
+    juce::Array<std::pair<juce::WeakReference<DspNetwork>, juce::ValueTree>> unresolvedReferences;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
+    JUCE_DECLARE_NON_COPYABLE (Holder)
 };
 
 // While it lives, created nodes go to the holder (the network itself

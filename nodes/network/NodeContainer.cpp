@@ -1,5 +1,6 @@
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/DspNetwork.h"
+#include "nodes/network/WrapperNode.h"
 #include "nodes/network/DynamicParameter.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeProfiler.h"
@@ -91,6 +92,15 @@ bool NodeContainer::isLocked() const
 {
     auto* self = asNode();
     return self != nullptr && (bool) self->getValueTree()[ids::Locked];
+}
+
+ModulationSourceNode* NodeContainer::getLockedModNode() const
+{
+    for (const auto& c : nodes)
+        if (auto* child = c.get(); child != nullptr && child->getValueTree()[ids::FactoryPath].toString().contains ("locked_mod"))
+            return dynamic_cast<ModulationSourceNode*> (child);
+
+    return nullptr;
 }
 
 //==============================================================================
@@ -345,7 +355,7 @@ juce::var NodeContainer::getValueAt (int index) const
         if (auto* n = nodes[index].get())
             return juce::var (n);
 
-    return juce::var (new juce::DynamicObject());
+    return {};
 }
 
 int NodeContainer::getIndexFor (const juce::var& subscript) const

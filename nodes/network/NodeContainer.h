@@ -30,7 +30,7 @@
 // and channel tables of the processing kernels hold 16.
 //
 // Script access by index (vantor::AssignableObject): container[i] is the
-// child at i (an empty object outside the list); container[i] = node moves
+// child at i (void outside the list); container[i] = node moves
 // the node's tree into "Nodes" at i, through the network's undo manager
 // (one removal, one insertion); assigning the container itself or one of
 // its ancestors changes nothing; any other value removes the child at i.
@@ -53,6 +53,8 @@
 namespace nodalis
 {
 
+class ModulationSourceNode;
+
 class NodeContainer : public vantor::AssignableObject
 {
 public:
@@ -60,8 +62,9 @@ public:
 
     static constexpr int maxChannels = 16;
 
-    // The colour of containers that pick none of their own.
-    static constexpr juce::uint32 defaultContainerColour = 0xff707070;
+    // The colour of containers that pick none of their own: transparent
+    // black, no colour.
+    static constexpr juce::uint32 defaultContainerColour = 0x00000000;
 
     NodeContainer() = default;
     ~NodeContainer() override;
@@ -102,6 +105,10 @@ public:
 
     // The tree's "Locked".
     bool isLocked() const;
+
+    // The first child (in child order) whose "FactoryPath" contains
+    // "locked_mod", when it is a modulation source; null otherwise.
+    ModulationSourceNode* getLockedModNode() const;
 
     //==========================================================================
     // Children.

@@ -91,6 +91,9 @@ JavascriptProcessor::~JavascriptProcessor()
     const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
     endScriptLife();
 
+    // The networks go while the module they were built for is whole.
+    clearAllNetworks();
+
     const ApiProviderBase::Holder::RebuildScope scope (this);
     scriptEngine.reset();
 }

@@ -47,8 +47,9 @@
 // least 1), "UIData" and "Script": the merged text, or "{EXTERNAL_SCRIPT}"
 // followed by the reference of a connected script file (looked up among the
 // project's embedded script files; a reference ending in ".cjs" holds the
-// script compressed: JUCE's Base64 form of a zlib stream). A "Networks"
-// child is kept as it was read and written back. States are untrusted: the
+// script compressed: JUCE's Base64 form of a zlib stream). The node
+// networks (the module is their DspNetwork::Holder) are restored from the
+// "Networks" child before the script and saved before "Script". States are untrusted: the
 // counts go through the checked conversions, a compressed script is decoded
 // within fixed bounds, and includes resolve only inside the project's
 // scripts folder (or the global script folder for "{GLOBAL_SCRIPT_FOLDER}"
@@ -70,6 +71,7 @@
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/files/ExternalScriptFile.h"
+#include "nodes/network/DspNetwork.h"
 #include "scripting/engine/ApiProviderBase.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -92,7 +94,8 @@ class ProcessorWithScriptingContent;
 class JavascriptProcessor : public VantorJavascriptEngine::Breakpoint::Listener,
                             public ProcessorWithDynamicExternalData,
                             public ApiProviderBase::Holder,
-                            public WeakCallbackHolder::CallableObjectManager
+                            public WeakCallbackHolder::CallableObjectManager,
+                            public nodalis::DspNetwork::Holder
 {
 public:
     //==========================================================================
@@ -328,7 +331,6 @@ private:
 
     juce::String scriptFileReference;
     juce::ValueTree uiData { "UIData" };
-    juce::ValueTree storedNetworks;
     mutable juce::CriticalSection watchedFilesLock;
     juce::ReferenceCountedArray<ExternalScriptFile> watchedFiles;
     std::vector<IncludedFileRecord> lastIncludedFiles;

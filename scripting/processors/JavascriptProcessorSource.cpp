@@ -524,8 +524,7 @@ void JavascriptProcessor::writeScriptState (juce::ValueTree& v) const
 {
     saveComplexDataTypeAmounts (v);
 
-    if (storedNetworks.isValid())
-        v.appendChild (storedNetworks.createCopy(), nullptr);
+    saveNetworks (v);
 
     juce::String script;
 
@@ -554,10 +553,7 @@ void JavascriptProcessor::readScriptState (const juce::ValueTree& v)
 {
     restoreComplexDataTypes (v);
 
-    // The node networks arrive with their holder; until then the child is
-    // kept as it came, so that saving the module again loses nothing.
-    const auto networks = v.getChildWithName ("Networks");
-    storedNetworks = networks.isValid() ? networks.createCopy() : juce::ValueTree();
+    restoreNetworks (v);
 
     const auto script = v.getProperty ("Script").toString();
 

@@ -187,13 +187,10 @@ TEST (NodeContainer, ScriptAccessByIndex)
     auto& c1 = net.container<ChainNode> ("c1");
     auto& c2 = net.container<ChainNode> ("c2");
 
-    // Outside the list: an empty object, never a node.
+    // Outside the list (the index of the child count included): void,
+    // never a node.
     for (auto index : { -1, 1 })
-    {
-        const auto v = c1.getValueAt (index);
-        EXPECT_TRUE (v.isObject()) << index;
-        EXPECT_EQ (dynamic_cast<NodeBase*> (v.getObject()), nullptr) << index;
-    }
+        EXPECT_TRUE (c1.getValueAt (index).isVoid()) << index;
 
     EXPECT_EQ (c1.getValueAt (0).getObject(), net["x"]);
 

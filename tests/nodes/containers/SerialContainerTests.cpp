@@ -299,9 +299,8 @@ TEST (SerialContainers, ABlockBeyondThePreparedSizesPassesUnchanged)
     ContainerNetwork net (node ("root", "container.chain", { logNode ("a", 0.0) }));
     net.prepare (44100.0, 64, 2);
 
-    // A new channel count counts only once the network is prepared with it.
-    net->setNumChannels (4);
-
+    // Blocks wider or longer than the preparation pass unchanged; a new
+    // channel count prepares the network again.
     for (const auto& [channels, samples] : std::vector<std::pair<int, int>> { { 4, 64 }, { 3, 32 }, { 2, 65 } })
     {
         TestBlock block (channels, samples, 0.4f);
@@ -315,7 +314,7 @@ TEST (SerialContainers, ABlockBeyondThePreparedSizesPassesUnchanged)
     net->process (block.data);
     EXPECT_EQ (block.get (1, 63), 0.0f);
 
-    net.prepare (44100.0, 64, 4);
+    net->setNumChannels (4);
     TestBlock wide (4, 64, 0.4f);
     net->process (wide.data);
     EXPECT_EQ (wide.get (3, 63), 0.0f);

@@ -203,6 +203,11 @@ public:
     juce::File getSubDirectory (SubDirectories type) override { return type == Scripts ? folder : juce::File(); }
     juce::File getRootFolder() override { return folder.getParentDirectory(); }
 
+    // The project's stored networks: "Network" trees found by their "ID".
+    juce::ValueTree getEmbeddedNetwork (const juce::String& id) override { return networks.getChildWithProperty ("ID", id); }
+
+    juce::ValueTree networks { "Networks" };
+
 private:
     juce::File folder;
 };
@@ -222,6 +227,7 @@ public:
     ~ScriptTestController() override { scripts.getParentDirectory().deleteRecursively(); }
 
     FileHandlerBase* getProjectHandler() override { return &handler; }
+    ScriptFolderHandler& getScriptFolderHandler() noexcept { return handler; }
 
     // Writes a file into the scripts folder (sub-folders made as needed).
     juce::File writeScript (const juce::String& name, const juce::String& text)

@@ -119,6 +119,88 @@ TEST (ScriptState, ExportThenImportRestoresTheSameScript)
     EXPECT_EQ (b.numCompilations, 0);
 }
 
+// A stored network: "Network" {"ID" id} > "Node" {"ID" id, a chain}.
+juce::ValueTree chainNetwork (const juce::String& id)
+{
+    juce::ValueTree network ("Network");
+    network.setProperty ("ID", id, nullptr);
+    juce::ValueTree root ("Node");
+    root.setProperty ("ID", id, nullptr);
+    root.setProperty ("FactoryPath", "container.chain", nullptr);
+    network.appendChild (root, nullptr);
+    return network;
+}
+
+TEST (ScriptState, TheModuleHoldsTheNetworksOfItsState)
+{
+    ScriptTestController mc;
+    TestScriptModule a (&mc), b (&mc);
+
+    const auto embedded = chainNetwork ("verb");
+
+    auto state = stateOf (a);
+    juce::ValueTree networks ("Networks");
+    networks.appendChild (embedded.createCopy(), nullptr);
+    state.appendChild (networks, nullptr);
+
+    b.readScriptState (state);
+    ASSERT_EQ (b.getIdList(), juce::StringArray ("verb"));
+    ASSERT_NE (b.getActiveNetwork(), nullptr);
+    EXPECT_NE (b.getActiveNetwork()->getRootNode(), nullptr);
+    EXPECT_EQ (&b.getActiveNetwork()->getProcessLock(), &b.getNetworkLock());
+
+    // Saved back as the network's whole tree.
+    const auto again = stateOf (b);
+    const auto saved = again.getChildWithName ("Networks");
+    ASSERT_EQ (saved.getNumChildren(), 1);
+    EXPECT_TRUE (saved.getChild (0).getChildWithName ("Node").isValid());
+
+    // A state without networks keeps them.
+    b.readScriptState (stateOf (a));
+    EXPECT_EQ (b.getIdList(), juce::StringArray ("verb"));
+}
+
+TEST (ScriptState, ReferencesResolveThroughTheProjectsStoredNetworks)
+{
+    ScriptTestController mc;
+    TestScriptModule a (&mc), b (&mc);
+
+    const auto embedded = chainNetwork ("verb");
+    mc.getScriptFolderHandler().networks.appendChild (embedded, nullptr);
+    const auto storedBefore = embedded.createCopy();
+
+    auto state = stateOf (a);
+    juce::ValueTree networks ("Networks");
+
+    for (auto* id : { "verb", "missing", "verb" })
+    {
+        juce::ValueTree reference ("Network");
+        reference.setProperty ("ID", id, nullptr);
+        networks.appendChild (reference, nullptr);
+    }
+
+    state.appendChild (networks, nullptr);
+    b.readScriptState (state);
+
+    ASSERT_EQ (b.getIdList(), juce::StringArray ({ "verb", "missing", "verb" }));
+    EXPECT_NE (b.getNetwork (0)->getRootNode(), nullptr);
+    EXPECT_EQ (b.getNetwork (1)->getRootNode(), nullptr);
+    EXPECT_EQ (b.getActiveNetwork(), b.getNetwork (2));
+
+    // Each reference builds its own copy: the project's tree stays as it was
+    // and the two networks never share one.
+    EXPECT_TRUE (embedded.isEquivalentTo (storedBefore));
+    EXPECT_NE (b.getNetwork (0)->getValueTree(), embedded);
+    EXPECT_NE (b.getNetwork (0)->getValueTree(), b.getNetwork (2)->getValueTree());
+
+    // The resolved ones save their whole tree, the missing one its reference.
+    const auto saved = stateOf (b).getChildWithName ("Networks");
+    ASSERT_EQ (saved.getNumChildren(), 3);
+    EXPECT_TRUE (saved.getChild (0).getChildWithName ("Node").isValid());
+    EXPECT_TRUE (saved.getChild (1).isEquivalentTo (networks.getChild (1)));
+    EXPECT_TRUE (saved.getChild (2).getChildWithName ("Node").isValid());
+}
+
 TEST (ScriptState, AnExternalScriptIsConnectedWithoutCompilingDuringTheRestore)
 {
     ScriptTestController mc;
