@@ -432,10 +432,10 @@ void ScriptDownloadObject::finishTransfer()
 
     deleteTask();
 
-    // The side file joins the target before anyone hears of the end.
-    flushTemporaryFile();
-
-    const bool success = transferSucceeded.load();
+    // The side file joins the target before anyone hears of the end; a
+    // target it could not join is no success.
+    const bool joined = flushTemporaryFile();
+    const bool success = transferSucceeded.load() && joined;
 
     if (success)
         setData (target.getSize(), target.getSize(), -1, -1);
@@ -446,24 +446,25 @@ void ScriptDownloadObject::finishTransfer()
     notify();
 }
 
-void ScriptDownloadObject::flushTemporaryFile()
+bool ScriptDownloadObject::flushTemporaryFile()
 {
     if (! resumeFile.existsAsFile())
     {
         resumeFile = juce::File();
-        return;
+        return true;
     }
 
     if (resumeIsWholeFile)
     {
         // The server sent the file from its start: it replaces the target
         // when it holds at least as much.
-        if (resumeFile.getSize() >= target.getSize())
-            resumeFile.moveFileTo (target);
+        if (resumeFile.getSize() >= target.getSize() && ! resumeFile.moveFileTo (target))
+            return false;
     }
     else
     {
         const auto sizeBefore = target.getSize();
+        const auto sideSize = resumeFile.getSize();
         bool ok = false;
 
         {
@@ -472,25 +473,49 @@ void ScriptDownloadObject::flushTemporaryFile()
 
             if (in.openedOk() && out.openedOk())
             {
-                ok = out.writeFromInputStream (in, -1) == resumeFile.getSize();
+                // Each write checked (the stream's own copy loop ignores a
+                // failed one).
+                juce::HeapBlock<char> buffer (appendBufferSize);
+                ok = true;
+
+                while (ok)
+                {
+                    const auto n = in.read (buffer, (int) appendBufferSize);
+
+                    if (n <= 0)
+                        break;
+
+                    ok = out.write (buffer, (size_t) n);
+                }
+
                 out.flush();
                 ok = ok && out.getStatus().wasOk();
+            }
+        }
 
-                if (! ok)
-                {
-                    // Nothing half appended: the target as it was.
-                    out.setPosition (sizeBefore);
-                    out.truncate();
-                }
+        // What reached the disk is what counts: nothing half appended, the
+        // target as it was otherwise.
+        ok = ok && target.getSize() == sizeBefore + sideSize;
+
+        if (! ok && target.getSize() != sizeBefore)
+        {
+            juce::FileOutputStream out (target);
+
+            if (out.openedOk())
+            {
+                out.setPosition (sizeBefore);
+                out.truncate();
             }
         }
 
         if (! ok)
-            return;
+            return false;
     }
 
     if (resumeFile.deleteFile() || ! resumeFile.exists())
         resumeFile = juce::File();
+
+    return true;
 }
 
 //==============================================================================

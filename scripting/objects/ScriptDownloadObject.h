@@ -93,7 +93,9 @@ public:
     void start();
     bool stopInternal();
     void finishTransfer();
-    void flushTemporaryFile();
+    // Joins the side file to the target (or replaces the target with it);
+    // false when that failed, the target then as it was.
+    bool flushTemporaryFile();
 
     // Ends a transfer at once, then waits for its thread (the server's
     // destructor).

@@ -5,6 +5,7 @@
 // parallel downloads, cleaning the list, a target that is complete already.
 
 #include "tests/scripting/api/ServerTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,43 @@ TEST (DownloadObject, PauseAndResumeEndByteIdentical)
             }
         }
     }
+}
+
+// A resumed download whose side file cannot join the target (the disk is
+// full) ends without success. The side file stays, and joins the target
+// once there is room (each try all or nothing).
+TEST (DownloadObject, ASideFileThatCannotJoinItsTargetIsNoSuccess)
+{
+    ServerFixture f;
+    f.addFile ("Target", "lib.zip");
+    const auto body = LoopbackHttpServer::makeBytes (threeMegabytes, 7);
+    f.http.setRoute ("lib.zip", slowly (body, 20, true));
+
+    ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);\n"
+                            "var stopped = false;\n"
+                            "var resumed = false;\n"
+                            "var ended = false;\n"
+
+                            "const var d = Server.downloadFile(\"lib.zip\", {}, Target, function() {\n"
+                            "  if (!stopped && this.data.numDownloaded > 1000000) { stopped = true; this.stop(); }\n"
+                            "  if (resumed && this.data.finished && !this.isRunning()) ended = true;\n"
+                            "});\n"));
+
+    ASSERT_TRUE (f.waitUntilTrue ("d.getStatusText() == \"Paused\"", 30000));
+    ASSERT_TRUE (f.waitUntilTrue ("d.data.finished == true && d.data.success == false"));
+    const auto partial = f.file ("lib.zip").getSize();
+    ASSERT_GT (partial, 0);
+    ASSERT_LT (partial, (juce::int64) threeMegabytes - 100000);
+
+    // Room for the side file, not for the whole target.
+    test::withFileSizeLimit ((rlim_t) threeMegabytes - 1, [&]
+    {
+        f.eval ("resumed = true");
+        EXPECT_TRUE ((bool) f.eval ("d.resume()"));
+        EXPECT_TRUE (f.waitUntilTrue ("ended", 30000));
+    });
+
+    EXPECT_FALSE ((bool) f.eval ("d.data.success"));
 }
 
 //==============================================================================
