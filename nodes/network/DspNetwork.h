@@ -427,9 +427,13 @@ public:
     // "ID" id}, given the holder's voice resetter. Either becomes active.
     DspNetwork* getOrCreate (const juce::String& id);
 
+    // The most networks a module's state builds: far more than a module
+    // uses, few enough that a damaged state cannot fill memory with them.
+    static constexpr int maxNetworks = 64;
+
     // Without "Networks" in the state nothing changes; else every network
-    // goes and those of the state are built in order (see above), the last
-    // one active.
+    // goes and those of the state are built in order (see above), at most
+    // maxNetworks of them, the last one built active.
     void restoreNetworks (const juce::ValueTree& moduleState);
 
     // Appends "Networks" as the state's last child (none without networks).

@@ -107,6 +107,9 @@ void DspNetwork::Holder::restoreNetworks (const juce::ValueTree& moduleState)
 
     for (const auto& child : stored)
     {
+        if (networks.size() >= maxNetworks)
+            break;
+
         if (child.getNumChildren() > 0)
         {
             addNetwork (child.createCopy());

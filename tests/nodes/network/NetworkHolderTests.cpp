@@ -171,6 +171,23 @@ TEST (NetworkHolder, SavesDeepCopiesAndRestoresByValueAndByReference)
     ASSERT_EQ (resaved.getNumChildren(), 3);
     EXPECT_TRUE (resaved.getChild (1).getChildWithName (ids::Node).isValid());
     EXPECT_TRUE (resaved.getChild (2).isEquivalentTo (missing));
+
+    // A state that asks for more networks than a module uses builds the
+    // first ones only.
+    juce::ValueTree many ("Module");
+    juce::ValueTree manyList ("Networks");
+
+    for (int i = 0; i < DspNetwork::Holder::maxNetworks + 10; ++i)
+    {
+        juce::ValueTree r (ids::Network);
+        r.setProperty (ids::ID, "n" + juce::String (i), nullptr);
+        manyList.appendChild (r, nullptr);
+    }
+
+    many.appendChild (manyList, nullptr);
+    holder.restoreNetworks (many);
+    ASSERT_EQ (holder.getNumNetworks(), DspNetwork::Holder::maxNetworks);
+    EXPECT_EQ (holder.getIdList()[DspNetwork::Holder::maxNetworks - 1], "n" + juce::String (DspNetwork::Holder::maxNetworks - 1));
 }
 
 TEST (NetworkHolder, VoiceResettersReachOnlyPolyphonicNetworksAndTheOutermostHandler)
