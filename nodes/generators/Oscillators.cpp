@@ -36,24 +36,13 @@ fm::~fm() = default;
 
 void fm::createParameters (ParameterDataList& data)
 {
-    auto f = detail::frequencyParameter (20.0);
-    f.callback = { this, parameter::forwardTo<fm, &fm::setFrequency> };
-    data.add (f);
+    using namespace detail;
 
-    auto m = detail::unitParameter ("Modulator", 0.0);
-    m.callback = { this, parameter::forwardTo<fm, &fm::setModulator> };
-    data.add (m);
-
-    auto r = detail::steppedParameter ("FreqMultiplier", 1.0, 12.0, 1.0);
-    r.callback = { this, parameter::forwardTo<fm, &fm::setFreqMultiplier> };
-    data.add (r);
-
-    auto g = detail::steppedParameter ("Gate", 0.0, 1.0, 1.0);
-    g.callback = { this, parameter::forwardTo<fm, &fm::setGate> };
-    data.add (g);
-
-    for (int i = 0; i < data.size(); ++i)
-        data.getReference (i).index = i;
+    data.add (withSetter (frequencyParameter (20.0), this, parameter::forwardTo<fm, &fm::setFrequency>));
+    data.add (withSetter (unitParameter ("Modulator", 0.0), this, parameter::forwardTo<fm, &fm::setModulator>));
+    data.add (withSetter (steppedParameter ("FreqMultiplier", 1.0, 12.0, 1.0), this, parameter::forwardTo<fm, &fm::setFreqMultiplier>));
+    data.add (withSetter (steppedParameter ("Gate", 0.0, 1.0, 1.0), this, parameter::forwardTo<fm, &fm::setGate>));
+    indexInOrder (data);
 }
 
 void fm::prepare (PrepareSpecs specs)
@@ -65,8 +54,7 @@ void fm::prepare (PrepareSpecs specs)
 
 void fm::reset() noexcept
 {
-    for (auto& s : voiceData)
-        s.phase = 0.0;
+    detail::restartPhases (voiceData);
 }
 
 void fm::handleEvent (vantor::VantorEvent& e)

@@ -61,6 +61,43 @@ ParameterData unitParameter (const char* name, double defaultValue);
 
 inline double clampRatio (double r) noexcept { return juce::jlimit (0.001, 100.0, r); }
 
+// The declaration with its setter.
+inline ParameterData withSetter (ParameterData p, void* object, ParameterData::Callback::Function f)
+{
+    p.callback = { object, f };
+    return p;
+}
+
+// Numbers the declarations in list order.
+inline void indexInOrder (ParameterDataList& data)
+{
+    for (int i = 0; i < data.size(); ++i)
+        data.getReference (i).index = i;
+}
+
+// The gate of the oscillators and phasors: a voice switched on again
+// restarts at phase 0.
+template <typename Voices>
+void applyGate (Voices& voiceData, double g) noexcept
+{
+    const auto on = g > 0.5;
+
+    for (auto& s : voiceData)
+    {
+        if (on && s.enabled == 0)
+            s.phase = 0.0;
+
+        s.enabled = on ? 1 : 0;
+    }
+}
+
+template <typename Voices>
+void restartPhases (Voices& voiceData) noexcept
+{
+    for (auto& s : voiceData)
+        s.phase = 0.0;
+}
+
 // The note-on frequency of an event (0 for other events).
 inline double noteOnFrequency (const vantor::VantorEvent& e) noexcept
 {
@@ -97,33 +134,18 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
 
     void createParameters (ParameterDataList& data)
     {
+        using namespace detail;
+        using O = oscillator;
+
         ParameterData mode ("Mode");
         mode.setParameterValueNames (modes);
-        mode.callback = { this, parameter::forwardTo<oscillator, &oscillator::setMode> };
-        data.add (mode);
-
-        auto f = detail::frequencyParameter (220.0);
-        f.callback = { this, parameter::forwardTo<oscillator, &oscillator::setFrequency> };
-        data.add (f);
-
-        auto r = detail::steppedParameter ("Freq Ratio", 1.0, 16.0, 1.0);
-        r.callback = { this, parameter::forwardTo<oscillator, &oscillator::setPitchMultiplier> };
-        data.add (r);
-
-        auto g = detail::steppedParameter ("Gate", 0.0, 1.0, 1.0);
-        g.callback = { this, parameter::forwardTo<oscillator, &oscillator::setGate> };
-        data.add (g);
-
-        auto p = detail::unitParameter ("Phase", 0.0);
-        p.callback = { this, parameter::forwardTo<oscillator, &oscillator::setPhase> };
-        data.add (p);
-
-        auto gain = detail::unitParameter ("Gain", 1.0);
-        gain.callback = { this, parameter::forwardTo<oscillator, &oscillator::setGain> };
-        data.add (gain);
-
-        for (int i = 0; i < data.size(); ++i)
-            data.getReference (i).index = i;
+        data.add (withSetter (mode, this, parameter::forwardTo<O, &O::setMode>));
+        data.add (withSetter (frequencyParameter (220.0), this, parameter::forwardTo<O, &O::setFrequency>));
+        data.add (withSetter (steppedParameter ("Freq Ratio", 1.0, 16.0, 1.0), this, parameter::forwardTo<O, &O::setPitchMultiplier>));
+        data.add (withSetter (steppedParameter ("Gate", 0.0, 1.0, 1.0), this, parameter::forwardTo<O, &O::setGate>));
+        data.add (withSetter (unitParameter ("Phase", 0.0), this, parameter::forwardTo<O, &O::setPhase>));
+        data.add (withSetter (unitParameter ("Gain", 1.0), this, parameter::forwardTo<O, &O::setGain>));
+        indexInOrder (data);
     }
 
     // The ring buffer keeps the size of its property object: not resized.
@@ -135,11 +157,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
         setPitchMultiplier (displayState.multiplier);
     }
 
-    void reset() noexcept
-    {
-        for (auto& s : voiceData)
-            s.phase = 0.0;
-    }
+    void reset() noexcept { detail::restartPhases (voiceData); }
 
     void handleEvent (vantor::VantorEvent& e)
     {
@@ -235,15 +253,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
         if (! std::isfinite (g))
             return;
 
-        const auto on = g > 0.5;
-
-        for (auto& s : voiceData)
-        {
-            if (on && s.enabled == 0)
-                s.phase = 0.0;
-
-            s.enabled = on ? 1 : 0;
-        }
+        detail::applyGate (voiceData, g);
     }
 
     void setPhase (double p)
@@ -347,24 +357,14 @@ struct phasor_base : public polyphonic_base
 
     void createParameters (ParameterDataList& data)
     {
-        auto g = detail::steppedParameter ("Gate", 0.0, 1.0, 1.0);
-        g.callback = { this, parameter::forwardTo<phasor_base, &phasor_base::setGate> };
-        data.add (g);
+        using namespace detail;
+        using P = phasor_base;
 
-        auto f = detail::frequencyParameter (220.0);
-        f.callback = { this, parameter::forwardTo<phasor_base, &phasor_base::setFrequency> };
-        data.add (f);
-
-        auto r = detail::steppedParameter ("Freq Ratio", 1.0, 16.0, 1.0);
-        r.callback = { this, parameter::forwardTo<phasor_base, &phasor_base::setFreqRatio> };
-        data.add (r);
-
-        auto p = detail::unitParameter ("Phase", 0.0);
-        p.callback = { this, parameter::forwardTo<phasor_base, &phasor_base::setPhase> };
-        data.add (p);
-
-        for (int i = 0; i < data.size(); ++i)
-            data.getReference (i).index = i;
+        data.add (withSetter (steppedParameter ("Gate", 0.0, 1.0, 1.0), this, parameter::forwardTo<P, &P::setGate>));
+        data.add (withSetter (frequencyParameter (220.0), this, parameter::forwardTo<P, &P::setFrequency>));
+        data.add (withSetter (steppedParameter ("Freq Ratio", 1.0, 16.0, 1.0), this, parameter::forwardTo<P, &P::setFreqRatio>));
+        data.add (withSetter (unitParameter ("Phase", 0.0), this, parameter::forwardTo<P, &P::setPhase>));
+        indexInOrder (data);
     }
 
     void prepare (PrepareSpecs specs)
@@ -378,11 +378,7 @@ struct phasor_base : public polyphonic_base
             s.multiplier = freqRatio;
     }
 
-    void reset() noexcept
-    {
-        for (auto& s : voiceData)
-            s.phase = 0.0;
-    }
+    void reset() noexcept { detail::restartPhases (voiceData); }
 
     void handleEvent (vantor::VantorEvent& e)
     {
@@ -420,15 +416,7 @@ struct phasor_base : public polyphonic_base
         if (! std::isfinite (g))
             return;
 
-        const auto on = g > 0.5;
-
-        for (auto& s : voiceData)
-        {
-            if (on && s.enabled == 0)
-                s.phase = 0.0;
-
-            s.enabled = on ? 1 : 0;
-        }
+        detail::applyGate (voiceData, g);
     }
 
     void setFrequency (double f)

@@ -35,15 +35,15 @@ inline OpaqueNode& opaqueNodeOf (NodeBase* n)
 }
 
 template <typename T>
-T& objectOf (NodeBase* n)
+T& wrappedObject (NodeBase* n)
 {
     return *static_cast<T*> (opaqueNodeOf (n).getObjectPtr());
 }
 
 // Channels of n samples, each filled with a value.
-struct TestBlock
+struct SignalBlock
 {
-    TestBlock (int numChannels, int numSamples, float value = 0.0f) : buffer (numChannels, numSamples)
+    SignalBlock (int numChannels, int numSamples, float value = 0.0f) : buffer (numChannels, numSamples)
     {
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, numSamples);

@@ -267,7 +267,7 @@ TYPED_TEST (OscillatorSetters, FrequencyRatioModeAndGateReachTheVoicesTheAccessT
     // Ratio 16 at 2000 Hz lies above half the rate: nothing is added.
     o->setFrequency (2000.0);
     o->setPitchMultiplier (16.0);
-    TestBlock silent (1, 64, 0.25f);
+    SignalBlock silent (1, 64, 0.25f);
     o->process (silent.data);
 
     for (int i = 0; i < 64; ++i)
@@ -276,7 +276,7 @@ TYPED_TEST (OscillatorSetters, FrequencyRatioModeAndGateReachTheVoicesTheAccessT
     o->setPitchMultiplier (1.0);
 
     // A gate that stays on keeps the phase; off and on again restarts it.
-    TestBlock block (1, 100);
+    SignalBlock block (1, 100);
     o->process (block.data);
     const auto phase = o->voiceData[0].phase;
     EXPECT_GT (phase, 0.0);
@@ -326,7 +326,7 @@ TEST (OscillatorNode, WaveformsMatchTheDoublePrecisionBandLimitedForms)
             o->setFrequency (f);
 
             // Rendered in blocks of odd lengths, onto an input of 0.5.
-            TestBlock block (1, 4096, 0.5f);
+            SignalBlock block (1, 4096, 0.5f);
             int done = 0;
 
             for (int length : { 1, 7, 1000, 3088 })
@@ -360,7 +360,7 @@ TEST (OscillatorNode, TwoChannelsGetTheSameSampleAndOtherCountsOnlyTheFirst)
         SCOPED_TRACE (channels);
         auto o = preparedOscillator<1>();
         o->setMode (1);
-        TestBlock block (channels, 256, 0.25f);
+        SignalBlock block (channels, 256, 0.25f);
         o->process (block.data);
 
         const auto delta = 220.0 / rate * 2048.0;
@@ -380,7 +380,7 @@ TEST (OscillatorNode, TwoChannelsGetTheSameSampleAndOtherCountsOnlyTheFirst)
     // Frames: mono and stereo add the same value as a block does.
     auto a = preparedOscillator<1>();
     auto b = preparedOscillator<1>();
-    TestBlock block (1, 16);
+    SignalBlock block (1, 16);
     a->process (block.data);
 
     for (int i = 0; i < 16; ++i)
@@ -397,7 +397,7 @@ TEST (OscillatorNode, NoiseStaysBelowOneAndFillsTheRange)
     Registry registry;
     auto o = preparedOscillator<1>();
     o->setMode (4);
-    TestBlock block (1, 20000);
+    SignalBlock block (1, 20000);
     o->process (block.data);
 
     float lo = 1.0f, hi = -1.0f;
@@ -417,13 +417,13 @@ TEST (OscillatorNode, NoiseStaysBelowOneAndFillsTheRange)
     // Two oscillators draw from generators of their own.
     auto other = preparedOscillator<1>();
     other->setMode (4);
-    TestBlock second (1, 16);
+    SignalBlock second (1, 16);
     other->process (second.data);
     EXPECT_NE (std::memcmp (second[0], block[0], 16 * sizeof (float)), 0);
 
     // A mode outside the list adds nothing.
     o->setMode (7.0);
-    TestBlock none (1, 16, 0.5f);
+    SignalBlock none (1, 16, 0.5f);
     o->process (none.data);
     EXPECT_EQ (none[0][15], 0.5f);
 }
@@ -436,7 +436,7 @@ TEST (OscillatorNode, ThePhaseWrapsWithinOneCycleAndTheOutputStaysTheEndlessCoun
     // The first second at the top of the range against the endless counter.
     auto o = preparedOscillator<1>();
     o->setFrequency (20000.0);
-    TestBlock second (1, 44100);
+    SignalBlock second (1, 44100);
     o->process (second.data);
     const auto delta = 20000.0 / rate * 2048.0;
 
@@ -446,7 +446,7 @@ TEST (OscillatorNode, ThePhaseWrapsWithinOneCycleAndTheOutputStaysTheEndlessCoun
     // One hour at the fastest step (20 kHz x 16, silent above half the
     // rate): the counter stays within one cycle.
     o->setPitchMultiplier (16.0);
-    TestBlock block (1, 8192);
+    SignalBlock block (1, 8192);
     const auto hour = (long long) (3600.0 * rate);
 
     for (long long done = 0; done < hour; done += 8192)
@@ -464,7 +464,7 @@ TEST (OscillatorNode, ThePhaseWrapsWithinOneCycleAndTheOutputStaysTheEndlessCoun
         auto near = preparedOscillator<1>();
         near->setMode (mode);
         near->voiceData[0].phase = 2147483000.0;
-        TestBlock b (1, 64);
+        SignalBlock b (1, 64);
         near->process (b.data);
 
         for (int i = 0; i < 64; ++i)
@@ -488,7 +488,7 @@ TEST (PhasorNodes, PhasorReplacesChannelZeroAndFmFollowsItsInput)
     core::phasor<1> p;
     p.prepare ({ rate, 512, 2, nullptr });
     p.setFrequency (1000.0);
-    TestBlock block (2, 200, 0.7f);
+    SignalBlock block (2, 200, 0.7f);
     p.process (block.data);
 
     for (int i = 0; i < 200; ++i)
@@ -498,9 +498,18 @@ TEST (PhasorNodes, PhasorReplacesChannelZeroAndFmFollowsItsInput)
         ASSERT_EQ (block[1][i], 0.7f);
     }
 
+    // A note-on sets the frequency, a note-off leaves it.
+    vantor::VantorEvent on (vantor::VantorEvent::Type::NoteOn, 69, 100, 1);
+    vantor::VantorEvent off69 (vantor::VantorEvent::Type::NoteOff, 69, 0, 1);
+    p.handleEvent (on);
+    p.handleEvent (off69);
+    EXPECT_DOUBLE_EQ (p.frequency, 440.0);
+    EXPECT_NEAR (p.voiceData[0].phaseDelta, 440.0 / rate, 1e-12);
+    EXPECT_EQ (p.voiceData[0].enabled, 1);
+
     // Gate off: the block stays; the frame ignores the gate.
     p.setGate (0.0);
-    TestBlock off (1, 8, 0.7f);
+    SignalBlock off (1, 8, 0.7f);
     p.process (off.data);
     EXPECT_EQ (off[0][7], 0.7f);
     std::array<float, 1> frame { 0.7f };
@@ -515,7 +524,7 @@ TEST (PhasorNodes, PhasorReplacesChannelZeroAndFmFollowsItsInput)
         fmPhasor.prepare ({ rate, 512, 1, nullptr });
         fmPhasor.setFrequency (1000.0);
         fmPhasor.setPhase (0.5);
-        TestBlock in (1, 100, input);
+        SignalBlock in (1, 100, input);
         fmPhasor.process (in.data);
         const auto step = 1000.0 / rate * (1.0 + input);
 
@@ -551,8 +560,13 @@ TEST (PhasorNodes, FmReplacesChannelZeroOnlyWhileTheGateIsOnAndWaitsForPrepare)
     const auto delta = 1000.0 / rate * 2048.0;
     EXPECT_NEAR (f.voiceData[0].phaseDelta, delta, 1e-9);
 
+    vantor::VantorEvent on (vantor::VantorEvent::Type::NoteOn, 69, 100, 1);
+    f.handleEvent (on);
+    EXPECT_NEAR (f.voiceData[0].phaseDelta, 440.0 / rate * 2048.0, 1e-9);
+    f.setFrequency (1000.0);
+
     // Without depth the input only passes into the phase: a sine.
-    TestBlock block (2, 256, 0.3f);
+    SignalBlock block (2, 256, 0.3f);
     f.process (block.data);
 
     for (int i = 0; i < 256; ++i)
@@ -565,7 +579,7 @@ TEST (PhasorNodes, FmReplacesChannelZeroOnlyWhileTheGateIsOnAndWaitsForPrepare)
     // a push backwards wraps by floor.
     f.reset();
     f.setModulator (1.0);
-    TestBlock pushed (1, 64, -3.0f);
+    SignalBlock pushed (1, 64, -3.0f);
     f.process (pushed.data);
     double x = 0.0;
 
@@ -579,7 +593,7 @@ TEST (PhasorNodes, FmReplacesChannelZeroOnlyWhileTheGateIsOnAndWaitsForPrepare)
 
     f.setGate (0.0);
     EXPECT_EQ (f.voiceData[0].phase, 0.0);
-    TestBlock passed (1, 16, 0.3f);
+    SignalBlock passed (1, 16, 0.3f);
     f.process (passed.data);
     EXPECT_EQ (passed[0][15], 0.3f);
 }
@@ -587,7 +601,7 @@ TEST (PhasorNodes, FmReplacesChannelZeroOnlyWhileTheGateIsOnAndWaitsForPrepare)
 TEST (CoreNodes, MonoToStereoCopiesTheLeftChannel)
 {
     core::mono2stereo m;
-    TestBlock block (3, 8, 0.0f);
+    SignalBlock block (3, 8, 0.0f);
 
     for (int i = 0; i < 8; ++i)
         block[0][i] = (float) i;
@@ -600,7 +614,7 @@ TEST (CoreNodes, MonoToStereoCopiesTheLeftChannel)
         EXPECT_EQ (block[2][i], 0.0f);
     }
 
-    TestBlock mono (1, 4, 0.5f);
+    SignalBlock mono (1, 4, 0.5f);
     m.process (mono.data);
     EXPECT_EQ (mono[0][3], 0.5f);
 
@@ -617,7 +631,7 @@ TEST (OscillatorDisplay, TheRingBufferIsOneChannelOf256AndShowsTheWaveformWithou
     auto n = net.create<core::Factory> ("core.oscillator");
     ASSERT_NE (n, nullptr);
 
-    auto& osc = objectOf<OscMono> (n.get());
+    auto& osc = wrappedObject<OscMono> (n.get());
     auto* rb = dynamic_cast<vantor::SimpleRingBuffer*> (osc.slot.getCurrentData());
     ASSERT_NE (rb, nullptr);
     ASSERT_NE (rb->getPropertyObject(), nullptr);
@@ -672,7 +686,7 @@ TEST (OscillatorDisplay, TheDisplayLaysOutItsWaveformAndFillsItWithThePath)
     Registry registry;
     LibraryNetwork net (false);
     auto n = net.create<core::Factory> ("core.oscillator");
-    auto& osc = objectOf<OscMono> (n.get());
+    auto& osc = wrappedObject<OscMono> (n.get());
     auto* rb = dynamic_cast<vantor::SimpleRingBuffer*> (osc.slot.getCurrentData());
     auto* po = dynamic_cast<vantor::OscillatorDisplayProvider::OscillatorDisplayObject*> (rb->getPropertyObject().get());
     ASSERT_NE (po, nullptr);
@@ -715,7 +729,7 @@ TEST (OscillatorNode, RenderingManyVoicesMakesNoHeapCall)
 
     VoiceHandler handler (true);
     n->prepare ({ rate, 512, 2, &handler });
-    TestBlock block (2, 512);
+    SignalBlock block (2, 512);
 
     for (int mode = 0; mode < 5; ++mode)
     {
@@ -743,4 +757,44 @@ TEST (OscillatorNode, RenderingManyVoicesMakesNoHeapCall)
 
     EXPECT_GT (block.buffer.getMagnitude (0, 512), 0.0f);
 #endif
+}
+
+//==============================================================================
+TEST (CoreNodes, AnOscillatorPlaysInANetworkWithTheOperatorsAndItsStoredValues)
+{
+    Registry registry;
+
+    auto withValue = [] (juce::ValueTree t, const char* name, double value)
+    {
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("ID", name, nullptr);
+        p.setProperty ("Value", value, nullptr);
+        t.getOrCreateChildWithName ("Parameters", nullptr).appendChild (p, nullptr);
+        return t;
+    };
+
+    auto tree = networkTree ("net", node ("root", "container.chain",
+                                          { withValue (node ("osc", "core.oscillator"), "Frequency", 1000.0),
+                                            withValue (node ("half", "math.mul"), "Value", 0.5),
+                                            node ("copy", "core.mono2stereo") }));
+    TestNetwork net (tree);
+    ASSERT_NE (net["osc"], nullptr);
+    ASSERT_NE (net["half"], nullptr);
+    ASSERT_NE (net["copy"], nullptr);
+
+    // The oscillator's display slot is part of its tree.
+    EXPECT_TRUE (net["osc"]->getValueTree().getChildWithName ("ComplexData").getChildWithName ("DisplayBuffers").isValid());
+
+    net->setNumChannels (2);
+    net->prepareToPlay (rate, 512);
+    SignalBlock block (2, 512, 0.0f);
+    net->process (block.data);
+
+    const auto delta = 1000.0 / rate * 2048.0;
+
+    for (int i = 0; i < 512; ++i)
+    {
+        ASSERT_NEAR (block[0][i], 0.5 * std::sin (twoPi * i * delta / 2048.0), 2e-5) << i;
+        ASSERT_EQ (block[1][i], block[0][i]);
+    }
 }

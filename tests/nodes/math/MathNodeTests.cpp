@@ -151,7 +151,7 @@ TEST (MathNodes, EveryOperatorComputesItsFormulaInBlocksAndFrames)
             callSetter (opaqueNodeOf (node.get()), "Value", value);
 
             // Blocks: two channels of the inputs.
-            TestBlock block (2, numInputs);
+            SignalBlock block (2, numInputs);
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < numInputs; ++i)
@@ -190,7 +190,7 @@ TEST (MathNodes, TheEdgesOfTheOperators)
         if (value)
             callSetter (opaqueNodeOf (node.get()), "Value", *value);
 
-        TestBlock block (channels, (int) in.size());
+        SignalBlock block (channels, (int) in.size());
 
         for (int c = 0; c < channels; ++c)
             for (size_t i = 0; i < in.size(); ++i)
@@ -262,7 +262,7 @@ TEST (MathNodes, AValueSetOutsideTheRenderingReachesEveryVoiceAndDuringItOnlyThe
     VoiceHandler handler (true);
     node->prepare ({ 44100.0, 16, 1, &handler });
 
-    auto& object = objectOf<math::OpNode<math::Operations::mul, 256>> (node.get());
+    auto& object = wrappedObject<math::OpNode<math::Operations::mul, 256>> (node.get());
     callSetter (opaqueNodeOf (node.get()), "Value", 0.5);
 
     for (int v = 0; v < 256; ++v)
@@ -272,12 +272,12 @@ TEST (MathNodes, AValueSetOutsideTheRenderingReachesEveryVoiceAndDuringItOnlyThe
     callSetter (opaqueNodeOf (node.get()), "Value", 0.25);
 
     // Voice 3 renders with its own operand.
-    TestBlock block (1, 4, 1.0f);
+    SignalBlock block (1, 4, 1.0f);
     node->process (block.data);
     EXPECT_EQ (block[0][0], 0.25f);
 
     handler.voiceIndex = 4;
-    TestBlock other (1, 4, 1.0f);
+    SignalBlock other (1, 4, 1.0f);
     node->process (other.data);
     EXPECT_EQ (other[0][0], 0.5f);
     handler.voiceIndex = -1;
