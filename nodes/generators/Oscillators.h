@@ -97,12 +97,6 @@ void restartPhases (Voices& voiceData) noexcept
     for (auto& s : voiceData)
         s.phase = 0.0;
 }
-
-// The note-on frequency of an event (0 for other events).
-inline double noteOnFrequency (const vantor::VantorEvent& e) noexcept
-{
-    return e.getType() == vantor::VantorEvent::Type::NoteOn ? e.getFrequency() : 0.0;
-}
 } // namespace detail
 
 //==============================================================================
