@@ -797,4 +797,41 @@ TEST (CoreNodes, AnOscillatorPlaysInANetworkWithTheOperatorsAndItsStoredValues)
         ASSERT_NEAR (block[0][i], 0.5 * std::sin (twoPi * i * delta / 2048.0), 2e-5) << i;
         ASSERT_EQ (block[1][i], block[0][i]);
     }
+
+    // Made by path, as scripts make nodes: every core and math id answers.
+    for (auto path : { "core.oscillator", "core.phasor", "core.phasor_fm", "core.fm", "core.mono2stereo", "math.tanh", "math.abs" })
+    {
+        auto* made = dynamic_cast<NodeBase*> (net->create (path, "").getObject());
+        ASSERT_NE (made, nullptr) << path;
+        EXPECT_EQ (made->getValueTree()["FactoryPath"].toString(), path);
+    }
+
+    EXPECT_TRUE (net->getListOfAllAvailableModuleIds().contains ("core.oscillator"));
+    EXPECT_TRUE (net->getListOfAllAvailableModuleIds().contains ("math.mod_inv"));
+}
+
+TEST (OscillatorDisplay, SettersThatChangeTheShownWaveformAskTheDisplayToRedraw)
+{
+    Registry registry;
+    LibraryNetwork net (false);
+    auto n = net.create<core::Factory> ("core.oscillator");
+    auto& osc = wrappedObject<OscMono> (n.get());
+    auto* rb = dynamic_cast<vantor::SimpleRingBuffer*> (osc.slot.getCurrentData());
+    ASSERT_NE (rb, nullptr);
+
+    // A redraw posts display index 0 (the pending form, no delivery).
+    struct Case
+    {
+        const char* parameter;
+        double value;
+        bool redraws;
+    };
+
+    for (const auto& c : { Case { "Mode", 1.0, true }, Case { "Freq Ratio", 2.0, true }, Case { "Phase", 0.5, true },
+                           Case { "Gain", 0.5, true }, Case { "Frequency", 500.0, false }, Case { "Gate", 0.0, false } })
+    {
+        rb->getUpdater().sendDisplayIndexMessage (0.5f);
+        callSetter (opaqueNodeOf (n.get()), c.parameter, c.value);
+        EXPECT_EQ (rb->getUpdater().getLastDisplayIndex() == 0.0f, c.redraws) << c.parameter;
+    }
 }
