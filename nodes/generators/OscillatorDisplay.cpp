@@ -47,8 +47,7 @@ void OscillatorDisplayProvider::OscillatorDisplayObject::transformReadBuffer (ju
 
     // A copy of the display state: 8 steps a sample make one cycle in 256
     // samples at ratio 1, `multiplier` cycles otherwise.
-    auto state = p->displayState;
-    state.phase = 0.0;
+    auto state = p->displayState.load();
     state.phaseDelta = 8.0;
 
     const auto m = p->mode.load (std::memory_order_relaxed);
@@ -168,6 +167,16 @@ void OscillatorDisplayProvider::osc_display::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+OscVoiceState OscillatorDisplayProvider::DisplayState::load() const noexcept
+{
+    OscVoiceState s;
+    s.phaseDelta = phaseDelta.load (std::memory_order_relaxed);
+    s.multiplier = multiplier.load (std::memory_order_relaxed);
+    s.phaseOffset = phaseOffset.load (std::memory_order_relaxed);
+    s.gain = gain.load (std::memory_order_relaxed);
+    return s;
+}
+
 OscillatorDisplayProvider::OscillatorDisplayProvider() = default;
 
 OscillatorDisplayProvider::~OscillatorDisplayProvider()

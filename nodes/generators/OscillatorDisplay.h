@@ -114,12 +114,25 @@ public:
         return OscWaveforms::read (modeToRead, s, sineTable.get(), random);
     }
 
+    // The values the display shows, written by the node's setters on any
+    // thread and read by the transform: single atomic stores and loads.
+    struct DisplayState
+    {
+        // A voice state of these values, its phase 0.
+        OscVoiceState load() const noexcept;
+
+        std::atomic<double> phaseDelta { 0.0 };
+        std::atomic<double> multiplier { 1.0 };
+        std::atomic<double> phaseOffset { 0.0 };
+        std::atomic<float> gain { 1.0f };
+    };
+
     const juce::StringArray modes { "Sine", "Saw", "Triangle", "Square", "Noise" };
 
     juce::Random random;
     SineTable sineTable;
     std::atomic<int> mode { 0 };
-    OscVoiceState displayState;
+    DisplayState displayState;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (OscillatorDisplayProvider)

@@ -148,7 +148,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
         voiceData.prepare (specs);
         sampleRate = specs.sampleRate;
         setFrequency (frequency);
-        setPitchMultiplier (displayState.multiplier);
+        setPitchMultiplier (displayState.multiplier.load (std::memory_order_relaxed));
     }
 
     void reset() noexcept { detail::restartPhases (voiceData); }
@@ -221,7 +221,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
         if (sampleRate > 0.0)
         {
             const auto delta = f / sampleRate * vantor::OscVoiceState::tableSize;
-            displayState.phaseDelta = delta;
+            displayState.phaseDelta.store (delta, std::memory_order_relaxed);
 
             for (auto& s : voiceData)
                 s.phaseDelta = delta;
@@ -238,7 +238,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
         for (auto& s : voiceData)
             s.multiplier = ratio;
 
-        displayState.multiplier = ratio;
+        displayState.multiplier.store (ratio, std::memory_order_relaxed);
         sendRedraw();
     }
 
@@ -256,7 +256,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
             return;
 
         const auto offset = p * vantor::OscVoiceState::tableSize;
-        displayState.phaseOffset = offset;
+        displayState.phaseOffset.store (offset, std::memory_order_relaxed);
 
         for (auto& s : voiceData)
             s.phaseOffset = offset;
@@ -269,7 +269,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
         if (! std::isfinite (g))
             return;
 
-        displayState.gain = (float) g;
+        displayState.gain.store ((float) g, std::memory_order_relaxed);
 
         for (auto& s : voiceData)
             s.gain = (float) g;

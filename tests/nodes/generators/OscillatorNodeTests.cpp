@@ -255,11 +255,11 @@ TYPED_TEST (OscillatorSetters, FrequencyRatioModeAndGateReachTheVoicesTheAccessT
     // All voices (no voice rendering).
     o->setFrequency (1000.0);
     forEachVoice (*o, [] (auto& s) { EXPECT_NEAR (s.phaseDelta, 46.44, 0.005); });
-    EXPECT_NEAR (o->displayState.phaseDelta, 46.44, 0.005);
+    EXPECT_NEAR (o->displayState.phaseDelta.load(), 46.44, 0.005);
 
     o->setPitchMultiplier (0.0);
     forEachVoice (*o, [] (auto& s) { EXPECT_DOUBLE_EQ (s.multiplier, 0.001); });
-    EXPECT_DOUBLE_EQ (o->displayState.multiplier, 0.001);
+    EXPECT_DOUBLE_EQ (o->displayState.multiplier.load(), 0.001);
 
     o->setMode (2.7);
     EXPECT_EQ (o->mode.load(), (int) vantor::OscWaveforms::Triangle);
