@@ -24,10 +24,11 @@
 // and advancing the voice; noise reads a generator of its caller and leaves
 // the phase.
 //
-// Threads: the state is plain numbers owned by the voice (setters of other
-// threads write single fields); the table is acquired and released where
+// Threads: the state is relaxed atomic numbers owned by the voice (setters
+// of other threads write single fields while it renders); the table is acquired and released where
 // nodes are built and destroyed, read by any thread.
 
+#include "nodes/core/RelaxedValue.h"
 #include "platform/oscillator/BlepOscillator.h"
 
 #include <juce_core/juce_core.h>
@@ -63,12 +64,13 @@ struct OscVoiceState
         phase = wrapInto (phase + phaseDelta * multiplier, cycle);
     }
 
-    double phase = 0.0;
-    double phaseDelta = 0.0;
-    double multiplier = 1.0;
-    double phaseOffset = 0.0;
-    float gain = 1.0f;
-    int enabled = 1;
+    // Setters of other threads write these while the voice renders.
+    nodalis::RelaxedValue<double> phase = 0.0;
+    nodalis::RelaxedValue<double> phaseDelta = 0.0;
+    nodalis::RelaxedValue<double> multiplier = 1.0;
+    nodalis::RelaxedValue<double> phaseOffset = 0.0;
+    nodalis::RelaxedValue<float> gain = 1.0f;
+    nodalis::RelaxedValue<int> enabled = 1;
 };
 
 class SineTable

@@ -28,8 +28,9 @@
 // A setter ignores a value that is no finite number; a ratio is kept
 // within 0.001 ... 100.
 //
-// Threads: setters on any thread (the rendered voice's state on the audio
-// thread during its rendering, every voice elsewhere: PerVoiceData);
+// Threads: setters on any thread, also while the audio thread renders (the
+// rendered voice's state on the audio thread during its rendering, every
+// voice elsewhere: PerVoiceData; the values they write are RelaxedValues);
 // prepare and construction where the network is prepared and built;
 // process, frames, events and reset on the audio thread: no allocation, no
 // lock.
@@ -280,7 +281,7 @@ struct oscillator : public vantor::OscillatorDisplayProvider,
     //==========================================================================
     double sampleRate = 44100.0;
     PerVoiceData<vantor::OscVoiceState, NV> voiceData;
-    double frequency = 220.0;
+    RelaxedValue<double> frequency = 220.0;
     float nyquistGain = 1.0f;
     juce::Random noiseGenerator;
 
@@ -444,8 +445,8 @@ struct phasor_base : public polyphonic_base
 
     double sampleRate = 44100.0;
     PerVoiceData<vantor::OscVoiceState, NV> voiceData;
-    double frequency = 220.0;
-    double freqRatio = 1.0;
+    RelaxedValue<double> frequency = 220.0;
+    RelaxedValue<double> freqRatio = 1.0;
 
 private:
     void applyFrequency() noexcept
@@ -524,7 +525,7 @@ struct fm : public VantorDspBase
         if (s.enabled == 0)
             return;
 
-        const auto depth = modDepth.get();
+        const double depth = modDepth.get();
         auto* c = d.channels[0];
 
         for (int i = 0; i < d.numSamples; ++i)
@@ -549,7 +550,7 @@ struct fm : public VantorDspBase
 
     double sampleRate = 0.0;
     PerVoiceData<vantor::OscVoiceState, 256> voiceData;
-    PerVoiceData<double, 256> modDepth;
+    PerVoiceData<RelaxedValue<double>, 256> modDepth;
     vantor::SineTable sineTable;
 
 private:

@@ -35,13 +35,14 @@
 // the same result per sample (abs of 0 aside). A "Value" that is no finite
 // number is ignored.
 //
-// Threads: "Value" on any thread (the rendered voice's operand on the
-// audio thread during its rendering, every operand elsewhere:
-// PerVoiceData); construction and prepare where the network is built and
+// Threads: "Value" on any thread, also while the audio thread renders (the
+// rendered voice's operand on the audio thread during its rendering, every
+// operand elsewhere: PerVoiceData; the operands are RelaxedValues); construction and prepare where the network is built and
 // prepared; blocks and frames on the audio thread, no allocation, no lock.
 
 #include "nodes/core/NodeCallbacks.h"
 #include "nodes/core/ParameterForwarders.h"
+#include "nodes/core/RelaxedValue.h"
 
 #include <cmath>
 
@@ -312,7 +313,7 @@ struct OpNode : public OpNodeBase<Op>
     void processFrame (std::array<float, N>& frame) noexcept
     {
         static_assert (N == 1 || N == 2, "operators have mono and stereo frames");
-        const auto v = value.get();
+        const float v = value.get();
 
         for (auto& s : frame)
             s = Op::frame (s, v);
@@ -324,7 +325,7 @@ struct OpNode : public OpNodeBase<Op>
             parameter::setVoices (value, (float) v);
     }
 
-    PerVoiceData<float, NV> value;
+    PerVoiceData<RelaxedValue<float>, NV> value;
 };
 
 } // namespace math
