@@ -1,0 +1,45 @@
+#include "scripting/api/ScriptCallGate.h"
+
+#include "frontend/KillStateHandler.h"
+#include "frontend/MainController.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+namespace vantor
+{
+
+void ScriptCallGate::call (const WeakCallbackHolder& holder, const juce::Array<juce::var>& arguments) const
+{
+    if (! isOpen() || ! holder.hasFunction())
+        return;
+
+    auto* owner = holder.getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
+    auto* module = dynamic_cast<JavascriptProcessor*> (owner);
+
+    if (pool == nullptr || module == nullptr)
+        return;
+
+    if (auto* guard = mc->getKillStateHandlerIfBuilt(); guard != nullptr && guard->isAudioThread())
+        return;
+
+    WeakCallbackHolder copy (holder);
+    auto stored = holder.getStoredArguments();
+    stored.addArray (arguments);
+    copy.setStoredArguments (stored);
+
+    const auto type = holder.isHighPriority() ? JavascriptThreadPool::Task::HighPriorityCallback
+                                              : JavascriptThreadPool::Task::LowPriorityCallback;
+
+    pool->addJob (type, module, [copy, gate = open] (JavascriptProcessor& p) mutable
+    {
+        if (! gate->load())
+            return juce::Result::ok();
+
+        return copy (&p);
+    });
+}
+
+} // namespace vantor
