@@ -1,6 +1,6 @@
 #pragma once
 
-// The seam through which the engine's modal dialogs and clipboard reads go:
+// The seam through which the engine's modal dialogs and clipboard use go:
 // popup menus shown modally, message boxes, file choosers, alert windows
 // that the engine builds itself and the text of the system clipboard (read
 // and written). The engine asks DialogSeam; DialogSeam hands the
@@ -11,7 +11,7 @@
 // nothing modal ever waits for a user.
 //
 // Threads: the message thread (every dialog is modal on it; the clipboard
-// is read there too).
+// is read and written there too).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -141,6 +141,7 @@ Engine::PreviewHandler::Job::Job (ProcessorWithScriptingContent* owner, ApiClass
 
 Engine::PreviewHandler::Job::~Job()
 {
+    positionGate.close();
     gate.close();
     detachFromUpdater();
 }
@@ -156,7 +157,7 @@ juce::AudioSampleBuffer Engine::PreviewHandler::Job::createBuffer() const
     return b;
 }
 
-void Engine::PreviewHandler::Job::setPlaying (bool isPlaying) noexcept
+void Engine::PreviewHandler::Job::setPlaying (bool isPlaying)
 {
     if (isPlaying)
     {
@@ -164,12 +165,23 @@ void Engine::PreviewHandler::Job::setPlaying (bool isPlaying) noexcept
 
         if (! state.compare_exchange_strong (expected, (int) playing) && expected == (int) stopped)
             state.compare_exchange_strong (expected, (int) playing);
+
+        return;
     }
-    else
-    {
-        auto expected = (int) playing;
-        state.compare_exchange_strong (expected, (int) stopped);
-    }
+
+    auto expected = (int) playing;
+
+    if (! state.compare_exchange_strong (expected, (int) stopped))
+        return;
+
+    // The end is told at once when the preview no longer plays (the pooled
+    // updater rests while no interface is open); a stop while it still
+    // fades, or one that comes late while another start of ours plays,
+    // leaves it to the tick that finds the preview idle.
+    auto* mc = getMainController();
+
+    if (mc == nullptr || mc->getPreviewBufferPosition() < 0)
+        finish();
 }
 
 void Engine::PreviewHandler::Job::timerCallback()
@@ -188,19 +200,28 @@ void Engine::PreviewHandler::Job::timerCallback()
         return;
     }
 
-    // The end is reported once the preview no longer plays (a stop told
-    // while another start of ours already plays waits for that one's end).
     if (s == stopped)
-    {
-        state.store ((int) finished);
-        report (false, 1.0);
-        stop();
-    }
+        finish();
+}
+
+void Engine::PreviewHandler::Job::finish()
+{
+    auto expected = (int) stopped;
+
+    if (! state.compare_exchange_strong (expected, (int) finished))
+        return;
+
+    // The last word: the positions still queued are withdrawn, and it goes
+    // at high priority, which the pool keeps when a low-priority job of any
+    // module fails and the rest of that queue is dropped.
+    positionGate.close();
+    gate.call (callback, { false, 1.0 }, true);
+    stop();
 }
 
 void Engine::PreviewHandler::Job::report (bool isPlaying, double position)
 {
-    gate.call (callback, { isPlaying, position });
+    positionGate.call (callback, { isPlaying, position });
 }
 
 } // namespace vantor::ScriptingApi

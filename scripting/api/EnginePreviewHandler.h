@@ -16,11 +16,17 @@
 // preview, and the job becomes the current one (the one it replaces is
 // deleted and never reports again).
 //
-// Reports: every 30 ms (the pooled updater's tick on the message thread)
-// while its preview plays, the current job calls the function with (true,
-// position / length); once the preview stopped (ended, faded out or was
-// stopped) with (false, 1.0), and then no more. Each call is a low-priority
-// job of the script thread pool, withdrawn when the job is deleted first.
+// Reports: every 30 ms (the pooled updater's tick on the message thread,
+// which rests while no interface is open) while its preview plays, the
+// current job calls the function with (true, position / length); once the
+// preview stopped (ended, faded out or was stopped) with (false, 1.0), and
+// then no more: at the controller's notice of the stop when the preview is
+// idle by then, else at the first tick that finds it idle. The position reports are
+// low-priority jobs of the script thread pool; the last one is a
+// high-priority job that withdraws the positions still queued (so it stays
+// the last the function sees, also when the pool drops the rest of its
+// low-priority queue after a failing job). All are withdrawn when the job
+// is deleted first.
 //
 // Threads: play and the destruction on the script's thread (not an audio
 // thread); previewStateChanged from the threads the controller tells its
@@ -87,8 +93,9 @@ public:
     // The samples to play: two channels (a mono buffer in both).
     juce::AudioSampleBuffer createBuffer() const;
 
-    // The controller's report of its preview.
-    void setPlaying (bool isPlaying) noexcept;
+    // The controller's report of its preview (the end is told from here
+    // when the preview is idle, else from the tick that finds it so).
+    void setPlaying (bool isPlaying);
 
     void timerCallback() override;
 
@@ -103,6 +110,9 @@ private:
 
     void report (bool isPlaying, double position);
 
+    // The last report, once.
+    void finish();
+
     const juce::var bufferData;
     const float* channels[2] = {};
     int numChannels = 0;
@@ -110,7 +120,7 @@ private:
     const double sampleRate;
 
     WeakCallbackHolder callback;
-    ScriptCallGate gate;
+    ScriptCallGate positionGate, gate;
     std::atomic<int> state { waiting };
 
     JUCE_DECLARE_NON_COPYABLE (Job)

@@ -9,7 +9,7 @@
 namespace vantor
 {
 
-void ScriptCallGate::call (const WeakCallbackHolder& holder, const juce::Array<juce::var>& arguments) const
+void ScriptCallGate::call (const WeakCallbackHolder& holder, const juce::Array<juce::var>& arguments, bool highPriority) const
 {
     if (! isOpen() || ! holder.hasFunction())
         return;
@@ -30,8 +30,8 @@ void ScriptCallGate::call (const WeakCallbackHolder& holder, const juce::Array<j
     stored.addArray (arguments);
     copy.setStoredArguments (stored);
 
-    const auto type = holder.isHighPriority() ? JavascriptThreadPool::Task::HighPriorityCallback
-                                              : JavascriptThreadPool::Task::LowPriorityCallback;
+    const auto type = highPriority ? JavascriptThreadPool::Task::HighPriorityCallback
+                                   : JavascriptThreadPool::Task::LowPriorityCallback;
 
     pool->addJob (type, module, [copy, gate = open] (JavascriptProcessor& p) mutable
     {

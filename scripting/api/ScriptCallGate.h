@@ -27,7 +27,13 @@ public:
     // the holder's stored ones): a high- or low-priority job as the holder
     // is marked. Nothing while the gate is closed, when the function or its
     // module is gone, or on an audio thread.
-    void call (const WeakCallbackHolder& holder, const juce::Array<juce::var>& arguments) const;
+    void call (const WeakCallbackHolder& holder, const juce::Array<juce::var>& arguments) const
+    {
+        call (holder, arguments, holder.isHighPriority());
+    }
+
+    // The same at the given priority.
+    void call (const WeakCallbackHolder& holder, const juce::Array<juce::var>& arguments, bool highPriority) const;
 
     void close() noexcept { open->store (false); }
     bool isOpen() const noexcept { return open->load(); }

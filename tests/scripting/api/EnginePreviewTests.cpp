@@ -39,10 +39,23 @@ const float* samples (const juce::var& buffer)
 
 struct PreviewFixture : public EngineAudioFixture
 {
-    PreviewFixture()
+    // An interface is open, so that the pooled updater's ticks run (they
+    // rest otherwise, 500 ms after the processor was built).
+    explicit PreviewFixture (bool withInterface = true) : interfaceOpen (withInterface)
     {
+        if (interfaceOpen)
+            processor().incActiveEditors();
+
         EXPECT_TRUE (compile (recordCalls));
     }
+
+    ~PreviewFixture()
+    {
+        if (interfaceOpen)
+            processor().decActiveEditors();
+    }
+
+    const bool interfaceOpen;
 
     // One host block of silence through the processor.
     HostBlock render (int numSamples = 512)
@@ -209,6 +222,23 @@ TEST (EnginePreview, ASecondPreviewStopsTheFirstAndOnlyItReports)
         stops += calls[i][0] == juce::var (false) ? 1 : 0;
 
     EXPECT_EQ (stops, 1);
+}
+
+// Without an interface the pooled updater rests: no position reports, but
+// the end is told all the same.
+TEST (EnginePreview, TheEndIsToldAlsoWhileTheInterfaceTimersRest)
+{
+    PreviewFixture f (false);
+    ASSERT_TRUE (pumpUntil ([&] { return f.processor().areInterfaceTimersSuspended(); }, 10000)) << "the timers' rest";
+
+    f.setGlobal ("a", tone (3000, 0.5f, 0.05f));
+    ASSERT_TRUE (f.run ("Engine.playBuffer(a, onPreview, 44100);").wasOk());
+    f.renderUntilIdle();
+
+    ASSERT_TRUE (f.waitForFinalCall ("calls")) << "the final call";
+    pumpFor (100);
+    EXPECT_EQ (f.eval ("calls.length"), juce::var (1));
+    EXPECT_EQ (f.eval ("calls[0][1]"), juce::var (1.0));
 }
 
 TEST (EnginePreview, DeletingTheEngineStopsItsPreview)
