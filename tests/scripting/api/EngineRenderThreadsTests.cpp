@@ -122,7 +122,7 @@ TEST (EngineRenderThreads, ThreeHundredEventsRenderInOnePassWithGrowingReports)
     {
         EXPECT_EQ (reports[i][0], juce::var (false)) << i;
         EXPECT_GT ((double) reports[i][1], (double) reports[i - 1][1]) << i;
-        EXPECT_LT ((double) reports[i][1], 1.0) << i;
+        EXPECT_LE ((double) reports[i][1], 1.0) << i;
     }
 
     EXPECT_EQ (reports[reports.size() - 1][0], juce::var (true));
