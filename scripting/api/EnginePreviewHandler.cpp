@@ -169,15 +169,20 @@ void Engine::PreviewHandler::Job::setPlaying (bool isPlaying)
         return;
     }
 
+    // A stop of a preview that played, or a later one of the same preview:
+    // a second stop during the fade-out is told at once, while the fade
+    // still runs, and its end comes as one more stop notice from the
+    // message thread.
     auto expected = (int) playing;
 
-    if (! state.compare_exchange_strong (expected, (int) stopped))
+    if (! state.compare_exchange_strong (expected, (int) stopped) && expected != (int) stopped)
         return;
 
     // The end is told at once when the preview no longer plays (the pooled
     // updater rests while no interface is open); a stop while it still
     // fades, or one that comes late while another start of ours plays,
-    // leaves it to the tick that finds the preview idle.
+    // leaves it to the next stop notice or the tick that finds the preview
+    // idle, whichever comes first.
     auto* mc = getMainController();
 
     if (mc == nullptr || mc->getPreviewBufferPosition() < 0)

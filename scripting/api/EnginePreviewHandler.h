@@ -20,8 +20,10 @@
 // which rests while no interface is open) while its preview plays, the
 // current job calls the function with (true, position / length); once the
 // preview stopped (ended, faded out or was stopped) with (false, 1.0), and
-// then no more: at the controller's notice of the stop when the preview is
-// idle by then, else at the first tick that finds it idle. The position reports are
+// then no more: at the first of the controller's notices of the stop that
+// finds the preview idle (a second stop during the fade-out is told while
+// the fade runs, its end again from the message thread), or at the first
+// tick that finds it idle, whichever comes first. The position reports are
 // low-priority jobs of the script thread pool; the last one is a
 // high-priority job that withdraws the positions still queued (so it stays
 // the last the function sees, also when the pool drops the rest of its

@@ -241,6 +241,32 @@ TEST (EnginePreview, TheEndIsToldAlsoWhileTheInterfaceTimersRest)
     EXPECT_EQ (f.eval ("calls[0][1]"), juce::var (1.0));
 }
 
+// A call with nothing to play stops the preview: the first starts its
+// fade-out, a second during the fade is told at once while the fade still
+// runs, and the end of the fade is told once more. Without an interface
+// only that last notice can bring the final call.
+TEST (EnginePreview, TheEndAfterASecondStopDuringTheFadeIsToldWhileTheInterfaceTimersRest)
+{
+    PreviewFixture f (false);
+    ASSERT_TRUE (pumpUntil ([&] { return f.processor().areInterfaceTimersSuspended(); }, 10000)) << "the timers' rest";
+
+    f.setGlobal ("longTone", tone (44100 * 10, 0.5f, 0.05f));
+    ASSERT_TRUE (f.run ("Engine.playBuffer(longTone, onPreview, 44100);").wasOk());
+    f.render();
+
+    ASSERT_TRUE (f.run ("Engine.playBuffer([], onPreview, 44100);\n"
+                        "Engine.playBuffer([], onPreview, 44100);").wasOk());
+    ASSERT_GE (f.processor().getPreviewBufferPosition(), 0) << "the fade-out runs";
+
+    f.renderUntilIdle();
+    ASSERT_EQ (f.processor().getPreviewBufferPosition(), -1);
+
+    ASSERT_TRUE (f.waitForFinalCall ("calls")) << "the final call";
+    pumpFor (100);
+    EXPECT_EQ (f.eval ("calls.length"), juce::var (1));
+    EXPECT_EQ (f.eval ("calls[0][1]"), juce::var (1.0));
+}
+
 TEST (EnginePreview, DeletingTheEngineStopsItsPreview)
 {
     PreviewFixture f;
