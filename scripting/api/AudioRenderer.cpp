@@ -90,10 +90,23 @@ void AudioRenderer::callUpdateCallback (bool finished, double progress)
     if (! callback.hasEngine() || ! callback.hasFunction() || ! gate.isOpen())
         return;
 
+    // A report on the way shows the samples rendered so far, which the
+    // render does not write again (views, no copy); the rest of the buffers
+    // is still being written. The last report hands the whole buffers.
     juce::Array<juce::var> channelList;
 
     for (auto& c : channels)
-        channelList.add (juce::var (c.get()));
+    {
+        if (finished)
+        {
+            channelList.add (juce::var (c.get()));
+            continue;
+        }
+
+        VariantBuffer::Ptr rendered (new VariantBuffer (0));
+        rendered->referTo (c, 0, getNumRenderedSamples());
+        channelList.add (juce::var (rendered.get()));
+    }
 
     auto* update = new juce::DynamicObject();
     update->setProperty ("channels", juce::var (channelList));

@@ -7,10 +7,12 @@
 // function it was given: one object per report,
 //   { "channels": [Buffer, ...], "finished": bool, "progress": double }
 // with one buffer per output channel of the root chain holding what was
-// rendered so far; "finished" is true only in the last report, whose
-// "progress" is 1 and whose buffers are as long as the events (the
-// timestamp of the last one). The buffers stay the script's after the
-// renderer is gone.
+// rendered so far (in a report on the way a view of the samples already
+// rendered, which the render thread never writes again, so the script may
+// read them while the render goes on); "finished" is true only in the last
+// report, whose "progress" is 1 and whose buffers are the whole channels,
+// as long as the events (the timestamp of the last one). The buffers stay
+// the script's after the renderer is gone.
 //
 // The event intake (fillEventBuffers): the elements of the array that are
 // MessageHolder objects, in their order (expected in time order), 256 to an

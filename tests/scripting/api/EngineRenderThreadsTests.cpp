@@ -19,7 +19,7 @@ namespace
 const char* const recordReports = "var reports = [];\n"
                                   "var channels = [];\n"
                                   "function onRender(update) {\n"
-                                  "  reports.push([update.finished, update.progress]);\n"
+                                  "  reports.push([update.finished, update.progress, update.channels[0].length]);\n"
                                   "  if (update.finished) channels = update.channels;\n"
                                   "}\n";
 
@@ -127,6 +127,14 @@ TEST (EngineRenderThreads, ThreeHundredEventsRenderInOnePassWithGrowingReports)
 
     EXPECT_EQ (reports[reports.size() - 1][0], juce::var (true));
     EXPECT_EQ ((double) reports[reports.size() - 1][1], 1.0);
+
+    // A report on the way shows the samples rendered by then (none at the
+    // start), never the part the render thread still writes.
+    const auto renderLength = f.engine()->getCurrentRenderer()->getRenderLength();
+    ASSERT_EQ (renderLength, 351 * 512);
+
+    for (int i = 0; i + 1 < reports.size(); ++i)
+        EXPECT_EQ ((int) reports[i][2], (int) std::llround ((double) reports[i][1] * renderLength)) << i;
 
     // One render thread, every note-on once; the channels as long as the
     // events (the last one's timestamp).
