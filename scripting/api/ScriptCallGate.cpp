@@ -22,7 +22,9 @@ void ScriptCallGate::call (const WeakCallbackHolder& holder, const juce::Array<j
     if (pool == nullptr || module == nullptr)
         return;
 
-    if (auto* guard = mc->getKillStateHandlerIfBuilt(); guard != nullptr && guard->isAudioThread())
+    auto* guard = mc->getKillStateHandlerIfBuilt();
+
+    if (guard != nullptr && guard->isAudioThread())
         return;
 
     WeakCallbackHolder copy (holder);
@@ -33,13 +35,21 @@ void ScriptCallGate::call (const WeakCallbackHolder& holder, const juce::Array<j
     const auto type = highPriority ? JavascriptThreadPool::Task::HighPriorityCallback
                                    : JavascriptThreadPool::Task::LowPriorityCallback;
 
-    pool->addJob (type, module, [copy, gate = open] (JavascriptProcessor& p) mutable
+    const JavascriptThreadPool::TaskFunction job = [copy, gate = open] (JavascriptProcessor& p) mutable
     {
         if (! gate->load())
             return juce::Result::ok();
 
         return copy (&p);
-    });
+    };
+
+    // Always queued: on the script thread (and the sample-loading thread,
+    // or the message thread while the engine does not run) the pool would
+    // run the job at once, inside its caller, which may hold locks of its
+    // own (a preview notice holds the listener and job locks) or be the
+    // object the function replaces.
+    if (! pool->areCallbacksDeactivated())
+        pool->enqueueTask (type, module, job);
 }
 
 } // namespace vantor

@@ -5,7 +5,12 @@
 // the calls it queued once it is replaced or deleted. Each call is queued
 // as a job of the script thread pool like WeakCallbackHolder::call does;
 // the job runs the function only while the gate is open. Closing the gate
-// is final: jobs already queued then do nothing.
+// is final: jobs already queued then do nothing. A call is always queued,
+// from every thread (where the pool's addJob would run it at once, inside
+// the caller: a high-priority job on the script or sample-loading thread,
+// any job on the message thread while the engine does not run), so the
+// function never runs inside the code that reports to it, nor takes the
+// script lock under that code's locks.
 //
 // Threads: call and close from any thread but an audio thread (call does
 // nothing there, as the pool drops what audio threads hand it).
