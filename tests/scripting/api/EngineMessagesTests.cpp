@@ -165,10 +165,13 @@ TEST (EngineMessages, AWebsiteOpensThroughTheShellLater)
     const auto requests = shell.take();
     ASSERT_EQ (requests.size(), 2u);
 
+    // Not at once: the timer thread counts a new timer's first interval
+    // from its own last wake-up (up to 100 ms before the timer started), so
+    // the 300 ms can be up to about 100 ms shorter.
     for (const auto& r : requests)
     {
         EXPECT_EQ (r.action, platform::shell::Action::browse);
-        EXPECT_GE (r.time - start, 200.0) << "not at once";
+        EXPECT_GE (r.time - start, 150.0) << "not at once";
     }
 
     // The address (as the URL class writes it) is one argument of the
