@@ -116,7 +116,7 @@ TEST (EngineMessages, TheDialogsReturnAtOnceFromAnotherThread)
 }
 
 //==============================================================================
-// The shell's browse requests, noted with the time they came.
+// The shell's browse requests.
 struct ShellRecorder
 {
     ShellRecorder()
@@ -124,7 +124,7 @@ struct ShellRecorder
         platform::shell::setRecorder ([this] (platform::shell::Action action, const juce::StringArray& arguments)
         {
             const std::lock_guard<std::mutex> sl (lock);
-            requests.push_back ({ action, arguments, juce::Time::getMillisecondCounterHiRes() });
+            requests.push_back ({ action, arguments });
             return true;
         });
     }
@@ -135,7 +135,6 @@ struct ShellRecorder
     {
         platform::shell::Action action;
         juce::StringArray arguments;
-        double time;
     };
 
     std::vector<Request> take()
@@ -154,7 +153,6 @@ TEST (EngineMessages, AWebsiteOpensThroughTheShellLater)
     EngineScriptFixture f;
 
     f.eval ("Engine.openWebsite(\"\");");
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     f.eval ("Engine.openWebsite(\"https://example.com/a?b=1&c=$(touch x)\");");
     f.eval ("Engine.openWebsite(\"info@example.com\");");
     EXPECT_TRUE (shell.take().empty());
@@ -165,14 +163,12 @@ TEST (EngineMessages, AWebsiteOpensThroughTheShellLater)
     const auto requests = shell.take();
     ASSERT_EQ (requests.size(), 2u);
 
-    // Not at once: the timer thread counts a new timer's first interval
-    // from its own last wake-up (up to 100 ms before the timer started), so
-    // the 300 ms can be up to about 100 ms shorter.
+    // Later than the call (checked above), but the delay is not measured:
+    // the timer thread counts a new timer's first interval from its own last
+    // wake-up, which can lie a callback's wait of up to 300 ms before the
+    // timer started, so the 300 ms may come out much shorter.
     for (const auto& r : requests)
-    {
         EXPECT_EQ (r.action, platform::shell::Action::browse);
-        EXPECT_GE (r.time - start, 150.0) << "not at once";
-    }
 
     // The address (as the URL class writes it) is one argument of the
     // opener: no shell reads it.
