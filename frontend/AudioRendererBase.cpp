@@ -230,6 +230,7 @@ bool AudioRendererBase::renderAudio()
         setNonRealtime (true);
         mc->sendTransportChange (true);
 
+        numRenderedSamples = 0;
         auto lastReport = juce::Time::getMillisecondCounter();
         auto remaining = renderLength;
         auto offset = 0;
@@ -282,6 +283,7 @@ bool AudioRendererBase::renderAudio()
                 mc->renderBlock (target, midi);
                 remaining -= n;
                 offset += n;
+                numRenderedSamples = offset;
             }
 
             const auto now = juce::Time::getMillisecondCounter();

@@ -98,6 +98,10 @@ protected:
     // The channel buffers from offset on, numSamples long (no copy).
     juce::AudioSampleBuffer getBlockBuffer (int offset, int numSamples);
 
+    // How many samples of the channel buffers the render has written so far
+    // (they are not written again). Render thread.
+    int getNumRenderedSamples() const noexcept { return numRenderedSamples; }
+
     // Clears the export thread when it is this renderer's, releases the
     // channel and event buffers.
     void cleanUp();
@@ -120,6 +124,7 @@ private:
     int numChannels = 0;
     int eventLength = 0;
     int blockSize = 0;
+    int numRenderedSamples = 0;
     float* channelPointers[maxNumChannels] = {};
     std::atomic<juce::Thread::ThreadID> renderThread { nullptr };
 

@@ -5,7 +5,11 @@
 // instrument's voices, until it ends or fades out.
 //
 // BufferPreviewListener: told when a preview starts and stops (the script
-// engine's preview handler implements it). Held weakly by the controller.
+// engine's preview handler implements it). Held weakly by the controller,
+// which tells its listeners under the listener lock: a removal waits for a
+// call that runs, so a listener removed on one thread may be deleted there
+// while another thread tells the listeners. A call must therefore not wait
+// for a thread that may be adding or removing a listener.
 //
 // MainController::PreviewPlayer: the preview record of the controller. Its
 // fields change under the AudioLock, which the audio thread holds while it

@@ -126,6 +126,11 @@ public:
     // message thread or when it is there already). Audio thread.
     void registerAudioThread() noexcept;
 
+    // Takes the calling thread out of the registry (an offline renderer's
+    // thread while it hands a report to the script thread pool, which drops
+    // what audio threads hand it). Any thread.
+    void unregisterAudioThread() noexcept { removeAudioThread (juce::Thread::getCurrentThreadId()); }
+
     // Remembers the calling thread as the message thread, so that the audio
     // thread can tell it without the message manager's lock (a plug-in's
     // message thread may change when the host attaches its run loop). The

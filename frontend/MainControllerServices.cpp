@@ -392,12 +392,11 @@ int MainController::getPreviewBufferPosition() const noexcept
 
 void MainController::sendPreviewStateChange (bool isPlaying, const juce::AudioSampleBuffer& buffer)
 {
-    juce::Array<juce::WeakReference<BufferPreviewListener>> listeners;
-
-    {
-        const juce::ScopedLock sl (previewListenerLock);
-        listeners = previewListeners;
-    }
+    // Told under the lock, so that a listener that removes itself on
+    // another thread (and is then deleted there) waits for a call that runs
+    // (a copy: a listener may remove itself from its own call).
+    const juce::ScopedLock sl (previewListenerLock);
+    const auto listeners = previewListeners;
 
     for (auto& ref : listeners)
         if (auto* l = ref.get())

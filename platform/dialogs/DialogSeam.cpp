@@ -53,6 +53,11 @@ juce::Array<juce::File> SystemDialogHandler::chooseFiles (const juce::String& ti
     return {};
 }
 
+void DialogHandler::copyTextToClipboard (const juce::String& text)
+{
+    juce::SystemClipboard::copyTextToClipboard (text);
+}
+
 juce::String SystemDialogHandler::getTextFromClipboard()
 {
     return juce::SystemClipboard::getTextFromClipboard();
@@ -96,6 +101,11 @@ juce::Array<juce::File> DialogSeam::chooseFiles (const juce::String& title, cons
 juce::String DialogSeam::getTextFromClipboard()
 {
     return getHandler().getTextFromClipboard();
+}
+
+void DialogSeam::copyTextToClipboard (const juce::String& text)
+{
+    getHandler().copyTextToClipboard (text);
 }
 
 int DialogSeam::runAlertWindow (juce::AlertWindow& window)

@@ -1,8 +1,9 @@
 #pragma once
 
-// The seam through which the engine's modal dialogs and clipboard reads go:
+// The seam through which the engine's modal dialogs and clipboard use go:
 // popup menus shown modally, message boxes, file choosers, alert windows
-// that the engine builds itself and the text of the system clipboard. The engine asks DialogSeam; DialogSeam hands the
+// that the engine builds itself and the text of the system clipboard (read
+// and written). The engine asks DialogSeam; DialogSeam hands the
 // request to the current DialogHandler. Without an installed handler the
 // system's own (JUCE's modal popup menu, alert windows, file choosers and
 // clipboard) answers. A test installs a handler of its own for a scope
@@ -10,7 +11,7 @@
 // nothing modal ever waits for a user.
 //
 // Threads: the message thread (every dialog is modal on it; the clipboard
-// is read there too).
+// is read and written there too).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +41,10 @@ public:
 
     virtual juce::String getTextFromClipboard() = 0;
 
+    // Replaces the system clipboard's text (the system's clipboard unless a
+    // handler answers it itself).
+    virtual void copyTextToClipboard (const juce::String& text);
+
     // Runs a ready-made alert window (title, custom components, text
     // editors, buttons) modally; the result of the button pressed, 0 when
     // the window was dismissed.
@@ -67,6 +72,7 @@ struct DialogSeam
     static juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns, int flags);
     static juce::String getTextFromClipboard();
+    static void copyTextToClipboard (const juce::String& text);
     static int runAlertWindow (juce::AlertWindow& window);
 
     // The handler that answers now (the system's when none is installed).

@@ -201,6 +201,40 @@ juce::StringArray getRevealArguments (const juce::File& file)
    #endif
 }
 
+juce::StringArray getUrlArguments (const juce::String& url)
+{
+    auto address = url.trim();
+
+    if (address.isEmpty() || address.startsWithChar ('-'))
+        return {};
+
+    if (address.containsChar ('@') && ! address.containsChar (':'))
+        address = "mailto:" + address;
+
+   #if JUCE_WINDOWS
+    return { address };
+   #else
+    return { desktopOpener(), address };
+   #endif
+}
+
+bool openUrl (const juce::String& url)
+{
+    const auto arguments = getUrlArguments (url);
+
+    if (arguments.isEmpty())
+        return false;
+
+    if (const auto recorded = record (Action::browse, arguments))
+        return *recorded;
+
+   #if JUCE_WINDOWS
+    return juce::URL (arguments[0]).launchInDefaultBrowser();
+   #else
+    return startDetached (arguments);
+   #endif
+}
+
 bool openWithDefaultAction (const juce::File& file, const juce::String& parameters)
 {
     if (file == juce::File() || ! file.exists())

@@ -1,8 +1,9 @@
 #pragma once
 
-// The desktop's two services for a file: opening it with its default action
+// The desktop's services for a file: opening it with its default action
 // (a program is started, a document opened in the program the desktop
-// associates with it) and revealing it in the file browser.
+// associates with it) and revealing it in the file browser; and for a web
+// address: opening it in the default web browser (or mail program).
 //
 // Nothing here goes through a command line that a shell reads: a file name
 // from a downloaded archive ("$(touch x)", "a;b") must stay a name. On
@@ -14,7 +15,12 @@
 //   Linux, "open" on macOS) as its one argument, and the parameters are not
 //   used (the opener takes none);
 // - reveal: the folder that holds the file is opened the same way (Linux
-//   desktops have no common call that selects a file in its folder).
+//   desktops have no common call that selects a file in its folder);
+// - browse: the address is handed to the desktop opener as its one
+//   argument; a bare e-mail address (an "@" and no ":") becomes a "mailto:"
+//   link. An empty address, or one that begins with "-" (which the opener
+//   would read as an option of its own), opens nothing. On Windows the
+//   shell opens the address itself.
 // The started program runs detached: it is nobody's child that would have
 // to be waited for.
 //
@@ -35,7 +41,8 @@ namespace vantor::platform::shell
 enum class Action
 {
     open,
-    reveal
+    reveal,
+    browse
 };
 
 // What a request would start: the program and its arguments, in order.
@@ -48,10 +55,17 @@ bool openWithDefaultAction (const juce::File& file, const juce::String& paramete
 // Shows the file in the desktop's file browser. Nothing for an empty path.
 void revealInFileBrowser (const juce::File& file);
 
+// Opens the web address in the default browser (see above); true when the
+// opener was started.
+bool openUrl (const juce::String& url);
+
 // The argument list an open request starts (exposed for the recorder's tests
 // and for the requests themselves).
 juce::StringArray getOpenArguments (const juce::File& file, const juce::String& parameters);
 juce::StringArray getRevealArguments (const juce::File& file);
+
+// The browse request's arguments; empty for an address that opens nothing.
+juce::StringArray getUrlArguments (const juce::String& url);
 
 // Every request goes to the recorder while one is set (an empty function
 // removes it).

@@ -1,5 +1,7 @@
 #include "scripting/api/ScriptingApiEngine.h"
 #include "scripting/api/ApiThreadCalls.h"
+#include "scripting/api/AudioRenderer.h"
+#include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/TransportHandler.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/MidiList.h"
@@ -140,12 +142,14 @@ struct Wrapper
     ApiClass::call0 f0 = nullptr;
     ApiClass::call1 f1 = nullptr;
     ApiClass::call2 f2 = nullptr;
+    ApiClass::call3 f3 = nullptr;
     ApiClass::call4 f4 = nullptr;
 };
 
 Wrapper w0 (const char* name, ApiClass::call0 f) { Wrapper w; w.name = name; w.f0 = f; return w; }
 Wrapper w1 (const char* name, ApiClass::call1 f) { Wrapper w; w.name = name; w.f1 = f; return w; }
 Wrapper w2 (const char* name, ApiClass::call2 f) { Wrapper w; w.name = name; w.f2 = f; return w; }
+Wrapper w3 (const char* name, ApiClass::call3 f) { Wrapper w; w.name = name; w.f3 = f; return w; }
 Wrapper w4 (const char* name, ApiClass::call4 f) { Wrapper w; w.name = name; w.f4 = f; return w; }
 
 const std::vector<Wrapper>& getWrappers()
@@ -263,6 +267,22 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("getWavetableList", [] (var& r, ApiClass* o) { r = self (o).getWavetableList(); }),
         w1 ("setGlobalFont", [] (var& r, ApiClass* o, var a) { self (o).setGlobalFont (argToString (a)); r = var::undefined(); }),
 
+        // Messages, dialogs, the clipboard and web links.
+        w2 ("showErrorMessage", [] (var& r, ApiClass* o, var a, var b) { self (o).showErrorMessage (argToString (a), argToBool (b)); r = var::undefined(); }),
+        w1 ("showMessage", [] (var& r, ApiClass* o, var a) { self (o).showMessage (argToString (a)); r = var::undefined(); }),
+        w3 ("showMessageBox", [] (var& r, ApiClass* o, var a, var b, var c)
+            { self (o).showMessageBox (argToString (a), argToString (b), argToInt (c)); r = var::undefined(); }),
+        w3 ("showYesNoWindow", [] (var& r, ApiClass* o, var a, var b, var c)
+            { self (o).showYesNoWindow (argToString (a), argToString (b), c); r = var::undefined(); }),
+        w1 ("openWebsite", [] (var& r, ApiClass* o, var a) { self (o).openWebsite (argToString (a)); r = var::undefined(); }),
+        w0 ("getClipboardContent", [] (var& r, ApiClass* o) { r = self (o).getClipboardContent(); }),
+        w1 ("copyToClipboard", [] (var& r, ApiClass* o, var a) { self (o).copyToClipboard (argToString (a)); r = var::undefined(); }),
+
+        // Offline rendering and the buffer preview.
+        w2 ("renderAudio", [] (var& r, ApiClass* o, var a, var b) { self (o).renderAudio (a, b); r = var::undefined(); }),
+        w3 ("playBuffer", [] (var& r, ApiClass* o, var a, var b, var c)
+            { self (o).playBuffer (a, b, argToDouble (c)); r = var::undefined(); }),
+
         // Factories.
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
         w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),
@@ -306,7 +326,7 @@ Engine::Engine (ProcessorWithScriptingContent* owner)
             case 0: addFunction0 (id, w != nullptr && w->f0 != nullptr ? w->f0 : undefined0); break;
             case 1: addFunction1 (id, w != nullptr && w->f1 != nullptr ? w->f1 : undefined1); break;
             case 2: addFunction2 (id, w != nullptr && w->f2 != nullptr ? w->f2 : undefined2); break;
-            case 3: addFunction3 (id, undefined3); break;
+            case 3: addFunction3 (id, w != nullptr && w->f3 != nullptr ? w->f3 : undefined3); break;
             case 4: addFunction4 (id, w != nullptr && w->f4 != nullptr ? w->f4 : undefined4); break;
             default: jassertfalse; break;
         }

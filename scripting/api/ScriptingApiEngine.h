@@ -13,7 +13,7 @@
 // argument count when the script is parsed; a call with another count does
 // not bind. Every method is registered so that scripts that call it compile;
 // the methods whose engine parts do not exist yet (keyboard and macros,
-// dialogs, undo, offline rendering, buffer preview, node networks) and the
+// undo, node networks) and the
 // factories of script objects that do not exist yet answer undefined and
 // change nothing.
 // The plug-in's pools are loaded at start-up: quit, clearMidiFilePool,
@@ -99,9 +99,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace vantor
 {
 
+class AudioRenderer;
 class MainController;
 class Processor;
 class ProcessorWithScriptingContent;
@@ -293,6 +296,71 @@ public:
     juce::var createMidiList();
     juce::var createUnorderedStack();
 
+    //==========================================================================
+    // Messages, dialogs, the clipboard and web links
+    // (ScriptingApiEngineMessages.cpp). None of them waits for the user.
+    //
+    // showErrorMessage sends the controller's overlay state 8 (critical) or
+    // 12 with the text, showMessage state 13; while state 8 is in force the
+    // overlay keeps it (OverlayMessageBroadcaster). On an audio thread only
+    // the state is stored. The other methods do nothing on an audio thread
+    // (getClipboardContent answers "").
+    //
+    // showMessageBox (icon type 0 information, 1 warning, 2 question, 3
+    // error, any other none) and showYesNoWindow always post their window
+    // to the message thread, also when called there, and return at once
+    // (the engine's message windows, ui/dialogs/MessageWindows.h). The
+    // question's function is kept alive until it was called once, as a job
+    // of the script thread pool, with true for "OK" and false otherwise.
+    //
+    // openWebsite opens the address 300 ms later from the message thread in
+    // the default browser through the desktop shell (platform/shell: an
+    // argument list, never a command line; a bare e-mail address as a
+    // "mailto:" link); an empty address opens nothing.
+    //
+    // The clipboard is read and written on the message thread (the
+    // platform dialog seam): there at once; from another thread a write is
+    // posted there (later reads are posted after it) and a read waits for
+    // the message thread at most clipboardWaitMs, answering "" when it does
+    // not come.
+    static constexpr int clipboardWaitMs = 1000;
+    static constexpr int websiteDelayMs = 300;
+
+    void showErrorMessage (const juce::String& message, bool isCritical);
+    void showMessage (const juce::String& message);
+    void showMessageBox (const juce::String& title, const juce::String& markdownMessage, int type);
+    void showYesNoWindow (const juce::String& title, const juce::String& markdownMessage, const juce::var& callback);
+    void openWebsite (const juce::String& url);
+    juce::String getClipboardContent() const;
+    void copyToClipboard (const juce::String& textToCopy);
+
+    //==========================================================================
+    // Offline rendering and the buffer preview (ScriptingApiEngineAudio.cpp).
+    //
+    // renderAudio renders the MessageHolder objects of the list through the
+    // whole instrument on a thread of its own and reports to the function
+    // (AudioRenderer.h); it returns at once. The render that runs is stopped
+    // and deleted first (its thread ended, its queued reports withdrawn),
+    // so that two renders never overlap and only the latest reports. A list
+    // without events starts nothing and never calls the function.
+    //
+    // playBuffer plays a Buffer, or the first two Buffers of an array, once
+    // through the output and reports the position (PreviewHandler,
+    // EnginePreviewHandler.h); it returns at once. fileSampleRate 0 or less
+    // plays at the output's rate.
+    //
+    // Neither does anything on an audio thread.
+    void renderAudio (const juce::var& eventList, const juce::var& finishCallback);
+    void playBuffer (const juce::var& bufferData, const juce::var& callback, double fileSampleRate);
+
+    class PreviewHandler;
+
+    // The render of the last renderAudio call that started one (null before).
+    AudioRenderer* getCurrentRenderer() const noexcept { return currentRenderer.get(); }
+
+    // The preview handler (null before the first playBuffer call).
+    PreviewHandler* getPreviewHandler() const noexcept { return previewHandler.get(); }
+
     // The owner as a script MIDI processor (null for other owners).
     ScriptBaseMidiProcessor* getMidiProcessor() const noexcept { return midiProcessor; }
 
@@ -316,6 +384,9 @@ private:
     double getSamplesPerQuarter (double bpm) const;
 
     ScriptBaseMidiProcessor* midiProcessor = nullptr;
+
+    std::unique_ptr<AudioRenderer> currentRenderer;
+    std::unique_ptr<PreviewHandler> previewHandler;
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

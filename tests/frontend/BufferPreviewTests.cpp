@@ -310,6 +310,54 @@ TEST_F (BufferPreviewThreads, ABufferOfMoreThan400000SamplesStartsOnTheSampleLoa
     host.join();
 }
 
+// A listener removed (and then deleted) on one thread while another thread
+// tells the listeners: the removal waits for the call that runs.
+TEST_F (BufferPreviewThreads, ARemovalWaitsForTheCallThatRuns)
+{
+    struct BlockingListener : public BufferPreviewListener
+    {
+        void previewStateChanged (bool, juce::AudioSampleBuffer) override
+        {
+            entered.signal();
+            released = release.wait (10000);
+            removedWhileInside = removed.load();
+        }
+
+        juce::WaitableEvent entered, release;
+        std::atomic<bool> removed { false };
+        bool released = false, removedWhileInside = false;
+    };
+
+    auto blocking = std::make_unique<BlockingListener>();
+    auto* l = blocking.get();
+
+    // Added while idle: its first call (the state) comes and returns here.
+    l->release.signal();
+    processor->addPreviewListener (l);
+    l->entered.reset();
+
+    std::thread teller ([&] { processor->setBufferToPlay (silence (1000), 44100.0); });
+    ASSERT_TRUE (l->entered.wait (10000)) << "the start notice on the teller thread";
+
+    std::thread remover ([&]
+    {
+        processor->removePreviewListener (l);
+        l->removed = true;
+    });
+
+    // The remover has had its chance to go past a call that runs.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    l->release.signal();
+
+    teller.join();
+    remover.join();
+
+    EXPECT_TRUE (l->released) << "the test's release";
+    EXPECT_FALSE (l->removedWhileInside);
+    EXPECT_TRUE (l->removed.load());
+    blocking.reset();
+}
+
 //==============================================================================
 // A generator that asks the controller during its block.
 struct InsideProbe : public test::RecordingSynth

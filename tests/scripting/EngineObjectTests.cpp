@@ -289,7 +289,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "isVantor", "getVersion", "getName", "getProjectInfo", "getSystemTime",
                                       "getZoomLevel", "getFilterModeList", "matchesRegex", "getRegexMatches",
                                       "doubleToString", "intToHexString", "getStringWidth", "sortWithFunction",
-                                      "compressJSON", "decodeBase64ValueTree" };
+                                      "compressJSON", "decodeBase64ValueTree", "getClipboardContent" };
 
     const juce::var none[5] = { juce::var::undefined(), juce::var::undefined(), juce::var::undefined(),
                                 juce::var::undefined(), juce::var::undefined() };

@@ -54,6 +54,12 @@ public:
         return clipboardText;
     }
 
+    void copyTextToClipboard (const juce::String& text) override
+    {
+        ++clipboardWrites;
+        clipboardText = text;
+    }
+
     // An alert window: its title, the text of its "Name" editor (when it has
     // one) and its button texts are recorded; `onAlertWindow` may look at
     // the live window (or type into it) before the queued answer is given.
@@ -93,7 +99,7 @@ public:
 
     std::vector<MenuRequest> menus;
     juce::StringArray messageBoxes, fileChooserTitles;
-    int clipboardReads = 0;
+    int clipboardReads = 0, clipboardWrites = 0;
 
     std::deque<int> menuAnswers, messageBoxAnswers;
     std::deque<juce::Array<juce::File>> fileAnswers;

@@ -5,7 +5,7 @@
 // the pitch wheel and the pedals in its MIDI), and every heap operation and
 // every blocking lock call or sleep it makes inside processBlock is counted.
 // So are a script interface's control changes made on an audio thread, a
-// script MIDI processor's note callbacks, and the blocks after a change of the root's channel count, a pooled
+// script MIDI processor's note callbacks, a script's buffer previews, and the blocks after a change of the root's channel count, a pooled
 // change message from a thread that never sent one and an overlay state
 // raised on the audio thread (with its echo on standard error asked for).
 //
@@ -78,6 +78,7 @@
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "ui/data/VariantBuffer.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "tests/scripting/api/TransportTestSupport.h"
@@ -2292,6 +2293,88 @@ TEST (RealTimeSafetyThreads, BufferPreviewsNeitherAllocateNorWait)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while previews play";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while previews play";
+}
+
+// A script's previews (Engine.playBuffer: a mono buffer, then a stereo
+// pair that replaces it) play through the host's blocks while the position
+// reports go from the message thread's ticks to the script: the audio
+// thread neither allocates nor waits.
+TEST (RealTimeSafetyThreads, ScriptPreviewsNeitherAllocateNorWait)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+
+    test::ContentTestModule module (processor.get());
+    module.doc ("onInit").setTextNow ("var calls = [];\n"
+                                      "function onPreview(isPlaying, position) { calls.push(isPlaying); }\n");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    auto tone = [] (int numSamples, float level)
+    {
+        auto* b = new VariantBuffer (numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            b->getWritePointer()[i] = level * std::sin (0.07f * (float) i);
+
+        return juce::var (b);
+    };
+
+    {
+        const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+        module.getEngine()->getRootObject()->setProperty ("mono", tone (20000, 0.5f));
+        module.getEngine()->getRootObject()->setProperty ("left", tone (12000, 0.25f));
+        module.getEngine()->getRootObject()->setProperty ("right", tone (9000, 0.125f));
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<float> peak { 0.0f };
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        juce::AudioSampleBuffer audio (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+
+        while (running.load())
+        {
+            audio.clear();
+
+            {
+                ScopedCounting counting;
+                processor->processBlock (audio, midi);
+            }
+
+            peak.store (juce::jmax (peak.load(), audio.getMagnitude (0, 512)));
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    ASSERT_TRUE (module.run ("Engine.playBuffer(mono, onPreview, 44100);").wasOk());
+    ASSERT_TRUE (test::pumpUntil ([&] { return numBlocks.load() > 10; }, 10000)) << "the host's blocks";
+    ASSERT_TRUE (module.run ("Engine.playBuffer([left, right], onPreview, 22050);").wasOk());
+
+    const auto ended = test::pumpUntil ([&]
+    {
+        const auto calls = module.global ("calls");
+        return processor->getPreviewBufferPosition() == -1 && calls.size() > 0 && ! (bool) calls[calls.size() - 1];
+    }, 20000);
+
+    running.store (false);
+    host.join();
+
+    ASSERT_TRUE (ended) << "the end of the second preview";
+    EXPECT_GT (peak.load(), 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while script previews play";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while script previews play";
 }
 
 int countOf (const juce::String& text, const juce::String& part)
