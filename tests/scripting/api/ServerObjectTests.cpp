@@ -111,6 +111,50 @@ TEST (ServerObject, AClosedPortAndARefusedJsonTextAnswerSafely)
 }
 
 //==============================================================================
+// An answer is read up to the bound a real answer fits in: one byte more,
+// announced or not, fails the call (status 0, the error as its answer).
+TEST (ServerObject, AnAnswerLongerThanTheBoundFailsTheCall)
+{
+    ServerFixture f;
+    const auto bound = (int) GlobalServer::maxAnswerBytes;
+
+    struct Case
+    {
+        const char* path;
+        int size;
+        bool announced;
+    };
+
+    const Case cases[] = { { "fits", bound, true }, { "over", bound + 1, true }, { "unannounced", bound + 1, false } };
+
+    for (const auto& c : cases)
+    {
+        auto route = LoopbackHttpServer::text (juce::String::repeatedString ("a", c.size));
+        route.announceLength = c.announced;
+        f.http.setRoute (c.path, route);
+    }
+
+    ASSERT_TRUE (f.compile (juce::String (recordAnswers)
+                            + "function recordLength(status, response) { answers.push([status, response.length]); }\n"
+                              "Server.callWithGET(\"fits\", {}, recordLength);\n"
+                              "Server.callWithGET(\"over\", {}, record);\n"
+                              "Server.callWithGET(\"unannounced\", {}, record);\n"));
+
+    ASSERT_TRUE (f.waitForEntries ("answers", 3, 60000));
+
+    const auto answers = f.copyOf ("answers");
+    EXPECT_EQ ((int) answers[0][0], 200);
+    EXPECT_EQ ((int) answers[0][1], bound);
+
+    for (int i : { 1, 2 })
+    {
+        SCOPED_TRACE (cases[i].path);
+        EXPECT_EQ ((int) answers[i][0], 0);
+        EXPECT_TRUE (answers[i][1].toString().contains ("is longer than 16 MB")) << answers[i][1].toString().substring (0, 200);
+    }
+}
+
+//==============================================================================
 // Before the front end built its tree nothing goes out; afterwards the
 // queued calls do. The server callback hears true when the first call
 // enters the empty queue (not for the second) and false once it is empty.
