@@ -154,7 +154,7 @@ juce::UndoableAction* MainController::UserPresetHandler::UndoableUserPresetLoad:
 //==============================================================================
 MainController::UserPresetHandler::UserPresetHandler (MainController* controller)
     : mainController (controller),
-      currentlyLoadedFile (std::make_shared<const juce::File>()),
+      currentlyLoadedFile (std::make_shared<const LoadedFile>()),
       tagCache (PresetTagCache::getShared()),
       lastLoadTime (juce::Time::getMillisecondCounter())
 {
@@ -414,12 +414,17 @@ void MainController::UserPresetHandler::postPostLoadNotification()
 //==============================================================================
 juce::File MainController::UserPresetHandler::getCurrentlyLoadedFile() const
 {
-    return *std::atomic_load (&currentlyLoadedFile);
+    return std::atomic_load (&currentlyLoadedFile)->file;
+}
+
+juce::String MainController::UserPresetHandler::getCurrentlyLoadedName() const
+{
+    return std::atomic_load (&currentlyLoadedFile)->name;
 }
 
 void MainController::UserPresetHandler::setCurrentlyLoadedFile (const juce::File& f)
 {
-    std::atomic_store (&currentlyLoadedFile, std::make_shared<const juce::File> (f));
+    std::atomic_store (&currentlyLoadedFile, std::make_shared<const LoadedFile> (LoadedFile { f, f.getFileNameWithoutExtension() }));
 }
 
 juce::File MainController::UserPresetHandler::getUserPresetFolder() const

@@ -308,6 +308,11 @@ public:
     juce::File getCurrentlyLoadedFile() const;
     void setCurrentlyLoadedFile (const juce::File& f);
 
+    // The current file's name without its extension, made when the file was
+    // set: the answer is a copy that takes nothing from the heap (also on
+    // an audio thread).
+    juce::String getCurrentlyLoadedName() const;
+
     // The product's user-preset folder, or the folder that its
     // "LinkWindows" file names (FrontendHandler::getUserPresetDirectory).
     juce::File getUserPresetFolder() const;
@@ -366,7 +371,13 @@ private:
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::Array<juce::WeakReference<PreLoadProcessor>> preLoadProcessors;
 
-    std::shared_ptr<const juce::File> currentlyLoadedFile;
+    struct LoadedFile
+    {
+        juce::File file;
+        juce::String name;
+    };
+
+    std::shared_ptr<const LoadedFile> currentlyLoadedFile;
     // Set by the thread that asks for a load, read by the load job.
     juce::SpinLock pendingPresetLock;
     juce::ValueTree pendingPreset;

@@ -10,6 +10,7 @@
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "frontend/SampleManager.h"
+#include "frontend/UserPresetHandler.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/EngineThreadsSupport.h"
@@ -804,7 +805,7 @@ TEST (EngineObjectThreads, ExtendTimeOutOnAnAudioThreadKeepsTheBlockBudget)
 // allocate nothing; what changes the audio set-up changes nothing there.
 TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
 {
-    EngineFixture f (48000.0, "reg a = 0;\nreg b = 0;\nreg c = 0;\nreg d = 0;\nreg g = 0;\nreg u = 0;");
+    EngineFixture f (48000.0, "reg a = 0;\nreg b = 0;\nreg c = 0;\nreg d = 0;\nreg g = 0;\nreg u = 0;\nreg n = 0;");
     f.module.doc (1).setTextNow ("function onNoteOn()\n{\n"
                                  "\ta = Engine.getSamplesForQuarterBeats(2) + Engine.getMilliSecondsForTempo(13);\n"
                                  "\tb = Engine.getHostBpm() + Engine.getSampleRate() + Engine.getBufferSize();\n"
@@ -812,10 +813,12 @@ TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
                                  "\td = Engine.getGainFactorForDecibels(-6) + Engine.getDecibelsForGainFactor(0.5) + Engine.getCpuUsage();\n"
                                  "\tg = Engine.getMasterPeakLevel(1) + Engine.getNumVoices() + Engine.getMemoryUsage() + Engine.getGlobalPitchFactor();\n"
                                  "\tu = Engine.getUptime();\n"
+                                 "\tn = Engine.getCurrentUserPresetName();\n"
                                  "\tEngine.setMaximumBlockSize(64);\n"
                                  "\tEngine.allNotesOff();\n"
                                  "}\n");
     ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+    f.mc.getUserPresetHandler().setCurrentlyLoadedFile (juce::File ("/presets/Pads/Soft Pad.preset"));
 
     auto e = noteOnAt (60, 1, 480);
     int heapCalls = -1;
@@ -841,6 +844,7 @@ TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
     ASSERT_TRUE (f.module.lastCallback.wasOk()) << f.module.lastCallback.getErrorMessage();
     EXPECT_DOUBLE_EQ ((double) f.module.eval ("a"), 48000.0 + 250.0);
     EXPECT_DOUBLE_EQ ((double) f.module.eval ("u"), f.mc.getUptime() + 0.01);
+    EXPECT_EQ (f.module.eval ("n").toString(), "Soft Pad");
     EXPECT_EQ (f.mc.getMaximumBlockSize(), 512);
     EXPECT_TRUE (f.mc.isAllNotesOffPending());
 
