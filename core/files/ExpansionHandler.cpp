@@ -161,7 +161,9 @@ ExpansionHandler::ExpansionHandler (MainController* mc)
     : ControlledObject (mc),
       self (this)
 {
-    setAllowedExpansionTypes ({ Expansion::FileBased, Expansion::Intermediate });
+    // Nothing is loaded yet, so there is nothing to revalidate; and the
+    // controller, still being built, has no thread guard to ask about locks.
+    allowedTypes = { Expansion::FileBased, Expansion::Intermediate };
 }
 
 ExpansionHandler::~ExpansionHandler()

@@ -508,22 +508,23 @@ juce::String GlobalServer::tooLargeAnswer (const juce::URL& url)
          + juce::String (maxAnswerBytes / (1024 * 1024)) + " MB: the call failed";
 }
 
-bool GlobalServer::readAnswer (juce::WebInputStream& stream, juce::String& answer)
+bool GlobalServer::readAnswer (juce::InputStream& stream, juce::String& answer, juce::int64 maxBytes,
+                               const std::function<bool()>& shouldStop)
 {
-    if (stream.getTotalLength() > maxAnswerBytes)
+    if (stream.getTotalLength() > maxBytes)
         return false;
 
     juce::MemoryOutputStream body;
     juce::HeapBlock<char> buffer (65536);
 
-    while (! stream.isExhausted() && ! webThread.threadShouldExit())
+    while (! (shouldStop && shouldStop()))
     {
         const auto n = stream.read (buffer.get(), 65536);
 
         if (n <= 0)
             break;
 
-        if ((juce::int64) body.getDataSize() + n > maxAnswerBytes)
+        if ((juce::int64) body.getDataSize() + n > maxBytes)
             return false;
 
         body.write (buffer.get(), (size_t) n);
@@ -545,7 +546,7 @@ void GlobalServer::sendCall (PendingCallback& call)
     {
         // The body comes from the network: it is read only up to a size
         // that a real answer fits in.
-        if (! readAnswer (*stream, answer))
+        if (! readAnswer (*stream, answer, maxAnswerBytes, [this] { return webThread.threadShouldExit(); }))
         {
             status = 0;
             answer = tooLargeAnswer (call.url);

@@ -41,6 +41,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vantor
 {
@@ -103,6 +104,12 @@ public:
 
     // The answer of a call whose body is longer than maxAnswerBytes.
     static juce::String tooLargeAnswer (const juce::URL& url);
+
+    // Reads the body into answer until the stream ends or shouldStop says
+    // so; false, with the stream read no further, once it is longer than
+    // maxBytes (or announces so).
+    static bool readAnswer (juce::InputStream& stream, juce::String& answer, juce::int64 maxBytes,
+                            const std::function<bool()>& shouldStop);
 
     // Made by the pool, whose queues the answers go to (the pool outlives
     // the server: it deletes it first).
@@ -194,9 +201,6 @@ private:
     bool runCallPass();
     void sendCall (PendingCallback& call);
 
-    // Reads the body into answer; false, with the stream read no further,
-    // once it is longer than maxAnswerBytes (or announces so).
-    bool readAnswer (juce::WebInputStream& stream, juce::String& answer);
 
     JavascriptThreadPool& pool;
 

@@ -106,7 +106,7 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
 
         ASSERT_TRUE (runOnSmallStack ([&]
         {
-            answer = f.eval (call);
+            answer = f.eval (juce::String ("var answer = ") + call + ";");
             after = f.eval ("Engine.getRegexMatches(\"xab\", \"a(b)\")");
         })) << "the search did not end";
 

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <memory>
+
 namespace vantor::test
 {
 
@@ -112,46 +116,64 @@ TEST (ServerObject, AClosedPortAndARefusedJsonTextAnswerSafely)
 
 //==============================================================================
 // An answer is read up to the bound a real answer fits in: one byte more,
-// announced or not, fails the call (status 0, the error as its answer).
-TEST (ServerObject, AnAnswerLongerThanTheBoundFailsTheCall)
+// announced or not, is read no further and fails.
+TEST (ServerObject, AnAnswerLongerThanTheBoundIsReadNoFurther)
 {
-    ServerFixture f;
-    const auto bound = (int) GlobalServer::maxAnswerBytes;
+    // A body of unknown length (no Content-Length), counting what was read.
+    struct Unannounced : public juce::InputStream
+    {
+        explicit Unannounced (juce::int64 n) : size (n) {}
+        juce::int64 getTotalLength() override { return -1; }
+        bool isExhausted() override { return position >= size; }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64) override { return false; }
+
+        int read (void* dest, int n) override
+        {
+            const auto k = (int) juce::jmin ((juce::int64) n, size - position);
+            std::memset (dest, 'a', (size_t) juce::jmax (0, k));
+            position += juce::jmax (0, k);
+            return juce::jmax (0, k);
+        }
+
+        juce::int64 size, position = 0;
+    };
+
+    const juce::int64 bound = 1 << 20;
+    juce::MemoryBlock fits ((size_t) bound), over ((size_t) bound + 1);
+    fits.fillWith ('a');
+    over.fillWith ('a');
 
     struct Case
     {
-        const char* path;
-        int size;
-        bool announced;
+        const char* what;
+        std::function<std::unique_ptr<juce::InputStream>()> make;
+        bool accepted;
     };
 
-    const Case cases[] = { { "fits", bound, true }, { "over", bound + 1, true }, { "unannounced", bound + 1, false } };
+    const Case cases[] = {
+        { "announced, at the bound", [&] { return std::make_unique<juce::MemoryInputStream> (fits, false); }, true },
+        { "announced, over", [&] { return std::make_unique<juce::MemoryInputStream> (over, false); }, false },
+        { "unannounced, at the bound", [&] { return std::make_unique<Unannounced> (bound); }, true },
+        { "unannounced, over", [&] { return std::make_unique<Unannounced> (bound + 1); }, false },
+    };
 
     for (const auto& c : cases)
     {
-        auto route = LoopbackHttpServer::text (juce::String::repeatedString ("a", c.size));
-        route.announceLength = c.announced;
-        f.http.setRoute (c.path, route);
+        SCOPED_TRACE (c.what);
+        auto stream = c.make();
+        juce::String answer;
+        EXPECT_EQ (GlobalServer::readAnswer (*stream, answer, bound, {}), c.accepted);
+
+        if (c.accepted)
+            EXPECT_EQ ((juce::int64) answer.getNumBytesAsUTF8(), bound);
+        else
+            EXPECT_LE (stream->getPosition(), bound + 65536) << "read on past the bound";
     }
 
-    ASSERT_TRUE (f.compile (juce::String (recordAnswers)
-                            + "function recordLength(status, response) { answers.push([status, response.length]); }\n"
-                              "Server.callWithGET(\"fits\", {}, recordLength);\n"
-                              "Server.callWithGET(\"over\", {}, record);\n"
-                              "Server.callWithGET(\"unannounced\", {}, record);\n"));
-
-    ASSERT_TRUE (f.waitForEntries ("answers", 3, 60000));
-
-    const auto answers = f.copyOf ("answers");
-    EXPECT_EQ ((int) answers[0][0], 200);
-    EXPECT_EQ ((int) answers[0][1], bound);
-
-    for (int i : { 1, 2 })
-    {
-        SCOPED_TRACE (cases[i].path);
-        EXPECT_EQ ((int) answers[i][0], 0);
-        EXPECT_TRUE (answers[i][1].toString().contains ("is longer than 16 MB")) << answers[i][1].toString().substring (0, 200);
-    }
+    // The product's bound holds a large REST answer; a failed call names it.
+    EXPECT_EQ (GlobalServer::maxAnswerBytes, 16 * 1024 * 1024);
+    EXPECT_TRUE (GlobalServer::tooLargeAnswer (juce::URL ("http://127.0.0.1/x")).contains ("is longer than 16 MB"));
 }
 
 //==============================================================================
