@@ -46,9 +46,6 @@ public:
         int pauseMsBetweenPieces = 0;
         bool neverAnswer = false;
         int delayMsBeforeAnswer = 0;
-        // Without a Content-Length header: the body ends where the
-        // connection closes.
-        bool announceLength = true;
     };
 
     struct Request
@@ -336,7 +333,7 @@ private:
         juce::String header;
         header << "HTTP/1.1 " << status << " " << (status == 200 ? "OK" : status == 206 ? "Partial Content" : "Status") << "\r\n"
                << "Content-Type: " << route.contentType << "\r\n"
-               << (route.announceLength ? "Content-Length: " + juce::String (length) + "\r\n" : juce::String())
+               << "Content-Length: " << length << "\r\n"
                << extra << "Connection: close\r\n\r\n";
 
         if (! writeAll (s, header.toRawUTF8(), header.getNumBytesAsUTF8()))
