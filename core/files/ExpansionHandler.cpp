@@ -192,7 +192,9 @@ ExpansionHandler::ChangeScope::ChangeScope (ExpansionHandler& h) : handler (h)
 
     if (holdsEngineLock)
     {
-        isEntered = h.changeLock.tryEnter();
+        // While changes handed over wait for the message thread, a later one
+        // follows them there (it would run before them otherwise).
+        isEntered = h.handedOverChanges.load() == 0 && h.changeLock.tryEnter();
     }
     else
     {
@@ -211,11 +213,19 @@ void ExpansionHandler::runChangeOnMessageThread (std::function<void (ExpansionHa
 {
     // The handler goes on the message thread (with its controller), so the
     // reference read there tells whether it still lives.
-    juce::MessageManager::callAsync ([weak = self, change = std::move (change)]
+    ++handedOverChanges;
+
+    const bool posted = juce::MessageManager::callAsync ([weak = self, change = std::move (change)]
     {
         if (auto* handler = dynamic_cast<ExpansionHandler*> (weak.get()))
+        {
             change (*handler);
+            --handler->handedOverChanges;
+        }
     });
+
+    if (! posted)
+        --handedOverChanges;
 }
 
 //==============================================================================

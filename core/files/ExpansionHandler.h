@@ -101,8 +101,9 @@
 // change asked for on a thread that holds one of the engine's locks
 // (LockHelpers) never waits for the change lock. It only tries it; while
 // another thread holds it, the change is handed to the message thread, where
-// it runs once that change has ended, and the call answers what it can tell
-// at once (see scanExpansionFolder, setAllowedExpansionTypes,
+// it runs once that change has ended (and so do the changes asked for under
+// an engine lock while it waits, in the order asked), and the call answers
+// what it can tell at once (see scanExpansionFolder, setAllowedExpansionTypes,
 // revalidateExpansionTypes, setCurrentExpansionByName).
 // installFromArchive may be called from any thread except the audio thread; the install job's listener calls
 // (expansionInstallStarted, logMessage, expansionInstalled) arrive on the
@@ -411,6 +412,9 @@ private:
     // Made once here, so that threads handing changes to the message thread
     // only copy it.
     const juce::WeakReference<ControlledObject> self;
+
+    // The changes handed to the message thread that have not run yet.
+    std::atomic<int> handedOverChanges { 0 };
 
     Notifier notifier { *this };
     juce::Array<InitialisationError> initialisationErrors;

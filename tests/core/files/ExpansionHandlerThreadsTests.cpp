@@ -306,4 +306,56 @@ TEST_F (ExpansionHandlerThreads, AChangeAskedUnderTheScriptLockNeverWaitsForARun
     scriptThread.join();
 }
 
+
+// A change asked for under the script lock while an earlier one waits for the
+// message thread follows it there: the script's selections take effect in
+// the order asked ("Lib", then none, leaves none current).
+TEST_F (ExpansionHandlerThreads, ChangesHandedOverKeepTheOrderTheyWereAskedIn)
+{
+    ASSERT_TRUE (handler.scanExpansionFolder());
+    auto* lib = handler.getExpansionFromName ("Lib");
+    ASSERT_NE (lib, nullptr);
+
+    auto underScriptLock = [this] (std::function<void()> f)
+    {
+        std::thread t ([&]
+        {
+            const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+            f();
+        });
+        t.join();
+    };
+
+    // Asked for while a change (this listener's call) holds the change lock.
+    struct AsksDuringAChange : public ExpansionHandler::Listener
+    {
+        std::function<void()> ask;
+        bool asked = false;
+
+        void currentExpansionChanged (Expansion*) override
+        {
+            if (! std::exchange (asked, true))
+                ask();
+        }
+    } listener;
+
+    listener.ask = [&] { underScriptLock ([&] { handler.setCurrentExpansionByName ("Lib"); }); };
+
+    handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    handler.addListener (&listener);
+    handler.setCurrentExpansion (lib, juce::sendNotificationSync);
+    handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    handler.removeListener (&listener);
+    ASSERT_TRUE (listener.asked);
+
+    // The change lock is free now; "Lib" still waits for the message thread.
+    underScriptLock ([&] { handler.setCurrentExpansionByName (""); });
+
+    std::atomic<bool> marker { false };
+    juce::MessageManager::callAsync ([&] { marker = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return marker.load(); })) << "the message thread never ran the marker within 5 s";
+
+    EXPECT_EQ (handler.getCurrentExpansion(), nullptr);
+}
+
 } // namespace vantor
