@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace vantor::test
 {
@@ -847,6 +848,60 @@ TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
     EXPECT_EQ (f.module.eval ("n").toString(), "Soft Pad");
     EXPECT_EQ (f.mc.getMaximumBlockSize(), 512);
     EXPECT_TRUE (f.mc.isAllNotesOffPending());
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+}
+
+
+// The current preset's name is read on an audio thread while a load on
+// another thread sets the file again and again: the read itself takes
+// nothing from the heap (it never releases what the load replaced) and
+// answers one of the names set.
+TEST (EngineObjectThreads, ThePresetNameIsReadWithoutTheHeapWhileALoadSetsIt)
+{
+    EngineFixture f;
+    auto& presets = f.mc.getUserPresetHandler();
+    const juce::File files[] = { juce::File ("/presets/Pads/Soft Pad.preset"), juce::File ("/presets/Keys/Bright Keys.preset") };
+    presets.setCurrentlyLoadedFile (files[0]);
+
+    std::atomic<bool> done { false };
+    StartGate gate;
+
+    std::thread loader ([&]
+    {
+        gate.arriveAndWait();
+        const Deadline deadline (60000);
+
+        for (int i = 0; ! done.load() && ! deadline.hasPassed(); ++i)
+            presets.setCurrentlyLoadedFile (files[i & 1]);
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (1));
+
+    int heapCalls = 0;
+    bool allKnown = true;
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        juce::String name;
+        const auto before = getHeapOperationCount();
+
+        {
+            const ScopedCounting counting;
+            name = presets.getCurrentlyLoadedName();
+        }
+
+        heapCalls += getHeapOperationCount() - before;
+        allKnown = allKnown && (name == "Soft Pad" || name == "Bright Keys");
+    }
+
+    done = true;
+    loader.join();
+
+    EXPECT_TRUE (allKnown);
 
     if (CORVANE_COUNTING_HOOKS)
     {
