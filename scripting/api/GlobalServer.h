@@ -201,7 +201,6 @@ private:
     bool runCallPass();
     void sendCall (PendingCallback& call);
 
-
     JavascriptThreadPool& pool;
 
     std::atomic<bool> initialised { false };

@@ -220,12 +220,19 @@ private:
         if (ScriptDeadline::spend())
             throw SearchTimedOut();
 
-        // Asking for the thread is dearer than counting: now and then.
-        if ((++steps & 4095u) == 0 && juce::Thread::currentThreadShouldExit())
+        // Only a search worker is asked to exit (asking JUCE which thread
+        // this is would take a lock on an audio thread): now and then.
+        if (worker != nullptr && (++steps & 4095u) == 0 && worker->threadShouldExit())
             throw SearchTimedOut();
     }
 
     static inline thread_local uint32_t steps = 0;
+
+public:
+    // The search worker running on this thread (null on any other thread).
+    static inline thread_local const juce::Thread* worker = nullptr;
+
+private:
 
     const char* p = nullptr;
 };
@@ -305,6 +312,7 @@ public:
     {
         // The caller's deadline holds here as well.
         const ScriptDeadline::Scope deadline (limitSeconds);
+        CountedIterator::worker = this;
 
         try
         {
