@@ -293,6 +293,11 @@ TEST_F (ExpansionHandlerThreads, AChangeAskedUnderTheScriptLockNeverWaitsForARun
     ASSERT_EQ (handler.getCurrentExpansion(), nullptr);
     EXPECT_TRUE (test::pumpUntil ([&] { return handler.getCurrentExpansion() == lib; }));
 
+    // The other changes handed over run as well before the next one.
+    std::atomic<bool> allRan { false };
+    juce::MessageManager::callAsync ([&] { allRan = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return allRan.load(); })) << "the message thread never ran the marker within 5 s";
+
     // Without a change running, a change under the script lock runs at once.
     handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
 
