@@ -417,9 +417,32 @@ juce::File MainController::UserPresetHandler::getCurrentlyLoadedFile() const
     return *std::atomic_load (&currentlyLoadedFile);
 }
 
+juce::String MainController::UserPresetHandler::getCurrentlyLoadedName() const
+{
+    // Registered before the slot is read: the setter leaves it alone until
+    // the copy (a count taken on the text) is made.
+    nameReaders.fetch_add (1);
+    juce::String name (loadedNames[currentNameSlot.load()]);
+    nameReaders.fetch_sub (1);
+    return name;
+}
+
 void MainController::UserPresetHandler::setCurrentlyLoadedFile (const juce::File& f)
 {
     std::atomic_store (&currentlyLoadedFile, std::make_shared<const juce::File> (f));
+
+    auto name = f.getFileNameWithoutExtension();
+    const juce::ScopedLock sl (nameWriteLock);
+    const int next = 1 - currentNameSlot.load();
+
+    // A reader still copying the other slot (current before the last
+    // change) ends within a few instructions.
+    while (nameReaders.load() != 0)
+        juce::Thread::yield();
+
+    std::swap (loadedNames[next], name);
+    currentNameSlot.store (next);
+    // The name replaced goes with `name`, here.
 }
 
 juce::File MainController::UserPresetHandler::getUserPresetFolder() const

@@ -308,6 +308,12 @@ public:
     juce::File getCurrentlyLoadedFile() const;
     void setCurrentlyLoadedFile (const juce::File& f);
 
+    // The current file's name without its extension, made when the file was
+    // set: the answer is a copy that takes nothing from the heap and waits
+    // for no lock (also on an audio thread); the name it replaced is released
+    // by the thread that sets the file.
+    juce::String getCurrentlyLoadedName() const;
+
     // The product's user-preset folder, or the folder that its
     // "LinkWindows" file names (FrontendHandler::getUserPresetDirectory).
     juce::File getUserPresetFolder() const;
@@ -367,6 +373,14 @@ private:
     juce::Array<juce::WeakReference<PreLoadProcessor>> preLoadProcessors;
 
     std::shared_ptr<const juce::File> currentlyLoadedFile;
+
+    // The file's name in two slots, one of them current: a reader registers,
+    // copies the current slot and leaves; the setter (one at a time) fills
+    // the other slot once no reader is registered, then makes it current.
+    juce::CriticalSection nameWriteLock;
+    juce::String loadedNames[2];
+    std::atomic<int> currentNameSlot { 0 };
+    mutable std::atomic<int> nameReaders { 0 };
     // Set by the thread that asks for a load, read by the load job.
     juce::SpinLock pendingPresetLock;
     juce::ValueTree pendingPreset;

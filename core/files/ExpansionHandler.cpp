@@ -8,6 +8,7 @@
 #include "core/pools/PoolReference.h"
 #include "core/tree/ModulatorSynthChain.h"
 #include "frontend/KillStateHandler.h"
+#include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "frontend/SampleManager.h"
 #include "project/ProjectInfo.h"
@@ -157,9 +158,12 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
 
 //==============================================================================
 ExpansionHandler::ExpansionHandler (MainController* mc)
-    : ControlledObject (mc)
+    : ControlledObject (mc),
+      self (this)
 {
-    setAllowedExpansionTypes ({ Expansion::FileBased, Expansion::Intermediate });
+    // Nothing is loaded yet, so there is nothing to revalidate; and the
+    // controller, still being built, has no thread guard to ask about locks.
+    allowedTypes = { Expansion::FileBased, Expansion::Intermediate };
 }
 
 ExpansionHandler::~ExpansionHandler()
@@ -174,6 +178,54 @@ ExpansionHandler::~ExpansionHandler()
     unloadedExpansions.clear();
     pendingExpansions.clear();
     loadedExpansions.clear();
+}
+
+//==============================================================================
+ExpansionHandler::ChangeScope::ChangeScope (ExpansionHandler& h) : handler (h)
+{
+    auto* mc = h.getMainController();
+    bool holdsEngineLock = false;
+
+    for (auto type : { LockHelpers::Type::ScriptLock, LockHelpers::Type::SampleLock,
+                       LockHelpers::Type::IteratorLock, LockHelpers::Type::AudioLock })
+        holdsEngineLock = holdsEngineLock || LockHelpers::isLockedBySameThread (mc, type);
+
+    if (holdsEngineLock)
+    {
+        // While changes handed over wait for the message thread, a later one
+        // follows them there (it would run before them otherwise).
+        isEntered = h.handedOverChanges.load() == 0 && h.changeLock.tryEnter();
+    }
+    else
+    {
+        h.changeLock.enter();
+        isEntered = true;
+    }
+}
+
+ExpansionHandler::ChangeScope::~ChangeScope()
+{
+    if (isEntered)
+        handler.changeLock.exit();
+}
+
+void ExpansionHandler::runChangeOnMessageThread (std::function<void (ExpansionHandler&)> change)
+{
+    // The handler goes on the message thread (with its controller), so the
+    // reference read there tells whether it still lives.
+    ++handedOverChanges;
+
+    const bool posted = juce::MessageManager::callAsync ([weak = self, change = std::move (change)]
+    {
+        if (auto* handler = dynamic_cast<ExpansionHandler*> (weak.get()))
+        {
+            change (*handler);
+            --handler->handedOverChanges;
+        }
+    });
+
+    if (! posted)
+        --handedOverChanges;
 }
 
 //==============================================================================
@@ -228,7 +280,13 @@ bool ExpansionHandler::isPlainFolderName (const juce::String& name)
 
 bool ExpansionHandler::scanExpansionFolder()
 {
-    const juce::ScopedLock changing (changeLock);
+    const ChangeScope changing (*this);
+
+    if (! changing.entered())
+    {
+        runChangeOnMessageThread ([] (ExpansionHandler& h) { h.scanExpansionFolder(); });
+        return false;
+    }
     bool added = false;
     const auto folder = getExpansionFolder();
 
@@ -334,14 +392,26 @@ juce::Result ExpansionHandler::checkAllowedType (const juce::Result& r, Expansio
 
 bool ExpansionHandler::setAllowedExpansionTypes (const juce::Array<int>& types)
 {
-    const juce::ScopedLock changing (changeLock);
+    const ChangeScope changing (*this);
+
+    if (! changing.entered())
+    {
+        runChangeOnMessageThread ([types] (ExpansionHandler& h) { h.setAllowedExpansionTypes (types); });
+        return false;
+    }
     allowedTypes = types;
     return revalidateExpansionTypes();
 }
 
 bool ExpansionHandler::revalidateExpansionTypes()
 {
-    const juce::ScopedLock changing (changeLock);
+    const ChangeScope changing (*this);
+
+    if (! changing.entered())
+    {
+        runChangeOnMessageThread ([] (ExpansionHandler& h) { h.revalidateExpansionTypes(); });
+        return false;
+    }
     bool removed = false;
     juce::Array<Expansion*> listed;
 
@@ -463,7 +533,13 @@ void ExpansionHandler::sortLoadedExpansions()
 //==============================================================================
 bool ExpansionHandler::setCurrentExpansionByName (const juce::String& name)
 {
-    const juce::ScopedLock changing (changeLock);
+    const ChangeScope changing (*this);
+
+    if (! changing.entered())
+    {
+        runChangeOnMessageThread ([name] (ExpansionHandler& h) { h.setCurrentExpansionByName (name); });
+        return name.isEmpty() ? getCurrentExpansion() != nullptr : getExpansionFromName (name) != nullptr;
+    }
     const bool wasCurrent = getCurrentExpansion() != nullptr;
 
     {

@@ -94,6 +94,17 @@
 // listeners from any thread. Asynchronous events reach the listeners on the
 // message thread, synchronous ones on the calling thread; no lock of the
 // handler but the change lock is held while a listener runs.
+// A script asks for its changes while its thread holds the script lock, and
+// a change may wait for the engine's locks while it holds the change lock
+// (the content that a library loads at once compiles its scripts, a
+// listener's script callback runs at once while the engine is idle): so a
+// change asked for on a thread that holds one of the engine's locks
+// (LockHelpers) never waits for the change lock. It only tries it; while
+// another thread holds it, the change is handed to the message thread, where
+// it runs once that change has ended (and so do the changes asked for under
+// an engine lock while it waits, in the order asked), and the call answers
+// what it can tell at once (see scanExpansionFolder, setAllowedExpansionTypes,
+// revalidateExpansionTypes, setCurrentExpansionByName).
 // installFromArchive may be called from any thread except the audio thread; the install job's listener calls
 // (expansionInstallStarted, logMessage, expansionInstalled) arrive on the
 // thread that runs it. The install progress and the full-dynamics value may
@@ -177,7 +188,8 @@ public:
     // folder whose expansion fails goes to the pending list, with a log
     // message, on every scan. When one was added the list is sorted by Name
     // and event 2 goes out (at once on the message thread, else
-    // asynchronously). Returns whether one was added.
+    // asynchronously). Returns whether one was added (false when the scan
+    // was handed to the message thread, see Threads).
     bool scanExpansionFolder();
 
     // Makes the folder, a direct child of the expansion folder with a plain
@@ -198,7 +210,8 @@ public:
     // expansion is tried again: one that passes returns to the list (sorted
     // again, event 2), one that fails gets its new error text and a log
     // message. When anything moved, the current expansion is cleared
-    // (asynchronously told) and the answer is true.
+    // (asynchronously told) and the answer is true. Both answer false when
+    // the change was handed to the message thread (see Threads).
     bool revalidateExpansionTypes();
 
     // The error text of an expansion that failed (empty for one that did not).
@@ -215,6 +228,9 @@ public:
     // asynchronously) and returns true. Otherwise the current expansion is
     // cleared without notice and the loaded expansion of that Name becomes
     // current (event 1 asynchronously, true); false when there is none.
+    // Handed to the message thread (see Threads), it answers whether it will
+    // change something there: an expansion is current now (empty name) or
+    // one of that Name is loaded now.
     bool setCurrentExpansionByName (const juce::String& name);
 
     // Makes the expansion (or none) current and raises event 1 with the
@@ -361,6 +377,26 @@ private:
     bool stageInstall (InstallJob& job, juce::String& error);
     bool commitInstall (InstallJob& job, Expansion*& installed, juce::String& error);
 
+    // A change's hold of the change lock (see Threads in the class comment):
+    // waited for, unless the calling thread holds one of the engine's locks;
+    // then only tried, and entered() tells whether the change may run.
+    class ChangeScope
+    {
+    public:
+        explicit ChangeScope (ExpansionHandler& h);
+        ~ChangeScope();
+
+        bool entered() const noexcept { return isEntered; }
+
+    private:
+        ExpansionHandler& handler;
+        bool isEntered = false;
+    };
+
+    // Runs the change on the message thread later, unless the handler has
+    // gone by then.
+    void runChangeOnMessageThread (std::function<void (ExpansionHandler&)> change);
+
     // Calls the function on every listener registered when it is called.
     void forEachListener (const std::function<void (Listener&)>& f);
 
@@ -372,6 +408,13 @@ private:
 
     // See Threads in the class comment; re-entrant.
     mutable juce::CriticalSection changeLock;
+
+    // Made once here, so that threads handing changes to the message thread
+    // only copy it.
+    const juce::WeakReference<ControlledObject> self;
+
+    // The changes handed to the message thread that have not run yet.
+    std::atomic<int> handedOverChanges { 0 };
 
     Notifier notifier { *this };
     juce::Array<InitialisationError> initialisationErrors;

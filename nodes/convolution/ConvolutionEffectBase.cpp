@@ -273,6 +273,9 @@ void ConvolutionEffectBase::prepare (double newSampleRate, int newBlockSize)
 {
     rememberMessageThread();
 
+    // The host's size sizes three buffers: bounded before they are made.
+    newBlockSize = juce::jlimit (0, maxBlockSize, newBlockSize);
+
     if (newBlockSize > capacity)
     {
         // Rounded up to a multiple of 4 samples. A block meeting the

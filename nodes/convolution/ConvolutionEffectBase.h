@@ -126,7 +126,8 @@ public:
     void handleAsyncUpdate() override { reloadImpulse(); }
 
     //==========================================================================
-    // Sizes the buffers (they only grow), takes the rate, starts the worker
+    // Sizes the buffers (they only grow, for a block size within 0 ...
+    // maxBlockSize), takes the rate, starts the worker
     // when multithreading is on and reloads the impulse at once. A rate that
     // is not above 0 and at most maxSampleRate leaves the engine unprepared.
     void prepare (double sampleRate, int blockSize);
@@ -202,6 +203,11 @@ public:
 
     // The highest processing rate prepare accepts.
     static constexpr double maxSampleRate = 768000.0;
+
+    // The longest block prepare sizes the buffers for (a network's bound of
+    // its block size); a host's larger size counts as this, and its blocks
+    // go in pieces of it.
+    static constexpr int maxBlockSize = 1 << 16;
 
     // The longest prepared impulse: a minute at 192 kHz per channel. A
     // resampling that would give more is refused.

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace nodalis
 {
@@ -189,7 +191,24 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newCallback)
     if (newCallback == dynamicCallback)
         return;
 
-    dynamicCallback = newCallback;
+    parameter::dynamic_base::Ptr previous;
+
+    {
+        // A prepared network reads the callback while it prepares (under
+        // the write side of its lock, perhaps on another thread): the swap
+        // is a structural edit like the others.
+        auto* owner = node.get();
+        auto* network = owner != nullptr ? owner->getRootNetwork() : nullptr;
+        std::optional<vantor::SpinReadWriteLock::ScopedWrite> sl;
+
+        if (network != nullptr && network->isInitialised())
+            sl.emplace (network->getProcessLock());
+
+        previous = std::exchange (dynamicCallback, newCallback);
+    }
+
+    // The previous callback goes here, outside the lock.
+    previous = nullptr;
 
     if (newCallback != nullptr)
     {

@@ -77,8 +77,9 @@ public:
     // "Inverted" read from the tree, in that order.
     juce::var getRangeObject() const;
 
-    // Installs the callback (null removes it): its range is read from the
-    // tree and, when the tree has a "Value", it receives that value.
+    // Installs the callback (null removes it) under the write side of the
+    // network's lock once the network is prepared: its range is read from
+    // the tree and, when the tree has a "Value", it receives that value.
     virtual void setDynamicParameter (parameter::dynamic_base::Ptr newCallback);
 
     parameter::dynamic_base::Ptr getDynamicParameter() const noexcept { return dynamicCallback; }

@@ -2,6 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/LockHelpers.h"
+#include "frontend/MainController.h"
 #include "project/ProjectInfo.h"
 #include "scripting/objects/ScriptDownloadObject.h"
 
@@ -501,6 +502,38 @@ bool GlobalServer::runCallPass()
     return answered;
 }
 
+juce::String GlobalServer::tooLargeAnswer (const juce::URL& url)
+{
+    return "The answer of " + url.toString (false) + " is longer than "
+         + juce::String (maxAnswerBytes / (1024 * 1024)) + " MB: the call failed";
+}
+
+bool GlobalServer::readAnswer (juce::InputStream& stream, juce::String& answer, juce::int64 maxBytes,
+                               const std::function<bool()>& shouldStop)
+{
+    if (stream.getTotalLength() > maxBytes)
+        return false;
+
+    juce::MemoryOutputStream body;
+    juce::HeapBlock<char> buffer (65536);
+
+    while (! (shouldStop && shouldStop()))
+    {
+        const auto n = stream.read (buffer.get(), 65536);
+
+        if (n <= 0)
+            break;
+
+        if ((juce::int64) body.getDataSize() + n > maxBytes)
+            return false;
+
+        body.write (buffer.get(), (size_t) n);
+    }
+
+    answer = body.toString();
+    return true;
+}
+
 void GlobalServer::sendCall (PendingCallback& call)
 {
     call.requestTime.store (juce::Time::getMillisecondCounter());
@@ -511,7 +544,14 @@ void GlobalServer::sendCall (PendingCallback& call)
 
     if (stream != nullptr)
     {
-        answer = stream->readEntireStreamAsString();
+        // The body comes from the network: it is read only up to a size
+        // that a real answer fits in.
+        if (! readAnswer (*stream, answer, maxAnswerBytes, [this] { return webThread.threadShouldExit(); }))
+        {
+            status = 0;
+            answer = tooLargeAnswer (call.url);
+            getMainController()->writeToConsole (answer, 1);
+        }
     }
     else
     {

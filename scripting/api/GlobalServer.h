@@ -17,7 +17,9 @@
 // A call's answer: the status and the body, the body as JSON through the
 // checked reader (a text it refuses, such as a 100,000-deep array, stays
 // text), an empty body as "", no connection as the timeout message
-// ("{}" unless set; parsed the same way) with status 0. A call whose script
+// ("{}" unless set; parsed the same way) with status 0. An answer longer
+// than maxAnswerBytes is not read on: the call fails with status 0, the text
+// of tooLargeAnswer as its answer and that text on the console. A call whose script
 // was recompiled is dropped unanswered. Downloads of equal URLs (address,
 // POST data, parameters and files to upload) are one download, whatever
 // their targets: the newer callback wins.
@@ -39,6 +41,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vantor
 {
@@ -94,6 +97,19 @@ public:
     static constexpr int idleWaitMs = 500;
     static constexpr int startupWaitMs = 200;
     static constexpr int connectionTimeoutMs = 10000;
+
+    // The longest answer of a call that is read (a REST answer is a few
+    // kilobytes; a large product list a few megabytes).
+    static constexpr juce::int64 maxAnswerBytes = 16 * 1024 * 1024;
+
+    // The answer of a call whose body is longer than maxAnswerBytes.
+    static juce::String tooLargeAnswer (const juce::URL& url);
+
+    // Reads the body into answer until the stream ends or shouldStop says
+    // so; false, with the stream read no further, once it is longer than
+    // maxBytes (or announces so).
+    static bool readAnswer (juce::InputStream& stream, juce::String& answer, juce::int64 maxBytes,
+                            const std::function<bool()>& shouldStop);
 
     // Made by the pool, whose queues the answers go to (the pool outlives
     // the server: it deletes it first).

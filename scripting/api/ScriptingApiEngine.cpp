@@ -859,7 +859,9 @@ juce::var Engine::getUserPresetList() const
 juce::String Engine::getCurrentUserPresetName() const
 {
     auto* mc = getMainController();
-    return mc != nullptr ? mc->getUserPresetHandler().getCurrentlyLoadedFile().getFileNameWithoutExtension() : juce::String();
+    // The name made when the file was set: nothing is made here (the audio
+    // thread may ask).
+    return mc != nullptr ? mc->getUserPresetHandler().getCurrentlyLoadedName() : juce::String();
 }
 
 void Engine::setUserPresetTagList (const juce::var& listOfTags)

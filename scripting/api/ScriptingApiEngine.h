@@ -245,7 +245,11 @@ public:
     // on a worker thread with a large stack (not from an audio thread);
     // beyond, it answers void and says so on the console. Patterns longer
     // than maxPatternLength or nested deeper than maxPatternDepth are
-    // refused (their compilation recurses as well). No error leaves a call.
+    // refused (their compilation recurses as well). Every step of the
+    // recursive search counts as work of the run, also on the worker, whose
+    // wait ends at the run's deadline (at most 10 s without one): a search
+    // that backtracks past it ends the run with the time-out error. No other
+    // error leaves a call.
     static constexpr int maxPatternLength = 2048;
     static constexpr int maxPatternDepth = 64;
 

@@ -13,7 +13,12 @@
 #include "scripting/engine/ScriptValues.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <atomic>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <locale>
 #include <optional>
 #include <regex>
@@ -148,47 +153,141 @@ std::optional<bool> searchWithoutRecursion (const std::string& text, const std::
     }
 }
 
+// Thrown by a search that has run past its deadline.
+struct SearchTimedOut
+{
+};
+
+// The search walks the text through this iterator: every step of it counts
+// as work of the run on the searching thread (ScriptDeadline), so a pattern
+// whose search backtracks without end ("(a|aa)*b" on a long run of "a"s)
+// stops at the run's deadline, as does a search whose thread is asked to
+// exit.
+class CountedIterator
+{
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountedIterator() = default;
+    explicit CountedIterator (const char* position) noexcept : p (position) {}
+
+    reference operator*() const
+    {
+        step();
+        return *p;
+    }
+
+    CountedIterator& operator++()
+    {
+        step();
+        ++p;
+        return *this;
+    }
+
+    CountedIterator operator++ (int)
+    {
+        auto before = *this;
+        ++*this;
+        return before;
+    }
+
+    CountedIterator& operator--()
+    {
+        step();
+        --p;
+        return *this;
+    }
+
+    CountedIterator operator-- (int)
+    {
+        auto before = *this;
+        --*this;
+        return before;
+    }
+
+    bool operator== (const CountedIterator& other) const noexcept { return p == other.p; }
+    bool operator!= (const CountedIterator& other) const noexcept { return p != other.p; }
+
+    const char* get() const noexcept { return p; }
+
+private:
+    static void step()
+    {
+        if (ScriptDeadline::spend())
+            throw SearchTimedOut();
+
+        // Only a search worker is asked to exit (asking JUCE which thread
+        // this is would take a lock on an audio thread): now and then.
+        if (worker != nullptr && (++steps & 4095u) == 0 && worker->threadShouldExit())
+            throw SearchTimedOut();
+    }
+
+    static inline thread_local uint32_t steps = 0;
+
+public:
+    // The search worker running on this thread (null on any other thread).
+    static inline thread_local const juce::Thread* worker = nullptr;
+
+private:
+
+    const char* p = nullptr;
+};
+
 // The standard search: the whole match and its groups, again and again on
 // the text after the match (the text after an empty match one character
 // further on). maxCount 1 gives the first match only. Each later search
 // sees the character before it, so "^" and "\b" keep their meaning in the
-// whole text ("^a" finds one match in "aaa", not three).
+// whole text ("^a" finds one match in "aaa", not three). Throws
+// SearchTimedOut past the deadline.
 Matches collectMatches (const std::string& text, const std::regex& re, int maxCount)
 {
     Matches result;
-    auto start = text.cbegin();
+    const auto* begin = text.data();
+    const auto* end = begin + text.size();
+    const auto* start = begin;
     int count = 0;
 
     try
     {
-        std::smatch m;
+        std::match_results<CountedIterator> m;
 
-        while (start <= text.cend()
-               && std::regex_search (start, text.cend(), m, re,
-                                     start == text.cbegin() ? std::regex_constants::match_default
-                                                            : std::regex_constants::match_prev_avail))
+        while (start <= end
+               && std::regex_search (CountedIterator (start), CountedIterator (end), m, re,
+                                     start == begin ? std::regex_constants::match_default
+                                                    : std::regex_constants::match_prev_avail))
         {
             if (++count >= maxMatches)
                 break;
 
             for (size_t i = 0; i < m.size(); ++i)
-                result.push_back (m[i].matched ? m[i].str() : std::string());
+                result.push_back (m[i].matched ? std::string (m[i].first.get(), m[i].second.get()) : std::string());
 
             if (count >= maxCount)
                 break;
 
-            if (m[0].second == m[0].first)
+            const auto* first = m[0].first.get();
+            const auto* second = m[0].second.get();
+
+            if (second == first)
             {
-                if (m[0].second == text.cend())
+                if (second == end)
                     break;
 
-                start = m[0].second + 1;
+                start = second + 1;
             }
             else
             {
-                start = m[0].second;
+                start = second;
             }
         }
+    }
+    catch (const SearchTimedOut&)
+    {
+        throw;
     }
     catch (...)
     {
@@ -197,28 +296,96 @@ Matches collectMatches (const std::string& text, const std::regex& re, int maxCo
     return result;
 }
 
-// Runs the search on a thread of its own whose stack holds what it needs,
-// and waits for it.
+// A search on a thread of its own, with the stack it needs. It owns what it
+// searches, so that a caller whose wait ended may leave it to end by itself.
 class SearchThread : public juce::Thread
 {
 public:
-    SearchThread (const std::string& t, const std::regex& r, int max)
-        : juce::Thread ("Regex Search", workerStackBytes), text (t), re (r), maxCount (max)
+    SearchThread (std::string t, const std::regex& r, int max, double seconds)
+        : juce::Thread ("Regex Search", workerStackBytes), text (std::move (t)), re (r), maxCount (max), limitSeconds (seconds)
     {
     }
 
-    void run() override { result = collectMatches (text, re, maxCount); }
+    ~SearchThread() override { stopThread (-1); }
 
-    const std::string& text;
-    const std::regex& re;
+    void run() override
+    {
+        // The caller's deadline holds here as well.
+        const ScriptDeadline::Scope deadline (limitSeconds);
+        CountedIterator::worker = this;
+
+        try
+        {
+            result = collectMatches (text, re, maxCount);
+        }
+        catch (const SearchTimedOut&)
+        {
+            timedOut = true;
+        }
+    }
+
+    const std::string text;
+    const std::regex re;
     const int maxCount;
+    const double limitSeconds;
     Matches result;
+    std::atomic<bool> timedOut { false };
 };
+
+// Searches whose caller stopped waiting: told to exit, they end at their
+// next step; the next search (or the end of the process) lets them go.
+struct LeftSearches
+{
+    void add (std::unique_ptr<SearchThread> t)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        threads.push_back (std::move (t));
+    }
+
+    void releaseEnded()
+    {
+        std::vector<std::unique_ptr<SearchThread>> ended;
+
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+
+            for (auto it = threads.begin(); it != threads.end();)
+            {
+                if (! (*it)->isThreadRunning())
+                {
+                    ended.push_back (std::move (*it));
+                    it = threads.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<SearchThread>> threads;
+};
+
+LeftSearches& getLeftSearches()
+{
+    static LeftSearches searches;
+    return searches;
+}
+
+// The longest a search on the worker runs for a caller without a deadline.
+constexpr double maxWorkerSeconds = 10.0;
+
+// The time the worker gets beyond the deadline to notice it.
+constexpr int workerGraceMs = 2000;
 
 // The recursive search where the stack holds it; nothing when the text is
 // too long for any stack here (or for the calling thread, on an audio
-// thread, which starts no thread).
-std::optional<Matches> searchWithStack (const std::string& text, const std::string& pattern, const std::regex& re,
+// thread, which starts no thread). Past the calling thread's deadline (on
+// the worker as well) it throws the time-out text, which reaches the script
+// as a located error; the wait for the worker is bounded by that deadline.
+std::optional<Matches> searchWithStack (std::string text, const std::string& pattern, const std::regex& re,
                                         int maxCount, bool onAudioThread)
 {
 #if defined (__SANITIZE_THREAD__)
@@ -232,26 +399,54 @@ std::optional<Matches> searchWithStack (const std::string& text, const std::stri
     const auto needed = getStackNeeded (text.size(), pattern.size());
 
     if (needed <= ScopedCallDepth::getStackLeft() / 2)
-        return collectMatches (text, re, maxCount);
+    {
+        try
+        {
+            return collectMatches (text, re, maxCount);
+        }
+        catch (const SearchTimedOut&)
+        {
+            ScriptDeadline::throwTimedOut();
+        }
+    }
 
     if (onAudioThread || needed > workerStackBytes / 2)
         return std::nullopt;
 
-    SearchThread thread (text, re, maxCount);
+    const auto seconds = juce::jmin (ScriptDeadline::secondsLeft(), maxWorkerSeconds);
 
-    if (! thread.startThread())
+    if (! (seconds > 0.0))
+        ScriptDeadline::throwTimedOut();
+
+    auto& left = getLeftSearches();
+    left.releaseEnded();
+
+    auto thread = std::make_unique<SearchThread> (std::move (text), re, maxCount, seconds);
+
+    if (! thread->startThread())
         return std::nullopt;
 
-    thread.waitForThreadToExit (-1);
-    return std::move (thread.result);
-}
+    const auto waitMs = (int) std::ceil (seconds * 1000.0) + workerGraceMs;
 
+    if (! thread->waitForThreadToExit (waitMs))
+    {
+        // Not scheduled in time: it ends at its next step, without us.
+        thread->signalThreadShouldExit();
+        left.add (std::move (thread));
+        ScriptDeadline::throwTimedOut();
+    }
+
+    if (thread->timedOut.load())
+        ScriptDeadline::throwTimedOut();
+
+    return std::move (thread->result);
+}
 } // namespace
 
 //==============================================================================
 bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern) const
 {
-    const auto t = text.toStdString();
+    auto t = text.toStdString();
     const auto p = pattern.toStdString();
 
     if (! isPatternAcceptable (p))
@@ -270,7 +465,7 @@ bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern
         return false;
 
     auto* mc = getMainController();
-    const auto found = searchWithStack (t, p, *re, 1, ApiThreadCalls::isOnAudioThread (mc));
+    const auto found = searchWithStack (std::move (t), p, *re, 1, ApiThreadCalls::isOnAudioThread (mc));
 
     if (! found)
     {
@@ -285,7 +480,7 @@ bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern
 
 juce::var Engine::getRegexMatches (const juce::String& text, const juce::String& pattern) const
 {
-    const auto t = text.toStdString();
+    auto t = text.toStdString();
     const auto p = pattern.toStdString();
 
     if (! isPatternAcceptable (p))
@@ -303,7 +498,7 @@ juce::var Engine::getRegexMatches (const juce::String& text, const juce::String&
         return {};
 
     auto* mc = getMainController();
-    const auto found = searchWithStack (t, p, *re, maxMatches, ApiThreadCalls::isOnAudioThread (mc));
+    const auto found = searchWithStack (std::move (t), p, *re, maxMatches, ApiThreadCalls::isOnAudioThread (mc));
 
     if (! found)
     {

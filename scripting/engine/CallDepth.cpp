@@ -96,6 +96,14 @@ bool ScriptDeadline::passed() noexcept
     return deadline != 0 && nowNanos() > deadline;
 }
 
+double ScriptDeadline::secondsLeft() noexcept
+{
+    if (deadline == 0)
+        return std::numeric_limits<double>::infinity();
+
+    return (double) (deadline - nowNanos()) * 1.0e-9;
+}
+
 void ScriptDeadline::throwTimedOut()
 {
     throw juce::String (getErrorMessage());

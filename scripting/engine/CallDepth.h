@@ -104,6 +104,11 @@ struct ScriptDeadline
     // True once the calling thread's deadline has passed (false without one).
     static bool passed() noexcept;
 
+    // The seconds until the calling thread's deadline (0 or less once it
+    // has passed); infinity without one. For work handed to another thread,
+    // which opens a Scope of that length.
+    static double secondsLeft() noexcept;
+
     // The steps between two readings of the clock (a power of two).
     static constexpr uint32_t clockInterval = 256;
 

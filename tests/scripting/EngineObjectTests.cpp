@@ -10,6 +10,7 @@
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "frontend/SampleManager.h"
+#include "frontend/UserPresetHandler.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/EngineThreadsSupport.h"
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
 
 namespace vantor::test
 {
@@ -804,7 +806,7 @@ TEST (EngineObjectThreads, ExtendTimeOutOnAnAudioThreadKeepsTheBlockBudget)
 // allocate nothing; what changes the audio set-up changes nothing there.
 TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
 {
-    EngineFixture f (48000.0, "reg a = 0;\nreg b = 0;\nreg c = 0;\nreg d = 0;\nreg g = 0;\nreg u = 0;");
+    EngineFixture f (48000.0, "reg a = 0;\nreg b = 0;\nreg c = 0;\nreg d = 0;\nreg g = 0;\nreg u = 0;\nreg n = 0;");
     f.module.doc (1).setTextNow ("function onNoteOn()\n{\n"
                                  "\ta = Engine.getSamplesForQuarterBeats(2) + Engine.getMilliSecondsForTempo(13);\n"
                                  "\tb = Engine.getHostBpm() + Engine.getSampleRate() + Engine.getBufferSize();\n"
@@ -812,10 +814,12 @@ TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
                                  "\td = Engine.getGainFactorForDecibels(-6) + Engine.getDecibelsForGainFactor(0.5) + Engine.getCpuUsage();\n"
                                  "\tg = Engine.getMasterPeakLevel(1) + Engine.getNumVoices() + Engine.getMemoryUsage() + Engine.getGlobalPitchFactor();\n"
                                  "\tu = Engine.getUptime();\n"
+                                 "\tn = Engine.getCurrentUserPresetName();\n"
                                  "\tEngine.setMaximumBlockSize(64);\n"
                                  "\tEngine.allNotesOff();\n"
                                  "}\n");
     ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+    f.mc.getUserPresetHandler().setCurrentlyLoadedFile (juce::File ("/presets/Pads/Soft Pad.preset"));
 
     auto e = noteOnAt (60, 1, 480);
     int heapCalls = -1;
@@ -841,8 +845,63 @@ TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
     ASSERT_TRUE (f.module.lastCallback.wasOk()) << f.module.lastCallback.getErrorMessage();
     EXPECT_DOUBLE_EQ ((double) f.module.eval ("a"), 48000.0 + 250.0);
     EXPECT_DOUBLE_EQ ((double) f.module.eval ("u"), f.mc.getUptime() + 0.01);
+    EXPECT_EQ (f.module.eval ("n").toString(), "Soft Pad");
     EXPECT_EQ (f.mc.getMaximumBlockSize(), 512);
     EXPECT_TRUE (f.mc.isAllNotesOffPending());
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+}
+
+
+// The current preset's name is read on an audio thread while a load on
+// another thread sets the file again and again: the read itself takes
+// nothing from the heap (it never releases what the load replaced) and
+// answers one of the names set.
+TEST (EngineObjectThreads, ThePresetNameIsReadWithoutTheHeapWhileALoadSetsIt)
+{
+    EngineFixture f;
+    auto& presets = f.mc.getUserPresetHandler();
+    const juce::File files[] = { juce::File ("/presets/Pads/Soft Pad.preset"), juce::File ("/presets/Keys/Bright Keys.preset") };
+    presets.setCurrentlyLoadedFile (files[0]);
+
+    std::atomic<bool> done { false };
+    StartGate gate;
+
+    std::thread loader ([&]
+    {
+        gate.arriveAndWait();
+        const Deadline deadline (60000);
+
+        for (int i = 0; ! done.load() && ! deadline.hasPassed(); ++i)
+            presets.setCurrentlyLoadedFile (files[i & 1]);
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (1));
+
+    int heapCalls = 0;
+    bool allKnown = true;
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        juce::String name;
+        const auto before = getHeapOperationCount();
+
+        {
+            const ScopedCounting counting;
+            name = presets.getCurrentlyLoadedName();
+        }
+
+        heapCalls += getHeapOperationCount() - before;
+        allKnown = allKnown && (name == "Soft Pad" || name == "Bright Keys");
+    }
+
+    done = true;
+    loader.join();
+
+    EXPECT_TRUE (allKnown);
 
     if (CORVANE_COUNTING_HOOKS)
     {

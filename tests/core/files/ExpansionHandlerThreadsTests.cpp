@@ -4,8 +4,11 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolReference.h"
+#include "frontend/LockHelpers.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,167 @@ TEST_F (ExpansionHandlerThreads, RemovingAListenerWaitsForItsRunningCall)
     handler.sendLogMessage ("once", false);
     handler.sendLogMessage ("twice", false);
     EXPECT_EQ (self.calls, 1);
+}
+
+// A script asks for changes while its thread holds the script lock, and a
+// change on the message thread may need that lock while it holds the change
+// lock (a library's content compiles its scripts at once, a listener's script
+// callback runs at once). Each script change here meets such a change: it
+// must not wait for the change lock while it holds the script lock (the two
+// threads would wait for each other); it runs on the message thread once the
+// other change has ended.
+TEST_F (ExpansionHandlerThreads, AChangeAskedUnderTheScriptLockNeverWaitsForARunningChange)
+{
+    ASSERT_TRUE (handler.scanExpansionFolder());
+    auto* lib = handler.getExpansionFromName ("Lib");
+    ASSERT_NE (lib, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (ExpansionHandler&)> change;
+    };
+
+    const Case cases[] = {
+        { "setCurrentExpansionByName", [] (ExpansionHandler& h) { h.setCurrentExpansionByName ("Lib"); } },
+        { "scanExpansionFolder", [] (ExpansionHandler& h) { h.scanExpansionFolder(); } },
+        { "setAllowedExpansionTypes", [] (ExpansionHandler& h) { h.setAllowedExpansionTypes ({ Expansion::FileBased, Expansion::Intermediate }); } },
+        { "revalidateExpansionTypes", [] (ExpansionHandler& h) { h.revalidateExpansionTypes(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Told at once, under the change lock: the script thread asks for
+        // its change while holding the script lock, then this listener needs
+        // that lock, as a library's content load does.
+        struct NeedsScriptLock : public ExpansionHandler::Listener
+        {
+            NeedsScriptLock (test::TestMainController& m, ExpansionHandler& h, const Case& c) : mc (m), handler (h), scriptChange (c) {}
+
+            void currentExpansionChanged (Expansion*) override
+            {
+                if (scriptThread.joinable())
+                    return;
+
+                scriptThread = std::thread ([this]
+                {
+                    const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+                    holdsScriptLock = sl.holdsLock();
+                    scriptChange.change (handler);
+                    scriptChangeReturned = true;
+                });
+
+                ASSERT_TRUE (test::sleepUntil ([this] { return holdsScriptLock.load(); }, 5000))
+                    << "the script thread never took the script lock within 5 s";
+
+                // Given 3 s to take the lock: the script thread asks for the
+                // change lock and leaves the script lock only then.
+                const test::Deadline deadline (3000);
+
+                while (! deadline.hasPassed() && ! gotScriptLock)
+                {
+                    const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+                    gotScriptLock = sl.holdsLock();
+
+                    if (! gotScriptLock)
+                        juce::Thread::sleep (1);
+                }
+            }
+
+            test::TestMainController& mc;
+            ExpansionHandler& handler;
+            const Case& scriptChange;
+            std::thread scriptThread;
+            std::atomic<bool> holdsScriptLock { false }, scriptChangeReturned { false };
+            bool gotScriptLock = false;
+        } listener (mc, handler, c);
+
+        handler.addListener (&listener);
+        handler.setCurrentExpansion (handler.getCurrentExpansion() == lib ? nullptr : lib, juce::sendNotificationSync);
+        handler.removeListener (&listener);
+
+        ASSERT_TRUE (listener.scriptThread.joinable());
+        listener.scriptThread.join();
+
+        EXPECT_TRUE (listener.gotScriptLock) << "the script thread held the script lock while it waited for the change lock";
+        EXPECT_TRUE (listener.scriptChangeReturned.load());
+    }
+
+    // The changes handed over run on the message thread: the last change
+    // left none current, the selection of "Lib" makes it current.
+    ASSERT_EQ (handler.getCurrentExpansion(), nullptr);
+    EXPECT_TRUE (test::pumpUntil ([&] { return handler.getCurrentExpansion() == lib; }));
+
+    // The other changes handed over run as well before the next one.
+    std::atomic<bool> allRan { false };
+    juce::MessageManager::callAsync ([&] { allRan = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return allRan.load(); })) << "the message thread never ran the marker within 5 s";
+
+    // Without a change running, a change under the script lock runs at once.
+    handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+        EXPECT_TRUE (handler.setCurrentExpansionByName ("Lib"));
+        EXPECT_EQ (handler.getCurrentExpansion(), lib);
+    });
+
+    scriptThread.join();
+}
+
+
+// A change asked for under the script lock while an earlier one waits for the
+// message thread follows it there: the script's selections take effect in
+// the order asked ("Lib", then none, leaves none current).
+TEST_F (ExpansionHandlerThreads, ChangesHandedOverKeepTheOrderTheyWereAskedIn)
+{
+    ASSERT_TRUE (handler.scanExpansionFolder());
+    auto* lib = handler.getExpansionFromName ("Lib");
+    ASSERT_NE (lib, nullptr);
+
+    auto underScriptLock = [this] (std::function<void()> f)
+    {
+        std::thread t ([&]
+        {
+            const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+            f();
+        });
+        t.join();
+    };
+
+    // Asked for while a change (this listener's call) holds the change lock.
+    struct AsksDuringAChange : public ExpansionHandler::Listener
+    {
+        std::function<void()> ask;
+        bool asked = false;
+
+        void currentExpansionChanged (Expansion*) override
+        {
+            if (! std::exchange (asked, true))
+                ask();
+        }
+    } listener;
+
+    listener.ask = [&] { underScriptLock ([&] { handler.setCurrentExpansionByName ("Lib"); }); };
+
+    handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    handler.addListener (&listener);
+    handler.setCurrentExpansion (lib, juce::sendNotificationSync);
+    handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    handler.removeListener (&listener);
+    ASSERT_TRUE (listener.asked);
+
+    // The change lock is free now; "Lib" still waits for the message thread.
+    underScriptLock ([&] { handler.setCurrentExpansionByName (""); });
+
+    std::atomic<bool> marker { false };
+    juce::MessageManager::callAsync ([&] { marker = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return marker.load(); })) << "the message thread never ran the marker within 5 s";
+
+    EXPECT_EQ (handler.getCurrentExpansion(), nullptr);
 }
 
 } // namespace vantor

@@ -85,6 +85,28 @@ TEST (ConvolutionEngine, AnImpulseOfASingleOneAtSampleHundredDelaysByAHundredSam
             ASSERT_NEAR (out.getSample (c, i), i >= 100 ? 0.5f * x[(size_t) (i - 100)] : 0.0f, 1.0e-6f) << c << ", " << i;
 }
 
+// A host's block size beyond the bound sizes the buffers for the bound
+// (not for gigabytes, nor overflowing the rounding); its blocks go in pieces.
+TEST (ConvolutionEngine, AHugeHostBlockSizeIsBoundedBeforeTheBuffersAreSized)
+{
+    for (const int hostSize : { std::numeric_limits<int>::max(), ConvolutionEffectBase::maxBlockSize + 1 })
+    {
+        TestConvolutionEngine e;
+        e.setImpulse (spike (200, 100));
+        e.prepare (rate, hostSize);
+        e.playOutFade();
+        e.reset();
+
+        const int n = ConvolutionEffectBase::maxBlockSize + 5000;
+        const auto x = makeNoiseAndClicks (n, 5);
+        const auto out = processInBlocks (e, fromSamples (x, 2), n);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (out.getSample (c, i), i >= 100 ? 0.5f * x[(size_t) (i - 100)] : 0.0f, 1.0e-5f) << hostSize << ": " << c << ", " << i;
+    }
+}
+
 TEST (ConvolutionEngine, TheHeadBlockFollowsTheBlockSizeAndTheTailGrowsWithTheImpulseUpTo8192)
 {
     struct Case { int length, blockSize, head, tail; };

@@ -88,3 +88,48 @@ TEST (NodeParameterThreads, ValuesSetOnTwoThreadsAtOnceLeaveTheVoiceHandlerAlone
     EXPECT_FALSE (handler.isAllVoicesThread());
     EXPECT_EQ (VoiceHandler::getAllVoicesDepth(), 0);
 }
+
+// A prepared network hands every parameter's value to its callback while it
+// prepares again (under the write side of its lock, on the thread that
+// prepares); a new callback installed meanwhile on another thread waits for
+// that lock, so the preparation never calls a callback that is being
+// replaced (and released).
+TEST (NodeParameterThreads, ANewCallbackWaitsForAPreparationOnAnotherThread)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("n", "test.node") }));
+    net->setNumChannels (2);
+    net->prepareToPlay (44100.0, 512.0);
+    ASSERT_TRUE (net->isInitialised());
+
+    auto* p = net["n"]->getParameterFromIndex (0);
+
+    struct Counter
+    {
+        static void set (void* o, double) { static_cast<Counter*> (o)->calls.fetch_add (1); }
+        std::atomic<int> calls { 0 };
+    } counter;
+
+    constexpr int numRounds = 2000;
+    std::atomic<bool> done { false };
+    vantor::test::StartGate gate;
+
+    std::thread preparer ([&]
+    {
+        gate.arriveAndWait();
+        const vantor::test::Deadline deadline (60000);
+
+        while (! done.load() && ! deadline.hasPassed())
+            net->prepareToPlay (44100.0, 512.0);
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (1));
+
+    for (int i = 0; i < numRounds; ++i)
+        p->setDynamicParameter (new parameter::dynamic_base ({ &counter, &Counter::set }));
+
+    done = true;
+    preparer.join();
+
+    // Every installed callback received the stored value.
+    EXPECT_GE (counter.calls.load(), numRounds);
+}

@@ -79,5 +79,42 @@ TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
     EXPECT_EQ (shortList[1].toString(), "a");
 }
 
+// Patterns whose search backtracks without end (the alternatives of a
+// repeated group that match the same text, before a character that is not
+// there) stop at the run's time limit with a located error, on the calling
+// thread and on the worker alike; the run after them goes on.
+TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
+{
+    EngineScriptFixture f;
+    f.script->getEngine()->maximumExecutionTime = 0.5;
+    f.eval ("var shortRun = \"\"; for (var i = 0; i < 60; i++) shortRun += \"a\";");
+    f.eval ("var longRun = \"\"; for (var i = 0; i < 600; i++) longRun += \"a\";");
+
+    // Short texts are searched on the calling thread, long ones (for this
+    // small stack) on the worker.
+    const char* calls[] = {
+        "Engine.getRegexMatches(shortRun + \"Xb\", \"(a|aa)*b\")",
+        "Engine.getRegexMatches(longRun + \"Xb\", \"(a|aa)*b\")",
+        "Engine.matchesRegex(shortRun, \"(a|aa)*\\\\1c\")",
+        "Engine.matchesRegex(longRun, \"(a|aa)*\\\\1c\")",
+    };
+
+    for (const auto* call : calls)
+    {
+        SCOPED_TRACE (call);
+        juce::var answer, after;
+
+        ASSERT_TRUE (runOnSmallStack ([&]
+        {
+            answer = f.eval (juce::String ("var answer = ") + call + ";");
+            after = f.eval ("Engine.getRegexMatches(\"xab\", \"a(b)\")");
+        })) << "the search did not end";
+
+        EXPECT_TRUE (answer.toString().contains ("Execution timed out")) << answer.toString();
+        ASSERT_TRUE (after.isArray());
+        EXPECT_EQ (after[1].toString(), "b");
+    }
+}
+
 } // namespace
 } // namespace vantor::test

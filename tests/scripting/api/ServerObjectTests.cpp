@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <memory>
+
 namespace vantor::test
 {
 
@@ -108,6 +112,68 @@ TEST (ServerObject, AClosedPortAndARefusedJsonTextAnswerSafely)
 
     EXPECT_EQ ((int) answers[2][0], 0);
     EXPECT_EQ (answers[2][1].toString(), "offline");
+}
+
+//==============================================================================
+// An answer is read up to the bound a real answer fits in: one byte more,
+// announced or not, is read no further and fails.
+TEST (ServerObject, AnAnswerLongerThanTheBoundIsReadNoFurther)
+{
+    // A body of unknown length (no Content-Length), counting what was read.
+    struct Unannounced : public juce::InputStream
+    {
+        explicit Unannounced (juce::int64 n) : size (n) {}
+        juce::int64 getTotalLength() override { return -1; }
+        bool isExhausted() override { return position >= size; }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64) override { return false; }
+
+        int read (void* dest, int n) override
+        {
+            const auto k = (int) juce::jmin ((juce::int64) n, size - position);
+            std::memset (dest, 'a', (size_t) juce::jmax (0, k));
+            position += juce::jmax (0, k);
+            return juce::jmax (0, k);
+        }
+
+        juce::int64 size, position = 0;
+    };
+
+    const juce::int64 bound = 1 << 20;
+    juce::MemoryBlock fits ((size_t) bound), over ((size_t) bound + 1);
+    fits.fillWith ('a');
+    over.fillWith ('a');
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<juce::InputStream>()> make;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "announced, at the bound", [&] { return std::make_unique<juce::MemoryInputStream> (fits, false); }, true },
+        { "announced, over", [&] { return std::make_unique<juce::MemoryInputStream> (over, false); }, false },
+        { "unannounced, at the bound", [&] { return std::make_unique<Unannounced> (bound); }, true },
+        { "unannounced, over", [&] { return std::make_unique<Unannounced> (bound + 1); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto stream = c.make();
+        juce::String answer;
+        EXPECT_EQ (GlobalServer::readAnswer (*stream, answer, bound, {}), c.accepted);
+
+        if (c.accepted)
+            EXPECT_EQ ((juce::int64) answer.getNumBytesAsUTF8(), bound);
+        else
+            EXPECT_LE (stream->getPosition(), bound + 65536) << "read on past the bound";
+    }
+
+    // The product's bound holds a large REST answer; a failed call names it.
+    EXPECT_EQ (GlobalServer::maxAnswerBytes, 16 * 1024 * 1024);
+    EXPECT_TRUE (GlobalServer::tooLargeAnswer (juce::URL ("http://127.0.0.1/x")).contains ("is longer than 16 MB"));
 }
 
 //==============================================================================
