@@ -120,7 +120,6 @@ public:
 
 CORVANE_NODE_LIBRARY (core)
 CORVANE_NODE_LIBRARY (math)
-CORVANE_NODE_LIBRARY (envelope)
 CORVANE_NODE_LIBRARY (routing)
 CORVANE_NODE_LIBRARY (analyse)
 CORVANE_NODE_LIBRARY (fx)
@@ -130,6 +129,17 @@ CORVANE_NODE_LIBRARY (filters)
 CORVANE_NODE_LIBRARY (jdsp)
 
 #undef CORVANE_NODE_LIBRARY
+
+namespace envelope
+{
+class Factory : public NodeFactory
+{
+public:
+    // Registers the envelope node types (nodes/envelope/EnvelopeNodes.h).
+    explicit Factory (DspNetwork* network);
+    juce::Identifier getId() const override { return "envelope"; }
+};
+} // namespace envelope
 
 } // namespace nodalis
 
