@@ -482,6 +482,9 @@ void simple_ar<NV, P>::setGate (bool on)
 template <int NV, typename P>
 void simple_ar<NV, P>::prepare (PrepareSpecs specs)
 {
+    // The bound display buffer takes the rate (and its size for the
+    // preview's rules).
+    display_buffer_base<true>::prepare (specs);
     voiceHandler = specs.voiceHandler;
     states.prepare (specs);
 

@@ -288,7 +288,7 @@ struct simple_ar : public pimpl::envelope_base<P>,
     void createParameters (ParameterDataList& list);
 
     void initialise (NodeBase* n) { pimpl::envelope_base<P>::initialise (n); }
-    void prepare (PrepareSpecs specs);
+    void prepare (PrepareSpecs specs) override;
     void reset();
     void process (ProcessData& d);
     void processFrame (std::array<float, 1>& frame);

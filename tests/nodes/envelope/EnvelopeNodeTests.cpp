@@ -578,6 +578,7 @@ TEST (SimpleArNode, ThePreviewObjectRendersTheCurveIntoItsBuffer)
     auto properties = rb->getPropertyObject();
     ASSERT_NE (properties, nullptr);
     ASSERT_EQ (properties->getClassIndex(), 2001);
+    EXPECT_EQ (rb->getReadBuffer().getNumSamples(), 1024);
 
     juce::AudioSampleBuffer b (1, 1024);
     b.clear();

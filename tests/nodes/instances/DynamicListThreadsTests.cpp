@@ -22,11 +22,14 @@ constexpr int sendsWanted = 100000;
 // is being deleted.
 TEST (DynamicListThreads, CountChangesWhileTheAudioThreadSendsToEveryOutput)
 {
-    EnvelopeNetwork net ({ envelopeNode ("env", "ahdsr"), envelopeNode ("ar", "simple_ar") }, true);
+    // Targets whose setters keep atomics: the values reach them from both
+    // threads (the rebuild sends each output's last value).
+    EnvelopeNetwork net ({ envelopeNode ("env", "ahdsr"), envelopeNode ("sk", "silent_killer"), envelopeNode ("vm", "voice_manager") },
+                         true);
     auto* env = net["env"];
     auto& l = net.object<Ahdsr> ("env").getParameter();
-    env->addModulationConnection (0, net["ar"]->getParameterFromName ("AttackCurve"));
-    env->addModulationConnection (1, net["ar"]->getParameterFromName ("Gate"));
+    env->addModulationConnection (0, net["sk"]->getParameterFromName ("Active"));
+    env->addModulationConnection (1, net["vm"]->getParameterFromName ("Kill Voice"));
     ASSERT_TRUE (net->isInitialised());
 
     std::atomic<int> sends { 0 };
