@@ -248,25 +248,7 @@ void ahdsr<NV, P>::process (ProcessData& d)
     auto& s = states.get();
     const auto wasActive = s.active;
 
-    if (d.numChannels == 1)
-    {
-        auto* c = d.channels[0];
-
-        for (int i = 0; i < d.numSamples; ++i)
-            c[i] *= s.tick();
-    }
-    else if (d.numChannels >= 2)
-    {
-        auto* l = d.channels[0];
-        auto* r = d.channels[1];
-
-        for (int i = 0; i < d.numSamples; ++i)
-        {
-            const auto v = s.tick();
-            l[i] *= v;
-            r[i] *= v;
-        }
-    }
+    pimpl::multiplyByEnvelope (d, s);
 
     finishVoice (s, wasActive);
     updateDisplay (d.numSamples);
@@ -277,7 +259,7 @@ void ahdsr<NV, P>::processFrame (std::array<float, 1>& frame)
 {
     auto& s = states.get();
     const auto wasActive = s.active;
-    frame[0] *= s.tick();
+    pimpl::multiplyByEnvelope (frame, s);
     finishVoice (s, wasActive);
     updateDisplay (1);
 }
@@ -287,9 +269,7 @@ void ahdsr<NV, P>::processFrame (std::array<float, 2>& frame)
 {
     auto& s = states.get();
     const auto wasActive = s.active;
-    const auto v = s.tick();
-    frame[0] *= v;
-    frame[1] *= v;
+    pimpl::multiplyByEnvelope (frame, s);
     finishVoice (s, wasActive);
     updateDisplay (1);
 }
@@ -526,25 +506,7 @@ void simple_ar<NV, P>::process (ProcessData& d)
     auto& s = states.get();
     const auto wasActive = s.gateOut;
 
-    if (d.numChannels == 1)
-    {
-        auto* c = d.channels[0];
-
-        for (int i = 0; i < d.numSamples; ++i)
-            c[i] *= s.tick();
-    }
-    else if (d.numChannels >= 2)
-    {
-        auto* l = d.channels[0];
-        auto* r = d.channels[1];
-
-        for (int i = 0; i < d.numSamples; ++i)
-        {
-            const auto v = s.tick();
-            l[i] *= v;
-            r[i] *= v;
-        }
-    }
+    pimpl::multiplyByEnvelope (d, s);
 
     this->postProcess (wasActive, s.gateOut, s.output);
 }
@@ -554,7 +516,7 @@ void simple_ar<NV, P>::processFrame (std::array<float, 1>& frame)
 {
     auto& s = states.get();
     const auto wasActive = s.gateOut;
-    frame[0] *= s.tick();
+    pimpl::multiplyByEnvelope (frame, s);
     this->postProcess (wasActive, s.gateOut, s.output);
 }
 
@@ -563,9 +525,7 @@ void simple_ar<NV, P>::processFrame (std::array<float, 2>& frame)
 {
     auto& s = states.get();
     const auto wasActive = s.gateOut;
-    const auto v = s.tick();
-    frame[0] *= v;
-    frame[1] *= v;
+    pimpl::multiplyByEnvelope (frame, s);
     this->postProcess (wasActive, s.gateOut, s.output);
 }
 

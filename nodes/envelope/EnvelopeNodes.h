@@ -176,6 +176,42 @@ struct envelope_base : public control::pimpl::parameter_node_base<P>,
     JUCE_DECLARE_WEAK_REFERENCEABLE (envelope_base)
 };
 
+// Multiplies channel 0 (one channel) or channels 0 and 1 (two or more) by
+// the state's ticks, one tick per frame.
+template <typename State>
+void multiplyByEnvelope (ProcessData& d, State& s) noexcept
+{
+    if (d.numChannels == 1)
+    {
+        auto* c = d.channels[0];
+
+        for (int i = 0; i < d.numSamples; ++i)
+            c[i] *= s.tick();
+    }
+    else if (d.numChannels >= 2)
+    {
+        auto* l = d.channels[0];
+        auto* r = d.channels[1];
+
+        for (int i = 0; i < d.numSamples; ++i)
+        {
+            const auto v = s.tick();
+            l[i] *= v;
+            r[i] *= v;
+        }
+    }
+}
+
+// One frame of one or two samples, one tick.
+template <typename State, size_t N>
+void multiplyByEnvelope (std::array<float, N>& frame, State& s) noexcept
+{
+    const auto v = s.tick();
+
+    for (auto& x : frame)
+        x *= v;
+}
+
 // Runs f with the bound ring buffer when the view lock is free of writers
 // (or held by this thread); nothing otherwise.
 template <typename Owner, typename F>
