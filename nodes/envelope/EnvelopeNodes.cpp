@@ -202,7 +202,7 @@ void ahdsr<NV, P>::setGate (bool on)
 }
 
 template <int NV, typename P>
-void ahdsr<NV, P>::prepare (PrepareSpecs specs)
+void ahdsr<NV, P>::prepare (const PrepareSpecs& specs)
 {
     ahdsr_base::prepare (specs);
     states.prepare (specs);
@@ -460,7 +460,7 @@ void simple_ar<NV, P>::setGate (bool on)
 }
 
 template <int NV, typename P>
-void simple_ar<NV, P>::prepare (PrepareSpecs specs)
+void simple_ar<NV, P>::prepare (const PrepareSpecs& specs)
 {
     // The bound display buffer takes the rate (and its size for the
     // preview's rules).

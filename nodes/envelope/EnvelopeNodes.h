@@ -262,7 +262,11 @@ struct ahdsr : public pimpl::envelope_base<P>,
     void createParameters (ParameterDataList& list);
 
     void initialise (NodeBase* n) { pimpl::envelope_base<P>::initialise (n); }
-    void prepare (PrepareSpecs specs) override;
+
+    // The node's preparation. Not the display buffer's (virtual) prepare,
+    // which a rebinding of the buffer runs again: that one only sizes the
+    // buffer and takes the rate, and leaves running voices alone.
+    void prepare (const PrepareSpecs& specs);
     void reset();
     void process (ProcessData& d);
     void processFrame (std::array<float, 1>& frame);
@@ -324,7 +328,11 @@ struct simple_ar : public pimpl::envelope_base<P>,
     void createParameters (ParameterDataList& list);
 
     void initialise (NodeBase* n) { pimpl::envelope_base<P>::initialise (n); }
-    void prepare (PrepareSpecs specs) override;
+
+    // The node's preparation. Not the display buffer's (virtual) prepare,
+    // which a rebinding of the buffer runs again: that one only sizes the
+    // buffer and takes the rate, and leaves running voices alone.
+    void prepare (const PrepareSpecs& specs);
     void reset();
     void process (ProcessData& d);
     void processFrame (std::array<float, 1>& frame);

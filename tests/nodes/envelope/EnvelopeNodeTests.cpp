@@ -748,3 +748,24 @@ TEST (VoiceEndingNodes, AnEnvelopesGateOutputEndsEachVoiceAtTheEndOfItsRelease)
     EXPECT_EQ (resetter.calls, (std::vector<std::pair<bool, int>> { { false, 0 }, { false, 7 } }));
     EXPECT_GT (resetBlocks[0], 10) << "a 100 ms release lasts longer than ten blocks";
 }
+
+// Binding the display buffer again (a slot that changes its object) only
+// sizes the buffer: envelopes that run keep running.
+TEST (EnvelopeNodes, ABufferRebindingLeavesRunningVoicesAlone)
+{
+    for (auto* type : { "ahdsr", "simple_ar" })
+    {
+        SCOPED_TRACE (type);
+        EnvelopeNetwork net ({ envelopeNode ("env", type) }, false);
+        net.setValue ("env", "Attack", 100.0);
+        net.event (Type::NoteOn);
+        const auto before = net.process (64).back();
+        ASSERT_GT (before, 0.0f);
+
+        auto* holder = dynamic_cast<InterpretedModNode*> (net["env"])->getDataHolder();
+        auto* rb = holder->getDisplayBuffer (0);
+        holder->setExternalData (ostrin::ExternalData (rb), 0);
+
+        EXPECT_GT (net.process (1)[0], before);
+    }
+}
