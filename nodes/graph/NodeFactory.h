@@ -118,8 +118,22 @@ public:
     };                                                           \
     }
 
-CORVANE_NODE_LIBRARY (core)
-CORVANE_NODE_LIBRARY (math)
+// Libraries whose constructor registers their node types (defined with
+// the types).
+#define CORVANE_NODE_LIBRARY_WITH_TYPES(ns)                      \
+    namespace ns                                                 \
+    {                                                            \
+    class Factory : public NodeFactory                           \
+    {                                                            \
+    public:                                                      \
+        explicit Factory (DspNetwork* network);                  \
+        juce::Identifier getId() const override { return #ns; } \
+    };                                                           \
+    }
+
+CORVANE_NODE_LIBRARY_WITH_TYPES (core)
+CORVANE_NODE_LIBRARY_WITH_TYPES (math)
+CORVANE_NODE_LIBRARY_WITH_TYPES (envelope)
 CORVANE_NODE_LIBRARY (routing)
 CORVANE_NODE_LIBRARY (analyse)
 CORVANE_NODE_LIBRARY (fx)
@@ -129,17 +143,7 @@ CORVANE_NODE_LIBRARY (filters)
 CORVANE_NODE_LIBRARY (jdsp)
 
 #undef CORVANE_NODE_LIBRARY
-
-namespace envelope
-{
-class Factory : public NodeFactory
-{
-public:
-    // Registers the envelope node types (nodes/envelope/EnvelopeNodes.h).
-    explicit Factory (DspNetwork* network);
-    juce::Identifier getId() const override { return "envelope"; }
-};
-} // namespace envelope
+#undef CORVANE_NODE_LIBRARY_WITH_TYPES
 
 } // namespace nodalis
 
