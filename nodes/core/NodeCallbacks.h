@@ -23,9 +23,6 @@
 //   static constexpr int NumVoices         (256 for the polyphonic build)
 //   a mothernode base
 //   static juce::Identifier typeId()       (NODALIS_TYPE_ID below)
-//   static constexpr std::array<int, 5> DataObjectCounts (the complex data
-//                                          objects it reads, by kind;
-//                                          wrap::data declares them)
 // Types derived from VantorDspBase offer createParameters and initialise
 // as its virtual functions; the table calls them the same way.
 //
@@ -48,8 +45,7 @@
 // runs on raw storage, and the exception goes on); the polyphony flag
 // (NumVoices > 1), description, mothernode, external data and runtime
 // target slots, the declared flags (false, as a new opaque node has them,
-// when T declares none), the data object counts (none when T declares
-// none), the index -1, the modulation slot; then T's declarations are
+// when T declares none), the index -1, the modulation slot; then T's declarations are
 // copied into the opaque node (createParameters is not called for a type
 // without it).
 //
@@ -130,9 +126,6 @@ template <typename T> struct declaresEvents<T, std::void_t<decltype (bool (T::pr
 
 template <typename T, typename = void> struct declaresNormalised : std::false_type {};
 template <typename T> struct declaresNormalised<T, std::void_t<decltype (bool (T::normalisedModulation))>> : std::true_type {};
-
-template <typename T, typename = void> struct declaresDataObjects : std::false_type {};
-template <typename T> struct declaresDataObjects<T, std::void_t<decltype (std::array<int, 5> (T::DataObjectCounts))>> : std::true_type {};
 
 template <typename T, typename = void> struct voiceCount : std::integral_constant<int, 1> {};
 template <typename T> struct voiceCount<T, std::void_t<decltype (int (T::NumVoices))>> : std::integral_constant<int, (int) T::NumVoices> {};
@@ -252,11 +245,6 @@ void OpaqueNode::bindType()
         normalisedModulation = T::normalisedModulation;
     else
         normalisedModulation = false;
-
-    if constexpr (declaresDataObjects<T>::value)
-        numDataObjects = T::DataObjectCounts;
-    else
-        numDataObjects = {};
 
     nodeIndex = -1;
 

@@ -21,8 +21,7 @@
 // two frame entries, initialise and handleEvent; T built in place at
 // getObjectPtr(); then the destroy entry (never before the object exists);
 // the polyphony flag and the description; setExternalData, the run-time
-// target, processesEvents, normalisedModulation, the data object counts,
-// the index field,
+// target, processesEvents, normalisedModulation, the index field,
 // hasModOutput and handleModulation; then createParameters with T's
 // declarations. Entries T has no member for point at shared functions that
 // do nothing (handleModulation: one returning 0).

@@ -1,4 +1,5 @@
 #include "nodes/envelope/EnvelopeNodes.h"
+#include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 
 namespace nodalis::envelope

@@ -12,9 +12,10 @@
 //   held-key counter (sustain pedal, all-notes-off; ahdsr's "Retrigger"
 //   restarts it on every note-on). After every block or frame: while the
 //   voice is active its value goes to output 0; when it became active or
-//   idle, the new state goes to output 1 and then 0 to output 0. Both are
-//   wrapped with a display-buffer slot (wrap::data) and written by the
-//   state machines of EnvelopeState.h.
+//   idle, the new state goes to output 1 and then 0 to output 0. Both
+//   carry a display-buffer slot of their own (wrap::data,
+//   nodes/graph/DataWrapper.h) and are written by the state machines of
+//   EnvelopeState.h.
 // - voice_manager ("voice_manager"): "Kill Voice" set below 0.5 while a voice
 //   renders asks the network's voice handler to end that voice.
 // - silent_killer<NV> ("silent_killer"): while "Active", a block that is

@@ -61,8 +61,6 @@
 #include "ui/data/Table.h"
 #include "ui/infrastructure/ValueTreeHelpers.h"
 
-#include <array>
-
 namespace vantor
 {
 class MainController;
@@ -291,32 +289,6 @@ private:
     bool rangeMirroring = false;
 };
 
-// The data objects a node type wrapped with a slot kind reads: one object
-// of the slot's kind, in the order tables, slider packs, audio files,
-// filters, display buffers (OpaqueNode::numDataObjects).
-template <class D> struct slotCounts;
-template <> struct slotCounts<table> { static constexpr std::array<int, 5> value { 1, 0, 0, 0, 0 }; };
-template <> struct slotCounts<sliderpack> { static constexpr std::array<int, 5> value { 0, 1, 0, 0, 0 }; };
-template <> struct slotCounts<audiofile> { static constexpr std::array<int, 5> value { 0, 0, 1, 0, 0 }; };
-template <> struct slotCounts<filter> { static constexpr std::array<int, 5> value { 0, 0, 0, 1, 0 }; };
-template <> struct slotCounts<displaybuffer> { static constexpr std::array<int, 5> value { 0, 0, 0, 0, 1 }; };
-
 } // namespace dynamic
 } // namespace data
-
-namespace wrap
-{
-
-// A node type T that reads one complex data object through a slot of kind
-// D (data::dynamic::displaybuffer, table, ...): T itself, declaring the
-// object so that the node that wraps it builds the slot
-// (OpaqueNodeDataHolder) and hands T the slot's view through T's
-// setExternalData.
-template <class T, class D>
-struct data : public T
-{
-    static constexpr std::array<int, 5> DataObjectCounts = nodalis::data::dynamic::slotCounts<D>::value;
-};
-
-} // namespace wrap
 } // namespace nodalis

@@ -18,9 +18,7 @@
 // the type, run initialise (the type's initialise callback gets the node;
 // it has no parameters yet), postInit (the parameters from the
 // declarations, WrapperNode.h); set the extra component function; hand the
-// node to the network. A type that declares complex data objects gets its
-// data slots (OpaqueNodeDataHolder) before its initialise: the slots bind
-// their objects into the node's tree and hand the type their views.
+// node to the network.
 //
 // Bypass: a bypassed InterpretedNode or InterpretedModNode skips process,
 // frames and reset but still receives events; its flag is set by a value
@@ -44,7 +42,6 @@
 // prepare, setBypassed, connectToRuntimeTargets, construction and
 // destruction on the thread that edits or prepares the network.
 
-#include "nodes/graph/OpaqueNodeDataHolder.h"
 #include "nodes/instances/InterpretedNodeBase.h"
 #include "nodes/network/WrapperNode.h"
 

@@ -22,9 +22,6 @@
 //      destroy entry, flags, description and declarations
 //      (nodes/core/NodeCallbacks.h);
 //   15. with EditorOnDataSlot, the editor data offset T::getDataSlotOffset();
-//   15b. a type that declares complex data objects (wrap::data,
-//      nodes/graph/DynamicData.h) gets its data slots, which bind their
-//      objects and hand T the views;
 //   16. T's initialise with the wrapper node: through the bypass wrapper for
 //      InterpretedNode and InterpretedModNode, directly for the cable kind;
 //   17. postInit: the node's parameters built from the declarations (each
@@ -50,7 +47,6 @@
 #include "nodes/graph/InterpretedNode.h"
 #include "nodes/graph/NodeFactory.h"
 
-#include <algorithm>
 #include <memory>
 #include <type_traits>
 
@@ -121,13 +117,6 @@ void InterpretedNodeBase<W>::installType()
         static_assert (creation_detail::hasDataSlot<TypeToInstall>::value,
                        "an editor on the data slot needs the type's getDataSlotOffset()");
         wrapperNode.setEditorDataOffset (TypeToInstall::getDataSlotOffset());
-    }
-
-    {
-        const auto& counts = getOpaqueNode().numDataObjects;
-
-        if (std::any_of (counts.begin(), counts.end(), [] (int c) { return c > 0; }))
-            dataHolder = std::make_unique<OpaqueNodeDataHolder> (getOpaqueNode(), &wrapperNode);
     }
 
     if constexpr (std::is_base_of_v<VantorDspBase, W>)

@@ -26,13 +26,11 @@
 #include "nodes/instances/ParameterHolder.h"
 
 #include <atomic>
-#include <memory>
 
 namespace nodalis
 {
 
 class WrapperNode;
-class OpaqueNodeDataHolder;
 
 namespace wrap
 {
@@ -128,20 +126,14 @@ public:
     virtual void postInit();
 
     // Builds the node type inside the opaque node (OpaqueNode::bindType),
-    // then the editor data offset, the data slots of the complex data
-    // objects the type declares (none: no holder), the type's initialise
-    // with the wrapper node (through the bypass wrapper where there is one)
-    // and postInit. Defined with the creation function,
-    // nodes/graph/NodeCreation.h.
+    // then the editor data offset, the type's initialise with the wrapper
+    // node (through the bypass wrapper where there is one) and postInit.
+    // Defined with the creation function, nodes/graph/NodeCreation.h.
     template <typename TypeToInstall, bool EditorOnDataSlot = false>
     void installType();
 
     OpaqueNode& getOpaqueNode() noexcept { return detail::opaqueOf (getWrapperType()); }
     const OpaqueNode& getOpaqueNode() const noexcept { return detail::opaqueOf (getWrapperType()); }
-
-    // The data slots of the type's complex data objects (null: it reads
-    // none).
-    OpaqueNodeDataHolder* getDataHolder() const noexcept { return dataHolder.get(); }
 
 protected:
     // T itself, or what the bypass wrapper holds.
@@ -150,10 +142,6 @@ protected:
 
     T obj;
     WrapperNode& wrapperNode;
-
-    // Declared after the object: the slots let go of it before it goes
-    // (nodes/graph/OpaqueNodeDataHolder.h completes the type).
-    std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
 
 private:
     template <typename W>

@@ -76,7 +76,6 @@ TEST (EnvelopeNodes, TheLibraryCreatesEachTypeWithItsWrapperPolyphonyAndRegistry
                 EXPECT_FALSE (opaque.hasModOutput);
                 EXPECT_FALSE (opaque.handleModulation (v));
                 EXPECT_EQ (v, -1.0);
-                EXPECT_NE (mod->getDataHolder(), nullptr);
             }
         }
     }
@@ -166,12 +165,16 @@ TEST (EnvelopeNodes, InitialiseGivesTheEnvelopesTwoOutputsAndADisplayBuffer)
                                                  : net.object<PolySimpleAr> ("env").getParameter();
         EXPECT_EQ (l.getNumOutputs(), 2);
 
-        auto* holder = dynamic_cast<InterpretedModNode*> (net["env"])->getDataHolder();
-        ASSERT_NE (holder, nullptr);
-        auto* rb = holder->getDisplayBuffer (0);
+        // The display buffer is the object's own slot, bound into the
+        // node's tree, and the envelope writes to what it holds.
+        auto* rb = std::string (type) == "ahdsr" ? net.displayBuffer<PolyAhdsr> ("env") : net.displayBuffer<PolySimpleAr> ("env");
         ASSERT_NE (rb, nullptr);
         ASSERT_NE (rb->getPropertyObject(), nullptr);
         EXPECT_EQ (rb->getPropertyObject()->getClassIndex(), std::string (type) == "ahdsr" ? 2002 : 2001);
+        EXPECT_EQ (t.getChildWithName ("ComplexData").getChildWithName ("DisplayBuffers").getNumChildren(), 1);
+
+        const auto& written = std::string (type) == "ahdsr" ? net.object<PolyAhdsr> ("env").ringBuffer : net.object<PolySimpleAr> ("env").ringBuffer;
+        EXPECT_EQ (written.get(), rb);
     }
 }
 
@@ -573,7 +576,7 @@ TEST (SimpleArNode, ThePreviewObjectRendersTheCurveIntoItsBuffer)
     net.setValue ("env", "Attack", 50.0);
     net.setValue ("env", "Release", 100.0);
 
-    auto* rb = dynamic_cast<InterpretedModNode*> (net["env"])->getDataHolder()->getDisplayBuffer (0);
+    auto* rb = net.displayBuffer<MonoSimpleAr> ("env");
     ASSERT_NE (rb, nullptr);
     auto properties = rb->getPropertyObject();
     ASSERT_NE (properties, nullptr);
@@ -762,9 +765,13 @@ TEST (EnvelopeNodes, ABufferRebindingLeavesRunningVoicesAlone)
         const auto before = net.process (64).back();
         ASSERT_GT (before, 0.0f);
 
-        auto* holder = dynamic_cast<InterpretedModNode*> (net["env"])->getDataHolder();
-        auto* rb = holder->getDisplayBuffer (0);
-        holder->setExternalData (ostrin::ExternalData (rb), 0);
+        // What the slot does when it binds an object.
+        auto rebind = [] (auto& w) { w.setExternalData (ostrin::ExternalData (w.slot.getCurrentData()), 0); };
+
+        if (std::string (type) == "ahdsr")
+            rebind (net.wrapped<MonoAhdsr> ("env"));
+        else
+            rebind (net.wrapped<MonoSimpleAr> ("env"));
 
         EXPECT_GT (net.process (1)[0], before);
     }

@@ -7,6 +7,7 @@
 
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/envelope/EnvelopeNodes.h"
+#include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
 #include "frontend/VantorEvent.h"
@@ -79,6 +80,20 @@ struct EnvelopeNetwork
     T& object (const juce::String& id) const
     {
         return *static_cast<T*> (dynamic_cast<WrapperNode*> ((*this)[id])->getWrappedObject());
+    }
+
+    // The object of an envelope node: T with its display-buffer slot.
+    template <typename T>
+    wrap::data<T, data::dynamic::displaybuffer>& wrapped (const juce::String& id) const
+    {
+        return object<wrap::data<T, data::dynamic::displaybuffer>> (id);
+    }
+
+    // The ring buffer the slot of an envelope node holds.
+    template <typename T>
+    vantor::SimpleRingBuffer* displayBuffer (const juce::String& id) const
+    {
+        return dynamic_cast<vantor::SimpleRingBuffer*> (wrapped<T> (id).slot.getCurrentData());
     }
 
     void setValue (const juce::String& nodeId, const juce::String& parameter, double v) const
