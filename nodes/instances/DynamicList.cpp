@@ -1,4 +1,5 @@
 #include "nodes/instances/DynamicList.h"
+#include "nodes/core/PerVoiceData.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 
@@ -200,6 +201,12 @@ bool dynamic_list::rebuildOutputs()
     for (auto* slot : outputs)
         if (! slot->isResolved())
             return false;
+
+    // Values for every voice, as a parameter set from outside the voice
+    // rendering: the audio thread may be rendering a voice right now, and
+    // this thread must neither write into that voice alone nor end it
+    // (a voice manager on a gate output that last sent 0).
+    const VoiceHandler::ScopedAllVoices allVoices;
 
     for (int i = 0; i < outputs.size(); ++i)
     {

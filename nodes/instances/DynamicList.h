@@ -35,7 +35,10 @@
 // so that a block that sends meanwhile finishes with the old list; slots
 // that left are released after the lock, on this thread. Then, when every
 // output with connections found its target, each output's holder gets its
-// last value and sends it to its target; true then, else false.
+// last value and sends it to its target as a value for every voice
+// (VoiceHandler::ScopedAllVoices, like a parameter set from outside the
+// voice rendering); true then, else false. These sends run outside the lock:
+// a target's setter may run on any thread.
 //
 // call (index, value): stores the value as the output's last value and
 // sends it through the output's holder; an index outside the outputs is

@@ -130,3 +130,41 @@ TEST (DynamicList, ALeftoverModulationTargetsTreeGoesAndALateTargetIsFoundLater)
     l.call (1, 1.0);
     EXPECT_EQ (net.object<SimpleAr> ("late").getStates()[0].gateTarget, 1.0f);
 }
+
+// A rebuild on the editing thread while the audio thread renders a voice:
+// the last values it sends again are values for every voice, so they reach
+// all voices of a per-voice target and end no voice through a voice
+// manager on the gate output.
+TEST (DynamicList, ARebuildWhileAVoiceRendersSendsItsLastValuesToEveryVoice)
+{
+    EnvelopeNetwork net ({ envelopeNode ("env", "ahdsr"), envelopeNode ("ar", "simple_ar"), envelopeNode ("vm", "voice_manager") }, true);
+    auto& l = net.object<Ahdsr> ("env").getParameter();
+    auto* env = net["env"];
+    env->addModulationConnection (0, net["ar"]->getParameterFromName ("AttackCurve"));
+
+    // A voice manager on the gate output (as after the gate closed: 0).
+    RecordingResetter resetter;
+    net->setVoiceKillerToUse (&resetter);
+    env->addModulationConnection (1, net["vm"]->getParameterFromName ("Kill Voice"));
+
+    l.call (0, 0.75);
+    l.call (1, 0.0);
+    net.renderVoice (3);
+    l.call (0, 0.25);
+    net.renderVoice (-1);
+
+    const auto& states = net.object<SimpleAr> ("ar").getStates();
+    ASSERT_FLOAT_EQ (states[3].curve, 0.25f);
+    ASSERT_FLOAT_EQ (states[5].curve, 0.75f);
+    ASSERT_TRUE (resetter.calls.empty());
+
+    net.renderVoice (5);
+    env->setPropertyValue ("NumParameters", 3);
+    net.renderVoice (-1);
+    ASSERT_EQ (l.getNumOutputs(), 3);
+
+    EXPECT_TRUE (resetter.calls.empty()) << "the rebuild ended voice " << (resetter.calls.empty() ? -1 : resetter.calls[0].second);
+
+    for (const auto v : { 0, 5, 255 })
+        EXPECT_FLOAT_EQ (states[v].curve, 0.25f) << "voice " << v;
+}
