@@ -108,6 +108,36 @@ struct VoiceHandler
     // The number of ScopedAllVoices open on the calling thread.
     static int getAllVoicesDepth() noexcept;
 
+    // The voice a node on the calling thread acts on: on an all-voices
+    // thread -1 in a polyphonic network (every voice) and 0 otherwise; on
+    // any other thread the rendered voice (-1: none) in a polyphonic
+    // network, 0 in a monophonic one.
+    int getVoiceIndex() const noexcept
+    {
+        if (isAllVoicesThread())
+            return -enabled;
+
+        return voiceIndex.load() * enabled;
+    }
+
+    // Asks the resetter to end the voice of getVoiceIndex (all voices
+    // false). Nothing without a resetter (or once it is gone), for no voice
+    // (-1), and for the voice the resetter is starting right now. Runs on the
+    // calling thread (the audio thread inside voice rendering); no
+    // allocation, no lock.
+    void sendVoiceResetMessage() const
+    {
+        auto* resetter = voiceResetter.get();
+
+        if (resetter == nullptr)
+            return;
+
+        const auto v = getVoiceIndex();
+
+        if (v != -1 && v != resetter->startingVoiceIndex)
+            resetter->onVoiceReset (false, v);
+    }
+
     std::atomic<std::intptr_t> threadId { 0 };
     std::atomic<int> voiceIndex { -1 };
     int enabled = 0;

@@ -1,4 +1,5 @@
 #include "nodes/instances/ParameterHolder.h"
+#include "nodes/core/PerVoiceData.h"
 
 namespace nodalis::parameter
 {
@@ -154,6 +155,7 @@ void dynamic_base_holder::setConnection (NodeBase*, dynamic_base::Ptr newTarget)
     // The previous target goes here, outside the lock, on this thread.
     previous = nullptr;
 
+    const VoiceHandler::ScopedAllVoices allVoices;
     call (currentValue);
 }
 

@@ -13,7 +13,10 @@
 // dynamic_base_holder: the replaceable target of one output (a modulation
 // output, a control node's output, a container's macro parameter). call
 // stores the value and passes it to the connected target; setConnection
-// swaps the target and sends it the output's current value at once. A relay
+// swaps the target and sends it the output's current value at once, as a
+// value for every voice (VoiceHandler::ScopedAllVoices: a per-voice target
+// is not left with the value in the voice that happens to render, and a
+// voice-ending target ends no voice). A relay
 // holder (a macro parameter's) is skipped when connected to: its own target
 // is connected instead.
 //

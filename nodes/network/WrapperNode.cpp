@@ -170,7 +170,10 @@ void ModulationSourceNode::rebuildCallback()
     if (holder == nullptr)
         return;
 
-    auto targets = getModulationTargetTree();
+    // Not created here: a node whose outputs are "SwitchTargets" removed
+    // its "ModulationTargets" for good (the modulation output then drives
+    // nothing).
+    auto targets = data.getChildWithName (ids::ModulationTargets);
     auto callback = createChain (this, targets, hasNormalisedOutput());
 
     NodeBase* firstTarget = nullptr;

@@ -25,7 +25,7 @@
 // (getModulationOutput), which sends it the current value at once; before
 // that the connections are stored and their targets marked "Automated",
 // but nothing is driven. A null chain (no connection, an unresolved
-// target) disconnects the output.
+// target, no "ModulationTargets" left in the tree) disconnects the output.
 //
 // Threads: construction, parameter set-up, connections and rebuilds on the
 // thread that edits the network (message or script thread); prepare where

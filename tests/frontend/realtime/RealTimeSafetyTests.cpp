@@ -65,6 +65,7 @@
 #include "tests/frontend/TestMainController.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
+#include "tests/nodes/envelope/EnvelopeTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestImpulseFile.h"
 #include "tests/support/TestSupport.h"
@@ -3337,6 +3338,95 @@ TEST (RealTimeSafety, ThePlayerControlPresetsNeitherAllocateNorWait)
         EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the preset plays";
         EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the preset plays";
     }
+}
+
+// Envelope networks render voices and send through their outputs while the
+// editing thread changes the number of outputs: the rendering thread
+// neither allocates nor waits.
+TEST (RealTimeSafetyThreads, EnvelopeOutputsNeitherAllocateNorWaitWhileTheirCountChanges)
+{
+    using namespace nodalis;
+    using namespace nodalis::test;
+    using Ahdsr = envelope::ahdsr<256, list>;
+
+    EnvelopeNetwork net ({ envelopeNode ("env", "ahdsr"), envelopeNode ("ar", "simple_ar"), envelopeNode ("vm", "voice_manager"),
+                           envelopeNode ("sk", "silent_killer") },
+                         true, 2);
+    RecordingResetter resetter;
+    resetter.calls.reserve (100000);
+    net->setVoiceKillerToUse (&resetter);
+    auto* env = net["env"];
+    env->addModulationConnection (1, net["vm"]->getParameterFromName ("Kill Voice"));
+    env->addModulationConnection (0, net["ar"]->getParameterFromName ("AttackCurve"));
+    net.setValue ("env", "Release", 5.0);
+    auto& l = net.object<Ahdsr> ("env").getParameter();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    int heapCalls = -1, lockCalls = -1;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        ProcessData d;
+        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+        d.numChannels = 2;
+        d.numSamples = 64;
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (int b = 0; b < 4000; ++b)
+            {
+                const auto voice = b % 4;
+                net->getVoiceHandler().voiceIndex = voice;
+
+                if (b % 64 == voice)
+                    net.event (b % 128 < 64 ? VantorEvent::Type::NoteOn : VantorEvent::Type::NoteOff, 60 + voice);
+
+                buffer.clear();
+                buffer.setSample (0, 0, 0.5f);
+                net->process (d);
+
+                {
+                    const SpinReadWriteLock::ScopedTryRead sl (net->getProcessLock());
+
+                    if (sl.holdsLock())
+                        for (int o = 0; o < l.getNumOutputs(); ++o)
+                            l.call (o, 0.5);
+                }
+
+                blocks.fetch_add (1);
+            }
+
+            net->getVoiceHandler().voiceIndex = -1;
+        }
+
+        heapCalls = test::getHeapOperationCount() - heap;
+        lockCalls = blockingLockCalls.load() - locks;
+        done = true;
+    });
+
+    // Never below two: the connected outputs stay.
+    const int counts[] = { 3, 2, 4 };
+    int changes = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (! done.load() && std::chrono::steady_clock::now() < deadline)
+        env->setPropertyValue ("NumParameters", counts[changes++ % 3]);
+
+    audio.join();
+    EXPECT_TRUE (done.load()) << "waited 60 s for 4000 blocks, " << blocks.load() << " rendered";
+    EXPECT_FALSE (resetter.calls.empty()) << "the envelopes' releases end their voices";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapCalls, 0);
+    EXPECT_EQ (lockCalls, 0);
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+// The small bases that control nodes are made of (nodalis::control::pimpl):
+//
+// - no_processing: the processing interface of a control node: initialise
+//   (the owning node) and prepare (the specifications), both doing nothing
+//   unless a node overrides them. The callback table reaches them like any
+//   node type's initialise and prepare (nodes/core/NodeCallbacks.h).
+// - parameter_node_base<P>: owns the output holder P through which the node
+//   sends its values and records the node id under "IsControlNode" in the
+//   node-type registry. P is parameter::dynamic_base_holder (one output,
+//   reference-counted; getOutputHolder hands it to the cable node that
+//   wraps the type) or parameter::dynamic_list (outputs by index, counted by
+//   "NumParameters", nodes/instances/DynamicList.h). getParameter is the
+//   holder either way.
+//
+// Threads: construction where node types are built (the registry allocates
+// and locks); the holders' own rules for sending (ParameterHolder.h,
+// DynamicList.h).
+
+#include "nodes/core/NodeBase.h"
+#include "nodes/core/PerVoiceData.h"
+#include "nodes/core/NodeTypeRegistry.h"
+#include "nodes/instances/DynamicList.h"
+#include "nodes/instances/ParameterHolder.h"
+
+namespace nodalis::control::pimpl
+{
+
+struct no_processing
+{
+    virtual ~no_processing() = default;
+
+    virtual void initialise (NodeBase*) {}
+    virtual void prepare (PrepareSpecs) {}
+};
+
+namespace detail
+{
+// Where the output holder lives: in the node object, or (the counted
+// single holder) behind a reference the node owns.
+template <typename P>
+struct OutputStorage
+{
+    P& get() noexcept { return p; }
+    const P& get() const noexcept { return p; }
+
+    P p;
+};
+
+template <>
+struct OutputStorage<parameter::dynamic_base_holder>
+{
+    parameter::dynamic_base_holder& get() noexcept { return *p; }
+    const parameter::dynamic_base_holder& get() const noexcept { return *p; }
+
+    const parameter::dynamic_base_holder::Ptr p { new parameter::dynamic_base_holder() };
+};
+} // namespace detail
+
+template <typename P>
+struct parameter_node_base
+{
+    explicit parameter_node_base (const juce::Identifier& nodeId)
+    {
+        NodeTypeRegistry::addNodeId (nodeId.toString(), "IsControlNode");
+    }
+
+    virtual ~parameter_node_base() = default;
+
+    P& getParameter() noexcept { return output.get(); }
+    const P& getParameter() const noexcept { return output.get(); }
+
+    // The single holder, for the cable node that wraps the type.
+    template <typename Q = P, std::enable_if_t<std::is_same_v<Q, parameter::dynamic_base_holder>, int> = 0>
+    parameter::dynamic_base_holder* getOutputHolder() noexcept
+    {
+        return &output.get();
+    }
+
+private:
+    detail::OutputStorage<P> output;
+};
+
+} // namespace nodalis::control::pimpl

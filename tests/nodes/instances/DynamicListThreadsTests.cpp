@@ -1,0 +1,73 @@
+#include "tests/nodes/envelope/EnvelopeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace nodalis;
+using namespace nodalis::test;
+
+namespace
+{
+using Ahdsr = envelope::ahdsr<256, list>;
+
+constexpr int sendsWanted = 100000;
+} // namespace
+
+// The output count changes on this thread while another one, under the
+// network's processing lock as a block would hold it, sends to every output
+// the list has: each send meets a whole list (old or new), never a slot that
+// is being deleted.
+TEST (DynamicListThreads, CountChangesWhileTheAudioThreadSendsToEveryOutput)
+{
+    // Targets whose setters keep atomics: the values reach them from both
+    // threads (the rebuild sends each output's last value).
+    EnvelopeNetwork net ({ envelopeNode ("env", "ahdsr"), envelopeNode ("sk", "silent_killer"), envelopeNode ("vm", "voice_manager") },
+                         true);
+    auto* env = net["env"];
+    auto& l = net.object<Ahdsr> ("env").getParameter();
+    env->addModulationConnection (0, net["sk"]->getParameterFromName ("Active"));
+    env->addModulationConnection (1, net["vm"]->getParameterFromName ("Kill Voice"));
+    ASSERT_TRUE (net->isInitialised());
+
+    std::atomic<int> sends { 0 };
+    std::atomic<bool> stop { false };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    std::thread audio ([&]
+    {
+        int i = 0;
+
+        while (sends.load() < sendsWanted && ! stop.load())
+        {
+            const vantor::SpinReadWriteLock::ScopedTryRead sl (net->getProcessLock());
+
+            if (! sl.holdsLock())
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
+            for (int o = 0; o < l.getNumOutputs(); ++o)
+                l.call (o, (double) (++i % 100) / 100.0);
+
+            sends.fetch_add (juce::jmax (1, l.getNumOutputs()));
+        }
+    });
+
+    const int counts[] = { 3, 1, 2 };
+    int changes = 0;
+
+    while (sends.load() < sendsWanted && std::chrono::steady_clock::now() < deadline)
+        env->setPropertyValue ("NumParameters", counts[changes++ % 3]);
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GE (sends.load(), sendsWanted) << "waited 60 s for the audio thread's sends; " << changes << " count changes made";
+    EXPECT_GT (changes, 3);
+    EXPECT_EQ (l.getNumOutputs(), counts[(changes - 1) % 3]);
+    EXPECT_EQ (env->getValueTree().getChildWithName (ids::SwitchTargets).getNumChildren(), l.getNumOutputs());
+}
