@@ -2,7 +2,8 @@
 
 // The seam through which the engine's modal dialogs and clipboard reads go:
 // popup menus shown modally, message boxes, file choosers, alert windows
-// that the engine builds itself and the text of the system clipboard. The engine asks DialogSeam; DialogSeam hands the
+// that the engine builds itself, drags of files into the system and the
+// text of the system clipboard. The engine asks DialogSeam; DialogSeam hands the
 // request to the current DialogHandler. Without an installed handler the
 // system's own (JUCE's modal popup menu, alert windows, file choosers and
 // clipboard) answers. A test installs a handler of its own for a scope
@@ -44,6 +45,11 @@ public:
     // editors, buttons) modally; the result of the button pressed, 0 when
     // the window was dismissed.
     virtual int runAlertWindow (juce::AlertWindow& window) = 0;
+
+    // Starts a drag of the files out of the plug-in into the system (JUCE's
+    // external drag); finished runs once the drag has ended. Whether it
+    // started. The system's drag unless a handler answers itself.
+    virtual bool performExternalFileDrag (const juce::StringArray& files, bool canMoveFiles, std::function<void()> finished);
 };
 
 // The system's dialogs.
@@ -68,6 +74,7 @@ struct DialogSeam
                                                 const juce::String& patterns, int flags);
     static juce::String getTextFromClipboard();
     static int runAlertWindow (juce::AlertWindow& window);
+    static bool performExternalFileDrag (const juce::StringArray& files, bool canMoveFiles, std::function<void()> finished);
 
     // The handler that answers now (the system's when none is installed).
     static DialogHandler& getHandler();
