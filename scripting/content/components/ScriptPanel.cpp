@@ -26,11 +26,6 @@ using KSH = MainController::KillStateHandler;
 // How long one call of a paint routine may run.
 constexpr double paintRoutineTimeLimitSeconds = 5.0;
 
-bool isCallableValue (const juce::var& v)
-{
-    return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject()) != nullptr;
-}
-
 // A debugger entry of a value under a fixed name.
 class PanelValueEntry : public DebugInformation
 {
@@ -122,6 +117,20 @@ Content::ScriptPanel::~ScriptPanel()
 {
     if (auto* parent = getParentPanel())
         parent->addSubComponentChange (this, false);
+
+    // The children that outlive this panel (scripts hold them) lose their
+    // parent now, while it is still whole.
+    juce::ReferenceCountedArray<ScriptPanel> children;
+
+    {
+        const juce::ScopedLock sl (popupLock);
+        children.swapWith (childPanels);
+    }
+
+    for (auto* child : children)
+        child->parentPanel = nullptr;
+
+    children.clear();
 
     cancelPendingWork();
 

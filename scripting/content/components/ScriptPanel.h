@@ -315,6 +315,11 @@ private:
         ScriptPanel& panel;
     };
 
+    static bool isCallableValue (const juce::var& v)
+    {
+        return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject()) != nullptr;
+    }
+
     void initPanel();
     void registerPanelMethods();
     MainController* getMainControllerOfPanel() const;

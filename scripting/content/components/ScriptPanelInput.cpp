@@ -212,7 +212,7 @@ bool Content::ScriptPanel::startExternalFileDrag (const juce::var& fileOrFilesTo
 
     std::function<void()> finished;
 
-    if (dynamic_cast<WeakCallbackHolder::CallableObject*> (finishCallback.getObject()) != nullptr)
+    if (isCallableValue (finishCallback))
     {
         const juce::WeakReference<ProcessorWithScriptingContent> owner (getScriptProcessor());
         const juce::WeakReference<ConstScriptingObject> self (this);

@@ -15,16 +15,6 @@ namespace vantor
 namespace ScriptingApi
 {
 
-namespace
-{
-
-bool isCallableValue (const juce::var& v)
-{
-    return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject()) != nullptr;
-}
-
-} // namespace
-
 //==============================================================================
 void Content::ScriptPanel::setTimerCallback (const juce::var& callback)
 {

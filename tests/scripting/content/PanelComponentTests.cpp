@@ -144,6 +144,25 @@ TEST (PanelComponent, PropertiesDefaultsMethodsAndTheDataObject)
         EXPECT_EQ (n, numArgs) << name;
     }
 
+    // The debugger's seven entries, built once.
+    EXPECT_EQ (panel.getNumChildren(), 7);
+    ASSERT_NE (panel.getChild (0), nullptr);
+    EXPECT_EQ (panel.getChild (0)->getNameText(), "%PARENT%.data");
+    EXPECT_EQ (panel.getChild (1)->getNameText(), "%PARENT%.childPanels");
+    EXPECT_EQ (panel.getChild (2)->getNameText(), "%PARENT%.paintRoutine");
+    EXPECT_NE (panel.getChild (6), nullptr);
+    EXPECT_EQ (panel.getChild (7), nullptr);
+    EXPECT_EQ (panel.getChild (0).get(), panel.getChild (0).get());
+
+    // The default value as a single-precision number, 0 for what is none.
+    for (const auto& [stored, expected] : { std::pair<juce::var, double> { 0.25, 0.25 }, { "text", 0.0 }, { 1.0e300, 0.0 } })
+    {
+        f.run ("p.setValue(7);");
+        panel.setComponentProperty ("defaultValue", stored, false);
+        panel.resetValueToDefault();
+        EXPECT_EQ ((double) panel.getValue(), expected) << stored.toString();
+    }
+
     // The one constant: the same object, emptied before a recompilation.
     ASSERT_EQ (panel.getNumConstants(), 1);
     EXPECT_EQ (panel.getConstantName (0).toString(), "data");
@@ -377,6 +396,30 @@ TEST (PanelComponent, MouseAndFileEventsReachTheirCallbacksOnlyOnceTheyMay)
     f.run ("const var c = p.addChildPanel(); c.setMouseCallback(function(e) { looseEvents++; });");
     dynamic_cast<Panel*> (f.eval ("c").getObject())->handleMouseEvent (eventValue);
     EXPECT_EQ ((int) f.eval ("looseEvents"), 1);
+}
+
+TEST (PanelComponent, CallbackLevelsFileDropLevelsAndEventKindsAreNamed)
+{
+    const juce::StringArray levelIds { "NoCallbacks", "PopupMenuOnly", "ClicksOnly", "ClicksAndEnter", "Drag", "AllCallbacks" };
+
+    for (int i = 0; i < levelIds.size(); ++i)
+        EXPECT_EQ (MouseCallbackComponent::getCallbackLevelIdentifier (i).toString(), levelIds[i]);
+
+    const juce::StringArray kinds { "Moved", "Dragged", "Clicked", "DoubleClicked", "MouseUp", "Entered", "FileMove",
+                                    "FileEnter", "FileExit", "FileDrop", "Nothing" };
+
+    for (int i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ (MouseCallbackComponent::getActionIdentifier (i).toString(), kinds[i]);
+
+    for (const int outside : { -1, 6 })
+        EXPECT_FALSE (MouseCallbackComponent::getCallbackLevelIdentifier (outside).isValid()) << outside;
+
+    for (const int outside : { -1, 11 })
+        EXPECT_FALSE (MouseCallbackComponent::getActionIdentifier (outside).isValid()) << outside;
+
+    EXPECT_EQ (MouseCallbackComponent::getFileCallbackLevel ("Drop & Hover"), 2);
+    EXPECT_EQ (MouseCallbackComponent::getFileCallbackLevel ("All Callbacks"), 3);
+    EXPECT_EQ (MouseCallbackComponent::getFileCallbackLevel ("drop only"), -1);
 }
 
 TEST (PanelComponent, TheCursorReportsWhatIsWrongAndIsSentOnceForEveryCall)
