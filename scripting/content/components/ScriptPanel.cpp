@@ -13,6 +13,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MouseCallbackComponent.h"
 
+#include <limits>
+
 namespace vantor
 {
 namespace ScriptingApi
@@ -40,6 +42,13 @@ private:
     const juce::String name;
     const juce::var value;
 };
+
+// A side of the canvas in pixels: the script's size times the scale, taken
+// within 0 ... int's range (a size is any number a script sets).
+int scaledSide (double scale, const juce::var& side) noexcept
+{
+    return ValueTreeReader::clampToInt (scale * ValueTreeReader::toDouble (side, 0.0), 0, std::numeric_limits<int>::max(), 0);
+}
 
 } // namespace
 
@@ -368,8 +377,8 @@ bool Content::ScriptPanel::runPaintRoutine (bool force, juce::Result& resultText
         return true;
 
     const auto scale = (double) getCanvasScale();
-    const auto w = (int) (scale * ValueTreeReader::toDouble (getPropertyByName ("width"), 0.0));
-    const auto h = (int) (scale * ValueTreeReader::toDouble (getPropertyByName ("height"), 0.0));
+    const auto w = scaledSide (scale, getPropertyByName ("width"));
+    const auto h = scaledSide (scale, getPropertyByName ("height"));
 
     if (! force && ! isShowing (true))
         return true;
@@ -444,8 +453,7 @@ float Content::ScriptPanel::getCanvasScale() const
 juce::Rectangle<int> Content::ScriptPanel::getCanvasBounds() const
 {
     const auto scale = (double) getCanvasScale();
-    return { 0, 0, (int) (scale * ValueTreeReader::toDouble (getPropertyByName ("width"), 0.0)),
-             (int) (scale * ValueTreeReader::toDouble (getPropertyByName ("height"), 0.0)) };
+    return { 0, 0, scaledSide (scale, getPropertyByName ("width")), scaledSide (scale, getPropertyByName ("height")) };
 }
 
 juce::Rectangle<int> Content::ScriptPanel::getOwnerArea() const

@@ -124,8 +124,8 @@ void Content::ScriptPanel::setMouseCursor (const juce::var& pathIcon, const juce
         }
         else
         {
-            const auto x = (float) ApiHelpers::toDoubleArgument (hitPoint[0]);
-            const auto y = (float) ApiHelpers::toDoubleArgument (hitPoint[1]);
+            const auto x = ApiHelpers::toFloatArgument (hitPoint[0]);
+            const auto y = ApiHelpers::toFloatArgument (hitPoint[1]);
             info.hitPoint = { x, y };
 
             if (! (x >= 0.0f && x < 1.0f && y >= 0.0f && y < 1.0f))

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor::test
 {
 namespace
@@ -265,6 +267,20 @@ TEST (PanelComponent, TheCanvasScaleIsTheGlobalScaleTimesTheResolutionFactorAtMo
         EXPECT_EQ (f.panel().getCanvasBounds(), juce::Rectangle<int> (0, 0, (int) (c.expected * 20), (int) (c.expected * 10)));
     }
 
+    // Sizes out of int's range are taken within it (a side of 0 paints
+    // nothing).
+    {
+        PanelFixture f;
+        const std::pair<const char*, int> sides[] = { { "1e12", std::numeric_limits<int>::max() }, { "-1e12", 0 }, { "-3", 0 },
+                                                       { "Math.sqrt(-1)", 0 }, { "1 / 0", 0 } };
+
+        for (const auto& [side, expected] : sides)
+        {
+            f.run (juce::String ("p.set(\"width\", ") + side + ");");
+            EXPECT_EQ (f.panel().getCanvasBounds().getWidth(), expected) << side;
+        }
+    }
+
     // A width that scales below one pixel never paints.
     PanelFixture f ("p.set(\"width\", 0.6);\n");
     dynamic_cast<GlobalSettingManager&> (f.mc).setGlobalScaleFactor (1.5, juce::dontSendNotification);
@@ -447,6 +463,9 @@ TEST (PanelComponent, TheCursorReportsWhatIsWrongAndIsSentOnceForEveryCall)
         { "p.setMouseCursor(path, 0xFF00FF00, [1, 0]);", "hitPoint must be within [0, 0, 1, 1] area", 10, true, { 1.0f, 0.0f } },
         { "p.setMouseCursor(path, 0xFF00FF00, [1]);", "hitPoint must be a [x, y] array", 10, true, { 1.0f, 0.0f } },
         { "p.setMouseCursor(12, 0xFF00FF00, [0, 0]);", "pathIcon is not a path", 10, true, { 1.0f, 0.0f } },
+        // A hit point beyond float's range is taken at its largest value.
+        { "p.setMouseCursor(path, 0xFF00FF00, [1e300, 0]);", "hitPoint must be within [0, 0, 1, 1] area", 10, true,
+          { std::numeric_limits<float>::max(), 0.0f } },
         { "p.setMouseCursor(\"NoSuchCursor\", 0, 0);", "Unknown Cursor name. Use the JUCE enum as string", 2, false, {} },
     };
 
