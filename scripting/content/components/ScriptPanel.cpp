@@ -81,8 +81,8 @@ void Content::ScriptPanel::initPanel()
 
     if (auto* mc = getMainControllerOfPanel())
     {
-        repaintWake.setHandler (mc->getGlobalUIUpdater());
-        repaintWake.addPooledChangeListener (&repaintWaker);
+        messageSide->repaintWake.setHandler (mc->getGlobalUIUpdater());
+        messageSide->repaintWake.addPooledChangeListener (messageSide.get());
     }
 
     for (const auto* id : { "borderSize", "borderRadius", "opaque", "allowDragging", "allowCallbacks", "popupMenuItems",
@@ -124,6 +124,10 @@ void Content::ScriptPanel::initPanel()
 
 Content::ScriptPanel::~ScriptPanel()
 {
+    // From here on the message thread's callbacks find no panel; one that
+    // runs now has finished reading it when detach returns.
+    link->detach();
+
     if (auto* parent = getParentPanel())
         parent->addSubComponentChange (this, false);
 
@@ -143,7 +147,8 @@ Content::ScriptPanel::~ScriptPanel()
 
     cancelPendingWork();
 
-    loadingListener.reset();
+    deleteOnMessageThread (std::move (loadingListener));
+    deleteOnMessageThread (std::move (messageSide));
 
     {
         const juce::ScopedLock sl (callbackLock);
@@ -163,12 +168,17 @@ Content::ScriptPanel::~ScriptPanel()
     graphics = nullptr;
 }
 
-void Content::ScriptPanel::RepaintWaker::handlePooledMessage (PooledUIUpdater::Broadcaster*)
+void Content::ScriptPanel::MessageSide::handlePooledMessage (PooledUIUpdater::Broadcaster*)
 {
-    auto* mc = panel.getMainControllerOfPanel();
+    // Under the link's lock: the queue takes a weak reference, which needs
+    // the panel whole; the push and the pool's wake-up wait for no script.
+    link->withPanel ([] (ScriptPanel& panel)
+    {
+        auto* mc = panel.getMainControllerOfPanel();
 
-    if (auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr)
-        pool->queuePanelRepaint (&panel);
+        if (auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr)
+            pool->queuePanelRepaint (&panel);
+    });
 }
 
 //==============================================================================
@@ -320,7 +330,7 @@ void Content::ScriptPanel::repaintOrDefer()
         case KSH::ThreadKind::Audio:
             // A pooled mark (a fixed ring: no heap or lock call here); the
             // message thread queues the repaint for the script thread.
-            repaintWake.sendPooledChangeMessage();
+            messageSide->repaintWake.sendPooledChangeMessage();
             return;
 
         case KSH::ThreadKind::Other:

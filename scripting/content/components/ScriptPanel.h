@@ -50,7 +50,10 @@
 // the popup state are kept under the panel's own locks, so the widget reads
 // them on the message thread; the timer is started and stopped under its
 // lock from the script's thread and suspended by the content on the message
-// thread. Mouse and file events come from the message thread.
+// thread. The panel may be deleted on the script's thread: the timer, the
+// pooled repaint wake-up and the loading listener then go to the message
+// thread for deletion, and a tick or delivery already running finds the
+// panel gone (PanelLink). Mouse and file events come from the message thread.
 
 #include "core/lottie/RLottieAnimation.h"
 #include "core/pools/PoolCollection.h"
@@ -75,7 +78,6 @@ namespace ScriptingApi
 {
 
 class Content::ScriptPanel : public Content::ScriptComponent,
-                             public SuspendableTimer,
                              public GlobalSettingManager::ScaleFactorListener,
                              public VantorJavascriptEngine::CyclicReferenceCheckBase,
                              public ScriptingObjects::GraphicsObject::Owner,
@@ -233,14 +235,11 @@ public:
     void setTimerSuspended (bool shouldBeSuspended);
     bool isTimerSuspended() const;
     int getTimerInterval() const;
-
-    void timerCallback() override;
+    bool isTimerRunning() const;
 
     void setLoadingCallback (const juce::var& callback);
     bool hasLoadingCallback() const;
 
-    // The preload state (message thread).
-    void onPreloadStateChanged (bool isPreloading);
 
     void setAnimation (const juce::String& base64LottieAnimation);
     void setAnimationFrame (int numFrame);
@@ -298,22 +297,63 @@ private:
         juce::int64 referenceHash = 0;
     };
 
-    // Told by the sample manager while a loading callback is set.
-    struct LoadingListener : public MainController::SampleManager::PreloadListener
+    // The panel as the message-thread callbacks reach it. The panel may be
+    // deleted on the script's thread while the message thread is inside one
+    // of them: the destructor clears the pointer under the lock, and a
+    // callback reads it and copies what it needs under the same lock (never
+    // running script code or posting while it holds it), so the deleting
+    // thread waits at most for that copy.
+    struct PanelLink
     {
-        LoadingListener (MainController::SampleManager& m, ScriptPanel& p) : PreloadListener (m), panel (p) {}
-        void onPreloadStateChanged (bool isPreloading) override { panel.onPreloadStateChanged (isPreloading); }
-        ScriptPanel& panel;
+        explicit PanelLink (ScriptPanel& p) : panel (&p) {}
+
+        // Calls f (ScriptPanel&) under the lock while the panel exists.
+        template <typename F>
+        void withPanel (F&& f)
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (panel != nullptr)
+                f (*panel);
+        }
+
+        void detach()
+        {
+            const juce::ScopedLock sl (lock);
+            panel = nullptr;
+        }
+
+        juce::CriticalSection lock;
+        ScriptPanel* panel;
     };
 
-    // Queues the repaint that an audio thread asked for, on the message
-    // thread.
-    struct RepaintWaker : public PooledUIUpdater::Listener
+    // The timer and the pooled repaint wake-up, which the message thread
+    // calls into. It outlives the panel until the message thread deletes it
+    // (a tick or a delivery may be running when the panel goes).
+    struct MessageSide : public SuspendableTimer,
+                         public PooledUIUpdater::Listener
     {
-        explicit RepaintWaker (ScriptPanel& p) : panel (p) {}
+        explicit MessageSide (std::shared_ptr<PanelLink> l) : link (std::move (l)) {}
+        void timerCallback() override;
         void handlePooledMessage (PooledUIUpdater::Broadcaster*) override;
-        ScriptPanel& panel;
+
+        std::shared_ptr<PanelLink> link;
+        PooledUIUpdater::Broadcaster repaintWake;
     };
+
+    // Told by the sample manager while a loading callback is set; deleted on
+    // the message thread, like the message side.
+    struct LoadingListener : public MainController::SampleManager::PreloadListener
+    {
+        LoadingListener (MainController::SampleManager& m, std::shared_ptr<PanelLink> l) : PreloadListener (m), link (std::move (l)) {}
+        void onPreloadStateChanged (bool isPreloading) override;
+        std::shared_ptr<PanelLink> link;
+    };
+
+    // Deletes the object on the message thread: at once there (or when no
+    // message loop exists), else through a posted message.
+    template <typename T>
+    static void deleteOnMessageThread (std::unique_ptr<T> object);
 
     static bool isCallableValue (const juce::var& v)
     {
@@ -388,11 +428,26 @@ private:
     // message thread.
     mutable juce::CriticalSection timerLock;
 
-    RepaintWaker repaintWaker { *this };
-    PooledUIUpdater::Broadcaster repaintWake;
+    std::shared_ptr<PanelLink> link { std::make_shared<PanelLink> (*this) };
+    std::unique_ptr<MessageSide> messageSide { std::make_unique<MessageSide> (link) };
 
     JUCE_DECLARE_NON_COPYABLE (ScriptPanel)
 };
+
+template <typename T>
+void Content::ScriptPanel::deleteOnMessageThread (std::unique_ptr<T> object)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (object == nullptr || mm == nullptr || mm->isThisTheMessageThread())
+        return;
+
+    auto* raw = object.release();
+
+    // A loop that no longer takes messages runs no callback either.
+    if (! juce::MessageManager::callAsync ([raw] { delete raw; }))
+        delete raw;
+}
 
 } // namespace ScriptingApi
 

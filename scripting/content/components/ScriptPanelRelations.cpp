@@ -24,39 +24,51 @@ void Content::ScriptPanel::setTimerCallback (const juce::var& callback)
 void Content::ScriptPanel::startTimerFromScript (int milliseconds)
 {
     const juce::ScopedLock sl (timerLock);
-    start (milliseconds);
+    messageSide->start (milliseconds);
 }
 
 void Content::ScriptPanel::stopTimerFromScript()
 {
     const juce::ScopedLock sl (timerLock);
-    stop();
+    messageSide->stop();
 }
 
 void Content::ScriptPanel::setTimerSuspended (bool shouldBeSuspended)
 {
     const juce::ScopedLock sl (timerLock);
-    suspendTimer (shouldBeSuspended);
+    messageSide->suspendTimer (shouldBeSuspended);
 }
 
 bool Content::ScriptPanel::isTimerSuspended() const
 {
     const juce::ScopedLock sl (timerLock);
-    return isSuspended();
+    return messageSide->isSuspended();
 }
 
 int Content::ScriptPanel::getTimerInterval() const
 {
     const juce::ScopedLock sl (timerLock);
-    return getRequestedInterval();
+    return messageSide->getRequestedInterval();
 }
 
-void Content::ScriptPanel::timerCallback()
+bool Content::ScriptPanel::isTimerRunning() const
 {
-    if (getMainControllerOfPanel() == nullptr)
-        return;
+    const juce::ScopedLock sl (timerLock);
+    return messageSide->isTimerRunning();
+}
 
-    if (auto callback = copyCallback (timerCallbackHolder))
+void Content::ScriptPanel::MessageSide::timerCallback()
+{
+    std::unique_ptr<WeakCallbackHolder> callback;
+
+    link->withPanel ([&callback] (ScriptPanel& panel)
+    {
+        if (panel.getMainControllerOfPanel() != nullptr)
+            callback = panel.copyCallback (panel.timerCallbackHolder);
+    });
+
+    // The copy posts the script's job after the lock.
+    if (callback != nullptr)
         callback->callAsync (nullptr, 0);
 }
 
@@ -68,13 +80,13 @@ void Content::ScriptPanel::setLoadingCallback (const juce::var& callback)
     if (isCallableValue (callback) && mc != nullptr)
     {
         if (loadingListener == nullptr)
-            loadingListener = std::make_unique<LoadingListener> (mc->getSampleManager(), *this);
+            loadingListener = std::make_unique<LoadingListener> (mc->getSampleManager(), link);
 
         replaceCallback (loadingCallback, callback, 1, true, "loadingCallback");
         return;
     }
 
-    loadingListener.reset();
+    deleteOnMessageThread (std::move (loadingListener));
     replaceCallback (loadingCallback, {}, 1, true, "loadingCallback");
 }
 
@@ -84,9 +96,13 @@ bool Content::ScriptPanel::hasLoadingCallback() const
     return loadingListener != nullptr && loadingCallback.hasFunction();
 }
 
-void Content::ScriptPanel::onPreloadStateChanged (bool isPreloading)
+void Content::ScriptPanel::LoadingListener::onPreloadStateChanged (bool isPreloading)
 {
-    if (auto callback = copyCallback (loadingCallback))
+    std::unique_ptr<WeakCallbackHolder> callback;
+
+    link->withPanel ([&callback] (ScriptPanel& panel) { callback = panel.copyCallback (panel.loadingCallback); });
+
+    if (callback != nullptr)
         callback->callWithValue (isPreloading);
 }
 

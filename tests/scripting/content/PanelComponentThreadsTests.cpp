@@ -2,7 +2,8 @@
 // thread runs the paint routine later on the script thread without a heap
 // call there; mouse events queued for the script thread keep the values of
 // their own event while the widget rewrites its object (the thread
-// sanitizer runs this suite); timer ticks run on the script thread.
+// sanitizer runs this suite); timer ticks run on the script thread, and
+// panels deleted there while ticks run leave the ticks safe.
 
 #include "scripting/content/components/ScriptPanel.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -111,6 +112,36 @@ TEST (PanelComponentThreads, TimerTicksRunOnTheScriptThread)
     // Stopped from the script's thread while ticks come in.
     ASSERT_TRUE (f.module.run ("p.stopTimer();").wasOk());
     EXPECT_EQ (f.panel().getTimerInterval(), -1);
+}
+
+TEST (PanelComponentThreads, RecompilingDeletesTickingPanelsOnTheScriptThreadSafely)
+{
+    // Child panels are not in the content's list: their timers run until the
+    // recompilation deletes them on the script thread, while the message
+    // thread is in their ticks.
+    const juce::String onInit = "var ticks = 0;\n"
+                                "const var p = Content.addPanel(\"Panel1\", 0, 0);\n"
+                                "for (var i = 0; i < 32; i++)\n"
+                                "{\n"
+                                "    var c = p.addChildPanel();\n"
+                                "    c.setTimerCallback(function() { ticks++; });\n"
+                                "    c.setLoadingCallback(function(isLoading) {});\n"
+                                "    c.startTimer(1);\n"
+                                "}\n";
+
+    RunningContentFixture f (onInit);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("ticks") >= 1; }, 10000))
+            << "a timer tick before recompilation " << round;
+
+        const auto r = compileAndWait (f.module, 10000);
+        ASSERT_TRUE (r.r.wasOk()) << "recompilation " << round << ": " << r.r.getErrorMessage();
+    }
+
+    // The deletions posted to the message thread run.
+    pumpFor (50);
 }
 
 TEST (PanelComponentThreads, ALoadingCallbackHearsTheStartAndTheEndOfAPreload)
