@@ -113,6 +113,16 @@ int DialogSeam::runAlertWindow (juce::AlertWindow& window)
     return getHandler().runAlertWindow (window);
 }
 
+bool DialogSeam::performExternalFileDrag (const juce::StringArray& files, bool canMoveFiles, std::function<void()> finished)
+{
+    return getHandler().performExternalFileDrag (files, canMoveFiles, std::move (finished));
+}
+
+bool DialogHandler::performExternalFileDrag (const juce::StringArray& files, bool canMoveFiles, std::function<void()> finished)
+{
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, canMoveFiles, nullptr, std::move (finished));
+}
+
 ScopedDialogHandler::ScopedDialogHandler (DialogHandler& handler) : previous (installedHandler)
 {
     JUCE_ASSERT_MESSAGE_THREAD

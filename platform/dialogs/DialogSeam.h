@@ -2,8 +2,9 @@
 
 // The seam through which the engine's modal dialogs and clipboard use go:
 // popup menus shown modally, message boxes, file choosers, alert windows
-// that the engine builds itself and the text of the system clipboard (read
-// and written). The engine asks DialogSeam; DialogSeam hands the
+// that the engine builds itself, drags of files into the system and the
+// text of the system clipboard (read and written). The engine asks
+// DialogSeam; DialogSeam hands the
 // request to the current DialogHandler. Without an installed handler the
 // system's own (JUCE's modal popup menu, alert windows, file choosers and
 // clipboard) answers. A test installs a handler of its own for a scope
@@ -49,6 +50,11 @@ public:
     // editors, buttons) modally; the result of the button pressed, 0 when
     // the window was dismissed.
     virtual int runAlertWindow (juce::AlertWindow& window) = 0;
+
+    // Starts a drag of the files out of the plug-in into the system (JUCE's
+    // external drag); finished runs once the drag has ended. Whether it
+    // started. The system's drag unless a handler answers itself.
+    virtual bool performExternalFileDrag (const juce::StringArray& files, bool canMoveFiles, std::function<void()> finished);
 };
 
 // The system's dialogs.
@@ -74,6 +80,7 @@ struct DialogSeam
     static juce::String getTextFromClipboard();
     static void copyTextToClipboard (const juce::String& text);
     static int runAlertWindow (juce::AlertWindow& window);
+    static bool performExternalFileDrag (const juce::StringArray& files, bool canMoveFiles, std::function<void()> finished);
 
     // The handler that answers now (the system's when none is installed).
     static DialogHandler& getHandler();

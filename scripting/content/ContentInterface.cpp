@@ -4,6 +4,8 @@
 
 #include "scripting/content/ScriptingContent.h"
 
+#include "scripting/content/components/ScriptPanel.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ChildFiles.h"
 #include "core/files/FileHandlerBase.h"
@@ -258,6 +260,10 @@ void Content::setSuspendTimerCallback (const juce::var& suspendFunction)
 
 void Content::setPanelTimersSuspended (bool suspended)
 {
+    for (auto* c : getComponentList())
+        if (auto* panel = dynamic_cast<ScriptPanel*> (c))
+            panel->setTimerSuspended (suspended);
+
     std::unique_ptr<WeakCallbackHolder> callback;
 
     {
@@ -277,6 +283,30 @@ void Content::setPanelTimersSuspended (bool suspended)
     // mouse any more while the timers rest.
     if (juce::MessageManager::existsAndIsCurrentThread())
         DesktopStateCopy::refresh();
+}
+
+void Content::registerPanelPopup (ScriptComponent* panel, bool closeOtherPopups)
+{
+    juce::Array<juce::WeakReference<ConstScriptingObject>> toClose;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (closeOtherPopups)
+            popupPanels.swapWith (toClose);
+
+        popupPanels.add (panel);
+    }
+
+    for (auto& ref : toClose)
+        if (auto* p = dynamic_cast<ScriptPanel*> (ref.get()); p != nullptr && p != panel)
+            p->closeAsPopup();
+}
+
+int Content::getNumPopupPanels() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return popupPanels.size();
 }
 
 //==============================================================================

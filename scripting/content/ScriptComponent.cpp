@@ -1,5 +1,7 @@
 #include "scripting/content/ScriptComponent.h"
 
+#include "scripting/content/components/ScriptPanel.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/Modulation.h"
 #include "core/tree/ModulatorSynthChain.h"
@@ -297,7 +299,16 @@ void Content::ScriptComponent::setComponentProperty (const juce::Identifier& id,
         default: break;
     }
 
+    const auto wasVisible = index == visible && (bool) getPropertyByName (id);
+
     setScriptObjectPropertyWithChangeMessage (index, value, notify);
+
+    // The panels this component holds (and itself, when it is one) paint
+    // again when it shows or hides.
+    if (index == visible && wasVisible != (bool) getPropertyByName (id))
+        for (auto* c : getSelfAndChildComponents ("ScriptPanel"))
+            if (auto* panel = dynamic_cast<ScriptPanel*> (c))
+                panel->repaintOrDefer();
 }
 
 void Content::ScriptComponent::applyStoredOrDefault (int index, bool markOnly)

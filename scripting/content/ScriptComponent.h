@@ -293,6 +293,10 @@ public:
     // slot stays and is delivered to the new script).
     virtual void prepareForRecompile();
 
+    // Stops what the component runs on its own (a panel's timer) before a
+    // recompilation; nothing here.
+    virtual void cancelPendingWork() {}
+
     //==========================================================================
     // The value listener: told (component, value) of every value that is set
     // (see the header comment) and at once when it is set. Null removes it.
@@ -515,8 +519,9 @@ public:
     // script look-and-feel; null without one.
     juce::LookAndFeel* createLookAndFeelForWidget (juce::Component* contentWidget, juce::Component* widget);
 
-    // The repaint broadcaster sends true, asynchronously.
-    void sendRepaintMessage();
+    // The repaint broadcaster sends true, asynchronously (a panel also runs
+    // its paint routine again).
+    virtual void sendRepaintMessage();
 
     // Sets "visible" and sends (shouldBeVisible, milliseconds) asynchronously
     // unless "visible" is that already.

@@ -4,6 +4,8 @@
 
 #include "scripting/content/ScriptComponent.h"
 
+#include "scripting/content/components/ScriptPanel.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
@@ -82,7 +84,8 @@ void Content::ScriptComponent::AsyncControlCallbackSender::deliver()
     if (auto* owner = component.getScriptProcessor())
         owner->handleControlChange (&component, component.getValue());
 
-    // Panels repaint here once they exist.
+    if (auto* panel = dynamic_cast<ScriptPanel*> (&component))
+        panel->repaintOrDefer();
 
     pending.store (false);
 }

@@ -7,6 +7,7 @@
 #include "scripting/content/components/ScriptButton.h"
 #include "scripting/content/components/ScriptComboBox.h"
 #include "scripting/content/components/ScriptImage.h"
+#include "scripting/content/components/ScriptPanel.h"
 #include "scripting/content/components/ScriptedViewport.h"
 #include "scripting/content/components/ScriptLabel.h"
 #include "scripting/content/components/ScriptSlider.h"
@@ -324,6 +325,16 @@ void Content::releaseScriptReferences()
 
     for (auto* c : components)
     {
+        if (auto* panel = dynamic_cast<ScriptPanel*> (c))
+        {
+            panel->clearDataObject();
+            panel->cancelPendingWork();
+            panel->setPaintRoutine ({});
+            panel->setTimerCallback ({});
+            panel->setMouseCallback ({});
+            panel->setLoadingCallback ({});
+        }
+
         c->prepareForRecompile();
         c->setControlCallback (juce::var());
         c->clearScriptChangedProperties();
@@ -419,6 +430,9 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     if (type == juce::Identifier ("ScriptedViewport"))
         return new ScriptedViewport (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptPanel"))
+        return new ScriptPanel (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
 }

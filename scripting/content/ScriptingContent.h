@@ -154,6 +154,7 @@ public:
     class ScriptComboBox;
     class ScriptImage;
     class ScriptedViewport;
+    class ScriptPanel;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector
@@ -318,7 +319,8 @@ public:
     bool isInitialising() const noexcept { return initialising.load(); }
 
     // Drops what the components hold of the old script (their control
-    // callbacks, the properties the script set).
+    // callbacks, the properties the script set; the panels' data objects,
+    // paint routines, timers and callbacks).
     void releaseScriptReferences();
 
     // See the header comment. Always answers ok.
@@ -448,6 +450,12 @@ public:
     void setValuePopupData (const juce::var& data);
     juce::var getValuePopupData() const;
 
+    // The panels shown as popups: with closeOtherPopups every panel of the
+    // list but this one is closed (once per entry) and the list emptied;
+    // then the panel is appended (a panel shown twice is listed twice).
+    void registerPanelPopup (ScriptComponent* panel, bool closeOtherPopups);
+    int getNumPopupPanels() const;
+
     void setUseHighResolutionForPanels (bool shouldUseDoubleResolution) noexcept { useHighResolutionForPanels.store (shouldUseDoubleResolution); }
     bool isUsingHighResolutionForPanels() const noexcept { return useHighResolutionForPanels.load(); }
 
@@ -472,8 +480,9 @@ public:
     // changes nothing.
     void setSuspendTimerCallback (const juce::var& suspendFunction);
 
-    // The interface timers stop (true) or start again (false): the suspend
-    // callback is called with the flag. Message thread.
+    // The interface timers stop (true) or start again (false): the panels'
+    // timers are suspended or resumed, and the suspend callback is called
+    // with the flag. Message thread.
     void setPanelTimersSuspended (bool suspended);
 
     // See the header comment.
@@ -553,6 +562,7 @@ private:
     juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     juce::var valuePopupData;
+    juce::Array<juce::WeakReference<ConstScriptingObject>> popupPanels;
     std::atomic<bool> useHighResolutionForPanels { false };
     std::unique_ptr<DesktopStateCopy::Refresher> desktopRefresher;
 

@@ -47,6 +47,14 @@ void drawImage::perform (juce::Graphics& g)
                  image.getWidth(), sourceHeight);
 }
 
+void drawImageWithin::perform (juce::Graphics& g)
+{
+    if (! image.isValid() || area.isEmpty() || ! isPlaceable (area.toFloat()))
+        return;
+
+    g.drawImageWithin (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::RectanglePlacement (placement));
+}
+
 juce::Path RoundedRectangleData::createPath() const
 {
     juce::Path p;

@@ -193,6 +193,21 @@ struct drawImage : public ActionBase
     const int yOffset;
 };
 
+// Draws the image scaled into the area with its aspect ratio kept, placed
+// by the rectangle placement flags (a fixed picture of a panel).
+struct drawImageWithin : public ActionBase
+{
+    drawImageWithin (juce::Image i, juce::Rectangle<int> a, int placementFlags)
+        : image (i), area (a), placement (placementFlags)
+    {
+    }
+    void perform (juce::Graphics& g) override;
+    VANTOR_DRAW_ACTION_TYPE (drawImageWithin)
+    const juce::Image image;
+    const juce::Rectangle<int> area;
+    const int placement;
+};
+
 struct drawDropShadow : public ActionBase
 {
     // The radius is taken within 0 .. maxShadowRadius.

@@ -8,6 +8,7 @@
 #include "frontend/KillStateHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
+#include "scripting/content/components/ScriptPanel.h"
 #include "scripting/engine/CycleCheckState.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -345,7 +346,12 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
     });
 
     if (connected)
+    {
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (component))
+            panel->repaintFromControl();
+
         return;
+    }
 
     // Custom automation slots, global cables and broadcaster connections
     // are not connected to components yet.

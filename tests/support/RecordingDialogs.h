@@ -93,6 +93,19 @@ public:
         return take (alertAnswers, 0);
     }
 
+    // An external drag: the files are recorded and the drag ends at once.
+    bool performExternalFileDrag (const juce::StringArray& files, bool canMoveFiles, std::function<void()> finished) override
+    {
+        fileDrags.add (files.joinIntoString ("\n") + (canMoveFiles ? " (move)" : ""));
+
+        if (finished)
+            finished();
+
+        return true;
+    }
+
+    juce::StringArray fileDrags;
+
     std::vector<AlertRequest> alerts;
     std::deque<int> alertAnswers;
     std::function<void (juce::AlertWindow&)> onAlertWindow;

@@ -21,6 +21,7 @@
 #include "frontend/CustomKeyboardState.h"
 #include "frontend/DebugLogger.h"
 #include "frontend/KillStateHandler.h"
+#include "scripting/content/components/ScriptPanel.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
@@ -2770,6 +2771,47 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the control changes";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the control changes";
+}
+
+// A script panel asked to repaint on an audio thread (by the script or by
+// the control path of a connected panel) only queues itself: its paint
+// routine runs later on the script thread.
+TEST (RealTimeSafetyThreads, APanelRepaintOnAnAudioThreadNeitherAllocatesNorWaits)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var paints = 0;\nconst var p = Content.addPanel(\"P\", 0, 0);\n"
+                                      "p.setPaintRoutine(function(g) { paints++; g.fillAll(0xFF0000FF); });");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (module.getScriptingContent()->getComponent (0));
+    ASSERT_NE (panel, nullptr);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            panel->repaintOrDefer();
+            panel->repaintFromControl();
+        }
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return (int) module.global ("paints") >= 1; })) << "the deferred paint";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the repaints";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the repaints";
 }
 
 // A script's synchronous grid callback on rendered blocks: an inline

@@ -206,6 +206,7 @@ TEST (ScriptContent, ADesignBecomesComponentsParentsFirstAndSkipsUnknownSubtrees
 
     juce::ValueTree design ("ContentProperties");
     auto panel = componentNode ("ScriptPanel", "Panel");
+    panel.setProperty ("saveInPreset", true, nullptr);
     auto child = componentNode ("ScriptButton", "Child");
     auto grandChild = componentNode ("ScriptLabel", "GrandChild");
     grandChild.setProperty ("tooltip", "deep", nullptr);

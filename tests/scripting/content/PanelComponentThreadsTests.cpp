@@ -1,0 +1,174 @@
+// The script panel while the engine runs: a repaint asked on an audio
+// thread runs the paint routine later on the script thread without a heap
+// call there; mouse events queued for the script thread keep the values of
+// their own event while the widget rewrites its object (the thread
+// sanitizer runs this suite); timer ticks run on the script thread, and
+// panels deleted there while ticks run leave the ticks safe.
+
+#include "scripting/content/components/ScriptPanel.h"
+#include "tests/scripting/content/ContentTestSupport.h"
+#include "frontend/SampleManager.h"
+#include "tests/support/HeapCounting.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+using Panel = ScriptingApi::Content::ScriptPanel;
+
+struct RunningPanelFixture : public RunningContentFixture
+{
+    explicit RunningPanelFixture (const juce::String& extraInit)
+        : RunningContentFixture ("var paints = 0;\n"
+                                 "const var p = Content.addPanel(\"Panel1\", 0, 0);\n"
+                                 "p.setPaintRoutine(function(g) { paints++; TestContent.noteThread(); g.fillAll(0xFF00FF00); });\n"
+                                 + extraInit)
+    {
+    }
+
+    Panel& panel()
+    {
+        auto* p = dynamic_cast<Panel*> (module.content().getComponentWithName ("Panel1"));
+        EXPECT_NE (p, nullptr);
+        return *p;
+    }
+};
+
+} // namespace
+
+TEST (PanelComponentThreads, ARepaintFromAnAudioThreadRunsLaterOnTheScriptThreadWithoutAHeapCall)
+{
+    RunningPanelFixture f ("");
+    auto& panel = f.panel();
+    const auto scriptThread = f.pool.getThreadId();
+
+    int heapCalls = -1;
+    juce::Thread::ThreadID audioThread = nullptr;
+
+    std::thread audio ([&]
+    {
+        f.guard.registerAudioThread();
+        audioThread = juce::Thread::getCurrentThreadId();
+
+        {
+            const ScopedCounting counting;
+            const auto before = getHeapOperationCount();
+            panel.repaintOrDefer();
+            panel.repaintFromControl();
+            heapCalls = getHeapOperationCount() - before;
+        }
+    });
+
+    audio.join();
+
+#if CORVANE_COUNTING_HOOKS
+    EXPECT_EQ (heapCalls, 0) << "heap calls on the audio thread";
+#endif
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("paints") >= 1; }, 10000)) << "the deferred paint";
+    EXPECT_EQ (f.module.scriptThread.load(), scriptThread);
+    EXPECT_NE (f.module.scriptThread.load(), audioThread);
+}
+
+TEST (PanelComponentThreads, QueuedMouseEventsKeepTheValuesOfTheirOwnEvent)
+{
+    RunningPanelFixture f ("var xs = [];\np.setMouseCallback(function(e) { xs.push(e.x); });\n");
+    auto& panel = f.panel();
+    constexpr int numEvents = 200;
+
+    // The widget's way: one object per kind, rewritten for every event.
+    juce::DynamicObject::Ptr event (new juce::DynamicObject());
+    const juce::var eventValue (event.get());
+
+    for (int i = 0; i < numEvents; ++i)
+    {
+        event->setProperty ("x", i);
+        panel.handleMouseEvent (eventValue);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("xs").size() >= numEvents; }, 20000)) << "every queued event";
+
+    const auto xs = f.module.global ("xs");
+
+    for (int i = 0; i < numEvents; ++i)
+        ASSERT_EQ ((int) xs[i], i) << "event " << i;
+}
+
+TEST (PanelComponentThreads, TimerTicksRunOnTheScriptThread)
+{
+    RunningPanelFixture f ("var ticks = 0;\np.setTimerCallback(function() { ticks++; TestContent.noteThread(); });\n"
+                           "p.startTimer(20);\n");
+    const auto scriptThread = f.pool.getThreadId();
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("ticks") >= 3; }, 10000)) << "three ticks";
+    EXPECT_EQ (f.module.scriptThread.load(), scriptThread);
+
+    // Stopped from the script's thread while ticks come in.
+    ASSERT_TRUE (f.module.run ("p.stopTimer();").wasOk());
+    EXPECT_EQ (f.panel().getTimerInterval(), -1);
+}
+
+TEST (PanelComponentThreads, RecompilingDeletesTickingPanelsOnTheScriptThreadSafely)
+{
+    // Child panels are not in the content's list: their timers run until the
+    // recompilation deletes them on the script thread, while the message
+    // thread is in their ticks.
+    const juce::String onInit = "var ticks = 0;\n"
+                                "const var p = Content.addPanel(\"Panel1\", 0, 0);\n"
+                                "for (var i = 0; i < 32; i++)\n"
+                                "{\n"
+                                "    var c = p.addChildPanel();\n"
+                                "    c.setTimerCallback(function() { ticks++; });\n"
+                                "    c.setLoadingCallback(function(isLoading) {});\n"
+                                "    c.startTimer(1);\n"
+                                "}\n";
+
+    RunningContentFixture f (onInit);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("ticks") >= 1; }, 10000))
+            << "a timer tick before recompilation " << round;
+
+        const auto r = compileAndWait (f.module, 10000);
+        ASSERT_TRUE (r.r.wasOk()) << "recompilation " << round << ": " << r.r.getErrorMessage();
+    }
+
+    // The deletions posted to the message thread run.
+    pumpFor (50);
+}
+
+TEST (PanelComponentThreads, ALoadingCallbackHearsTheStartAndTheEndOfAPreload)
+{
+    RunningPanelFixture f ("var states = [];\np.setLoadingCallback(function(isLoading) { states.push(isLoading); });\n");
+    EXPECT_TRUE (f.panel().hasLoadingCallback());
+
+    std::atomic<bool> gateOpen { false };
+
+    // Held until the start was heard, so that the two states are told apart.
+    f.mc.getSampleManager().addDeferredFunction (&f.module, [&gateOpen] (Processor*)
+    {
+        waitFor ([&gateOpen] { return gateOpen.load(); });
+        return SafeFunctionCall::Status::Done;
+    });
+
+    const auto numStates = [&f] { return f.module.global ("states").size(); };
+
+    const auto heardStart = pumpUntil ([&] { return numStates() >= 1; }, 10000);
+    gateOpen.store (true);
+    ASSERT_TRUE (heardStart) << "the start of the preload";
+    ASSERT_TRUE (pumpUntil ([&] { return numStates() >= 2; }, 10000)) << "the end of the preload";
+    EXPECT_EQ (juce::JSON::toString (f.module.global ("states"), true), "[true, false]");
+
+    // Without a function the panel leaves the manager's listeners.
+    ASSERT_TRUE (f.module.run ("p.setLoadingCallback(0);").wasOk());
+    EXPECT_FALSE (f.panel().hasLoadingCallback());
+}
+
+} // namespace vantor::test
