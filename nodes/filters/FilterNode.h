@@ -328,21 +328,25 @@ using MonoFilterNode = FilterNodeBase<vantor::MultiChannelFilter<SubType>, 1>;
 template <class SubType>
 using PolyFilterNode = FilterNodeBase<vantor::MultiChannelFilter<SubType>, 256>;
 
-#define CORVANE_FILTER_NODE_INSTANCES(SubType)                                  \
+// The subtypes of the library, in its registration order.
+#define CORVANE_FILTER_NODE_SUBTYPES(X) \
+    X (SimpleOnePoleSubType)            \
+    X (StateVariableFilterSubType)      \
+    X (StateVariableEqSubType)          \
+    X (StaticBiquadSubType)             \
+    X (LadderSubType)                   \
+    X (RingmodFilterSubType)            \
+    X (MoogFilterSubType)               \
+    X (PhaseAllpassSubType)             \
+    X (LinkwitzRiley)
+
+#define CORVANE_FILTER_NODE_EXTERN(SubType)                                              \
     extern template class FilterNodeBase<vantor::MultiChannelFilter<vantor::SubType>, 1>; \
     extern template class FilterNodeBase<vantor::MultiChannelFilter<vantor::SubType>, 256>;
 
-CORVANE_FILTER_NODE_INSTANCES (SimpleOnePoleSubType)
-CORVANE_FILTER_NODE_INSTANCES (StateVariableFilterSubType)
-CORVANE_FILTER_NODE_INSTANCES (StateVariableEqSubType)
-CORVANE_FILTER_NODE_INSTANCES (StaticBiquadSubType)
-CORVANE_FILTER_NODE_INSTANCES (LadderSubType)
-CORVANE_FILTER_NODE_INSTANCES (RingmodFilterSubType)
-CORVANE_FILTER_NODE_INSTANCES (MoogFilterSubType)
-CORVANE_FILTER_NODE_INSTANCES (PhaseAllpassSubType)
-CORVANE_FILTER_NODE_INSTANCES (LinkwitzRiley)
+CORVANE_FILTER_NODE_SUBTYPES (CORVANE_FILTER_NODE_EXTERN)
 
-#undef CORVANE_FILTER_NODE_INSTANCES
+#undef CORVANE_FILTER_NODE_EXTERN
 
 } // namespace filters
 } // namespace nodalis

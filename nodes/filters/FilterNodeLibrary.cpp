@@ -7,19 +7,11 @@ namespace nodalis
 namespace filters
 {
 
-#define CORVANE_FILTER_NODE_INSTANCES(SubType)                                        \
-    template class FilterNodeBase<vantor::MultiChannelFilter<vantor::SubType>, 1>;   \
+#define CORVANE_FILTER_NODE_INSTANCES(SubType)                                      \
+    template class FilterNodeBase<vantor::MultiChannelFilter<vantor::SubType>, 1>; \
     template class FilterNodeBase<vantor::MultiChannelFilter<vantor::SubType>, 256>;
 
-CORVANE_FILTER_NODE_INSTANCES (SimpleOnePoleSubType)
-CORVANE_FILTER_NODE_INSTANCES (StateVariableFilterSubType)
-CORVANE_FILTER_NODE_INSTANCES (StateVariableEqSubType)
-CORVANE_FILTER_NODE_INSTANCES (StaticBiquadSubType)
-CORVANE_FILTER_NODE_INSTANCES (LadderSubType)
-CORVANE_FILTER_NODE_INSTANCES (RingmodFilterSubType)
-CORVANE_FILTER_NODE_INSTANCES (MoogFilterSubType)
-CORVANE_FILTER_NODE_INSTANCES (PhaseAllpassSubType)
-CORVANE_FILTER_NODE_INSTANCES (LinkwitzRiley)
+CORVANE_FILTER_NODE_SUBTYPES (CORVANE_FILTER_NODE_INSTANCES)
 
 #undef CORVANE_FILTER_NODE_INSTANCES
 
@@ -40,15 +32,9 @@ void registerFilter (NodeFactory& f)
 
 Factory::Factory (DspNetwork* network) : NodeFactory (network)
 {
-    registerFilter<vantor::SimpleOnePoleSubType> (*this);
-    registerFilter<vantor::StateVariableFilterSubType> (*this);
-    registerFilter<vantor::StateVariableEqSubType> (*this);
-    registerFilter<vantor::StaticBiquadSubType> (*this);
-    registerFilter<vantor::LadderSubType> (*this);
-    registerFilter<vantor::RingmodFilterSubType> (*this);
-    registerFilter<vantor::MoogFilterSubType> (*this);
-    registerFilter<vantor::PhaseAllpassSubType> (*this);
-    registerFilter<vantor::LinkwitzRiley> (*this);
+#define CORVANE_REGISTER_FILTER_NODE(SubType) registerFilter<vantor::SubType> (*this);
+    CORVANE_FILTER_NODE_SUBTYPES (CORVANE_REGISTER_FILTER_NODE)
+#undef CORVANE_REGISTER_FILTER_NODE
 }
 
 } // namespace filters

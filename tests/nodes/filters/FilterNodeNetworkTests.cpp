@@ -37,6 +37,19 @@ TEST (FilterNodeLibrary, EveryFilterIdBuildsOneBuildPerNetworkKind)
 {
     const juce::StringArray parameterNames { "Frequency", "Q", "Gain", "Smoothing", "Mode", "Enabled" };
 
+    // The library's single-voice list, in registration order.
+    {
+        TestNetwork net (chainOf ({}));
+        filters::Factory library (net.network.get());
+        juce::StringArray expected;
+
+        for (auto* id : filterIds)
+            expected.add (juce::String ("filters.") + id);
+
+        EXPECT_EQ (library.getModuleList(), expected);
+        EXPECT_EQ (library.polyNodes.size(), 9);
+    }
+
     // The registry lives while someone holds it (a main controller does).
     const NodeTypeRegistry::Holder registry;
 
@@ -125,6 +138,68 @@ TEST (FilterNodeLibrary, AChainRendersTheNodesValuesAsTheEngineDoes)
     n->getParameterFromName ("Enabled")->setValueAsync (0.0);
     net->process (untouched, events);
     EXPECT_EQ (std::memcmp (untouched.getReadPointer (0), input.getReadPointer (0), sizeof (float) * 512), 0);
+}
+
+// A module with filter objects of its own.
+struct ModuleFilters : public ostrin::ExternalDataHolder
+{
+    using DataType = ostrin::ExternalData::DataType;
+
+    ModuleFilters()
+    {
+        for (int i = 0; i < 3; ++i)
+            filters.add (new vantor::FilterDataObject());
+    }
+
+    int getNumDataObjects (DataType t) const override { return t == DataType::Filter ? filters.size() : 0; }
+    vantor::Table* getTable (int) override { return nullptr; }
+    vantor::SliderPackData* getSliderPack (int) override { return nullptr; }
+    vantor::MultiChannelAudioBuffer* getAudioFile (int) override { return nullptr; }
+    vantor::FilterDataObject* getFilterData (int index) override { return filters[index].get(); }
+    vantor::SimpleRingBuffer* getDisplayBuffer (int) override { return nullptr; }
+    bool removeDataObject (DataType, int) override { return true; }
+
+    juce::ReferenceCountedArray<vantor::FilterDataObject> filters;
+};
+
+TEST (FilterNodeLibrary, TheSlotsIndexMovesTheNodeBetweenTheModulesFilterObjects)
+{
+    ModuleFilters module;
+    TestNetwork net (chainOf ({ node ("f", "filters.one_pole") }), false, nullptr, {}, nullptr, &module);
+    auto* n = net["f"];
+    ASSERT_NE (n, nullptr);
+    auto& filter = filterNodeIn<filters::MonoFilterNode<vantor::SimpleOnePoleSubType>> (n);
+    auto* embedded = filter.getBoundFilterData();
+    auto slot = n->getValueTree().getChildWithName ("ComplexData").getChildWithName ("Filters").getChild (0);
+    ASSERT_TRUE (slot.isValid());
+
+    net->setNumChannels (2);
+    net->prepareToPlay (48000.0, 256);
+
+    slot.setProperty ("Index", 0, nullptr);
+    vantor::FilterDataObject* first = module.filters[0].get();
+    EXPECT_EQ (filter.getBoundFilterData(), first);
+    EXPECT_EQ (first->indexOf (&filter), 0);
+    EXPECT_EQ (embedded->indexOf (&filter), -1);
+    EXPECT_EQ (first->getSampleRate(), 48000.0);
+
+    // The module lets go of its first object while the slot still shows
+    // it; the move to the second leaves the first alive until the node has
+    // left its list.
+    juce::WeakReference<vantor::FilterDataObject> firstWatch (first);
+    module.filters.remove (0);
+    EXPECT_NE (firstWatch.get(), nullptr);
+    slot.setProperty ("Index", 1, nullptr); // the former third
+    EXPECT_EQ (firstWatch.get(), nullptr);
+    EXPECT_EQ (filter.getBoundFilterData(), module.filters[1].get());
+    EXPECT_EQ (module.filters[1]->indexOf (&filter), 0);
+    EXPECT_EQ (module.filters[1]->getSampleRate(), 48000.0);
+
+    // Back to its own object.
+    slot.setProperty ("Index", -1, nullptr);
+    EXPECT_EQ (filter.getBoundFilterData(), embedded);
+    EXPECT_EQ (module.filters[1]->getNumCoefficients(), 0);
+    EXPECT_EQ (embedded->indexOf (&filter), 0);
 }
 
 } // namespace
