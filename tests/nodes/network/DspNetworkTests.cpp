@@ -107,7 +107,7 @@ TEST (DspNetwork, LibrariesAreAskedInRegistrationOrderByPath)
     ASSERT_NE (x, nullptr);
     EXPECT_EQ ((int) x->getValueTree()["MadeBy"], 1);
 
-    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "container", "test", "container", "order", "order" }));
+    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "container", "filters", "test", "container", "order", "order" }));
     EXPECT_TRUE (net->getListOfAllAvailableModuleIds().contains ("test.container"));
     EXPECT_EQ (net->getListOfAllAvailableModuleIds()[0], "container.chain");
 
