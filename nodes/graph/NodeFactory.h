@@ -118,8 +118,21 @@ public:
     };                                                           \
     }
 
-CORVANE_NODE_LIBRARY (core)
-CORVANE_NODE_LIBRARY (math)
+// Libraries whose constructor registers their node types (defined with
+// the types).
+#define CORVANE_NODE_LIBRARY_WITH_TYPES(ns)                      \
+    namespace ns                                                 \
+    {                                                            \
+    class Factory : public NodeFactory                           \
+    {                                                            \
+    public:                                                      \
+        explicit Factory (DspNetwork* network);                  \
+        juce::Identifier getId() const override { return #ns; } \
+    };                                                           \
+    }
+
+CORVANE_NODE_LIBRARY_WITH_TYPES (core)
+CORVANE_NODE_LIBRARY_WITH_TYPES (math)
 CORVANE_NODE_LIBRARY (envelope)
 CORVANE_NODE_LIBRARY (routing)
 CORVANE_NODE_LIBRARY (analyse)
@@ -129,6 +142,7 @@ CORVANE_NODE_LIBRARY (dynamics)
 CORVANE_NODE_LIBRARY (jdsp)
 
 #undef CORVANE_NODE_LIBRARY
+#undef CORVANE_NODE_LIBRARY_WITH_TYPES
 
 namespace filters
 {

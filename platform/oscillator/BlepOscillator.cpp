@@ -23,41 +23,11 @@ double wrap (double t) noexcept
 
 // The residual of a unit upward step at phase 0, spread over one sample on
 // each side (t: phase after the step, dt: increment).
-double stepResidual (double t, double dt) noexcept
-{
-    if (t < dt)
-    {
-        const auto x = t / dt;
-        return x + x - x * x - 1.0;
-    }
-
-    if (t > 1.0 - dt)
-    {
-        const auto x = (t - 1.0) / dt;
-        return x * x + x + x + 1.0;
-    }
-
-    return 0.0;
-}
+double stepResidual (double t, double dt) noexcept { return blep::step (t, dt); }
 
 // The integral of the step residual: the correction of a corner whose slope
 // grows by one per sample.
-double cornerResidual (double t, double dt) noexcept
-{
-    if (t < dt)
-    {
-        const auto x = t / dt - 1.0;
-        return -x * x * x / 3.0;
-    }
-
-    if (t > 1.0 - dt)
-    {
-        const auto x = (t - 1.0) / dt + 1.0;
-        return x * x * x / 3.0;
-    }
-
-    return 0.0;
-}
+double cornerResidual (double t, double dt) noexcept { return blep::ramp (t, dt); }
 
 // A jump of height h at phase p.
 double step (double t, double dt, double p, double h) noexcept

@@ -22,10 +22,58 @@
 // everything else on the thread that renders the voice. Nothing allocates.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace vantor::platform::oscillator
 {
+
+// The two-sample polynomial residuals themselves, for oscillators that keep
+// their own phase (t: position in the cycle 0 ... 1 after the jump, dt: the
+// increment per sample in cycles).
+namespace blep
+{
+// The residual of a unit step (PolyBLEP): -(t/dt - 1)^2 just after the
+// jump, ((t - 1)/dt + 1)^2 just before it, 0 elsewhere.
+inline double step (double t, double dt) noexcept
+{
+    if (t < dt)
+    {
+        const auto x = t / dt;
+        return x + x - x * x - 1.0;
+    }
+
+    if (t > 1.0 - dt)
+    {
+        const auto x = (t - 1.0) / dt;
+        return x * x + x + x + 1.0;
+    }
+
+    return 0.0;
+}
+
+// Its integral (PolyBLAMP), the residual of a corner: -(t/dt - 1)^3 / 3
+// just after it, ((t - 1)/dt + 1)^3 / 3 just before it, 0 elsewhere.
+inline double ramp (double t, double dt) noexcept
+{
+    if (t < dt)
+    {
+        const auto x = t / dt - 1.0;
+        return -x * x * x / 3.0;
+    }
+
+    if (t > 1.0 - dt)
+    {
+        const auto x = (t - 1.0) / dt + 1.0;
+        return x * x * x / 3.0;
+    }
+
+    return 0.0;
+}
+
+// The fractional part of a non-negative position.
+inline double fraction (double t) noexcept { return t - std::floor (t); }
+} // namespace blep
 
 class BlepOscillator
 {

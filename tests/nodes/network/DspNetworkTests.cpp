@@ -107,7 +107,8 @@ TEST (DspNetwork, LibrariesAreAskedInRegistrationOrderByPath)
     ASSERT_NE (x, nullptr);
     EXPECT_EQ ((int) x->getValueTree()["MadeBy"], 1);
 
-    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "container", "filters", "test", "container", "order", "order" }));
+    // The built-in libraries that have node types come first.
+    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "container", "core", "math", "filters", "test", "container", "order", "order" }));
     EXPECT_TRUE (net->getListOfAllAvailableModuleIds().contains ("test.container"));
     EXPECT_EQ (net->getListOfAllAvailableModuleIds()[0], "container.chain");
 

@@ -1,0 +1,29 @@
+// The registrations of the "core" library: the rows of the creation table
+// (CoreNodeTable.h) whose types exist, in table order.
+
+#include "nodes/generators/Oscillators.h"
+#include "nodes/graph/DataWrapper.h"
+#include "nodes/graph/NodeCreation.h"
+
+namespace nodalis
+{
+namespace core
+{
+
+Factory::Factory (DspNetwork* network) : NodeFactory (network)
+{
+    using OscillatorPoly = wrap::data<oscillator<256>, nodalis::data::dynamic::displaybuffer>;
+    using OscillatorMono = wrap::data<oscillator<1>, nodalis::data::dynamic::displaybuffer>;
+
+    registerNode<mono2stereo>();
+
+    // The in-graph editors are not built yet: no component, but the slot
+    // is what an editor would get.
+    registerPolyPair<OscillatorPoly, OscillatorMono, InterpretedNode, NoExtraComponent, true>();
+    registerPolyPair<phasor<256>, phasor<1>, InterpretedNode>();
+    registerPolyPair<phasor_fm<256>, phasor_fm<1>, InterpretedNode>();
+    registerNode<fm, InterpretedNode>();
+}
+
+} // namespace core
+} // namespace nodalis

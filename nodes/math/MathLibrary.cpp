@@ -1,0 +1,56 @@
+// The registrations of the "math" library, sorted by id: the operators with
+// a per-voice operand as pairs (256 and 1 voices), the others as 1-voice
+// builds only.
+
+#include "nodes/graph/NodeCreation.h"
+#include "nodes/math/MathOperators.h"
+
+namespace nodalis
+{
+namespace math
+{
+
+namespace
+{
+template <typename Op>
+void registerPair (NodeFactory& f)
+{
+    f.registerPolyPair<OpNode<Op, 256>, OpNode<Op, 1>, InterpretedNode>();
+}
+
+template <typename Op>
+void registerMono (NodeFactory& f)
+{
+    f.registerNode<OpNode<Op, 1>, InterpretedNode>();
+}
+} // namespace
+
+Factory::Factory (DspNetwork* network) : NodeFactory (network)
+{
+    using namespace Operations;
+
+    registerMono<abs> (*this);
+    registerPair<add> (*this);
+    registerMono<clear> (*this);
+    registerPair<clip> (*this);
+    registerPair<div> (*this);
+    registerMono<fill1> (*this);
+    registerPair<fmod> (*this);
+    registerPair<intensity> (*this);
+    registerMono<inv> (*this);
+    registerMono<mod2sig> (*this);
+    registerMono<mod_inv> (*this);
+    registerPair<mul> (*this);
+    registerMono<pi> (*this);
+    registerPair<pow> (*this);
+    registerMono<rect> (*this);
+    registerMono<sig2mod> (*this);
+    registerMono<sin> (*this);
+    registerPair<sqrt> (*this);
+    registerPair<square> (*this);
+    registerPair<sub> (*this);
+    registerPair<tanh> (*this);
+}
+
+} // namespace math
+} // namespace nodalis
