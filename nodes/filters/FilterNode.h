@@ -321,7 +321,7 @@ vantor::FilterDataObject::CoefficientData FilterNodeBase<F, NV>::getCurveCoeffic
 }
 
 //==============================================================================
-// The 18 instances, compiled once (FilterNode.cpp).
+// The 18 instances, compiled once (FilterNodeLibrary.cpp).
 template <class SubType>
 using MonoFilterNode = FilterNodeBase<vantor::MultiChannelFilter<SubType>, 1>;
 

@@ -1,6 +1,6 @@
 #include "nodes/filters/FilterNode.h"
 #include "nodes/graph/NodeCreation.h"
-#include "nodes/graph/NodeDataWrapper.h"
+#include "nodes/graph/DataWrapper.h"
 
 namespace nodalis
 {

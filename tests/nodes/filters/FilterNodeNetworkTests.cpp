@@ -4,7 +4,7 @@
 #include "frontend/VantorEventBuffer.h"
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/filters/FilterNode.h"
-#include "nodes/graph/NodeDataWrapper.h"
+#include "nodes/graph/DataWrapper.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/nodes/filters/FilterTestSupport.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
@@ -30,7 +30,7 @@ template <class Node>
 Node& filterNodeIn (NodeBase* n)
 {
     auto* w = dynamic_cast<WrapperNode*> (n);
-    return static_cast<wrap::data<Node, data::dynamic::filter>*> (w->getWrappedObject())->obj;
+    return *static_cast<wrap::data<Node, data::dynamic::filter>*> (w->getWrappedObject());
 }
 
 TEST (FilterNodeLibrary, EveryFilterIdBuildsOneBuildPerNetworkKind)
