@@ -42,8 +42,6 @@ struct data : public T
 
     data() : slot (static_cast<nodalis::data::base&> (*this), 0) {}
 
-    ~data() override { masterReference.clear(); }
-
     virtual void* getDataSlot() noexcept { return &slot; }
 
     void initialise (NodeBase* n)
@@ -76,6 +74,7 @@ struct data : public T
 
     D slot;
 
+    // Declared last, so it is cleared first.
     JUCE_DECLARE_WEAK_REFERENCEABLE (data)
     JUCE_DECLARE_NON_COPYABLE (data)
 };
