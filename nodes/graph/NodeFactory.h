@@ -141,22 +141,14 @@ CORVANE_NODE_LIBRARY (control)
 CORVANE_NODE_LIBRARY (dynamics)
 CORVANE_NODE_LIBRARY (jdsp)
 
-#undef CORVANE_NODE_LIBRARY
-#undef CORVANE_NODE_LIBRARY_WITH_TYPES
-
-namespace filters
-{
 // The filter nodes, in this order: one_pole, svf, svf_eq, biquad, ladder,
 // ring_mod, moog, allpass, linkwitzriley, each as a 256- and a 1-voice
 // build (nodes/filters/FilterNodeLibrary.cpp). The convolution node is not
 // registered yet.
-class Factory : public NodeFactory
-{
-public:
-    explicit Factory (DspNetwork* network);
-    juce::Identifier getId() const override { return "filters"; }
-};
-} // namespace filters
+CORVANE_NODE_LIBRARY_WITH_TYPES (filters)
+
+#undef CORVANE_NODE_LIBRARY
+#undef CORVANE_NODE_LIBRARY_WITH_TYPES
 
 } // namespace nodalis
 
