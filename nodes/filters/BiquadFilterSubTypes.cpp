@@ -89,11 +89,20 @@ CurveCoefficients SimpleOnePoleSubType::makeCurveCoefficients (double sampleRate
 
 double SimpleOnePoleSubType::magnitude (void* object, bool, double x) noexcept
 {
+    // The response of the filter itself: the low-pass (1 - p) / (1 - p z^-1)
+    // with p = exp(-2 pi f / rate), the high-pass the input minus it,
+    // p (1 - z^-1) / (1 - p z^-1). (The magnitudes of an analogue one-pole,
+    // and the high-pass as one minus the low-pass magnitude, drew curves
+    // up to 25 dB away from what the filter renders.)
     const auto& r = *static_cast<const CurveCoefficients*> (object);
-    const float b = r.coefficients[0];
-    const double m = b / std::sqrt ((double) (b * b) + x * x);
+    const double p = std::exp (-juce::MathConstants<double>::twoPi * (double) r.coefficients[0]);
+    const double w = juce::MathConstants<double>::twoPi * x;
+    const double denominator = std::sqrt (juce::jmax (1.0e-300, 1.0 - 2.0 * p * std::cos (w) + p * p));
 
-    return r.coefficients[1] == 1.0f ? 1.0 - m : m;
+    if (r.coefficients[1] == 1.0f)
+        return p * 2.0 * std::abs (std::sin (0.5 * w)) / denominator;
+
+    return (1.0 - p) / denominator;
 }
 
 void SimpleOnePoleSubType::reset (int n) noexcept

@@ -89,7 +89,9 @@ struct SimpleOnePoleSubType
 
     // The display's magnitude function: object is the curve record, x the
     // frequency as a fraction of the sample rate; the magnitude flag is not
-    // read (the curve has magnitudes only).
+    // read (the curve has magnitudes only). It is the magnitude of the
+    // digital filter that processSamples runs (low-pass, or the input minus
+    // the low-pass).
     static double magnitude (void* object, bool magnitudeWanted, double x) noexcept;
 
     void setType (int newType) noexcept { type = newType; }

@@ -325,6 +325,9 @@ public:
     // Steps of each ramp (0 until a positive sample rate is set).
     int getRampLength() const noexcept { return rampLength; }
 
+    // Frames left until the next coefficient update of frame processing.
+    int getFrameCounter() const noexcept { return frameCounter; }
+
     SubType& getSubType() noexcept { return subType; }
     const SubType& getSubType() const noexcept { return subType; }
 

@@ -15,7 +15,12 @@
 //   object of the class its writer asks for (unless it has one of that
 //   class);
 // - getDataSlotOffset(): the slot's position inside the object (the
-//   creation hands it to editors that work on the slot).
+//   creation hands it to editors that work on the slot), and getDataSlot(),
+//   the slot's address;
+// - a weak-reference master through which editors observe the object.
+// Destruction: the master is cleared first (observers see the object
+// gone), then the slot goes, then T (a slot letting go of its data still
+// finds its target).
 //
 // Threads: construction, initialise and binding where the network is built
 // and edited; the rest is T's.
@@ -36,6 +41,8 @@ struct data : public T
     static_assert (std::is_base_of_v<nodalis::data::base, T>, "a data wrapper binds a type with a data base");
 
     data() : slot (static_cast<nodalis::data::base&> (*this), 0) {}
+
+    virtual void* getDataSlot() noexcept { return &slot; }
 
     void initialise (NodeBase* n)
     {
@@ -66,6 +73,10 @@ struct data : public T
     }
 
     D slot;
+
+    // Declared last, so it is cleared first.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (data)
+    JUCE_DECLARE_NON_COPYABLE (data)
 };
 
 } // namespace wrap

@@ -139,8 +139,13 @@ CORVANE_NODE_LIBRARY (analyse)
 CORVANE_NODE_LIBRARY (fx)
 CORVANE_NODE_LIBRARY (control)
 CORVANE_NODE_LIBRARY (dynamics)
-CORVANE_NODE_LIBRARY (filters)
 CORVANE_NODE_LIBRARY (jdsp)
+
+// The filter nodes, in this order: one_pole, svf, svf_eq, biquad, ladder,
+// ring_mod, moog, allpass, linkwitzriley, each as a 256- and a 1-voice
+// build (nodes/filters/FilterNodeLibrary.cpp). The convolution node is not
+// registered yet.
+CORVANE_NODE_LIBRARY_WITH_TYPES (filters)
 
 #undef CORVANE_NODE_LIBRARY
 #undef CORVANE_NODE_LIBRARY_WITH_TYPES

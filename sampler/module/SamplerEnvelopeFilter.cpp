@@ -5,36 +5,41 @@
 namespace vantor
 {
 
-struct SamplerEnvelopeFilter::Stage
-{
-    MultiChannelFilter<SimpleOnePoleSubType> voices[numVoices];
-};
-
 SamplerEnvelopeFilter::SamplerEnvelopeFilter()
-    : stages (new Stage[numStages])
 {
-    for (int s = 0; s < numStages; ++s)
+    // Outside any voice: the settings reach all 256 voices.
+    voices.voiceIndex.store (-1);
+
+    for (auto& stage : stages)
     {
-        for (auto& f : stages[s].voices)
-        {
-            f.setType (SimpleOnePoleSubType::LP);
-            f.setFrequency (startFrequency);
-        }
+        stage = std::make_unique<StageNode>();
+        stage->getFilters().bind (&voices);
+        stage->setMode ((double) SimpleOnePoleSubType::LP);
+        stage->setSmoothing (0.0);
+        stage->setFrequency (startFrequency);
     }
+
+    // Then the first voice, until the sampler names one.
+    voices.voiceIndex.store (voiceIndex);
 }
 
 SamplerEnvelopeFilter::~SamplerEnvelopeFilter() = default;
 
-void SamplerEnvelopeFilter::prepare (double sampleRate, int /*blockSize*/)
+void SamplerEnvelopeFilter::prepare (double sampleRate, int blockSize)
 {
-    for (int s = 0; s < numStages; ++s)
+    // Every voice, whatever voice the bank was given last.
+    const nodalis::VoiceHandler::ScopedAllVoices allVoices;
+
+    nodalis::PrepareSpecs specs;
+    specs.sampleRate = sampleRate;
+    specs.blockSize = blockSize;
+    specs.numChannels = numChannels;
+    specs.voiceHandler = &voices;
+
+    for (auto& stage : stages)
     {
-        for (auto& f : stages[s].voices)
-        {
-            f.setSampleRate (sampleRate);
-            f.setNumChannels (numChannels);
-            f.reset();
-        }
+        stage->prepare (specs);
+        stage->reset();
     }
 }
 
@@ -46,45 +51,54 @@ void SamplerEnvelopeFilter::setNumActiveStages (int n) noexcept
 void SamplerEnvelopeFilter::setVoiceIndex (int index) noexcept
 {
     voiceIndex = juce::jlimit (0, numVoices - 1, index);
+    voices.voiceIndex.store (voiceIndex);
 }
 
 void SamplerEnvelopeFilter::resetVoice() noexcept
 {
-    for (int s = 0; s < numStages; ++s)
-        stages[s].voices[voiceIndex].reset();
+    for (auto& stage : stages)
+        stage->reset();
 }
 
 void SamplerEnvelopeFilter::process (double value, juce::AudioBuffer<float>& voiceBuffer, int startSample, int numSamples) noexcept
 {
-    if (voiceBuffer.getNumChannels() <= 0 || numSamples <= 0)
+    const int start = juce::jlimit (0, voiceBuffer.getNumSamples(), startSample);
+    const int count = juce::jlimit (0, voiceBuffer.getNumSamples() - start, numSamples);
+
+    if (voiceBuffer.getNumChannels() <= 0 || count <= 0)
         return;
 
     // At most two channels are filtered; a view of the first two keeps the
     // filter's channel count (and with it its state) from changing.
-    float* channels[numChannels] = { voiceBuffer.getWritePointer (0),
-                                     voiceBuffer.getWritePointer (juce::jmin (1, voiceBuffer.getNumChannels() - 1)) };
-    juce::AudioBuffer<float> view (channels, voiceBuffer.getNumChannels() > 1 ? numChannels : 1, voiceBuffer.getNumSamples());
+    float* channels[numChannels] = { voiceBuffer.getWritePointer (0, start),
+                                     voiceBuffer.getWritePointer (juce::jmin (1, voiceBuffer.getNumChannels() - 1), start) };
+
+    nodalis::ProcessData d;
+    d.channels = channels;
+    d.numChannels = voiceBuffer.getNumChannels() > 1 ? numChannels : 1;
+    d.numSamples = count;
 
     const int active = getNumActiveStages();
 
     for (int s = 0; s < active; ++s)
     {
-        auto& f = stages[s].voices[voiceIndex];
+        auto& stage = *stages[s];
 
         if (std::isfinite (value))
-            f.setFrequency (value);
+            stage.setFrequency (value);
 
-        FilterBlockData d (view);
-        d.voiceIndex = voiceIndex;
-        d.startSample = startSample;
-        d.numSamples = numSamples;
-        f.process (d);
+        stage.process (d);
     }
 }
 
 MultiChannelFilter<SimpleOnePoleSubType>& SamplerEnvelopeFilter::getFilter (int stage, int voice) noexcept
 {
-    return stages[juce::jlimit (0, numStages - 1, stage)].voices[juce::jlimit (0, numVoices - 1, voice)];
+    return getStage (stage).getFilters()[juce::jlimit (0, numVoices - 1, voice)];
+}
+
+SamplerEnvelopeFilter::StageNode& SamplerEnvelopeFilter::getStage (int stage) noexcept
+{
+    return *stages[juce::jlimit (0, numStages - 1, stage)];
 }
 
 } // namespace vantor

@@ -1,16 +1,19 @@
 #pragma once
 
 // SamplerEnvelopeFilter: the sampler's low-pass envelope filter bank. Five
-// stages of one-pole low-pass filters (the filter engine's one-pole subtype),
-// each with one filter per voice (256), all starting at 20000 Hz. The first
-// `getNumActiveStages()` stages follow the envelope value and filter the
-// voice; the others are left alone.
+// stages, each a 256-voice one-pole filter node of the node library
+// (nodes/filters/FilterNode.h) in its low-pass mode, without smoothing, all
+// starting at 20000 Hz. The bank drives the nodes directly, through a
+// voice handler of its own: the voice index it is given is the voice the
+// nodes render and set the frequency of. The first `getNumActiveStages()`
+// stages follow the envelope value and filter the voice; the others are
+// left alone.
 //
 // Threads: construction, prepare and destruction on the message or loading
 // thread (they allocate); setNumActiveStages from any thread; setVoiceIndex,
 // resetVoice and process on the audio thread (no allocation, no lock).
 
-#include "nodes/filters/Filters.h"
+#include "nodes/filters/FilterNode.h"
 
 #include <atomic>
 #include <memory>
@@ -29,7 +32,10 @@ public:
     SamplerEnvelopeFilter();
     ~SamplerEnvelopeFilter();
 
-    // Every filter gets the rate and two channels, then is reset.
+    using StageNode = nodalis::filters::PolyFilterNode<SimpleOnePoleSubType>;
+
+    // Every stage's node is prepared for the rate, the block size and two
+    // channels on all voices, and reset.
     void prepare (double sampleRate, int blockSize);
 
     // Clamped to 1 ... 5.
@@ -51,9 +57,12 @@ public:
     // The filter of a stage and voice (tests and the display).
     MultiChannelFilter<SimpleOnePoleSubType>& getFilter (int stage, int voice) noexcept;
 
+    // The node of a stage (clamped to 0 ... 4).
+    StageNode& getStage (int stage) noexcept;
+
 private:
-    struct Stage;
-    std::unique_ptr<Stage[]> stages;
+    std::unique_ptr<StageNode> stages[numStages];
+    nodalis::VoiceHandler voices { true };
     std::atomic<int> activeStages { 1 };
     int voiceIndex = 0;
 

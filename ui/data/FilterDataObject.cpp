@@ -118,6 +118,31 @@ int FilterDataObject::indexOf (const Broadcaster* source) const
     return source != nullptr ? findSource (source) : -1;
 }
 
+bool FilterDataObject::notifySourceChanged (const Broadcaster* source) noexcept
+{
+    if (source == nullptr)
+        return false;
+
+    int index = -1;
+
+    {
+        const SpinReadWriteLock::ScopedTryRead sl (dataLock);
+
+        // A failed entry is harmless only where nobody else can be moving
+        // entries: the lock is off, or this thread is the writer.
+        if (! sl.holdsLock() && dataLock.isEnabled() && ! dataLock.isWriteLockedByCurrentThread())
+            return false;
+
+        index = findSource (source);
+    }
+
+    if (index < 0)
+        return false;
+
+    sendDisplayIndexMessage ((float) index);
+    return true;
+}
+
 void FilterDataObject::setSampleRate (double newSampleRate) noexcept
 {
     const double current = sampleRate.load();

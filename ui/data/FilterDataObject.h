@@ -19,7 +19,7 @@
 // Threads: addBroadcaster, removeBroadcaster, setSampleRate: any thread (the
 // data lock's write side; events are always posted, never delivered on the
 // caller's thread). getNumCoefficients, getCoefficients: any thread (read
-// side). The coefficient refresh runs where the events are delivered (the
+// side). notifySourceChanged: any thread (a non-blocking read). The coefficient refresh runs where the events are delivered (the
 // message thread).
 
 #include "ui/data/ComplexDataUIBase.h"
@@ -96,6 +96,16 @@ public:
 
     // The list position of the source, -1 when it is not listed.
     int indexOf (const Broadcaster* source) const;
+
+    // A source's curve changed (any thread, the audio thread included: no
+    // wait, no allocation): posts a display-index event with the source's
+    // list position. The list is searched only while it can be read without
+    // waiting (a reader registered at once, or the calling thread owns the
+    // write side, or the lock is disabled); while another thread adds or
+    // removes sources nothing is posted, and the next notification (or the
+    // event that the change itself posts) refreshes every source. False
+    // when nothing was posted (skipped, or the source is not listed).
+    bool notifySourceChanged (const Broadcaster* source) noexcept;
 
     // Stores a changed rate (NaN counts as a change), makes it the last
     // display value and posts a display-index event.

@@ -72,7 +72,13 @@ TEST (FilterSubTypes, OnePoleCoefficientsResponsesAndCurve)
     test::processInBlocks (other.filter, noise);
     EXPECT_EQ (std::memcmp (noise.getReadPointer (1), copy.getReadPointer (1), 512 * sizeof (float)), 0);
 
-    // The curve: 1/sqrt(2) at the cutoff (low-pass), 1 - 1/sqrt(2) (high-pass).
+    // The curve is the filter's own response: at the cut-off, |(1 - x) /
+    // (1 - x e^-jw)| for the low-pass and |x (1 - e^-jw) / (1 - x e^-jw)|
+    // for the high-pass (w = 2 pi f / rate), about 0.7077 and 0.6579.
+    const double w = 2.0 * pi * 1000.0 / 44100.0;
+    const double denominator = std::sqrt (1.0 - 2.0 * x * std::cos (w) + x * x);
+    const double expectedAtCutoff[] = { (1.0 - x) / denominator, x * 2.0 * std::sin (0.5 * w) / denominator };
+
     for (int type : { 0, 1 })
     {
         lp.filter.setType (type);
@@ -84,7 +90,8 @@ TEST (FilterSubTypes, OnePoleCoefficientsResponsesAndCurve)
         ASSERT_NE (curve.customFunction, nullptr);
 
         const double m = test::curveMagnitude (curve, b);
-        EXPECT_NEAR (m, type == 0 ? 1.0 / std::sqrt (2.0) : 1.0 - 1.0 / std::sqrt (2.0), 1.0e-6) << type;
+        EXPECT_NEAR (m, expectedAtCutoff[type], 1.0e-5) << type;
+        EXPECT_NEAR (m, type == 0 ? 0.7077 : 0.6579, 1.0e-4) << type;
     }
 }
 

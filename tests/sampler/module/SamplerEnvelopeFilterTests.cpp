@@ -183,4 +183,68 @@ TEST_F (SamplerFixture, ReplacedEnvelopeBanksAreFreedOnceTheVoicesWereKilledAndA
     EXPECT_EQ (sampler->getNumKeptEnvelopeFilters(), 0);
 }
 
+TEST (SamplerEnvelopeFilter, EachStageIsAOnePoleNodeThatRendersAsTheEngineAndKeepsItsVoices)
+{
+    SamplerEnvelopeFilter bank;
+    bank.prepare (48000.0, 256);
+    bank.setNumActiveStages (2);
+
+    // Two stages in series against two engine low-passes without ramps,
+    // driven directly with the same frequencies.
+    MultiChannelFilter<SimpleOnePoleSubType> direct[2];
+
+    for (auto& f : direct)
+    {
+        f.setType (SimpleOnePoleSubType::LP);
+        f.setSmoothing (0.0);
+        f.setFrequency (SamplerEnvelopeFilter::startFrequency);
+        f.setNumChannels (2);
+        f.setSampleRate (48000.0);
+    }
+
+    juce::Random r (5);
+    juce::AudioBuffer<float> viaBank (2, 1024);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1024; ++i)
+            viaBank.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+    auto viaEngine = viaBank;
+    bank.setVoiceIndex (11);
+
+    for (int block = 0; block < 8; ++block)
+    {
+        const double frequency = 200.0 + 700.0 * block;
+        bank.process (frequency, viaBank, block * 128, 128);
+
+        for (auto& f : direct)
+        {
+            f.setFrequency (frequency);
+            FilterBlockData d (viaEngine);
+            d.startSample = block * 128;
+            d.numSamples = 128;
+            f.process (d);
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (viaBank.getSample (c, i), viaEngine.getSample (c, i)) << c << " " << i;
+
+    // The frequency reached voice 11 of the active stages only.
+    EXPECT_EQ (bank.getFilter (0, 11).getTargetFrequency(), 200.0 + 700.0 * 7);
+    EXPECT_EQ (bank.getFilter (1, 11).getTargetFrequency(), 200.0 + 700.0 * 7);
+    EXPECT_EQ (bank.getFilter (2, 11).getTargetFrequency(), SamplerEnvelopeFilter::startFrequency);
+    EXPECT_EQ (bank.getFilter (0, 10).getTargetFrequency(), SamplerEnvelopeFilter::startFrequency);
+    EXPECT_EQ (bank.getStage (0).getFilters()[200].getSampleRate(), 48000.0);
+    EXPECT_EQ (bank.getStage (4).getFilters()[255].getNumChannels(), 2);
+    EXPECT_EQ (bank.getFilter (0, 0).getSmoothingTime(), 0.0);
+
+    // Preparing again reaches every voice, whichever voice was given last.
+    bank.prepare (96000.0, 256);
+
+    for (int v : { 0, 11, 255 })
+        EXPECT_EQ (bank.getFilter (3, v).getSampleRate(), 96000.0) << v;
+}
+
 } // namespace vantor::test

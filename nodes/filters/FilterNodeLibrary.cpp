@@ -1,0 +1,41 @@
+#include "nodes/filters/FilterNode.h"
+#include "nodes/graph/NodeCreation.h"
+#include "nodes/graph/DataWrapper.h"
+
+namespace nodalis
+{
+namespace filters
+{
+
+#define CORVANE_FILTER_NODE_INSTANCES(SubType)                                      \
+    template class FilterNodeBase<vantor::MultiChannelFilter<vantor::SubType>, 1>; \
+    template class FilterNodeBase<vantor::MultiChannelFilter<vantor::SubType>, 256>;
+
+CORVANE_FILTER_NODE_SUBTYPES (CORVANE_FILTER_NODE_INSTANCES)
+
+#undef CORVANE_FILTER_NODE_INSTANCES
+
+namespace
+{
+// Each build with its own filter object (the slot's embedded one) until the
+// slot's "Index" names one of the module's. The filter graph editor comes
+// with the in-graph editors; until then no component.
+template <class SubType>
+void registerFilter (NodeFactory& f)
+{
+    using Slot = data::dynamic::filter;
+
+    f.registerPolyPair<wrap::data<PolyFilterNode<SubType>, Slot>, wrap::data<MonoFilterNode<SubType>, Slot>,
+                       AutoWrapper, NoExtraComponent, true>();
+}
+} // namespace
+
+Factory::Factory (DspNetwork* network) : NodeFactory (network)
+{
+#define CORVANE_REGISTER_FILTER_NODE(SubType) registerFilter<vantor::SubType> (*this);
+    CORVANE_FILTER_NODE_SUBTYPES (CORVANE_REGISTER_FILTER_NODE)
+#undef CORVANE_REGISTER_FILTER_NODE
+}
+
+} // namespace filters
+} // namespace nodalis
