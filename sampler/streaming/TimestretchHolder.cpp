@@ -83,12 +83,18 @@ void timestretch_holder::prepare (int newNumChannels, double newSampleRate)
 
 void timestretch_holder::setResampleRatio (double ratio, float* memory, int numFloats)
 {
-    if (ratio == resampleRatio)
+    const auto* current = workBuffer.getNumChannels() > 0 ? workBuffer.getReadPointer (0) : nullptr;
+    const auto usesMemory = ratio != 1.0 && memory != nullptr && numFloats >= 2;
+
+    if (ratio == resampleRatio && (usesMemory ? current == memory && workBuffer.getNumSamples() == numFloats / 2 : current == nullptr))
         return;
 
+    // Under the lock that process only tries: a block never runs on memory
+    // that the caller frees after this call.
+    const juce::ScopedLock sl (lock);
     resampleRatio = ratio;
 
-    if (ratio != 1.0 && memory != nullptr && numFloats >= 2)
+    if (usesMemory)
     {
         float* channels[2] = { memory, memory + numFloats / 2 };
         workBuffer.setDataToReferTo (channels, 2, numFloats / 2);
@@ -146,7 +152,17 @@ void timestretch_holder::process (const float* const* inputs, int numInputs, flo
 int timestretch_holder::prime (const float* const* inputs, double ratio)
 {
     const juce::ScopedLock sl (lock);
+    return primeEngine (inputs, ratio);
+}
 
+int timestretch_holder::tryPrime (const float* const* inputs, double ratio)
+{
+    const juce::ScopedTryLock sl (lock);
+    return sl.isLocked() ? primeEngine (inputs, ratio) : 0;
+}
+
+int timestretch_holder::primeEngine (const float* const* inputs, double ratio)
+{
     if (engine == nullptr || ! (ratio > 0.0))
         return 0;
 
