@@ -135,7 +135,7 @@ TEST (LooperE2E, SynchronisedToFourBeatsAFileMadeForSixtyBpmPlaysItsBeatsInTwoSe
     ASSERT_GE (out.getNumSamples(), (int) (2.5 * fileRate));
 
     // The envelope in windows of 64 samples; an onset is the first window
-    // above a quarter of the loudest after one below a tenth of it.
+    // above half the loudest after one below a tenth of it.
     constexpr int window = 64;
     std::vector<float> envelope;
 
@@ -150,7 +150,7 @@ TEST (LooperE2E, SynchronisedToFourBeatsAFileMadeForSixtyBpmPlaysItsBeatsInTwoSe
 
     for (size_t w = 0; w < envelope.size(); ++w)
     {
-        if (quiet && envelope[w] > 0.25f * loudest)
+        if (quiet && envelope[w] > 0.5f * loudest)
         {
             onsets.push_back ((int) w * window);
             quiet = false;
