@@ -1722,6 +1722,23 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
+// Block i of a preset's notes: a note of 60 ... 64 a quarter into every
+// tenth block, a 48 five blocks later, both released three blocks after.
+void addOverlappingNotes (int i, HostBlock& b)
+{
+    if (i % 10 == 0)
+        b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 10) % 5);
+
+    if (i % 10 == 5)
+        b.noteOn (0, 48);
+
+    if (i % 10 == 8)
+    {
+        b.noteOff (0, 60 + (i / 10) % 5);
+        b.noteOff (0, 48);
+    }
+}
+
 // The wavetable preset (tools/data/test-wavetable.json, its bank written
 // into the sample folder) played with overlapping notes in blocks of many
 // sizes; inside the counted scope, on the rendering thread, the table index
@@ -1735,20 +1752,7 @@ TEST (RealTimeSafetyThreads, TheWavetablePresetNeitherAllocatesNorWaits)
     auto* synth = Processor::findProcessorWithId (processor->getRootChain(), "Wavetable");
     ASSERT_NE (synth, nullptr);
 
-    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
-    {
-        if (i % 10 == 0)
-            b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 10) % 5);
-
-        if (i % 10 == 5)
-            b.noteOn (0, 48);
-
-        if (i % 10 == 8)
-        {
-            b.noteOff (0, 60 + (i / 10) % 5);
-            b.noteOff (0, 48);
-        }
-    });
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
 
     const auto inside = [&] (size_t i)
     {
@@ -1783,20 +1787,7 @@ TEST (RealTimeSafetyThreads, TheLooperPresetNeitherAllocatesNorWaits)
         ASSERT_NE (looper, nullptr);
         looper->setAttribute (AudioLooper::SyncMode, mode, dispatch::dontSendNotification);
 
-        auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
-        {
-            if (i % 10 == 0)
-                b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 10) % 5);
-
-            if (i % 10 == 5)
-                b.noteOn (0, 48);
-
-            if (i % 10 == 8)
-            {
-                b.noteOff (0, 60 + (i / 10) % 5);
-                b.noteOff (0, 48);
-            }
-        });
+        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
 
         const auto inside = [&] (size_t i)
         {

@@ -98,5 +98,36 @@ TEST (AudioLooperThreads, FilesModesAndRangesChangeWhileVoicesRender)
     EXPECT_GE (blocks.load(), 3 * numRounds);
 }
 
+// A sync mode set on an audio thread (a script's note callback, host
+// automation) is stored at once, but the engines are made and the tempo
+// listener registered by the message thread.
+TEST (AudioLooperThreads, ASyncModeSetOnAnAudioThreadSwitchesTheEnginesOnTheMessageThread)
+{
+    GeneratorRig<Looper> rig;
+    auto& looper = *rig.synth;
+    auto* voice = dynamic_cast<AudioLooperVoice*> (looper.getVoiceUnlocked (0));
+    ASSERT_NE (voice, nullptr);
+
+    bool wasAudioThread = false, enabledThere = true;
+
+    std::thread audio ([&]
+    {
+        auto& guard = rig.mc.getKillStateHandler();
+        guard.checkBeforeBlock();
+        wasAudioThread = guard.isAudioThread();
+        looper.setAttribute (AudioLooper::SyncMode, 4.0f, dispatch::dontSendNotification);
+        enabledThere = voice->getStretcher().isEnabled();
+    });
+
+    audio.join();
+    EXPECT_TRUE (wasAudioThread);
+    EXPECT_FALSE (enabledThere) << "an engine was made on the audio thread";
+    EXPECT_TRUE (looper.isSynchronised());
+    EXPECT_EQ (looper.getBeatMultiplierValue(), 4.0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return voice->getStretcher().isEnabled(); }, 5000)) << "the message thread's switch of the engines";
+    EXPECT_TRUE (looper.isTempoListenerRegistered());
+}
+
 } // namespace
 } // namespace vantor::test
