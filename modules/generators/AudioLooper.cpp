@@ -515,34 +515,17 @@ void AudioLooper::bufferWasLoaded()
     if (! pitchTracking.load())
         return;
 
-    auto& buffer = getAudioFileBuffer();
-    juce::AudioSampleBuffer copy;
+    // Neither the copy nor the detection runs under the write lock, which
+    // would hold up the audio thread's reads meanwhile: the message thread
+    // copies the range under the read lock at its next tick.
+    if (getAudioFileBuffer().getDataLock().isWriteLockedByCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        const SpinReadWriteLock::ScopedRead sl (buffer.getDataLock());
-        const auto& b = buffer.getBuffer();
-
-        if (b.getNumChannels() > 0 && b.getNumSamples() > 0)
-            copy.makeCopyOf (b);
-    }
-
-    const auto rate = buffer.getSampleRate();
-
-    // A detection under the write lock would hold up the audio thread's
-    // reads for its whole length.
-    if (buffer.getDataLock().isWriteLockedByCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        {
-            const juce::ScopedLock pl (pendingLock);
-            pendingCopy = std::move (copy);
-            pendingRate = rate;
-            detectionPending = true;
-        }
-
+        detectionPending.store (true);
         deferred.triggerAsyncUpdate();
         return;
     }
 
-    detectRootNote (copy, rate);
+    detectRootNote();
 }
 
 void AudioLooper::bufferWasModified()
@@ -555,25 +538,23 @@ void AudioLooper::applyDeferred()
     if (syncPending.exchange (false))
         updateSync();
 
-    juce::AudioSampleBuffer copy;
-    double rate = 0.0;
-    {
-        const juce::ScopedLock pl (pendingLock);
-
-        if (! detectionPending)
-            return;
-
-        copy = std::move (pendingCopy);
-        pendingCopy = {};
-        rate = pendingRate;
-        detectionPending = false;
-    }
-
-    detectRootNote (copy, rate);
+    if (detectionPending.exchange (false))
+        detectRootNote();
 }
 
-void AudioLooper::detectRootNote (const juce::AudioSampleBuffer& copy, double rate)
+void AudioLooper::detectRootNote()
 {
+    auto& buffer = getAudioFileBuffer();
+    const auto rate = buffer.getSampleRate();
+    juce::AudioSampleBuffer copy;
+    {
+        const SpinReadWriteLock::ScopedRead sl (buffer.getDataLock());
+        const auto& b = buffer.getBuffer();
+
+        if (b.getNumChannels() > 0 && b.getNumSamples() > 0)
+            copy.makeCopyOf (b);
+    }
+
     if (copy.getNumSamples() == 0 || ! (rate > 0.0))
         return;
 

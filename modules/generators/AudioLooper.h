@@ -32,8 +32,8 @@
 // loading thread (a sync mode set on an audio thread is applied by the
 // message thread at its next tick); prepareToPlay as every module; the
 // buffer's content change on the loading thread that holds its write lock
-// (the root detection then runs on the message thread from a copy taken at
-// once); rendering on the audio thread under the buffer's read lock, the
+// (the root detection then copies the range and runs on the message
+// thread); rendering on the audio thread under the buffer's read lock, the
 // voices' engines only under a try of their holders' locks (a block that
 // fails it is silent), allocating nothing.
 
@@ -169,8 +169,9 @@ public:
     void bufferWasModified() override;
 
 private:
-    // Runs the root detection on a copy of the range.
-    void detectRootNote (const juce::AudioSampleBuffer& copy, double rate);
+    // Copies the range under the read lock and sets the root note from its
+    // pitch (at the file's rate).
+    void detectRootNote();
     void applyDeferred();
 
     struct Deferred : public LockfreeAsyncUpdater
@@ -193,11 +194,7 @@ private:
 
     // Work handed to the message thread: a sync update asked for on an audio
     // thread, a root detection asked for under the buffer's write lock.
-    std::atomic<bool> syncPending { false };
-    juce::CriticalSection pendingLock;
-    juce::AudioSampleBuffer pendingCopy;
-    double pendingRate = 0.0;
-    bool detectionPending = false;
+    std::atomic<bool> syncPending { false }, detectionPending { false };
     Deferred deferred { *this };
 
     JUCE_DECLARE_NON_COPYABLE (AudioLooper)
