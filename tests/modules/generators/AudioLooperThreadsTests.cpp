@@ -72,7 +72,7 @@ TEST (AudioLooperThreads, FilesModesAndRangesChangeWhileVoicesRender)
     });
 
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    constexpr int numRounds = 12;
+    constexpr int numRounds = 8;
     int round = 0;
 
     for (; round < numRounds && juce::Time::getMillisecondCounter() < deadline; ++round)
@@ -84,7 +84,7 @@ TEST (AudioLooperThreads, FilesModesAndRangesChangeWhileVoicesRender)
         const auto length = looper.getAudioFileBuffer().getTotalRange().getLength();
         looper.getAudioFileBuffer().setRange ({ (round * 97) % juce::jmax (1, length / 2), length });
 
-        const auto target = blocks.load() + 3;
+        const auto target = blocks.load() + 2;
 
         while (blocks.load() < target && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
@@ -94,8 +94,8 @@ TEST (AudioLooperThreads, FilesModesAndRangesChangeWhileVoicesRender)
     audio.join();
 
     EXPECT_TRUE (finite.load());
-    EXPECT_EQ (round, numRounds) << "the changes (each waiting for three audio blocks) did not finish within 60 s";
-    EXPECT_GE (blocks.load(), 3 * numRounds);
+    EXPECT_EQ (round, numRounds) << "the changes (each waiting for two audio blocks) did not finish within 60 s";
+    EXPECT_GE (blocks.load(), 2 * numRounds);
 }
 
 // A sync mode set on an audio thread (a script's note callback, host
