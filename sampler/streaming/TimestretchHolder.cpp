@@ -101,7 +101,9 @@ void timestretch_holder::setResampleRatio (double ratio, float* memory, int numF
     }
     else
     {
-        workBuffer.setDataToReferTo (nullptr, 0, 0);
+        // No channels; the buffer asks for an array even then.
+        float* none[1] = { nullptr };
+        workBuffer.setDataToReferTo (none, 0, 0);
     }
 }
 
@@ -133,7 +135,9 @@ void timestretch_holder::process (const float* const* inputs, int numInputs, flo
     float* work[2] = { workBuffer.getWritePointer (0), workBuffer.getWritePointer (1) };
     engine->process (inputs, numInputs, work, numOutputs);
 
-    const auto n = (int) std::lround (numOutputs / resampleRatio);
+    // Never more than the outputs the caller gave (a ratio below 1 would
+    // stretch the engine's output beyond them), limited as a double.
+    const auto n = (int) std::lround (juce::jmin ((double) numOutputs, numOutputs / resampleRatio));
 
     for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
     {

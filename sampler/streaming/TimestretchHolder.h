@@ -48,7 +48,9 @@ public:
 
     // With a ratio other than 1 the engine writes into a 2-channel view of
     // numFloats / 2 samples per channel over memory (owned by the caller),
-    // which is resampled into the outputs. Nothing happens when ratio and
+    // which is resampled into the outputs: numOutputs / ratio of them, never
+    // more than numOutputs (a ratio below 1 writes only the first numOutputs
+    // of its stretched output). Nothing happens when ratio and
     // memory are the ones in use; otherwise the view changes under the lock,
     // so that the caller may free memory handed over before once this
     // returns.
