@@ -134,7 +134,8 @@ void AudioLooperVoice::startNote (int note, float velocity, juce::SynthesiserSou
 
     if (looper.isPitchTracking())
     {
-        const auto semitones = juce::jlimit (-120.0, 120.0, (double) (note + getTransposeAmount() - looper.getRootNote()));
+        // In double: a root note set to the end of int's range would overflow.
+        const auto semitones = juce::jlimit (-120.0, 120.0, (double) note + (double) getTransposeAmount() - (double) looper.getRootNote());
         increment *= std::pow (2.0, semitones / 12.0);
     }
 
@@ -232,7 +233,7 @@ void AudioLooperVoice::renderSynced (int startSample, int numSamples, const floa
     {
         // The input beyond the range's end continues from its start.
         m = (int) juce::jmin ((double) rangeLength, j - (double) (o - h));
-        k = juce::jlimit (0, count, (int) std::lround ((double) m / perOutput));
+        k = (int) std::lround (juce::jlimit (0.0, (double) count, (double) m / perOutput));
         count -= k;
         j = (double) (o - h);
     }
@@ -269,7 +270,7 @@ void AudioLooperVoice::calculateBlock (int startSample, int numSamples)
         auto& buffer = looper.getAudioFileBuffer();
         const SpinReadWriteLock::ScopedRead sl (buffer.getDataLock());
         const auto& b = buffer.getBuffer();
-        const auto range = buffer.getCurrentRange();
+        const auto range = buffer.getCurrentRangeWhileReading();
         const auto rangeLength = juce::jmin (range.getLength(), b.getNumSamples());
         const auto isLooping = looper.isLooping();
 
@@ -280,7 +281,7 @@ void AudioLooperVoice::calculateBlock (int startSample, int numSamples)
             return;
         }
 
-        const auto bounds = getLoopBounds ({ range.getStart(), range.getStart() + rangeLength }, buffer.getLoopRange (false), isLooping);
+        const auto bounds = getLoopBounds ({ range.getStart(), range.getStart() + rangeLength }, buffer.getLoopRangeWhileReading(), isLooping);
         const float* inputs[2] = { b.getReadPointer (0), b.getReadPointer (b.getNumChannels() > 1 ? 1 : 0) };
         const auto isReversed = looper.isReversed();
 

@@ -101,6 +101,7 @@ TEST (AudioLooper, LoopingWrapsAtTheLoopPointsRelativeToTheRange)
         { "loop 200 ... 800 in a range from 100", { 100, 1100 }, { 200, 800 }, 100, 600 },
         { "a loop before the range encloses nothing", { 100, 1100 }, { 0, 50 }, 0, 1000 },
         { "a loop starting at the range end", { 100, 1100 }, { 1100, 1200 }, 0, 1000 },
+        { "a loop ending before its start", { 100, 1100 }, { 800, 200 }, 0, 1000 },
     };
 
     for (const auto& c : cases)
@@ -301,6 +302,54 @@ TEST (AudioLooper, AFileOfAnotherRatePlaysAtItsOwnSpeed)
     tracked.render (64, { noteOnAt (72, 1, 0) });
     ASSERT_NE (tracked.lastVoice(), nullptr);
     EXPECT_DOUBLE_EQ (tracked.lastVoice()->getIncrement(), 2.0);
+}
+
+TEST (AudioLooper, SynchronisedAFileOfAnotherRateKeepsItsPitchAndItsTempo)
+{
+    // 2 s of a 600 Hz tone at 48 kHz spanning 4 beats: 120 BPM, the host's
+    // tempo, so the module at 44.1 kHz plays it at its own speed and pitch.
+    constexpr double tone = 600.0;
+    LooperRig rig;
+    rig.load ("tone48k.wav", sineBuffer (tone, 48000.0, 96000, 2), 48000.0);
+    rig.set (AudioLooper::SyncMode, 4.0f);
+    ASSERT_EQ (rig.synth->getTempoSyncer().computeRatio (0.0), 1.0);
+
+    rig.render (4096, { noteOnAt (60, 1, 0) });
+    auto* voice = rig.lastVoice();
+    ASSERT_NE (voice, nullptr);
+    const auto before = voice->getPosition();
+
+    constexpr int order = 15;
+    const auto out = rig.render (1 << order);
+    ASSERT_GT (out.getMagnitude (0, 0, 1 << order), 0.05f) << "the synchronised player is silent";
+
+    // A second of output consumes a second of the file: 48000 of its samples
+    // per 44100 output samples (no wrap: the range is 96000 long).
+    ASSERT_GT (voice->getPosition(), before);
+    EXPECT_NEAR (voice->getPosition() - before, (double) (1 << order) * 48000.0 / 44100.0, 512.0);
+
+    // Played at the module's rate the tone keeps its frequency (a missing
+    // rate factor would move it by 8.8 %, to 551 or 653 Hz).
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (peakFrequency (out.getReadPointer (c), order, 44100.0), tone, 3.0) << c;
+}
+
+TEST (AudioLooper, ARootNoteAtTheEndsOfIntTransposesByTheMostInItsDirection)
+{
+    // A script may set any number: the distance to the note is no int.
+    for (const auto& [root, increment] : { std::pair { -3.0e9f, 1024.0 }, std::pair { 3.0e9f, 1.0 / 1024.0 } })
+    {
+        SCOPED_TRACE (root);
+        LooperRig rig;
+        rig.load ("ramp1000.wav", rampBuffer (1000));
+        rig.set (AudioLooper::PitchTracking, 1.0f);
+        rig.set (AudioLooper::RootNote, root);
+        // Looped, so that the voice still plays after the block.
+        rig.set (AudioLooper::LoopEnabled, 1.0f);
+        rig.render (64, { noteOnAt (60, 1, 0) });
+        ASSERT_NE (rig.lastVoice(), nullptr);
+        EXPECT_DOUBLE_EQ (rig.lastVoice()->getIncrement(), increment);
+    }
 }
 
 TEST (AudioLooper, PitchTrackingSetsTheRootNoteFromTheFilesPitchAtTheFilesRate)
