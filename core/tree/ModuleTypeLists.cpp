@@ -21,6 +21,7 @@
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/SlotFX.h"
 #include "modules/effects/StereoEffect.h"
+#include "modules/generators/AudioLooper.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/generators/MacroModulationSource.h"
@@ -158,7 +159,7 @@ const ModuleTypeInfo soundGenerators[] = {
     { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", createGenerator<WaveSynth> },
     { "Noise", "Noise Generator", "A simple noise generator.", createGenerator<NoiseSynth> },
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", createGenerator<WavetableSynth> },
-    { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", nullptr },
+    { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", createGenerator<AudioLooper> },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", createGenerator<ModulatorSynthGroup> },
     { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },
     { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", createGenerator<MacroModulationSource> },

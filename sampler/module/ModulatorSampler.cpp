@@ -135,6 +135,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     : ModulatorSynth (mc, id, numVoices),
       LookupTableProcessor (mc, numCrossfadeTables)
 {
+    tempoSyncer.bind (&tempoVoices);
+    tempoSyncer.setEnabled (false);
     asyncPurger = std::make_unique<AsyncPurger> (*this);
     soundPreviewFollower = std::make_unique<SoundPreviewFollower> (*this);
     rrMap.clear();
@@ -187,7 +189,7 @@ ModulatorSampler::~ModulatorSampler()
     groupedCollector = nullptr;
     // Registered only while tempo-synced.
     if (tempoSynced.load())
-        getMainController()->removeTempoListener (&tempoRecords);
+        getMainController()->removeTempoListener (&tempoSyncer);
     deleting = true;
 
     // Voices first: they point into the sounds and the shared buffers.

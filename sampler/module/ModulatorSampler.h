@@ -37,6 +37,7 @@
 #include "sampler/sound/SamplerSoundOwner.h"
 #include "sampler/module/SamplerEnvelopeFilter.h"
 #include "sampler/module/TimestretchOptions.h"
+#include "nodes/core/StretchTempoSyncer.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "ui/data/Table.h"
@@ -465,28 +466,14 @@ public:
     // Audio thread: the ratio with the tempo records pointed at the voice.
     double getTimestretchRatioForVoice (int voiceIndex) noexcept;
 
+    // Follows the host tempo while the mode is TempoSynced: one entry per
+    // voice (the entry of the voice being started or asked for while the
+    // voice handler names one, all entries otherwise).
+    using TempoSyncer = nodalis::core::stretch_player<maxVoiceAmount>::tempo_syncer;
+
     // The tempo of one voice's sample (audio thread).
-    struct VoiceTempo
-    {
-        double tempo = 120.0;
-        juce::int64 length = 0;
-        double quarters = 0.0;
-        bool dirty = false;
-    };
-
-    // Follows the host tempo while the mode is TempoSynced.
-    struct TempoRecords : public TempoListener
-    {
-        void tempoChanged (double newTempo) override;
-
-        std::array<VoiceTempo, maxVoiceAmount> records;
-        std::atomic<double> hostTempo { 120.0 };
-        std::atomic<int> currentVoice { -1 };
-        std::atomic<bool> perVoice { false };
-    };
-
-    const VoiceTempo& getVoiceTempo (int voiceIndex) const noexcept { return tempoRecords.records[(size_t) juce::jlimit (0, maxVoiceAmount - 1, voiceIndex)]; }
-    void setHostTempo (double bpm) noexcept { tempoRecords.tempoChanged (bpm); }
+    const TempoSyncer::Entry& getVoiceTempo (int voiceIndex) const noexcept { return tempoSyncer.getEntry (voiceIndex); }
+    void setHostTempo (double bpm) noexcept { tempoSyncer.tempoChanged (bpm); }
 
     // Message thread: installs a GroupedRoundRobinCollector as the sound
     // collector (or removes it) under the audio lock; nothing when the state
@@ -597,7 +584,9 @@ private:
     std::atomic<double> stretchRatio { 1.0 };
     std::atomic<bool> tempoSynced { false };
     std::atomic<double> samplePosition { -1.0 };
-    TempoRecords tempoRecords;
+    // Its handler's voice is the one being started or asked for (-1: none).
+    nodalis::VoiceHandler tempoVoices { true };
+    TempoSyncer tempoSyncer;
     std::atomic<bool> useGroupGains { false };
 
     // Shared voice buffers, sized by refreshMemoryUsage.

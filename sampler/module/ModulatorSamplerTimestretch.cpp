@@ -1,5 +1,5 @@
 // Time stretch of the sampler: its options, the stored ratio and the
-// per-voice tempo records of the tempo-synced mode.
+// per-voice entries of the tempo syncer in the tempo-synced mode.
 
 #include "sampler/module/ModulatorSampler.h"
 
@@ -7,18 +7,10 @@
 #include "sampler/module/ModulatorSamplerVoice.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
-
-void ModulatorSampler::TempoRecords::tempoChanged (double newTempo)
-{
-    if (std::isfinite (newTempo) && newTempo > 0.0)
-        hostTempo.store (newTempo);
-
-    for (auto& r : records)
-        r.dirty = true;
-}
 
 void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& options)
 {
@@ -63,28 +55,14 @@ double ModulatorSampler::getTimestretchRatio() const noexcept
     if (! tempoSynced.load())
         return stretchRatio.load();
 
-    const auto host = tempoRecords.hostTempo.load();
-    const auto current = tempoRecords.currentVoice.load();
-    const auto ratioFor = [host] (double tempo) { return juce::jmin (2.0, host / tempo); };
-
-    if (tempoRecords.perVoice.load() && juce::isPositiveAndBelow (current, maxVoiceAmount))
-    {
-        const auto tempo = tempoRecords.records[(size_t) current].tempo;
-        return tempo != 0.0 ? ratioFor (tempo) : stretchRatio.load();
-    }
-
-    for (const auto& r : tempoRecords.records)
-        if (r.tempo != 0.0)
-            return ratioFor (r.tempo);
-
-    return stretchRatio.load();
+    return tempoSyncer.computeRatio (stretchRatio.load());
 }
 
 double ModulatorSampler::getTimestretchRatioForVoice (int voiceIndex) noexcept
 {
-    tempoRecords.currentVoice.store (voiceIndex);
+    tempoVoices.voiceIndex.store (voiceIndex);
     const auto r = getTimestretchRatio();
-    tempoRecords.currentVoice.store (-1);
+    tempoVoices.voiceIndex.store (-1);
     return r;
 }
 
@@ -93,21 +71,12 @@ void ModulatorSampler::applyTimestretchOptions()
     const auto synced = stretchMode.load() == (int) TimestretchOptions::Mode::TempoSynced;
     tempoSynced.store (synced);
 
-    if (synced)
-    {
-        for (auto& r : tempoRecords.records)
-            r.dirty = true;
+    tempoSyncer.setEnabled (synced);
+    tempoVoices.voiceIndex.store (-1);
+    getMainController()->removeTempoListener (&tempoSyncer);
 
-        tempoRecords.perVoice.store (true);
-        getMainController()->removeTempoListener (&tempoRecords);
-        getMainController()->addTempoListener (&tempoRecords);
-    }
-    else
-    {
-        tempoRecords.perVoice.store (false);
-        tempoRecords.currentVoice.store (-1);
-        getMainController()->removeTempoListener (&tempoRecords);
-    }
+    if (synced)
+        getMainController()->addTempoListener (&tempoSyncer);
 
     const auto options = getTimestretchOptions();
 
@@ -134,8 +103,7 @@ void ModulatorSampler::startTimestretch (int voiceIndex)
         return;
     }
 
-    if (tempoRecords.perVoice.load())
-        tempoRecords.currentVoice.store (voiceIndex);
+    tempoVoices.voiceIndex.store (voiceIndex);
 
     auto* sound = dynamic_cast<ModulatorSamplerSound*> (getSoundsToStart()[0]);
     StreamingSamplerSound* mic = nullptr;
@@ -161,26 +129,15 @@ void ModulatorSampler::startTimestretch (int voiceIndex)
         if (q == 0.0)
             q = stretchQuarters.load();
 
+        // A sample without length or rate leaves the entry as it was.
         const auto length = (juce::int64) mic->getSampleLength();
-        auto seconds = rate > 0.0 ? (double) length / rate : 0.0;
 
-        if (q == 0.0 && seconds > 0.0)
-            q = std::pow (2.0, std::round (std::log2 (seconds / (60.0 / tempoRecords.hostTempo.load()))));
-
-        // A sample without length or rate leaves the record as it was.
-        if (seconds > 0.0 && q > 0.0 && std::isfinite (q))
-        {
-            seconds /= q;
-            auto& r = tempoRecords.records[(size_t) voiceIndex];
-            r.tempo = 60.0 / seconds;
-            r.length = length;
-            r.quarters = q;
-            r.dirty = false;
-        }
+        if (length > 0 && length <= std::numeric_limits<int>::max())
+            tempoSyncer.setSourceLength (rate, (int) length, q);
     }
 
     voice->setTimestretchRatio (getTimestretchRatio());
-    tempoRecords.currentVoice.store (-1);
+    tempoVoices.voiceIndex.store (-1);
 }
 
 } // namespace vantor

@@ -83,19 +83,27 @@ void timestretch_holder::prepare (int newNumChannels, double newSampleRate)
 
 void timestretch_holder::setResampleRatio (double ratio, float* memory, int numFloats)
 {
-    if (ratio == resampleRatio)
+    const auto* current = workBuffer.getNumChannels() > 0 ? workBuffer.getReadPointer (0) : nullptr;
+    const auto usesMemory = ratio != 1.0 && memory != nullptr && numFloats >= 2;
+
+    if (ratio == resampleRatio && (usesMemory ? current == memory && workBuffer.getNumSamples() == numFloats / 2 : current == nullptr))
         return;
 
+    // Under the lock that process only tries: a block never runs on memory
+    // that the caller frees after this call.
+    const juce::ScopedLock sl (lock);
     resampleRatio = ratio;
 
-    if (ratio != 1.0 && memory != nullptr && numFloats >= 2)
+    if (usesMemory)
     {
         float* channels[2] = { memory, memory + numFloats / 2 };
         workBuffer.setDataToReferTo (channels, 2, numFloats / 2);
     }
     else
     {
-        workBuffer.setDataToReferTo (nullptr, 0, 0);
+        // No channels; the buffer asks for an array even then.
+        float* none[1] = { nullptr };
+        workBuffer.setDataToReferTo (none, 0, 0);
     }
 }
 
@@ -127,7 +135,9 @@ void timestretch_holder::process (const float* const* inputs, int numInputs, flo
     float* work[2] = { workBuffer.getWritePointer (0), workBuffer.getWritePointer (1) };
     engine->process (inputs, numInputs, work, numOutputs);
 
-    const auto n = (int) std::lround (numOutputs / resampleRatio);
+    // Never more than the outputs the caller gave (a ratio below 1 would
+    // stretch the engine's output beyond them), limited as a double.
+    const auto n = (int) std::lround (juce::jmin ((double) numOutputs, numOutputs / resampleRatio));
 
     for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
     {
@@ -146,7 +156,17 @@ void timestretch_holder::process (const float* const* inputs, int numInputs, flo
 int timestretch_holder::prime (const float* const* inputs, double ratio)
 {
     const juce::ScopedLock sl (lock);
+    return primeEngine (inputs, ratio);
+}
 
+int timestretch_holder::tryPrime (const float* const* inputs, double ratio)
+{
+    const juce::ScopedTryLock sl (lock);
+    return sl.isLocked() ? primeEngine (inputs, ratio) : 0;
+}
+
+int timestretch_holder::primeEngine (const float* const* inputs, double ratio)
+{
     if (engine == nullptr || ! (ratio > 0.0))
         return 0;
 

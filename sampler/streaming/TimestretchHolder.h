@@ -9,8 +9,8 @@
 // optionally followed by a plain linear resampler over a work buffer the
 // caller supplies.
 //
-// Threads: setEnabled, prepare, reset and prime take the holder's lock
-// (message, loading or audio thread; setEnabled allocates an engine and is
+// Threads: setEnabled, prepare, setResampleRatio, reset and prime take the
+// holder's lock (message, loading or audio thread; setEnabled allocates an engine and is
 // not for the audio thread). process runs on the audio thread and only tries
 // the lock: while a reconfiguration holds it the outputs are left as they
 // are. The forwarders (transposition, latency) take no lock; the caller
@@ -48,7 +48,12 @@ public:
 
     // With a ratio other than 1 the engine writes into a 2-channel view of
     // numFloats / 2 samples per channel over memory (owned by the caller),
-    // which is resampled into the outputs.
+    // which is resampled into the outputs: numOutputs / ratio of them, never
+    // more than numOutputs (a ratio below 1 writes only the first numOutputs
+    // of its stretched output). Nothing happens when ratio and
+    // memory are the ones in use; otherwise the view changes under the lock,
+    // so that the caller may free memory handed over before once this
+    // returns.
     void setResampleRatio (double ratio, float* memory, int numFloats);
     double getResampleRatio() const noexcept { return resampleRatio; }
 
@@ -69,11 +74,17 @@ public:
     // number, negative or beyond the range of int primes nothing.
     int prime (const float* const* inputs, double ratio);
 
+    // As prime, but only tries the lock (the audio thread's note start):
+    // 0, and nothing primed, while a reconfiguration holds it.
+    int tryPrime (const float* const* inputs, double ratio);
+
     timestretch_engine_base* getEngine() const noexcept { return engine.get(); }
     juce::CriticalSection& getLock() noexcept { return lock; }
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
+    int primeEngine (const float* const* inputs, double ratio);
+
     std::vector<timestretch_engine_base::Creator> creators;
     double resampleRatio = 0.0;
     juce::AudioBuffer<float> workBuffer;

@@ -493,6 +493,16 @@ juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) cons
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
 
+    auto result = getLoopRangeWhileReading();
+
+    if (subtractStart)
+        result = { result.getStart() - currentRange.getStart(), juce::jmax (result.getStart(), result.getEnd()) - currentRange.getStart() };
+
+    return result;
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getLoopRangeWhileReading() const noexcept
+{
     auto result = currentRange;
 
     if (! loopRange.isEmpty() && loopRange.getStart() < currentRange.getEnd())
@@ -501,9 +511,6 @@ juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) cons
         const auto end = juce::jmax (start, juce::jmin (loopRange.getEnd(), currentRange.getEnd()));
         result = { start, end };
     }
-
-    if (subtractStart)
-        result = { result.getStart() - currentRange.getStart(), juce::jmax (result.getStart(), result.getEnd()) - currentRange.getStart() };
 
     return result;
 }

@@ -298,6 +298,12 @@ public:
     // subtractStart relative to the current range's start.
     juce::Range<int> getLoopRange (bool subtractStart = false) const;
 
+    // Both ranges for a caller that already holds the read side of the data
+    // lock (the audio thread's render): they take nothing, since a reader
+    // entering the lock a second time waits for a writer that waits for it.
+    juce::Range<int> getCurrentRangeWhileReading() const noexcept { return currentRange; }
+    juce::Range<int> getLoopRangeWhileReading() const noexcept;
+
     double getSampleRate() const;
 
     bool isEmpty() const;

@@ -194,7 +194,8 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer",
                                      "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
-                                      "WavetableSynth", "ShapeFX", "PolyshapeFX" };
+                                      "WavetableSynth", "ShapeFX", "PolyshapeFX",
+                                      "AudioLooper" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

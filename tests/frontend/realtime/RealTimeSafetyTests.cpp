@@ -39,6 +39,7 @@
 #include "modules/effects/PolyFilterEffect.h"
 #include "modules/effects/PolyshapeFX.h"
 #include "modules/effects/ShapeFX.h"
+#include "modules/generators/AudioLooper.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/generators/ModulatorSynthGroup.h"
@@ -64,6 +65,7 @@
 #include "tests/frontend/ProcessorTestSupport.h"
 #include "tests/frontend/SamplerHarnessSupport.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/modules/generators/LooperTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
@@ -1723,6 +1725,23 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
+// Block i of a preset's notes: a note of 60 ... 64 a quarter into every
+// tenth block, a 48 five blocks later, both released three blocks after.
+void addOverlappingNotes (int i, HostBlock& b)
+{
+    if (i % 10 == 0)
+        b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 10) % 5);
+
+    if (i % 10 == 5)
+        b.noteOn (0, 48);
+
+    if (i % 10 == 8)
+    {
+        b.noteOff (0, 60 + (i / 10) % 5);
+        b.noteOff (0, 48);
+    }
+}
+
 // The wavetable preset (tools/data/test-wavetable.json, its bank written
 // into the sample folder) played with overlapping notes in blocks of many
 // sizes; inside the counted scope, on the rendering thread, the table index
@@ -1736,20 +1755,7 @@ TEST (RealTimeSafetyThreads, TheWavetablePresetNeitherAllocatesNorWaits)
     auto* synth = Processor::findProcessorWithId (processor->getRootChain(), "Wavetable");
     ASSERT_NE (synth, nullptr);
 
-    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
-    {
-        if (i % 10 == 0)
-            b.noteOn (b.audio.getNumSamples() / 4, 60 + (i / 10) % 5);
-
-        if (i % 10 == 5)
-            b.noteOn (0, 48);
-
-        if (i % 10 == 8)
-        {
-            b.noteOff (0, 60 + (i / 10) % 5);
-            b.noteOff (0, 48);
-        }
-    });
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
 
     const auto inside = [&] (size_t i)
     {
@@ -1765,6 +1771,44 @@ TEST (RealTimeSafetyThreads, TheWavetablePresetNeitherAllocatesNorWaits)
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
+// The audio loop player's preset (tools/data/test-looper.json, its file
+// written into "AudioFiles") played with overlapping notes in blocks of many
+// sizes, free running and then synchronised to the host tempo; inside the
+// counted scope, on the rendering thread, looping, reversing and pitch
+// tracking switch and the host tempo changes.
+TEST (RealTimeSafetyThreads, TheLooperPresetNeitherAllocatesNorWaits)
+{
+    ASSERT_TRUE (test::HarnessLoop::write (test::HarnessLoop::beats()));
+
+    for (const auto mode : { 1.0f, 4.0f })
+    {
+        SCOPED_TRACE (mode);
+        auto processor = processorWithDataPreset ("test-looper.json");
+        auto* looper = dynamic_cast<AudioLooper*> (Processor::findProcessorWithId (processor->getRootChain(), "Looper"));
+        ASSERT_NE (looper, nullptr);
+        looper->setAttribute (AudioLooper::SyncMode, mode, dispatch::dontSendNotification);
+
+        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+
+        const auto inside = [&] (size_t i)
+        {
+            looper->setAttribute (AudioLooper::LoopEnabled, i % 30 < 20 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+            looper->setAttribute (AudioLooper::Reversed, i % 14 < 7 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+            looper->setAttribute (AudioLooper::PitchTracking, i % 9 < 4 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+            looper->getTempoSyncer().tempoChanged (i % 2 == 0 ? 120.0 : 90.0);
+        };
+
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, inside);
+        EXPECT_GT (played.peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
 }
 
 // The synthesiser-group presets (tools/data/test-synthgroup-unison.json and

@@ -31,7 +31,7 @@ const Identity identities[] = {
     { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", true },
     { "WaveSynth", "Waveform Generator", "A waveform generator based on BLIP synthesis of common synthesiser waveforms.", true },
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", true },
-    { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", false },
+    { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", true },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", true },
     { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", true },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", true },

@@ -699,10 +699,10 @@ TEST_F (SamplerNotes, ATempoSyncedVoiceTakesItsSamplesTempoFromItsLengthAndTheHo
     // 0.5 s: two quarters, so the sample's tempo is 60 / (0.907 / 2).
     const auto seconds = 40000.0 / 44100.0;
     const auto& record = sampler->getVoiceTempo (0);
-    EXPECT_EQ (record.quarters, 2.0);
-    EXPECT_EQ (record.length, 40000);
-    EXPECT_NEAR (record.tempo, 60.0 / (seconds / 2.0), 1.0e-6);
-    EXPECT_NEAR (sampler->getTimestretchRatioForVoice (0), 120.0 / record.tempo, 1.0e-9);
+    EXPECT_EQ (record.numQuarters.load(), 2.0);
+    EXPECT_EQ (record.numSamples.load(), 40000.0);
+    EXPECT_NEAR (record.sourceBpm.load(), 60.0 / (seconds / 2.0), 1.0e-6);
+    EXPECT_NEAR (sampler->getTimestretchRatioForVoice (0), 120.0 / record.sourceBpm.load(), 1.0e-9);
 
     // A faster host is capped at twice the speed.
     sampler->setHostTempo (400.0);

@@ -36,7 +36,7 @@ TEST_F (SamplerAudioThread, ATempoSyncedNoteOnOpensNoFileForASampleNotReadYet)
     EXPECT_FALSE (first->getFileAccess().areReadersOpen()) << "the note-on opened a file on the audio thread";
 
     // Without a known rate the voice's record is left as it was.
-    EXPECT_EQ (sampler->getVoiceTempo (0).length, 0);
+    EXPECT_EQ (sampler->getVoiceTempo (0).numSamples.load(), 0.0);
 }
 
 TEST_F (SamplerAudioThread, TheGroupCollectorNeverStartsASoundOfAClearedMap)

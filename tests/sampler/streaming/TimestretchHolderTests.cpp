@@ -140,6 +140,31 @@ TEST (TimestretchHolder, AResampleRatioOfTwoHalvesTheEngineOutputByLinearInterpo
     EXPECT_EQ (left[511], 511.0f);
 }
 
+TEST (TimestretchHolder, AResampleRatioBelowOneWritesNoMoreThanTheOutputCount)
+{
+    // Below 1 the resampler would stretch the engine's output beyond the
+    // count the caller gave: it stops at that count.
+    for (const auto ratio : { 0.5, 48000.0 / 44100.0 * 0.5, 1.0e-300 })
+    {
+        SCOPED_TRACE (ratio);
+        timestretch_holder holder;
+        holder.prepare (2, 44100.0);
+        withRecorder (holder);
+
+        std::vector<float> memory (2 * 1024);
+        holder.setResampleRatio (ratio, memory.data(), (int) memory.size());
+
+        std::vector<float> in (512, 0.0f), left (1024, -1.0f), right (1024, -1.0f);
+        const float* inputs[2] = { in.data(), in.data() };
+        float* outputs[2] = { left.data(), right.data() };
+        holder.process (inputs, 256, outputs, 256);
+
+        EXPECT_NE (left[255], -1.0f);
+        EXPECT_EQ (left[256], -1.0f);
+        EXPECT_EQ (right[256], -1.0f);
+    }
+}
+
 TEST (TimestretchHolder, PrimingFeedsTheLatencyInChunksAndEnablesTheOutputAfter1536)
 {
     timestretch_holder holder;
