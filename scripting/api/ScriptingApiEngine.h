@@ -293,6 +293,16 @@ public:
     juce::var createMidiList();
     juce::var createUnorderedStack();
 
+    // Node networks. createDspNetwork: the owning module's network of that
+    // id, made (as a chain named like it) when missing, on a module that
+    // renders through networks (DspNetwork::Holder::canHoldScriptNetworks);
+    // elsewhere void, composing "Not available on this script processor".
+    // getDspNetworkReference: the network of that id held by the
+    // network-holding module of that module id; void when there is none
+    // (nothing is created, and the holder's active network stays).
+    juce::var createDspNetwork (const juce::String& id);
+    juce::var getDspNetworkReference (const juce::String& processorId, const juce::String& id);
+
     // The owner as a script MIDI processor (null for other owners).
     ScriptBaseMidiProcessor* getMidiProcessor() const noexcept { return midiProcessor; }
 

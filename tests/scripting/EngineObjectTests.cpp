@@ -267,7 +267,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                                             { "getSampleFilesFromDirectory", "" }, { "getWavetableList", "" },
                                                             { "loadAudioFileIntoBufferArray", "" },
                                                             { "getSettingsWindowObject", "" }, { "loadFromJSON", "" },
-                                                            { "uncompressJSON", "" } };
+                                                            { "uncompressJSON", "" }, { "createDspNetwork", "" },
+                                                            { "getDspNetworkReference", "" } };
     const juce::StringArray working { "getUptime", "getHostBpm", "getCpuUsage", "getNumVoices", "getMemoryUsage",
                                       "getTempoName", "getMilliSecondsForTempo", "getSamplesForMilliSeconds",
                                       "getMilliSecondsForSamples", "getQuarterBeatsForMilliSeconds",

@@ -194,7 +194,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer",
                                      "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
-                                      "WavetableSynth", "ShapeFX", "PolyshapeFX" };
+                                      "WavetableSynth", "ShapeFX", "PolyshapeFX", "ScriptFX" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
