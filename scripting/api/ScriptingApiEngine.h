@@ -13,7 +13,7 @@
 // argument count when the script is parsed; a call with another count does
 // not bind. Every method is registered so that scripts that call it compile;
 // the methods whose engine parts do not exist yet (keyboard and macros,
-// dialogs, undo, offline rendering, buffer preview, node networks) and the
+// dialogs, undo, offline rendering, buffer preview, complex data references) and the
 // factories of script objects that do not exist yet answer undefined and
 // change nothing.
 // The plug-in's pools are loaded at start-up: quit, clearMidiFilePool,

@@ -138,14 +138,14 @@ bool JavascriptMasterEffect::isSuspendedOnSilence() const
 
 void JavascriptMasterEffect::clearTail()
 {
-    // The write side (only tried: the audio thread calls this), inside which
-    // the network's own reset takes nothing more.
-    SpinReadWriteLock::ScopedTryWrite sl (getNetworkLock());
+    // Only the rendering calls this: a flag for the message thread's next
+    // tick (asking which thread this is would take JUCE's lock).
+    networkResetter.triggerAsyncUpdate();
+}
 
-    if (! sl.canWrite())
-        return;
-
-    if (auto* n = getActiveNetwork())
+void JavascriptMasterEffect::NetworkResetter::handleAsyncUpdate()
+{
+    if (auto* n = owner.getActiveNetwork())
         n->reset();
 }
 
@@ -175,45 +175,59 @@ void JavascriptMasterEffect::runProcessBlock (juce::AudioSampleBuffer& buffer, c
         callbackFailed.store (true);
 }
 
-void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int, int numSamples)
+bool JavascriptMasterEffect::renderThroughNetwork (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes,
+                                                   int numSamples)
 {
+    SpinReadWriteLock::ScopedTryRead sl (getNetworkLock());
+
+    // A block that finds the networks being changed passes unchanged.
+    if (! sl.holdsLock())
+        return true;
+
+    auto* n = getActiveNetwork();
+
+    if (n == nullptr)
+        return false;
+
+    float* channels[numPooledChannels] = {};
+
+    for (int k = 0; k < numIndexes; ++k)
+        channels[k] = buffer.getWritePointer (indexes[k]);
+
+    buffer.setNotClear();
+
+    nodalis::ProcessData d;
+    d.channels = channels;
+    d.numChannels = numIndexes;
+    d.numSamples = numSamples;
+
+    if (auto* events = getEventBuffer())
     {
-        SpinReadWriteLock::ScopedTryRead sl (getNetworkLock());
-
-        if (! sl.holdsLock())
-            return;
-
-        if (auto* n = getActiveNetwork())
-        {
-            buffer.setNotClear();
-
-            nodalis::ProcessData d;
-            d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
-            d.numChannels = buffer.getNumChannels();
-            d.numSamples = numSamples;
-
-            if (auto* events = getEventBuffer())
-            {
-                d.events = events->begin();
-                d.numEvents = events->getNumUsed();
-            }
-
-            n->process (d);
-            return;
-        }
+        d.events = events->begin();
+        d.numEvents = events->getNumUsed();
     }
 
-    if (! canRunCallback (processBlockCallback))
+    n->process (d);
+    return true;
+}
+
+void JavascriptMasterEffect::renderChannels (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes, int numSamples)
+{
+    if (renderThroughNetwork (buffer, indexes, numIndexes, numSamples) || ! canRunCallback (processBlockCallback))
         return;
 
     const juce::SpinLock::ScopedTryLockType sl (channelLock);
 
-    if (! sl.isLocked())
-        return;
+    if (sl.isLocked())
+        runProcessBlock (buffer, indexes, juce::jmin (numIndexes, numChannelIndexes), numSamples);
+}
 
-    // The two-channel view: entry 0 is its left, entry 1 its right channel.
+void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int, int numSamples)
+{
+    // The two-channel view of the master effect's rendering: its left and
+    // its right channel.
     const int viewIndexes[2] = { 0, 1 };
-    runProcessBlock (buffer, viewIndexes, juce::jmin (numChannelIndexes, buffer.getNumChannels(), 2), numSamples);
+    renderChannels (buffer, viewIndexes, juce::jmin (buffer.getNumChannels(), 2), numSamples);
 }
 
 void JavascriptMasterEffect::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
@@ -254,46 +268,7 @@ void JavascriptMasterEffect::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
         if (indexes[k] >= buffer.getNumChannels())
             return;
 
-    const auto numSamples = buffer.getNumSamples();
-
-    {
-        SpinReadWriteLock::ScopedTryRead sl (getNetworkLock());
-
-        if (! sl.holdsLock())
-            return;
-
-        if (auto* n = getActiveNetwork())
-        {
-            float* channels[numPooledChannels] = {};
-
-            for (int k = 0; k < numIndexes; ++k)
-                channels[k] = buffer.getWritePointer (indexes[k]);
-
-            buffer.setNotClear();
-
-            nodalis::ProcessData d;
-            d.channels = channels;
-            d.numChannels = numIndexes;
-            d.numSamples = numSamples;
-
-            if (auto* events = getEventBuffer())
-            {
-                d.events = events->begin();
-                d.numEvents = events->getNumUsed();
-            }
-
-            n->process (d);
-            return;
-        }
-    }
-
-    if (! canRunCallback (processBlockCallback))
-        return;
-
-    const juce::SpinLock::ScopedTryLockType sl (channelLock);
-
-    if (sl.isLocked())
-        runProcessBlock (buffer, indexes, numIndexes, numSamples);
+    renderChannels (buffer, indexes, numIndexes, buffer.getNumSamples());
 }
 
 //==============================================================================

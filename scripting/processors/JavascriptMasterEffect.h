@@ -46,6 +46,7 @@
 #include "modules/effects/ChildlessMasterEffect.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/infrastructure/LockfreeAsyncUpdater.h"
 
 #include <atomic>
 
@@ -90,7 +91,8 @@ public:
     bool hasTail() const override;
     bool isSuspendedOnSilence() const override;
 
-    // The end of a soft-bypass fade-out: the active network is reset.
+    // The end of a soft-bypass fade-out (the rendering): the message thread
+    // resets the active network at its next tick.
     void clearTail() override;
 
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
@@ -131,12 +133,29 @@ private:
     // the list: buffer channel indexes[k]).
     void runProcessBlock (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes, int numSamples);
 
+    // Channel k of the list is buffer channel indexes[k]. The active
+    // network processes them (true; also when the networks are being
+    // changed: the block passes); false without one.
+    bool renderThroughNetwork (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes, int numSamples);
+
+    // The network, else the processBlock callback, on the listed channels.
+    void renderChannels (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes, int numSamples);
+
     bool canRunCallback (int index) const;
 
     // A new error of the active network's error list goes to the console
     // (as an error line, once). Not on the audio thread.
     void reportNetworkError();
     juce::String lastReportedNetworkError;
+
+    struct NetworkResetter : public LockfreeAsyncUpdater
+    {
+        explicit NetworkResetter (JavascriptMasterEffect& o) : owner (o) {}
+        void handleAsyncUpdate() override;
+        JavascriptMasterEffect& owner;
+    };
+
+    NetworkResetter networkResetter { *this };
 
     juce::OwnedArray<SnippetDocument> documents;
 
