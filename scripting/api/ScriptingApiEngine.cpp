@@ -1078,6 +1078,9 @@ juce::var Engine::createUnorderedStack()
 
 juce::var Engine::createDspNetwork (const juce::String& id)
 {
+    // A new network is built and prepared here: never on the audio thread.
+    refuseOnAudioThread ("createDspNetwork");
+
     auto* holder = dynamic_cast<nodalis::DspNetwork::Holder*> (getScriptProcessor());
 
     if (holder == nullptr || ! holder->canHoldScriptNetworks())

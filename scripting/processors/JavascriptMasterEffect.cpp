@@ -44,41 +44,50 @@ juce::Path JavascriptMasterEffect::getSymbol() const
 }
 
 //==============================================================================
+template <class Function, class Result>
+Result JavascriptMasterEffect::withParameterHandler (Function&& f, Result whenBusy) const
+{
+    // Hosts read and automate parameters from any thread, the audio thread
+    // among them: the active network is only read under a try of the
+    // network lock (a network being changed or deleted answers whenBusy).
+    auto* self = const_cast<JavascriptMasterEffect*> (this);
+    auto& lock = self->getNetworkLock();
+    const SpinReadWriteLock::ScopedTryRead sl (lock);
+
+    if (! sl.holdsLock() && ! lock.isWriteLockedByCurrentThread())
+        return whenBusy;
+
+    return f (*self->getCurrentParameterHandler (&self->getContentParameterHandler()));
+}
+
 float JavascriptMasterEffect::getAttribute (int index) const
 {
-    auto* self = const_cast<JavascriptMasterEffect*> (this);
-    return self->getCurrentParameterHandler (&self->getContentParameterHandler())->getParameter (index);
+    return withParameterHandler ([index] (ScriptParameterHandler& h) { return h.getParameter (index); }, 0.0f);
 }
 
 void JavascriptMasterEffect::setInternalAttribute (int index, float newValue)
 {
-    getCurrentParameterHandler (&getContentParameterHandler())->setParameter (index, newValue);
+    // A change that finds the networks being changed is dropped.
+    withParameterHandler ([index, newValue] (ScriptParameterHandler& h)
+    {
+        h.setParameter (index, newValue);
+        return true;
+    }, false);
 }
 
 juce::Identifier JavascriptMasterEffect::getIdentifierForParameterIndex (int index) const
 {
-    auto* self = const_cast<JavascriptMasterEffect*> (this);
-    return self->getCurrentParameterHandler (&self->getContentParameterHandler())->getParameterId (index);
+    return withParameterHandler ([index] (ScriptParameterHandler& h) { return h.getParameterId (index); }, juce::Identifier());
 }
 
 int JavascriptMasterEffect::getParameterIndexForIdentifier (const juce::Identifier& id) const
 {
-    auto* self = const_cast<JavascriptMasterEffect*> (this);
-
-    if (auto* n = getActiveNetwork())
-        return n->getParameterHandler().getParameterIndexForIdentifier (id);
-
-    return self->getContentParameterHandler().getParameterIndexForIdentifier (id);
+    return withParameterHandler ([&id] (ScriptParameterHandler& h) { return h.getParameterIndexForIdentifier (id); }, -1);
 }
 
 int JavascriptMasterEffect::getNumParameters() const
 {
-    auto* self = const_cast<JavascriptMasterEffect*> (this);
-
-    if (auto* n = getActiveNetwork())
-        return n->getParameterHandler().getNumParameters();
-
-    return self->getContentParameterHandler().getNumParameters();
+    return withParameterHandler ([] (ScriptParameterHandler& h) { return h.getNumParameters(); }, 0);
 }
 
 //==============================================================================
@@ -89,8 +98,31 @@ void JavascriptMasterEffect::setBypassed (bool shouldBeBypassed, DispatchType n)
     MasterEffectProcessor::setBypassed (shouldBeBypassed, n);
 
     if (wasBypassed && ! shouldBeBypassed)
-        if (auto* network = getActiveNetwork())
-            network->reset();
+        resetActiveNetwork();
+}
+
+void JavascriptMasterEffect::resetActiveNetwork()
+{
+    // The active network is read under the network lock's write side (the
+    // network's reset takes it again): the message thread waits for it,
+    // another thread resets only when it is free at once.
+    auto& lock = getNetworkLock();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const SpinReadWriteLock::ScopedWrite sl (lock);
+
+        if (auto* n = getActiveNetwork())
+            n->reset();
+
+        return;
+    }
+
+    const SpinReadWriteLock::ScopedTryWrite sl (lock);
+
+    if (sl.canWrite())
+        if (auto* n = getActiveNetwork())
+            n->reset();
 }
 
 void JavascriptMasterEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -145,8 +177,10 @@ void JavascriptMasterEffect::clearTail()
 
 void JavascriptMasterEffect::NetworkResetter::handleAsyncUpdate()
 {
-    if (auto* n = owner.getActiveNetwork())
-        n->reset();
+    // An effect un-bypassed before this tick was reset then and renders
+    // again: it is left alone.
+    if (owner.getSoftBypassState() == SoftBypassed)
+        owner.resetActiveNetwork();
 }
 
 bool JavascriptMasterEffect::canRunCallback (int index) const
@@ -253,13 +287,8 @@ void JavascriptMasterEffect::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
 
     // Without ramps a bypass change takes effect at once; a fade-out that
     // ends here clears the tail as the ramped path does.
-    if (const auto ramp = getSoftBypassRamp().load(); ramp.state == Ramping)
-    {
-        setSoftBypass (! ramp.targetIsOne, false);
-
-        if (! ramp.targetIsOne)
-            clearTail();
-    }
+    if (settleSoftBypassRamp())
+        clearTail();
 
     if (getSoftBypassState() == SoftBypassed || numIndexes == 0)
         return;

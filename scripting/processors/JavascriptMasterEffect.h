@@ -39,7 +39,9 @@
 // allocates or waits there (the channel lists are fixed arrays swapped
 // under a spin lock that the audio thread only tries, the active network
 // read under a try of the network lock; a block that finds either busy
-// passes unchanged), apart from what the script itself does. Routing
+// passes unchanged), apart from what the script itself does. Parameters
+// are read and written from any thread under a try of the network lock: a
+// read that finds it busy answers 0 (no parameter), a write is dropped. Routing
 // changes, prepare and the compilation on the threads that change the
 // module tree or compile (never the audio thread).
 
@@ -142,6 +144,14 @@ private:
     void renderChannels (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes, int numSamples);
 
     bool canRunCallback (int index) const;
+
+    // Resets the active network under the network lock (see setBypassed).
+    void resetActiveNetwork();
+
+    // f (the current parameter handler) under a try of the network lock;
+    // whenBusy while another thread changes the networks.
+    template <class Function, class Result>
+    Result withParameterHandler (Function&& f, Result whenBusy) const;
 
     // A new error of the active network's error list goes to the console
     // (as an error line, once). Not on the audio thread.

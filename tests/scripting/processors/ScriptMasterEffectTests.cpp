@@ -15,6 +15,9 @@
 #include "tests/modules/effects/MasterEffectRig.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 
+#include <future>
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -343,6 +346,90 @@ TEST (ScriptMasterEffect, NetworksAreOnlyMadeWhereTheModuleRendersThroughThem)
     EXPECT_EQ (midi.global ("ran"), 1);
     EXPECT_TRUE (midi.script->getEngine()->getRootObject()->getProperty ("dsp").isVoid());
     EXPECT_EQ (midi.script->getNumNetworks(), 0);
+}
+
+TEST (ScriptMasterEffect, TheFadeOutsResetLeavesAnEffectUnbypassedMeanwhile)
+{
+    ScriptFxFixture f;
+    f.setCallback (FX::onInit, "var dsp = Engine.createDspNetwork(\"dsp\");");
+    ASSERT_TRUE (f.compile().r.wasOk());
+
+    auto* n = f.fx->getActiveNetwork();
+    ASSERT_NE (n, nullptr);
+    n->registerOwnedFactory (new nodalis::test::ProbeFactory (n));
+    n->createAndAdd ("probe.log", "log", "dsp");
+    auto* log = dynamic_cast<nodalis::test::ProbeLog*> (n->getNodeForId ("log"));
+    ASSERT_NE (log, nullptr);
+
+    // The end of a fade-out resets the network at the message thread's next
+    // tick while the effect stays bypassed.
+    {
+        const int numChannels = 2;
+
+        auto resets = log->resets;
+        f.fx->setBypassed (true, dispatch::dontSendNotification);
+        f.render (f.ones (numChannels, 512 * 16));
+        ASSERT_TRUE (f.fx->isSoftBypassed());
+        EXPECT_TRUE (pumpUntil ([&] { return log->resets == resets + 1; }, 2000)) << "the fade-out's reset";
+        f.fx->setBypassed (false, dispatch::dontSendNotification);
+        EXPECT_EQ (log->resets, resets + 2) << "un-bypassing resets";
+
+        // Un-bypassed before the tick: un-bypassing resets it, the pending
+        // reset of the fade-out does not hit the rendering network again.
+        f.render (f.ones (numChannels, 512 * 16));
+        resets = log->resets;
+        f.fx->setBypassed (true, dispatch::dontSendNotification);
+        f.render (f.ones (numChannels, 512 * 16));
+        f.fx->setBypassed (false, dispatch::dontSendNotification);
+        EXPECT_EQ (log->resets, resets + 1);
+        pumpFor (150);
+        EXPECT_EQ (log->resets, resets + 1) << "no reset after the effect renders again";
+    }
+}
+
+TEST (ScriptMasterEffectThreads, ParametersAreSkippedWhileAnotherThreadChangesTheNetworks)
+{
+    ScriptFxFixture f;
+    f.setCallback (FX::onInit, R"(
+var dsp = Engine.createDspNetwork("dsp");
+var gain = dsp.get("dsp").getParameter("Gain");
+gain.setRangeFromObject({ "MinValue": 0.0, "MaxValue": 2.0 });
+gain.setValueSync(1.5);
+)");
+    ASSERT_TRUE (f.compile().r.wasOk()) << f.fx->getLastError();
+    ASSERT_FLOAT_EQ (f.fx->getAttribute (0), 1.5f);
+
+    // Another thread holds the network lock for writing (as a network is
+    // changed or deleted): the host's reads and writes from here neither
+    // wait nor touch the networks.
+    std::promise<void> locked, release;
+    auto releaseFuture = release.get_future();
+    std::thread writer ([&]
+    {
+        const SpinReadWriteLock::ScopedWrite sl (f.fx->getNetworkLock());
+        locked.set_value();
+        releaseFuture.wait_for (std::chrono::seconds (10));
+    });
+
+    const auto lockedInTime = locked.get_future().wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    EXPECT_TRUE (lockedInTime) << "the writer thread taking the network lock";
+
+    if (lockedInTime)
+    {
+        EXPECT_EQ (f.fx->getAttribute (0), 0.0f);
+        EXPECT_EQ (f.fx->getNumParameters(), 0);
+        EXPECT_EQ (f.fx->getParameterIndexForIdentifier ("Gain"), -1);
+        EXPECT_TRUE (f.fx->getIdentifierForParameterIndex (0).isNull());
+        f.fx->setAttribute (0, 0.25f, dispatch::dontSendNotification);
+    }
+
+    release.set_value();
+    writer.join();
+
+    EXPECT_FLOAT_EQ (f.fx->getAttribute (0), 1.5f) << "the write while busy was dropped";
+    EXPECT_EQ (f.fx->getNumParameters(), 1);
+    f.fx->setAttribute (0, 0.25f, dispatch::dontSendNotification);
+    EXPECT_FLOAT_EQ (f.fx->getAttribute (0), 0.25f);
 }
 
 } // namespace vantor::test
