@@ -107,6 +107,20 @@ struct ScriptFxFixture
             matrix.addConnection (i, i);
     }
 
+    // A script-built network "dsp" holding a probe "log" (null on failure).
+    nodalis::test::ProbeLog* networkWithProbeLog()
+    {
+        setCallback (FX::onInit, "var dsp = Engine.createDspNetwork(\"dsp\");");
+        auto* n = compile().r.wasOk() ? fx->getActiveNetwork() : nullptr;
+
+        if (n == nullptr)
+            return nullptr;
+
+        n->registerOwnedFactory (new nodalis::test::ProbeFactory (n));
+        n->createAndAdd ("probe.log", "log", "dsp");
+        return dynamic_cast<nodalis::test::ProbeLog*> (n->getNodeForId ("log"));
+    }
+
     ScriptTestController mc;
     FX* fx = nullptr;
 };
@@ -295,14 +309,7 @@ TEST (ScriptMasterEffect, WithoutANetworkThereIsNoTailAndNoSuspension)
 TEST (ScriptMasterEffect, UnbypassingResetsTheNetwork)
 {
     ScriptFxFixture f;
-    f.setCallback (FX::onInit, "var dsp = Engine.createDspNetwork(\"dsp\");");
-    ASSERT_TRUE (f.compile().r.wasOk());
-
-    auto* n = f.fx->getActiveNetwork();
-    ASSERT_NE (n, nullptr);
-    n->registerOwnedFactory (new nodalis::test::ProbeFactory (n));
-    n->createAndAdd ("probe.log", "log", "dsp");
-    auto* log = dynamic_cast<nodalis::test::ProbeLog*> (n->getNodeForId ("log"));
+    auto* log = f.networkWithProbeLog();
     ASSERT_NE (log, nullptr);
 
     f.render (f.ones (2, 512));
@@ -351,14 +358,7 @@ TEST (ScriptMasterEffect, NetworksAreOnlyMadeWhereTheModuleRendersThroughThem)
 TEST (ScriptMasterEffect, TheFadeOutsResetLeavesAnEffectUnbypassedMeanwhile)
 {
     ScriptFxFixture f;
-    f.setCallback (FX::onInit, "var dsp = Engine.createDspNetwork(\"dsp\");");
-    ASSERT_TRUE (f.compile().r.wasOk());
-
-    auto* n = f.fx->getActiveNetwork();
-    ASSERT_NE (n, nullptr);
-    n->registerOwnedFactory (new nodalis::test::ProbeFactory (n));
-    n->createAndAdd ("probe.log", "log", "dsp");
-    auto* log = dynamic_cast<nodalis::test::ProbeLog*> (n->getNodeForId ("log"));
+    auto* log = f.networkWithProbeLog();
     ASSERT_NE (log, nullptr);
 
     // The end of a fade-out resets the network at the message thread's next
