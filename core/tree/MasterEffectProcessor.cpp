@@ -144,6 +144,26 @@ void MasterEffectProcessor::setSoftBypass (bool shouldBeBypassed, bool useRamp)
     });
 }
 
+bool MasterEffectProcessor::settleSoftBypassRamp() noexcept
+{
+    const auto ramp = softBypass.load();
+
+    if (ramp.state != Ramping)
+        return false;
+
+    auto settled = ramp;
+    settled.state = ramp.targetIsOne ? Active : SoftBypassed;
+    settled.current = settled.getTarget();
+    settled.countdown = 0;
+
+    if (! softBypass.tryReplace (ramp, settled))
+        return false;
+
+    silentBlockCount.store (0, std::memory_order_relaxed);
+    suspended.store (false, std::memory_order_relaxed);
+    return ! ramp.targetIsOne;
+}
+
 void MasterEffectProcessor::startMonophonicVoice()
 {
     startChainsForVoiceZero();

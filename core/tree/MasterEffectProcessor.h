@@ -152,6 +152,12 @@ public:
 
     virtual void setSoftBypass (bool shouldBeBypassed, bool useRamp);
 
+    // For renderings without ramps (on the audio thread): a running ramp
+    // lands on its target at once, in one swap, so that a bypass change
+    // from another thread meanwhile is never overwritten (it wins; the next
+    // block settles it). True when this ended a fade-out.
+    bool settleSoftBypassRamp() noexcept;
+
     // The voice operations of the monophonic effects on voice 0.
     virtual void startMonophonicVoice();
     virtual void stopMonophonicVoice();

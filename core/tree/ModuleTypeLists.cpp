@@ -29,6 +29,7 @@
 #include "modules/generators/SendContainer.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/generators/WavetableSynth.h"
+#include "scripting/processors/JavascriptMasterEffect.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/midi/Transposer.h"
 #include "modules/modulators/AhdsrEnvelope.h"
@@ -182,7 +183,7 @@ const ModuleTypeInfo effects[] = {
     { "RouteFX", "Routing Matrix", "A signal chain tool that allows to duplicate and send the signal to other channels to build AUX signal paths.", createMasterEffect<RouteEffect> },
     { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container", createMasterEffect<SendEffect> },
     { "Saturator", "Saturator", "Applies a simple saturation effect", createMasterEffect<SaturatorEffect> },
-    { "ScriptFX", "Script FX", "A scriptable audio effect.", nullptr },
+    { "ScriptFX", "Script FX", "A scriptable audio effect.", createMasterEffect<JavascriptMasterEffect> },
     { "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect.", nullptr },
     { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", createMasterEffect<SlotFX> },
     { "EmptyFX", "Empty", "A simple effect that does nothing.", createMasterEffect<EmptyFX> },

@@ -240,6 +240,8 @@ ConnectionBase::ConnectionBase (DspNetwork* n, const juce::ValueTree& connection
       network (n),
       data (connectionTree)
 {
+    registerScriptMethods();
+
     if (n == nullptr)
         return;
 

@@ -151,7 +151,15 @@ public:
 
     juce::ValueTree getConnectionTree() const { return data; }
 
+    // A connection whose tree left its parent counts as deleted for the
+    // script engine.
+    bool objectExists() const override { return true; }
+    bool objectDeleted() const override { return ! isConnected(); }
+
 private:
+    // The "Connection" object's methods (NetworkScriptMethods.cpp).
+    void registerScriptMethods();
+
     juce::WeakReference<DspNetwork> network;
     NodeBase::WeakPtr sourceNode;
     NodeBase::WeakPtr signalSource;
@@ -190,6 +198,13 @@ NodeBase* findSourceNode (NodeBase* node, const juce::var& descriptor);
 // of the named node's "SwitchTargets" at the index "ParameterId"; otherwise
 // the macro "Parameter" of the named container. Invalid when there is none.
 juce::ValueTree getTargetTree (NodeBase* node, const juce::var& descriptor);
+
+// A new object {"Automated", "ID", "ParameterId"} (in that order).
+juce::var createConnectionInfo (const juce::String& nodeId, const juce::String& parameterId, bool automated);
+
+// The macro parameters of the containers around the parameter's node
+// (innermost first) that have a connection to the parameter.
+juce::Array<juce::WeakReference<Parameter>> getConnectedMacroParameters (Parameter* p);
 } // namespace connection
 
 } // namespace nodalis

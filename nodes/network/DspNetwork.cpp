@@ -66,6 +66,8 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
 
     externalDataHolder = externalData != nullptr ? externalData : dynamic_cast<ostrin::ExternalDataHolder*> (owner);
 
+    registerScriptMethods();
+
     for (auto* f : std::initializer_list<NodeFactory*> { new NodeContainerFactory (this), new core::Factory (this),
                                                          new math::Factory (this), new envelope::Factory (this),
                                                          new routing::Factory (this), new analyse::Factory (this),

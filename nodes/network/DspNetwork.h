@@ -48,6 +48,7 @@
 #include "frontend/ControlledObject.h"
 #include "frontend/RuntimeTargets.h"
 #include "ui/data/ExternalData.h"
+#include "scripting/processors/ScriptParameterHandler.h"
 #include "ui/infrastructure/LambdaBroadcaster.h"
 
 #include <atomic>
@@ -74,6 +75,31 @@ public:
 
     // The owner of a module's networks (defined below).
     class Holder;
+
+    // The network's root parameters as a module's parameters: index i is
+    // the root's parameter i in parameter order; only 0 <= i < count acts
+    // (an index outside reads 0 and writes nothing), an unknown id gives
+    // -1. Values go through Parameter::setValueAsync, so any thread may
+    // write (no lock, no allocation); ids and counts are read from the
+    // root's list, which the network's editing thread changes.
+    class NetworkParameterHandler : public vantor::ScriptParameterHandler
+    {
+    public:
+        // Part of the network: it lives exactly as long.
+        explicit NetworkParameterHandler (DspNetwork& n) : network (n) {}
+        ~NetworkParameterHandler() override = default;
+
+        juce::Identifier getParameterId (int index) const override;
+        int getParameterIndexForIdentifier (const juce::Identifier& id) const override;
+        int getNumParameters() const override;
+        void setParameter (int index, float newValue) override;
+        float getParameter (int index) const override;
+
+    private:
+        Parameter* getRootParameter (int index) const;
+
+        DspNetwork& network;
+    };
 
     class NodeErrorList
     {
@@ -330,6 +356,42 @@ public:
     void checkMidiChains (NodeBase* node);
 
     //==========================================================================
+    // Script operations (the "DspNetwork" object's methods; the script's
+    // thread).
+
+    // The script buffers of the array processed in place as the channels of
+    // blocks of the network. Refused with a script error (a thrown text),
+    // nothing processed, for: an element that is no buffer, buffers of
+    // different lengths ("Buffer mismatch"), more than 16 buffers, a
+    // buffer count other than the channel count the network is prepared
+    // for, and the active network of its holder (the audio thread
+    // processes that one). A value that is no array does nothing; an empty
+    // array processes a block of 0 samples. Buffers longer than the
+    // prepared block size go through in pieces of that size.
+    void processBlock (const juce::var& data);
+
+    static constexpr int maxScriptChannels = 16;
+
+    // Keys "node.parameter" set that parameter's "Value" (through the undo
+    // manager) and its probe mark; other keys are ignored. Always true.
+    bool setParameterDataFromJSON (const juce::var& data);
+
+    // removeNodesFromSignalChain: the root's "Nodes" and "Parameters" are
+    // emptied (through the undo manager); removeUnusedNodes: every node
+    // outside the signal path leaves the node list (under the message
+    // manager's lock).
+    void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
+
+    // One transaction undone while undo is on; false otherwise.
+    bool undo();
+
+    // Composes "Parent of DSP Network is deleted" when the holder or owner
+    // is gone; changes nothing.
+    void checkValid() const;
+
+    NetworkParameterHandler& getParameterHandler() noexcept { return parameterHandler; }
+
+    //==========================================================================
     // Indexed access: the node at a position of the node list (an empty
     // object outside); a text subscript gives the position of the node with
     // that "ID". Writing is refused.
@@ -345,6 +407,7 @@ private:
     friend class ScopedNodeHolderRedirect;
 
     void timerCallback() override;
+    void registerScriptMethods();
     void showCreationError (const juce::String& text);
     void rebuildNodeOrder();
 
@@ -377,6 +440,7 @@ private:
     vantor::valuetree::RecursiveTypedChildListener nodeRemovalListener, nodeOrderListener;
     juce::ValueTree data;
     juce::WeakReference<NodeBase::Holder> currentNodeHolder;
+    NetworkParameterHandler parameterHandler { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)
@@ -413,6 +477,15 @@ public:
 
     // The polyphony flag of every network the holder builds.
     virtual bool isPolyphonic() const { return false; }
+
+    // Whether scripts may build networks here (Engine.createDspNetwork and
+    // getDspNetworkReference): the modules that render through them.
+    virtual bool canHoldScriptNetworks() const { return true; }
+
+    // The handler that speaks for the module's parameters: the active (or
+    // fallback) network's while that forwards its controls to parameters,
+    // else the given one (the script content's).
+    vantor::ScriptParameterHandler* getCurrentParameterHandler (vantor::ScriptParameterHandler* contentHandler);
 
     // The module the networks are built for (null: none).
     virtual vantor::ProcessorWithScriptingContent* getNetworkOwner();

@@ -42,6 +42,8 @@ NodeBase::NodeBase (DspNetwork* n, juce::ValueTree nodeTree)
     if (! data.hasProperty (ids::Name))
         data.setProperty (ids::Name, data[ids::ID], getUndoManager());
 
+    registerScriptMethods();
+
     bypassListener.setCallback (data, { ids::Bypassed }, vantor::valuetree::NotificationMode::Synchronous,
                                 [this] (juce::Identifier, juce::var v) { setBypassed ((bool) v); });
 

@@ -318,6 +318,9 @@ protected:
     juce::ValueTree data;
 
 private:
+    // The "Node" object's methods (NetworkScriptMethods.cpp).
+    void registerScriptMethods();
+
     void setDynamicBypassSourceText (const juce::String& text);
 
     PrepareSpecs lastSpecs;

@@ -40,6 +40,8 @@ Parameter::Parameter (NodeBase* n, const juce::ValueTree& parameterTree)
     for (const auto& c : { ids::MinValue, ids::MaxValue, midPointId, ids::StepSize })
         addConstant (c.toString(), c.toString());
 
+    registerScriptMethods();
+
     using vantor::valuetree::NotificationMode;
 
     valueListener.setCallback (data, { ids::Value }, NotificationMode::Synchronous,

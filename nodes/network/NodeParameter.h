@@ -112,6 +112,9 @@ public:
     bool probed = false;
 
 private:
+    // The "Parameter" object's methods (NetworkScriptMethods.cpp).
+    void registerScriptMethods();
+
     juce::WeakReference<NodeBase> node;
     juce::ValueTree data;
     parameter::dynamic_base::Ptr dynamicCallback;

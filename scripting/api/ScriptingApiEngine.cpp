@@ -37,6 +37,7 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
+#include "nodes/network/DspNetwork.h"
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/TempoSyncer.h"
 
@@ -291,6 +292,9 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createThreadSafeStorage", [] (var& r, ApiClass* o) { r = self (o).createThreadSafeStorage(); }),
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
         w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
+        w1 ("createDspNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createDspNetwork (argToString (a)); }),
+        w2 ("getDspNetworkReference", [] (var& r, ApiClass* o, var a, var b)
+            { r = self (o).getDspNetworkReference (argToString (a), argToString (b)); }),
     };
 
     return wrappers;
@@ -1089,6 +1093,58 @@ juce::var Engine::createUnorderedStack()
 {
     refuseOnAudioThread ("createUnorderedStack");
     return juce::var (new ScriptingObjects::ScriptUnorderedStack (getScriptProcessor()));
+}
+
+//==============================================================================
+// Node networks.
+
+juce::var Engine::createDspNetwork (const juce::String& id)
+{
+    // A new network is built and prepared here: never on the audio thread.
+    refuseOnAudioThread ("createDspNetwork");
+
+    auto* holder = dynamic_cast<nodalis::DspNetwork::Holder*> (getScriptProcessor());
+
+    if (holder == nullptr || ! holder->canHoldScriptNetworks())
+    {
+        reportScriptError ("Not available on this script processor");
+        return {};
+    }
+
+    return juce::var (holder->getOrCreate (id));
+}
+
+juce::var Engine::getDspNetworkReference (const juce::String& processorId, const juce::String& id)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || mc->getMainSynthChain() == nullptr)
+        return {};
+
+    juce::Array<juce::WeakReference<Processor>> holders;
+
+    {
+        LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::IteratorLock);
+        Processor::Iterator<nodalis::DspNetwork::Holder> it (mc->getMainSynthChain());
+
+        while (auto* h = it.getNextProcessor())
+            if (auto* p = dynamic_cast<Processor*> (h); p != nullptr && p->getId() == processorId)
+                holders.add (p);
+    }
+
+    for (auto& p : holders)
+    {
+        auto* h = dynamic_cast<nodalis::DspNetwork::Holder*> (p.get());
+
+        if (h == nullptr || ! h->canHoldScriptNetworks())
+            continue;
+
+        for (int i = 0; i < h->getNumNetworks(); ++i)
+            if (auto* n = h->getNetwork (i); n != nullptr && n->getId() == id)
+                return juce::var (n);
+    }
+
+    return {};
 }
 
 } // namespace ScriptingApi

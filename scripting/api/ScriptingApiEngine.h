@@ -13,7 +13,7 @@
 // argument count when the script is parsed; a call with another count does
 // not bind. Every method is registered so that scripts that call it compile;
 // the methods whose engine parts do not exist yet (keyboard and macros,
-// undo, node networks) and the
+// undo, complex data references) and the
 // factories of script objects that do not exist yet answer undefined and
 // change nothing.
 // The plug-in's pools are loaded at start-up: quit, clearMidiFilePool,
@@ -364,6 +364,16 @@ public:
 
     // The preview handler (null before the first playBuffer call).
     PreviewHandler* getPreviewHandler() const noexcept { return previewHandler.get(); }
+
+    // Node networks. createDspNetwork: the owning module's network of that
+    // id, made (as a chain named like it) when missing, on a module that
+    // renders through networks (DspNetwork::Holder::canHoldScriptNetworks);
+    // elsewhere void, composing "Not available on this script processor".
+    // getDspNetworkReference: the network of that id held by the
+    // network-holding module of that module id; void when there is none
+    // (nothing is created, and the holder's active network stays).
+    juce::var createDspNetwork (const juce::String& id);
+    juce::var getDspNetworkReference (const juce::String& processorId, const juce::String& id);
 
     // The owner as a script MIDI processor (null for other owners).
     ScriptBaseMidiProcessor* getMidiProcessor() const noexcept { return midiProcessor; }

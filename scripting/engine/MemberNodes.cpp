@@ -216,8 +216,10 @@ juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scop
     if (auto* buffer = VariantBuffer::getBuffer (o))
         return buffer->getSample (ScriptValues::toInt (index->getResult (scope)));
 
+    // The object says which position a subscript denotes (a node network
+    // finds a node's position by its id).
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
-        return assignable->getValueAt (ScriptValues::toInt (index->getResult (scope)));
+        return assignable->getValueAt (assignable->getIndexFor (index->getResult (scope)));
 
     if (auto* dynamicObject = o.getDynamicObject())
     {
@@ -265,7 +267,7 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
     {
-        assignable->assign (ScriptValues::toInt (index->getResult (scope)), newValue);
+        assignable->assign (assignable->getIndexFor (index->getResult (scope)), newValue);
         return;
     }
 

@@ -68,6 +68,11 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
 
 juce::Path JavascriptMidiProcessor::getSymbol() const
 {
+    return createScriptSymbol();
+}
+
+juce::Path JavascriptMidiProcessor::createScriptSymbol()
+{
     // Two braces around a dot: a script. The right brace mirrors the left.
     juce::Path brace;
     brace.startNewSubPath (30.0f, 0.0f);

@@ -111,6 +111,9 @@ public:
     juce::String getDescription() const override { return "MIDI Processor that allows scripting."; }
     juce::Path getSymbol() const override;
 
+    // The symbol of every script module type.
+    static juce::Path createScriptSymbol();
+
     // The chain's per-event entry (see the header comment).
     void processEvent (VantorEvent& e) override;
 

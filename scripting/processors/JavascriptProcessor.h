@@ -138,6 +138,10 @@ public:
     // The end of every successful compilation (nothing here).
     virtual void afterCompilation() {}
 
+    // Only the module types that render through networks build them for
+    // their scripts (they answer true).
+    bool canHoldScriptNetworks() const override { return false; }
+
     // The compilation itself, on the calling thread.
     virtual SnippetResult runCompilation();
 

@@ -269,7 +269,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                                             { "getSampleFilesFromDirectory", "" }, { "getWavetableList", "" },
                                                             { "loadAudioFileIntoBufferArray", "" },
                                                             { "getSettingsWindowObject", "" }, { "loadFromJSON", "" },
-                                                            { "uncompressJSON", "" } };
+                                                            { "uncompressJSON", "" }, { "createDspNetwork", "" },
+                                                            { "getDspNetworkReference", "" } };
     const juce::StringArray working { "getUptime", "getHostBpm", "getCpuUsage", "getNumVoices", "getMemoryUsage",
                                       "getTempoName", "getMilliSecondsForTempo", "getSamplesForMilliSeconds",
                                       "getMilliSecondsForSamples", "getQuarterBeatsForMilliSeconds",
@@ -387,22 +388,28 @@ TEST (EngineObject, TheUtilityFactoriesMakeANewObjectEachCallForTheModule)
 
 TEST (EngineObjectThreads, TheUtilityFactoriesAreRefusedOnAnAudioThread)
 {
-    EngineFixture f (48000.0, "var made = 0;");
-    f.module.doc (1).setTextNow ("function onNoteOn()\n{\n\tvar h = Engine.createMidiList();\n\tmade = 1;\n}\n");
-    ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
-
-    auto e = noteOnAt (60, 1, 0);
-
-    ExecutorThread audioThread;
-    ASSERT_TRUE (audioThread.callWithoutMessageLoop ([&]
+    for (const auto* factory : { "createMidiList()", "createDspNetwork(\"n\")" })
     {
-        f.mc.getKillStateHandler().registerAudioThread();
-        f.module.processEvent (e);
-    }));
+        SCOPED_TRACE (factory);
+        EngineFixture f (48000.0, "var made = 0;");
+        f.module.doc (1).setTextNow ("function onNoteOn()\n{\n\tvar h = Engine." + juce::String (factory)
+                                     + ";\n\tmade = 1;\n}\n");
+        ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
 
-    EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains ("createMidiList can't be called on the audio thread"))
-        << f.module.lastCallback.getErrorMessage();
-    EXPECT_EQ ((int) f.module.global ("made"), 0);
+        auto e = noteOnAt (60, 1, 0);
+
+        ExecutorThread audioThread;
+        ASSERT_TRUE (audioThread.callWithoutMessageLoop ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+            f.module.processEvent (e);
+        }));
+
+        const auto name = juce::String (factory).upToFirstOccurrenceOf ("(", false, false);
+        EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains (name + " can't be called on the audio thread"))
+            << f.module.lastCallback.getErrorMessage();
+        EXPECT_EQ ((int) f.module.global ("made"), 0);
+    }
 }
 
 TEST (EngineObject, EachCompilationMakesAnEngineObjectOfItsOwn)

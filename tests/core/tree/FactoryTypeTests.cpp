@@ -194,8 +194,8 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer",
                                      "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
-                                      "WavetableSynth", "ShapeFX", "PolyshapeFX",
-                                      "AudioLooper" };
+                                     "WavetableSynth", "ShapeFX", "PolyshapeFX",
+                                     "AudioLooper", "ScriptFX" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

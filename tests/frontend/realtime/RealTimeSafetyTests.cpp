@@ -84,6 +84,8 @@
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "ui/data/VariantBuffer.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptMasterEffect.h"
+#include "core/tree/EffectProcessorChain.h"
 #include "core/tree/MidiProcessorChain.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
@@ -3513,6 +3515,86 @@ TEST (RealTimeSafetyThreads, EnvelopeOutputsNeitherAllocateNorWaitWhileTheirCoun
 
     EXPECT_EQ (heapCalls, 0);
     EXPECT_EQ (lockCalls, 0);
+}
+
+// A scripted master effect in a generator's effect chain, on the rendering
+// thread: first its processBlock halving the left channel (the pooled
+// channel buffers re-pointed at each block), then a network of chains that
+// its script built, with the effect bypassed and switched on again between
+// rounds: no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, AScriptedMasterEffectNeitherAllocatesNorWaits)
+{
+    test::ScriptTestController mc;
+    test::SineSynth synth { &mc, "Sine", 8 };
+    synth.addHoldEnvelope();
+    auto* fx = new JavascriptMasterEffect (&mc, "ScriptFX");
+    synth.getEffectChain()->getHandler()->add (fx, nullptr);
+    synth.prepareToPlay (44100.0, 512);
+
+    auto compile = [&] (const juce::String& onInit, const juce::String& processBlockBody)
+    {
+        fx->getCallbackDocument (JavascriptMasterEffect::onInit)->setTextNow (onInit);
+        fx->getCallbackDocument (JavascriptMasterEffect::processBlockCallback)
+            ->setTextNow ("function processBlock(channels)\n{\n" + processBlockBody + "\n}\n");
+        std::atomic<bool> compiled { false };
+        fx->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+        return test::pumpUntil ([&] { return compiled.load(); });
+    };
+
+    std::vector<VantorEventBuffer> blocks (32);
+
+    for (int i = 0; i < (int) blocks.size(); i += 8)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (60 + i / 8, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i + 6].addEvent (test::noteOffAt (60 + i / 8, (std::uint16_t) (i + 1), 0));
+    }
+
+    juce::AudioSampleBuffer out (2, 512);
+
+    auto play = [&] (int rounds)
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (size_t b = 0; b < blocks.size(); ++b)
+            {
+                if (b == 10 || b == 20)
+                    fx->setBypassed (b == 10, dispatch::dontSendNotification);
+
+                ScopedCounting counting;
+                out.clear();
+                synth.renderNextBlockWithModulators (out, blocks[b]);
+                peak = juce::jmax (peak, out.getMagnitude (0, 512));
+            }
+        }
+
+        return peak;
+    };
+
+    ASSERT_TRUE (compile (" ", "for (var i = 0; i < channels[0].length; i++)\n  channels[0][i] *= 0.5;"));
+    test::startEngine (mc);
+    const auto script = countStreamingRounds (play, 3);
+    EXPECT_GT (script.peak, 0.01f);
+    EXPECT_TRUE (fx->getLastResult().wasOk()) << fx->getLastResult().getErrorMessage();
+
+    ASSERT_TRUE (compile ("const var dsp = Engine.createDspNetwork(\"dsp\");\n"
+                          "dsp.createAndAdd(\"container.chain\", \"inner\", \"dsp\");\n"
+                          "dsp.createAndAdd(\"container.soft_bypass\", \"soft\", \"inner\");\n",
+                          "channels[0][0] = 7.0;"));
+    ASSERT_NE (fx->getActiveNetwork(), nullptr);
+    const auto network = countStreamingRounds (play, 3);
+    EXPECT_GT (network.peak, 0.01f);
+    EXPECT_LT (network.peak, 7.0f) << "the network renders, not the script";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (script.heap, 0) << "heap operations of the script's blocks";
+    EXPECT_EQ (script.locks, 0) << "blocking lock calls of the script's blocks";
+    EXPECT_EQ (network.heap, 0) << "heap operations of the network's blocks";
+    EXPECT_EQ (network.locks, 0) << "blocking lock calls of the network's blocks";
 }
 
 } // namespace

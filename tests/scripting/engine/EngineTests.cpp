@@ -5,6 +5,8 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "ui/data/VariantBuffer.h"
+#include "scripting/objects/MidiList.h"
+#include "scripting/objects/ScriptUnorderedStack.h"
 #include "frontend/KillStateHandler.h"
 #include "tests/frontend/TestMainController.h"
 #include "tests/support/HeapCounting.h"
@@ -385,6 +387,33 @@ TEST (Engine, ASubscriptReadAsANumberEvaluatesItsIndexAsAPlainReadDoes)
         EXPECT_EQ (indexRuns (object, "x = 0 + #"), plain);
         EXPECT_EQ (indexRuns (object, "x += #"), plain);
     }
+}
+
+TEST (Engine, ObjectSubscriptsGoThroughTheObjectsOwnIndexAndStayInRange)
+{
+    // Each object turns the subscript into its position: numbers, fractions,
+    // number texts, negative, huge and not-a-number subscripts never reach
+    // outside the list.
+    Engine e;
+    ScriptingObjects::MidiList::Ptr list (new ScriptingObjects::MidiList (nullptr));
+    e.engine.registerNativeObject ("L", juce::var (list.get()));
+    e.engine.registerNativeObject ("S", juce::var (new ScriptingObjects::ScriptUnorderedStack (nullptr)));
+
+    const auto result = e.compile ("L[3] = 7; L[5.4] = 8; L['6'] = 9;\n"
+                                   "L[-1] = 1; L[128] = 1; L[1e300] = 1; L[-1e300] = 1; L[1099511627776] = 1;\n"
+                                   "var a = L[3] + L[5] + L['6'];\n"
+                                   "var b = [L[-1], L[128], L[1e300], L[-1e300], L[0 / 0 + 200]];\n"
+                                   "var c = [S[-5], S[1e300], S[0 / 0]];");
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    EXPECT_EQ ((int) e.engine.evaluate ("a"), 7 + 8 + 9);
+    EXPECT_EQ (list->getNumSetValues(), 3);
+
+    for (const auto& v : *e.engine.evaluate ("b").getArray())
+        EXPECT_EQ ((int) v, -1);
+
+    for (const auto& v : *e.engine.evaluate ("c").getArray())
+        EXPECT_EQ ((double) v, 0.0);
 }
 
 TEST (Engine, AnInlineFunctionCannotBeDeclaredAgainWhileItRuns)
