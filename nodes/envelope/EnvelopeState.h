@@ -54,6 +54,7 @@
 
 #include "nodes/core/DisplayBuffer.h"
 #include "nodes/core/NodeBase.h"
+#include "nodes/core/RelaxedValue.h"
 #include "ui/infrastructure/FloatSanitizers.h"
 
 #include <array>
@@ -224,7 +225,8 @@ struct AttackReleaseState
     bool running = false;
     double attackDelta = 1.0;
     double releaseDelta = 1.0;
-    float curve = 0.5f;
+    // Set from any thread while the voice renders.
+    RelaxedValue<float> curve { 0.5f };
 };
 
 struct simple_ar_base : public mothernode,

@@ -7,6 +7,7 @@
 #include "core/lottie/RLottieManager.h"
 #include "frontend/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MacroControlledObject.h"
 
@@ -59,17 +60,32 @@ bool Content::ScriptPanel::isTimerRunning() const
 
 void Content::ScriptPanel::MessageSide::timerCallback()
 {
-    std::unique_ptr<WeakCallbackHolder> callback;
+    JavascriptProcessor* processor = nullptr;
+    JavascriptThreadPool* pool = nullptr;
 
-    link->withPanel ([&callback] (ScriptPanel& panel)
+    link->withPanel ([&processor, &pool] (ScriptPanel& panel)
     {
-        if (panel.getMainControllerOfPanel() != nullptr)
-            callback = panel.copyCallback (panel.timerCallbackHolder);
+        if (auto* mc = panel.getMainControllerOfPanel())
+        {
+            processor = panel.getJavascriptProcessorOfPanel();
+            pool = mc->getJavascriptThreadPoolIfBuilt();
+        }
     });
 
-    // The copy posts the script's job after the lock.
-    if (callback != nullptr)
-        callback->callAsync (nullptr, 0);
+    if (processor == nullptr || pool == nullptr)
+        return;
+
+    // The tick only posts the job: the callback's engine and function are
+    // looked at where the job runs, under the script lock, which a
+    // compilation holds while it deletes them (here, on the message thread,
+    // they may be going at this very moment).
+    pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, processor,
+                  [l = link] (JavascriptProcessor& p)
+                  {
+                      std::unique_ptr<WeakCallbackHolder> callback;
+                      l->withPanel ([&callback] (ScriptPanel& panel) { callback = panel.copyCallback (panel.timerCallbackHolder); });
+                      return callback != nullptr ? (*callback) (&p) : juce::Result::ok();
+                  });
 }
 
 //==============================================================================

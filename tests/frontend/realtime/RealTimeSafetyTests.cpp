@@ -3573,7 +3573,9 @@ TEST (RealTimeSafetyThreads, AScriptedMasterEffectNeitherAllocatesNorWaits)
         return peak;
     };
 
-    ASSERT_TRUE (compile (" ", "for (var i = 0; i < channels[0].length; i++)\n  channels[0][i] *= 0.5;"));
+    // The first 64 samples only: the sanitizer builds interpret slowly
+    // enough for a whole block to pass the block's script budget.
+    ASSERT_TRUE (compile (" ", "for (var i = 0; i < 64; i++)\n  channels[0][i] *= 0.5;"));
     test::startEngine (mc);
     const auto script = countStreamingRounds (play, 3);
     EXPECT_GT (script.peak, 0.01f);
