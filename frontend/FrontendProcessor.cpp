@@ -274,19 +274,26 @@ void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
 
 void FrontendProcessor::restoreStartupStates (const juce::ValueTree& presetTree)
 {
+    // No block runs while the instance is built.
+    restoreBeforeTheFirstBlock ([&] { restorePresetStates (presetTree); });
+}
+
+void FrontendProcessor::restoreBeforeTheFirstBlock (const std::function<void()>& restore)
+{
     const bool notesOffWasPending = isAllNotesOffPending();
     const bool messagesWereQueued = getKeyboardState().getNumQueuedMessages() > 0;
 
-    restorePresetStates (presetTree);
+    restore();
 
-    // Switching MPE asks for an all-notes-off, which would empty the host's
-    // first block; nothing has sounded yet that it could end.
+    // Switching MPE (among others) asks for an all-notes-off, which would
+    // empty the host's first block; nothing has sounded yet that it could
+    // end.
     if (! notesOffWasPending)
         cancelAllNotesOffPending();
 
     // The same switch queues its reset messages, which would join the host's
     // first block (and take the place of its events); nothing has sounded
-    // yet that they could reset. No block runs while the instance is built.
+    // yet that they could reset.
     if (! messagesWereQueued)
         getKeyboardState().clearQueuedMessages();
 }
@@ -449,6 +456,11 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
         LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
     }
 
+    // The state is restored as a whole; a state that comes before the
+    // host's first block (a project opened in the host) keeps that block's
+    // events: the all-notes-off that the restore asks for (the MPE switch
+    // asks for one in any case) would take their place.
+    const auto restore = [&]
     {
         const UserPresetHandler::ScopedInternalPresetLoadSetter internalLoad (this);
         const SampleManager::ScopedPreloadDeferral deferPreloads (getSampleManager());
@@ -502,7 +514,12 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
         presets.processStateManagers (false, v, "MPEData");
 
         presets.postPostLoadNotification();
-    }
+    };
+
+    if (guard.isInitialised())
+        restore();
+    else
+        restoreBeforeTheFirstBlock (restore);
 }
 
 //==============================================================================

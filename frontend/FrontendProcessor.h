@@ -239,6 +239,13 @@ private:
     // host's first block.
     void restoreStartupStates (const juce::ValueTree& presetTree);
 
+    // Runs the restore, then takes back the all-notes-off and the queued
+    // messages it left for the host's first block where there were none
+    // before: they would take the place of that block's events, and nothing
+    // has sounded yet that they could end or reset. Only for restores that
+    // come before the host's first block.
+    void restoreBeforeTheFirstBlock (const std::function<void()>& restore);
+
     MainController* getParameterSource() override { return this; }
 
     SuspendUpdater suspendUpdater { *this };

@@ -220,11 +220,9 @@ TEST (ScriptNetworkE2E, TheScriptsNetworkPlaysTheNoteWithTheLevelAndTimesItSet)
     EXPECT_LT (out.getMagnitude (0, out.getNumSamples() - 1000, 1000), 1.0e-4f);
 }
 
-// Known fault, open: the second instance carries the same "Networks" tree
-// but where the first plays the note it renders silence, so this case is
-// disabled until the restore of a script's network into a new instance is
-// mended.
-TEST (ScriptNetworkE2E, DISABLED_TheStateChunkCarriesTheNetworkIntoASecondInstance)
+// The second instance gets the state before its first block, as a host
+// opening a project gives it: the note at the start of that block plays.
+TEST (ScriptNetworkE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
 {
     SKIP_WITHOUT_NODE_TYPES();
 

@@ -221,6 +221,47 @@ TEST_F (HostStateTest, AnotherInstanceKeepsTempoChannelFilterAndMidiAutomation)
     EXPECT_FLOAT_EQ (recorderB->getAttribute (ModulatorSynth::Balance), 0.5f);
 }
 
+// The restore asks for an all-notes-off (the MPE switch does in any case),
+// which takes the place of the next block's events. An instance that gets
+// the state before its first block (a project opened in the host) has
+// sounded nothing: the note at the start of that block reaches the
+// generator. One that has played ends what it played.
+TEST_F (HostStateTest, TheFirstBlockKeepsItsNotesUnlessTheInstanceHasPlayed)
+{
+    const auto chunk = chunkOf (*a);
+
+    for (const bool playedBefore : { false, true })
+    {
+        auto p = test::createProcessor();
+        auto& recorder = test::addGenerator<RecordingSynth> (*p, "Recorder");
+        p->prepareToPlay (44100.0, 256);
+
+        if (playedBefore)
+        {
+            HostBlock before (256);
+            p->processBlock (before.audio, before.midi);
+            ASSERT_TRUE (p->getKillStateHandler().isInitialised());
+        }
+
+        recorder.blocks.clear();
+        restore (*p, chunk);
+        EXPECT_EQ (p->isAllNotesOffPending(), playedBefore) << "played before: " << playedBefore;
+
+        HostBlock first (256);
+        first.noteOn (0, 60);
+        p->processBlock (first.audio, first.midi);
+
+        std::vector<VantorEvent::Type> types;
+
+        for (const auto& e : recorder.allEvents())
+            types.push_back (e.getType());
+
+        const auto expected = playedBefore ? std::vector<VantorEvent::Type> { VantorEvent::Type::AllNotesOff }
+                                           : std::vector<VantorEvent::Type> { VantorEvent::Type::NoteOn };
+        EXPECT_EQ (types, expected) << "played before: " << playedBefore;
+    }
+}
+
 TEST_F (HostStateTest, DamagedChunksRestoreTheDefaults)
 {
     const auto good = chunkOf (*a);
