@@ -5,7 +5,7 @@
 // 100 samples (the delayed path that renders ahead and keeps the rest) and
 // 4096 samples (split into engine blocks).
 
-#include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,8 +11,8 @@
 // (README.md). "voiceFrames" is the number of voice-frames that function
 // rendered in this process, for that division.
 
-#include "frontend/FrontendProcessor.h"
-#include "tests/frontend/ProcessorTestSupport.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
 #include <benchmark/benchmark.h>

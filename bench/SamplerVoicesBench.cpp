@@ -14,12 +14,12 @@
 // rendered in this process, for that division.
 
 #include "core/files/FrontendHandler.h"
-#include "frontend/FrontendProcessor.h"
-#include "frontend/KillStateHandler.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
-#include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
 #include <benchmark/benchmark.h>

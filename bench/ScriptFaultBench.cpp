@@ -6,8 +6,8 @@
 // ended with its time-out ("worst_ms", "mean_ms"), beside the budget
 // ("budget_ms") and the worst as a multiple of it ("worst_per_budget").
 
-#include "frontend/FrontendProcessor.h"
-#include "frontend/KillStateHandler.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "project/EmbeddedProject.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "tests/scripting/engine/EndlessRunShapes.h"

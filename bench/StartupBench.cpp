@@ -5,7 +5,7 @@
 // of the figure; startUpAndShutDown counts it too (a host that scans or
 // probes plug-ins pays both).
 
-#include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // envelope). Both run in the same benchmark; "fmOverPlain" is the time of
 // the FM voice over the time of the two plain voices together.
 
-#include "frontend/FrontendProcessor.h"
-#include "tests/frontend/ProcessorTestSupport.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,7 @@
 // type to a new processor through a per-thread value, so it is handed on to
 // the message thread with the build (FrontendProcessor::createForWrapper).
 
-#include "frontend/FrontendProcessor.h"
+#include "frontend/processor/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

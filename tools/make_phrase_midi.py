@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes data/phrase.mid: a short phrase at 120 BPM with notes, a sustain
-pedal and a pitch bend, the main job's input; and data/a4.mid: one A (note 69,
+"""Writes data/midi/phrase.mid: a short phrase at 120 BPM with notes, a sustain
+pedal and a pitch bend, the main job's input; and data/midi/a4.mid: one A (note 69,
 velocity 100) held for one second at 120 BPM, the test bundle's note; and
-data/velocities.mid: four notes of 250 ms, 250 ms apart, at velocities 10, 19,
+data/midi/velocities.mid: four notes of 250 ms, 250 ms apart, at velocities 10, 19,
 20 and 100 (notes 57, 60, 64 and 67 from 0.25 s on), the script processor's
 input. Run it again only to change them; the files it writes are kept in the
 repository."""
@@ -47,7 +47,7 @@ for step in range(9):                                        # bend up to +1/2 r
     ev.append((t, bytes([0xE0, v & 0x7F, (v >> 7) & 0x7F])))
 
 def write(name, events):
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", name)
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "midi", name)
     with open(out, "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ) + track(events))
     print(out)

@@ -6,16 +6,16 @@
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 #include "project/ProjectInfo.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/infrastructure/SemanticVersion.h"
-#include "ui/infrastructure/WeakListenerList.h"
+#include "ui/infrastructure/messaging/WeakListenerList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -113,7 +113,7 @@
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionResolver.h"
 #include "core/pools/SharedPool.h"
-#include "frontend/ControlledObject.h"
+#include "frontend/controller/ControlledObject.h"
 #include "sampler/vlac/VlacArchiver.h"
 
 #include <juce_events/juce_events.h>

@@ -14,7 +14,7 @@
 //
 // Threads: the message thread (the documents are edited and saved there).
 
-#include "ui/infrastructure/LambdaBroadcaster.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,5 +1,5 @@
 #include "core/files/GlobalScriptCompileBroadcaster.h"
-#include "ui/infrastructure/WeakListenerList.h"
+#include "ui/infrastructure/messaging/WeakListenerList.h"
 
 #include "ui/infrastructure/DeviceTypeNames.h"
 

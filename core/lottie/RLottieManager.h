@@ -16,7 +16,7 @@
 //
 // Threads: the message thread.
 
-#include "frontend/ControlledObject.h"
+#include "frontend/controller/ControlledObject.h"
 
 #include <juce_core/juce_core.h>
 

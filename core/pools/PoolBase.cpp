@@ -1,5 +1,5 @@
 #include "core/pools/PoolBase.h"
-#include "ui/infrastructure/WeakListenerList.h"
+#include "ui/infrastructure/messaging/WeakListenerList.h"
 
 namespace vantor
 {

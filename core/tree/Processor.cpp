@@ -1,13 +1,13 @@
 #include "core/tree/Processor.h"
-#include "ui/infrastructure/WeakListenerList.h"
+#include "ui/infrastructure/messaging/WeakListenerList.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/Chain.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "core/tree/ModuleFactoryTypes.h"
-#include "frontend/LockFreeDispatcher.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "core/tree/chains/Chain.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
+#include "frontend/threads/LockFreeDispatcher.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 
 namespace vantor
 {

@@ -44,12 +44,12 @@
 // - tree walks and searches: any thread that may read the tree; the searches
 //   take the controller's iterator lock while they build their snapshot.
 
-#include "core/tree/FactoryType.h"
-#include "frontend/ControlledObject.h"
-#include "frontend/Dispatchable.h"
-#include "ui/infrastructure/DispatchSourceOwner.h"
-#include "ui/infrastructure/ProcessorDispatch.h"
-#include "ui/infrastructure/SafeChangeBroadcaster.h"
+#include "core/tree/chains/FactoryType.h"
+#include "frontend/controller/ControlledObject.h"
+#include "frontend/threads/Dispatchable.h"
+#include "ui/infrastructure/dispatch/DispatchSourceOwner.h"
+#include "ui/infrastructure/dispatch/ProcessorDispatch.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>

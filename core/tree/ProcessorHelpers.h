@@ -14,7 +14,7 @@
 // (building the snapshot may wait for the iterator lock and allocates).
 
 #include "core/tree/Processor.h"
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 
 namespace vantor
 {

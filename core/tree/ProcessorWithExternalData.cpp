@@ -4,7 +4,7 @@
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PooledAudioFileDataProvider.h"
 #include "core/tree/Processor.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/xyz/XYZSampleMapProvider.h"
 
 #include <algorithm>

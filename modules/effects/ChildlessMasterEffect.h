@@ -5,12 +5,12 @@
 // routing effect, the empty effect, the MIDI metronome, the analyser, the
 // chorus and the dynamics):
 // no editor body, no children, and the display name and description of the
-// module's row in the module type lists (core/tree/ModuleTypeLists.h).
+// module's row in the module type lists (core/tree/chains/ModuleTypeLists.h).
 //
 // Threads: as MasterEffectProcessor.
 
-#include "core/tree/MasterEffectProcessor.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/effects/MasterEffectProcessor.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 
 namespace vantor
 {

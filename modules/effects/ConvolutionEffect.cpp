@@ -1,9 +1,9 @@
 #include "modules/effects/ConvolutionEffect.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/DebugLogger.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "frontend/debug/DebugLogger.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 
 #include <cmath>
 #include <limits>

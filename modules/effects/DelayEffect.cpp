@@ -1,8 +1,8 @@
 #include "modules/effects/DelayEffect.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
-#include "ui/infrastructure/TempoSyncer.h"
+#include "frontend/controller/MainController.h"
+#include "ui/infrastructure/audio/TempoSyncer.h"
 
 #include <cmath>
 #include <limits>

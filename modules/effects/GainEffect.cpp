@@ -1,7 +1,7 @@
 #include "modules/effects/GainEffect.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "frontend/BalanceCalculator.h"
 #include "ui/data/Table.h"
 

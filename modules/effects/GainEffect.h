@@ -46,7 +46,7 @@
 // parameter's value; the percentage once the module is gone) may be called
 // on the message thread while another thread deletes the module.
 
-#include "core/tree/MasterEffectProcessor.h"
+#include "core/tree/effects/MasterEffectProcessor.h"
 #include "core/tree/ModuleLifetimeGuard.h"
 #include "scripting/dsp/DelayLine.h"
 #include "scripting/dsp/Smoother.h"

@@ -1,8 +1,8 @@
 #include "modules/effects/MidiMetronome.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/MainController.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/MainController.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "modules/effects/PhaseFX.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "ui/controls/ParameterTextHelpers.h"
 #include "ui/data/Table.h"
 

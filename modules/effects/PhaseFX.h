@@ -22,7 +22,7 @@
 // waits. The chain's value texts may come from the message thread while
 // another thread deletes the module.
 
-#include "core/tree/MasterEffectProcessor.h"
+#include "core/tree/effects/MasterEffectProcessor.h"
 #include "core/tree/ModuleLifetimeGuard.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -21,7 +21,7 @@
 // thread deletes the module.
 
 #include "core/tree/ModuleLifetimeGuard.h"
-#include "core/tree/VoiceEffectProcessor.h"
+#include "core/tree/effects/VoiceEffectProcessor.h"
 
 #include <atomic>
 

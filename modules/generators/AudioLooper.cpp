@@ -1,9 +1,9 @@
 #include "modules/generators/AudioLooper.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 #include "nodes/analysis/PitchDetector.h"
 
 #include <cmath>

@@ -37,13 +37,13 @@
 // voices' engines only under a try of their holders' locks (a block that
 // fails it is silent), allocating nothing.
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "modules/generators/BasicGenerators.h"
 #include "nodes/core/StretchTempoSyncer.h"
 #include "sampler/streaming/TimestretchHolder.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 
 #include <atomic>
 

@@ -28,9 +28,9 @@
 // message, script or loading thread (the voices are written under the audio
 // lock), rendering on the audio thread, the display on the message thread.
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
-#include "modules/effects/Shapers.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
+#include "modules/effects/shapers/Shapers.h"
 #include "ui/views/WaveformComponent.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "modules/generators/GlobalModulatorContainer.h"
 
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/LockHelpers.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/threads/LockHelpers.h"
 #include "modules/modulators/GlobalModulatorConstrainers.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 namespace vantor
 {

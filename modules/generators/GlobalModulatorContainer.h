@@ -39,11 +39,11 @@
 //   tree-building thread; new lists are built outside and swapped in under
 //   the audio lock when the module is live.
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
 #include "modules/generators/BasicGenerators.h"
 #include "nodes/routing/GlobalRoutingManager.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "modules/generators/MacroModulationSource.h"
 
-#include "core/tree/ModulatorSynthChain.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/MainController.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/controller/MainController.h"
 #include "modules/generators/BasicGenerators.h"
 
 namespace vantor

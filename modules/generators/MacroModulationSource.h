@@ -21,9 +21,9 @@
 // Threads: as every generator; the macro values are sent from the audio
 // thread (the slots' setValue takes only their reader lock).
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
-#include "core/tree/MacroControlBroadcaster.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
 
 #include <array>
 

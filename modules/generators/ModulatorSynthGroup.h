@@ -47,10 +47,10 @@
 // under the audio lock; the handler on the tree-building thread (it takes
 // the iterator and audio locks while live); parameters from any thread.
 
-#include "core/tree/Chain.h"
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+#include "core/tree/chains/Chain.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 
 #include <array>
 #include <atomic>

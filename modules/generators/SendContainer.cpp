@@ -1,8 +1,8 @@
 #include "modules/generators/SendContainer.h"
 
-#include "core/tree/ModuleTypeLists.h"
-#include "core/tree/SynthConstrainers.h"
-#include "frontend/LockHelpers.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "core/tree/chains/SynthConstrainers.h"
+#include "frontend/threads/LockHelpers.h"
 
 namespace vantor
 {

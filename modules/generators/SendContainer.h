@@ -32,7 +32,7 @@
 // thread that changes the tree; the send buffer is written by the send
 // effects on the audio thread only.
 
-#include "core/tree/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynth.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "modules/generators/WaveSynth.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "frontend/BalanceCalculator.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "modules/modulators/LfoModulator.h"
 
 #include <cmath>

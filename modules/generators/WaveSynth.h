@@ -24,8 +24,8 @@
 // audio lock; shape and pulse width go into the voices' oscillators as
 // relaxed atomic stores; the display on the message thread.
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
 #include "modules/generators/BasicGenerators.h"
 #include "platform/oscillator/BlepOscillator.h"
 #include "ui/views/WaveformComponent.h"

@@ -4,8 +4,8 @@
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

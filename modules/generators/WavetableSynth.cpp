@@ -1,10 +1,10 @@
 #include "modules/generators/WavetableSynth.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WavetableBank.h"
 

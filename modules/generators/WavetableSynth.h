@@ -35,10 +35,10 @@
 // reads the sound the last started voice plays from an atomic that voice
 // sets at each block, and takes it only while the sounds still hold it.
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
 #include "nodes/containers/SoftBypass.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 #include "ui/views/WaveformComponent.h"
 
 #include <atomic>

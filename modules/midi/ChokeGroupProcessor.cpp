@@ -1,10 +1,10 @@
 #include "modules/midi/ChokeGroupProcessor.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 
 namespace vantor
 {

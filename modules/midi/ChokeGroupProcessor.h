@@ -34,8 +34,8 @@
 // (atomics). Construction registers with the controller's choke listeners
 // and destruction leaves them, both under the audio lock.
 
-#include "core/tree/MidiProcessor.h"
-#include "ui/infrastructure/EventIdHandler.h"
+#include "core/tree/midi/MidiProcessor.h"
+#include "ui/infrastructure/audio/EventIdHandler.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "modules/midi/Transposer.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 
 #include <cstdint>
 #include <limits>

@@ -11,7 +11,7 @@
 // Threads: processEvent on the audio thread; the amount is an atomic that
 // any thread sets.
 
-#include "core/tree/MidiProcessor.h"
+#include "core/tree/midi/MidiProcessor.h"
 
 #include <atomic>
 

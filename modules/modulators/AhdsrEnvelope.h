@@ -28,8 +28,8 @@
 // lock);
 // prepare, export and restore on the tree-building or loading thread.
 
-#include "core/tree/EnvelopeModulator.h"
-#include "core/tree/ModulatorChain.h"
+#include "core/tree/modulation/EnvelopeModulator.h"
+#include "core/tree/modulation/ModulatorChain.h"
 #include "nodes/envelope/EnvelopeState.h"
 
 #include <atomic>

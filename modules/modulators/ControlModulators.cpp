@@ -1,11 +1,11 @@
 #include "modules/modulators/ControlModulators.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/MacroControlBroadcaster.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 #include "modules/generators/BasicGenerators.h"
 
 #include <cmath>

@@ -41,11 +41,11 @@
 // and destruction on the message or loading thread.
 
 #include "core/tree/ProcessorWithExternalData.h"
-#include "core/tree/TimeVariantModulator.h"
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "core/tree/modulation/TimeVariantModulator.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "scripting/dsp/Smoother.h"
 #include "ui/controls/MacroControlledObject.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
 #include "modules/modulators/EventDataModulators.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
 
 #include <cmath>
 #include <limits>

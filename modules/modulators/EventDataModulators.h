@@ -34,8 +34,8 @@
 // same entry meanwhile is seen before or after its change); attributes from
 // any thread (atomic stores read once per block or note).
 
-#include "core/tree/EnvelopeModulator.h"
-#include "core/tree/VoiceStartModulator.h"
+#include "core/tree/modulation/EnvelopeModulator.h"
+#include "core/tree/modulation/VoiceStartModulator.h"
 #include "nodes/routing/GlobalRoutingManager.h"
 
 #include <atomic>

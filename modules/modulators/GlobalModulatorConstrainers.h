@@ -13,7 +13,7 @@
 //
 // Threads: the tests are constant and may run on any thread.
 
-#include "core/tree/FactoryType.h"
+#include "core/tree/chains/FactoryType.h"
 
 namespace vantor
 {

@@ -1,11 +1,11 @@
 #include "modules/modulators/GlobalModulators.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/generators/ModulatorSynthGroup.h"
 

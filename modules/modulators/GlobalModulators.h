@@ -34,11 +34,11 @@
 // builds, loads or scripts the tree (the references change under the audio
 // lock when the module is live); reads on the audio thread without a lock.
 
-#include "core/tree/Chain.h"
-#include "core/tree/EnvelopeModulator.h"
+#include "core/tree/chains/Chain.h"
+#include "core/tree/modulation/EnvelopeModulator.h"
 #include "core/tree/ProcessorWithExternalData.h"
-#include "core/tree/TimeVariantModulator.h"
-#include "core/tree/VoiceStartModulator.h"
+#include "core/tree/modulation/TimeVariantModulator.h"
+#include "core/tree/modulation/VoiceStartModulator.h"
 
 #include <atomic>
 #include <bitset>

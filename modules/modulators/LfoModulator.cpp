@@ -1,9 +1,9 @@
 #include "modules/modulators/LfoModulator.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/MainController.h"
-#include "ui/infrastructure/TempoSyncer.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/controller/MainController.h"
+#include "ui/infrastructure/audio/TempoSyncer.h"
 
 #include <cmath>
 #include <limits>

@@ -38,10 +38,10 @@
 // may be called on the message thread while another thread deletes the
 // module.
 
-#include "core/tree/BufferedChain.h"
+#include "core/tree/modulation/BufferedChain.h"
 #include "core/tree/ModuleLifetimeGuard.h"
 #include "core/tree/ProcessorWithExternalData.h"
-#include "core/tree/TimeVariantModulator.h"
+#include "core/tree/modulation/TimeVariantModulator.h"
 #include "modules/modulators/GlobalModulatorConstrainers.h"
 #include "scripting/dsp/Smoother.h"
 #include "ui/lookandfeel/TempoListener.h"

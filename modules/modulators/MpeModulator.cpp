@@ -1,8 +1,8 @@
 #include "modules/modulators/MpeModulator.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/MainController.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/controller/MainController.h"
 #include "modules/generators/BasicGenerators.h"
 
 #include <cmath>

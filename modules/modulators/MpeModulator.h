@@ -40,9 +40,9 @@
 // change under the module's spin lock, held by either side only for a few
 // stores; nothing allocates on the audio thread.
 
-#include "core/tree/EnvelopeModulator.h"
+#include "core/tree/modulation/EnvelopeModulator.h"
 #include "core/tree/ProcessorWithExternalData.h"
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "scripting/dsp/Smoother.h"
 
 #include <array>

@@ -14,8 +14,8 @@
 // attributes from the message, script or loading thread (single float and
 // flag stores, no lock); export and restore on the loading thread.
 
-#include "core/tree/EnvelopeModulator.h"
-#include "core/tree/ModulatorChain.h"
+#include "core/tree/modulation/EnvelopeModulator.h"
+#include "core/tree/modulation/ModulatorChain.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "modules/modulators/TableEnvelope.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 
 #include <cmath>
 

@@ -24,9 +24,9 @@
 // and of the tables' horizontal axes (empty once the module is gone) may be
 // called on the message thread while another thread deletes the module.
 
-#include "core/tree/EnvelopeModulator.h"
+#include "core/tree/modulation/EnvelopeModulator.h"
 #include "core/tree/ModuleLifetimeGuard.h"
-#include "core/tree/ModulatorChain.h"
+#include "core/tree/modulation/ModulatorChain.h"
 #include "core/tree/ProcessorWithExternalData.h"
 
 #include <atomic>

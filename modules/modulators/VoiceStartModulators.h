@@ -21,7 +21,7 @@
 // getters belong to the linking thread.
 
 #include "core/tree/ProcessorWithExternalData.h"
-#include "core/tree/VoiceStartModulator.h"
+#include "core/tree/modulation/VoiceStartModulator.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "nodes/convolution/ConvolutionEffectBase.h"
 
 #include "nodes/filters/Filters.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <cmath>
 

@@ -80,12 +80,12 @@
 // - The static operations are stateless (any thread off the audio thread:
 //   they allocate).
 
-#include "frontend/NonRealtimeProcessor.h"
+#include "frontend/processor/NonRealtimeProcessor.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
 #include "scripting/dsp/DelayLine.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -45,7 +45,7 @@
 
 #include "platform/convolution/FFTConvolver.h"
 #include "platform/threads/WakeSignal.h"
-#include "ui/infrastructure/LockfreeQueue.h"
+#include "ui/infrastructure/lockfree/LockfreeQueue.h"
 
 #include <juce_core/juce_core.h>
 

@@ -30,7 +30,7 @@
 // only the block they are given, allocate nothing and take no lock.
 
 #include "nodes/core/ProcessData.h"
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,5 +1,5 @@
 #include "nodes/core/OpaqueNode.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 
 #include <algorithm>
 #include <cstdlib>

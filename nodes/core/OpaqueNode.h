@@ -40,7 +40,7 @@
 #include "nodes/core/PerVoiceData.h"
 #include "nodes/core/ProcessData.h"
 #include "nodes/core/ParameterRange.h"
-#include "frontend/RuntimeTargets.h"
+#include "frontend/controller/RuntimeTargets.h"
 
 #include <array>
 #include <cstddef>

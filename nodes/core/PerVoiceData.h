@@ -39,7 +39,7 @@
 // them). bind (and prepare) run while the node is prepared, not while it
 // processes.
 
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <array>
 #include <atomic>

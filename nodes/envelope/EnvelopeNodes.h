@@ -40,7 +40,7 @@
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/envelope/EnvelopeState.h"
 #include "nodes/graph/DynamicData.h"
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 #include "ui/data/RelaxedFloat.h"
 
 #include <cmath>

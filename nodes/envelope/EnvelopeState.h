@@ -55,7 +55,7 @@
 #include "nodes/core/DisplayBuffer.h"
 #include "nodes/core/NodeBase.h"
 #include "nodes/core/RelaxedValue.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <array>
 

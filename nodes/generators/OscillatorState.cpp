@@ -1,5 +1,5 @@
 #include "nodes/generators/OscillatorState.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 namespace vantor
 {

@@ -40,7 +40,7 @@
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/generators/CoreNodeTable.h"
 #include "nodes/generators/OscillatorDisplay.h"
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 
 #include <cmath>
 

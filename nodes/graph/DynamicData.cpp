@@ -1,7 +1,7 @@
 #include "nodes/graph/DynamicData.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/pools/PooledAudioFileDataProvider.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NodeBase.h"
 #include "sampler/xyz/XYZSampleMapProvider.h"

@@ -1,7 +1,7 @@
 #include "nodes/graph/InterpretedNode.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NodeProfiler.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 
 namespace nodalis
 {

@@ -9,7 +9,7 @@
 // Threads: the record is written by any thread (atomics); the meter lives
 // and ticks on the message thread.
 
-#include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/views/VuMeter.h"
 
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/NodeProperty.h"
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
-#include "frontend/VantorEventBuffer.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/events/VantorEventBuffer.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>

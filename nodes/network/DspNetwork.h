@@ -45,11 +45,11 @@
 
 #include "nodes/graph/NodeFactory.h"
 #include "nodes/network/NodeBase.h"
-#include "frontend/ControlledObject.h"
-#include "frontend/RuntimeTargets.h"
+#include "frontend/controller/ControlledObject.h"
+#include "frontend/controller/RuntimeTargets.h"
 #include "ui/data/ExternalData.h"
 #include "scripting/processors/ScriptParameterHandler.h"
-#include "ui/infrastructure/LambdaBroadcaster.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
 #include <atomic>
 #include <functional>

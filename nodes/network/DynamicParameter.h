@@ -25,7 +25,7 @@
 // thread that edits the network tree.
 
 #include "nodes/core/ParameterRange.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <atomic>
 

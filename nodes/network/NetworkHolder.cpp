@@ -2,7 +2,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "core/files/ExpansionResolver.h"
 #include "core/files/FileHandlerBase.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace nodalis

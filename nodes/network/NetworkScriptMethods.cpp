@@ -8,7 +8,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeContainer.h"
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/VariantBuffer.h"

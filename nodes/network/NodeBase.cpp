@@ -6,7 +6,7 @@
 #include "nodes/network/NodeProfiler.h"
 #include "nodes/network/NodeProperty.h"
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

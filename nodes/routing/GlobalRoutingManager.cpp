@@ -1,8 +1,8 @@
 #include "nodes/routing/GlobalRoutingManager.h"
 
-#include "frontend/MainController.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/ProcessorChangeHandler.h"
+#include "frontend/controller/MainController.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/ProcessorChangeHandler.h"
 #include "nodes/routing/VantorOSC.h"
 
 #include <atomic>

@@ -37,13 +37,13 @@
 //   marks the entry empty, stores the value, then the id (release); a reader
 //   accepts only an id-value-id read that stays on its event.
 
-#include "frontend/RuntimeTargets.h"
+#include "frontend/controller/RuntimeTargets.h"
 #include "nodes/core/PerVoiceData.h"
 #include "nodes/network/NodeBase.h"
 #include "nodes/routing/OSCConnectionData.h"
 #include "scripting/objects/WeakErrorHandler.h"
-#include "ui/infrastructure/LambdaBroadcaster.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_osc/juce_osc.h>

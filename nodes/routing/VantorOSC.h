@@ -23,7 +23,7 @@
 // lock (JUCE's socket keeps the resolved target address).
 
 #include "nodes/routing/GlobalRoutingManager.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <juce_osc/juce_osc.h>
 

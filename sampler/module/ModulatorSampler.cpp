@@ -2,9 +2,9 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/pools/PoolReference.h"
-#include "core/tree/ModulatorChain.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "core/tree/modulation/ModulatorChain.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/module/MultiMicModulatorSamplerVoice.h"
 #include "sampler/module/SamplerSoundPreview.h"

@@ -29,9 +29,9 @@
 // loading thread (parameters also from the audio thread through
 // automation); note handling on the audio thread; see each call.
 
-#include "core/tree/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/ProcessorWithExternalData.h"
-#include "frontend/NonRealtimeProcessor.h"
+#include "frontend/processor/NonRealtimeProcessor.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SampleMap.h"
 #include "sampler/sound/SamplerSoundOwner.h"
@@ -41,7 +41,7 @@
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "ui/data/Table.h"
-#include "ui/infrastructure/SuspendableTimer.h"
+#include "ui/infrastructure/messaging/SuspendableTimer.h"
 
 #include <array>
 #include <atomic>

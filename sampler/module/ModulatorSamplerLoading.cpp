@@ -1,7 +1,7 @@
 #include "sampler/module/ModulatorSampler.h"
 
 #include "core/pools/PoolReference.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleIds.h"
 #include "sampler/sound/SampleMetadata.h"

@@ -6,7 +6,7 @@
 
 #include "sampler/module/ModulatorSampler.h"
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "sampler/sound/SampleIds.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 

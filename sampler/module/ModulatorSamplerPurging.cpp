@@ -3,9 +3,9 @@
 
 #include "sampler/module/ModulatorSampler.h"
 
-#include "frontend/DebugLogger.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "frontend/debug/DebugLogger.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/module/PlayFromPurger.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"

@@ -3,7 +3,7 @@
 
 #include "sampler/module/ModulatorSampler.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "sampler/module/ModulatorSamplerVoice.h"
 
-#include "core/tree/EffectProcessorChain.h"
-#include "frontend/DebugLogger.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "core/tree/effects/EffectProcessorChain.h"
+#include "frontend/debug/DebugLogger.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/PlayFromPurger.h"
 

@@ -36,7 +36,7 @@
 // waited for it runs in the voice's next block); everything else on the
 // audio thread (no allocation, no lock, no wait).
 
-#include "core/tree/ModulatorSynthVoice.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
 #include "sampler/module/TimestretchOptions.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"

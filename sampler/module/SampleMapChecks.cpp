@@ -2,7 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/pools/PoolReference.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/sound/SampleIds.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
 #include "ui/dialogs/MessageWindows.h"

@@ -1,7 +1,7 @@
 #include "sampler/module/SamplerSoundPreview.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/sound/SampleIds.h"
 
 #include <cmath>

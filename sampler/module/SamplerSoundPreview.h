@@ -21,7 +21,7 @@
 // display position goes back to -1. follow from any thread but the audio
 // thread.
 
-#include "frontend/Dispatchable.h"
+#include "frontend/threads/Dispatchable.h"
 #include "sampler/module/ModulatorSampler.h"
 
 #include <memory>

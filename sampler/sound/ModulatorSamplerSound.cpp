@@ -2,9 +2,9 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/pools/PoolReference.h"
-#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/BalanceCalculator.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleMap.h"
 

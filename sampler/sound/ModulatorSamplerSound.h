@@ -34,8 +34,8 @@
 //     killed).
 //   - the sound dies on the message or loading thread.
 
-#include "core/tree/ModulatorSynth.h"
-#include "frontend/ControlledObject.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "frontend/controller/ControlledObject.h"
 #include "sampler/sound/SampleIds.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "ui/data/Table.h"

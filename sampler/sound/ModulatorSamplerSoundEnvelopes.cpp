@@ -3,7 +3,7 @@
 
 #include "sampler/sound/ModulatorSamplerSound.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/module/SamplerEnvelopeFilter.h"
 
 #include <cmath>

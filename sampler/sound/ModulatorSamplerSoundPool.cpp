@@ -1,10 +1,10 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "core/files/ExpansionResolver.h"
 #include "core/files/ResourceServices.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 
 #include <algorithm>
 

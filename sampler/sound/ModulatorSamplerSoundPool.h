@@ -37,7 +37,7 @@
 
 #include "core/pools/PoolBase.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
-#include "ui/infrastructure/SafeChangeBroadcaster.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 #include <atomic>
 #include <vector>

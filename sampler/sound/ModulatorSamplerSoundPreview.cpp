@@ -1,7 +1,7 @@
 // The settings of a sound rendered into a preview buffer.
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 
 #include <cmath>

@@ -6,9 +6,9 @@
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
 #include "core/tree/Processor.h"
-#include "frontend/LockFreeDispatcher.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "frontend/threads/LockFreeDispatcher.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
 

@@ -26,10 +26,10 @@
 // removeListener from any thread (listener lock).
 
 #include "core/pools/SharedPool.h"
-#include "frontend/Dispatchable.h"
+#include "frontend/threads/Dispatchable.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SamplerSoundOwner.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 
 #include <vector>
 

@@ -24,9 +24,9 @@
 // the audio thread); getters from any thread; the hooks on the thread that
 // applies the change (loading or message).
 
-#include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <functional>
 

@@ -6,8 +6,8 @@
 
 #include "sampler/streaming/SampleThreadPool.h"
 
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 
 #include <utility>
 

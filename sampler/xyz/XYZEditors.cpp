@@ -4,8 +4,8 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 #include "platform/dialogs/DialogSeam.h"
 
 namespace vantor

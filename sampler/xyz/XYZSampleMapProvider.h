@@ -22,7 +22,7 @@
 // Threads: parse and the loaders run on the thread that loads the slot (the
 // loading or message thread), never the audio thread.
 
-#include "frontend/ControlledObject.h"
+#include "frontend/controller/ControlledObject.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 

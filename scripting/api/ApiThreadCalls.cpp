@@ -1,9 +1,9 @@
 #include "scripting/api/ApiThreadCalls.h"
 
 #include "core/tree/Processor.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/LockFreeDispatcher.h"
-#include "frontend/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockFreeDispatcher.h"
+#include "frontend/controller/MainController.h"
 
 #include <juce_events/juce_events.h>
 

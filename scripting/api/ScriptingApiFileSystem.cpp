@@ -6,11 +6,11 @@
 #include "core/files/FileHandlerBase.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolReference.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "platform/folders/SystemFolders.h"
 #include "scripting/api/ApiThreadCalls.h"
-#include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 

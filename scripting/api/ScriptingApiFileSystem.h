@@ -39,7 +39,7 @@
 // called on the audio thread". The choosers run on the message thread after
 // the call returned.
 
-#include "frontend/ControlledObject.h"
+#include "frontend/controller/ControlledObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_core/juce_core.h>

@@ -1,11 +1,11 @@
 #include "scripting/api/ScriptingApiMessage.h"
-#include "scripting/objects/ScriptingMessageHolder.h"
+#include "scripting/objects/data/ScriptingMessageHolder.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/infrastructure/EventIdHandler.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/audio/EventIdHandler.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 namespace vantor
 {

@@ -47,7 +47,7 @@
 // onInit. rememberArtificialNoteOn: any thread. Construction on the
 // compiling thread.
 
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 

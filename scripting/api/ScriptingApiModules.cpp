@@ -1,9 +1,9 @@
 #include "scripting/api/ScriptingApiModules.h"
 
-#include "core/tree/Chain.h"
-#include "core/tree/Modulation.h"
-#include "core/tree/Modulator.h"
-#include "core/tree/ModulatorSynth.h"
+#include "core/tree/chains/Chain.h"
+#include "core/tree/modulation/Modulation.h"
+#include "core/tree/modulation/Modulator.h"
+#include "core/tree/synth/ModulatorSynth.h"
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/objects/ApiHelpers.h"
 

@@ -1,16 +1,16 @@
 #include "scripting/api/ScriptingApiSynth.h"
 
-#include "core/tree/MidiProcessorChain.h"
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
-#include "frontend/CustomKeyboardState.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
+#include "frontend/controller/CustomKeyboardState.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
-#include "ui/infrastructure/EventIdHandler.h"
+#include "ui/infrastructure/audio/EventIdHandler.h"
 
 #include <limits>
 

@@ -51,7 +51,7 @@
 //   only composed while a test sink listens. Construction on the compiling
 //   thread.
 
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_core/juce_core.h>

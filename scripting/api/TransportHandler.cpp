@@ -1,15 +1,15 @@
 #include "scripting/api/TransportHandler.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
-#include "frontend/SampleManager.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/SampleManager.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/infrastructure/TempoSyncer.h"
+#include "ui/infrastructure/audio/TempoSyncer.h"
 
 #include <cmath>
 #include <limits>

@@ -70,10 +70,10 @@
 // updates run on the message thread. The callback slots change under the
 // AudioLock, so a block never meets a callback that is being replaced.
 
-#include "frontend/ControlledObject.h"
+#include "frontend/controller/ControlledObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/lookandfeel/TempoListener.h"
 
 #include <array>

@@ -6,12 +6,12 @@
 #include "scripting/content/ScriptingContent.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/objects/ApiHelpers.h"
-#include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/RegexFunctions.h"
 

@@ -1,6 +1,6 @@
 #include "scripting/content/DesktopStateCopy.h"
 
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <atomic>
 

@@ -22,7 +22,7 @@
 // tick on the message thread; a Refresher is made and destroyed on any
 // thread (PooledUIUpdater::SimpleTimer).
 
-#include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,10 +3,10 @@
 #include "scripting/content/components/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/Modulation.h"
-#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/modulation/Modulation.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 

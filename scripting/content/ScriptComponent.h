@@ -101,7 +101,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/content/ScriptingContent.h"
 #include "ui/controls/ValueToTextConverter.h"
-#include "ui/infrastructure/SafeChangeBroadcaster.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 #include <utility>
 

@@ -4,10 +4,10 @@
 
 #include "scripting/content/ScriptComponent.h"
 
-#include "core/tree/Modulation.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/MainController.h"
-#include "frontend/UserPresetHandler.h"
+#include "core/tree/modulation/Modulation.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "scripting/content/components/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"

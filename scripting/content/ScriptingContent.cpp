@@ -1,9 +1,9 @@
 #include "scripting/content/ScriptingContent.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/MacroControlBroadcaster.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/MainController.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/content/components/ScriptButton.h"
 #include "scripting/content/components/ScriptComboBox.h"
 #include "scripting/content/components/ScriptImage.h"

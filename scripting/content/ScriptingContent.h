@@ -94,13 +94,13 @@
 // thread and deleted on the message thread. Never the audio thread.
 
 #include "core/tree/Processor.h"
-#include "frontend/UpdateDispatcher.h"
+#include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/content/DesktopStateCopy.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
-#include "ui/infrastructure/LambdaBroadcaster.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

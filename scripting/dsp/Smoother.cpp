@@ -1,6 +1,6 @@
 #include "scripting/dsp/Smoother.h"
 
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <cmath>
 

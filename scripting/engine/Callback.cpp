@@ -1,8 +1,8 @@
 #include "scripting/engine/Callback.h"
 
-#include "scripting/engine/ControlFlowNodes.h"
-#include "scripting/engine/DebugInformationObjects.h"
-#include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 
 namespace vantor
 {

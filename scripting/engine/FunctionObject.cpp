@@ -1,11 +1,11 @@
 #include "scripting/engine/FunctionObject.h"
-#include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 
 #include "scripting/engine/CallDepth.h"
-#include "scripting/engine/ControlFlowNodes.h"
-#include "scripting/engine/CycleCheckState.h"
-#include "scripting/engine/DebugInformationObjects.h"
-#include "scripting/engine/Parser.h"
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/debug/CycleCheckState.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
+#include "scripting/engine/parser/Parser.h"
 
 namespace vantor
 {

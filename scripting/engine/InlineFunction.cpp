@@ -1,11 +1,11 @@
 #include "scripting/engine/InlineFunction.h"
-#include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "editor/debug/DebugInformation.h"
 #include "scripting/engine/CallDepth.h"
-#include "scripting/engine/CycleCheckState.h"
-#include "scripting/engine/NodeChildren.h"
+#include "scripting/engine/debug/CycleCheckState.h"
+#include "scripting/engine/nodes/NodeChildren.h"
 
 #include <new>
 

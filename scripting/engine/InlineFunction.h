@@ -81,7 +81,7 @@
 
 #include "editor/debug/DebugableObject.h"
 #include "scripting/engine/LocalScopeCreator.h"
-#include "scripting/engine/Statement.h"
+#include "scripting/engine/nodes/Statement.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 
 #include <atomic>

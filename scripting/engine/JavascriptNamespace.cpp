@@ -1,10 +1,10 @@
 #include "scripting/engine/JavascriptNamespace.h"
 
-#include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 
-#include "scripting/engine/CycleCheckState.h"
-#include "scripting/engine/ControlFlowNodes.h"
-#include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/debug/CycleCheckState.h"
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 

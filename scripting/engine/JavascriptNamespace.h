@@ -26,8 +26,8 @@
 // them. Nodes that refer to namespace slots hold weak references.
 
 #include "scripting/engine/InlineFunction.h"
-#include "scripting/engine/OptimizationPass.h"
-#include "scripting/objects/RegisterSlots.h"
+#include "scripting/engine/nodes/OptimizationPass.h"
+#include "scripting/objects/data/RegisterSlots.h"
 
 namespace vantor
 {

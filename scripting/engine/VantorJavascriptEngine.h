@@ -45,7 +45,7 @@
 // script thread, callbacks on the audio thread under the audio lock or as
 // script thread-pool jobs under the script lock).
 
-#include "scripting/engine/ApiProviderBase.h"
+#include "scripting/engine/debug/ApiProviderBase.h"
 
 #include <juce_core/juce_core.h>
 

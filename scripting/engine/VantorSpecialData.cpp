@@ -1,8 +1,8 @@
 #include "scripting/engine/VantorSpecialData.h"
 
-#include "scripting/engine/ControlFlowNodes.h"
-#include "scripting/engine/CycleCheckState.h"
-#include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/debug/CycleCheckState.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/FunctionObject.h"
 
 namespace vantor

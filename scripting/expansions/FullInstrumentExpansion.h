@@ -70,8 +70,8 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolBase.h"
-#include "frontend/ControlledObject.h"
-#include "frontend/Dispatchable.h"
+#include "frontend/controller/ControlledObject.h"
+#include "frontend/threads/Dispatchable.h"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "scripting/graphics/GraphicsObject.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"

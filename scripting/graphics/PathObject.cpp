@@ -2,7 +2,7 @@
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/objects/ApiHelpers.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
-#include "ui/infrastructure/SafeAsyncCall.h"
+#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 namespace vantor::ScriptingObjects
 {

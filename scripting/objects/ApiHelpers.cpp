@@ -5,9 +5,9 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/graphics/PathObject.h"
-#include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <cmath>
 #include <cstdlib>

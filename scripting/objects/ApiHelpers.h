@@ -25,7 +25,7 @@
 // (texts, arrays, key presses, names) allocate: not on the audio thread.
 
 #include "platform/blur/ShadowKit.h"
-#include "ui/infrastructure/DispatchIds.h"
+#include "ui/infrastructure/dispatch/DispatchIds.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
 #include "scripting/objects/FilterModeObject.h"
 
-#include "modules/effects/FilterBank.h"
+#include "modules/effects/filters/FilterBank.h"
 
 namespace vantor::ScriptingObjects
 {

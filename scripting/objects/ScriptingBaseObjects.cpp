@@ -1,7 +1,7 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include "core/tree/Processor.h"
-#include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <algorithm>

@@ -38,7 +38,7 @@
 // The misuse sink is set and read atomically; it is called on the thread
 // that found the misuse.
 
-#include "scripting/engine/CodeLocation.h"
+#include "scripting/engine/parser/CodeLocation.h"
 #include "editor/debug/DebugableObject.h"
 
 #include <atomic>

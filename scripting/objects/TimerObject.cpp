@@ -1,8 +1,8 @@
 #include "scripting/objects/TimerObject.h"
 
-#include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/objects/ApiHelpers.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

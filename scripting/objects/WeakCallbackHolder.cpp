@@ -1,9 +1,9 @@
 #include "scripting/objects/WeakCallbackHolder.h"
 
-#include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
-#include "scripting/engine/DebugInformationObjects.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"

@@ -66,7 +66,7 @@
 #include "editor/debug/DebugableObject.h"
 #include "editor/debug/DebugInformation.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
-#include "ui/infrastructure/LambdaBroadcaster.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
 namespace vantor
 {

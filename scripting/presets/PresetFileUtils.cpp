@@ -3,7 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/presets/UserPresetFiles.h"
 
 namespace vantor

@@ -1,6 +1,6 @@
 #include "scripting/processors/JavascriptMasterEffect.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/data/VariantBuffer.h"
 

@@ -48,7 +48,7 @@
 #include "modules/effects/ChildlessMasterEffect.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 
 #include <atomic>
 

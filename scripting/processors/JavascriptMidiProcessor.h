@@ -63,9 +63,9 @@
 
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
-#include "ui/infrastructure/LockfreeAsyncUpdater.h"
-#include "ui/infrastructure/LockfreeQueue.h"
-#include "ui/infrastructure/SuspendableTimer.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/LockfreeQueue.h"
+#include "ui/infrastructure/messaging/SuspendableTimer.h"
 
 #include <juce_events/juce_events.h>
 

@@ -25,7 +25,7 @@
 // the script thread itself; before the engine runs (and while it restores
 // the host's state or is shut down) it runs at once on the calling thread.
 // runCompilation makes a new engine, registers a new Engine object (see
-// scripting/api/ScriptingApiEngine.h) and the module's API objects,
+// scripting/api/engine/ScriptingApiEngine.h) and the module's API objects,
 // "Globals" and one callback per document (each with one audio block in
 // milliseconds as its budget; the whole compilation under
 // max ("CompileTimeout", 2) seconds), then runs onInit and each active
@@ -72,7 +72,7 @@
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/files/ExternalScriptFile.h"
 #include "nodes/network/DspNetwork.h"
-#include "scripting/engine/ApiProviderBase.h"
+#include "scripting/engine/debug/ApiProviderBase.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"

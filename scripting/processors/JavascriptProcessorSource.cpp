@@ -7,10 +7,10 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ChildFiles.h"
 #include "core/tree/Processor.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
-#include "frontend/VantorSettings.h"
+#include "frontend/settings/VantorSettings.h"
 
 #include <mutex>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include "core/tree/Processor.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
-#include "scripting/api/GlobalServer.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
+#include "scripting/api/server/GlobalServer.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 

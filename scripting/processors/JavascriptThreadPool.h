@@ -72,11 +72,11 @@
 // (elsewhere it returns at once); stopThreadAndDiscardTasks by the owner.
 // getRunningTaskType and isBusy from any thread.
 
-#include "frontend/ControlledObject.h"
-#include "frontend/Dispatchable.h"
+#include "frontend/controller/ControlledObject.h"
+#include "frontend/threads/Dispatchable.h"
 #include "scripting/MultithreadedLockfreeQueue.h"
-#include "scripting/engine/BackgroundWorker.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "scripting/engine/debug/BackgroundWorker.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_core/juce_core.h>
 

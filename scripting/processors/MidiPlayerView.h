@@ -13,7 +13,7 @@
 // reads the current sequence under its own read lock and never allocates,
 // blocks or does I/O.
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 
 #include <juce_core/juce_core.h>
 

@@ -63,8 +63,8 @@
 
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/ScriptParameterHandler.h"
-#include "ui/infrastructure/FixedMultiProducerQueue.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/lockfree/FixedMultiProducerQueue.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -22,7 +22,7 @@
 // thread but the audio thread); export and restore on the thread that saves
 // or loads a state.
 
-#include "core/tree/MidiProcessor.h"
+#include "core/tree/midi/MidiProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <atomic>

@@ -2,9 +2,9 @@
 
 #include "tests/bundle/TestBundle.h"
 
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/FrontendProcessor.h"
-#include "frontend/LockHelpers.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/threads/LockHelpers.h"
 #include "project/EmbeddedProject.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"

@@ -33,7 +33,7 @@
 // generators) and render it with the harness, with the variable set:
 //   CORVANE_TEST_PRESET=$PWD/tools/data/test-sine.json build/tools/host/corvane-host render
 //     --plugin build/tests/bundle/CorvaneTest_artefacts/Release/VST3/CorvaneTest.vst3
-//     --midi tools/data/a4.mid --out build/a4.wav
+//     --midi tools/data/midi/a4.mid --out build/a4.wav
 // (one command). Nothing is rebuilt for a new preset. In a test, set the variable before an
 // instance is created (tests/e2e/TestBundleE2ETests.cpp).
 //

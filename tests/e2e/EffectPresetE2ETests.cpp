@@ -44,7 +44,7 @@ juce::AudioBuffer<float> render (const juce::File& presetFile, const juce::MidiM
 
 juce::File withoutEffects (const char* source)
 {
-    return editedPreset (source, juce::String ("dry-") + source, [] (juce::var& preset)
+    return editedPreset (source, juce::String ("dry-") + dataFile (source).getFileName(), [] (juce::var& preset)
     {
         sineEffects (preset).getDynamicObject()->removeProperty ("children");
         rootEffects (preset).getDynamicObject()->removeProperty ("children");
@@ -53,7 +53,7 @@ juce::File withoutEffects (const char* source)
 
 juce::MidiMessageSequence a4()
 {
-    return midiFile ("a4.mid");
+    return midiFile ("midi/a4.mid");
 }
 
 void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance)
@@ -79,7 +79,7 @@ double crossCorrelation (const float* a, const float* b, int numSamples, int lag
 }
 
 //==============================================================================
-// tools/data/test-fx-delay.json: 100 ms (4,800 samples at 48 kHz) on both
+// tools/data/effects/test-fx-delay.json: 100 ms (4,800 samples at 48 kHz) on both
 // sides, feedback 0.5, Mix 0.5 (dry and wet at full level). A short note,
 // after the delay's dry first block: its echoes, found by cross-correlating
 // the render with the dry one around each multiple of the lag, lie at the
@@ -93,8 +93,8 @@ TEST (EffectPresets, TheDelaysEchoesSitAtItsLagAndHalve)
     note.addEvent (juce::MidiMessage::noteOff (1, 69), 5800.0);
     note.updateMatchedPairs();
 
-    const auto out = render (dataFile ("test-fx-delay.json"), note, length);
-    const auto dry = render (withoutEffects ("test-fx-delay.json"), note, length);
+    const auto out = render (dataFile ("effects/test-fx-delay.json"), note, length);
+    const auto dry = render (withoutEffects ("effects/test-fx-delay.json"), note, length);
     ASSERT_EQ (out.getNumSamples(), dry.getNumSamples());
     ASSERT_GE (out.getNumSamples(), length);
 
@@ -131,13 +131,13 @@ TEST (EffectPresets, TheDelaysEchoesSitAtItsLagAndHalve)
     }
 }
 
-// tools/data/test-fx-reverb.json: WetLevel 0.3; a copy at WetLevel 0.
+// tools/data/effects/test-fx-reverb.json: WetLevel 0.3; a copy at WetLevel 0.
 TEST (EffectPresets, TheReverbAtNoWetLevelIsTheDryRenderAndOtherwiseLeavesATail)
 {
     const auto note = a4();
-    const auto dry = render (withoutEffects ("test-fx-reverb.json"), note);
+    const auto dry = render (withoutEffects ("effects/test-fx-reverb.json"), note);
 
-    const auto noWet = render (editedPreset ("test-fx-reverb.json", "no-wet.json", [] (juce::var& preset)
+    const auto noWet = render (editedPreset ("effects/test-fx-reverb.json", "no-wet.json", [] (juce::var& preset)
     {
         sineEffects (preset)["children"][0]["properties"].getDynamicObject()->setProperty ("WetLevel", 0.0);
     }), note);
@@ -146,7 +146,7 @@ TEST (EffectPresets, TheReverbAtNoWetLevelIsTheDryRenderAndOtherwiseLeavesATail)
 
     // After the note and its 20 ms release the dry render is silent; the
     // reverb still sounds.
-    const auto wet = render (dataFile ("test-fx-reverb.json"), note);
+    const auto wet = render (dataFile ("effects/test-fx-reverb.json"), note);
     ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
     const auto after = (int) rate + 2400;
     ASSERT_GT (wet.getNumSamples(), after + 4800);
@@ -158,27 +158,27 @@ TEST (EffectPresets, TheReverbAtNoWetLevelIsTheDryRenderAndOtherwiseLeavesATail)
     }
 }
 
-// tools/data/test-fx-route.json: the sine panned hard left, the routing
+// tools/data/effects/test-fx-route.json: the sine panned hard left, the routing
 // effect in the root's effect chain sending channel 0 to channel 1.
 TEST (EffectPresets, TheRoutingEffectCopiesTheLeftChannelOntoTheRight)
 {
-    const auto out = render (dataFile ("test-fx-route.json"), a4());
+    const auto out = render (dataFile ("effects/test-fx-route.json"), a4());
     ASSERT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.1f);
 
     for (int i = 0; i < out.getNumSamples(); ++i)
         ASSERT_EQ (out.getSample (1, i), out.getSample (0, i)) << "sample " << i;
 
     // Without the send the right channel is silent.
-    const auto dry = render (withoutEffects ("test-fx-route.json"), a4());
+    const auto dry = render (withoutEffects ("effects/test-fx-route.json"), a4());
     EXPECT_EQ (dry.getMagnitude (1, 0, dry.getNumSamples()), 0.0f);
     EXPECT_GT (dry.getMagnitude (0, 0, dry.getNumSamples()), 0.1f);
 }
 
-// tools/data/test-fx-empty.json (the empty effect and a metronome, enabled
-// at 0 dB, without a player) and tools/data/test-fx-analyser.json.
+// tools/data/effects/test-fx-empty.json (the empty effect and a metronome, enabled
+// at 0 dB, without a player) and tools/data/effects/test-fx-analyser.json.
 TEST (EffectPresets, TheEmptyEffectAPlayerlessMetronomeAndTheAnalyserChangeNothing)
 {
-    for (const auto* file : { "test-fx-empty.json", "test-fx-analyser.json" })
+    for (const auto* file : { "effects/test-fx-empty.json", "effects/test-fx-analyser.json" })
     {
         SCOPED_TRACE (file);
         expectSameSamples (render (dataFile (file), a4()), render (withoutEffects (file), a4()), 0.0f);
@@ -186,7 +186,7 @@ TEST (EffectPresets, TheEmptyEffectAPlayerlessMetronomeAndTheAnalyserChangeNothi
 }
 
 //==============================================================================
-// tools/data/test-fx-convolution.json: the reverb at its defaults (dry
+// tools/data/effects/test-fx-convolution.json: the reverb at its defaults (dry
 // -100 dB, wet 0 dB) with "{AUDIO_FILES}ir.wav", which the test writes:
 // 0.5 s of decaying stereo noise at 44.1 kHz (32-bit float samples). The
 // engine resamples it to 48 kHz. A note from 100 ms on (the first impulse's
@@ -209,7 +209,7 @@ TEST (EffectPresets, TheConvolutionReverbPlaysHalfTheConvolutionOfTheDryRenderWi
     note.updateMatchedPairs();
     constexpr int length = 40000;
 
-    const auto dry = render (withoutEffects ("test-fx-convolution.json"), note, length);
+    const auto dry = render (withoutEffects ("effects/test-fx-convolution.json"), note, length);
     ASSERT_GE (dry.getNumSamples(), length);
     ASSERT_GT (dry.getMagnitude (0, 0, length), 0.1f);
 
@@ -248,10 +248,10 @@ TEST (EffectPresets, TheConvolutionReverbPlaysHalfTheConvolutionOfTheDryRenderWi
     for (const int blockSize : { 64, 512, 4096 })
     {
         SCOPED_TRACE (blockSize);
-        expectReverb (render (dataFile ("test-fx-convolution.json"), note, length, blockSize));
+        expectReverb (render (dataFile ("effects/test-fx-convolution.json"), note, length, blockSize));
     }
 
-    const auto threaded = editedPreset ("test-fx-convolution.json", "convolution-worker.json", [] (juce::var& preset)
+    const auto threaded = editedPreset ("effects/test-fx-convolution.json", "convolution-worker.json", [] (juce::var& preset)
     {
         sineEffects (preset)["children"][0]["properties"].getDynamicObject()->setProperty ("UseBackgroundThread", 1.0);
     });

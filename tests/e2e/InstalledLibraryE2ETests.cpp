@@ -1,5 +1,5 @@
 // A library installed from its sample archive and played through the built
-// Corvane.vst3: the demo library (tools/data/demo-library.json, its tones
+// Corvane.vst3: the demo library (tools/data/libraries/demo-library.json, its tones
 // from tools/demo/DemoTones.h) made by the library builder as a two-part
 // archive and installed by corvane-install into a fresh machine with a
 // sample folder of its own. A state chunk naming the library plays the held
@@ -11,7 +11,7 @@
 // live host), the phrase plays every note as the offline render does.
 
 #include "tests/e2e/HostStateSupport.h"
-#include "tests/frontend/SamplerHarnessSupport.h"
+#include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/support/FileListing.h"
 #include "tests/tools/ToolRunTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
@@ -58,7 +58,7 @@ juce::File buildAndInstallDemoLibrary (const juce::File& work, const juce::File&
     EXPECT_TRUE (material.createDirectory().wasOk());
     EXPECT_TRUE (DemoTones::writeFlac (material.getChildFile (DemoTones::fileName())));
 
-    EXPECT_EQ (run (CORVANE_LIBRARY_TOOL, { "--quiet", "--preset", CORVANE_SOURCE_DIR "/tools/data/demo-library.json",
+    EXPECT_EQ (run (CORVANE_LIBRARY_TOOL, { "--quiet", "--preset", CORVANE_SOURCE_DIR "/tools/data/libraries/demo-library.json",
                       "--name", libraryName, "--out", work.getChildFile ("library").getFullPathName(),
                       "--samples", material.getFullPathName(), "--archive", archive.getFullPathName(), "--part-size", "100000" }),
                juce::String());
@@ -265,7 +265,7 @@ TEST_F (InstalledLibraryInRealTime, EveryNoteOfThePhrasePlaysThroughAsOffline)
     juce::MidiMessageSequence phrase;
     double bpm = 120.0;
     juce::String error;
-    ASSERT_TRUE (readMidiFile (juce::File (CORVANE_SOURCE_DIR "/tools/data/phrase.mid"), DemoTones::sampleRate, phrase, bpm, error)) << error;
+    ASSERT_TRUE (readMidiFile (juce::File (CORVANE_SOURCE_DIR "/tools/data/midi/phrase.mid"), DemoTones::sampleRate, phrase, bpm, error)) << error;
 
     RenderOptions options;
     options.sampleRate = DemoTones::sampleRate;

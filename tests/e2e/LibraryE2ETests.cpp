@@ -1,6 +1,6 @@
 // An instrument library through the built Corvane.vst3: a home whose
 // expansion folder holds a library that the library builder made from
-// tools/data/library-sine.json (the product's sine generator, gain 0.5). A
+// tools/data/libraries/library-sine.json (the product's sine generator, gain 0.5). A
 // state chunk naming the library plays its instrument; one without plays the
 // product's preset, which holds no generator.
 
@@ -46,7 +46,7 @@ TEST (Library, AChunkNamingAnInstalledLibraryPlaysItsInstrument)
 {
     vantor::test::FreshMachine machine;
     const auto expansions = machine.appData().getChildFile ("Expansions");
-    ASSERT_EQ (buildLibrary (dataFile ("library-sine.json"), "Sine Library", expansions), juce::String());
+    ASSERT_EQ (buildLibrary (dataFile ("libraries/library-sine.json"), "Sine Library", expansions), juce::String());
     ASSERT_TRUE (expansions.getChildFile ("Sine Library/info.vxi").existsAsFile());
 
     juce::String error;

@@ -25,7 +25,7 @@ juce::MidiMessageSequence phrase (double sampleRate)
     juce::MidiMessageSequence seq;
     double bpm = 0.0;
     juce::String error;
-    EXPECT_TRUE (readMidiFile (juce::File (CORVANE_SOURCE_DIR "/tools/data/phrase.mid"), sampleRate, seq, bpm, error))
+    EXPECT_TRUE (readMidiFile (juce::File (CORVANE_SOURCE_DIR "/tools/data/midi/phrase.mid"), sampleRate, seq, bpm, error))
         << error;
     return seq;
 }
@@ -190,7 +190,7 @@ TEST (PluginLoad, CommandLineRendersThePhrase)
     const auto wav = vantor::test::testHome().getChildFile ("phrase.wav");
     const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render",
                                                "--plugin", bundle().getFullPathName(),
-                                               "--midi", CORVANE_SOURCE_DIR "/tools/data/phrase.mid",
+                                               "--midi", CORVANE_SOURCE_DIR "/tools/data/midi/phrase.mid",
                                                "--out", wav.getFullPathName(),
                                                "--rate", "48000", "--blocks", "1,7,1000" });
     const auto& output = run.output;

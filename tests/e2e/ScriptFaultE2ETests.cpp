@@ -1,5 +1,5 @@
-// The misbehaving scripts of tests/frontend/ScriptFaultSupport.h in the
-// test bundle, rendered by the harness from tools/data/velocities.mid in a
+// The misbehaving scripts of tests/frontend/presets/ScriptFaultSupport.h in the
+// test bundle, rendered by the harness from tools/data/midi/velocities.mid in a
 // process of its own (corvane-host render): the process ends well, the
 // bundle's console (on standard error) holds the located error and the notes
 // after the first one are heard. The harness's address space is limited:
@@ -8,8 +8,8 @@
 // there the limit is not set and those cases are left out.
 
 #include "tests/e2e/TestBundleSupport.h"
-#include "tests/frontend/ScriptFaultSupport.h"
-#include "tests/frontend/ScriptTransposeSupport.h"
+#include "tests/frontend/presets/ScriptFaultSupport.h"
+#include "tests/frontend/presets/ScriptTransposeSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 

@@ -58,7 +58,7 @@ juce::MidiMessageSequence a4At44k()
     juce::MidiMessageSequence seq;
     double bpm = 0.0;
     juce::String error;
-    EXPECT_TRUE (readMidiFile (dataFile ("a4.mid"), networkRate, seq, bpm, error)) << error;
+    EXPECT_TRUE (readMidiFile (dataFile ("midi/a4.mid"), networkRate, seq, bpm, error)) << error;
     return seq;
 }
 
@@ -284,7 +284,7 @@ TEST (ScriptNetworkE2E, ANodeErrorSilencesTheNetworkAndReachesTheConsole)
     const ScopedTestPreset scoped (broken.getFullPathName());
     const auto wav = vantor::test::testHome().getChildFile ("broken.wav");
     const juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
-                                      "--midi", dataFile ("a4.mid").getFullPathName(),
+                                      "--midi", dataFile ("midi/a4.mid").getFullPathName(),
                                       "--out", wav.getFullPathName(), "--rate", "44100", "--block", "512" };
     const auto run = vantor::test::runChild (command, 120000);
     ASSERT_EQ (run.exitCode, 0) << run.output;

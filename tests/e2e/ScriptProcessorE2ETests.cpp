@@ -1,11 +1,11 @@
 // The script MIDI processor in a host render: the test bundle plays
-// tools/data/velocities.mid with the transposing script presets
-// (tests/frontend/ScriptTransposeSupport.h). Direct, the two soft notes are
+// tools/data/midi/velocities.mid with the transposing script presets
+// (tests/frontend/presets/ScriptTransposeSupport.h). Direct, the two soft notes are
 // silent and the others sound an octave up from the file's samples on;
 // deferred, all four sound at their own pitch.
 
 #include "tests/e2e/TestBundleSupport.h"
-#include "tests/frontend/ScriptTransposeSupport.h"
+#include "tests/frontend/presets/ScriptTransposeSupport.h"
 #include "tests/support/SignalTestSupport.h"
 
 #include <gtest/gtest.h>

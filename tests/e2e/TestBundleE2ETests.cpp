@@ -16,7 +16,7 @@
 #include "frontend/BalanceCalculator.h"
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
-#include "tests/frontend/SamplerHarnessSupport.h"
+#include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -36,10 +36,10 @@ using vantor::test::testPresetVariable;
 namespace
 {
 
-// tools/data/a4.mid: note 69 from the start, for one second.
+// tools/data/midi/a4.mid: note 69 from the start, for one second.
 juce::MidiMessageSequence a4()
 {
-    return midiFile ("a4.mid");
+    return midiFile ("midi/a4.mid");
 }
 
 //==============================================================================
@@ -318,7 +318,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
     {
         const ScopedTestPreset preset (c.preset);
         const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
-                                                   "--midi", dataFile ("a4.mid").getFullPathName(),
+                                                   "--midi", dataFile ("midi/a4.mid").getFullPathName(),
                                                    "--out", home.getChildFile ("bad.wav").getFullPathName(), "--rate", "48000" });
         const auto& output = run.output;
 
@@ -531,7 +531,7 @@ TEST (TestBundle, TheProductsBinaryCarriesNoTraceOfTheRoute)
 }
 
 //==============================================================================
-// tools/data/test-sampler.json (tests/frontend/SamplerHarnessSupport.h): the
+// tools/data/test-sampler.json (tests/frontend/presets/SamplerHarnessSupport.h): the
 // sampler streams its monolith, which the test writes into a library that
 // the sample link names, and the held root note comes out as the material
 // went in, at every block size; without the monolith the bundle is silent.
@@ -661,12 +661,12 @@ TEST (TestBundle, TheSustainPedalReleasesTheNoteAtItsSampleAtEveryBlockSize)
     }
 }
 
-// tools/data/phrase.mid (notes, the pedal down and up, a pitch bend) through
+// tools/data/midi/phrase.mid (notes, the pedal down and up, a pitch bend) through
 // the test sine and the first instrument: in blocks of 8,192 samples the
 // same as in blocks of 512, to within -90 dB of its peak.
 TEST (TestBundle, ThePhraseRendersTheSameInSmallAndLargeBlocks)
 {
-    const auto phrase = midiFile ("phrase.mid");
+    const auto phrase = midiFile ("midi/phrase.mid");
 
     for (const auto* file : { "test-sine.json", "test-wave-filter-gain.json" })
     {
@@ -700,7 +700,7 @@ TEST (TestBundle, ThePhraseRendersTheSameInSmallAndLargeBlocks)
 }
 
 //==============================================================================
-// tools/data/test-fx-dynamics.json: the waveform generator's rectangle wave
+// tools/data/effects/test-fx-dynamics.json: the waveform generator's rectangle wave
 // (pulse width 0.5) brought to -10 dBFS by a simple gain, then through the
 // dynamics effect's compressor (-30 dB, 4:1); the variant with only the
 // limiter at -6 dB plays the wave at 0 dBFS.
@@ -726,15 +726,15 @@ TEST (TestBundle, TheDynamicsEffectCompressesAndLimitsTheRectangleWave)
 
     const auto set = [] (const juce::var& node, const char* id, juce::var value) { node["properties"].getDynamicObject()->setProperty (id, value); };
 
-    const auto compressed = renderWith (dataFile ("test-fx-dynamics.json"));
-    const auto dry = renderWith (editedPreset ("test-fx-dynamics.json", "dynamics-dry.json", [&] (juce::var& preset)
+    const auto compressed = renderWith (dataFile ("effects/test-fx-dynamics.json"));
+    const auto dry = renderWith (editedPreset ("effects/test-fx-dynamics.json", "dynamics-dry.json", [&] (juce::var& preset)
     {
         set (dynamicsEffect (preset), "Bypassed", true);
     }));
 
     const auto limiterPreset = [&] (const juce::String& name, bool bypassed)
     {
-        return editedPreset ("test-fx-dynamics.json", name, [&] (juce::var& preset)
+        return editedPreset ("effects/test-fx-dynamics.json", name, [&] (juce::var& preset)
         {
             set (dynamicsEffect (preset, 0), "Gain", 0.0);
             auto& d = dynamicsEffect (preset);
@@ -789,8 +789,8 @@ EffectRenders renderWetAndDry (const char* presetName, const juce::MidiMessageSe
     };
 
     EffectRenders r;
-    r.wet = renderWith (edit ? editedPreset (presetName, juce::String ("wet-") + presetName, edit) : dataFile (presetName));
-    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + presetName, [&] (juce::var& preset)
+    r.wet = renderWith (edit ? editedPreset (presetName, juce::String ("wet-") + dataFile (presetName).getFileName(), edit) : dataFile (presetName));
+    r.dry = renderWith (editedPreset (presetName, juce::String ("dry-") + dataFile (presetName).getFileName(), [&] (juce::var& preset)
     {
         if (edit)
             edit (preset);
@@ -811,7 +811,7 @@ juce::MidiMessageSequence oneNote (int note, int velocity = 100)
 
 TEST (TestBundle, TheSaturatorShapesASineOfHalfScaleToThreeQuarters)
 {
-    const auto r = renderWetAndDry ("test-fx-saturator.json", oneNote (57));
+    const auto r = renderWetAndDry ("effects/test-fx-saturator.json", oneNote (57));
     const auto from = (int) (0.2 * rate), length = (int) (0.6 * rate);
     ASSERT_GT (r.wet.getNumSamples(), from + length);
 
@@ -822,14 +822,14 @@ TEST (TestBundle, TheSaturatorShapesASineOfHalfScaleToThreeQuarters)
     }
 }
 
-// tools/data/test-fx-shape.json: a -20 dBFS sine into the shape effect
+// tools/data/effects/test-fx-shape.json: a -20 dBFS sine into the shape effect
 // (filters bypassed, limiter off, Gain 30 dB, autogain on). Linear: the
 // autogain undoes the gain. Saturate: the curve of a = 0.99 x 30 / 60 on
 // gain x input, times the autogain factor 64 / sum |curve (i / 127 x gain)|.
 TEST (TestBundle, TheShapeEffectKeepsItsLevelInLinearAndSaturatesWithItsAutogain)
 {
     const auto from = (int) (0.2 * rate), length = (int) (0.6 * rate);
-    const auto linear = renderWetAndDry ("test-fx-shape.json", oneNote (57));
+    const auto linear = renderWetAndDry ("effects/test-fx-shape.json", oneNote (57));
     ASSERT_GT (linear.wet.getNumSamples(), from + length);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -838,7 +838,7 @@ TEST (TestBundle, TheShapeEffectKeepsItsLevelInLinearAndSaturatesWithItsAutogain
         EXPECT_NEAR (20.0 * std::log10 (linear.wet.getMagnitude (ch, from, length) / linear.dry.getMagnitude (ch, from, length)), 0.0, 0.1) << ch;
     }
 
-    const auto saturated = renderWetAndDry ("test-fx-shape.json", oneNote (57), [] (juce::var& preset)
+    const auto saturated = renderWetAndDry ("effects/test-fx-shape.json", oneNote (57), [] (juce::var& preset)
     {
         dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Mode", 6.0);
     });
@@ -860,11 +860,11 @@ TEST (TestBundle, TheShapeEffectKeepsItsLevelInLinearAndSaturatesWithItsAutogain
             ASSERT_NEAR (saturated.wet.getSample (ch, i), factor * curve (gain * saturated.dry.getSample (ch, i)), 1.0e-4f) << ch << " " << i;
 }
 
-// tools/data/test-fx-polyshape.json: the sine's voices through the
+// tools/data/effects/test-fx-polyshape.json: the sine's voices through the
 // polyshape effect at Drive 0 dB, Linear: twice the voice over 1.03162.
 TEST (TestBundle, ThePolyshapeEffectAtZeroDecibelsLinearScalesTheVoiceByTwoOver1_03162)
 {
-    const auto r = renderWetAndDry ("test-fx-polyshape.json", oneNote (57));
+    const auto r = renderWetAndDry ("effects/test-fx-polyshape.json", oneNote (57));
     ASSERT_EQ (r.wet.getNumSamples(), r.dry.getNumSamples());
     ASSERT_GT (r.dry.getMagnitude (0, 0, r.dry.getNumSamples()), 0.05f);
 
@@ -875,7 +875,7 @@ TEST (TestBundle, ThePolyshapeEffectAtZeroDecibelsLinearScalesTheVoiceByTwoOver1
 
 TEST (TestBundle, TheFrozenChorusSubtractsTheDryRenderFiveHundredSamplesLater)
 {
-    const auto r = renderWetAndDry ("test-fx-chorus.json", oneNote (57));
+    const auto r = renderWetAndDry ("effects/test-fx-chorus.json", oneNote (57));
     ASSERT_GT (r.wet.getNumSamples(), (int) rate);
     ASSERT_EQ (r.wet.getNumSamples(), r.dry.getNumSamples());
 
@@ -904,7 +904,7 @@ TEST (TestBundle, TheSweepingChorusDelaysFromZeroToFiveHundredSamplesOncePerSeco
     note.addEvent (juce::MidiMessage::noteOff (1, 57), 3.2 * rate);
     note.updateMatchedPairs();
 
-    const auto r = renderWetAndDry ("test-fx-chorus.json", note, [] (juce::var& preset)
+    const auto r = renderWetAndDry ("effects/test-fx-chorus.json", note, [] (juce::var& preset)
     {
         rootChildren (preset)[4]["properties"].getDynamicObject()->setProperty ("WaveForm1", 5.0);
         dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Rate", 2.0 / 3.0);
@@ -1033,12 +1033,12 @@ TEST (TestBundle, TheSweepingChorusDelaysFromZeroToFiveHundredSamplesOncePerSeco
     }
 }
 
-// tools/data/test-fx-eq.json: the waveform generator's sine through the
+// tools/data/effects/test-fx-eq.json: the waveform generator's sine through the
 // parametric equaliser with one Peak band at 440 Hz, +6 dB, Q 1: note 69
 // comes out 6 dB louder once the band's glide (0.28 s) is over.
 TEST (TestBundle, TheEqualisersPeakBandLiftsItsNoteBySixDecibels)
 {
-    const auto r = renderWetAndDry ("test-fx-eq.json", oneNote (69));
+    const auto r = renderWetAndDry ("effects/test-fx-eq.json", oneNote (69));
     const auto from = (int) (0.35 * rate), length = (int) (0.5 * rate);
     ASSERT_GT (r.wet.getNumSamples(), from + length);
 
@@ -1049,7 +1049,7 @@ TEST (TestBundle, TheEqualisersPeakBandLiftsItsNoteBySixDecibels)
     }
 }
 
-// tools/data/test-fx-harmonic.json: the waveform generator's saw at note 57
+// tools/data/effects/test-fx-harmonic.json: the waveform generator's saw at note 57
 // (220 Hz) through the harmonic filter with 16 bands, pack A all at -24 dB,
 // Q 120 and crossfade 0. Each band is a state-variable bell, (s^2 + k A^2 s
 // + 1) / (s^2 + k s + 1) with k = 1 / (A Q) and A = 10^(-24 / 40), taken to
@@ -1098,7 +1098,7 @@ TEST (TestBundle, TheHarmonicFiltersCutTheHarmonicsOfTheirNoteByTwentyFourDecibe
 
     for (const auto* type : { "HarmonicFilter", "HarmonicFilterMono" })
     {
-        const auto r = renderWetAndDry ("test-fx-harmonic.json", oneNote (57), [&] (juce::var& preset)
+        const auto r = renderWetAndDry ("effects/test-fx-harmonic.json", oneNote (57), [&] (juce::var& preset)
         {
             dynamicsEffect (preset)["properties"].getDynamicObject()->setProperty ("Type", type);
         });
@@ -1128,7 +1128,7 @@ TEST (TestBundle, ThePhaserWithoutAModulatorMatchesItsStageLoop)
     for (const auto note : { 45, 57, 69, 81, 93 })
     {
         const auto f = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-        const auto r = renderWetAndDry ("test-fx-phaser.json", oneNote (note));
+        const auto r = renderWetAndDry ("effects/test-fx-phaser.json", oneNote (note));
         const auto from = (int) (0.3 * rate), length = (int) (0.5 * rate);
         ASSERT_GT (r.wet.getNumSamples(), from + length);
 
@@ -1153,7 +1153,7 @@ TEST (TestBundle, TheStereoEffectPansLoudAndSoftNotesToOppositeSides)
 
     for (const auto& c : { Case { 127, 1.0f }, Case { 1, 2.0f / 127.0f - 1.0f } })
     {
-        const auto r = renderWetAndDry ("test-fx-stereo.json", oneNote (57, c.velocity));
+        const auto r = renderWetAndDry ("effects/test-fx-stereo.json", oneNote (57, c.velocity));
         ASSERT_GT (r.wet.getNumSamples(), from + length);
         const auto t = 100.0f * c.chainValue;
 

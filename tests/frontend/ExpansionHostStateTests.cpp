@@ -3,10 +3,10 @@
 // name ("CurrentExpansion").
 
 #include "core/files/ExpansionHandler.h"
-#include "frontend/CodeHandler.h"
-#include "frontend/FrontendProcessor.h"
+#include "frontend/controller/CodeHandler.h"
+#include "frontend/processor/FrontendProcessor.h"
 #include "tests/core/files/ExpansionTestSupport.h"
-#include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

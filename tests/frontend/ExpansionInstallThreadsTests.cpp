@@ -7,7 +7,7 @@
 #include "core/files/ExpansionHandler.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/ExpansionInstallSupport.h"
-#include "tests/frontend/PresetLoadingSupport.h"
+#include "tests/frontend/presets/PresetLoadingSupport.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
 #include "tests/support/FileListing.h"
 

@@ -4,7 +4,7 @@
 // (tests/core/tree/synth/RootChainTestSupport.h) in its running state, built
 // once on the fuzzing thread, which is the message thread.
 
-#include "frontend/LockFreeDispatcher.h"
+#include "frontend/threads/LockFreeDispatcher.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/fuzz/FuzzEnvironment.h"
 

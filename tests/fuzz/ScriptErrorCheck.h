@@ -5,7 +5,7 @@
 // length, the line and column that index has) with a message, in the file
 // the text was given as. Anything else aborts, which the fuzzer reports.
 
-#include "scripting/engine/CodeLocation.h"
+#include "scripting/engine/parser/CodeLocation.h"
 
 #include <cstdlib>
 #include <cstring>

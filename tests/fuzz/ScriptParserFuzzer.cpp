@@ -10,8 +10,8 @@
 //
 // Run with scripts/fuzz script_parser_fuzzer <seconds>.
 
-#include "scripting/engine/Parser.h"
-#include "scripting/engine/ScriptCharacters.h"
+#include "scripting/engine/parser/Parser.h"
+#include "scripting/engine/parser/ScriptCharacters.h"
 #include "tests/fuzz/ScriptErrorCheck.h"
 
 #include <cstdint>

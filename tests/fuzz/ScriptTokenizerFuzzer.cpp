@@ -9,9 +9,9 @@
 //
 // Run with scripts/fuzz script_tokenizer_fuzzer <seconds>.
 
-#include "scripting/engine/ScriptCharacters.h"
+#include "scripting/engine/parser/ScriptCharacters.h"
 #include "tests/fuzz/ScriptErrorCheck.h"
-#include "scripting/engine/TokenIterator.h"
+#include "scripting/engine/parser/TokenIterator.h"
 
 #include <cstdint>
 #include <limits>

@@ -7,12 +7,12 @@
 //
 // Run with scripts/fuzz state_chunk_fuzzer <seconds>.
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/FrontendProcessor.h"
-#include "frontend/LockFreeDispatcher.h"
-#include "frontend/MidiControllerAutomationHandler.h"
-#include "frontend/ModuleStateManager.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/threads/LockFreeDispatcher.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "frontend/presets/ModuleStateManager.h"
 #include "core/compression/ValueTreeReader.h"
 #include "project/EmbeddedProject.h"
 #include "tests/fuzz/FuzzEnvironment.h"

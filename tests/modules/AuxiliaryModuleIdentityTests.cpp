@@ -2,7 +2,7 @@
 // rows sit in the generator and effect identity tables), and the stored
 // state of all five modules read back through the checked reader.
 
-#include "core/tree/MidiProcessor.h"
+#include "core/tree/midi/MidiProcessor.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/modules/ModuleIdentitySupport.h"
 

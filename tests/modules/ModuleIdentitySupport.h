@@ -3,7 +3,7 @@
 // The identity checks of module types: a row carries the type's texts, and
 // the row's creator makes a module that answers them from the row.
 
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "core/tree/Processor.h"
 
 #include <gtest/gtest.h>

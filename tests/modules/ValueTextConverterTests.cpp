@@ -4,7 +4,7 @@
 // on another thread reads nothing of it.
 
 #include "modules/effects/GainEffect.h"
-#include "modules/effects/PolyFilterEffect.h"
+#include "modules/effects/filters/PolyFilterEffect.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/TableEnvelope.h"
 #include "tests/core/tree/TreeTestSupport.h"

@@ -3,17 +3,17 @@
 // extension, through scripts compiled by a scripted MIDI processor.
 
 #include "tests/support/StubAudioProcessor.h"
-#include "scripting/api/ScriptingApiEngine.h"
+#include "scripting/api/engine/ScriptingApiEngine.h"
 #include "scripting/api/TransportHandler.h"
 #include "scripting/engine/VantorSpecialData.h"
-#include "ui/infrastructure/TempoSyncer.h"
+#include "ui/infrastructure/audio/TempoSyncer.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
-#include "frontend/SampleManager.h"
-#include "frontend/UserPresetHandler.h"
+#include "frontend/threads/SampleManager.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "tests/core/tree/TreeTestSupport.h"
-#include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/HeapCounting.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The impulse file of the convolution reverb's test preset
-// (tools/data/test-fx-convolution.json names "{AUDIO_FILES}ir.wav"): 0.5 s
+// (tools/data/effects/test-fx-convolution.json names "{AUDIO_FILES}ir.wav"): 0.5 s
 // of decaying stereo noise at 44.1 kHz, written as 32-bit float samples
 // into the product's "AudioFiles" folder of the test's home.
 

@@ -61,7 +61,7 @@ TEST (EventList, SortsByTimeAndKeepsMessages)
 
 TEST (MidiFile, ReadsThePhraseInSamples)
 {
-    const juce::File phrase (CORVANE_SOURCE_DIR "/tools/data/phrase.mid");
+    const juce::File phrase (CORVANE_SOURCE_DIR "/tools/data/midi/phrase.mid");
     juce::MidiMessageSequence seq;
     double bpm = 0.0;
     juce::String error;

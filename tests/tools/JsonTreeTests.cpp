@@ -203,7 +203,7 @@ TEST (JsonTreeThreads, APipeIsReadNoFurtherThanTheLimit)
 // Every committed test preset is a readable module tree.
 TEST (JsonTree, TheTestPresetsAreModuleTrees)
 {
-    const auto presets = juce::File (CORVANE_SOURCE_DIR "/tools/data").findChildFiles (juce::File::findFiles, false, "*.json");
+    const auto presets = juce::File (CORVANE_SOURCE_DIR "/tools/data").findChildFiles (juce::File::findFiles, true, "*.json");
     ASSERT_FALSE (presets.isEmpty());
 
     for (const auto& file : presets)

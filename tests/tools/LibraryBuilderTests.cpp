@@ -6,8 +6,8 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/FrontendProcessor.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/processor/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "scripting/presets/UserPresetFiles.h"
@@ -97,7 +97,7 @@ TEST (LibraryBuilder, TellsItsUsageAndRefusesWhatItCannotBuild)
     notAChain.replaceWithText ("<Processor Type=\"SineSynth\" ID=\"Sine\"/>");
 
     const auto out = folder.getChildFile ("out").getFullPathName();
-    const auto preset = dataFile ("library-sine.json").getFullPathName();
+    const auto preset = dataFile ("libraries/library-sine.json").getFullPathName();
 
     struct Case
     {
@@ -153,7 +153,7 @@ TEST (LibraryBuilder, ALibraryReadsBackAsTheProductInstallsIt)
     writeFile (input.getChildFile ("Images/Backgrounds/Back.png"), pngBytes (juce::Colours::blue));
     writeFile (input.getChildFile ("AudioFiles/click.wav"), wavBytes());
     juce::MemoryBlock midi;
-    ASSERT_TRUE (dataFile ("a4.mid").loadFileAsData (midi));
+    ASSERT_TRUE (dataFile ("midi/a4.mid").loadFileAsData (midi));
     writeFile (input.getChildFile ("MidiFiles/a4.mid"), midi);
     const juce::String mapText ("<samplemap ID=\"Piano\" SaveMode=\"0\" RRGroupAmount=\"1\" MicPositions=\";\"/>");
     writeFile (input.getChildFile ("SampleMaps/Piano.xml"), juce::MemoryBlock (mapText.toRawUTF8(), mapText.getNumBytesAsUTF8()));

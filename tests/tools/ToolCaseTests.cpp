@@ -169,7 +169,7 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
     const auto samples = machine.home.getChildFile ("Library Samples");
     ASSERT_TRUE (material.createDirectory().wasOk());
     ASSERT_TRUE (harness::DemoTones::writeFlac (material.getChildFile (harness::DemoTones::fileName())));
-    ASSERT_EQ (succeed ({ CORVANE_LIBRARY_TOOL, "--quiet", "--preset", dataFile ("demo-library.json").getFullPathName(), "--name", "Corvane Demo",
+    ASSERT_EQ (succeed ({ CORVANE_LIBRARY_TOOL, "--quiet", "--preset", dataFile ("libraries/demo-library.json").getFullPathName(), "--name", "Corvane Demo",
                           "--out", machine.home.getChildFile ("library").getFullPathName(), "--samples", material.getFullPathName(),
                           "--archive", archive.getFullPathName() }),
                juce::String());
@@ -277,7 +277,7 @@ TEST_F (ToolCases, TheLibraryToolsRefuseWhatTheyCannotDoAndLeaveNoFiles)
     const juce::String builder (CORVANE_LIBRARY_TOOL), installer (CORVANE_INSTALL_TOOL), tonesTool (CORVANE_DEMO_TONES_TOOL);
     const auto build = [&] (juce::StringArray extra)
     {
-        juce::StringArray command { builder, "--quiet", "--preset", dataFile ("demo-library.json").getFullPathName(), "--name", "Corvane Demo",
+        juce::StringArray command { builder, "--quiet", "--preset", dataFile ("libraries/demo-library.json").getFullPathName(), "--name", "Corvane Demo",
                                     "--out", path ("library"), "--archive", path ("archive") };
         command.addArray (extra);
         return command;
@@ -295,7 +295,7 @@ TEST_F (ToolCases, TheLibraryToolsRefuseWhatTheyCannotDoAndLeaveNoFiles)
         { "an empty FLAC file", {}, build ({ "--samples", path ("empty samples") }), 1, { "Empty.ch1.flac is no audio file the product reads" } },
         { "a folder as the preset", {}, { builder, "--preset", path ("no samples"), "--name", "Corvane Demo", "--out", path ("library") },
           1, { "corvane-library: The preset " + path ("no samples") + " is a directory" } },
-        { "an unknown option at the end", {}, { builder, "--preset", dataFile ("demo-library.json").getFullPathName(), "--bogus" },
+        { "an unknown option at the end", {}, { builder, "--preset", dataFile ("libraries/demo-library.json").getFullPathName(), "--bogus" },
           2, { "corvane-library: unknown option --bogus", "usage: corvane-library" } },
         { "an unknown option with its value joined", {}, { builder, "--bogus=1" }, 2, { "unknown option --bogus", "usage: corvane-library" } },
         { "a value for a switch", {}, { builder, "--quiet=yes" }, 2, { "--quiet takes no value" } },

@@ -1,6 +1,6 @@
 #pragma once
 
-// The sample material of the demo library (tools/data/demo-library.json):
+// The sample material of the demo library (tools/data/libraries/demo-library.json):
 // three tones, written by us, that make one monolith "DemoTones.ch1" of
 // 16-bit stereo at 48 kHz. Each tone is 1.5 s of a fundamental with two
 // weaker harmonics under a short attack and an exponential decay, the right

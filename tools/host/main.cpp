@@ -7,7 +7,7 @@
 // standard error: the harness asks for them (StandardErrorEcho's variable)
 // before it loads the plug-in and runs its message loop after each step.
 
-#include "frontend/StandardErrorEcho.h"
+#include "frontend/controller/StandardErrorEcho.h"
 #include "tools/host/PluginHost.h"
 #include "tools/host/StateChunk.h"
 #include "tools/library/PendingFiles.h"

@@ -13,7 +13,7 @@
 // causes are on the error output and the status is 1.
 
 #include "core/files/ExpansionHandler.h"
-#include "frontend/FrontendProcessor.h"
+#include "frontend/processor/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
 #include "tools/library/ToolCommandLine.h"
 

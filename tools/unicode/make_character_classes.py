@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes scripting/engine/UnicodeRanges.h: the code point ranges of the
+"""Writes scripting/engine/parser/UnicodeRanges.h: the code point ranges of the
 Unicode letters (general categories Lu, Ll, Lt, Lm, Lo) and decimal digits
 (Nd), and the one-to-one case mappings to upper and to lower case, from
 Python's own Unicode database. The script tokenizer classifies identifier
@@ -19,7 +19,7 @@ import sys
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TARGET = os.path.join(HERE, "..", "..", "scripting", "engine", "UnicodeRanges.h")
+TARGET = os.path.join(HERE, "..", "..", "scripting", "engine", "parser", "UnicodeRanges.h")
 
 LETTERS = {"Lu", "Ll", "Lt", "Lm", "Lo"}
 DIGITS = {"Nd"}

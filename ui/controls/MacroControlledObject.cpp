@@ -1,9 +1,9 @@
 #include "ui/controls/MacroControlledObject.h"
 
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/MainController.h"
-#include "frontend/MidiControllerAutomationHandler.h"
-#include "frontend/UserPresetHandler.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 namespace vantor

@@ -34,7 +34,7 @@
 // undoes or redoes through the undo manager (the script thread or the
 // message thread). The module is held by weak reference.
 
-#include "core/tree/MacroControlBroadcaster.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "core/tree/Processor.h"
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"

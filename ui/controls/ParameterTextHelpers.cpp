@@ -1,7 +1,7 @@
 #include "ui/controls/ParameterTextHelpers.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "ui/infrastructure/TempoSyncer.h"
+#include "ui/infrastructure/audio/TempoSyncer.h"
 
 #include <cmath>
 

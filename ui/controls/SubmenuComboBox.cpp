@@ -1,6 +1,6 @@
 #include "ui/controls/SubmenuComboBox.h"
 
-#include "ui/infrastructure/SafeAsyncCall.h"
+#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 #include <vector>
 

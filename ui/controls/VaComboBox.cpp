@@ -1,6 +1,6 @@
 #include "ui/controls/VaComboBox.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/controls/VaSlider.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "ui/controls/ParameterTextHelpers.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 

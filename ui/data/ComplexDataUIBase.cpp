@@ -1,6 +1,6 @@
 #include "ui/data/ComplexDataUIBase.h"
 #include "core/compression/ValueTreeReader.h"
-#include "ui/infrastructure/WeakListenerList.h"
+#include "ui/infrastructure/messaging/WeakListenerList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

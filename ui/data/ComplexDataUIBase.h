@@ -47,8 +47,8 @@
 //   first waits for a flush of its own that is running.
 // - EditorBase and SourceListenerSet: the message thread.
 
-#include "ui/infrastructure/PooledUIUpdater.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -2,7 +2,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "nodes/envelope/EnvelopeState.h"
 #include "ui/data/RelaxedFloat.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "ui/data/SliderPackData.h"
 #include "core/compression/ValueTreeReader.h"
 #include "ui/data/RelaxedFloat.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 namespace vantor
 {

@@ -28,7 +28,7 @@
 
 #include "ui/data/ComplexDataUIBase.h"
 #include "ui/data/VariantBuffer.h"
-#include "ui/infrastructure/SafeChangeBroadcaster.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 namespace ostrin
 {

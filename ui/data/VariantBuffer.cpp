@@ -1,7 +1,7 @@
 #include "ui/data/VariantBuffer.h"
 #include "core/compression/ValueTreeReader.h"
 #include "nodes/analysis/PitchDetector.h"
-#include "ui/infrastructure/FloatSanitizers.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <cmath>
 

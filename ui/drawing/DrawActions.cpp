@@ -2,7 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "ui/drawing/ImagePostEffects.h"
-#include "ui/infrastructure/WeakListenerList.h"
+#include "ui/infrastructure/messaging/WeakListenerList.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ui/floating/FloatingTileContent.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/InterfaceContentPanel.h"
 

@@ -1,6 +1,6 @@
 #include "ui/floating/InterfaceContentPanel.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/floating/FloatingTile.h"

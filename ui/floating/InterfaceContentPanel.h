@@ -15,8 +15,8 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/tree/Processor.h"
-#include "frontend/GlobalSettingManager.h"
-#include "frontend/LockFreeDispatcher.h"
+#include "frontend/settings/GlobalSettingManager.h"
+#include "frontend/threads/LockFreeDispatcher.h"
 #include "ui/floating/FloatingTileContent.h"
 #include "ui/lookandfeel/BlackTextButtonLookAndFeel.h"
 

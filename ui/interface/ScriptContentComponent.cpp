@@ -1,15 +1,15 @@
 #include "ui/interface/ScriptContentComponent.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/content/components/ScriptSlider.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MacroControlledObject.h"
-#include "ui/infrastructure/SafeAsyncCall.h"
+#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 namespace vantor
 {

@@ -40,9 +40,9 @@
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/tree/Processor.h"
 #include "dialogs/css/CSSRootComponent.h"
-#include "frontend/UpdateDispatcher.h"
+#include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/content/ScriptingContent.h"
-#include "ui/infrastructure/SafeChangeBroadcaster.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,14 +1,14 @@
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating/FloatingTile.h"
-#include "ui/infrastructure/SafeAsyncCall.h"
+#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 #include "ui/interface/ScriptContentComponent.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 

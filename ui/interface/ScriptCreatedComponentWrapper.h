@@ -26,8 +26,8 @@
 // from any thread but the audio thread; z levels are always posted, focus
 // losses from other threads, and a focus grab runs 100 ms later there.
 
-#include "frontend/ControlledObject.h"
-#include "frontend/UpdateDispatcher.h"
+#include "frontend/controller/ControlledObject.h"
+#include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/content/ScriptComponent.h"
 #include "core/tree/ObjectWithDefaultProperties.h"
 

@@ -14,7 +14,7 @@
 // holds the engine's audio lock, so that a block never sees a list half
 // changed. setLastPosition comes from the block processing after the step.
 
-#include "ui/infrastructure/MasterClock.h"
+#include "ui/infrastructure/audio/MasterClock.h"
 #include "ui/lookandfeel/TempoListener.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -33,8 +33,8 @@
 
 #include "ui/data/ComplexDataUIBase.h"
 #include "ui/data/SimpleRingBuffer.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
-#include "ui/infrastructure/SuspendableTimer.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "ui/infrastructure/messaging/SuspendableTimer.h"
 
 #include <atomic>
 #include <functional>

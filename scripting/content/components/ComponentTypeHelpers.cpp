@@ -3,7 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 
 namespace vantor::ComponentTypeHelpers
 {

@@ -1,7 +1,7 @@
 #include "scripting/content/components/ScriptButton.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 

@@ -1,6 +1,6 @@
 #include "scripting/content/components/ScriptComboBox.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 

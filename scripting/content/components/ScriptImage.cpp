@@ -1,7 +1,7 @@
 #include "scripting/content/components/ScriptImage.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MouseCallbackComponent.h"
 #include "ui/drawing/DrawActions.h"

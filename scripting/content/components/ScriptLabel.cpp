@@ -1,6 +1,6 @@
 #include "scripting/content/components/ScriptLabel.h"
 
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

@@ -57,15 +57,15 @@
 
 #include "core/lottie/RLottieAnimation.h"
 #include "core/pools/PoolCollection.h"
-#include "frontend/GlobalSettingManager.h"
-#include "frontend/SampleManager.h"
+#include "frontend/settings/GlobalSettingManager.h"
+#include "frontend/threads/SampleManager.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/processors/JavascriptThreadPool.h"
-#include "ui/infrastructure/LambdaBroadcaster.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
-#include "ui/infrastructure/SuspendableTimer.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "ui/infrastructure/messaging/SuspendableTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,12 +4,12 @@
 #include "scripting/content/components/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/objects/ApiHelpers.h"
-#include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace vantor

@@ -5,7 +5,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/lottie/RLottieManager.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

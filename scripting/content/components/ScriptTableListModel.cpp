@@ -1,9 +1,9 @@
 #include "scripting/content/components/ScriptTableListModel.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
-#include "scripting/engine/ScriptValues.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <optional>

@@ -36,9 +36,9 @@
 
 #include "editor/debug/DebugableObject.h"
 #include "scripting/objects/WeakCallbackHolder.h"
-#include "ui/infrastructure/LambdaBroadcaster.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

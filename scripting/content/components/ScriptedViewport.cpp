@@ -1,7 +1,7 @@
 #include "scripting/content/components/ScriptedViewport.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/MainController.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

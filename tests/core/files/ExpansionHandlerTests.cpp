@@ -6,10 +6,10 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
-#include "frontend/CodeHandler.h"
+#include "frontend/controller/CodeHandler.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "tests/core/files/ExpansionTestSupport.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 

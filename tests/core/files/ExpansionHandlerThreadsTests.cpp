@@ -4,9 +4,9 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolReference.h"
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/core/files/ExpansionTestSupport.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 

@@ -1,7 +1,7 @@
 #include "core/pools/PooledAudioFileDataProvider.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "tests/core/tree/TreeTestSupport.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

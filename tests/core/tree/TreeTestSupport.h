@@ -5,11 +5,11 @@
 // types, optionally with fixed internal children), a test sound generator and
 // a test root container, and a controller that owns the root.
 
-#include "core/tree/Chain.h"
-#include "core/tree/FactoryType.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/MainController.h"
+#include "core/tree/chains/Chain.h"
+#include "core/tree/chains/FactoryType.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/controller/MainController.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
 #include "core/tree/ProcessorHelpers.h"
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
 #include <gtest/gtest.h>

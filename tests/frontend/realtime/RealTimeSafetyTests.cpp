@@ -16,29 +16,29 @@
 // sanitizer (which brings its own versions) the rendering still runs, for
 // the sanitizer's sake, but nothing is counted.
 
-#include "frontend/AudioRendererBase.h"
+#include "frontend/processor/AudioRendererBase.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
-#include "frontend/CustomKeyboardState.h"
-#include "frontend/DebugLogger.h"
-#include "frontend/KillStateHandler.h"
+#include "frontend/controller/CustomKeyboardState.h"
+#include "frontend/debug/DebugLogger.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "scripting/content/components/ScriptPanel.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
-#include "modules/effects/CurveEq.h"
-#include "modules/effects/HarmonicFilter.h"
+#include "modules/effects/filters/CurveEq.h"
+#include "modules/effects/filters/HarmonicFilter.h"
 #include "modules/effects/DelayEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/MidiMetronome.h"
 #include "modules/effects/PhaseFX.h"
-#include "modules/effects/SaturatorEffect.h"
-#include "modules/effects/SendEffect.h"
+#include "modules/effects/shapers/SaturatorEffect.h"
+#include "modules/effects/routing/SendEffect.h"
 #include "modules/effects/SimpleReverbEffect.h"
 #include "modules/effects/StereoEffect.h"
-#include "modules/effects/PolyFilterEffect.h"
-#include "modules/effects/PolyshapeFX.h"
-#include "modules/effects/ShapeFX.h"
+#include "modules/effects/filters/PolyFilterEffect.h"
+#include "modules/effects/shapers/PolyshapeFX.h"
+#include "modules/effects/shapers/ShapeFX.h"
 #include "modules/generators/AudioLooper.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/GlobalModulatorContainer.h"
@@ -51,20 +51,20 @@
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "modules/modulators/MpeModulator.h"
 #include "core/tree/ProcessorHelpers.h"
-#include "frontend/StandardErrorEcho.h"
+#include "frontend/controller/StandardErrorEcho.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 #include "tests/sampler/streaming/VoiceTestSupport.h"
-#include "tests/frontend/EngineThreadsSupport.h"
-#include "tests/frontend/PresetLoadingSupport.h"
-#include "tests/frontend/ProcessorTestSupport.h"
-#include "tests/frontend/SamplerHarnessSupport.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
+#include "tests/frontend/presets/PresetLoadingSupport.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/frontend/presets/SamplerHarnessSupport.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/modules/generators/LooperTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
@@ -85,8 +85,8 @@
 #include "ui/data/VariantBuffer.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
-#include "core/tree/EffectProcessorChain.h"
-#include "core/tree/MidiProcessorChain.h"
+#include "core/tree/effects/EffectProcessorChain.h"
+#include "core/tree/midi/MidiProcessorChain.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
@@ -1083,7 +1083,7 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the checks record";
 }
 
-// The sampler test preset (tests/frontend/SamplerHarnessSupport.h) through
+// The sampler test preset (tests/frontend/presets/SamplerHarnessSupport.h) through
 // the processor as a host plays it: the held root note streams its monolith
 // for two seconds (the loading thread refills the buffers between blocks),
 // joined half-way by the preset's top key, then both end.
@@ -1454,7 +1454,7 @@ std::function<void (size_t)> bypassedForAWhile (Processor* effect)
     };
 }
 
-// The effect presets (tools/data/test-fx-*.json: the delay, the simple
+// The effect presets (tools/data/effects/test-fx-*.json: the delay, the simple
 // reverb, the routing effect, the empty effect with the metronome, the
 // analyser, the parametric equaliser, the harmonic filter) played note by
 // note in blocks of many sizes. Inside the counted scope, on the rendering
@@ -1476,10 +1476,10 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
         const char* bypassedEffect;
     };
 
-    const Preset presets[] = { { "test-fx-delay.json", "Delay" }, { "test-fx-reverb.json", "Reverb" }, { "test-fx-route.json", "Route" },
-                               { "test-fx-empty.json", "Metronome" }, { "test-fx-analyser.json", "Analyser" }, { "test-fx-eq.json", "EQ" },
-                               { "test-fx-harmonic.json", "Harmonics" }, { "test-fx-shape.json", "Shape" },
-                               { "test-fx-polyshape.json", "Polyshape" } };
+    const Preset presets[] = { { "effects/test-fx-delay.json", "Delay" }, { "effects/test-fx-reverb.json", "Reverb" }, { "effects/test-fx-route.json", "Route" },
+                               { "effects/test-fx-empty.json", "Metronome" }, { "effects/test-fx-analyser.json", "Analyser" }, { "effects/test-fx-eq.json", "EQ" },
+                               { "effects/test-fx-harmonic.json", "Harmonics" }, { "effects/test-fx-shape.json", "Shape" },
+                               { "effects/test-fx-polyshape.json", "Polyshape" } };
 
     for (const auto& [name, bypassedEffect] : presets)
     {
@@ -1590,7 +1590,7 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
-// The convolution reverb's preset (tools/data/test-fx-convolution.json, its
+// The convolution reverb's preset (tools/data/effects/test-fx-convolution.json, its
 // impulse file written by the test) with the worker, played note by note in
 // blocks of many sizes. Inside the counted scope, on the rendering thread,
 // the gains, the predelay and the gate change, HiCut, Damping and FFTType ask
@@ -1601,7 +1601,7 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
 {
     ASSERT_GT (test::writeTestImpulseFile().getNumSamples(), 0);
 
-    auto processor = processorWithDataPreset ("test-fx-convolution.json");
+    auto processor = processorWithDataPreset ("effects/test-fx-convolution.json");
     auto* reverb = dynamic_cast<ConvolutionEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Reverb"));
     ASSERT_NE (reverb, nullptr);
     ASSERT_GT (reverb->getConvolver (0)->getImpulseLength(), 20000);
@@ -2082,7 +2082,7 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the instrument plays";
 }
 
-// The dynamics test preset (tools/data/test-fx-dynamics.json: the waveform
+// The dynamics test preset (tools/data/effects/test-fx-dynamics.json: the waveform
 // generator's rectangle wave through a simple gain and the dynamics effect)
 // with the other mix effects added to its chain: a stereo effect panned by
 // velocity and an LFO, a saturator with an LFO on its amount, a chorus and a
@@ -2093,7 +2093,7 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
 {
     juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-fx-dynamics.json");
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/effects/test-fx-dynamics.json");
     const auto result = JsonTree::readFile (file, "Processor", preset);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 

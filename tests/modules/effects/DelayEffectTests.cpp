@@ -2,7 +2,7 @@
 
 #include "tests/modules/effects/MasterEffectRig.h"
 
-#include "ui/infrastructure/TempoSyncer.h"
+#include "ui/infrastructure/audio/TempoSyncer.h"
 
 #include <gtest/gtest.h>
 

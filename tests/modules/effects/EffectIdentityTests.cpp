@@ -1,7 +1,7 @@
-#include "core/tree/EffectProcessorChain.h"
-#include "core/tree/ModuleFactoryTypes.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "modules/effects/PolyFilterEffect.h"
+#include "core/tree/effects/EffectProcessorChain.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "modules/effects/filters/PolyFilterEffect.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/ModuleIdentitySupport.h"
 

@@ -1,6 +1,6 @@
 #include "modules/effects/GainEffect.h"
 
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "frontend/BalanceCalculator.h"
 #include "modules/generators/BasicGenerators.h"
 #include "tests/core/tree/TreeTestSupport.h"

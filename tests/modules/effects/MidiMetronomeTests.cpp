@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>

@@ -5,8 +5,8 @@
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "modules/effects/PhaseFX.h"
-#include "modules/effects/SaturatorEffect.h"
-#include "modules/effects/ShapeFX.h"
+#include "modules/effects/shapers/SaturatorEffect.h"
+#include "modules/effects/shapers/ShapeFX.h"
 
 #include "tests/modules/effects/MasterEffectRig.h"
 

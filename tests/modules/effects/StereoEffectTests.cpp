@@ -1,6 +1,6 @@
 #include "modules/effects/StereoEffect.h"
 
-#include "core/tree/EffectProcessorChain.h"
+#include "core/tree/effects/EffectProcessorChain.h"
 #include "frontend/BalanceCalculator.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"

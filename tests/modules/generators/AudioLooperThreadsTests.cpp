@@ -1,4 +1,4 @@
-#include "frontend/KillStateHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "modules/generators/AudioLooper.h"
 #include "tests/modules/generators/GeneratorTestSupport.h"
 #include "tests/modules/generators/LooperTestSupport.h"

@@ -1,5 +1,5 @@
-#include "core/tree/ModuleFactoryTypes.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "modules/generators/BasicGenerators.h"
 #include "modules/generators/WaveSynth.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"

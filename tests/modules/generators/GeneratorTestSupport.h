@@ -5,7 +5,7 @@
 // block by block; and spectrum helpers (power spectrum by FFT, the peak
 // frequency of a signal).
 
-#include "core/tree/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynth.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,7 +1,7 @@
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "modules/modulators/LfoModulator.h"
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/modules/generators/PresetRender.h"

@@ -5,7 +5,7 @@
 // that put modulators into the container's chain through its factory and
 // into the sine's gain chain, and render root blocks.
 
-#include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"

@@ -1,7 +1,7 @@
 #include "modules/generators/MacroModulationSource.h"
 
-#include "core/tree/MacroControlBroadcaster.h"
-#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
 #include "modules/modulators/LfoModulator.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"

@@ -1,5 +1,5 @@
-#include "core/tree/EffectProcessorChain.h"
-#include "core/tree/SynthConstrainers.h"
+#include "core/tree/effects/EffectProcessorChain.h"
+#include "core/tree/chains/SynthConstrainers.h"
 #include "modules/effects/GainEffect.h"
 #include "modules/effects/StereoEffect.h"
 #include "modules/generators/BasicGenerators.h"

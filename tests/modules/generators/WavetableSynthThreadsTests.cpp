@@ -1,4 +1,4 @@
-#include "frontend/KillStateHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "modules/generators/WavetableSynth.h"
 #include "tests/modules/generators/GeneratorTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"

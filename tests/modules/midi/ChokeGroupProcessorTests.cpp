@@ -1,4 +1,4 @@
-#include "core/tree/MidiProcessorChain.h"
+#include "core/tree/midi/MidiProcessorChain.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/midi/Transposer.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"

@@ -1,8 +1,8 @@
 #include "modules/modulators/ControlModulators.h"
 
-#include "core/tree/MacroControlBroadcaster.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/ModuleIdentitySupport.h"

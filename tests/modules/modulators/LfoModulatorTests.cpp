@@ -1,6 +1,6 @@
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/VoiceStartModulators.h"
-#include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"

@@ -1,5 +1,5 @@
-#include "core/tree/ModuleFactoryTypes.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/SimpleEnvelope.h"

@@ -1,6 +1,6 @@
 #include "modules/modulators/MpeModulator.h"
 
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "modules/generators/BasicGenerators.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"

@@ -1,5 +1,5 @@
 #include "modules/modulators/VoiceStartModulators.h"
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
 #include <gtest/gtest.h>

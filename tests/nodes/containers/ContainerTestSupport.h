@@ -20,7 +20,7 @@
 #include "nodes/containers/SerialContainers.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/graph/NodeCreation.h"
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 
 #include <utility>
 #include <vector>

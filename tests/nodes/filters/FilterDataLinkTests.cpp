@@ -3,7 +3,7 @@
 
 #include "nodes/filters/FilterNode.h"
 #include "ui/data/Table.h"
-#include "ui/infrastructure/PooledUIUpdater.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <gtest/gtest.h>
 

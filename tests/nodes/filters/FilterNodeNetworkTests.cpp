@@ -1,7 +1,7 @@
 // The "filters" library in networks: the builds a network gets, their
 // identity, their data slots and a block rendered through a chain.
 
-#include "frontend/VantorEventBuffer.h"
+#include "frontend/events/VantorEventBuffer.h"
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/filters/FilterNode.h"
 #include "nodes/graph/DataWrapper.h"

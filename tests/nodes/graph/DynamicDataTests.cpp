@@ -2,7 +2,7 @@
 #include "nodes/graph/OpaqueNodeDataHolder.h"
 #include "nodes/graph/RingBufferPropertyEditor.h"
 #include "core/tree/ProcessorWithExternalData.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "nodes/network/NodeProfiler.h"
 #include "nodes/routing/GlobalRoutingManager.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

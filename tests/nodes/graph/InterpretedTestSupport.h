@@ -20,7 +20,7 @@
 #include "tests/nodes/network/NetworkTestSupport.h"
 #include "nodes/core/OpaqueNode.h"
 #include "nodes/graph/InterpretedNode.h"
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 
 #include <atomic>
 #include <new>

@@ -3,7 +3,7 @@
 #include "nodes/core/ParameterForwarders.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
 #include "tests/support/HeapCounting.h"
-#include "frontend/VantorEvent.h"
+#include "frontend/events/VantorEvent.h"
 
 #include <gtest/gtest.h>
 

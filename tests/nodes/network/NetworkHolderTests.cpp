@@ -3,7 +3,7 @@
 
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
-#include "frontend/VantorEventBuffer.h"
+#include "frontend/events/VantorEventBuffer.h"
 
 #include <chrono>
 #include <cmath>

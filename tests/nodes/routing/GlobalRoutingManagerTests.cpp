@@ -2,7 +2,7 @@
 // their targets, slot lists and their broadcasts, the run-time source of a
 // cable, the event-data table, signal slots and the OSC settings record.
 
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/nodes/routing/RoutingTestSupport.h"
 #include "tests/support/TestSupport.h"
 

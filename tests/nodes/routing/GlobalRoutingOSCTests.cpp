@@ -3,7 +3,7 @@
 // sends messages to the manager's receiver (bound to a port the system
 // picks) and reads what the manager's sender sends it.
 
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/nodes/routing/RoutingTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"

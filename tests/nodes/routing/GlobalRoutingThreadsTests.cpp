@@ -8,7 +8,7 @@
 // functions with counting ones; with a sanitizer nothing is counted): it
 // makes none. Afterwards every target holds the cable's latest value.
 
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/nodes/routing/RoutingTestSupport.h"
 #include "tests/support/HeapCounting.h"
 #include "tests/support/TestSupport.h"

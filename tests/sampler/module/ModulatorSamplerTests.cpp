@@ -1,7 +1,7 @@
-#include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
 
-#include "core/tree/ModuleTypeLists.h"
+#include "core/tree/chains/ModuleTypeLists.h"
 
 namespace vantor::test
 {

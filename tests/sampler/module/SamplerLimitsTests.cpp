@@ -1,7 +1,7 @@
 // The sampler at its limits: stored sizes and lengths from outside, and the
 // top of the pitch range of a streamed sample.
 
-#include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/sampler/module/MemoryBudget.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"

@@ -1,7 +1,7 @@
 #include "tests/sampler/module/SamplerTestSupport.h"
 
 #include "core/pools/PoolReference.h"
-#include "frontend/SampleManager.h"
+#include "frontend/threads/SampleManager.h"
 #include "sampler/module/SampleMapChecks.h"
 #include "tests/support/RecordingDialogs.h"
 

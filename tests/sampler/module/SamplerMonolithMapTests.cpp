@@ -1,6 +1,6 @@
 #include "tests/sampler/module/SamplerTestSupport.h"
 
-#include "tests/frontend/SamplerHarnessSupport.h"
+#include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tests/sampler/module/SamplerTestSupport.h"
 
-#include "frontend/SampleManager.h"
+#include "frontend/threads/SampleManager.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
 namespace vantor::test

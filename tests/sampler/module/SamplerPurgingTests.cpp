@@ -1,4 +1,4 @@
-#include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
 #include "sampler/module/PlayFromPurger.h"
 

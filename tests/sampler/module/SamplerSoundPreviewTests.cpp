@@ -1,4 +1,4 @@
-#include "frontend/BufferPreview.h"
+#include "frontend/controller/BufferPreview.h"
 #include "sampler/module/SamplerSoundPreview.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
 

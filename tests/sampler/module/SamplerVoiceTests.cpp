@@ -1,6 +1,6 @@
 #include "tests/sampler/module/SamplerTestSupport.h"
 
-#include "frontend/DebugLogger.h"
+#include "frontend/debug/DebugLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
-#include "frontend/SampleManager.h"
+#include "frontend/threads/SampleManager.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/sampler/sound/SoundPoolTestSupport.h"
 

@@ -5,8 +5,8 @@
 // read and a sample map, and counts the hooks they call.
 
 #include "core/pools/PoolCollection.h"
-#include "frontend/DebugLogger.h"
-#include "frontend/SampleManager.h"
+#include "frontend/debug/DebugLogger.h"
+#include "frontend/threads/SampleManager.h"
 #include "sampler/sound/SampleMap.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/sampler/sound/SoundPoolTestSupport.h"

@@ -1,11 +1,11 @@
 // The "Date", "ModuleIds" and "Modulator" script objects.
 
-#include "core/tree/Chain.h"
-#include "core/tree/FactoryType.h"
+#include "core/tree/chains/Chain.h"
+#include "core/tree/chains/FactoryType.h"
 #include "modules/modulators/VoiceStartModulators.h"
 #include "scripting/api/ScriptingApiDate.h"
 #include "scripting/api/ScriptingApiModules.h"
-#include "tests/scripting/api/EngineScriptFixture.h"
+#include "tests/scripting/api/engine/EngineScriptFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/files/FrontendHandler.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "tests/core/files/ExpansionTestSupport.h"
-#include "tests/scripting/objects/ScriptExpansionTestSupport.h"
+#include "tests/scripting/objects/files/ScriptExpansionTestSupport.h"
 #include "tests/support/RecordingDialogs.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // one). Calls go through the object's method table as script calls do.
 
 #include "scripting/api/ScriptingApiMessage.h"
-#include "frontend/MainController.h"
-#include "ui/infrastructure/EventIdHandler.h"
-#include "ui/infrastructure/SpinReadWriteLock.h"
+#include "frontend/controller/MainController.h"
+#include "ui/infrastructure/audio/EventIdHandler.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/support/HeapCounting.h"

@@ -5,12 +5,12 @@
 // from a device.
 
 #include "core/files/FrontendHandler.h"
-#include "frontend/DebugLogger.h"
-#include "frontend/GlobalSettingManager.h"
-#include "frontend/MidiControllerAutomationHandler.h"
-#include "frontend/SampleManager.h"
+#include "frontend/debug/DebugLogger.h"
+#include "frontend/settings/GlobalSettingManager.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "frontend/threads/SampleManager.h"
 #include "scripting/api/ScriptingApiSettings.h"
-#include "tests/scripting/objects/ScriptExpansionTestSupport.h"
+#include "tests/scripting/objects/files/ScriptExpansionTestSupport.h"
 
 #include <gtest/gtest.h>
 

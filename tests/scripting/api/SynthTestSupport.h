@@ -9,14 +9,14 @@
 // chain alone, on a thread that the controller counts as an audio thread or
 // on the calling thread.
 
-#include "core/tree/MidiProcessorChain.h"
-#include "frontend/CustomKeyboardState.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "frontend/controller/CustomKeyboardState.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
-#include "ui/infrastructure/EventIdHandler.h"
+#include "ui/infrastructure/audio/EventIdHandler.h"
 
 #include <gtest/gtest.h>
 

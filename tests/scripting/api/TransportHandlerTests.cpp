@@ -4,7 +4,7 @@
 // the bypass listeners; deferred delivery through the pooled updater and the
 // script thread pool, also while an audio thread keeps reporting.
 
-#include "frontend/KillStateHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 // (ContentTestSupport.h). The fixture compiles an onInit text and reads the
 // script's globals.
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/api/TransportHandler.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 

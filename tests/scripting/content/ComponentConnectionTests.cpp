@@ -3,11 +3,11 @@
 // intensity, read back as the value), the option lists, and "automationID"
 // queued while the user-preset handler has no custom automation slots.
 
-#include "core/tree/MidiProcessor.h"
-#include "core/tree/MidiProcessorChain.h"
-#include "core/tree/ModulatorChain.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/UserPresetHandler.h"
+#include "core/tree/midi/MidiProcessor.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/modulation/ModulatorChain.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"

@@ -2,7 +2,7 @@
 // change goes (macro, module attribute, own callback, onControl) on which
 // thread.
 
-#include "core/tree/MacroControlBroadcaster.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"

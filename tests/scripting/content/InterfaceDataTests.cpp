@@ -3,8 +3,8 @@
 // restores each from its entry (defaults without one), with the control
 // paths.
 
-#include "core/tree/MidiProcessorChain.h"
-#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 

@@ -6,8 +6,8 @@
 // Replayed drawings are checked pixel by pixel.
 
 #include "core/lottie/RLottieAnimation.h"
-#include "frontend/GlobalSettingManager.h"
-#include "frontend/SampleManager.h"
+#include "frontend/settings/GlobalSettingManager.h"
+#include "frontend/threads/SampleManager.h"
 #include "scripting/content/components/ScriptPanel.h"
 #include "tests/core/lottie/LottieTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"

@@ -7,7 +7,7 @@
 
 #include "scripting/content/components/ScriptPanel.h"
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "frontend/SampleManager.h"
+#include "frontend/threads/SampleManager.h"
 #include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 

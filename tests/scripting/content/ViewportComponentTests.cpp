@@ -4,7 +4,7 @@
 // value-callback event list, the event objects the table callback gets,
 // the undoable cell selection, the position broadcaster and the list items.
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/content/components/ScriptTableListModel.h"
 #include "scripting/content/components/ScriptedViewport.h"
 #include "scripting/objects/ApiHelpers.h"

@@ -1,7 +1,7 @@
 #include "scripting/engine/Callback.h"
 
-#include "scripting/engine/ControlFlowNodes.h"
-#include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
 
 #include <gtest/gtest.h>
 

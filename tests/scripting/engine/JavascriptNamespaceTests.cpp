@@ -1,5 +1,5 @@
-#include "scripting/engine/CycleCheckState.h"
-#include "scripting/engine/DebugInformationObjects.h"
+#include "scripting/engine/debug/CycleCheckState.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/VantorSpecialData.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // arguments than a method takes, and copies of script functions.
 
 #include "scripting/engine/FunctionObject.h"
-#include "scripting/engine/Parser.h"
+#include "scripting/engine/parser/Parser.h"
 #include "tests/support/HeapCounting.h"
 
 #include <gtest/gtest.h>

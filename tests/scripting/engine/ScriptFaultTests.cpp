@@ -6,17 +6,17 @@
 // lets go of them; and on an audio thread every shape of endless run ends
 // within its block budget.
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/InlineFunction.h"
-#include "scripting/engine/ScriptValues.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/scripting/engine/EndlessRunShapes.h"
 #include "tests/support/HeapCounting.h"
-#include "frontend/KillStateHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 
 #include <gtest/gtest.h>
 

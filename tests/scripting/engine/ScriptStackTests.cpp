@@ -3,7 +3,7 @@
 // have): the parser's nesting limit and the limit of nested calls must keep
 // every form within it. A deeper text ends with "Code nested too deeply".
 
-#include "scripting/engine/Parser.h"
+#include "scripting/engine/parser/Parser.h"
 
 #include <gtest/gtest.h>
 

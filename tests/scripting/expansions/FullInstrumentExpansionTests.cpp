@@ -3,7 +3,7 @@
 
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "tests/core/files/ExpansionTestSupport.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 
 #include <gtest/gtest.h>
 

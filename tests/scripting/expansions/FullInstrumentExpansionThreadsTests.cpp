@@ -3,11 +3,11 @@
 // an offline render plays), and an export on a thread that is asked to
 // stop.
 
-#include "frontend/KillStateHandler.h"
-#include "frontend/SampleManager.h"
-#include "tests/frontend/EngineThreadsSupport.h"
-#include "tests/frontend/PresetLoadingSupport.h"
-#include "tests/frontend/TestRenderer.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/SampleManager.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
+#include "tests/frontend/presets/PresetLoadingSupport.h"
+#include "tests/frontend/processor/TestRenderer.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 
 #include "core/compression/ZCompressor.h"
 #include "core/files/ExpansionHandler.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/FrontendProcessor.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/processor/FrontendProcessor.h"
 #include "project/DictionaryProviders.h"
 #include "project/EmbeddedProject.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"

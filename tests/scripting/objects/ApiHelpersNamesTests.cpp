@@ -4,7 +4,7 @@
 
 #include "scripting/objects/ApiHelpers.h"
 #include "sampler/module/ModulatorSampler.h"
-#include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/files/ScriptFile.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "tests/support/HeapCounting.h"

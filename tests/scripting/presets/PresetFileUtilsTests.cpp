@@ -6,7 +6,7 @@
 #include "scripting/presets/PresetFileUtils.h"
 #include "scripting/presets/UserPresetFiles.h"
 #include "tests/core/files/ExpansionTestSupport.h"
-#include "tests/frontend/ProcessorTestSupport.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "frontend/CodeHandler.h"
-#include "frontend/LockHelpers.h"
+#include "frontend/controller/CodeHandler.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/scripting/processors/ScriptThreadPoolSupport.h"
 
 #include <gtest/gtest.h>

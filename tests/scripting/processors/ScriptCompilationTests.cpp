@@ -2,9 +2,9 @@
 // the interface values across recompilations, time limits, and the
 // post-compile step (console, watched files, compile listeners).
 
-#include "frontend/CodeHandler.h"
-#include "frontend/LockHelpers.h"
-#include "frontend/UserPresetHandler.h"
+#include "frontend/controller/CodeHandler.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "scripting/engine/Callback.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
 #include "tests/support/TestSupport.h"

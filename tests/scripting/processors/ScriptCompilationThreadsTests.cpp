@@ -2,10 +2,10 @@
 // script thread pool and runs on the script thread with audio suspended;
 // the result reaches the completion callback on the message thread.
 
-#include "frontend/CodeHandler.h"
-#include "frontend/KillStateHandler.h"
+#include "frontend/controller/CodeHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "scripting/processors/JavascriptThreadPool.h"
-#include "tests/frontend/EngineThreadsSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
 #include "tests/scripting/processors/ScriptThreadPoolSupport.h"
 #include "tests/support/TestSupport.h"

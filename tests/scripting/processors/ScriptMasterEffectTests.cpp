@@ -9,9 +9,9 @@
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "tests/nodes/containers/ContainerTestSupport.h"
 
-#include "core/tree/EffectProcessorChain.h"
-#include "core/tree/ModuleTypeLists.h"
-#include "frontend/CodeHandler.h"
+#include "core/tree/effects/EffectProcessorChain.h"
+#include "core/tree/chains/ModuleTypeLists.h"
+#include "frontend/controller/CodeHandler.h"
 #include "tests/modules/effects/MasterEffectRig.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 

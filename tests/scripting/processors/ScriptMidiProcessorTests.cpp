@@ -6,7 +6,7 @@
 
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 
-#include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
 
 namespace vantor::test
 {

@@ -10,8 +10,8 @@
 // on another thread.
 
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
-#include "frontend/CodeHandler.h"
-#include "frontend/LockHelpers.h"
+#include "frontend/controller/CodeHandler.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>

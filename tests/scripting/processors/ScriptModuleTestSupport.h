@@ -11,9 +11,9 @@
 // project handler has a scripts folder.
 
 #include "core/files/FileHandlerBase.h"
-#include "core/tree/MidiProcessor.h"
-#include "frontend/KillStateHandler.h"
-#include "frontend/MainController.h"
+#include "core/tree/midi/MidiProcessor.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
 #include "scripting/engine/Callback.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"

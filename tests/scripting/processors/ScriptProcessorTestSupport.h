@@ -7,7 +7,7 @@
 // noted. Script globals are read through the engine's root object (under
 // the script lock).
 
-#include "core/tree/MidiProcessorChain.h"
+#include "core/tree/midi/MidiProcessorChain.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiSynth.h"
 #include "scripting/engine/Callback.h"

@@ -7,10 +7,10 @@
 // that sleeps in a sleep scope, and a ledger of what became of every task
 // of a stress test.
 
-#include "frontend/KillStateHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "scripting/processors/JavascriptThreadPool.h"
-#include "tests/frontend/EngineThreadsSupport.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/scripting/processors/ScriptTestModule.h"
 #include "tests/support/ThreadTestHelpers.h"
 

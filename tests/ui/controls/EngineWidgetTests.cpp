@@ -3,8 +3,8 @@
 // macro slots, the learn menu through the dialog seam, the shift-click text
 // box, touch and hold, converters and snapshots.
 
-#include "core/tree/MacroControlBroadcaster.h"
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "core/tree/modulation/MacroControlBroadcaster.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"

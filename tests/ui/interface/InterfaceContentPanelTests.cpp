@@ -3,10 +3,10 @@
 // the message and the "Refresh" button without one, preset loads and the
 // deletion of the interface processor.
 
-#include "core/tree/MidiProcessorChain.h"
-#include "core/tree/ModulatorSynthChain.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
-#include "tests/frontend/TestMainController.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"

@@ -3,11 +3,11 @@
 // from script threads, z levels and fades, rebuilds, keys, extra mouse
 // callbacks, drags between components and the set-up pass.
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/infrastructure/DispatchIds.h"
+#include "ui/infrastructure/dispatch/DispatchIds.h"
 
 #include <gtest/gtest.h>
 

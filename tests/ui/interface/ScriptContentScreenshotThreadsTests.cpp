@@ -3,7 +3,7 @@
 // work, so the script thread goes on, lets the lock go and the message thread
 // writes the picture afterwards.
 
-#include "frontend/LockHelpers.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "tests/core/tree/midi/MidiTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 
-#include "core/tree/MidiProcessorChain.h"
+#include "core/tree/midi/MidiProcessorChain.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

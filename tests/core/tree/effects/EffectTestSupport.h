@@ -8,10 +8,10 @@
 // "stop", "reset") in the order the steps happen. A factory creates them so
 // that chains can be restored.
 
-#include "core/tree/EffectProcessorChain.h"
-#include "core/tree/MasterEffectProcessor.h"
-#include "core/tree/MonophonicEffectProcessor.h"
-#include "core/tree/VoiceEffectProcessor.h"
+#include "core/tree/effects/EffectProcessorChain.h"
+#include "core/tree/effects/MasterEffectProcessor.h"
+#include "core/tree/effects/MonophonicEffectProcessor.h"
+#include "core/tree/effects/VoiceEffectProcessor.h"
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "tests/core/tree/midi/MidiTestSupport.h"
 
-#include "core/tree/ModuleFactoryTypes.h"
-#include "frontend/CodeHandler.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
+#include "frontend/controller/CodeHandler.h"
 
 #include <gtest/gtest.h>
 

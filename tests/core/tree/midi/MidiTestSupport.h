@@ -3,8 +3,8 @@
 // Small MIDI processors and a sound generator that owns a MIDI processor
 // chain (as its child 0), for the tests of the MIDI processor chain.
 
-#include "core/tree/MidiProcessorChain.h"
-#include "core/tree/ModulatorSynth.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/synth/ModulatorSynth.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
 #include <functional>

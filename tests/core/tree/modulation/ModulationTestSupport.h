@@ -7,9 +7,9 @@
 // restored from value trees; a module with an internal chain stands in for a
 // modulator that owns chains.
 
-#include "core/tree/BufferedChain.h"
-#include "core/tree/ModulatorChain.h"
-#include "core/tree/ModuleFactoryTypes.h"
+#include "core/tree/modulation/BufferedChain.h"
+#include "core/tree/modulation/ModulatorChain.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
 #include "tests/core/tree/TreeTestSupport.h"
 
 #include <functional>

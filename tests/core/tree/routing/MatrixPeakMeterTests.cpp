@@ -1,4 +1,4 @@
-#include "core/tree/MatrixPeakMeter.h"
+#include "core/tree/routing/MatrixPeakMeter.h"
 
 #include <gtest/gtest.h>
 

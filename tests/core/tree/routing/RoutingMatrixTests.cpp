@@ -1,4 +1,4 @@
-#include "core/tree/RoutingMatrix.h"
+#include "core/tree/routing/RoutingMatrix.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 

@@ -4,7 +4,7 @@
 
 #include "tests/core/tree/synth/SynthTestSupport.h"
 
-#include "frontend/DebugLogger.h"
+#include "frontend/debug/DebugLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // are changed by other threads while the audio thread renders: each change is
 // a whole value the next block picks up.
 
-#include "core/tree/MidiProcessorChain.h"
+#include "core/tree/midi/MidiProcessorChain.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 
 #include "tests/support/ThreadTestHelpers.h"

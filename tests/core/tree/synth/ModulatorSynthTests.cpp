@@ -2,8 +2,8 @@
 #include "tests/core/tree/midi/MidiTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 
-#include "core/tree/MidiProcessorChain.h"
-#include "core/tree/SynthConstrainers.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/chains/SynthConstrainers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // preset tree can be restored through the factories as a product preset is.
 // The test bundle (tests/bundle) builds its presets with the same factory.
 
-#include "core/tree/ModuleFactoryTypes.h"
-#include "core/tree/ModulatorSynthChain.h"
-#include "frontend/GlobalSettingManager.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/settings/GlobalSettingManager.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 
 #include <memory>

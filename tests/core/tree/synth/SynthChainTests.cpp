@@ -8,10 +8,10 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/tree/MidiProcessorChain.h"
-#include "core/tree/ModuleFactoryTypes.h"
-#include "core/tree/SynthConstrainers.h"
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/chains/ModuleFactoryTypes.h"
+#include "core/tree/chains/SynthConstrainers.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 

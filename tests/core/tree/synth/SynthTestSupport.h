@@ -6,10 +6,10 @@
 // Hooks let a test see the order of event handling and sub-block rendering.
 // A controller with the global settings lets the voice-amount setting vary.
 
-#include "core/tree/ModulatorSynth.h"
-#include "core/tree/ModulatorSynthVoice.h"
-#include "frontend/GlobalSettingManager.h"
-#include "frontend/KillStateHandler.h"
+#include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthVoice.h"
+#include "frontend/settings/GlobalSettingManager.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 

@@ -4,8 +4,8 @@
 
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 
-#include "core/tree/UniformVoiceHandler.h"
-#include "frontend/MidiControllerAutomationHandler.h"
+#include "core/tree/synth/UniformVoiceHandler.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/tree/MidiTimeConversions.h"
+#include "core/tree/midi/MidiTimeConversions.h"
 
 #include <gtest/gtest.h>
 

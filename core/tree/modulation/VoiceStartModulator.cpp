@@ -1,0 +1,63 @@
+#include "core/tree/modulation/VoiceStartModulator.h"
+
+namespace vantor
+{
+
+VoiceStartModulator::VoiceStartModulator (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
+    : Modulation (m),
+      Modulator (mc, id, numVoices),
+      VoiceModulation (m, numVoices),
+      voiceValues ((size_t) juce::jmax (0, numVoices), 1.0f)
+{
+}
+
+VoiceStartModulator::~VoiceStartModulator() = default;
+
+float VoiceStartModulator::getVoiceStartValue (int voiceIndex) const
+{
+    return juce::isPositiveAndBelow (voiceIndex, (int) voiceValues.size()) ? voiceValues[(size_t) voiceIndex] : 0.0f;
+}
+
+void VoiceStartModulator::handleVantorEvent (const VantorEvent& e)
+{
+    if (e.getType() == VantorEvent::Type::NoteOn)
+        pendingValue = calculateVoiceStartValue (e);
+}
+
+float VoiceStartModulator::startVoice (int voiceIndex)
+{
+    const auto value = pendingValue;
+
+    if (juce::isPositiveAndBelow (voiceIndex, (int) voiceValues.size()))
+        voiceValues[(size_t) voiceIndex] = value;
+
+    setDisplayValue (1, value);
+
+    if (resetPending)
+        pendingValue = -1.0f;
+
+    return value;
+}
+
+void VoiceStartModulator::stopVoice (int voiceIndex)
+{
+    if (juce::isPositiveAndBelow (voiceIndex, (int) voiceValues.size()))
+        voiceValues[(size_t) voiceIndex] = -1.0f;
+}
+
+juce::ValueTree VoiceStartModulator::exportAsValueTree() const
+{
+    auto v = Processor::exportAsValueTree();
+    ModulatorStateHelpers::exportIntensityAndBipolar (*this, v);
+    return v;
+}
+
+void VoiceStartModulator::restoreFromValueTree (const juce::ValueTree& v)
+{
+    Processor::restoreFromValueTree (v);
+    ModulatorStateHelpers::restoreBipolar (*this, v);
+    ModulatorStateHelpers::restoreIntensity (*this, v);
+    updateActiveStateInChain();
+}
+
+} // namespace vantor

@@ -1,0 +1,11 @@
+#include "frontend/controller/CustomAutomationSourceManager.h"
+
+namespace vantor::dispatch::library
+{
+
+CustomAutomationSourceManager::CustomAutomationSourceManager (RootObject& root)
+    : SourceManager (root, HashedId ("automation"))
+{
+}
+
+} // namespace vantor::dispatch::library

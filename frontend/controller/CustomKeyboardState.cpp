@@ -1,0 +1,181 @@
+#include "frontend/controller/CustomKeyboardState.h"
+
+#include <cstring>
+
+namespace vantor
+{
+
+namespace
+{
+
+// A MIDI buffer event: the sample position, the size and the bytes.
+constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
+// Room for 512 short messages of the host and a full queue.
+constexpr int mergeBufferBytes = (512 + CustomKeyboardState::queueCapacity) * (eventHeaderBytes + 3);
+
+} // namespace
+
+CustomKeyboardState::CustomKeyboardState (PooledUIUpdater* updater)
+    : SafeChangeBroadcaster ("Keyboard State"),
+      SimpleTimer (updater, updater != nullptr)
+{
+    for (auto& c : keyColours)
+        c.store (0u, std::memory_order_relaxed);
+
+    mergeBuffer.ensureSize ((size_t) mergeBufferBytes);
+
+    juce::MidiKeyboardState::addListener (this);
+
+    // One message for all keys: the displays take every colour at once.
+    sendChangeMessage();
+}
+
+CustomKeyboardState::~CustomKeyboardState()
+{
+    detachFromUpdater();
+    juce::MidiKeyboardState::removeListener (this);
+}
+
+void CustomKeyboardState::timerCallback()
+{
+    if (! releasePending.exchange (false))
+        return;
+
+    // The JUCE state's reset clears the note states without telling its
+    // listeners, so no note-off joins the queue.
+    reset();
+    sendChangeMessage();
+}
+
+//==============================================================================
+void CustomKeyboardState::setColourForSingleKey (int keyNumber, juce::Colour colour)
+{
+    if (juce::isPositiveAndBelow (keyNumber, numColouredKeys))
+        keyColours[(size_t) keyNumber].store (colour.getARGB(), std::memory_order_relaxed);
+
+    sendChangeMessage();
+}
+
+juce::Colour CustomKeyboardState::getColourForSingleKey (int keyNumber) const
+{
+    if (! juce::isPositiveAndBelow (keyNumber, numColouredKeys))
+        return juce::Colour (0u);
+
+    return juce::Colour (keyColours[(size_t) keyNumber].load (std::memory_order_relaxed));
+}
+
+bool CustomKeyboardState::hasColourForKey (int keyNumber) const
+{
+    return getColourForSingleKey (keyNumber).getARGB() != 0u;
+}
+
+//==============================================================================
+bool CustomKeyboardState::queueMessage (const juce::MidiMessage& m) noexcept
+{
+    return queueMessage (m, juce::Time::getMillisecondCounter());
+}
+
+bool CustomKeyboardState::queueMessage (const juce::MidiMessage& m, juce::uint32 timeMs) noexcept
+{
+    const auto size = m.getRawDataSize();
+
+    if (size < 1 || size > 3)
+        return false;
+
+    QueuedMessage q;
+    std::memcpy (q.bytes, m.getRawData(), (size_t) size);
+    q.numBytes = (juce::uint8) size;
+    q.timeMs = timeMs;
+    return queue.push (q);
+}
+
+int CustomKeyboardState::getNumQueuedMessages() const noexcept
+{
+    return (int) queue.sizeApprox();
+}
+
+void CustomKeyboardState::clearQueuedMessages() noexcept
+{
+    QueuedMessage m;
+
+    while (queue.pop (m))
+    {
+    }
+}
+
+void CustomKeyboardState::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    queueMessage (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
+}
+
+void CustomKeyboardState::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    queueMessage (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
+}
+
+//==============================================================================
+void CustomKeyboardState::addToMergeBuffer (const juce::uint8* data, int numBytes, int samplePosition, int roomLeft) noexcept
+{
+    if (mergeBuffer.data.size() + eventHeaderBytes + numBytes <= mergeBufferBytes - roomLeft)
+        mergeBuffer.addEvent (data, numBytes, samplePosition);
+}
+
+juce::MidiBuffer& CustomKeyboardState::mergeQueuedMessages (juce::MidiBuffer& blockMidi, int numSamples) noexcept
+{
+    int numTaken = 0;
+    QueuedMessage m;
+
+    while (numTaken < queueCapacity && queue.pop (m))
+        taken[(size_t) numTaken++] = m;
+
+    if (numTaken == 0)
+        return blockMidi;
+
+    // Ages are counted back from the newest stamp (the counter may wrap).
+    auto newest = taken[0].timeMs;
+
+    for (int i = 1; i < numTaken; ++i)
+        if ((juce::int32) (taken[(size_t) i].timeMs - newest) > 0)
+            newest = taken[(size_t) i].timeMs;
+
+    const auto ageOf = [newest] (const QueuedMessage& q) { return (juce::int64) (juce::int32) (newest - q.timeMs); };
+    const auto isKept = [&ageOf] (const QueuedMessage& q) { return ageOf (q) <= (juce::int64) maximumAgeMs; };
+
+    juce::int64 oldestAge = 0;
+
+    for (int i = 0; i < numTaken; ++i)
+        if (isKept (taken[(size_t) i]))
+            oldestAge = juce::jmax (oldestAge, ageOf (taken[(size_t) i]));
+
+    const auto length = juce::jmax (1, numSamples);
+    const auto scale = (double) length / (double) (oldestAge + 1);
+
+    // The kept queued messages always find room (the buffer holds a full
+    // queue); the block's own messages take what is left.
+    int queuedBytes = 0;
+
+    for (int i = 0; i < numTaken; ++i)
+        if (isKept (taken[(size_t) i]))
+            queuedBytes += eventHeaderBytes + taken[(size_t) i].numBytes;
+
+    mergeBuffer.clear();
+
+    for (const auto meta : blockMidi)
+        addToMergeBuffer (meta.data, meta.numBytes, meta.samplePosition, queuedBytes);
+
+    for (int i = 0; i < numTaken; ++i)
+    {
+        const auto& q = taken[(size_t) i];
+
+        if (! isKept (q))
+            continue;
+
+        const auto position = juce::jlimit (0, length - 1, juce::roundToInt ((double) (oldestAge - ageOf (q)) * scale));
+        addToMergeBuffer (q.bytes, q.numBytes, position, 0);
+    }
+
+    return mergeBuffer;
+}
+
+} // namespace vantor

@@ -1,0 +1,73 @@
+#include "frontend/processor/PluginParameterAudioProcessor.h"
+
+#include "frontend/controller/MainController.h"
+
+namespace vantor
+{
+
+PluginParameterAudioProcessor::PluginParameterAudioProcessor (const juce::String& productName)
+    : juce::AudioProcessor (createBusesProperties()),
+      name (productName)
+{
+}
+
+juce::AudioProcessor::BusesProperties PluginParameterAudioProcessor::createBusesProperties()
+{
+    BusesProperties buses;
+
+    if (juce::PluginHostType::getPluginLoadedAs() == wrapperType_AAX)
+        buses = buses.withInput ("Input", juce::AudioChannelSet::stereo(), true);
+
+    return buses.withOutput ("Channel 1+2", juce::AudioChannelSet::stereo(), true);
+}
+
+bool PluginParameterAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainOutputChannels() != 2)
+        return false;
+
+    if (layouts.inputBuses.isEmpty())
+        return true;
+
+    const auto numInputs = layouts.getMainInputChannels();
+    return numInputs == 0 || numInputs == 2;
+}
+
+juce::String PluginParameterAudioProcessor::getChannelName (int channelIndex)
+{
+    return channelIndex == 1 ? "Right" : "Left";
+}
+
+const juce::String PluginParameterAudioProcessor::getInputChannelName (int channelIndex) const
+{
+    return getChannelName (channelIndex);
+}
+
+const juce::String PluginParameterAudioProcessor::getOutputChannelName (int channelIndex) const
+{
+    return getChannelName (channelIndex);
+}
+
+void PluginParameterAudioProcessor::addScriptedParameters()
+{
+    if (parametersAdded)
+        return;
+
+    parametersAdded = true;
+
+    auto* mc = getParameterSource();
+
+    if (mc == nullptr)
+        return;
+
+    // 1. The custom automation slots that allow host automation. The
+    //    user-preset service holds no slots until the user-preset module
+    //    brings them, so there is nothing to publish from them yet.
+
+    // 2. The automatable components marked "isPluginParameter" of every
+    //    front interface script processor, collected under the iterator
+    //    lock. The module tree holds no script processor until the script
+    //    processors exist, so this publishes nothing yet either.
+}
+
+} // namespace vantor

@@ -1,0 +1,180 @@
+#include "frontend/settings/GlobalSettingManager.h"
+#include "ui/infrastructure/messaging/WeakListenerList.h"
+
+#include "core/files/FrontendHandler.h"
+#include "frontend/processor/AudioProcessorDriver.h"
+#include "frontend/settings/VantorSettings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vantor
+{
+
+namespace
+{
+
+namespace Attributes
+{
+const juce::Identifier diskMode ("DISK_MODE");
+const juce::Identifier scaleFactor ("SCALE_FACTOR");
+const juce::Identifier voiceAmountMultiplier ("VOICE_AMOUNT_MULTIPLIER");
+const juce::Identifier midiChannels ("MIDI_CHANNELS");
+const juce::Identifier samplesFound ("SAMPLES_FOUND");
+const juce::Identifier openGL ("OPEN_GL");
+} // namespace Attributes
+
+// A zoom of zero, below zero, infinite or not a number would break every
+// layout that scales with it; the interface takes it as a float.
+bool isUsableScaleFactor (double factor)
+{
+    return std::isfinite (factor) && factor > 0.0 && factor <= (double) std::numeric_limits<float>::max();
+}
+
+} // namespace
+
+//==============================================================================
+GlobalSettingManager::ScaleFactorListener::~ScaleFactorListener()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+GlobalSettingManager::GlobalSettingManager()
+{
+    if (auto deviceSettings = AudioProcessorDriver::getSettings())
+    {
+        const auto factor = deviceSettings->getDoubleAttribute (Attributes::scaleFactor, 1.0);
+
+        if (isUsableScaleFactor (factor))
+            scaleFactor = (double) (float) factor;
+
+        useOpenGL = deviceSettings->getBoolAttribute (Attributes::openGL, false);
+    }
+
+    // Makes the shared weak-reference record now, so that posting a
+    // notification never has to create it.
+    juce::WeakReference<GlobalSettingManager> self (this);
+}
+
+GlobalSettingManager::~GlobalSettingManager()
+{
+    saveGeneralSettings();
+
+    masterReference.clear();
+    scaleFactorListeners.clear();
+    settingsData.reset();
+}
+
+void GlobalSettingManager::createSettingsData (MainController* mc)
+{
+    settingsData = std::make_unique<VantorSettings::Data> (mc);
+}
+
+juce::File GlobalSettingManager::getGlobalSettingsFile()
+{
+    const auto folder = FrontendHandler::getAppDataDirectory();
+    return folder == juce::File() ? juce::File() : folder.getChildFile ("GeneralSettings.xml");
+}
+
+//==============================================================================
+void GlobalSettingManager::loadGeneralSettings (bool checkSamples)
+{
+    const auto file = getGlobalSettingsFile();
+
+    if (! file.existsAsFile())
+        return;
+
+    const auto xml = juce::parseXML (file);
+
+    if (xml == nullptr)
+        return;
+
+    diskMode = xml->getIntAttribute (Attributes::diskMode, 0);
+
+    if (const auto factor = xml->getDoubleAttribute (Attributes::scaleFactor, 1.0); isUsableScaleFactor (factor))
+        scaleFactor = factor;
+
+    channelData = xml->getIntAttribute (Attributes::midiChannels, 1);
+    setVoiceAmountMultiplier (xml->getIntAttribute (Attributes::voiceAmountMultiplier, 2));
+    useOpenGL = xml->getBoolAttribute (Attributes::openGL, false);
+
+    if (settingsTarget == nullptr)
+        return;
+
+    settingsTarget->setDiskMode (diskMode.load());
+    settingsTarget->restoreChannelData (channelData);
+
+    if (checkSamples)
+    {
+        if (xml->getBoolAttribute (Attributes::samplesFound, false))
+            settingsTarget->setAllSamplesFound();
+        else
+            settingsTarget->checkAllSampleReferences();
+    }
+}
+
+void GlobalSettingManager::saveGeneralSettings() const
+{
+    const auto file = getGlobalSettingsFile();
+
+    if (file == juce::File())
+        return;
+
+    juce::XmlElement xml ("GLOBAL_SETTINGS");
+    xml.setAttribute (Attributes::diskMode, diskMode.load());
+    xml.setAttribute (Attributes::scaleFactor, scaleFactor.load());
+    xml.setAttribute (Attributes::voiceAmountMultiplier, getVoiceAmountMultiplier());
+    xml.setAttribute (Attributes::midiChannels, channelData);
+    xml.setAttribute (Attributes::samplesFound, samplesFound ? 1 : 0);
+    xml.setAttribute (Attributes::openGL, useOpenGL.load() ? 1 : 0);
+
+    xml.writeTo (file);
+}
+
+//==============================================================================
+void GlobalSettingManager::setGlobalScaleFactor (double newFactor, juce::NotificationType notification)
+{
+    if (! isUsableScaleFactor (newFactor) || scaleFactor.exchange (newFactor) == newFactor)
+        return;
+
+    const auto value = (float) newFactor;
+
+    if (notification == juce::sendNotificationSync)
+    {
+        sendScaleFactorChange (value);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<GlobalSettingManager> (this), value]
+    {
+        if (auto* manager = weakThis.get())
+            manager->sendScaleFactorChange (value);
+    });
+}
+
+void GlobalSettingManager::sendScaleFactorChange (float newFactor)
+{
+    // A copy, so that a listener may add or remove listeners from its call.
+    const auto listeners = scaleFactorListeners;
+
+    for (const auto& listener : listeners)
+        if (auto* l = listener.get())
+            l->scaleFactorChanged (newFactor);
+}
+
+void GlobalSettingManager::addScaleFactorListener (ScaleFactorListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    removeWeakListener (scaleFactorListeners, (ScaleFactorListener*) nullptr);
+    addWeakListenerOnce (scaleFactorListeners, listener);
+}
+
+void GlobalSettingManager::removeScaleFactorListener (ScaleFactorListener* listener)
+{
+    removeWeakListener (scaleFactorListeners, listener);
+}
+
+} // namespace vantor

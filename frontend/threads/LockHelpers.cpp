@@ -1,0 +1,223 @@
+#include "frontend/threads/LockHelpers.h"
+
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
+
+#include <juce_events/juce_events.h>
+
+namespace vantor
+{
+
+namespace
+{
+
+using Type = LockHelpers::Type;
+using Reason = LockHelpers::BadLockException::Reason;
+
+// The lock that stands for the MessageLock and unknown numbers. No engine
+// code takes it; it exists so that the lookup always has an answer.
+juce::CriticalSection& getUnusedLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool isValidEngineLock (Type type)
+{
+    return type >= Type::ScriptLock && type <= Type::AudioLock;
+}
+
+} // namespace
+
+juce::String LockHelpers::getLockName (int type)
+{
+    switch (type)
+    {
+        case 0: return "MessageLock";
+        case 1: return "ScriptLock";
+        case 2: return "SampleLock";
+        case 3: return "IteratorLock";
+        case 4: return "AudioLock";
+        default: return {};
+    }
+}
+
+//==============================================================================
+juce::String LockHelpers::BadLockException::getReasonName (Reason r)
+{
+    switch (r)
+    {
+        case Reason::LockedBySameThread: return "LockedBySameThread";
+        case Reason::WhyULockMessageThread: return "WhyULockMessageThread";
+        case Reason::MessageThreadIsLocked: return "MessageThreadIsLocked";
+        case Reason::PossibleDeadlock: return "PossibleDeadlock";
+        case Reason::SampleLockWhileIterating: return "SampleLockWhileIterating";
+        default: return {};
+    }
+}
+
+juce::String LockHelpers::BadLockException::getErrorMessage() const
+{
+    return "Error at acquiring " + getLockName (type) + ": " + getReasonName (reason);
+}
+
+juce::String LockHelpers::getCurrentExceptionText()
+{
+    try
+    {
+        throw;
+    }
+    catch (const BadLockException& e)
+    {
+        return e.getErrorMessage();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    catch (const juce::String& s)
+    {
+        return s;
+    }
+    catch (...)
+    {
+        return "unknown exception";
+    }
+}
+
+//==============================================================================
+juce::CriticalSection& LockHelpers::getLock (MainController* mc, Type type)
+{
+    if (mc != nullptr)
+    {
+        switch (type)
+        {
+            case Type::ScriptLock: return mc->getScriptLock();
+            case Type::SampleLock: return mc->getSampleLock();
+            case Type::IteratorLock: return mc->getIteratorLock();
+            case Type::AudioLock: return mc->getAudioLockUnchecked();
+            default: break;
+        }
+    }
+
+    return getUnusedLock();
+}
+
+bool LockHelpers::noMessageManagerLockHeld()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr)
+        return true;
+
+    return ! (mm->currentThreadHasLockedMessageManager() && ! mm->isThisTheMessageThread());
+}
+
+bool LockHelpers::isLockedBySameThread (MainController* mc, Type type)
+{
+    if (type == Type::MessageLock)
+        return juce::MessageManager::existsAndIsLockedByCurrentThread();
+
+    if (! isValidEngineLock (type) || mc == nullptr)
+        return false;
+
+    if (auto* guard = mc->getKillStateHandlerIfBuilt())
+        return guard->isLockOwnedByCurrentThread (type);
+
+    return false;
+}
+
+juce::CriticalSection& LockHelpers::getLockChecked (MainController* mc, Type type)
+{
+    // The same-thread test comes first: a thread that holds the lock learns
+    // that, not that the order would be broken.
+    if (isLockedBySameThread (mc, type))
+        throw BadLockException (type, Reason::LockedBySameThread);
+
+    if (type == Type::MessageLock)
+        throw BadLockException (type, Reason::WhyULockMessageThread);
+
+    if (! noMessageManagerLockHeld())
+        throw BadLockException (type, Reason::MessageThreadIsLocked);
+
+    if (type == Type::IteratorLock)
+    {
+        if (isLockedBySameThread (mc, Type::SampleLock))
+            throw BadLockException (type, Reason::SampleLockWhileIterating);
+
+        return getLock (mc, type);
+    }
+
+    if (isValidEngineLock (type))
+    {
+        for (int higher = (int) type + 1; higher < numLockTypes; ++higher)
+            if (isLockedBySameThread (mc, (Type) higher))
+                throw BadLockException (type, Reason::PossibleDeadlock);
+    }
+
+    return getLock (mc, type);
+}
+
+//==============================================================================
+LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, Type t, bool lockIfTrue, Mode mode)
+    : mc (controller), type (t)
+{
+    if (! lockIfTrue)
+        return;
+
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    // A thread that holds the lock already takes it again for nothing.
+    if (guard != nullptr && isValidEngineLock (type) && guard->isLockOwnedByCurrentThread (type))
+        return;
+
+    juce::CriticalSection* l = nullptr;
+
+    try
+    {
+        l = &getLockChecked (mc, type);
+    }
+    catch (const BadLockException& e)
+    {
+        refused = true;
+
+        if (mc != nullptr)
+            mc->writeToConsole (e.getErrorMessage(), 1);
+
+        return;
+    }
+
+    if (mode == onlyTry)
+    {
+        if (! l->tryEnter())
+        {
+            busy = true;
+            return;
+        }
+    }
+    else
+    {
+        l->enter();
+    }
+
+    lock = l;
+
+    if (guard != nullptr && isValidEngineLock (type))
+        guard->setLockOwnedByCurrentThread (type);
+}
+
+LockHelpers::ScopedCheckedLock::~ScopedCheckedLock()
+{
+    if (lock == nullptr)
+        return;
+
+    // The owner record is cleared before the lock is left, so the next owner
+    // never sees a stale record of this thread.
+    if (auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr)
+        if (isValidEngineLock (type))
+            guard->clearLockOwner (type);
+
+    lock->exit();
+}
+
+} // namespace vantor

@@ -1,0 +1,214 @@
+#pragma once
+
+// ShapeFX ("ShapeFX"): a stereo waveshaper run as a master effect. Per
+// block: the input is copied as the dry path (times 1 - Mix); unless
+// BypassFilters, high-pass and low-pass (Butterworth, at least 20 Hz); the
+// input gain (a 40 ms one-pole smoother towards Gain); the bias per channel;
+// with LimitInput the stereo-linked look-ahead limiter (attack 0.03 ms,
+// release 100 ms, -0.5 dB); the shaper of the mode (Shapers.h), oversampled
+// by the factor when it is above 1, followed by the bit reduction; the dry
+// path delayed by the oversampler's latency; unless BypassFilters, a 30 Hz
+// DC high-pass; with Autogain the automatic gain (a second 40 ms smoother);
+// then times Mix, plus the dry path (both ramped over 40 ms).
+//
+// Slots: 1 "Linear", 2 "Atan", 3 "Tanh", 4 "Sin", 5 "Asinh", 6 "Saturate",
+// 7 "Square", 8 "SquareRoot", 32 "Curve" (the table shaper over table 0);
+// all others linear, "unused". A mode outside 0 ... 33 shapes nothing.
+//
+// Parameters: 0 "BiasLeft", 1 "BiasRight", 2 "HighPass" and 3 "LowPass"
+// (Hz, stored as at least 20), 4 "Mode", 5 "Oversampling" (a factor below 2
+// is 1; any other becomes the nearest power of two up to 16; the same
+// factor again changes nothing), 6 "Gain" (dB; -100 or less silences), 7
+// "Reduce" (bits taken from 16), 8 "Autogain", 9 "LimitInput", 10 "Drive"
+// (stored only), 11 "Mix", 12 "BypassFilters". With Autogain the factor is
+// 64 / sum over i = 0 ... 127 of |shape (i / 127 x gain)| (1 / gain for
+// Linear; 0 where that is no finite number). In "Saturate" the gain sets the
+// curve: a = min (0.999, 0.99 x dB / 60).
+//
+// Display: on each content change of table 0, the 512 values
+// (i / 512 x 2 - 1) x gain shaped by the current mode, normalised by the
+// autogain factor.
+//
+// Value tree: the master effect's tree, "Curve" (table 0's text), then the
+// thirteen parameters; restored through the checked reader, a missing one
+// counting as 0 (a tree without "Mix" restores a dry effect, without
+// "Oversampling" the factor 1) and BypassFilters as its default.
+//
+// Threads: parameters from any thread. The gain targets are atomics set
+// under the controller's audio lock when it is free (never waiting for
+// it); the filters take
+// their coefficients under their own locks. A new oversampler (which
+// allocates) is built on the calling thread and swapped in under the
+// oversampler lock, which the audio thread holds while it shapes; an
+// "Oversampling" change that arrives on the audio thread is built by the
+// message thread at its next 30 ms tick, the previous oversampler shaping
+// meanwhile. prepareToPlay rebuilds the oversampler. applyEffect on the
+// audio thread allocates nothing.
+
+#include "core/tree/effects/MasterEffectProcessor.h"
+#include "core/tree/ProcessorWithExternalData.h"
+#include "modules/effects/shapers/Shapers.h"
+#include "platform/dynamics/SimpleDynamics.h"
+#include "scripting/dsp/DelayLine.h"
+#include "scripting/dsp/Smoother.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
+#include "ui/views/WaveformComponent.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vantor
+{
+
+class ShapeFX : public MasterEffectProcessor,
+                public LookupTableProcessor,
+                public WaveformComponent::Broadcaster
+{
+public:
+    using ShaperBase = shaping::ShaperBase;
+    using ShapeFunctions = shaping::ShapeFunctions;
+    template <class F>
+    using FuncShaper = shaping::FuncShaper<F>;
+    using InternalSaturator = shaping::InternalSaturator;
+    using TableShaper = shaping::TableShaper;
+
+    enum Parameters
+    {
+        BiasLeft = 0,
+        BiasRight,
+        HighPass,
+        LowPass,
+        Mode,
+        Oversampling,
+        Gain,
+        Reduce,
+        Autogain,
+        LimitInput,
+        Drive,
+        Mix,
+        BypassFilters,
+        numParameters
+    };
+
+    static constexpr int displaySize = 512;
+
+    ShapeFX (MainController* mc, const juce::String& id);
+    ~ShapeFX() override;
+
+    static juce::Identifier getClassType() { return juce::Identifier ("ShapeFX"); }
+    juce::Identifier getType() const override { return getClassType(); }
+    juce::String getName() const override;
+    juce::String getDescription() const override;
+    juce::Component* createEditor() override { return nullptr; }
+
+    float getAttribute (int index) const override;
+    float getDefaultValue (int index) const override;
+    void setInternalAttribute (int index, float newValue) override;
+
+    Processor* getChildProcessor (int) override { return nullptr; }
+    const Processor* getChildProcessor (int) const override { return nullptr; }
+    int getNumChildProcessors() const override { return 0; }
+    int getNumInternalChains() const override { return 0; }
+    bool hasTail() const override { return false; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
+
+    juce::ValueTree exportAsValueTree() const override;
+    void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    void getWaveformTableValues (int displayIndex, const float** tableValues, int& numValues, float& normalizeValue) override;
+
+    //==========================================================================
+    // The factor an "Oversampling" value stands for: 1 below 2, otherwise
+    // the nearest power of two up to 16.
+    static int toOversamplingFactor (float value) noexcept;
+
+    // The curve amount of "Saturate" for a linear gain.
+    static float saturationAmountForGain (float gain) noexcept;
+
+    juce::StringArray getModeNames() const { return shapers.getNames(); }
+    ShaperBase& getShaper (int mode) noexcept { return shapers.get (mode); }
+    InternalSaturator& getSaturator() noexcept { return *saturator; }
+
+    float getAutogainFactor() const noexcept { return autogainFactor.load (std::memory_order_relaxed); }
+
+    // The latency of the oversampler in use (whole samples; 0 at factor 1).
+    int getLatencySamples() const noexcept { return latency.load (std::memory_order_relaxed); }
+
+    // How often an oversampler was built (prepare and factor changes).
+    int getNumOversamplerBuilds() const noexcept { return numBuilds.load (std::memory_order_relaxed); }
+
+    // Refills the display from the current mode and gain (what a content
+    // change of table 0 does).
+    void recalculateDisplayTable();
+
+private:
+    struct TableUpdater : public ComplexDataUIUpdaterBase::EventListener
+    {
+        explicit TableUpdater (ShapeFX& o) : owner (o) {}
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var) override;
+        ShapeFX& owner;
+    };
+
+    struct OversamplingUpdater : public LockfreeAsyncUpdater
+    {
+        explicit OversamplingUpdater (ShapeFX& o) : owner (o) {}
+        void handleAsyncUpdate() override { owner.updateOversampling(); }
+        ShapeFX& owner;
+    };
+
+    // A gain stage: a target passed through a one-pole smoother per sample.
+    struct GainStage
+    {
+        void prepare (double sampleRate);
+        void process (float* left, float* right, int numSamples);
+        Smoother smoother;
+        std::atomic<float> target { 1.0f };
+    };
+
+    void updateMode();
+    void updateOversampling();
+    void updateFilter (bool lowPass);
+    void updateMix();
+    void syncMix();
+    void reduceBitDepth (float* left, float* right, int numSamples);
+    void shape (float* left, float* right, int numSamples);
+
+    shaping::ShaperList shapers;
+    InternalSaturator* saturator = nullptr;
+
+    std::atomic<int> mode { 1 };
+    std::atomic<float> gain { 1.0f }, autogainFactor { 1.0f };
+    std::atomic<bool> autogain { true }, limitInput { true }, bypassFilters { false };
+    std::atomic<float> biasLeft { 0.0f }, biasRight { 0.0f };
+    std::atomic<float> highPass { 20.0f }, lowPass { 20000.0f };
+    std::atomic<float> reduce { 0.0f }, mix { 1.0f }, drive { 0.0f };
+    std::atomic<int> oversamplingFactor { 1 };
+    std::atomic<int> latency { 0 }, numBuilds { 0 };
+
+    juce::SpinLock autogainLock;
+
+    juce::SpinLock oversamplerLock;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int oversamplerFactor = 1;
+
+    juce::AudioSampleBuffer dryBuffer;
+    DelayLine<1024> dryDelays[2];
+    juce::SmoothedValue<float> wetSmoothers[2], drySmoothers[2];
+    juce::SmoothedValue<float> reductionGain;
+    GainStage inputStage, autogainStage;
+
+    juce::IIRFilter highPassFilters[2], lowPassFilters[2], dcFilters[2];
+    platform::dynamics::SimpleLimit limiter;
+
+    float displayValues[2][displaySize] = {};
+    std::atomic<float> displayNormalisation { 1.0f };
+
+    TableUpdater tableUpdater { *this };
+    OversamplingUpdater oversamplingUpdater { *this };
+};
+
+} // namespace vantor

@@ -1,0 +1,150 @@
+// The Engine object's system, product and device information (see
+// ScriptingApiEngine.h).
+
+#include "scripting/api/engine/ScriptingApiEngine.h"
+#include "scripting/api/ApiThreadCalls.h"
+#include "scripting/api/ScriptingApiDate.h"
+#include "scripting/api/ScriptingApiSettings.h"
+#include "scripting/objects/FilterModeObject.h"
+
+#include "frontend/settings/GlobalSettingManager.h"
+#include "frontend/controller/MainController.h"
+#include "project/DeviceTypeInfo.h"
+#include "project/ProjectInfo.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/infrastructure/DeviceTypeNames.h"
+
+namespace vantor::ScriptingApi
+{
+
+namespace
+{
+
+juce::var newObject()
+{
+    return juce::var (new juce::DynamicObject());
+}
+
+void set (juce::var& object, const char* name, const juce::var& value)
+{
+    object.getDynamicObject()->setProperty (name, value);
+}
+
+} // namespace
+
+juce::String Engine::formatBuildDate (const juce::String& compilerDate)
+{
+    // "Mmm dd yyyy", the day padded with a blank.
+    const auto parts = juce::StringArray::fromTokens (compilerDate, " ", "");
+    juce::StringArray fields;
+
+    for (const auto& p : parts)
+        if (p.isNotEmpty())
+            fields.add (p);
+
+    if (fields.size() != 3 || fields[0].length() != 3 || ! fields[1].containsOnly ("0123456789")
+        || fields[2].length() != 4 || ! fields[2].containsOnly ("0123456789"))
+        return compilerDate;
+
+    return juce::String (fields[1].getIntValue()) + " " + fields[0] + " " + fields[2];
+}
+
+juce::var Engine::getProjectInfo()
+{
+    auto info = newObject();
+    set (info, "Company", ProjectInfo::getMakerName());
+    set (info, "CompanyURL", ProjectInfo::getMakerWebAddress());
+    set (info, "CompanyCopyright", ProjectInfo::getRightsNotice());
+    set (info, "ProjectName", getName());
+    set (info, "ProjectVersion", getVersion());
+    set (info, "VantorBuild", ProjectInfo::getEngineVersion());
+    set (info, "BuildDate", formatBuildDate (__DATE__));
+    return info;
+}
+
+juce::String Engine::getVersion()
+{
+    return ProjectInfo::getProductVersion();
+}
+
+juce::String Engine::getName()
+{
+    return ProjectInfo::getProductName();
+}
+
+juce::var Engine::getSystemStats() const
+{
+    // The processor and user queries read files of the system.
+    if (ApiThreadCalls::isOnAudioThread (getMainController()))
+        return {};
+
+    using S = juce::SystemStats;
+
+    auto language = S::getUserLanguage();
+    auto region = S::getUserRegion();
+    auto displayLanguage = S::getDisplayLanguage();
+
+    if (language.isEmpty())
+        language = "en";
+
+    if (region.isEmpty())
+        region = "US";
+
+    // A locale that names no language or region gives "-" or "en-".
+    if (displayLanguage.isEmpty() || displayLanguage.startsWithChar ('-') || displayLanguage.endsWithChar ('-'))
+        displayLanguage = language + "-" + region;
+
+    const auto userName = S::getLogonName();
+
+    auto stats = newObject();
+    set (stats, "OperatingSystemName", S::getOperatingSystemName());
+    set (stats, "OperatingSystem64Bit", true);
+    set (stats, "LogonName", userName);
+    set (stats, "FullUserName", userName);
+    set (stats, "ComputerName", S::getComputerName());
+    set (stats, "UserLanguage", language);
+    set (stats, "UserRegion", region);
+    set (stats, "DisplayLanguage", displayLanguage);
+    set (stats, "NumCpus", S::getNumCpus());
+    set (stats, "NumPhysicalCpus", S::getNumPhysicalCpus());
+    set (stats, "CpuSpeedInMegahertz", S::getCpuSpeedInMegahertz());
+    set (stats, "CpuVendor", S::getCpuVendor());
+    set (stats, "CpuModel", S::getCpuModel());
+    set (stats, "MemorySizeInMegabytes", S::getMemorySizeInMegabytes());
+    return stats;
+}
+
+juce::String Engine::getDeviceType()
+{
+    return getDeviceName (getCurrentDeviceType());
+}
+
+juce::var Engine::getDeviceResolution()
+{
+    const auto area = DeviceTypeInfo::getDefaultBounds();
+    juce::Array<juce::var> result { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+    return juce::var (result);
+}
+
+juce::String Engine::getSystemTime (bool includeDividerCharacters)
+{
+    return Date::getSystemTimeISO8601 (includeDividerCharacters);
+}
+
+double Engine::getZoomLevel() const
+{
+    return Settings::getZoomLevel (dynamic_cast<GlobalSettingManager*> (getMainController()));
+}
+
+void Engine::setZoomLevel (double newLevel)
+{
+    auto* mc = getMainController();
+    Settings::setZoomLevel (mc, dynamic_cast<GlobalSettingManager*> (mc), newLevel);
+}
+
+juce::var Engine::getFilterModeList() const
+{
+    return juce::var (new ScriptingObjects::FilterModeObject (getScriptProcessor()));
+}
+
+} // namespace vantor::ScriptingApi

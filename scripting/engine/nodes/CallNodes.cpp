@@ -1,0 +1,369 @@
+#include "scripting/engine/nodes/CallNodes.h"
+
+#include "scripting/engine/classes/ArrayClass.h"
+#include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/nodes/MemberNodes.h"
+#include "scripting/engine/nodes/NodeChildren.h"
+#include "scripting/engine/classes/ObjectClass.h"
+#include "scripting/engine/nodes/ScriptValues.h"
+#include "scripting/engine/nodes/StorageNodes.h"
+#include "scripting/engine/classes/StringClass.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+namespace
+{
+
+RootObject::InlineFunction::Object* getInlineFunction (const juce::var& v) noexcept
+{
+    return dynamic_cast<RootObject::InlineFunction::Object*> (v.getObject());
+}
+
+} // namespace
+
+//==============================================================================
+RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr callee) noexcept
+    : Expression (l), object (std::move (callee))
+{
+}
+
+RootObject::FunctionCall::~FunctionCall()
+{
+    if (auto* cached = constObject.load())
+        static_cast<ApiClass*> (cached)->decReferenceCount();
+}
+
+void RootObject::FunctionCall::lookUpMethod (ApiClass& api, const juce::Identifier& name, int& index, int& n) const
+{
+    if (! api.getIndexAndNumArgsForFunction (name, index, n))
+        location.raiseError ("function not found");
+
+    if ((int) arguments.size() > n)
+        location.raiseError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (n));
+}
+
+juce::var RootObject::FunctionCall::callApiMethod (const Scope& scope, ApiClass& api, int index, int n) const
+{
+    // lookUpMethod made sure that the arguments fit.
+    juce::var values[ApiClass::maxArguments];
+
+    for (size_t i = 0; i < arguments.size() && i < (size_t) ApiClass::maxArguments; ++i)
+        values[i] = arguments[i]->getResult (scope);
+
+    return api.callFunction (index, values, n);
+}
+
+juce::var RootObject::FunctionCall::callInline (const Scope& scope, InlineFunction::Object& f) const
+{
+    const auto numParameters = f.parameters.size();
+
+    // Up to five values fit; what the function does not take of them is
+    // dropped.
+    if ((int) arguments.size() > ApiClass::maxArguments)
+        location.raiseError ("argument amount mismatch: " + juce::String ((int) arguments.size()) + ", Expected: " + juce::String (numParameters));
+
+    juce::var values[ApiClass::maxArguments];
+
+    for (size_t i = 0; i < arguments.size(); ++i)
+        values[i] = arguments[i]->getResult (scope);
+
+    const ScopedCallRecord record (scope.root.get(), f.name, location);
+    return f.callExternally (scope, values, (int) arguments.size());
+}
+
+juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
+{
+    try
+    {
+        auto* dot = dynamic_cast<DotOperator*> (object.get());
+
+        if (! initialised.load (std::memory_order_acquire))
+        {
+            if (dot != nullptr && dynamic_cast<ConstReference*> (dot->parent.get()) != nullptr)
+            {
+                const auto parentValue = dot->parent->getResult (scope);
+
+                if (auto* api = dynamic_cast<ConstScriptingObject*> (parentValue.getObject()))
+                {
+                    int index = -1, n = 0;
+                    lookUpMethod (*api, dot->child, index, n);
+
+                    // Of two threads that get here at once, the first to
+                    // store the object fills the cache; the other calls
+                    // without it this time.
+                    ConstScriptingObject* none = nullptr;
+
+                    if (constObject.compare_exchange_strong (none, api))
+                    {
+                        static_cast<ApiClass*> (api)->incReferenceCount();
+                        functionIndex.store (index);
+                        numArgs.store (n);
+                        constObjectApiFunction.store (true, std::memory_order_release);
+                    }
+                    else if (! constObjectApiFunction.load (std::memory_order_acquire))
+                    {
+                        return callApiMethod (scope, *api, index, n);
+                    }
+                }
+            }
+
+            initialised.store (true, std::memory_order_release);
+        }
+
+        if (constObjectApiFunction.load (std::memory_order_acquire))
+            return callApiMethod (scope, *constObject.load(), functionIndex.load(), numArgs.load());
+
+        if (dot != nullptr)
+        {
+            const auto parentValue = dot->parent->getResult (scope);
+
+            if (auto* api = dynamic_cast<ConstScriptingObject*> (parentValue.getObject()))
+            {
+                int index = -1, n = 0;
+                lookUpMethod (*api, dot->child, index, n);
+                return callApiMethod (scope, *api, index, n);
+            }
+
+            // A native method found here is called through a copy of its
+            // function, taken before the arguments run: a copy of the
+            // method value would allocate.
+            if (auto* dynamicObject = parentValue.getDynamicObject())
+            {
+                if (auto* property = dynamicObject->getProperties().getVarPointer (dot->child))
+                {
+                    if (auto* inlineFunction = getInlineFunction (*property))
+                        return callInline (scope, *inlineFunction);
+
+                    if (property->isMethod())
+                        return callNative (scope, property->getNativeFunction(), parentValue);
+                }
+            }
+
+            if (parentValue.isArray())
+            {
+                if (auto method = ArrayClass::getCallbackMethod (dot->child))
+                    return callArrayMethod (scope, method, parentValue);
+
+                if (auto* v = scope.findRootClassProperty (ArrayClass::getClassName(), dot->child); v != nullptr && v->isMethod())
+                    return callNative (scope, v->getNativeFunction(), parentValue);
+            }
+
+            return callValue (scope, findFunctionCall (scope, parentValue, dot->child), parentValue);
+        }
+
+        const auto callee = object->getResult (scope);
+
+        if (auto* inlineFunction = getInlineFunction (callee))
+            return callInline (scope, *inlineFunction);
+
+        return callValue (scope, callee, scope.scope.get());
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
+}
+
+juce::var RootObject::FunctionCall::findFunctionCall (const Scope& scope, const juce::var& target, const juce::Identifier& name)
+{
+    if (auto* o = target.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointer (name))
+            return *v;
+
+        static const juce::Identifier prototypeId ("prototype");
+
+        // A chain that leads back to an object already seen ends the search.
+        juce::Array<juce::DynamicObject*> seen { o };
+        auto* p = o->getProperties().getVarPointer (prototypeId);
+
+        while (p != nullptr)
+        {
+            auto* prototype = p->getDynamicObject();
+
+            if (prototype == nullptr || seen.contains (prototype))
+                break;
+
+            if (auto* v = prototype->getProperties().getVarPointer (name))
+                return *v;
+
+            seen.add (prototype);
+            p = prototype->getProperties().getVarPointer (prototypeId);
+        }
+
+        if (o->hasMethod (name))
+            return {};
+    }
+
+    if (target.isString())
+        if (auto* v = scope.findRootClassProperty (StringClass::getClassName(), name))
+            return *v;
+
+    if (target.isArray())
+        if (auto* v = scope.findRootClassProperty (ArrayClass::getClassName(), name))
+            return *v;
+
+    if (auto* v = scope.findRootClassProperty (ObjectClass::getClassName(), name))
+        return *v;
+
+    return {};
+}
+
+int RootObject::FunctionCall::evaluateArguments (const Scope& scope, juce::var (&values)[maxArguments]) const
+{
+    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
+
+    for (int i = 0; i < n; ++i)
+        values[i] = arguments[(size_t) i]->getResult (scope);
+
+    return n;
+}
+
+juce::var RootObject::FunctionCall::callNative (const Scope& scope, const juce::var::NativeFunction& function,
+                                                const juce::var& thisObject) const
+{
+    // The arguments may hold the last reference to what the call took out
+    // of its object (Array.remove of an element passed in): they go the way
+    // stored values go, deeply nested ones without recursion.
+    struct ReleasedArguments
+    {
+        juce::var* values;
+        int n = 0;
+
+        ~ReleasedArguments()
+        {
+            for (int i = 0; i < n; ++i)
+                ScriptValues::release (values[i]);
+        }
+    };
+
+    juce::var values[maxArguments];
+    ReleasedArguments released { values };
+    released.n = evaluateArguments (scope, values);
+    return function (juce::var::NativeFunctionArgs (thisObject, values, released.n));
+}
+
+juce::var RootObject::FunctionCall::callArrayMethod (const Scope& scope, ArrayClass::CallbackMethod method,
+                                                     const juce::var& array) const
+{
+    juce::Array<juce::var> values;
+    values.ensureStorageAllocated ((int) arguments.size());
+
+    for (const auto& a : arguments)
+        values.add (a->getResult (scope));
+
+    return method (juce::var::NativeFunctionArgs (array, values.begin(), values.size()), scope);
+}
+
+juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::var& function, const juce::var& thisObject) const
+{
+    if (function.isMethod())
+        return callNative (scope, function.getNativeFunction(), thisObject);
+
+    juce::var values[maxArguments];
+    const auto n = evaluateArguments (scope, values);
+    const juce::var::NativeFunctionArgs args (thisObject, values, n);
+
+    if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+    {
+        const ScopedCallRecord record (scope.root.get(), f->name, location);
+        return f->invoke (scope, args);
+    }
+
+    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+        if (auto* dynamicObject = thisObject.getDynamicObject())
+            if (dynamicObject->hasMethod (dot->child))
+                return dynamicObject->invokeMethod (dot->child, args);
+
+    return {};
+}
+
+RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
+{
+    if (index == 0)
+        return object.get();
+
+    return NodeChildren::at (arguments, index - 1);
+}
+
+bool RootObject::FunctionCall::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (object, newChild, oldChild) || NodeChildren::replace (arguments, newChild, oldChild);
+}
+
+//==============================================================================
+RootObject::ApiCall::ApiCall (const CodeLocation& l, ApiClass* o, int slotIndex, int numArgs, const juce::Identifier& methodName) noexcept
+    : Expression (l), apiObject (o), functionIndex (slotIndex), functionName (methodName),
+      numArguments (juce::jlimit (0, (int) maxArguments, numArgs))
+{
+}
+
+juce::var RootObject::ApiCall::getResult (const Scope& scope) const
+{
+    juce::var values[maxArguments];
+
+    for (int i = 0; i < numArguments; ++i)
+        if (arguments[i] != nullptr)
+            values[i] = arguments[i]->getResult (scope);
+
+    if (apiObject == nullptr)
+        location.raiseError ("API class does not exist");
+
+    try
+    {
+        return apiObject->callFunction (functionIndex, values, numArguments);
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
+}
+
+bool RootObject::ApiCall::isConstant() const
+{
+    if (apiObject == nullptr || ! apiObject->isConstantFunction (functionName))
+        return false;
+
+    for (int i = 0; i < numArguments; ++i)
+        if (arguments[i] == nullptr || ! arguments[i]->isConstant())
+            return false;
+
+    return true;
+}
+
+RootObject::Statement* RootObject::ApiCall::getChildStatement (int index)
+{
+    return juce::isPositiveAndBelow (index, numArguments) ? arguments[index].get() : nullptr;
+}
+
+bool RootObject::ApiCall::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    for (auto& slot : arguments)
+        if (NodeChildren::replace (slot, newChild, oldChild))
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+RootObject::IsDefinedTest::IsDefinedTest (const CodeLocation& l, Expression::Ptr value) noexcept
+    : Expression (l), operand (std::move (value))
+{
+}
+
+juce::var RootObject::IsDefinedTest::getResult (const Scope& scope) const
+{
+    const auto v = operand->getResult (scope);
+    return ! (v.isUndefined() || v.isVoid());
+}
+
+RootObject::Statement* RootObject::IsDefinedTest::getChildStatement (int index)
+{
+    return index == 0 ? operand.get() : nullptr;
+}
+
+} // namespace vantor

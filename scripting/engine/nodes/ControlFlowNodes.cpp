@@ -1,0 +1,502 @@
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+
+#include "scripting/engine/CallDepth.h"
+#include "scripting/engine/nodes/NodeChildren.h"
+#include "scripting/engine/nodes/ScriptValues.h"
+#include "frontend/threads/LockHelpers.h"
+#include "ui/data/VariantBuffer.h"
+
+#include <cxxabi.h>
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using ResultCode = RootObject::Statement::ResultCode;
+
+//==============================================================================
+RootObject::BlockStatement::BlockStatement (const CodeLocation& l) noexcept : Statement (l) {}
+
+RootObject::BlockStatement::~BlockStatement() = default;
+
+ResultCode RootObject::BlockStatement::performStatements (const Scope& scope, juce::var* returnedValue) const
+{
+    for (const auto& s : statements)
+    {
+        // What the system throws becomes the located error of the innermost
+        // statement it came through (no cost while nothing is thrown).
+        auto code = Normal;
+
+        try
+        {
+            code = s->perform (scope, returnedValue);
+        }
+        catch (const std::exception&)
+        {
+            s->location.raiseSystemError();
+        }
+        catch (const LockHelpers::BadLockException&)
+        {
+            s->location.raiseSystemError();
+        }
+        catch (const Error&)
+        {
+            throw;
+        }
+        catch (const juce::String&)
+        {
+            throw; // a native function's message: the node of the call locates it
+        }
+        catch (VantorJavascriptEngine::Breakpoint&)
+        {
+            throw;
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            // Anything else thrown by the system (a library's own type).
+            s->location.raiseSystemError();
+        }
+
+        if (code != Normal)
+            return code;
+    }
+
+    return Normal;
+}
+
+void RootObject::BlockStatement::exitScopedStatements (const Scope& scope, int lastEntered, std::uint64_t entered) const noexcept
+{
+    for (int i = lastEntered; i >= 0; --i)
+    {
+        const auto& s = *scopedStatements[(size_t) i];
+
+        if (! (i < 64 ? ((entered >> i) & 1) != 0 : s.active))
+            continue;
+
+        try
+        {
+            s.exit (scope);
+        }
+        catch (...)
+        {
+            // An exit that fails must not keep the others from running.
+        }
+    }
+}
+
+ResultCode RootObject::BlockStatement::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    if (scopedStatements.empty())
+        return performStatements (scope, returnedValue);
+
+    // The index of the modifier being entered: the clean-up starts there
+    // (a local, so that a block that runs again inside itself keeps its own).
+    int entered = 0;
+    std::uint64_t enteredMask = 0;
+    ResultCode code = Normal;
+
+    try
+    {
+        for (; entered < (int) scopedStatements.size(); ++entered)
+        {
+            const auto& s = *scopedStatements[(size_t) entered];
+
+            if (s.condition != nullptr)
+            {
+                // Inactive until the condition says otherwise: a condition
+                // that throws leaves nothing to exit.
+                s.active = false;
+                s.active = (bool) s.condition->getResult (scope);
+            }
+            else
+            {
+                s.active = true;
+            }
+
+            if (s.active)
+            {
+                if (entered < 64)
+                    enteredMask |= std::uint64_t (1) << entered;
+
+                s.perform (scope, returnedValue);
+            }
+        }
+
+        code = performStatements (scope, returnedValue);
+    }
+    catch (...)
+    {
+        exitScopedStatements (scope, juce::jmin (entered, (int) scopedStatements.size() - 1), enteredMask);
+        throw;
+    }
+
+    exitScopedStatements (scope, (int) scopedStatements.size() - 1, enteredMask);
+    return code;
+}
+
+RootObject::Statement* RootObject::BlockStatement::getChildStatement (int index)
+{
+    if (juce::isPositiveAndBelow (index, (int) statements.size()))
+        return statements[(size_t) index].get();
+
+    index -= (int) statements.size();
+
+    if (juce::isPositiveAndBelow (index, (int) scopedStatements.size()))
+        return scopedStatements[(size_t) index].get();
+
+    return nullptr;
+}
+
+bool RootObject::BlockStatement::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    for (auto it = statements.begin(); it != statements.end(); ++it)
+    {
+        if (it->get() != oldChild)
+            continue;
+
+        if (newChild == nullptr)
+            statements.erase (it);
+        else if (newChild.get() != oldChild)
+            *it = std::move (newChild);
+        else
+            newChild.release(); // the same node stays where it is
+
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+RootObject::IfStatement::IfStatement (const CodeLocation& l, Expression::Ptr c, Statement::Ptr t, Statement::Ptr f) noexcept
+    : Statement (l), condition (std::move (c)), trueBranch (std::move (t)), falseBranch (std::move (f))
+{
+}
+
+ResultCode RootObject::IfStatement::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    const auto& branch = (bool) condition->getResult (scope) ? trueBranch : falseBranch;
+    return branch != nullptr ? branch->perform (scope, returnedValue) : Normal;
+}
+
+RootObject::Statement* RootObject::IfStatement::getChildStatement (int index)
+{
+    return NodeChildren::at ({ condition.get(), trueBranch.get(), falseBranch.get() }, index);
+}
+
+//==============================================================================
+RootObject::CaseStatement::CaseStatement (const CodeLocation& l, std::unique_ptr<BlockStatement> caseBody) noexcept
+    : Statement (l), body (std::move (caseBody))
+{
+}
+
+void RootObject::CaseStatement::addLabel (Expression::Ptr label)
+{
+    labelExpressions.push_back (std::move (label));
+    labelValues.emplace_back();
+}
+
+void RootObject::CaseStatement::evaluateLabels (const Scope& scope) const
+{
+    if (labelsEvaluated)
+        return;
+
+    labelsEvaluated = true;
+
+    for (size_t i = 0; i < labelExpressions.size(); ++i)
+        labelValues[i] = labelExpressions[i]->getResult (scope);
+}
+
+bool RootObject::CaseStatement::matches (const juce::var& value) const
+{
+    for (const auto& label : labelValues)
+        if (ScriptValues::looselyEquals (value, label))
+            return true;
+
+    return false;
+}
+
+ResultCode RootObject::CaseStatement::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    return body != nullptr ? body->perform (scope, returnedValue) : Normal;
+}
+
+RootObject::Statement* RootObject::CaseStatement::getChildStatement (int index)
+{
+    if (auto* label = NodeChildren::at (labelExpressions, index))
+        return label;
+
+    return index == (int) labelExpressions.size() ? body.get() : nullptr;
+}
+
+//==============================================================================
+RootObject::SwitchStatement::SwitchStatement (const CodeLocation& l, Expression::Ptr c) noexcept
+    : Statement (l), condition (std::move (c))
+{
+}
+
+RootObject::SwitchStatement::~SwitchStatement() = default;
+
+ResultCode RootObject::SwitchStatement::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    const auto value = condition->getResult (scope);
+
+    for (const auto& c : cases)
+    {
+        c->evaluateLabels (scope);
+
+        if (! c->matches (value))
+            continue;
+
+        const auto code = c->perform (scope, returnedValue);
+
+        if (code == BreakHit)
+            return Normal;
+
+        if (code == ReturnHit)
+            return ReturnHit;
+    }
+
+    if (defaultCase != nullptr)
+        defaultCase->perform (scope, returnedValue);
+
+    return Normal;
+}
+
+//==============================================================================
+RootObject::LoopStatement::LoopStatement (const CodeLocation& l, bool doLoop) noexcept
+    : Statement (l), isDoLoop (doLoop), isForIn (false)
+{
+}
+
+RootObject::LoopStatement::LoopStatement (const CodeLocation& l, Expression::Ptr target) noexcept
+    : Statement (l), isDoLoop (false), isForIn (true), forInTarget (std::move (target))
+{
+}
+
+ResultCode RootObject::LoopStatement::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    return isForIn ? performForIn (scope, returnedValue) : performCounting (scope, returnedValue);
+}
+
+ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce::var* returnedValue) const
+{
+    auto holds = [&]
+    {
+        if (condition == nullptr)
+            return true;
+
+        ScriptValues::Number n;
+        std::optional<juce::var> value;
+        return condition->getNumber (scope, n, value) ? n.isTrue() : (bool) *value;
+    };
+
+    if (initialiser != nullptr)
+        initialiser->perform (scope, nullptr);
+
+    for (;;)
+    {
+        if (ScriptDeadline::spend())
+            location.raiseError (ScriptDeadline::getErrorMessage());
+
+        if (! isDoLoop && ! holds())
+            break;
+
+        const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
+
+        if (code == ReturnHit)
+            return ReturnHit;
+
+        if (code == BreakHit)
+            break;
+
+        if (iterator != nullptr)
+            iterator->perform (scope, nullptr);
+
+        // Also after a continue: a do loop whose body always continues ends
+        // when its condition fails.
+        if (isDoLoop && ! holds())
+            break;
+    }
+
+    return Normal;
+}
+
+namespace
+{
+
+// The number of elements a for-in loop runs over, or -1.
+int getNumIterations (const juce::var& v)
+{
+    if (auto* array = v.getArray())
+        return array->size();
+
+    if (auto* buffer = VariantBuffer::getBuffer (v))
+        return buffer->getNumSamples();
+
+    if (auto* object = v.getDynamicObject())
+        return object->getProperties().size();
+
+    return -1;
+}
+
+// Makes a loop the current for-in loop of a scope and restores the previous
+// one at the end, also when a signal passes.
+struct ScopedCurrentLoop
+{
+    ScopedCurrentLoop (const RootObject::Scope& s, RootObject::LoopStatement* loop) noexcept
+        : scope (s), previous (s.currentLoopStatement)
+    {
+        scope.currentLoopStatement = loop;
+    }
+
+    ~ScopedCurrentLoop() { scope.currentLoopStatement = previous; }
+
+    const RootObject::Scope& scope;
+    RootObject::LoopStatement* const previous;
+};
+
+} // namespace
+
+ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::var* returnedValue) const
+{
+    currentObject = forInTarget->getResult (scope);
+
+    const ScopedCurrentLoop current (scope, const_cast<LoopStatement*> (this));
+
+    currentIndex = 0;
+    const auto numIterations = getNumIterations (currentObject);
+
+    if (numIterations < 0)
+        location.raiseError ("no iterable type");
+
+    while (currentIndex < numIterations)
+    {
+        if (ScriptDeadline::spend())
+            location.raiseError (ScriptDeadline::getErrorMessage());
+
+        const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
+        ++currentIndex;
+
+        if (code == ReturnHit)
+            return ReturnHit;
+
+        if (code == BreakHit)
+            break;
+    }
+
+    return Normal;
+}
+
+RootObject::Statement* RootObject::LoopStatement::getChildStatement (int index)
+{
+    if (isForIn)
+        return NodeChildren::at ({ forInTarget.get(), body.get() }, index);
+
+    return NodeChildren::at ({ initialiser.get(), iterator.get(), condition.get(), body.get() }, index);
+}
+
+//==============================================================================
+RootObject::LoopStatement::IteratorName::IteratorName (const CodeLocation& l, LoopStatement* declaringLoop) noexcept
+    : Expression (l), loop (declaringLoop)
+{
+}
+
+juce::var RootObject::LoopStatement::IteratorName::getResult (const Scope&) const
+{
+    if (loop == nullptr)
+        return {};
+
+    const auto& o = loop->currentObject;
+    const auto index = loop->currentIndex;
+
+    if (auto* array = o.getArray())
+    {
+        if (! juce::isPositiveAndBelow (index, array->size()))
+            location.raiseError ("Loop iterator index invalid. Do not change the array in a for...in loop");
+
+        return array->getReference (index);
+    }
+
+    if (auto* buffer = VariantBuffer::getBuffer (o))
+        return buffer->getSample (index);
+
+    if (auto* object = o.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+
+        if (juce::isPositiveAndBelow (index, properties.size()))
+            return properties.getName (index).toString();
+
+        return juce::String();
+    }
+
+    location.raiseError ("Illegal iterator target");
+}
+
+void RootObject::LoopStatement::IteratorName::assign (const Scope& scope, const juce::var& newValue) const
+{
+    auto* current = scope.currentLoopStatement;
+
+    if (current == nullptr)
+        return;
+
+    const auto& o = current->currentObject;
+    const auto index = current->currentIndex;
+
+    if (auto* array = o.getArray())
+    {
+        if (juce::isPositiveAndBelow (index, array->size()))
+        {
+            ScriptValues::assign (array->getReference (index), newValue);
+            return;
+        }
+
+        try
+        {
+            ScriptValues::reserveElements (*array, (juce::int64) array->size() + 1);
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+
+        array->add (newValue);
+        return;
+    }
+
+    if (auto* buffer = VariantBuffer::getBuffer (o))
+    {
+        buffer->setSample (index, ScriptValues::toFloat (newValue));
+        return;
+    }
+
+    if (auto* object = o.getDynamicObject())
+        if (auto* value = object->getProperties().getVarPointerAt (index))
+            ScriptValues::assign (*value, newValue);
+}
+
+//==============================================================================
+RootObject::ReturnStatement::ReturnStatement (const CodeLocation& l, Expression::Ptr value) noexcept
+    : Statement (l), returnValueExpression (std::move (value))
+{
+}
+
+ResultCode RootObject::ReturnStatement::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    if (returnedValue != nullptr)
+        *returnedValue = returnValueExpression != nullptr ? returnValueExpression->getResult (scope) : juce::var::undefined();
+
+    return ReturnHit;
+}
+
+RootObject::Statement* RootObject::ReturnStatement::getChildStatement (int index)
+{
+    return index == 0 ? returnValueExpression.get() : nullptr;
+}
+
+} // namespace vantor

@@ -1,0 +1,88 @@
+#include "scripting/engine/nodes/LiteralNodes.h"
+
+#include "scripting/engine/nodes/NodeChildren.h"
+#include "scripting/engine/nodes/ScriptValues.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+//==============================================================================
+RootObject::LiteralValue::LiteralValue (const CodeLocation& l, const juce::var& v) noexcept
+    : Expression (l), value (v)
+{
+    isNumber = ScriptValues::readNumber (value, number);
+}
+
+bool RootObject::LiteralValue::getNumber (const Scope&, ScriptValues::Number& n, std::optional<juce::var>& result) const
+{
+    if (isNumber)
+    {
+        n = number;
+        return true;
+    }
+
+    result.emplace (value);
+    return false;
+}
+
+juce::var RootObject::ObjectDeclaration::getResult (const Scope& scope) const
+{
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+
+    const auto numMembers = juce::jmin (memberNames.size(), (int) memberInitialisers.size());
+
+    for (int i = 0; i < numMembers; ++i)
+        object->setProperty (memberNames.getReference (i), memberInitialisers[(size_t) i]->getResult (scope));
+
+    return object.get();
+}
+
+RootObject::Statement* RootObject::ObjectDeclaration::getChildStatement (int index)
+{
+    return NodeChildren::at (memberInitialisers, index);
+}
+
+bool RootObject::ObjectDeclaration::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (memberInitialisers, newChild, oldChild);
+}
+
+//==============================================================================
+juce::var RootObject::ArrayDeclaration::getResult (const Scope& scope) const
+{
+    juce::Array<juce::var> elements;
+
+    try
+    {
+        ScriptValues::reserveElements (elements, (juce::int64) elementExpressions.size());
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
+
+    for (const auto& e : elementExpressions)
+        elements.add (e->getResult (scope));
+
+    return juce::var (std::move (elements));
+}
+
+RootObject::Statement* RootObject::ArrayDeclaration::getChildStatement (int index)
+{
+    return NodeChildren::at (elementExpressions, index);
+}
+
+bool RootObject::ArrayDeclaration::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (elementExpressions, newChild, oldChild);
+}
+
+//==============================================================================
+RootObject::Statement* RootObject::ExpressionList::getChildStatement (int index)
+{
+    return NodeChildren::at (items, index);
+}
+
+} // namespace vantor

@@ -1,0 +1,687 @@
+#include "scripting/engine/nodes/OperatorNodes.h"
+
+#include "scripting/engine/CallDepth.h"
+
+#include "scripting/engine/nodes/NodeChildren.h"
+#include "scripting/engine/nodes/ScriptValues.h"
+#include "ui/data/VariantBuffer.h"
+
+#include <limits>
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using juce::int64;
+using juce::uint32;
+using juce::uint64;
+
+namespace
+{
+
+const juce::var infinity (std::numeric_limits<double>::infinity());
+
+// Two's complement arithmetic without signed overflow.
+int64 wrap (uint64 v) noexcept { return (int64) v; }
+
+// The low 32 bits of a 64-bit integer, and a shift count modulo 32.
+uint32 low32 (int64 v) noexcept { return (uint32) (uint64) v; }
+uint32 shiftCount (int64 v) noexcept { return low32 (v) & 31u; }
+
+} // namespace
+
+//==============================================================================
+RootObject::Assignment::Assignment (const CodeLocation& l, Expression::Ptr targetExpression, Expression::Ptr valueExpression) noexcept
+    : Expression (l), target (std::move (targetExpression)), newValue (std::move (valueExpression))
+{
+}
+
+juce::var RootObject::Assignment::getResult (const Scope& scope) const
+{
+    auto value = newValue->getResult (scope);
+    target->assign (scope, value);
+    return value;
+}
+
+namespace
+{
+
+// Evaluates newValue once and stores it through target; answers as getNumber.
+bool assignEvaluated (const RootObject::Scope& scope, const RootObject::Expression& target, const RootObject::Expression& newValue,
+                      ScriptValues::Number& n, std::optional<juce::var>& value)
+{
+    const bool isNumber = newValue.getNumber (scope, n, value);
+
+    if (isNumber && ! value.has_value())
+        target.assignNumber (scope, n);
+    else
+        target.assign (scope, *value);
+
+    return isNumber;
+}
+
+} // namespace
+
+bool RootObject::Assignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    return assignEvaluated (scope, *target, *newValue, n, value);
+}
+
+RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
+                                            TokenTypes::Type operation) noexcept
+    : Expression (l), target (targetExpression), newValue (std::move (valueExpression)), op (operation)
+{
+}
+
+juce::var RootObject::SelfAssignment::getResult (const Scope& scope) const
+{
+    auto value = newValue->getResult (scope);
+    target->assign (scope, value);
+    return value;
+}
+
+bool RootObject::SelfAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    return assignEvaluated (scope, *target, *newValue, n, value);
+}
+
+juce::var RootObject::PostAssignment::getResult (const Scope& scope) const
+{
+    auto oldValue = target->getResult (scope);
+    target->assign (scope, newValue->getResult (scope));
+    return oldValue;
+}
+
+RootObject::PostAssignment::PostAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
+                                            TokenTypes::Type operation) noexcept
+    : SelfAssignment (l, targetExpression, std::move (valueExpression), operation)
+{
+    if (auto* b = dynamic_cast<const BinaryOperator*> (newValue.get()); b != nullptr && b->lhs.get() == target)
+    {
+        step = b;
+        stepIsLiteral = b->rhs != nullptr && b->rhs->getLiteralNumber() != nullptr;
+    }
+}
+
+bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    ScriptValues::Number stored;
+    std::optional<juce::var> storedValue;
+
+    if (stepIsLiteral)
+    {
+        // Nothing runs between the read and the store: the number is
+        // changed where it is.
+        if (auto* slot = target->findAssignedValue (scope);
+            slot != nullptr && ScriptValues::readNumber (*slot, n) && n.kind != ScriptValues::Number::undefinedKind)
+        {
+            if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
+            {
+                if (! ScriptValues::storeNumber (*slot, stored))
+                    target->assignNumber (scope, stored);
+            }
+            else
+            {
+                target->assign (scope, *storedValue);
+            }
+
+            return true;
+        }
+    }
+
+    const bool oldIsNumber = target->getNumber (scope, n, value);
+
+    if (step != nullptr && oldIsNumber && ! value.has_value() && target->readsOnly())
+    {
+        if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
+            target->assignNumber (scope, stored);
+        else
+            target->assign (scope, *storedValue);
+
+        return true;
+    }
+
+    assignEvaluated (scope, *target, *newValue, stored, storedValue);
+    return oldIsNumber;
+}
+
+//==============================================================================
+RootObject::BinaryOperatorBase::BinaryOperatorBase (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b,
+                                                    TokenTypes::Type op) noexcept
+    : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op)
+{
+}
+
+bool RootObject::BinaryOperatorBase::isConstant() const
+{
+    return lhs->isConstant() && rhs->isConstant();
+}
+
+bool RootObject::BinaryOperatorBase::readsOnly() const
+{
+    return lhs->readsOnly() && rhs->readsOnly();
+}
+
+RootObject::Statement* RootObject::BinaryOperatorBase::getChildStatement (int index)
+{
+    return NodeChildren::at ({ lhs.get(), rhs.get() }, index);
+}
+
+bool RootObject::BinaryOperatorBase::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (lhs, newChild, oldChild) || NodeChildren::replace (rhs, newChild, oldChild);
+}
+
+//==============================================================================
+RootObject::BinaryOperator::NumberOperation RootObject::BinaryOperator::numberOperationOf (TokenTypes::Type token) noexcept
+{
+    using T = TokenTypes;
+    const std::pair<T::Type, NumberOperation> operations[] = {
+        { T::plus, NumberOperation::add },
+        { T::minus, NumberOperation::subtract },
+        { T::times, NumberOperation::multiply },
+        { T::modulo, NumberOperation::modulo },
+        { T::equals, NumberOperation::equals },
+        { T::notEquals, NumberOperation::notEquals },
+        { T::lessThan, NumberOperation::lessThan },
+        { T::lessThanOrEqual, NumberOperation::lessThanOrEqual },
+        { T::greaterThan, NumberOperation::greaterThan },
+        { T::greaterThanOrEqual, NumberOperation::greaterThanOrEqual },
+    };
+
+    for (const auto& [t, o] : operations)
+        if (t == token)
+            return o;
+
+    return NumberOperation::none;
+}
+
+RootObject::BinaryOperator::BinaryOperator (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type op) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), op)
+{
+    childrenChanged();
+}
+
+template <RootObject::BinaryOperator::NumberOperation operation>
+inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Number& a, const ScriptValues::Number& b,
+                                                          ScriptValues::Number& result) noexcept
+{
+    using N = ScriptValues::Number;
+    using O = NumberOperation;
+    const bool real = a.isReal || b.isReal;
+
+    if constexpr (operation == O::add)
+        result = real ? N::fromDouble (a.real + b.real) : N::fromInteger (wrap ((uint64) a.integer + (uint64) b.integer));
+    else if constexpr (operation == O::subtract)
+        result = real ? N::fromDouble (a.real - b.real) : N::fromInteger (wrap ((uint64) a.integer - (uint64) b.integer));
+    else if constexpr (operation == O::multiply)
+        result = real ? N::fromDouble (a.real * b.real) : N::fromInteger (wrap ((uint64) a.integer * (uint64) b.integer));
+    else if constexpr (operation == O::modulo)
+    {
+        if (real || b.integer == 0)
+            return false;
+
+        result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
+    }
+    else if constexpr (operation == O::equals)             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer);
+    else if constexpr (operation == O::notEquals)          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer);
+    else if constexpr (operation == O::lessThan)           result = N::fromBool (real ? a.real < b.real : a.integer < b.integer);
+    else if constexpr (operation == O::lessThanOrEqual)    result = N::fromBool (real ? a.real <= b.real : a.integer <= b.integer);
+    else if constexpr (operation == O::greaterThan)        result = N::fromBool (real ? a.real > b.real : a.integer > b.integer);
+    else if constexpr (operation == O::greaterThanOrEqual) result = N::fromBool (real ? a.real >= b.real : a.integer >= b.integer);
+    else
+        return false;
+
+    return true;
+}
+
+bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,
+                                                 ScriptValues::Number& result) const noexcept
+{
+    using O = NumberOperation;
+
+    switch (numberOperation)
+    {
+        case O::add:                return combineNumbersOf<O::add> (a, b, result);
+        case O::subtract:           return combineNumbersOf<O::subtract> (a, b, result);
+        case O::multiply:           return combineNumbersOf<O::multiply> (a, b, result);
+        case O::modulo:             return combineNumbersOf<O::modulo> (a, b, result);
+        case O::equals:             return combineNumbersOf<O::equals> (a, b, result);
+        case O::notEquals:          return combineNumbersOf<O::notEquals> (a, b, result);
+        case O::lessThan:           return combineNumbersOf<O::lessThan> (a, b, result);
+        case O::lessThanOrEqual:    return combineNumbersOf<O::lessThanOrEqual> (a, b, result);
+        case O::greaterThan:        return combineNumbersOf<O::greaterThan> (a, b, result);
+        case O::greaterThanOrEqual: return combineNumbersOf<O::greaterThanOrEqual> (a, b, result);
+        case O::none:               break;
+    }
+
+    return false;
+}
+
+juce::var RootObject::BinaryOperator::getResult (const Scope& scope) const
+{
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+    return getNumber (scope, n, value) ? ScriptValues::toVar (n) : std::move (*value);
+}
+
+bool RootObject::BinaryOperator::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    ScriptValues::Number x, y;
+    std::optional<juce::var> a, b;
+    const bool aIsNumber = lhs->getNumber (scope, x, a);
+    const bool bIsNumber = rhs->getNumber (scope, y, b);
+
+    if (aIsNumber && bIsNumber && combineNumbers (x, y, n))
+        return true;
+
+    return combineRead (aIsNumber, x, a, bIsNumber, y, b, n, value);
+}
+
+bool RootObject::BinaryOperator::getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,
+                                                 std::optional<juce::var>& value) const
+{
+    ScriptValues::Number y;
+    std::optional<juce::var> a, b;
+    const bool bIsNumber = rhs->getNumber (scope, y, b);
+
+    if (bIsNumber && combineNumbers (left, y, n))
+        return true;
+
+    return combineRead (true, left, a, bIsNumber, y, b, n, value);
+}
+
+template <RootObject::BinaryOperator::NumberOperation operation>
+bool RootObject::BinaryOperator::getNumberOf (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
+                                              const ScriptValues::Number* left) const
+{
+    ScriptValues::Number x, y;
+    std::optional<juce::var> a, b;
+    bool aIsNumber = true, bIsNumber = true;
+
+    if (left != nullptr)
+        x = *left;
+    else if (lhsNumber != nullptr)
+        x = *lhsNumber;
+    else
+        aIsNumber = lhs->getNumber (scope, x, a);
+
+    if (rhsNumber != nullptr)
+        y = *rhsNumber;
+    else
+        bIsNumber = rhs->getNumber (scope, y, b);
+
+    if (aIsNumber && bIsNumber && combineNumbersOf<operation> (x, y, n))
+        return true;
+
+    return combineRead (aIsNumber, x, a, bIsNumber, y, b, n, value);
+}
+
+bool RootObject::BinaryOperator::combineRead (bool aIsNumber, const ScriptValues::Number& x, std::optional<juce::var>& a, bool bIsNumber,
+                                              const ScriptValues::Number& y, std::optional<juce::var>& b, ScriptValues::Number& n,
+                                              std::optional<juce::var>& value) const
+{
+    if (aIsNumber && bIsNumber)
+    {
+        value.emplace (x.isReal || y.isReal ? combineDoubles (x.real, y.real) : combineIntegers (x.integer, y.integer));
+        return ScriptValues::readNumber (*value, n);
+    }
+
+    if (aIsNumber)
+        a.emplace (ScriptValues::toVar (x));
+
+    if (bIsNumber)
+        b.emplace (ScriptValues::toVar (y));
+
+    value.emplace (combineValues (*a, *b));
+    return ScriptValues::readNumber (*value, n);
+}
+
+bool RootObject::BinaryOperator::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    const bool replaced = BinaryOperatorBase::replaceChildStatement (newChild, oldChild);
+    childrenChanged();
+    return replaced;
+}
+
+void RootObject::BinaryOperator::childrenChanged()
+{
+    lhsNumber = lhs != nullptr ? lhs->getLiteralNumber() : nullptr;
+    rhsNumber = rhs != nullptr ? rhs->getLiteralNumber() : nullptr;
+}
+
+#define VANTOR_GET_NUMBER(Name, operation)                                                                              \
+    bool RootObject::Name::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const \
+    {                                                                                                                   \
+        return getNumberOf<NumberOperation::operation> (scope, n, value);                                               \
+    }                                                                                                                   \
+                                                                                                                        \
+    bool RootObject::Name::getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n, \
+                                           std::optional<juce::var>& value) const                                       \
+    {                                                                                                                   \
+        return getNumberOf<NumberOperation::operation> (scope, n, value, &left);                                        \
+    }
+
+VANTOR_GET_NUMBER (AdditionOp, add)
+VANTOR_GET_NUMBER (SubtractionOp, subtract)
+VANTOR_GET_NUMBER (MultiplyOp, multiply)
+VANTOR_GET_NUMBER (ModuloOp, modulo)
+VANTOR_GET_NUMBER (EqualsOp, equals)
+VANTOR_GET_NUMBER (NotEqualsOp, notEquals)
+VANTOR_GET_NUMBER (LessThanOp, lessThan)
+VANTOR_GET_NUMBER (LessThanOrEqualOp, lessThanOrEqual)
+VANTOR_GET_NUMBER (GreaterThanOp, greaterThan)
+VANTOR_GET_NUMBER (GreaterThanOrEqualOp, greaterThanOrEqual)
+
+#undef VANTOR_GET_NUMBER
+
+juce::var RootObject::BinaryOperator::combineValues (const juce::var& a, const juce::var& b) const
+{
+    if (a.isArray() || a.isObject())
+        return combineContainers (a, b);
+
+    if (ScriptValues::isNumericOrEmpty (a) && VariantBuffer::isBuffer (b))
+        return combineContainers (a, b);
+
+    return combineStrings (ValueTreeReader::toText (a), ValueTreeReader::toText (b));
+}
+
+juce::var RootObject::BinaryOperator::combineUndefined() const
+{
+    return juce::var::undefined();
+}
+
+juce::var RootObject::BinaryOperator::combineDoubles (double, double) const
+{
+    raiseNotAllowed ("Double");
+}
+
+juce::var RootObject::BinaryOperator::combineIntegers (int64, int64) const
+{
+    raiseNotAllowed ("Integer");
+}
+
+juce::var RootObject::BinaryOperator::combineContainers (const juce::var& a, const juce::var&) const
+{
+    raiseNotAllowed (a.isArray() ? "Array" : "Object");
+}
+
+juce::var RootObject::BinaryOperator::combineStrings (const juce::String&, const juce::String&) const
+{
+    raiseNotAllowed ("String");
+}
+
+void RootObject::BinaryOperator::raiseNotAllowed (const char* typeWord) const
+{
+    location.raiseError (TokenIterator::getTokenName (operation) + " is not allowed on the " + typeWord + " type");
+}
+
+juce::var RootObject::BinaryOperator::combineBuffer (BufferOperation bufferOperation, const juce::var& a, const juce::var& b) const
+{
+    auto* left = VariantBuffer::getBuffer (a);
+
+    if (left == nullptr)
+        raiseNotAllowed (a.isArray() ? "Array" : "Object");
+
+    if (auto* right = VariantBuffer::getBuffer (b))
+    {
+        if (right->getNumSamples() != left->getNumSamples())
+            location.raiseError ("Buffer size mismatch: " + juce::String (right->getNumSamples()) + " vs. "
+                                 + juce::String (left->getNumSamples()));
+
+        switch (bufferOperation)
+        {
+            case BufferOperation::add:      left->add (*right); break;
+            case BufferOperation::subtract: left->subtract (*right); break;
+            case BufferOperation::multiply: left->multiplyWith (*right); break;
+        }
+    }
+    else
+    {
+        const auto value = ScriptValues::toFloat (b);
+
+        switch (bufferOperation)
+        {
+            case BufferOperation::add:      left->add (value); break;
+            case BufferOperation::subtract: left->subtract (value); break;
+            case BufferOperation::multiply: left->multiply (value); break;
+        }
+    }
+
+    return a;
+}
+
+//==============================================================================
+juce::var RootObject::AdditionOp::combineDoubles (double a, double b) const { return a + b; }
+juce::var RootObject::AdditionOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a + (uint64) b); }
+juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const juce::String& b) const
+{
+    try
+    {
+        // A step of the run's work for every KB the new text takes: a run
+        // that builds long texts reads the clock as it goes.
+        const auto numBytes = (juce::int64) a.getNumBytesAsUTF8() + (juce::int64) b.getNumBytesAsUTF8();
+        ScriptValues::checkTextSize (numBytes);
+        ScriptDeadline::work ((uint32_t) (numBytes >> 10));
+    }
+    catch (const juce::String& message)
+    {
+        location.raiseError (message);
+    }
+
+    return a + b;
+}
+
+juce::var RootObject::AdditionOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return combineBuffer (BufferOperation::add, a, b);
+}
+
+juce::var RootObject::SubtractionOp::combineDoubles (double a, double b) const { return a - b; }
+juce::var RootObject::SubtractionOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a - (uint64) b); }
+
+juce::var RootObject::SubtractionOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return combineBuffer (BufferOperation::subtract, a, b);
+}
+
+juce::var RootObject::MultiplyOp::combineDoubles (double a, double b) const { return a * b; }
+juce::var RootObject::MultiplyOp::combineIntegers (int64 a, int64 b) const { return wrap ((uint64) a * (uint64) b); }
+
+juce::var RootObject::MultiplyOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return combineBuffer (BufferOperation::multiply, a, b);
+}
+
+juce::var RootObject::DivideOp::combineDoubles (double a, double b) const
+{
+    return b == 0.0 ? infinity : juce::var (a / b);
+}
+
+juce::var RootObject::DivideOp::combineIntegers (int64 a, int64 b) const
+{
+    return b == 0 ? infinity : juce::var ((double) a / (double) b);
+}
+
+juce::var RootObject::ModuloOp::combineDoubles (double a, double b) const
+{
+    const auto divisor = ScriptValues::roundToInt (b);
+
+    if (divisor == 0)
+        return infinity;
+
+    // -1 divides everything; the remainder of INT_MIN by it would overflow.
+    return divisor == -1 ? 0 : ScriptValues::roundToInt (a) % divisor;
+}
+
+juce::var RootObject::ModuloOp::combineIntegers (int64 a, int64 b) const
+{
+    if (b == 0)
+        return infinity;
+
+    return b == -1 ? (int64) 0 : a % b;
+}
+
+juce::var RootObject::BitwiseAndOp::combineIntegers (int64 a, int64 b) const { return a & b; }
+juce::var RootObject::BitwiseOrOp::combineIntegers (int64 a, int64 b) const { return a | b; }
+juce::var RootObject::BitwiseXorOp::combineIntegers (int64 a, int64 b) const { return a ^ b; }
+
+juce::var RootObject::LeftShiftOp::combineIntegers (int64 a, int64 b) const
+{
+    return (int) (low32 (a) << shiftCount (b));
+}
+
+juce::var RootObject::LeftShiftOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    if (auto* left = VariantBuffer::getBuffer (a))
+    {
+        if (ScriptValues::isNumericOrEmpty (b))
+            left->fill (ScriptValues::toFloat (b));
+        else if (auto* right = VariantBuffer::getBuffer (b))
+            left->copyFrom (*right);
+    }
+
+    return a;
+}
+
+juce::var RootObject::RightShiftOp::combineIntegers (int64 a, int64 b) const
+{
+    return ((int) low32 (a)) >> shiftCount (b);
+}
+
+juce::var RootObject::RightShiftOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    if (auto* right = VariantBuffer::getBuffer (b))
+    {
+        if (ScriptValues::isNumericOrEmpty (a))
+            right->fillUnsanitised (ScriptValues::toFloat (a));
+        else if (auto* left = VariantBuffer::getBuffer (a))
+            left->copyTo (*right);
+    }
+
+    return a;
+}
+
+juce::var RootObject::RightShiftUnsignedOp::combineIntegers (int64 a, int64 b) const
+{
+    return (int) (low32 (a) >> shiftCount (b));
+}
+
+juce::var RootObject::EqualsOp::combineDoubles (double a, double b) const { return a == b; }
+juce::var RootObject::EqualsOp::combineIntegers (int64 a, int64 b) const { return a == b; }
+juce::var RootObject::EqualsOp::combineStrings (const juce::String& a, const juce::String& b) const { return a == b; }
+
+juce::var RootObject::EqualsOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return ScriptValues::areContainersEqual (a, b);
+}
+
+juce::var RootObject::NotEqualsOp::combineDoubles (double a, double b) const { return a != b; }
+juce::var RootObject::NotEqualsOp::combineIntegers (int64 a, int64 b) const { return a != b; }
+juce::var RootObject::NotEqualsOp::combineStrings (const juce::String& a, const juce::String& b) const { return a != b; }
+
+juce::var RootObject::NotEqualsOp::combineContainers (const juce::var& a, const juce::var& b) const
+{
+    return ! ScriptValues::areContainersEqual (a, b);
+}
+
+juce::var RootObject::LessThanOp::combineDoubles (double a, double b) const { return a < b; }
+juce::var RootObject::LessThanOp::combineIntegers (int64 a, int64 b) const { return a < b; }
+juce::var RootObject::LessThanOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) < 0; }
+
+juce::var RootObject::LessThanOrEqualOp::combineDoubles (double a, double b) const { return a <= b; }
+juce::var RootObject::LessThanOrEqualOp::combineIntegers (int64 a, int64 b) const { return a <= b; }
+juce::var RootObject::LessThanOrEqualOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) <= 0; }
+
+juce::var RootObject::GreaterThanOp::combineDoubles (double a, double b) const { return a > b; }
+juce::var RootObject::GreaterThanOp::combineIntegers (int64 a, int64 b) const { return a > b; }
+juce::var RootObject::GreaterThanOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) > 0; }
+
+juce::var RootObject::GreaterThanOrEqualOp::combineDoubles (double a, double b) const { return a >= b; }
+juce::var RootObject::GreaterThanOrEqualOp::combineIntegers (int64 a, int64 b) const { return a >= b; }
+juce::var RootObject::GreaterThanOrEqualOp::combineStrings (const juce::String& a, const juce::String& b) const { return a.compare (b) >= 0; }
+
+//==============================================================================
+RootObject::LogicalAndOp::LogicalAndOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::logicalAnd)
+{
+}
+
+juce::var RootObject::LogicalAndOp::getResult (const Scope& scope) const
+{
+    if (! ScriptValues::toBool (lhs->getResult (scope)))
+        return false;
+
+    return ScriptValues::toBool (rhs->getResult (scope));
+}
+
+RootObject::LogicalOrOp::LogicalOrOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::logicalOr)
+{
+}
+
+juce::var RootObject::LogicalOrOp::getResult (const Scope& scope) const
+{
+    if (ScriptValues::toBool (lhs->getResult (scope)))
+        return true;
+
+    return ScriptValues::toBool (rhs->getResult (scope));
+}
+
+RootObject::TypeEqualsOp::TypeEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::typeEquals)
+{
+}
+
+juce::var RootObject::TypeEqualsOp::getResult (const Scope& scope) const
+{
+    const auto b = rhs->getResult (scope);
+    const auto a = lhs->getResult (scope);
+    return ScriptValues::areStrictlyEqual (a, b);
+}
+
+RootObject::TypeNotEqualsOp::TypeNotEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
+    : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::typeNotEquals)
+{
+}
+
+juce::var RootObject::TypeNotEqualsOp::getResult (const Scope& scope) const
+{
+    const auto b = rhs->getResult (scope);
+    const auto a = lhs->getResult (scope);
+    return ! ScriptValues::areStrictlyEqual (a, b);
+}
+
+//==============================================================================
+RootObject::ConditionalOp::ConditionalOp (const CodeLocation& l, Expression::Ptr c, Expression::Ptr t, Expression::Ptr f) noexcept
+    : Expression (l), condition (std::move (c)), trueBranch (std::move (t)), falseBranch (std::move (f))
+{
+}
+
+juce::var RootObject::ConditionalOp::getResult (const Scope& scope) const
+{
+    return (ScriptValues::toBool (condition->getResult (scope)) ? trueBranch : falseBranch)->getResult (scope);
+}
+
+void RootObject::ConditionalOp::assign (const Scope& scope, const juce::var& newValue) const
+{
+    (ScriptValues::toBool (condition->getResult (scope)) ? trueBranch : falseBranch)->assign (scope, newValue);
+}
+
+bool RootObject::ConditionalOp::isConstant() const
+{
+    return condition->isConstant() && trueBranch->isConstant() && falseBranch->isConstant();
+}
+
+RootObject::Statement* RootObject::ConditionalOp::getChildStatement (int index)
+{
+    return NodeChildren::at ({ condition.get(), trueBranch.get(), falseBranch.get() }, index);
+}
+
+bool RootObject::ConditionalOp::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    return NodeChildren::replace (condition, newChild, oldChild) || NodeChildren::replace (trueBranch, newChild, oldChild)
+           || NodeChildren::replace (falseBranch, newChild, oldChild);
+}
+
+} // namespace vantor

@@ -1,0 +1,295 @@
+#pragma once
+
+// Operator nodes: assignments (plain, compound, postfix), the binary
+// arithmetic, bitwise, shift and comparison operators, the logical and
+// strict-equality operators and the conditional operator.
+//
+// Every arithmetic, bitwise, shift and comparison operator is a
+// BinaryOperator and follows one rule on its operands a (left) and b:
+// 1. both numeric or empty (integer, 64-bit integer, double, boolean,
+//    undefined, void): combineDoubles when either is a double, else
+//    combineIntegers (true is 1, undefined and void 0);
+// 2. a is an array or an object (a float buffer is an object):
+//    combineContainers;
+// 3. a numeric or empty and b a float buffer: combineContainers;
+// 4. otherwise combineStrings of both texts.
+// A hook an operator does not support raises "<token> is not allowed on the
+// <Double|Array|Object|String> type" ("'|' is not allowed on the Double
+// type"); the type word of the containers hook is "Array" when a is an array.
+//
+// Joining texts with + raises "Text is too large: a text holds at most
+// 16777216 bytes" when the result would pass ScriptValues::maxTextBytes.
+//
+// Results: integer arithmetic gives 64-bit integers (wrapping on overflow),
+// shifts 32-bit integers, comparisons booleans, division a double (+infinity
+// for a divisor of 0); modulo of doubles rounds both to the nearest integer
+// (ties to even) and gives a 32-bit integer, and modulo by 0 gives
+// +infinity. Equality of a text and a number compares texts; two arrays are
+// equal when they are the same array or hold equal elements pair by pair;
+// other objects only when they are the same object.
+//
+// Float buffers on the left of +, - and * change in place and the result is
+// that same buffer: with a buffer on the right sample by sample (sizes must
+// match: "Buffer size mismatch: <right size> vs. <left size>"), with anything
+// else by the value as a float (not a normal float: 0). Multiplying by 1, or
+// a buffer marked silent, changes nothing; by 0 clears. "<<" fills a left
+// buffer with a number or copies a right buffer into it (the right one must
+// be at least as long: "second buffer too small: <left size>"); ">>" fills a
+// right buffer with a left number or copies a left buffer into the right one
+// ("destination buffer too small: <left size>"); both answer their left
+// operand and leave what they cannot handle unchanged. An operator that
+// raises leaves every buffer as it was.
+//
+// SelfAssignment (compound assignment) holds its target without owning it:
+// the target is the left operand inside its newValue. PostAssignment answers
+// the value read before the assignment.
+//
+// Threads: the nodes take no locks and keep no state. Numeric operators and
+// buffer operators allocate nothing (errors aside).
+
+#include "scripting/engine/nodes/ScriptValues.h"
+#include "scripting/engine/parser/TokenIterator.h"
+#include "scripting/engine/nodes/Statement.h"
+
+namespace vantor
+{
+
+struct VantorJavascriptEngine::RootObject::Assignment : public Expression
+{
+    Assignment (const CodeLocation& l, Expression::Ptr targetExpression, Expression::Ptr valueExpression) noexcept;
+
+    // Evaluates newValue, assigns it to target and answers it.
+    juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+    Expression::Ptr target, newValue;
+};
+
+struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
+{
+    // targetExpression is the left operand inside valueExpression.
+    SelfAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
+                    TokenTypes::Type operation) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+    Expression* const target;
+    Expression::Ptr newValue;
+    const TokenTypes::Type op;
+};
+
+struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
+{
+    PostAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
+                    TokenTypes::Type operation) noexcept;
+
+    // Reads target, then assigns newValue to it; answers the value read.
+    juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+private:
+    // newValue when it is an operator whose left operand is the target:
+    // a target that reads only is then read once; when the right operand
+    // is a number literal too, a number in the target's storage is changed
+    // in place.
+    const BinaryOperator* step = nullptr;
+    bool stepIsLiteral = false;
+};
+
+struct VantorJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
+{
+    BinaryOperatorBase (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type operation) noexcept;
+
+    bool isConstant() const override;
+    bool readsOnly() const override;
+    Statement* getChildStatement (int index) override;
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+
+    Expression::Ptr lhs, rhs;
+    const TokenTypes::Type operation;
+};
+
+struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperatorBase
+{
+    BinaryOperator (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type operation) noexcept;
+
+    // Evaluates lhs, then rhs, and hands both to the hook the rule picks.
+    juce::var getResult (const Scope& scope) const override;
+
+    // The same, with the arithmetic and comparisons of two numbers done on
+    // the numbers themselves (what their hooks would answer).
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+    void childrenChanged() override;
+
+    // getNumber when the left operand was read as the number left just
+    // before (an operand that reads only gives the same again): only the
+    // right one is evaluated.
+    virtual bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,
+                                 std::optional<juce::var>& value) const;
+
+    // The hooks; each raises the "not allowed" error here (combineUndefined,
+    // which the rule never reaches, answers undefined).
+    virtual juce::var combineUndefined() const;
+    virtual juce::var combineDoubles (double a, double b) const;
+    virtual juce::var combineIntegers (juce::int64 a, juce::int64 b) const;
+    virtual juce::var combineContainers (const juce::var& a, const juce::var& b) const;
+    virtual juce::var combineStrings (const juce::String& a, const juce::String& b) const;
+
+protected:
+    [[noreturn]] void raiseNotAllowed (const char* typeWord) const;
+
+    // The operators whose hooks on two numbers combineNumbers does itself.
+    enum class NumberOperation
+    {
+        none,
+        add,
+        subtract,
+        multiply,
+        modulo,
+        equals,
+        notEquals,
+        lessThan,
+        lessThanOrEqual,
+        greaterThan,
+        greaterThanOrEqual
+    };
+
+    static NumberOperation numberOperationOf (TokenTypes::Type token) noexcept;
+
+    // What the hook of two numbers would answer, when the operator has a
+    // number operation and the answer needs no hook (a modulo by 0 or of
+    // doubles does); false otherwise.
+    bool combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const noexcept;
+
+    template <NumberOperation operation>
+    static bool combineNumbersOf (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) noexcept;
+
+    // getNumber of an operator with that number operation: the operands
+    // that are number literals are read from the node without a call.
+    template <NumberOperation operation>
+    bool getNumberOf (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
+                      const ScriptValues::Number* left = nullptr) const;
+
+    // getNumber once the operands are read and are not two numbers that
+    // combineNumbers combines.
+    bool combineRead (bool aIsNumber, const ScriptValues::Number& x, std::optional<juce::var>& a, bool bIsNumber,
+                      const ScriptValues::Number& y, std::optional<juce::var>& b, ScriptValues::Number& n,
+                      std::optional<juce::var>& value) const;
+
+    // The number of an operand that is a number literal, or null.
+    const ScriptValues::Number* lhsNumber = nullptr;
+    const ScriptValues::Number* rhsNumber = nullptr;
+
+    // Rules 2 to 4, for operands that are not both numeric or empty.
+    juce::var combineValues (const juce::var& a, const juce::var& b) const;
+
+    const NumberOperation numberOperation = numberOperationOf (operation);
+
+    enum class BufferOperation
+    {
+        add,
+        subtract,
+        multiply
+    };
+
+    // +, - and * with a float buffer a; anything else on the left is not
+    // allowed. Answers a.
+    juce::var combineBuffer (BufferOperation operation, const juce::var& a, const juce::var& b) const;
+};
+
+#define VANTOR_BINARY_OPERATOR(Name, token, overrides)                                                              \
+    struct VantorJavascriptEngine::RootObject::Name : public BinaryOperator                                          \
+    {                                                                                                                \
+        Name (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept                                  \
+            : BinaryOperator (l, std::move (a), std::move (b), TokenTypes::token)                                    \
+        {                                                                                                            \
+        }                                                                                                            \
+                                                                                                                     \
+        overrides                                                                                                    \
+    };
+
+// An operator whose number operation getNumber does without a test of it.
+#define VANTOR_NUMBER_OPERATOR(Name, token, overrides) VANTOR_BINARY_OPERATOR (Name, token, VANTOR_GET_NUMBER overrides)
+
+#define VANTOR_GET_NUMBER                                                                                           \
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;    \
+    bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,              \
+                         std::optional<juce::var>& value) const override;
+#define VANTOR_COMBINE_DOUBLES juce::var combineDoubles (double a, double b) const override;
+#define VANTOR_COMBINE_INTEGERS juce::var combineIntegers (juce::int64 a, juce::int64 b) const override;
+#define VANTOR_COMBINE_CONTAINERS juce::var combineContainers (const juce::var& a, const juce::var& b) const override;
+#define VANTOR_COMBINE_STRINGS juce::var combineStrings (const juce::String& a, const juce::String& b) const override;
+
+VANTOR_NUMBER_OPERATOR (AdditionOp, plus, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (SubtractionOp, minus, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
+VANTOR_NUMBER_OPERATOR (MultiplyOp, times, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
+VANTOR_BINARY_OPERATOR (DivideOp, divide, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS)
+VANTOR_NUMBER_OPERATOR (ModuloOp, modulo, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS)
+VANTOR_BINARY_OPERATOR (BitwiseAndOp, bitwiseAnd, VANTOR_COMBINE_INTEGERS)
+VANTOR_BINARY_OPERATOR (BitwiseOrOp, bitwiseOr, VANTOR_COMBINE_INTEGERS)
+VANTOR_BINARY_OPERATOR (BitwiseXorOp, bitwiseXor, VANTOR_COMBINE_INTEGERS)
+VANTOR_BINARY_OPERATOR (LeftShiftOp, leftShift, VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
+VANTOR_BINARY_OPERATOR (RightShiftOp, rightShift, VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS)
+VANTOR_BINARY_OPERATOR (RightShiftUnsignedOp, rightShiftUnsigned, VANTOR_COMBINE_INTEGERS)
+VANTOR_NUMBER_OPERATOR (EqualsOp, equals, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (NotEqualsOp, notEquals, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_CONTAINERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (LessThanOp, lessThan, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (LessThanOrEqualOp, lessThanOrEqual, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (GreaterThanOp, greaterThan, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+VANTOR_NUMBER_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual, VANTOR_COMBINE_DOUBLES VANTOR_COMBINE_INTEGERS VANTOR_COMBINE_STRINGS)
+
+#undef VANTOR_NUMBER_OPERATOR
+#undef VANTOR_GET_NUMBER
+#undef VANTOR_BINARY_OPERATOR
+#undef VANTOR_COMBINE_DOUBLES
+#undef VANTOR_COMBINE_INTEGERS
+#undef VANTOR_COMBINE_CONTAINERS
+#undef VANTOR_COMBINE_STRINGS
+
+// "a && b": false without evaluating b when a is false, else b as a boolean.
+struct VantorJavascriptEngine::RootObject::LogicalAndOp : public BinaryOperatorBase
+{
+    LogicalAndOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept;
+    juce::var getResult (const Scope& scope) const override;
+};
+
+// "a || b": true without evaluating b when a is true, else b as a boolean.
+struct VantorJavascriptEngine::RootObject::LogicalOrOp : public BinaryOperatorBase
+{
+    LogicalOrOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept;
+    juce::var getResult (const Scope& scope) const override;
+};
+
+// "a === b": evaluates b first, then a; see ScriptValues::areStrictlyEqual.
+struct VantorJavascriptEngine::RootObject::TypeEqualsOp : public BinaryOperatorBase
+{
+    TypeEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept;
+    juce::var getResult (const Scope& scope) const override;
+};
+
+// "a !== b": the negation of TypeEqualsOp.
+struct VantorJavascriptEngine::RootObject::TypeNotEqualsOp : public BinaryOperatorBase
+{
+    TypeNotEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept;
+    juce::var getResult (const Scope& scope) const override;
+};
+
+// "condition ? trueBranch : falseBranch"; assigning assigns to the chosen
+// branch.
+struct VantorJavascriptEngine::RootObject::ConditionalOp : public Expression
+{
+    ConditionalOp (const CodeLocation& l, Expression::Ptr c, Expression::Ptr t, Expression::Ptr f) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    void assign (const Scope& scope, const juce::var& newValue) const override;
+    bool isConstant() const override;
+    Statement* getChildStatement (int index) override;
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+
+    Expression::Ptr condition, trueBranch, falseBranch;
+};
+
+} // namespace vantor

@@ -1,0 +1,98 @@
+#include "scripting/engine/nodes/Statement.h"
+
+#include "scripting/engine/nodes/ScriptValues.h"
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+//==============================================================================
+RootObject::Scope::Scope (const Scope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject) noexcept
+    : parent (parentScope), root (std::move (rootObject)), scope (std::move (scopeObject))
+{
+}
+
+juce::var RootObject::Scope::findSymbolInParentScopes (const juce::Identifier& name) const
+{
+    for (auto* s = this; s != nullptr; s = s->parent)
+        if (s->scope != nullptr)
+            if (auto* value = s->scope->getProperties().getVarPointer (name))
+                return *value;
+
+    return juce::var::undefined();
+}
+
+juce::var* RootObject::Scope::findRootClassProperty (const juce::Identifier& className, const juce::Identifier& propertyName) const
+{
+    if (root != nullptr)
+        if (auto* classObject = root->getProperty (className).getDynamicObject())
+            return classObject->getProperties().getVarPointer (propertyName);
+
+    return nullptr;
+}
+
+//==============================================================================
+RootObject::Statement::~Statement() = default;
+
+RootObject::Statement::ResultCode RootObject::Statement::perform (const Scope&, juce::var*) const
+{
+    return Normal;
+}
+
+RootObject::Statement* RootObject::Statement::getChildStatement (int)
+{
+    return nullptr;
+}
+
+bool RootObject::Statement::replaceChildStatement (Ptr&, Statement*)
+{
+    return false;
+}
+
+//==============================================================================
+juce::var RootObject::Expression::getResult (const Scope&) const
+{
+    return juce::var::undefined();
+}
+
+bool RootObject::Expression::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    value.emplace (getResult (scope));
+    return ScriptValues::readNumber (*value, n);
+}
+
+void RootObject::Expression::assign (const Scope&, const juce::var&) const
+{
+    location.raiseError ("Cannot assign to this expression!");
+}
+
+void RootObject::Expression::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
+{
+    assign (scope, ScriptValues::toVar (n));
+}
+
+const juce::var* RootObject::Expression::findStoredValue (const Scope&) const
+{
+    return nullptr;
+}
+
+juce::Identifier RootObject::Expression::getVariableName() const
+{
+    return {};
+}
+
+RootObject::Statement::ResultCode RootObject::Expression::perform (const Scope& scope, juce::var*) const
+{
+    // A value nested deeply that nothing else keeps goes without recursion;
+    // a number needs no release.
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+
+    if (! getNumber (scope, n, value))
+        ScriptValues::release (*value);
+
+    return Normal;
+}
+
+} // namespace vantor

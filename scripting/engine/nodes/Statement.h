@@ -1,0 +1,153 @@
+#pragma once
+
+// The syntax-tree node model. A compiled script is a tree of nodes built
+// once per compilation by the parser; the engine runs the top-level block for
+// the initialisation code and each callback's body on the thread that calls
+// it. Every node is a Statement and carries the location it was parsed from;
+// a node that yields a value is an Expression.
+//
+// Statement::perform returns a ResultCode: Normal (go on with the next
+// statement), ReturnHit (a return ran; its value is in the return slot),
+// BreakHit, ContinueHit. Language errors are raised with
+// CodeLocation::raiseError at the node that detects them; services that
+// nodes call throw message texts (juce::String). A node owns its children and
+// destroys them with itself.
+//
+// Scope: the record passed to every perform, getResult and assign: the
+// parent scope (none at the outermost level), the root object, the object
+// that holds this level's variables and the current for-in loop. The
+// outermost scope of a run has the root object as its scope object; a new
+// function scope has the calling scope as parent, the same root, a fresh
+// scope object and no current loop.
+//
+// Threads: a tree is built on the compiling thread and afterwards only read;
+// the nodes take no locks. A Scope lives on the stack of the thread that runs
+// the tree.
+
+#include "scripting/engine/parser/CodeLocation.h"
+
+#include <optional>
+
+namespace vantor
+{
+
+namespace ScriptValues
+{
+struct Number;
+}
+
+struct VantorJavascriptEngine::RootObject::Scope
+{
+    Scope (const Scope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject) noexcept;
+
+    // The value of the name in this scope's object or, when it does not hold
+    // the name, in the parent's and so on outwards; undefined when no level
+    // holds it. Only the stored properties are searched.
+    juce::var findSymbolInParentScopes (const juce::Identifier& name) const;
+
+    // The root's property className, when it holds an object: the address of
+    // that object's property propertyName, or null.
+    juce::var* findRootClassProperty (const juce::Identifier& className, const juce::Identifier& propertyName) const;
+
+    const Scope* parent = nullptr;
+    RootObject::Ptr root;
+    juce::DynamicObject::Ptr scope;
+
+    // The innermost for-in loop running in this scope (not owned).
+    mutable LoopStatement* currentLoopStatement = nullptr;
+};
+
+struct VantorJavascriptEngine::RootObject::Statement
+{
+    enum ResultCode
+    {
+        Normal = 0,
+        ReturnHit,
+        BreakHit,
+        ContinueHit
+    };
+
+    using Ptr = std::unique_ptr<Statement>;
+
+    explicit Statement (const CodeLocation& l) noexcept : location (l) {}
+    virtual ~Statement();
+
+    // Runs the node; returnedValue is the value slot of the enclosing call
+    // (may be null). Does nothing here.
+    virtual ResultCode perform (const Scope& scope, juce::var* returnedValue) const;
+
+    // True when the node always yields the same value without side effects.
+    virtual bool isConstant() const { return false; }
+
+    // The index-th direct child node, or null.
+    virtual Statement* getChildStatement (int index);
+
+    // When oldChild is a direct child: puts newChild in its place (taking it
+    // from the caller), destroys the old one and answers true. Otherwise
+    // answers false and leaves newChild with the caller.
+    virtual bool replaceChildStatement (Ptr& newChild, Statement* oldChild);
+
+    // Called after a rewrite replaced something below the node (an
+    // optimisation pass), once the rewritten children are in place: a node
+    // that keeps facts about its children reads them again. Nothing here.
+    virtual void childrenChanged() {}
+
+    CodeLocation location;
+
+    JUCE_DECLARE_NON_COPYABLE (Statement)
+};
+
+struct VantorJavascriptEngine::RootObject::Expression : public Statement
+{
+    using Ptr = std::unique_ptr<Expression>;
+
+    explicit Expression (const CodeLocation& l) noexcept : Statement (l) {}
+
+    // Evaluates the expression; undefined here.
+    virtual juce::var getResult (const Scope& scope) const;
+
+    // Evaluates the expression once: a numeric or empty result goes to n
+    // (answer true; value may or may not hold it too), any other to value
+    // (answer false, value set). Numbers need no juce::var on the way. Here
+    // through getResult.
+    virtual bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const;
+
+    // Stores a value through the expression; raises "Cannot assign to this
+    // expression!" here.
+    virtual void assign (const Scope& scope, const juce::var& newValue) const;
+
+    // assign of the number's value (ScriptValues::toVar); the storage nodes
+    // write a number over a number without a juce::var on the way.
+    virtual void assignNumber (const Scope& scope, const ScriptValues::Number& n) const;
+
+    // True when evaluating the expression changes no storage (no variable,
+    // constant, property list or element is written, created or removed;
+    // float buffers that operators change in place aside) and runs no script
+    // code: literals, reads of names and slots and the operators on them. A
+    // node without children that reads only raises no error either. False
+    // here.
+    virtual bool readsOnly() const { return false; }
+
+    // The address assign writes to when it is also where a read of the
+    // expression finds its value (a variable or a slot that exists); null
+    // here and for anything else.
+    virtual juce::var* findAssignedValue (const Scope&) const { return nullptr; }
+
+    // The number a number literal stands for (it lives as long as the
+    // node); null here and for any other node.
+    virtual const ScriptValues::Number* getLiteralNumber() const { return nullptr; }
+
+    // The address of the value a read of the expression gives when it is
+    // kept in storage (a variable's or a slot's value): it stays valid while
+    // only expressions that read only are evaluated. Null here, and where
+    // the read is not the stored value itself.
+    virtual const juce::var* findStoredValue (const Scope& scope) const;
+
+    // The name of the storage the expression reads, or an empty identifier.
+    virtual juce::Identifier getVariableName() const;
+
+    // Evaluates getResult and drops the value.
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+};
+
+} // namespace vantor

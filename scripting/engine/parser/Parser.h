@@ -1,0 +1,188 @@
+#pragma once
+
+// The script parser. One Parser reads one text (the initialisation code, an
+// included file, a function text, an evaluated expression) in a single
+// recursive-descent pass with one token of look-ahead and turns it into the
+// syntax tree (Statement.h and the node headers). Names are bound while
+// parsing: from what the engine has registered when the name is read
+// (namespaces, inline functions, constants, registers, API objects, globals,
+// callback parameters and locals) the parser picks the node that reads the
+// name; only names found nowhere are looked up at run time (UnqualifiedName).
+//
+// Before a text is parsed for real, preprocessDeclarations walks its tokens
+// once and registers what later code may use before it is declared:
+// namespaces, "const var" constants (holding "undeclared" until their
+// statement runs), register variables and inline functions, also those of
+// included files. Nested and duplicate namespaces, constants below the top
+// level, a duplicate constant and an unclosed namespace are errors.
+//
+// Every error is a located error (CodeLocation.h) at the token at fault; the
+// first one ends the parse and destroys what was built, while entries
+// already made in namespaces, callbacks and the global storage stay.
+//
+// Grammar notes: an expression statement begins with a name, a literal,
+// "-", "(", "[", "++" or "--"; "{" at statement start is always a block.
+// Precedence, lowest first: assignments (and "?", "=>", "in"; right
+// associative), one level for "&&", "||", "&", "|", "^", one level for
+// every comparison, shifts (whose right side is a whole expression), "+"
+// "-", "*" "/" "%", the prefix forms, then primaries with their suffixes.
+// Expressions that begin with the name Console evaluate to nothing.
+//
+// Threads: a parser lives on the stack of the thread that compiles (the
+// script thread, or the thread that runs a script's exec or eval); it writes
+// the engine's namespaces, callbacks and global storage without locks.
+
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/parser/TokenIterator.h"
+#include "scripting/engine/VantorSpecialData.h"
+
+#include <utility>
+#include <vector>
+
+namespace vantor
+{
+
+class VantorJavascriptEngine::RootObject::Parser : public TokenIterator
+{
+public:
+    // specialData and currentNamespace start at the root's special data.
+    Parser (const juce::String& code, const juce::String& externalFile, RootObject& root);
+
+    // Registers the declarations of the code (and of the files it
+    // includes) ahead of parsing. Nothing for an empty code.
+    void preprocessDeclarations (const juce::String& code, const juce::String& fileName);
+
+    // Statements up to "}" or the end of the text (neither is consumed).
+    std::unique_ptr<BlockStatement> readBlock();
+
+    Statement::Ptr readStatement();
+    Expression::Ptr readExpression();
+
+    // A primary with its suffixes.
+    Expression::Ptr readPrimary();
+
+    // Reads the parameter list and the body of a function (at "[" or "(").
+    void readFunctionParametersAndBody (FunctionObject& f);
+
+    // The name of a project script file with "{DEVICE}" replaced and quotes
+    // removed, and its content: empty when there is none or, unless forced,
+    // when a file of that name was included already.
+    std::pair<juce::String, juce::String> resolveIncludeFile (const juce::String& reference, bool forced) const;
+
+    // The code with every namespace block that nothing after it refers to
+    // removed; counter grows by one per block removed.
+    static juce::String removeUnneededNamespaces (const juce::String& code, int& counter);
+
+    RootObject& root;
+    VantorSpecialData* specialData;
+    JavascriptNamespace* currentNamespace;
+    juce::Identifier currentCallback;
+    FunctionObject* currentFunction = nullptr;
+    InlineFunction::Object* enclosingInlineFunction = nullptr;
+    InlineFunction::Object* currentInlineFunction = nullptr;
+
+    // The names of enclosing for-in loops; a record without a loop is the
+    // iterator of a loop header being read.
+    std::vector<std::pair<LoopStatement*, juce::Identifier>> forInIterators;
+
+    // Set while the first expression of a loop header is read: only there
+    // does "x in list" name a loop variable ("in" elsewhere records none).
+    bool readingLoopHeader = false;
+
+private:
+    using StorageKind = VantorSpecialData::StorageKind;
+
+    // Statements, expressions, prefix forms, operators and suffixes nest at
+    // most this deep (the tree is walked recursively when it runs and when
+    // it is destroyed): "Code nested too deeply". A level takes at most
+    // about 0.5 KB of stack in a release build (typeof, whose call node
+    // takes more, counts twice), when parsed and when run, so the deepest
+    // text stays near 100 KB: within a 512 KB thread stack together with
+    // the stack the nested calls may take (CallDepth.h) and a text that exec
+    // or eval reads at their end.
+    static constexpr int maxNesting = 200;
+    int nesting = 0;
+
+    // Counts levels of nesting while it lives.
+    struct Nesting
+    {
+        explicit Nesting (Parser& p) : parser (p) { add(); }
+        ~Nesting() { parser.nesting -= count; }
+        void add();
+
+        Parser& parser;
+        int count = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (Nesting)
+    };
+
+    // Hides the loop variables of enclosing for-in loops while a body that
+    // outlives the loop (a function, an inline function, a callback) is
+    // read: its names do not bind to the loop.
+    struct HiddenLoopVariables
+    {
+        explicit HiddenLoopVariables (Parser& p) : parser (p) { std::swap (saved, parser.forInIterators); }
+        ~HiddenLoopVariables() { std::swap (saved, parser.forInIterators); }
+
+        Parser& parser;
+        std::vector<std::pair<LoopStatement*, juce::Identifier>> saved;
+
+        JUCE_DECLARE_NON_COPYABLE (HiddenLoopVariables)
+    };
+
+    // The files the pre-pass read (each once, so that a file that includes
+    // itself ends).
+    juce::StringArray prePassFiles;
+
+    bool is (TokenType t) const noexcept { return currentType == t; }
+
+    Statement::Ptr finishDeclaration (Statement::Ptr declaration);
+    Expression::Ptr readOptionalInitialiser();
+    Statement::Ptr readVar();
+    Statement::Ptr readConst();
+    Statement::Ptr readRegister();
+    Statement::Ptr readGlobal();
+    Statement::Ptr readLocal();
+    Statement::Ptr readIf();
+    Statement::Ptr readWhile();
+    Statement::Ptr readDo();
+    Statement::Ptr readFor();
+    Statement::Ptr readReturn();
+    Statement::Ptr readSwitch();
+    Statement::Ptr readFunctionStatement();
+    Statement::Ptr readCallbackBody();
+    Statement::Ptr readInlineFunction();
+    Statement::Ptr readNamespace();
+    Statement::Ptr readInclude();
+    Statement::Ptr readScopedStatement();
+    std::unique_ptr<BlockStatement> readBracedBlock();
+
+    juce::var readFunctionLiteral (juce::Identifier& name);
+    Expression::Ptr readArrowFunction (Expression::Ptr parameters);
+    Expression::Ptr readLogic();
+    Expression::Ptr readComparison();
+    Expression::Ptr readShift();
+    Expression::Ptr readAdditive();
+    Expression::Ptr readMultiplicative();
+    Expression::Ptr readUnary();
+    Expression::Ptr readFactor();
+    Expression::Ptr readSuffixes (Expression::Ptr e);
+    Expression::Ptr readPrefixIncrement (bool increment);
+    Expression::Ptr readObjectDeclaration();
+    Expression::Ptr readArrayDeclaration();
+    Expression::Ptr readName (JavascriptNamespace* ns);
+    Expression::Ptr readInlineFunctionCall (InlineFunction::Object& f);
+    Expression::Ptr readApiConstantOrCall (ApiClass& api);
+    void readArguments (std::vector<Expression::Ptr>& arguments);
+
+    void checkDuplicate (StorageKind kind, const juce::Identifier& name) const;
+
+    // The pre-pass readers, on the pre-pass's own tokens.
+    void preprocessRegister (TokenIterator& it, JavascriptNamespace& ns);
+    void preprocessInlineFunction (TokenIterator& it, JavascriptNamespace& ns);
+
+    JUCE_DECLARE_NON_COPYABLE (Parser)
+};
+
+} // namespace vantor

@@ -1,0 +1,472 @@
+#include "scripting/engine/parser/TokenIterator.h"
+
+#include "scripting/engine/parser/ScriptCharacters.h"
+
+#include <charconv>
+#include <iterator>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vantor
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using TokenTypes = RootObject::TokenTypes;
+using TokenIterator = RootObject::TokenIterator;
+
+const TokenTypes::Type TokenTypes::keywords[] = {
+#define VANTOR_LIST_TOKEN(name, text) TokenTypes::name,
+    VANTOR_SCRIPT_KEYWORDS (VANTOR_LIST_TOKEN)
+#undef VANTOR_LIST_TOKEN
+};
+
+const int TokenTypes::numKeywords = (int) std::size (TokenTypes::keywords);
+
+const TokenTypes::Type TokenTypes::operators[] = {
+#define VANTOR_LIST_TOKEN(name, text) TokenTypes::name,
+    VANTOR_SCRIPT_OPERATORS (VANTOR_LIST_TOKEN)
+#undef VANTOR_LIST_TOKEN
+};
+
+const int TokenTypes::numOperators = (int) std::size (TokenTypes::operators);
+
+namespace
+{
+
+constexpr int longestKeyword = 9;
+
+bool isAsciiDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+int getHexValue (char c) noexcept
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The keywords of each length, so that an identifier is only compared with
+// the keywords of its own length.
+struct KeywordsByLength
+{
+    KeywordsByLength()
+    {
+        for (int i = 0; i < TokenTypes::numKeywords; ++i)
+        {
+            const auto length = (int) std::strlen (TokenTypes::keywords[i]);
+            jassert (length <= longestKeyword);
+            byLength[length].add (TokenTypes::keywords[i]);
+        }
+    }
+
+    juce::Array<TokenTypes::Type> byLength[longestKeyword + 1];
+};
+
+const KeywordsByLength& getKeywordsByLength()
+{
+    static const KeywordsByLength table;
+    return table;
+}
+
+// Reads the double of a number text made of digits, an optional point and an
+// optional exponent, independently of the locale. Numbers beyond the range of
+// a double read as infinity, numbers too small for it as zero.
+double readDouble (const char* start, const char* end)
+{
+    double value = 0.0;
+    const auto result = std::from_chars (start, end, value);
+
+    if (result.ec != std::errc::result_out_of_range)
+        return value;
+
+    // The decimal magnitude: the position of the first significant digit
+    // relative to the point, plus the exponent (clamped; only its sign
+    // matters here).
+    long long magnitude = 0;
+    bool seenPoint = false, seenSignificant = false;
+    const char* t = start;
+
+    for (; t != end && (isAsciiDigit (*t) || *t == '.'); ++t)
+    {
+        if (*t == '.')
+            seenPoint = true;
+        else if (*t != '0' || seenSignificant)
+        {
+            if (! seenSignificant && seenPoint)
+                --magnitude;
+
+            seenSignificant = true;
+
+            if (! seenPoint)
+                ++magnitude;
+        }
+        else if (seenPoint)
+            --magnitude;
+    }
+
+    if (t != end && (*t == 'e' || *t == 'E'))
+    {
+        ++t;
+        const bool negative = *t == '-';
+
+        if (*t == '+' || *t == '-')
+            ++t;
+
+        long long exponent = 0;
+
+        for (; t != end && isAsciiDigit (*t); ++t)
+            exponent = juce::jmin (exponent * 10 + (*t - '0'), (long long) std::numeric_limits<int>::max());
+
+        magnitude += negative ? -exponent : exponent;
+    }
+
+    return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+bool isWhitespace (char c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// The trimmed text after the first "/**" of a block comment's text, or an
+// empty text when it has none. Trimmed of the white space the tokenizer
+// skips, whatever the locale.
+juce::String getDocumentationText (const char* start, const char* end)
+{
+    for (auto* t = start; t + 3 <= end; ++t)
+    {
+        if (t[0] == '/' && t[1] == '*' && t[2] == '*')
+        {
+            auto* first = t + 3;
+            auto* last = end;
+
+            while (first < last && isWhitespace (*first))
+                ++first;
+
+            while (last > first && isWhitespace (last[-1]))
+                --last;
+
+            return juce::String (juce::CharPointer_UTF8 (first), juce::CharPointer_UTF8 (last));
+        }
+    }
+
+    return {};
+}
+
+} // namespace
+
+//==============================================================================
+TokenIterator::TokenIterator (const juce::String& code, const juce::String& externalFile)
+    : location (code, externalFile), p (location.program.toRawUTF8())
+{
+    skip();
+}
+
+void TokenIterator::skip()
+{
+    skipWhitespaceAndComments();
+    location.position = juce::String::CharPointerType (p);
+    currentType = readToken();
+}
+
+void TokenIterator::expect (TokenType expected)
+{
+    if (currentType != expected)
+        location.raiseError ("Found " + getTokenName (currentType) + " when expecting " + getTokenName (expected));
+
+    skip();
+}
+
+bool TokenIterator::acceptIf (TokenType expected)
+{
+    if (currentType != expected)
+        return false;
+
+    skip();
+    return true;
+}
+
+juce::Identifier TokenIterator::readIdentifier()
+{
+    juce::Identifier result;
+
+    if (currentType == TokenTypes::identifier)
+        result = juce::Identifier (currentValue.toString());
+
+    expect (TokenTypes::identifier);
+    return result;
+}
+
+bool TokenIterator::skipTypeAnnotation()
+{
+    if (currentType == TokenTypes::colon)
+    {
+        skip();
+        readIdentifier();
+    }
+
+    return false;
+}
+
+juce::String TokenIterator::getTokenName (TokenType t)
+{
+    if (t[0] == '$')
+        return juce::String (t + 1);
+
+    return "'" + juce::String (t) + "'";
+}
+
+//==============================================================================
+void TokenIterator::skipWhitespaceAndComments()
+{
+    for (;;)
+    {
+        while (isWhitespace (*p))
+            ++p;
+
+        if (p[0] != '/')
+            return;
+
+        if (p[1] == '/')
+        {
+            while (*p != 0 && *p != '\n')
+                ++p;
+
+            continue;
+        }
+
+        if (p[1] != '*')
+            return; // a division
+
+        location.position = juce::String::CharPointerType (p);
+
+        auto* end = p + 2;
+
+        while (*end != 0 && ! (end[0] == '*' && end[1] == '/'))
+            ++end;
+
+        lastComment = getDocumentationText (p, end);
+
+        if (*end == 0)
+            location.raiseError ("Unterminated '/*' comment");
+
+        p = end + 2;
+    }
+}
+
+TokenIterator::TokenType TokenIterator::readToken()
+{
+    TokenType type;
+
+    if (readIdentifierOrKeyword (type))
+        return type;
+
+    if (isAsciiDigit (*p))
+    {
+        if (! (readHexLiteral() || readFloatLiteral() || readOctalLiteral()))
+            readDecimalLiteral();
+
+        return TokenTypes::literal;
+    }
+
+    if (readStringLiteral())
+        return TokenTypes::literal;
+
+    if (*p == '.' && readFloatLiteral())
+        return TokenTypes::literal;
+
+    for (auto op : TokenTypes::operators)
+    {
+        if (matchesOperator (op))
+        {
+            p += std::strlen (op);
+            return op;
+        }
+    }
+
+    if (*p == 0)
+        return TokenTypes::eof;
+
+    auto* q = p;
+    const auto c = ScriptCharacters::read (q);
+    location.raiseError ("Unexpected character '" + juce::String::charToString (c) + "' in source");
+}
+
+bool TokenIterator::readIdentifierOrKeyword (TokenType& type)
+{
+    if (*p == 0)
+        return false;
+
+    auto* end = p;
+    const auto first = ScriptCharacters::read (end);
+
+    if (! (first == '_' || ScriptCharacters::isLetter (first)))
+        return false;
+
+    while (*end != 0)
+    {
+        auto* next = end;
+        const auto c = ScriptCharacters::read (next);
+
+        if (! (c == '_' || ScriptCharacters::isLetter (c) || ScriptCharacters::isDigit (c)))
+            break;
+
+        end = next;
+    }
+
+    const auto length = (size_t) (end - p);
+
+    if (length >= 2 && length <= (size_t) longestKeyword)
+    {
+        for (auto keyword : getKeywordsByLength().byLength[length])
+        {
+            if (std::memcmp (keyword, p, length) == 0)
+            {
+                p = end;
+                type = keyword;
+                return true;
+            }
+        }
+    }
+
+    currentValue = juce::String (juce::CharPointer_UTF8 (p), juce::CharPointer_UTF8 (end));
+    p = end;
+    type = TokenTypes::identifier;
+    return true;
+}
+
+bool TokenIterator::readHexLiteral()
+{
+    if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X'))
+        return false;
+
+    // Past the "0" even when no hex digit follows: the number then reads as
+    // the 0 alone, and the "x" starts an identifier.
+    ++p;
+    auto* t = p + 1;
+
+    if (getHexValue (*t) < 0)
+        return false;
+
+    juce::uint64 value = 0;
+
+    for (int digit; (digit = getHexValue (*t)) >= 0; ++t)
+        value = value * 16 + (juce::uint64) digit;
+
+    currentValue = (juce::int64) value;
+    p = t;
+    return true;
+}
+
+bool TokenIterator::readFloatLiteral()
+{
+    auto* t = p;
+    int numDigits = 0;
+
+    while (isAsciiDigit (*t))
+    {
+        ++t;
+        ++numDigits;
+    }
+
+    const bool hasPoint = *t == '.';
+
+    if (hasPoint)
+    {
+        ++t;
+
+        while (isAsciiDigit (*t))
+        {
+            ++t;
+            ++numDigits;
+        }
+    }
+
+    if (numDigits == 0)
+        return false;
+
+    const bool hasExponent = *t == 'e' || *t == 'E';
+
+    if (hasExponent)
+    {
+        ++t;
+
+        if (*t == '+' || *t == '-')
+            ++t;
+
+        if (! isAsciiDigit (*t))
+            return false;
+
+        while (isAsciiDigit (*t))
+            ++t;
+    }
+
+    if (! (hasPoint || hasExponent))
+        return false;
+
+    currentValue = readDouble (p, t);
+    p = t;
+    return true;
+}
+
+bool TokenIterator::readOctalLiteral()
+{
+    if (*p != '0')
+        return false;
+
+    auto* t = p + 1;
+    juce::uint64 value = 0;
+
+    for (;; ++t)
+    {
+        if (*t >= '0' && *t <= '7')
+            value = value * 8 + (juce::uint64) (*t - '0');
+        else if (*t == '8' || *t == '9')
+            location.raiseError ("Decimal digit in octal constant");
+        else
+            break;
+    }
+
+    currentValue = (juce::int64) value;
+    p = t;
+    return true;
+}
+
+void TokenIterator::readDecimalLiteral()
+{
+    juce::uint64 value = 0;
+
+    for (; isAsciiDigit (*p); ++p)
+        value = value * 10 + (juce::uint64) (*p - '0');
+
+    currentValue = (juce::int64) value;
+}
+
+bool TokenIterator::readStringLiteral()
+{
+    if (*p != '"' && *p != '\'')
+        return false;
+
+    juce::String::CharPointerType t (p);
+    juce::var value;
+    const auto result = juce::JSON::parseQuotedString (t, value);
+
+    if (result.failed())
+        location.raiseError (result.getErrorMessage());
+
+    currentValue = value;
+    p = t.getAddress();
+    return true;
+}
+
+bool TokenIterator::matchesOperator (const char* text) const noexcept
+{
+    for (auto* t = p; *text != 0; ++t, ++text)
+        if (*t != *text)
+            return false;
+
+    return true;
+}
+
+} // namespace vantor

@@ -1,0 +1,144 @@
+#pragma once
+
+// The script tokenizer. TokenIterator reads the UTF-8 text of a script token
+// by token for the parser and the declaration pre-pass; there is no token
+// list. It keeps the current token's type, the value of the last identifier
+// or literal, the location of the current token (for error messages and node
+// locations) and the text of the last documentation comment.
+//
+// Token types are the addresses of the texts in TokenTypes and are compared
+// by address, never by content: keywords and operators are their own text,
+// and three pseudo tokens begin with "$": "$eof", "$identifier" and
+// "$literal".
+//
+// Reading rules, in the order tried at each token:
+// - White space is the bytes space and 9 to 13 (other Unicode spaces are
+//   not); "//" comments run to the line end; "/*" comments to the next "*/".
+//   A block comment that contains "/**" leaves the trimmed text after it in
+//   lastComment, any other block comment empties lastComment.
+// - Identifiers start with a Unicode letter or "_" and go on with letters,
+//   decimal digits and "_" (fixed Unicode tables, never the locale); one of
+//   the 29 keywords is its keyword token.
+// - Numbers: hexadecimal ("0x1F"), floating point (a "." or an exponent:
+//   "1.", "1.5", "1e3", "1E+3"), octal (a leading "0": "012" is 10; "8" or
+//   "9" is an error) and decimal; integers are 64-bit (overflow wraps),
+//   floating point numbers double. "0xg" is 0 followed by the identifier xg.
+// - Strings in double or single quotes with the JSON escapes.
+// - "." followed by a number (".5") is a double.
+// - Operators: the longest in the order of TokenTypes' table ("a>>>=b" reads
+//   ">>>" then "=").
+// - The end of the text gives "$eof" on every further skip.
+// Errors are thrown as located errors (CodeLocation.h) at the current token
+// ("Unterminated '/*' comment" at the comment's start). Malformed UTF-8 in
+// the text reads as U+FFFD (CodeLocation.h).
+//
+// Threads: a TokenIterator belongs to one parse on one thread; it shares only
+// the reference-counted program text (read-only) and JUCE's thread-safe
+// identifier pool.
+
+#include "scripting/engine/parser/CodeLocation.h"
+
+namespace vantor
+{
+
+// Keywords, grouped by length as they are tested.
+#define VANTOR_SCRIPT_KEYWORDS(X)                                                                          \
+    X (if_, "if") X (do_, "do") X (in, "in")                                                               \
+    X (var, "var") X (for_, "for") X (new_, "new") X (reg, "reg")                                          \
+    X (else_, "else") X (null_, "null") X (true_, "true") X (case_, "case")                                \
+    X (while_, "while") X (break_, "break") X (false_, "false") X (const_, "const") X (local, "local")     \
+    X (return_, "return") X (typeof_, "typeof") X (switch_, "switch") X (inline_, "inline")                \
+    X (global, "global") X (extern_, "extern")                                                             \
+    X (default_, "default") X (include, "include")                                                         \
+    X (continue_, "continue") X (function, "function")                                                     \
+    X (undefined, "undefined") X (namespace_, "namespace") X (isDefined, "isDefined")
+
+// Operators and punctuation, in the order they are tried.
+#define VANTOR_SCRIPT_OPERATORS(X)                                                                         \
+    X (semicolon, ";") X (dot, ".") X (comma, ",")                                                         \
+    X (openParen, "(") X (closeParen, ")") X (openBrace, "{") X (closeBrace, "}")                          \
+    X (openBracket, "[") X (closeBracket, "]") X (colon, ":") X (question, "?")                            \
+    X (typeEquals, "===") X (equals, "==") X (arrow, "=>") X (assign, "=")                                 \
+    X (typeNotEquals, "!==") X (notEquals, "!=") X (logicalNot, "!")                                       \
+    X (plusEquals, "+=") X (plusplus, "++") X (plus, "+")                                                  \
+    X (minusEquals, "-=") X (minusminus, "--") X (minus, "-")                                              \
+    X (timesEquals, "*=") X (times, "*") X (divideEquals, "/=") X (divide, "/")                            \
+    X (moduloEquals, "%=") X (modulo, "%") X (xorEquals, "^=") X (bitwiseXor, "^")                         \
+    X (andEquals, "&=") X (logicalAnd, "&&") X (bitwiseAnd, "&")                                           \
+    X (orEquals, "|=") X (logicalOr, "||") X (bitwiseOr, "|")                                              \
+    X (leftShiftEquals, "<<=") X (lessThanOrEqual, "<=") X (leftShift, "<<") X (lessThan, "<")             \
+    X (rightShiftUnsigned, ">>>") X (rightShiftEquals, ">>=") X (rightShift, ">>")                         \
+    X (greaterThanOrEqual, ">=") X (greaterThan, ">")                                                      \
+    X (hash, "#")
+
+struct VantorJavascriptEngine::RootObject::TokenTypes
+{
+    using Type = const char*;
+
+#define VANTOR_DECLARE_TOKEN(name, text) static constexpr char name[] = text;
+    VANTOR_SCRIPT_KEYWORDS (VANTOR_DECLARE_TOKEN)
+    VANTOR_SCRIPT_OPERATORS (VANTOR_DECLARE_TOKEN)
+#undef VANTOR_DECLARE_TOKEN
+
+    static constexpr char eof[] = "$eof";
+    static constexpr char identifier[] = "$identifier";
+    static constexpr char literal[] = "$literal";
+
+    // Every keyword and every operator, each in its table order.
+    static const Type keywords[];
+    static const int numKeywords;
+    static const Type operators[];
+    static const int numOperators;
+};
+
+class VantorJavascriptEngine::RootObject::TokenIterator
+{
+public:
+    using TokenType = TokenTypes::Type;
+
+    // Starts at the beginning of the code and reads the first token.
+    TokenIterator (const juce::String& code, const juce::String& externalFile);
+
+    // Skips white space and comments, moves the location to the next token
+    // and reads it.
+    void skip();
+
+    // Reads past a token of that type; any other token is an error:
+    // "Found identifier when expecting ';'".
+    void expect (TokenType expected);
+
+    // Reads past a token of that type and answers true, or answers false and
+    // reads nothing.
+    bool acceptIf (TokenType expected);
+
+    // Reads an identifier and answers it interned.
+    juce::Identifier readIdentifier();
+
+    // Reads past a type annotation (":" and an identifier) when one stands at
+    // the current token; the type is ignored. Always answers false.
+    bool skipTypeAnnotation();
+
+    // The name of a token in messages: a pseudo token without its "$"
+    // ("identifier"), any other token text in single quotes ("';'").
+    static juce::String getTokenName (TokenType t);
+
+    CodeLocation location;
+    TokenType currentType = TokenTypes::eof;
+    juce::var currentValue;
+    juce::String lastComment;
+
+private:
+    void skipWhitespaceAndComments();
+    TokenType readToken();
+    bool readIdentifierOrKeyword (TokenType& type);
+    bool readHexLiteral();
+    bool readFloatLiteral();
+    bool readOctalLiteral();
+    void readDecimalLiteral();
+    bool readStringLiteral();
+    bool matchesOperator (const char* text) const noexcept;
+
+    const char* p = nullptr;
+};
+
+} // namespace vantor

@@ -1,0 +1,368 @@
+// The File object's zip extraction (see ScriptFile.h) and the part updater.
+
+#include "scripting/objects/files/ScriptFile.h"
+
+#include "core/files/ChildFiles.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/SampleManager.h"
+#include "scripting/objects/WeakCallbackHolder.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+namespace vantor
+{
+
+struct PartUpdater::Ticker : public juce::Timer
+{
+    explicit Ticker (std::function<void()> f) : function (std::move (f)) {}
+    ~Ticker() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (function)
+            function();
+    }
+
+    juce::CriticalSection lock;
+    std::function<void()> function;
+};
+
+PartUpdater::PartUpdater (std::function<void()> f, int intervalMs)
+    : ticker (new Ticker (std::move (f)))
+{
+    ticker->startTimer (intervalMs);
+}
+
+PartUpdater::~PartUpdater()
+{
+    {
+        const juce::ScopedLock sl (ticker->lock);
+        ticker->function = nullptr;
+    }
+
+    std::unique_ptr<Ticker> t (ticker);
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        // Stopped now (from any thread: no tick starts after this), deleted
+        // by the message that the message thread handles after a tick that
+        // may still run; the message owns it, so one that is dropped
+        // undelivered (the loop ends first) frees it as well.
+        t->stopTimer();
+        const std::shared_ptr<Ticker> owned (t.release());
+        juce::MessageManager::callAsync ([owned] {});
+    }
+}
+
+namespace ScriptingObjects
+{
+
+namespace
+{
+
+constexpr int copyChunkBytes = 32768;
+constexpr int writeBufferBytes = 16384;
+
+const juce::Identifier statusId ("Status");
+const juce::Identifier progressId ("Progress");
+const juce::Identifier totalBytesId ("TotalBytesWritten");
+const juce::Identifier cancelId ("Cancel");
+const juce::Identifier targetId ("Target");
+const juce::Identifier currentFileId ("CurrentFile");
+const juce::Identifier errorId ("Error");
+
+juce::DynamicObject::Ptr cloneOf (const juce::DynamicObject::Ptr& o)
+{
+    return juce::DynamicObject::Ptr (o->clone().get());
+}
+
+// The progress object of one entry as the script gets it: the job never
+// reads or changes it again, apart from the flag its "Cancel" property
+// sets, which the job reads without a lock while the script may write it.
+struct EntryProgress : public juce::DynamicObject
+{
+    explicit EntryProgress (juce::DynamicObject& source)
+    {
+        for (const auto& nv : source.getProperties())
+            setProperty (nv.name, nv.value);
+    }
+
+    void setProperty (const juce::Identifier& name, const juce::var& value) override
+    {
+        juce::DynamicObject::setProperty (name, value);
+
+        if (name == cancelId)
+            cancelled.store ((bool) value);
+    }
+
+    std::atomic<bool> cancelled { false };
+};
+
+} // namespace
+
+//==============================================================================
+juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, int index, const juce::File& targetFolder,
+                                       bool overwrite, std::atomic<double>* partFraction)
+{
+    const auto* entry = zip.getEntry (index);
+
+    if (entry == nullptr)
+        return juce::Result::fail ("Failed to open the zip file for reading");
+
+    const auto name = entry->filename;
+
+    if (name.isEmpty())
+        return juce::Result::ok();
+
+    const auto targetFile = targetFolder == juce::File() ? juce::File()
+                                                         : ChildFiles::getChildFileInside (targetFolder, name, false);
+
+    // Also through a link that stands in the target folder (the archive
+    // makes none, but the folder may hold one that leads elsewhere).
+    if (targetFile == juce::File() || ! targetFile.isAChildOf (targetFolder)
+        || ! ChildFiles::staysInsideThroughLinks (targetFolder, targetFile))
+        return juce::Result::fail ("Zip entry is outside the target folder: " + name);
+
+    if (name.endsWithChar ('/') || name.endsWithChar ('\\'))
+        return targetFile.createDirectory();
+
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+
+    if (in == nullptr)
+        return juce::Result::fail ("Failed to open the zip file for reading");
+
+    // Refused before anything at the target is touched.
+    if (entry->isSymbolicLink)
+        return juce::Result::fail ("Zip entry is a symbolic link, which isn't allowed: " + name);
+
+    if (targetFile.exists() && ! overwrite)
+        return juce::Result::ok();
+
+    if (targetFile.isDirectory())
+        return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+
+    const auto parent = targetFile.getParentDirectory();
+
+    if (! parent.createDirectory())
+        return juce::Result::fail ("Failed to create target folder: " + parent.getFullPathName());
+
+    // The entry is written beside the target and replaces it only once it
+    // is whole: a failed entry leaves the file that was there.
+    juce::TemporaryFile temporary (targetFile, juce::TemporaryFile::useHiddenFile);
+    const auto writeFailure = juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+    juce::int64 copied = 0;
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
+
+        if (out.failedToOpen())
+            return writeFailure;
+
+        const auto length = in->getTotalLength();
+
+        if (partFraction != nullptr && length >= partUpdateSize)
+        {
+            juce::HeapBlock<char> buffer (copyChunkBytes);
+            const auto total = (double) juce::jmax ((juce::int64) 1, length);
+
+            for (;;)
+            {
+                const auto n = in->read (buffer.get(), copyChunkBytes);
+
+                if (n <= 0)
+                    break;
+
+                partFraction->store (juce::jmin (1.0, (double) copied / total));
+
+                if (! out.write (buffer.get(), (size_t) n))
+                    return writeFailure;
+
+                copied += n;
+            }
+        }
+        else
+        {
+            copied = out.writeFromInputStream (*in, -1);
+        }
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return writeFailure;
+    }
+
+    // A damaged entry ends early: what it gave is not its file.
+    if (copied != entry->uncompressedSize)
+        return juce::Result::fail ("Failed to read the zip entry: " + name);
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return writeFailure;
+
+    targetFile.setCreationTime (entry->fileTime);
+    targetFile.setLastModificationTime (entry->fileTime);
+    targetFile.setLastAccessTime (entry->fileTime);
+    return juce::Result::ok();
+}
+
+//==============================================================================
+void ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback)
+{
+    juce::File target;
+
+    if (targetDirectory.isString() && juce::File::isAbsolutePath (targetDirectory.toString()))
+        target = juce::File (targetDirectory.toString());
+    else if (auto* f = fromVar (targetDirectory))
+        target = f->getFile();
+
+    // The holder is made here, on the script's thread (it takes its weak
+    // references there), and keeps the function alive for the job.
+    auto holder = std::make_shared<WeakCallbackHolder> (getScriptProcessor(), this, callback, 1);
+    holder->incRefCount();
+    holder->setThisObjectRefCounted (this);
+    holder->setSourceName (this, "extractZipFile");
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* processor = getOwnerAsProcessor();
+
+    if (mc == nullptr || processor == nullptr)
+    {
+        runZipJob (target, overwriteFiles, *holder);
+        return;
+    }
+
+    Ptr keepAlive (this);
+
+    mc->getKillStateHandler().killVoicesAndCall (processor, [keepAlive, target, overwriteFiles, holder, callback] (Processor*) mutable
+    {
+        keepAlive->runZipJob (target, overwriteFiles, *holder);
+
+        // The File object and the script function may have no other owner
+        // by now: they go on the script thread, after the calls queued
+        // there (which refer to the File weakly as their this-object).
+        auto* jp = dynamic_cast<JavascriptProcessor*> (keepAlive->getScriptProcessor());
+        auto* scriptMc = jp != nullptr ? jp->getScriptMainController() : nullptr;
+
+        if (auto* pool = scriptMc != nullptr ? scriptMc->getJavascriptThreadPoolIfBuilt() : nullptr)
+            pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, jp,
+                          [h = std::move (holder), f = std::move (callback), k = std::move (keepAlive)] (JavascriptProcessor&)
+                          { return juce::Result::ok(); });
+
+        return SafeFunctionCall::Status::Done;
+    }, MainController::KillStateHandler::ThreadKind::SampleLoading);
+}
+
+void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* sampleManager = mc != nullptr ? mc->getSampleManagerIfBuilt() : nullptr;
+
+    const auto setProgress = [sampleManager] (double p)
+    {
+        if (sampleManager != nullptr)
+            sampleManager->setPreloadProgress (p);
+    };
+
+    const auto report = [&holder] (const juce::DynamicObject::Ptr& o)
+    {
+        if (holder.hasFunction())
+            holder.callWithValue (juce::var (o.get()));
+    };
+
+    std::unique_ptr<juce::ZipFile> zip;
+
+    if (file.existsAsFile())
+        zip = std::make_unique<juce::ZipFile> (file);
+
+    juce::DynamicObject::Ptr working (new juce::DynamicObject());
+    working->setProperty (statusId, 0);
+    working->setProperty (progressId, 0.0);
+    working->setProperty (totalBytesId, (juce::int64) 0);
+    working->setProperty (cancelId, false);
+    working->setProperty (targetId, target.getFullPathName());
+    working->setProperty (currentFileId, juce::String());
+    working->setProperty (errorId, juce::String());
+
+    report (cloneOf (working));
+    working->setProperty (statusId, 1);
+
+    const int n = zip != nullptr ? zip->getNumEntries() : 0;
+    const bool perEntryCallbacks = n < maxEntriesWithCallbacks;
+    juce::int64 total = 0;
+
+    for (int i = 0; i < n; ++i)
+        total += juce::jmax ((juce::int64) 0, zip->getEntry (i)->uncompressedSize);
+
+    std::atomic<juce::int64> written { 0 };
+    std::atomic<double> partFraction { 0.0 };
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return;
+
+        const auto* entry = zip->getEntry (i);
+        const auto entrySize = juce::jmax ((juce::int64) 0, entry->uncompressedSize);
+
+        setProgress ((double) i / (double) n);
+
+        // The job keeps its own copy; the script gets another one.
+        auto entryObject = cloneOf (working);
+        entryObject->setProperty (progressId, (double) i / (double) n);
+        entryObject->setProperty (totalBytesId, written.load());
+        entryObject->setProperty (currentFileId, entry->filename);
+        juce::ReferenceCountedObjectPtr<EntryProgress> shared (new EntryProgress (*entryObject));
+
+        std::unique_ptr<PartUpdater> updater;
+
+        if (entrySize > partUpdateSize)
+        {
+            partFraction.store (0.0);
+
+            updater = std::make_unique<PartUpdater> ([&, entryObject, entrySize]
+            {
+                auto copy = cloneOf (entryObject);
+                const auto x = ((double) entrySize * partFraction.load() + (double) written.load())
+                               / (double) juce::jmax ((juce::int64) 1, total);
+                setProgress (x);
+                copy->setProperty (progressId, x);
+                report (copy);
+            });
+        }
+        else if (perEntryCallbacks)
+        {
+            report (shared.get());
+        }
+
+        const auto result = extractEntry (*zip, i, target, overwrite, &partFraction);
+        updater.reset();
+        written += entrySize;
+
+        const bool cancelled = shared->cancelled.load();
+
+        if (result.failed() || cancelled)
+        {
+            // The error and abort calls carry the entry's values, the Cancel
+            // the script set and the reason.
+            entryObject->setProperty (cancelId, cancelled);
+            entryObject->setProperty (errorId, result.failed() ? result.getErrorMessage() : juce::String ("User abort"));
+            working = entryObject;
+            report (new EntryProgress (*working));
+            break;
+        }
+    }
+
+    auto finalObject = cloneOf (working);
+    finalObject->setProperty (statusId, 2);
+    finalObject->setProperty (progressId, 1.0);
+    finalObject->setProperty (totalBytesId, written.load());
+    finalObject->setProperty (currentFileId, juce::String());
+    report (finalObject);
+}
+
+} // namespace ScriptingObjects
+} // namespace vantor

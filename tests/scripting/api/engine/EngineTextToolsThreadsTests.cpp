@@ -1,0 +1,120 @@
+// Regular expressions over long texts on a thread with a small stack, as a
+// script thread has: the library's recursive search would overflow it; the
+// calls answer (or give void) and never crash.
+
+#include "scripting/api/engine/ScriptingApiEngine.h"
+#include "tests/scripting/api/engine/EngineScriptFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor::test
+{
+namespace
+{
+
+// Runs one function on a thread of its own with a 512 KB stack.
+class SmallStackThread : public juce::Thread
+{
+public:
+    explicit SmallStackThread (std::function<void()> f)
+        : juce::Thread ("Small Stack", 512 * 1024), function (std::move (f))
+    {
+    }
+
+    void run() override
+    {
+        function();
+        done = true;
+    }
+
+    std::function<void()> function;
+    std::atomic<bool> done { false };
+};
+
+bool runOnSmallStack (std::function<void()> f)
+{
+    SmallStackThread thread (std::move (f));
+    thread.startThread();
+    return thread.waitForThreadToExit (120000) && thread.done.load();
+}
+
+TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
+{
+    EngineScriptFixture f;
+    f.eval ("var longA = \"\"; for (var i = 0; i < 1000; i++) longA += \"a\";");
+    f.eval ("var chunk = longA; for (var j = 0; j < 10; j++) chunk += chunk;");
+
+    // 1,024,000 characters, with and without the "c" that completes a match.
+    f.eval ("var noMatch = chunk;");
+    f.eval ("var withMatch = chunk + \"c\";");
+    ASSERT_EQ ((int) f.eval ("withMatch.length"), 1024001);
+
+    juce::var matchesNone, matchesOne, matchesNoneList, matchesOneList, shortList;
+
+    ASSERT_TRUE (runOnSmallStack ([&]
+    {
+        matchesNone = f.eval ("Engine.matchesRegex(noMatch, \"(a|b)*c\")");
+        matchesOne = f.eval ("Engine.matchesRegex(withMatch, \"(a|b)*c\")");
+        matchesNoneList = f.eval ("Engine.getRegexMatches(noMatch, \"(a|b)*c\")");
+        matchesOneList = f.eval ("Engine.getRegexMatches(withMatch, \"(a|b)*c\")");
+        shortList = f.eval ("Engine.getRegexMatches(chunk.substring(0, 50000) + \"c\", \"(a|b)*c\")");
+    })) << "the searches did not end";
+
+    EXPECT_FALSE ((bool) matchesNone);
+    EXPECT_TRUE ((bool) matchesOne);
+    EXPECT_TRUE (matchesNoneList.isVoid());
+
+    // Too long for the stack of the worker: void, not a crash.
+    EXPECT_TRUE (matchesOneList.isVoid() || (matchesOneList.isArray() && matchesOneList[0].toString().length() == 1024001));
+
+    // Fits the worker's stack: the whole match and its last group (the
+    // thread sanitizer's record of calls is too small for it: void there).
+#if defined (__SANITIZE_THREAD__)
+    if (shortList.isVoid())
+        return;
+#endif
+    ASSERT_TRUE (shortList.isArray());
+    EXPECT_EQ (shortList.size(), 2);
+    EXPECT_EQ (shortList[0].toString().length(), 50001);
+    EXPECT_EQ (shortList[1].toString(), "a");
+}
+
+// Patterns whose search backtracks without end (the alternatives of a
+// repeated group that match the same text, before a character that is not
+// there) stop at the run's time limit with a located error, on the calling
+// thread and on the worker alike; the run after them goes on.
+TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
+{
+    EngineScriptFixture f;
+    f.script->getEngine()->maximumExecutionTime = 0.5;
+    f.eval ("var shortRun = \"\"; for (var i = 0; i < 60; i++) shortRun += \"a\";");
+    f.eval ("var longRun = \"\"; for (var i = 0; i < 600; i++) longRun += \"a\";");
+
+    // Short texts are searched on the calling thread, long ones (for this
+    // small stack) on the worker.
+    const char* calls[] = {
+        "Engine.getRegexMatches(shortRun + \"Xb\", \"(a|aa)*b\")",
+        "Engine.getRegexMatches(longRun + \"Xb\", \"(a|aa)*b\")",
+        "Engine.matchesRegex(shortRun, \"(a|aa)*\\\\1c\")",
+        "Engine.matchesRegex(longRun, \"(a|aa)*\\\\1c\")",
+    };
+
+    for (const auto* call : calls)
+    {
+        SCOPED_TRACE (call);
+        juce::var answer, after;
+
+        ASSERT_TRUE (runOnSmallStack ([&]
+        {
+            answer = f.eval (juce::String ("var answer = ") + call + ";");
+            after = f.eval ("Engine.getRegexMatches(\"xab\", \"a(b)\")");
+        })) << "the search did not end";
+
+        EXPECT_TRUE (answer.toString().contains ("Execution timed out")) << answer.toString();
+        ASSERT_TRUE (after.isArray());
+        EXPECT_EQ (after[1].toString(), "b");
+    }
+}
+
+} // namespace
+} // namespace vantor::test

@@ -1,0 +1,318 @@
+// Zip extraction from scripts: the progress objects of a small archive,
+// large archives without per-entry calls, skipped targets, entries that
+// would leave the target or are links, cancellation, invalid targets and
+// missing archives (run at once while the engine does not run, so the calls
+// arrive in order on the calling thread); and on the sample-loading thread
+// with the calls on the script thread while the script drops its objects.
+
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/threads/SampleManager.h"
+#include "tests/scripting/objects/files/ScriptFileTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+using Entries = std::vector<std::pair<juce::String, juce::String>>;
+
+void writeZip (const juce::File& zipFile, const Entries& entries, const juce::File& linkToAdd = {})
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& [name, content] : entries)
+        builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 9, name,
+                          juce::Time (2024, 1, 2, 3, 4));
+
+    if (linkToAdd != juce::File())
+        builder.addFile (linkToAdd, 9, linkToAdd.getFileName());
+
+    zipFile.deleteFile();
+    juce::FileOutputStream out (zipFile);
+    builder.writeToStream (out, nullptr);
+}
+
+const char* const recorder = R"(
+const var R = Root;
+const var Z = Root.getChildFile("a.zip");
+const var T = Root.getChildFile("out");
+var calls = [];
+var cancelAt = "";
+function onZip(p)
+{
+    calls.push({ "Status": p.Status, "Progress": p.Progress, "Total": p.TotalBytesWritten,
+                 "File": p.CurrentFile, "Error": p.Error, "Target": p.Target, "This": this == Z });
+    if (p.Status == 1 && p.CurrentFile == cancelAt)
+        p.Cancel = true;
+}
+)";
+
+struct Call
+{
+    int status;
+    double progress;
+    juce::int64 total;
+    juce::String file, error;
+};
+
+// Read under the script lock: the script thread may be adding calls.
+std::vector<Call> readCalls (FileTestModule& m)
+{
+    const LockHelpers::ScopedCheckedLock sl (m.getMainController(), LockHelpers::Type::ScriptLock);
+    std::vector<Call> calls;
+
+    if (auto* list = m.global ("calls").getArray())
+        for (const auto& c : *list)
+            calls.push_back ({ (int) c["Status"], (double) c["Progress"], (juce::int64) c["Total"],
+                               c["File"].toString(), c["Error"].toString() });
+
+    return calls;
+}
+
+juce::String describe (const std::vector<Call>& calls)
+{
+    juce::String s;
+
+    for (const auto& c : calls)
+        s << c.status << " " << c.progress << " " << c.total << " '" << c.file << "' '" << c.error << "'\n";
+
+    return s;
+}
+
+} // namespace
+
+TEST (ScriptFileZip, ReportsEveryEntryOfASmallArchive)
+{
+    FileFixture f (recorder);
+    writeZip (f.file ("a.zip"), { { "one.txt", "1" }, { "sub/two.txt", "22" }, { "three.txt", "333" } });
+
+    ASSERT_TRUE (f.module.run ("Z.extractZipFile(T, true, onZip);").wasOk());
+    const auto calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 5u) << describe (calls);
+
+    EXPECT_EQ (calls[0].status, 0);
+    EXPECT_EQ (calls[0].progress, 0.0);
+
+    const char* names[] = { "one.txt", "sub/two.txt", "three.txt" };
+    const juce::int64 totals[] = { 0, 1, 3 };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (calls[(size_t) i + 1].status, 1);
+        EXPECT_DOUBLE_EQ (calls[(size_t) i + 1].progress, i / 3.0);
+        EXPECT_EQ (calls[(size_t) i + 1].total, totals[i]);
+        EXPECT_EQ (calls[(size_t) i + 1].file, names[i]);
+    }
+
+    EXPECT_EQ (calls[4].status, 2);
+    EXPECT_EQ (calls[4].progress, 1.0);
+    EXPECT_EQ (calls[4].total, 6);
+    EXPECT_EQ (calls[4].error, "");
+    EXPECT_EQ (calls[4].file, "");
+
+    EXPECT_EQ (f.file ("out/sub/two.txt").loadFileAsString(), "22");
+    EXPECT_EQ (f.file ("out/three.txt").getLastModificationTime(), juce::Time (2024, 1, 2, 3, 4));
+    EXPECT_EQ (f.eval ("calls[4].Target").toString(), f.file ("out").getFullPathName());
+    EXPECT_EQ (f.eval ("calls[1].This"), juce::var (true));
+    EXPECT_DOUBLE_EQ (f.mc.getSampleManager().getPreloadProgress(), 2.0 / 3.0);
+    EXPECT_EQ ((int) f.eval ("Z.getNumZippedItems()"), 3);
+    EXPECT_EQ ((int) f.eval ("R.getNumZippedItems()"), 0);
+
+    // Overwriting off with every target present: nothing rewritten, the
+    // bytes still counted. A path text names the target as well.
+    f.file ("out/one.txt").replaceWithText ("kept");
+    f.module.run ("calls = []; Z.extractZipFile(T.toString(0), false, onZip);");
+    const auto again = readCalls (f.module);
+    ASSERT_EQ (again.size(), 5u) << describe (again);
+    EXPECT_EQ (again[4].total, 6);
+    EXPECT_EQ (again[3].total, 3);
+    EXPECT_EQ (f.file ("out/one.txt").loadFileAsString(), "kept");
+}
+
+TEST (ScriptFileZip, LargeArchivesReportOnlyStartAndEnd)
+{
+    FileFixture f (recorder);
+    Entries entries;
+
+    for (int i = 0; i < 500; ++i)
+        entries.push_back ({ "f" + juce::String (i) + ".txt", "x" });
+
+    writeZip (f.file ("a.zip"), entries);
+    ASSERT_TRUE (f.module.run ("Z.extractZipFile(T, true, onZip);").wasOk());
+
+    const auto calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 2u) << describe (calls);
+    EXPECT_EQ (calls[0].status, 0);
+    EXPECT_EQ (calls[1].status, 2);
+    EXPECT_EQ (calls[1].total, 500);
+    EXPECT_TRUE (f.file ("out/f499.txt").existsAsFile());
+    EXPECT_DOUBLE_EQ (f.mc.getSampleManager().getPreloadProgress(), 499.0 / 500.0);
+}
+
+TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
+{
+    FileFixture f (recorder);
+    const auto outside = f.module.root.getParentDirectory().getChildFile ("evil");
+    outside.deleteFile();
+
+    // An entry that leads out of the target.
+    writeZip (f.file ("a.zip"), { { "fine.txt", "f" }, { "../evil", "e" }, { "after.txt", "a" } });
+    ASSERT_TRUE (f.module.run ("Z.extractZipFile(T, true, onZip);").wasOk());
+    auto calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 5u) << describe (calls);
+    EXPECT_EQ (calls[3].error, "Zip entry is outside the target folder: ../evil");
+    EXPECT_EQ (calls[4].status, 2);
+    EXPECT_EQ (calls[4].error, "Zip entry is outside the target folder: ../evil");
+    EXPECT_FALSE (outside.exists());
+    EXPECT_FALSE (f.file ("evil").exists());
+    EXPECT_TRUE (f.file ("out/fine.txt").existsAsFile());
+    EXPECT_FALSE (f.file ("out/after.txt").exists());
+
+    // Entries that a link standing in the target folder would lead out of
+    // it, as a file or as a folder: nothing is written there.
+    const auto away = f.file ("away");
+    ASSERT_TRUE (away.createDirectory());
+    ASSERT_TRUE (juce::File::createSymbolicLink (f.file ("out/door"), away.getFullPathName(), true));
+
+    for (const auto* name : { "door/x.txt", "door/made/", "door/sub/y.txt" })
+    {
+        writeZip (f.file ("a.zip"), { { name, "e" } });
+        f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);");
+        calls = readCalls (f.module);
+        ASSERT_EQ (calls.size(), 4u) << name << "\n" << describe (calls);
+        EXPECT_EQ (calls[3].error, juce::String ("Zip entry is outside the target folder: ") + name);
+        EXPECT_EQ (away.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << name;
+    }
+
+    f.file ("out/door").deleteFile();
+
+    // A symbolic link: refused, no link made, an existing file kept.
+    const auto link = f.file ("link");
+    ASSERT_TRUE (juce::File::createSymbolicLink (link, "/etc/passwd", true));
+    writeZip (f.file ("a.zip"), { { "fine.txt", "f" } }, link);
+    f.file ("out/link").replaceWithText ("mine");
+    f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);");
+    calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 5u) << describe (calls);
+    EXPECT_EQ (calls[3].error, "Zip entry is a symbolic link, which isn't allowed: link");
+    EXPECT_EQ (calls[4].error, "Zip entry is a symbolic link, which isn't allowed: link");
+    EXPECT_FALSE (f.file ("out/link").isSymbolicLink());
+    EXPECT_EQ (f.file ("out/link").loadFileAsString(), "mine");
+
+    // A damaged entry: reported, and the file it would replace stays.
+    juce::Random random (7);
+    juce::String big;
+
+    for (int i = 0; i < 20000; ++i)
+        big << juce::String (random.nextInt (1000)) << " ";
+
+    writeZip (f.file ("a.zip"), { { "big.txt", big } });
+    {
+        juce::MemoryBlock data;
+        f.file ("a.zip").loadFileAsData (data);
+
+        for (size_t i = 2000; i < 2400; ++i)
+            data[i] = (char) 0xff;
+
+        f.file ("a.zip").replaceWithData (data.getData(), data.getSize());
+    }
+    f.file ("out/big.txt").replaceWithText ("previous");
+    f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);");
+    calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 4u) << describe (calls);
+    EXPECT_EQ (calls[3].error, "Failed to read the zip entry: big.txt");
+    EXPECT_EQ (f.file ("out/big.txt").loadFileAsString(), "previous");
+
+    // An invalid target fails at the first named entry.
+    f.module.run ("calls = []; Z.extractZipFile(\"relative/path\", true, onZip);");
+    calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 4u) << describe (calls);
+    EXPECT_EQ (calls[2].error, "Zip entry is outside the target folder: big.txt");
+    EXPECT_EQ (calls[3].error, "Zip entry is outside the target folder: big.txt");
+
+    // A missing archive: the start and an end without an error.
+    f.module.run ("calls = []; R.getChildFile(\"none.zip\").extractZipFile(T, true, onZip);");
+    calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 2u) << describe (calls);
+    EXPECT_EQ (calls[0].status, 0);
+    EXPECT_EQ (calls[1].status, 2);
+    EXPECT_EQ (calls[1].progress, 1.0);
+    EXPECT_EQ (calls[1].total, 0);
+    EXPECT_EQ (calls[1].error, "");
+}
+
+TEST (ScriptFileZip, CancelStopsAfterTheEntry)
+{
+    FileFixture f (recorder);
+    writeZip (f.file ("a.zip"), { { "a.txt", "1" }, { "b.txt", "22" }, { "c.txt", "333" } });
+
+    ASSERT_TRUE (f.module.run ("cancelAt = \"b.txt\"; Z.extractZipFile(T, true, onZip);").wasOk());
+    const auto calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 5u) << describe (calls);
+    EXPECT_EQ (calls[3].error, "User abort");
+    EXPECT_EQ (calls[3].file, "b.txt");
+    EXPECT_EQ (calls[4].status, 2);
+    EXPECT_EQ (calls[4].error, "User abort");
+    EXPECT_EQ (calls[4].total, 3);
+    EXPECT_TRUE (f.file ("out/b.txt").existsAsFile());
+    EXPECT_FALSE (f.file ("out/c.txt").exists());
+}
+
+TEST (ScriptFileZipThreads, RunsOnTheLoadingThreadAfterTheScriptLetGo)
+{
+    BasicRunningContentFixture<FileTestModule> f (juce::String (recorder) + R"(
+var done = false;
+var loadingThread = false;
+inline function onEnd(p) { if (p.Status == 2) done = true; }
+)");
+
+    writeZip (f.module.root.getChildFile ("a.zip"), { { "a.txt", "1" }, { "b.txt", "22" }, { "c.txt", "333" } });
+
+    // The script drops the File object and the function at once.
+    ASSERT_TRUE (f.module.run (R"(
+        var tmp = Root.getChildFile("a.zip");
+        tmp.extractZipFile(T, true, function(p) { calls.push({ "Status": p.Status, "File": p.CurrentFile, "Error": p.Error }); });
+        tmp = undefined;
+    )").wasOk());
+
+    ASSERT_TRUE (pumpUntil ([&] {
+        const auto calls = readCalls (f.module);
+        return ! calls.empty() && calls.back().status == 2;
+    }, 10000)) << "the final call: " << describe (readCalls (f.module));
+
+    const auto calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 5u) << describe (calls);
+    EXPECT_EQ (calls[0].status, 0);
+    EXPECT_EQ (calls[2].file, "b.txt");
+    EXPECT_EQ (calls[4].error, "");
+    EXPECT_EQ (f.module.root.getChildFile ("out/c.txt").loadFileAsString(), "333");
+}
+
+TEST (ScriptFileZipThreads, PartUpdatersTickUntilTheyAreDeleted)
+{
+    std::atomic<int> ticks { 0 };
+    std::unique_ptr<PartUpdater> updater;
+
+    // Made and deleted on a worker thread, as the job does; the ticks come
+    // from the message thread.
+    std::thread maker ([&] { updater = std::make_unique<PartUpdater> ([&] { ++ticks; }); });
+    maker.join();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ticks.load() >= 2; }, 5000)) << "two ticks of 200 ms";
+
+    std::thread deleter ([&] { updater.reset(); });
+    deleter.join();
+
+    const auto after = ticks.load();
+    const auto until = juce::Time::getMillisecondCounter() + 500;
+    pumpUntil ([&] { return juce::Time::getMillisecondCounter() > until; }, 1000);
+    EXPECT_EQ (ticks.load(), after);
+}
+
+} // namespace vantor::test

@@ -1,0 +1,655 @@
+#pragma once
+
+// LambdaBroadcaster<Args...>: the engine's typed broadcaster. An object
+// publishes a tuple of values; listeners receive it through functions bound
+// to a target object that is held by weak reference (SafeLambda), so a
+// listener whose target was deleted is skipped and removed later; nobody has
+// to unregister before deletion.
+//
+// The broadcaster keeps the last published tuple and delivers it
+// - synchronously on the sender's thread (sendNotification,
+//   sendNotificationSync),
+// - asynchronously on the message thread (sendNotificationAsync) through its
+//   own asynchronous updater, or, after enableLockFreeUpdate, through a pooled
+//   timer whose flag the send raises (allocation- and lock-free: usable from
+//   the audio thread),
+// - optionally queued (enableQueuedDelivery): every published tuple is kept
+//   until the next delivery, which hands them on in order.
+//
+// The listener list is guarded by a SpinReadWriteLock. A delivery never
+// waits: when a writer on another thread is busy with the list, the delivery
+// is posted to the message thread instead.
+// - Direct mode (default): listeners are called while the delivery holds its
+//   read registration, so after removeListener returns on another thread the
+//   removed listener is not called any more. A listener must not add or remove
+//   listeners of the same broadcaster from inside its callback in this mode
+//   (the writer would wait for its own thread's delivery).
+// - Copy-before-sending mode (setCopyBeforeSending): the delivery calls a
+//   snapshot of the list, so callbacks may change the list; listeners removed
+//   while a delivery runs are deleted once no delivery runs any more.
+//
+// The last value is guarded: tuples of trivially copyable values through a
+// sequence lock (senders never wait for readers), others through a small spin
+// lock held only while the tuple is copied or swapped.
+//
+// Threads: sendMessage from any thread (from the audio thread only with
+// dontSendNotification or sendNotificationAsync after enableLockFreeUpdate);
+// listener changes from any thread (not from the audio thread); callbacks on
+// the sender's thread (synchronous) or on the message thread (asynchronous).
+// enableLockFreeUpdate, enableQueuedDelivery and setCopyBeforeSending belong
+// to the owner and are called before the broadcaster is shared. A queued
+// broadcaster has one sending thread at a time and delivers either always
+// synchronously or always asynchronously (its queue has one producer and one
+// consumer).
+
+#include "ui/infrastructure/lockfree/LockfreeQueue.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+
+namespace juce
+{
+class Component;
+}
+
+namespace vantor
+{
+
+template <typename R, typename... Args>
+class SafeLambdaBase
+{
+public:
+    virtual ~SafeLambdaBase() = default;
+
+    virtual R call (Args... args) = 0;
+
+    // Whether the target still exists.
+    virtual bool isValid() const = 0;
+
+    // Whether the target is the object at p (a listener whose target is gone
+    // matches only null).
+    virtual bool matchesTarget (const void* p) const = 0;
+};
+
+namespace detail
+{
+// The weak link to a listener's target: JUCE's weak reference of the target's
+// class, or, for components, the component's own weak reference.
+template <typename T, bool IsComponent = std::is_base_of<juce::Component, T>::value>
+struct WeakTarget
+{
+    explicit WeakTarget (T* t) : ref (t) {}
+    T* get() const { return ref.get(); }
+
+    juce::WeakReference<T> ref;
+};
+
+template <typename T>
+struct WeakTarget<T, true>
+{
+    using ComponentType = std::conditional_t<std::is_same<T, void>::value, void, juce::Component>;
+
+    explicit WeakTarget (T* t) : ref (static_cast<ComponentType*> (t)) {}
+    T* get() const { return dynamic_cast<T*> (ref.get()); }
+
+    juce::WeakReference<ComponentType> ref;
+};
+
+// Holds the last value of a broadcaster. Plain data: a sequence lock whose
+// readers copy word by word with atomic accesses and retry when a write
+// overlapped. Other types: a spin lock around copying and swapping.
+template <bool Trivial, typename... Args>
+class LastValue;
+
+template <typename... Args>
+class LastValue<true, Args...>
+{
+public:
+    using Tuple = std::tuple<Args...>;
+
+    LastValue() { store (Tuple()); }
+
+    void store (const Tuple& t) noexcept
+    {
+        Words local {};
+        pack (t, local, std::index_sequence_for<Args...>());
+
+        auto s = sequence.load (std::memory_order_relaxed);
+
+        for (;;)
+        {
+            if ((s & 1u) != 0)
+            {
+                spin::pause();
+                s = sequence.load (std::memory_order_relaxed);
+                continue;
+            }
+
+            if (sequence.compare_exchange_weak (s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                break;
+        }
+
+        // Release stores: a reader that sees a new word also sees the odd
+        // sequence number stored before it.
+        for (size_t i = 0; i < NumWords; ++i)
+            __atomic_store_n (&words[i], local[i], __ATOMIC_RELEASE);
+
+        sequence.store (s + 2, std::memory_order_release);
+    }
+
+    Tuple load() const noexcept
+    {
+        Words local {};
+
+        for (;;)
+        {
+            const auto s1 = sequence.load (std::memory_order_acquire);
+
+            if ((s1 & 1u) != 0)
+            {
+                spin::pause();
+                continue;
+            }
+
+            // Acquire loads keep the second read of the sequence after them.
+            for (size_t i = 0; i < NumWords; ++i)
+                local[i] = __atomic_load_n (&words[i], __ATOMIC_ACQUIRE);
+
+            if (sequence.load (std::memory_order_relaxed) == s1)
+                break;
+        }
+
+        Tuple t;
+        unpack (t, local, std::index_sequence_for<Args...>());
+        return t;
+    }
+
+private:
+    static constexpr size_t PackedSize = (size_t (0) + ... + sizeof (Args));
+    static constexpr size_t NumWords = PackedSize == 0 ? 1 : (PackedSize + 7) / 8;
+    using Words = std::array<uint64_t, NumWords>;
+
+    template <size_t... I>
+    static void pack (const Tuple& t, Words& w, std::index_sequence<I...>) noexcept
+    {
+        auto* bytes = reinterpret_cast<unsigned char*> (w.data());
+        size_t offset = 0;
+        ((std::memcpy (bytes + offset, &std::get<I> (t), sizeof (std::get<I> (t))), offset += sizeof (std::get<I> (t))), ...);
+        juce::ignoreUnused (bytes, offset);
+    }
+
+    template <size_t... I>
+    static void unpack (Tuple& t, const Words& w, std::index_sequence<I...>) noexcept
+    {
+        auto* bytes = reinterpret_cast<const unsigned char*> (w.data());
+        size_t offset = 0;
+        ((std::memcpy (&std::get<I> (t), bytes + offset, sizeof (std::get<I> (t))), offset += sizeof (std::get<I> (t))), ...);
+        juce::ignoreUnused (bytes, offset);
+    }
+
+    std::atomic<uint32_t> sequence { 0 };
+    uint64_t words[NumWords] {};
+};
+
+template <typename... Args>
+class LastValue<false, Args...>
+{
+public:
+    using Tuple = std::tuple<Args...>;
+
+    void store (const Tuple& t)
+    {
+        Tuple incoming (t);
+
+        {
+            const BusySpinLock::ScopedLockType sl (lock);
+            std::swap (value, incoming);
+        }
+        // The old value is released here, outside the lock.
+    }
+
+    Tuple load() const
+    {
+        const BusySpinLock::ScopedLockType sl (lock);
+        return value;
+    }
+
+private:
+    BusySpinLock lock;
+    Tuple value;
+};
+} // namespace detail
+
+template <typename T, typename R, typename... Args>
+class SafeLambda : public SafeLambdaBase<R, Args...>
+{
+public:
+    using Function = std::function<R (T&, Args...)>;
+
+    SafeLambda (T* target_, Function f_)
+        : target (target_), f (std::move (f_))
+    {
+    }
+
+    R call (Args... args) override
+    {
+        if (auto* t = target.get())
+            return f (*t, args...);
+
+        return R();
+    }
+
+    bool isValid() const override { return target.get() != nullptr; }
+
+    bool matchesTarget (const void* p) const override { return static_cast<const void*> (target.get()) == p; }
+
+private:
+    detail::WeakTarget<T> target;
+    Function f;
+};
+
+template <typename... Args>
+class LambdaBroadcaster final
+{
+public:
+    using Tuple = std::tuple<Args...>;
+    using ListenerType = SafeLambdaBase<void, Args...>;
+
+    LambdaBroadcaster()
+        : updater (*this)
+    {
+    }
+
+    ~LambdaBroadcaster()
+    {
+        updater.cancelPendingUpdate();
+        lockFreeUpdater.reset();
+        removeAllListeners();
+
+        const SpinReadWriteLock::ScopedWrite sw (listenerLock);
+        graveyard.clear();
+        queue.reset();
+    }
+
+    // Adds a listener bound to target. With sendWithInitialValue the new
+    // listener is called at once (on this thread, after the list was updated)
+    // with the last value.
+    template <typename T>
+    void addListener (T& target, const typename SafeLambda<T, void, Args...>::Function& f, bool sendWithInitialValue = true)
+    {
+        removeDanglingObjects();
+
+        auto* newListener = new SafeLambda<T, void, Args...> (&target, f);
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (listenerLock);
+            listeners.add (newListener);
+            numListeners.store (listeners.size(), std::memory_order_release);
+
+            if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isTimerRunning())
+                lockFreeUpdater->start();
+        }
+
+        if (sendWithInitialValue)
+        {
+            const auto v = lastValue.load();
+            std::apply ([newListener] (const auto&... a) { newListener->call (a...); }, v);
+        }
+    }
+
+    // Removes (and deletes) every listener bound to target.
+    template <typename T>
+    bool removeListener (T& target)
+    {
+        const void* p = static_cast<const void*> (&target);
+        juce::OwnedArray<ListenerType> removed;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (listenerLock);
+
+            for (int i = 0; i < listeners.size();)
+            {
+                if (listeners[i]->matchesTarget (p))
+                    removed.add (listeners.removeAndReturn (i));
+                else
+                    ++i;
+            }
+
+            numListeners.store (listeners.size(), std::memory_order_release);
+
+            if (listeners.isEmpty() && lockFreeUpdater != nullptr)
+                lockFreeUpdater->stop();
+
+            retire (removed);
+        }
+
+        removeDanglingObjects();
+        return true;
+    }
+
+    // Removes the listeners whose target is gone. Skipped while a delivery
+    // holds a read registration (the dangling ones are skipped by it and
+    // removed next time), so a re-entrant send never waits for itself.
+    void removeDanglingObjects()
+    {
+        if (listenerLock.getNumReaders() > 0)
+            return;
+
+        for (int i = 0; i < numListeners.load (std::memory_order_acquire);)
+        {
+            juce::OwnedArray<ListenerType> removed;
+
+            {
+                const SpinReadWriteLock::ScopedWrite sw (listenerLock);
+
+                if (i >= listeners.size())
+                    break;
+
+                if (listeners[i]->isValid())
+                {
+                    ++i;
+                    continue;
+                }
+
+                removed.add (listeners.removeAndReturn (i));
+                numListeners.store (listeners.size(), std::memory_order_release);
+                retire (removed);
+            }
+        }
+    }
+
+    // The delivery's form of removeDanglingObjects: only when the list can
+    // be taken at once (no writer on another thread, no running delivery);
+    // otherwise the dangling listeners are skipped and removed later.
+    void removeDanglingObjectsWithoutWaiting()
+    {
+        juce::OwnedArray<ListenerType> removed;
+
+        const SpinReadWriteLock::ScopedTryWrite sw (listenerLock);
+
+        if (! sw.holdsLock())
+            return;
+
+        for (int i = listeners.size(); --i >= 0;)
+            if (! listeners[i]->isValid())
+                removed.add (listeners.removeAndReturn (i));
+
+        numListeners.store (listeners.size(), std::memory_order_release);
+        retire (removed);
+    }
+
+    // Removes and deletes every listener (the last added first).
+    void removeAllListeners()
+    {
+        juce::OwnedArray<ListenerType> removed;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (listenerLock);
+
+            // Taken in list order: the owned array deletes from its end, so
+            // the last added listener goes first.
+            while (! listeners.isEmpty())
+                removed.add (listeners.removeAndReturn (0));
+
+            numListeners.store (0, std::memory_order_release);
+
+            if (lockFreeUpdater != nullptr)
+                lockFreeUpdater->stop();
+
+            retire (removed);
+        }
+    }
+
+    void sendMessage (juce::NotificationType n, Args... values)
+    {
+        lastValue.store (Tuple (values...));
+
+        if (numListeners.load (std::memory_order_acquire) == 0 || n == juce::dontSendNotification)
+            return;
+
+        if (queue != nullptr)
+            queue->push (Tuple (values...));
+
+        if (n == juce::sendNotificationAsync)
+        {
+            if (lockFreeUpdater != nullptr)
+                lockFreeUpdater->pending.store (true, std::memory_order_release);
+            else
+                updater.triggerAsyncUpdate();
+        }
+        else
+        {
+            sendPendingMessage();
+        }
+    }
+
+    // Delivers the last value (or every queued tuple) to the listeners.
+    // Never waits: while another thread changes the list, the delivery is
+    // posted to the message thread and happens there, once.
+    void sendPendingMessage()
+    {
+        removeDanglingObjectsWithoutWaiting();
+
+        // Released on every way out, also when a listener throws.
+        struct Registration
+        {
+            explicit Registration (SpinReadWriteLock& l) : lock (l), held (l.tryEnterRead()) {}
+            ~Registration() { release(); }
+
+            void release()
+            {
+                if (held)
+                    lock.exitRead();
+
+                held = false;
+            }
+
+            SpinReadWriteLock& lock;
+            bool held;
+        };
+
+        Registration registration (listenerLock);
+
+        if (! registration.held && ! listenerLock.isWriteLockedByCurrentThread())
+        {
+            // A writer (or a reader registering) is busy: try again later on
+            // the message thread.
+            updater.triggerAsyncUpdate();
+            return;
+        }
+
+        if (copyBeforeSending)
+        {
+            struct CopyDelivery
+            {
+                CopyDelivery (LambdaBroadcaster& o, Registration& r) : owner (o), registration (r)
+                {
+                    owner.activeCopyDeliveries.fetch_add (1, std::memory_order_acq_rel);
+                }
+
+                ~CopyDelivery()
+                {
+                    registration.release();
+                    owner.endCopyDelivery();
+                }
+
+                LambdaBroadcaster& owner;
+                Registration& registration;
+            };
+
+            CopyDelivery delivery (*this, registration);
+
+            Snapshot snapshot;
+            snapshot.fill (listeners);
+            registration.release();
+
+            deliver (snapshot.data(), snapshot.size());
+        }
+        else
+        {
+            deliver (listeners.begin(), listeners.size());
+        }
+    }
+
+    // Asynchronous sends raise the flag of a pooled timer of this updater
+    // instead of posting a message (allocation- and lock-free).
+    void enableLockFreeUpdate (PooledUIUpdater* pooledUpdater)
+    {
+        if (pooledUpdater == nullptr)
+            return;
+
+        auto newUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater);
+
+        if (numListeners.load() > 0)
+            newUpdater->start();
+
+        lockFreeUpdater = std::move (newUpdater);
+    }
+
+    // Keeps every sent tuple (up to the capacity) until the next delivery,
+    // which hands them on in order. Replaces a previous queue.
+    void enableQueuedDelivery (int capacity = 1024)
+    {
+        queue = std::make_unique<LockfreeQueue<Tuple>> ((size_t) juce::jmax (1, capacity));
+    }
+
+    void setCopyBeforeSending (bool shouldCopy) noexcept { copyBeforeSending = shouldCopy; }
+
+    Tuple getLastValue() const { return lastValue.load(); }
+
+    int getNumListeners() const noexcept { return numListeners.load (std::memory_order_acquire); }
+
+    // The lock that guards the listener list (inspection and tests: a thread
+    // holding its write side makes deliveries repost themselves).
+    SpinReadWriteLock& getListenerLock() noexcept { return listenerLock; }
+
+private:
+    struct Updater : public juce::AsyncUpdater
+    {
+        explicit Updater (LambdaBroadcaster& p) : parent (p) {}
+        void handleAsyncUpdate() override { parent.sendPendingMessage(); }
+        LambdaBroadcaster& parent;
+    };
+
+    struct LockFreeUpdater : public PooledUIUpdater::SimpleTimer
+    {
+        LockFreeUpdater (LambdaBroadcaster& p, PooledUIUpdater* u)
+            : SimpleTimer (u, false), parent (p)
+        {
+        }
+
+        void timerCallback() override
+        {
+            if (pending.exchange (false, std::memory_order_acq_rel))
+                parent.sendPendingMessage();
+        }
+
+        LambdaBroadcaster& parent;
+        std::atomic<bool> pending { false };
+    };
+
+    // The copy of the listener pointers a copy-mode delivery calls: on the
+    // stack for up to 32 listeners.
+    struct Snapshot
+    {
+        void fill (const juce::OwnedArray<ListenerType>& source)
+        {
+            num = source.size();
+
+            if (num > (int) stackItems.size())
+            {
+                heapItems.reset (new ListenerType*[(size_t) num]);
+                items = heapItems.get();
+            }
+
+            for (int i = 0; i < num; ++i)
+                items[i] = source.getUnchecked (i);
+        }
+
+        ListenerType* const* data() const { return items; }
+        int size() const { return num; }
+
+        std::array<ListenerType*, 32> stackItems;
+        std::unique_ptr<ListenerType*[]> heapItems;
+        ListenerType** items = stackItems.data();
+        int num = 0;
+    };
+
+    void deliver (ListenerType* const* items, int num)
+    {
+        if (queue != nullptr)
+        {
+            Tuple t;
+
+            while (queue->pop (t))
+                callAll (items, num, t);
+        }
+        else
+        {
+            callAll (items, num, lastValue.load());
+        }
+    }
+
+    static void callAll (ListenerType* const* items, int num, const Tuple& t)
+    {
+        for (int i = 0; i < num; ++i)
+        {
+            auto* l = items[i];
+
+            if (l->isValid())
+                std::apply ([l] (const auto&... v) { l->call (v...); }, t);
+        }
+    }
+
+    // Called under the write scope with the listeners just taken out of the
+    // list: deleted now, or kept until no copy-mode delivery runs.
+    void retire (juce::OwnedArray<ListenerType>& removed)
+    {
+        if (activeCopyDeliveries.load (std::memory_order_acquire) > 0)
+        {
+            while (! removed.isEmpty())
+                graveyard.add (removed.removeAndReturn (0));
+        }
+    }
+
+    void endCopyDelivery()
+    {
+        if (activeCopyDeliveries.fetch_sub (1, std::memory_order_acq_rel) != 1)
+            return;
+
+        juce::OwnedArray<ListenerType> toDelete;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (listenerLock);
+
+            // Under the write scope no new delivery can copy pointers; one
+            // that started meanwhile is still counted and frees them later.
+            if (activeCopyDeliveries.load (std::memory_order_acquire) == 0)
+                toDelete.swapWith (graveyard);
+        }
+    }
+
+    detail::LastValue<(std::is_trivially_copyable<Args>::value && ...), Args...> lastValue;
+    Updater updater;
+    std::unique_ptr<LockFreeUpdater> lockFreeUpdater;
+    std::unique_ptr<LockfreeQueue<Tuple>> queue;
+    bool copyBeforeSending = false;
+    SpinReadWriteLock listenerLock;
+    juce::OwnedArray<ListenerType> listeners;
+    juce::OwnedArray<ListenerType> graveyard;
+    std::atomic<int> numListeners { 0 };
+    std::atomic<int> activeCopyDeliveries { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (LambdaBroadcaster)
+};
+
+} // namespace vantor

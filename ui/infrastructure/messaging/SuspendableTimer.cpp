@@ -1,0 +1,45 @@
+#include "ui/infrastructure/messaging/SuspendableTimer.h"
+
+namespace vantor
+{
+
+SuspendableTimer::SuspendableTimer()
+    : internal (*this)
+{
+}
+
+SuspendableTimer::~SuspendableTimer()
+{
+    internal.stopTimer();
+}
+
+void SuspendableTimer::start (int milliseconds)
+{
+    lastInterval = milliseconds;
+
+    if (! suspended)
+        internal.startTimer (milliseconds);
+}
+
+void SuspendableTimer::stop()
+{
+    lastInterval = -1;
+
+    if (! suspended)
+        internal.stopTimer();
+}
+
+void SuspendableTimer::suspendTimer (bool shouldBeSuspended)
+{
+    if (suspended == shouldBeSuspended)
+        return;
+
+    suspended = shouldBeSuspended;
+
+    if (suspended)
+        internal.stopTimer();
+    else if (lastInterval != -1)
+        internal.startTimer (lastInterval);
+}
+
+} // namespace vantor
