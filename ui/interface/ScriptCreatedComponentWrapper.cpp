@@ -7,6 +7,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/controls/ComponentWithAdditionalMouseProperties.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/infrastructure/SafeAsyncCall.h"
@@ -565,21 +566,23 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessage (const 
 
     if (data.delay <= 0 || widget == nullptr)
     {
-        sendMessageNow (e, type, enterState);
+        sendMessageNow (e, type, enterState, e.originalComponent);
         return;
     }
 
     juce::WeakReference<AdditionalMouseCallback> self (this);
     const auto copy = copyForWidget (e, *widget);
+    juce::Component::SafePointer<juce::Component> source (e.originalComponent);
 
-    new DelayedFunctionCaller ([self, copy, type, enterState]
+    new DelayedFunctionCaller ([self, copy, type, enterState, source]
     {
         if (auto* c = self.get(); c != nullptr && c->component != nullptr)
-            c->sendMessageNow (copy, type, enterState);
+            c->sendMessageNow (copy, type, enterState, source != nullptr ? source.getComponent() : copy.eventComponent);
     }, data.delay);
 }
 
-void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessageNow (const juce::MouseEvent& e, int type, int enterState)
+void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessageNow (const juce::MouseEvent& e, int type, int enterState,
+                                                                             juce::Component* source)
 {
     auto* sc = scriptComponent.get();
     auto* mc = sc != nullptr && sc->getScriptProcessor() != nullptr ? sc->getScriptProcessor()->getScriptMainController() : nullptr;
@@ -595,6 +598,16 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessageNow (con
         return;
 
     fillEventObject (e, type, enterState);
+
+    for (auto* c = source; c != nullptr; c = c->getParentComponent())
+    {
+        if (auto* extra = dynamic_cast<ComponentWithAdditionalMouseProperties*> (c))
+        {
+            extra->attachAdditionalMouseProperties (e, eventObjects[type]);
+            break;
+        }
+    }
+
     callScript (*mc, eventObjects[type]);
 }
 

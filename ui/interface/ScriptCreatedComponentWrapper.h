@@ -73,6 +73,9 @@ public:
     // With a delay in its entry, every call (and the popup menu) comes that
     // many milliseconds later, with a copy of the event made relative to the
     // widget; a call whose callback or widget went meanwhile is dropped.
+    // The event's source component, or the nearest of its parents that is a
+    // ComponentWithAdditionalMouseProperties, adds its properties to the
+    // event object before the call.
     class AdditionalMouseCallback : public juce::MouseListener
     {
     public:
@@ -107,7 +110,9 @@ public:
     private:
         // At once, or after the entry's delay.
         void sendMessage (const juce::MouseEvent& e, int type, int enterState);
-        void sendMessageNow (const juce::MouseEvent& e, int type, int enterState);
+        // source: the component the event came from (the widget when it went
+        // meanwhile), which may add its own properties.
+        void sendMessageNow (const juce::MouseEvent& e, int type, int enterState, juce::Component* source);
         void openPopupMenu (const juce::MouseEvent& e);
         void fillEventObject (const juce::MouseEvent& e, int type, int enterState);
         void showPopupMenu (const juce::MouseEvent& e);

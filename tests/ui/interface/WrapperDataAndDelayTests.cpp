@@ -4,6 +4,7 @@
 
 #include "scripting/content/components/ComplexDataScriptComponent.h"
 #include "tests/support/RecordingDialogs.h"
+#include "ui/controls/ComponentWithAdditionalMouseProperties.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/data/Table.h"
@@ -72,9 +73,15 @@ public:
     RecordingEditor& editor() { return *dynamic_cast<RecordingEditor*> (getComponent()); }
 };
 
-// A child inside a widget, deleted by the test while a call is delayed.
-struct ChildWidget : public juce::Component
+// A child inside a widget that tells the scripts where the mouse is (the
+// test deletes one while a call is delayed).
+struct ChildWidget : public juce::Component,
+                     public ComponentWithAdditionalMouseProperties
 {
+    void attachAdditionalMouseProperties (const juce::MouseEvent& e, juce::var& object) override
+    {
+        object.getDynamicObject()->setProperty ("onChild", e.getEventRelativeTo (this).getPosition().x);
+    }
 };
 } // namespace
 
@@ -207,6 +214,39 @@ TEST (ScriptWrapperMouse, ADelayedCallComesLaterWithTheEventOfItsTime)
     EXPECT_EQ ((int) first.value["x"], 25);
     EXPECT_EQ ((int) first.value["y"], 26);
     EXPECT_EQ (first.thread, juce::Thread::getCurrentThreadId());
+    EXPECT_FALSE (first.value.hasProperty ("onChild")) << "a deleted child was asked";
+}
+
+TEST (ScriptWrapperMouse, TheNearestSourceWithMousePropertiesAddsThem)
+{
+    CompiledContentFixture base (dozenComponents());
+    RecordingCallable recorder;
+    ScriptComponent::MouseListenerData clicks;
+    clicks.listener = &recorder;
+    clicks.callbackLevel = 2;
+    base.module.component ("Over1").addMouseListener (clicks);
+
+    TestContentComponent cc (base.module);
+    cc.setSize (400, 300);
+    ShownWindow shown (cc);
+    ASSERT_TRUE (pumpUntil ([&] { return cc.isShowing(); }));
+
+    auto* over1 = cc.getComponentFor (&base.module.component ("Over1"));
+    ChildWidget child;
+    juce::Component grandChild;
+    over1->addAndMakeVisible (child);
+    child.setBounds (20, 20, 30, 30);
+    child.addAndMakeVisible (grandChild);
+    grandChild.setBounds (10, 0, 10, 10);
+
+    // A press on the plain grandchild: its parent adds its properties.
+    ASSERT_TRUE (clickAt (grandChild, { 2, 2 }));
+    ASSERT_GE (recorder.count(), 1);
+    EXPECT_EQ ((int) recorder.calls.getFirst().value["onChild"], 12);
+
+    // A press on the widget itself: nobody adds any.
+    ASSERT_TRUE (clickAt (*over1, { 2, 2 }));
+    EXPECT_FALSE (recorder.last().value.hasProperty ("onChild"));
 }
 
 TEST (ScriptWrapperMouse, ADelayedCallOfAWrapperThatWentIsDropped)
