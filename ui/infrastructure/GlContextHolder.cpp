@@ -111,8 +111,11 @@ void GlContextHolder::unregisterOpenGlRenderer (juce::Component* component)
     component->removeComponentListener (this);
 
     // The client is closed on the rendering thread, after any render of it
-    // that runs now, and only then does its record go.
-    if (! detached)
+    // that runs now, and only then does its record go. While no context
+    // lives no client runs (and a context that never comes up would never
+    // run the job): the flag is read after the visibility was cleared, so a
+    // context starting meanwhile sees the client hidden.
+    if (! detached && contextActive.load())
         context->executeOnGLThread ([this] { checkComponents (false, false); }, true);
 
     const juce::ScopedLock sl (listLock);
@@ -208,6 +211,7 @@ void GlContextHolder::componentBeingDeleted (juce::Component& component)
 
 void GlContextHolder::newOpenGLContextCreated()
 {
+    contextActive.store (true);
     checkComponents (false, false);
 }
 
@@ -220,6 +224,7 @@ void GlContextHolder::renderOpenGL()
 void GlContextHolder::openGLContextClosing()
 {
     checkComponents (true, false);
+    contextActive.store (false);
 }
 
 juce::Rectangle<int> GlContextHolder::getViewport (juce::Rectangle<float> b, int scaledTopLevelHeight)

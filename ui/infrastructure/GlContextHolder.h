@@ -31,6 +31,7 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -126,6 +127,9 @@ private:
     juce::Array<Client> clients;
     juce::Colour backgroundColour { 0xff000000 };
     bool detached = false;
+
+    // Between the context's creation and its closing (rendering thread).
+    std::atomic<bool> contextActive { false };
 
     JUCE_DECLARE_NON_COPYABLE (GlContextHolder)
 };

@@ -30,7 +30,12 @@ public:
     void setRenderer (juce::OpenGLRenderer* r) override { renderer = r; }
     void setContinuousRepainting (bool) override {}
     void setComponentPaintingEnabled (bool) override {}
-    void attachTo (juce::Component&) override { ++attachments; }
+    void attachTo (juce::Component&) override
+    {
+        ++attachments;
+        attached = true;
+    }
+
     void detach() override { stop(); }
     double getRenderingScale() const override { return scale; }
 
@@ -45,9 +50,11 @@ public:
         auto done = std::make_shared<std::atomic<bool>> (false);
 
         {
+            // Like JUCE's, an attached context takes work before its thread
+            // has come up.
             std::lock_guard<std::mutex> sl (jobLock);
 
-            if (! running.load())
+            if (! attached.load() || stopped)
                 return;
 
             jobs.push_back ([f = std::move (f), done] { f(); done->store (true); });
@@ -59,7 +66,9 @@ public:
         if (block)
         {
             std::unique_lock<std::mutex> sl (jobLock);
-            jobsDone.wait (sl, [&] { return done->load(); });
+
+            if (! jobsDone.wait_for (sl, std::chrono::seconds (2), [&] { return done->load(); }))
+                blockedWithoutThread = true;
         }
     }
 
@@ -110,6 +119,7 @@ public:
         {
             std::lock_guard<std::mutex> sl (jobLock);
             running = false;
+            stopped = true;
         }
 
         messageLock.abort();
@@ -127,6 +137,7 @@ public:
 
     std::atomic<int> frames { 0 };
     int attachments = 0;
+    std::atomic<bool> blockedWithoutThread { false };
 
 private:
     void renderFrame()
@@ -156,7 +167,8 @@ private:
     juce::OpenGLRenderer* renderer = nullptr;
     std::thread thread;
     std::atomic<std::thread::id> glThread;
-    std::atomic<bool> running { false };
+    std::atomic<bool> running { false }, attached { false };
+    bool stopped = false;
     juce::MessageManager::Lock messageLock;
 
     std::mutex jobLock;
@@ -327,8 +339,17 @@ TEST (GlContextHolderThreads, AClientUnregisteredDuringItsRenderIsClosedOnceAndN
     auto& holder = *top.getGlContextHolder();
     holder.registerOpenGlRenderer (&client);
     holder.registerOpenGlRenderer (&other);
-    context->start();
 
+    // Before the context came up nothing runs: unregistering waits for no
+    // job that no thread would run.
+    CountingClient early;
+    top.addAndMakeVisible (early);
+    holder.registerOpenGlRenderer (&early);
+    holder.unregisterOpenGlRenderer (&early);
+    EXPECT_FALSE (context->blockedWithoutThread.load());
+    EXPECT_EQ (holder.getComponentIndex (&early), -1);
+
+    context->start();
     ASSERT_TRUE (waitFor ([&] { return client.inRender.load(); })) << "a render of the client";
     holder.unregisterOpenGlRenderer (&client);
 

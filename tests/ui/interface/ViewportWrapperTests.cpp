@@ -46,19 +46,6 @@ struct ViewportFixture : public CompiledContentFixture
     std::unique_ptr<ScriptContentComponent> cc;
 };
 
-struct Shown
-{
-    explicit Shown (juce::Component& c) : content (c)
-    {
-        content.addToDesktop (0);
-        content.setVisible (true);
-        content.setTopLeftPosition (50, 50);
-    }
-
-    ~Shown() { content.removeFromDesktop(); }
-
-    juce::Component& content;
-};
 } // namespace
 
 //==============================================================================
@@ -143,7 +130,7 @@ TEST (ScriptViewportWrapper, ListRowsFollowTheFontAndAClickOrReturnSetsTheValueA
     EXPECT_EQ (list->getRowHeight(), 35);
     EXPECT_EQ (list->getModel()->getNumRows(), 6);
 
-    Shown shown (*f.cc);
+    ShownOnDesktop shown (*f.cc);
     ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
 
     // A click on row 3 (the compilation ran the callback for the restored

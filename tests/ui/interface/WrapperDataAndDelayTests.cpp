@@ -18,20 +18,6 @@ namespace vantor::test
 
 namespace
 {
-struct ShownWindow
-{
-    explicit ShownWindow (juce::Component& c) : content (c)
-    {
-        content.addToDesktop (0);
-        content.setVisible (true);
-        content.setTopLeftPosition (50, 50);
-    }
-
-    ~ShownWindow() { content.removeFromDesktop(); }
-
-    juce::Component& content;
-};
-
 // A data component of a test kind: its data index is property 27
 // ("tableIndex"); the test chooses the current object.
 class TestDataComponent : public ScriptingApi::Content::ComplexDataScriptComponent
@@ -71,6 +57,42 @@ public:
 
     void updateComponent() override {}
     RecordingEditor& editor() { return *dynamic_cast<RecordingEditor*> (getComponent()); }
+};
+
+// The dozen components with one extra mouse callback recorded, shown on
+// the test display once the test has set the entry up.
+struct MouseFixture
+{
+    MouseFixture (const char* componentName, int level, int delay) : base (dozenComponents()), name (componentName)
+    {
+        data.listener = &recorder;
+        data.callbackLevel = level;
+        data.delay = delay;
+    }
+
+    bool show()
+    {
+        base.module.component (name).addMouseListener (data);
+        cc = std::make_unique<TestContentComponent> (base.module);
+        cc->setSize (400, 300);
+        shown = std::make_unique<ShownOnDesktop> (*cc);
+        return pumpUntil ([&] { return cc->isShowing(); });
+    }
+
+    juce::Component* widget() { return cc->getComponentFor (&base.module.component (name)); }
+
+    void hide()
+    {
+        shown.reset();
+        cc.reset();
+    }
+
+    CompiledContentFixture base;
+    const char* name;
+    RecordingCallable recorder;
+    ScriptComponent::MouseListenerData data;
+    std::unique_ptr<TestContentComponent> cc;
+    std::unique_ptr<ShownOnDesktop> shown;
 };
 
 // A child inside a widget that tells the scripts where the mouse is (the
@@ -181,20 +203,9 @@ TEST (ScriptWrapperSetUp, AModuleConnectedWidgetTakesTheComponentsModulationEntr
 //==============================================================================
 TEST (ScriptWrapperMouse, ADelayedCallComesLaterWithTheEventOfItsTime)
 {
-    CompiledContentFixture base (dozenComponents());
-    RecordingCallable recorder;
-    ScriptComponent::MouseListenerData clicks;
-    clicks.listener = &recorder;
-    clicks.callbackLevel = 2;
-    clicks.delay = 30;
-    base.module.component ("Over1").addMouseListener (clicks);
-
-    TestContentComponent cc (base.module);
-    cc.setSize (400, 300);
-    ShownWindow shown (cc);
-    ASSERT_TRUE (pumpUntil ([&] { return cc.isShowing(); }));
-
-    auto* over1 = cc.getComponentFor (&base.module.component ("Over1"));
+    MouseFixture f ("Over1", 2, 30);
+    ASSERT_TRUE (f.show());
+    auto* over1 = f.widget();
     ASSERT_NE (over1, nullptr);
 
     // The click goes through a child that is deleted before the delay ends:
@@ -205,10 +216,10 @@ TEST (ScriptWrapperMouse, ADelayedCallComesLaterWithTheEventOfItsTime)
     ASSERT_TRUE (clickAt (*child, { 5, 6 }));
     child.reset();
 
-    EXPECT_EQ (recorder.count(), 0) << "the call came at once";
-    ASSERT_TRUE (pumpUntil ([&] { return recorder.count() >= 2; })) << "the delayed click and mouse up";
+    EXPECT_EQ (f.recorder.count(), 0) << "the call came at once";
+    ASSERT_TRUE (pumpUntil ([&] { return f.recorder.count() >= 2; })) << "the delayed click and mouse up";
 
-    const auto first = recorder.calls.getFirst();
+    const auto first = f.recorder.calls.getFirst();
     EXPECT_EQ (first.component, "Over1");
     EXPECT_TRUE ((bool) first.value["clicked"]);
     EXPECT_EQ ((int) first.value["x"], 25);
@@ -219,19 +230,9 @@ TEST (ScriptWrapperMouse, ADelayedCallComesLaterWithTheEventOfItsTime)
 
 TEST (ScriptWrapperMouse, TheNearestSourceWithMousePropertiesAddsThem)
 {
-    CompiledContentFixture base (dozenComponents());
-    RecordingCallable recorder;
-    ScriptComponent::MouseListenerData clicks;
-    clicks.listener = &recorder;
-    clicks.callbackLevel = 2;
-    base.module.component ("Over1").addMouseListener (clicks);
-
-    TestContentComponent cc (base.module);
-    cc.setSize (400, 300);
-    ShownWindow shown (cc);
-    ASSERT_TRUE (pumpUntil ([&] { return cc.isShowing(); }));
-
-    auto* over1 = cc.getComponentFor (&base.module.component ("Over1"));
+    MouseFixture f ("Over1", 2, 0);
+    ASSERT_TRUE (f.show());
+    auto* over1 = f.widget();
     ChildWidget child;
     juce::Component grandChild;
     over1->addAndMakeVisible (child);
@@ -241,82 +242,50 @@ TEST (ScriptWrapperMouse, TheNearestSourceWithMousePropertiesAddsThem)
 
     // A press on the plain grandchild: its parent adds its properties.
     ASSERT_TRUE (clickAt (grandChild, { 2, 2 }));
-    ASSERT_GE (recorder.count(), 1);
-    EXPECT_EQ ((int) recorder.calls.getFirst().value["onChild"], 12);
+    ASSERT_GE (f.recorder.count(), 1);
+    EXPECT_EQ ((int) f.recorder.calls.getFirst().value["onChild"], 12);
 
     // A press on the widget itself: nobody adds any.
     ASSERT_TRUE (clickAt (*over1, { 2, 2 }));
-    EXPECT_FALSE (recorder.last().value.hasProperty ("onChild"));
+    EXPECT_FALSE (f.recorder.last().value.hasProperty ("onChild"));
 }
 
 TEST (ScriptWrapperMouse, ADelayedCallOfAWrapperThatWentIsDropped)
 {
-    CompiledContentFixture base (dozenComponents());
-    RecordingCallable recorder;
-    ScriptComponent::MouseListenerData clicks;
-    clicks.listener = &recorder;
-    clicks.callbackLevel = 2;
-    clicks.delay = 20;
-    base.module.component ("Over1").addMouseListener (clicks);
-
-    auto cc = std::make_unique<TestContentComponent> (base.module);
-    cc->setSize (400, 300);
-
-    {
-        ShownWindow shown (*cc);
-        ASSERT_TRUE (pumpUntil ([&] { return cc->isShowing(); }));
-        ASSERT_TRUE (clickAt (*cc->getComponentFor (&base.module.component ("Over1")), { 10, 10 }));
-    }
-
-    cc.reset();
+    MouseFixture gone ("Over1", 2, 20);
+    ASSERT_TRUE (gone.show());
+    ASSERT_TRUE (clickAt (*gone.widget(), { 10, 10 }));
+    gone.hide();
 
     // A later delayed call of a live wrapper is the mark up to which the
     // dropped ones would have come.
-    RecordingCallable marker;
-    ScriptComponent::MouseListenerData late;
-    late.listener = &marker;
-    late.callbackLevel = 2;
-    late.delay = 40;
-    base.module.component ("Over2").addMouseListener (late);
-    TestContentComponent other (base.module);
-    other.setSize (400, 300);
-    ShownWindow shown (other);
-    ASSERT_TRUE (pumpUntil ([&] { return other.isShowing(); }));
-    ASSERT_TRUE (clickAt (*other.getComponentFor (&base.module.component ("Over2")), { 10, 10 }));
-    ASSERT_TRUE (pumpUntil ([&] { return marker.count() >= 1; })) << "the live wrapper's delayed call";
+    MouseFixture live ("Over2", 2, 40);
+    ASSERT_TRUE (live.show());
+    ASSERT_TRUE (clickAt (*live.widget(), { 10, 10 }));
+    ASSERT_TRUE (pumpUntil ([&] { return live.recorder.count() >= 1; })) << "the live wrapper's delayed call";
 
-    EXPECT_EQ (recorder.count(), 0);
+    EXPECT_EQ (gone.recorder.count(), 0);
 }
 
 TEST (ScriptWrapperMouse, ADelayedPopupMenuOpensAfterTheDelayAndHandsTheChoice)
 {
-    CompiledContentFixture base (dozenComponents());
-    RecordingCallable recorder;
-    ScriptComponent::MouseListenerData menu;
-    menu.listener = &recorder;
-    menu.callbackLevel = 1;
-    menu.popupModifier = juce::ModifierKeys::leftButtonModifier;
-    menu.delay = 30;
-    menu.getItems = [] { return juce::StringArray { "One", "{DYNAMIC}", "Three" }; };
-    menu.getItemText = [] (int i) { return "Item " + juce::String (i); };
-    base.module.component ("Over2").addMouseListener (menu);
+    MouseFixture f ("Over2", 1, 30);
+    f.data.popupModifier = juce::ModifierKeys::leftButtonModifier;
+    f.data.getItems = [] { return juce::StringArray { "One", "{DYNAMIC}", "Three" }; };
+    f.data.getItemText = [] (int i) { return "Item " + juce::String (i); };
 
     RecordingDialogs dialogs;
     dialogs.menuAnswers.push_back (3);
     const platform::ScopedDialogHandler handler (dialogs);
+    ASSERT_TRUE (f.show());
 
-    TestContentComponent cc (base.module);
-    cc.setSize (400, 300);
-    ShownWindow shown (cc);
-    ASSERT_TRUE (pumpUntil ([&] { return cc.isShowing(); }));
-
-    ASSERT_TRUE (clickAt (*cc.getComponentFor (&base.module.component ("Over2")), { 10, 10 }));
+    ASSERT_TRUE (clickAt (*f.widget(), { 10, 10 }));
     EXPECT_TRUE (dialogs.menus.empty()) << "the menu opened at once";
-    ASSERT_TRUE (pumpUntil ([&] { return recorder.count() == 1; })) << "the delayed menu's choice";
+    ASSERT_TRUE (pumpUntil ([&] { return f.recorder.count() == 1; })) << "the delayed menu's choice";
 
     ASSERT_EQ (dialogs.menus.size(), 1u);
     EXPECT_EQ (dialogs.menus[0].itemTexts, (juce::StringArray { "One", "Item 1", "Three" }));
-    EXPECT_EQ ((int) recorder.last().value, 2);
+    EXPECT_EQ ((int) f.recorder.last().value, 2);
 }
 
 } // namespace vantor::test
