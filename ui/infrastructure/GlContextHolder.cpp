@@ -83,13 +83,15 @@ GlContextHolder::~GlContextHolder()
 
 void GlContextHolder::registerOpenGlRenderer (juce::Component* component)
 {
-    if (component == nullptr || dynamic_cast<juce::OpenGLRenderer*> (component) == nullptr || getComponentIndex (component) != -1)
+    auto* renderer = dynamic_cast<juce::OpenGLRenderer*> (component);
+
+    if (renderer == nullptr || getComponentIndex (component) != -1)
         return;
 
     {
         const juce::ScopedLock sl (listLock);
         const juce::ScopedLock vl (stateChangeLock);
-        clients.add ({ component, suspended, topLevelComponent.isParentOf (component) && component->isVisible() });
+        clients.add ({ component, renderer, suspended, topLevelComponent.isParentOf (component) && component->isVisible() });
     }
 
     component->addComponentListener (this);
@@ -97,15 +99,28 @@ void GlContextHolder::registerOpenGlRenderer (juce::Component* component)
 
 void GlContextHolder::unregisterOpenGlRenderer (juce::Component* component)
 {
-    const auto index = getComponentIndex (component);
+    removeClient (component, false);
+}
 
-    if (index == -1)
+void GlContextHolder::removeClient (juce::Component* component, bool isBeingDeleted)
+{
+    if (getComponentIndex (component) == -1)
         return;
 
     {
         const juce::ScopedLock sl (listLock);
         const juce::ScopedLock vl (stateChangeLock);
-        clients.getReference (index).isVisible = false;
+
+        for (auto& c : clients)
+        {
+            if (c.component == component)
+            {
+                c.isVisible = false;
+
+                if (isBeingDeleted)
+                    c.renderer = nullptr;
+            }
+        }
     }
 
     component->removeComponentListener (this);
@@ -206,7 +221,7 @@ void GlContextHolder::componentParentHierarchyChanged (juce::Component& componen
 
 void GlContextHolder::componentBeingDeleted (juce::Component& component)
 {
-    unregisterOpenGlRenderer (&component);
+    removeClient (&component, true);
 }
 
 void GlContextHolder::newOpenGLContextCreated()
@@ -238,7 +253,8 @@ juce::Rectangle<int> GlContextHolder::getViewport (juce::Rectangle<float> b, int
 
 void GlContextHolder::checkComponents (bool isClosing, bool isDrawing)
 {
-    juce::Array<juce::Component*> startList, drawList, closeList;
+    juce::Array<juce::OpenGLRenderer*> startList, closeList;
+    juce::Array<std::pair<juce::Component*, juce::OpenGLRenderer*>> drawList;
 
     {
         const juce::ScopedLock sl (listLock);
@@ -248,12 +264,15 @@ void GlContextHolder::checkComponents (bool isClosing, bool isDrawing)
         {
             const auto next = (! isClosing && c.isVisible) ? running : suspended;
 
-            if (c.currentState == running && next == running)
-                drawList.add (c.component);
-            else if (c.currentState == running)
-                closeList.add (c.component);
-            else if (next == running)
-                startList.add (c.component);
+            if (c.renderer != nullptr)
+            {
+                if (c.currentState == running && next == running)
+                    drawList.add ({ c.component, c.renderer });
+                else if (c.currentState == running)
+                    closeList.add (c.renderer);
+                else if (next == running)
+                    startList.add (c.renderer);
+            }
 
             c.currentState = next;
         }
@@ -261,11 +280,11 @@ void GlContextHolder::checkComponents (bool isClosing, bool isDrawing)
 
     // The clients are called without the locks, so one may unregister from
     // its callback.
-    for (auto* c : closeList)
-        dynamic_cast<juce::OpenGLRenderer*> (c)->openGLContextClosing();
+    for (auto* r : closeList)
+        r->openGLContextClosing();
 
-    for (auto* c : startList)
-        dynamic_cast<juce::OpenGLRenderer*> (c)->newOpenGLContextCreated();
+    for (auto* r : startList)
+        r->newOpenGLContextCreated();
 
     if (! isDrawing || drawList.isEmpty())
         return;
@@ -273,12 +292,12 @@ void GlContextHolder::checkComponents (bool isClosing, bool isDrawing)
     const auto scale = (float) context->getRenderingScale();
     const auto height = juce::roundToInt ((float) topLevelComponent.getHeight() * scale);
 
-    for (auto* c : drawList)
+    for (auto [c, r] : drawList)
     {
         const auto area = topLevelComponent.getLocalArea (c, c->getLocalBounds().toFloat()) * scale;
         context->setViewport (getViewport (area, height));
         context->clear (backgroundColour);
-        dynamic_cast<juce::OpenGLRenderer*> (c)->renderOpenGL();
+        r->renderOpenGL();
     }
 }
 

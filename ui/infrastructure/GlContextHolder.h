@@ -10,9 +10,12 @@
 // A client starts suspended, runs from the first frame after it became
 // visible inside the top-level component (its creation callback first), is
 // closed when it becomes invisible or when the context closes. Unregistering
-// (or deleting) a client closes it on the rendering thread and waits for
-// that before its record goes, so a client is never rendered or closed after
-// its unregistration returned.
+// a client closes it on the rendering thread and waits for that before its
+// record goes, so a client is never rendered or closed after its
+// unregistration returned. A client unregisters in its own destructor: when
+// the component base goes, its renderer part has gone already, so a client
+// still registered then is only dropped (the rendering thread calls it no
+// more and the holder waits for a render of it that runs), never closed.
 //
 // The viewport of a client: its bounds in the top-level component, scaled by
 // the context's rendering scale s, widened to whole pixels, with rows
@@ -77,6 +80,10 @@ public:
     struct Client
     {
         juce::Component* component = nullptr;
+
+        // The component as a renderer, taken while it is whole; none once
+        // it is being deleted (its renderer part is gone then).
+        juce::OpenGLRenderer* renderer = nullptr;
         State currentState = suspended;
         bool isVisible = false;
     };
@@ -118,6 +125,7 @@ public:
 
 private:
     void checkComponents (bool isClosing, bool isDrawing);
+    void removeClient (juce::Component* component, bool isBeingDeleted);
     void updateVisibility (juce::Component& component);
 
     std::unique_ptr<Context> context;

@@ -402,6 +402,20 @@ TEST (GlContextHolderThreads, ARegisteredClientLeavesTheHolderWhenItGoes)
 
     client.reset();
     EXPECT_EQ (top.getGlContextHolder()->getNumClients(), 0);
+
+    // A running client deleted without unregistering first: when the
+    // component base goes its renderer part is gone, so it is dropped
+    // without a call, after the render of it that runs now.
+    auto bare = std::make_unique<CountingClient>();
+    inner.addAndMakeVisible (*bare);
+    bare->setBounds (0, 0, 20, 20);
+    top.getGlContextHolder()->registerOpenGlRenderer (bare.get());
+    ASSERT_TRUE (waitFor ([&] { return bare->rendered.load() > 0; })) << "a frame of the bare client";
+    bare.reset();
+    EXPECT_EQ (top.getGlContextHolder()->getNumClients(), 0);
+
+    const auto frames = context->frames.load();
+    ASSERT_TRUE (waitFor ([&] { return context->frames.load() > frames + 10; })) << "frames after the deletion";
     top.detachOpenGl();
 }
 
