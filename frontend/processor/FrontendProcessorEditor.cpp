@@ -28,6 +28,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
             listenToInterfaceSize (content->getInterfaceSizeBroadcaster());
         }
     }
+
+    if (processor.isUsingOpenGL())
+        setEnableOpenGL (this);
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
@@ -35,6 +38,7 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
     // An open quasi-modal component goes while the editor is whole (the
     // window's own destructor runs after this editor's part is gone).
     clearModalComponent();
+    detachOpenGl();
     processor.decActiveEditors();
 }
 

@@ -16,6 +16,11 @@
 // ("SCALE_FACTOR") applies, and the editor follows the content's size
 // broadcaster.
 //
+// With the "OPEN_GL" setting on (off by default) the editor attaches an
+// OpenGL context holder to itself, which components below it find through
+// TopLevelWindowWithOptionalOpenGL::findRoot; the holder is detached from
+// every component it serves and deleted when the editor closes.
+//
 // Quasi-modal components (ui/dialogs/ModalBaseWindow.h) are shown over the
 // editor, one at a time.
 //
@@ -23,6 +28,7 @@
 
 #include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/TopLevelWindowWithOptionalOpenGL.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,7 +38,8 @@ namespace vantor
 class FrontendProcessor;
 
 class FrontendProcessorEditor : public juce::AudioProcessorEditor,
-                                public ModalBaseWindow
+                                public ModalBaseWindow,
+                                public TopLevelWindowWithOptionalOpenGL
 {
 public:
     explicit FrontendProcessorEditor (FrontendProcessor& processor);

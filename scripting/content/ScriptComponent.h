@@ -100,6 +100,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/content/ScriptingContent.h"
+#include "ui/controls/ModulationPopupData.h"
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
@@ -469,6 +470,9 @@ public:
         std::function<juce::StringArray()> getItems;
         int popupModifier = 0;
         int lastIntegerValue = 0;
+
+        // Milliseconds by which the widget delays each call (0: at once).
+        int delay = 0;
     };
 
     // Drops the records whose callable went, then appends this one.
@@ -532,6 +536,12 @@ public:
     void setStyleSheetPseudoState (const juce::String& pseudoState);
 
     int getPseudoState() const noexcept { return pseudoState.load(); }
+
+    // The modulation entries the widget's context menu offers (the
+    // modulation matrix sets them; null: none). Any thread but the audio
+    // thread.
+    void setModulationPopupData (ModulationPopupData::Ptr newData);
+    ModulationPopupData::Ptr getModulationPopupData() const;
 
     // A copy of the style-sheet tree (invalid until first needed).
     juce::ValueTree getStyleSheetProperties() const;
@@ -717,6 +727,7 @@ private:
     // Look.
     juce::var localLookAndFeel;
     std::atomic<int> pseudoState { 0 };
+    ModulationPopupData::Ptr modulationPopupData;
     LambdaBroadcaster<bool> repaintBroadcaster;
     LambdaBroadcaster<bool, int> fadeBroadcaster;
 

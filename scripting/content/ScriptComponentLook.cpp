@@ -159,5 +159,23 @@ juce::ValueTree Content::ScriptComponent::getStyleSheetProperties() const
     return styleSheetProperties.createCopy();
 }
 
+//==============================================================================
+void Content::ScriptComponent::setModulationPopupData (ModulationPopupData::Ptr newData)
+{
+    ModulationPopupData::Ptr old;
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        old = std::move (modulationPopupData);
+        modulationPopupData = std::move (newData);
+    }
+}
+
+ModulationPopupData::Ptr Content::ScriptComponent::getModulationPopupData() const
+{
+    const juce::ScopedLock sl (listenerLock);
+    return modulationPopupData;
+}
+
 } // namespace ScriptingApi
 } // namespace vantor

@@ -155,6 +155,7 @@ public:
     class ScriptImage;
     class ScriptedViewport;
     class ScriptPanel;
+    class ComplexDataScriptComponent;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector

@@ -36,6 +36,7 @@
 
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "core/tree/Processor.h"
+#include "ui/controls/ModulationPopupData.h"
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 
@@ -87,6 +88,9 @@ public:
         connectMacroOffset = 50,
         controllerOffset = 400
     };
+
+    // The modulation entries of the context menu (see ModulationPopupData.h).
+    using ModulationPopupData = vantor::ModulationPopupData;
 
     MacroControlledObject();
     ~MacroControlledObject() override;
@@ -155,6 +159,10 @@ public:
     int getShownMacroIndex() const noexcept { return macroIndex; }
     NumberTag& getNumberTag() noexcept { return *numberTag; }
 
+    // The modulation entries offered for the target (null: none).
+    void setModulationData (ModulationPopupData::Ptr newData) { modulationData = std::move (newData); }
+    ModulationPopupData* getModulationData() const noexcept { return modulationData.get(); }
+
 protected:
     MainController* getMainController() const;
     MacroControlBroadcaster* getMacroBroadcaster() const;
@@ -179,6 +187,7 @@ protected:
     int macroIndex = -1;
     juce::String name;
     bool enabled = true;
+    ModulationPopupData::Ptr modulationData;
 
 private:
     struct AttributeFollower : public Processor::AttributeListener

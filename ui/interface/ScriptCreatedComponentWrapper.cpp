@@ -3,9 +3,11 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/content/components/ComplexDataScriptComponent.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/controls/ComponentWithAdditionalMouseProperties.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
@@ -52,6 +54,7 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
         scriptComponent->addZLevelListener (this);
         registerRepaintHandler();
         registerFadeHandler();
+        registerSourceListener();
     }
 }
 
@@ -66,6 +69,7 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
         registerFadeHandler();
         registerRepaintHandler();
         scriptComponent->addZLevelListener (this);
+        registerSourceListener();
     }
 }
 
@@ -83,7 +87,12 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
     }
 
     if (scriptComponent != nullptr)
+    {
         scriptComponent->removeZLevelListener (this);
+
+        if (auto* data = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (scriptComponent.get()))
+            data->removeDataSourceListener (this);
+    }
 
     currentPopup.reset();
     masterReference.clear();
@@ -107,6 +116,42 @@ void ScriptCreatedComponentWrapper::registerFadeHandler()
     {
         w.fadeRequested (visible, ms);
     }, false);
+}
+
+void ScriptCreatedComponentWrapper::registerSourceListener()
+{
+    if (auto* data = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (scriptComponent.get()))
+        data->addDataSourceListener (this);
+}
+
+//==============================================================================
+void ScriptCreatedComponentWrapper::updateComplexDataConnection()
+{
+    auto* data = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (scriptComponent.get());
+
+    if (auto* editor = dynamic_cast<ComplexDataUIBase::EditorBase*> (component.get()); editor != nullptr && data != nullptr)
+        editor->setComplexDataUIBase (data->getCurrentData());
+}
+
+bool ScriptCreatedComponentWrapper::checkComplexDataProperty (int propertyIndex)
+{
+    auto* data = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (scriptComponent.get());
+
+    if (data == nullptr || (propertyIndex != ScriptComponent::processorId && propertyIndex != data->dataIndexProperty()))
+        return false;
+
+    updateComplexDataConnection();
+    return true;
+}
+
+void ScriptCreatedComponentWrapper::sourceHasChanged (ComplexDataUIBase*, ComplexDataUIBase*)
+{
+    // Posted even on the message thread: the component tells its listeners
+    // under its data lock.
+    SafeAsyncCall::call<ScriptCreatedComponentWrapper> (this, [] (ScriptCreatedComponentWrapper& w)
+    {
+        w.updateComplexDataConnection();
+    });
 }
 
 JavascriptProcessor* ScriptCreatedComponentWrapper::getProcessor() const
@@ -291,6 +336,9 @@ void ScriptCreatedComponentWrapper::initAllProperties()
 
     component->setComponentID (scriptComponent->getName().toString());
 
+    if (auto* mco = dynamic_cast<MacroControlledObject*> (component.get()))
+        mco->setModulationData (scriptComponent->getModulationPopupData());
+
     for (const auto& data : scriptComponent->getMouseListeners())
     {
         auto* callback = new AdditionalMouseCallback (scriptComponent.get(), component.get(), data);
@@ -415,7 +463,7 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::mouseDown (const ju
 
     if (level == 1 && e.mods.getRawFlags() == data.popupModifier && data.listener != nullptr)
     {
-        showPopupMenu (e);
+        openPopupMenu (e);
         return;
     }
 
@@ -484,7 +532,57 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::fillEventObject (co
     obj->setProperty ("ctrlDown", e.mods.isCtrlDown());
 }
 
+juce::MouseEvent ScriptCreatedComponentWrapper::AdditionalMouseCallback::copyForWidget (const juce::MouseEvent& e, juce::Component& widget)
+{
+    const auto r = e.getEventRelativeTo (&widget);
+    return juce::MouseEvent (r.source, r.position, r.mods, r.pressure, r.orientation, r.rotation, r.tiltX, r.tiltY,
+                             &widget, &widget, r.eventTime, r.mouseDownPosition, r.mouseDownTime,
+                             r.getNumberOfClicks(), r.mouseWasDraggedSinceMouseDown());
+}
+
+void ScriptCreatedComponentWrapper::AdditionalMouseCallback::openPopupMenu (const juce::MouseEvent& e)
+{
+    auto* widget = component.getComponent();
+
+    if (data.delay <= 0 || widget == nullptr)
+    {
+        showPopupMenu (e);
+        return;
+    }
+
+    juce::WeakReference<AdditionalMouseCallback> self (this);
+    const auto copy = copyForWidget (e, *widget);
+
+    new DelayedFunctionCaller ([self, copy]
+    {
+        if (auto* c = self.get(); c != nullptr && c->component != nullptr)
+            c->showPopupMenu (copy);
+    }, data.delay);
+}
+
 void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessage (const juce::MouseEvent& e, int type, int enterState)
+{
+    auto* widget = component.getComponent();
+
+    if (data.delay <= 0 || widget == nullptr)
+    {
+        sendMessageNow (e, type, enterState, e.originalComponent);
+        return;
+    }
+
+    juce::WeakReference<AdditionalMouseCallback> self (this);
+    const auto copy = copyForWidget (e, *widget);
+    juce::Component::SafePointer<juce::Component> source (e.originalComponent);
+
+    new DelayedFunctionCaller ([self, copy, type, enterState, source]
+    {
+        if (auto* c = self.get(); c != nullptr && c->component != nullptr)
+            c->sendMessageNow (copy, type, enterState, source != nullptr ? source.getComponent() : copy.eventComponent);
+    }, data.delay);
+}
+
+void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessageNow (const juce::MouseEvent& e, int type, int enterState,
+                                                                             juce::Component* source)
 {
     auto* sc = scriptComponent.get();
     auto* mc = sc != nullptr && sc->getScriptProcessor() != nullptr ? sc->getScriptProcessor()->getScriptMainController() : nullptr;
@@ -500,6 +598,16 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessage (const 
         return;
 
     fillEventObject (e, type, enterState);
+
+    for (auto* c = source; c != nullptr; c = c->getParentComponent())
+    {
+        if (auto* extra = dynamic_cast<ComponentWithAdditionalMouseProperties*> (c))
+        {
+            extra->attachAdditionalMouseProperties (e, eventObjects[type]);
+            break;
+        }
+    }
+
     callScript (*mc, eventObjects[type]);
 }
 

@@ -30,6 +30,7 @@
 #include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/content/ScriptComponent.h"
 #include "core/tree/ObjectWithDefaultProperties.h"
+#include "ui/data/ComplexDataUIBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,6 +44,7 @@ class JavascriptProcessor;
 
 class ScriptCreatedComponentWrapper : public AsyncValueTreePropertyListener,
                                       public ScriptingApi::Content::ScriptComponent::ZLevelListener,
+                                      public ComplexDataUIBase::SourceListener,
                                       public juce::KeyListener,
                                       public juce::FocusChangeListener
 {
@@ -68,6 +70,12 @@ public:
     };
 
     //==========================================================================
+    // With a delay in its entry, every call (and the popup menu) comes that
+    // many milliseconds later, with a copy of the event made relative to the
+    // widget; a call whose callback or widget went meanwhile is dropped.
+    // The event's source component, or the nearest of its parents that is a
+    // ComponentWithAdditionalMouseProperties, adds its properties to the
+    // event object before the call.
     class AdditionalMouseCallback : public juce::MouseListener
     {
     public:
@@ -95,8 +103,17 @@ public:
         // The event object (one per type, reused between calls).
         juce::var getEventObject (int type) const { return eventObjects[type]; }
 
+        // The event as the widget sees it, with the widget as its source (a
+        // delayed call keeps no pointer to a child that may go meanwhile).
+        static juce::MouseEvent copyForWidget (const juce::MouseEvent& e, juce::Component& widget);
+
     private:
+        // At once, or after the entry's delay.
         void sendMessage (const juce::MouseEvent& e, int type, int enterState);
+        // source: the component the event came from (the widget when it went
+        // meanwhile), which may add its own properties.
+        void sendMessageNow (const juce::MouseEvent& e, int type, int enterState, juce::Component* source);
+        void openPopupMenu (const juce::MouseEvent& e);
         void fillEventObject (const juce::MouseEvent& e, int type, int enterState);
         void showPopupMenu (const juce::MouseEvent& e);
 
@@ -149,6 +166,19 @@ public:
     virtual juce::Point<int> getValuePopupPosition (juce::Rectangle<int> /*componentBoundsInContent*/) const { return {}; }
     virtual juce::String getTextForValuePopup() { return {}; }
 
+    // A data editor widget takes the component's current data object (the
+    // base: for a complex-data component shown by a data editor).
+    virtual void updateComplexDataConnection();
+
+    // For a complex-data component: "processorId" or its data-index
+    // property connects the widget again (true); false otherwise. The data
+    // wrappers ask first in their updateComponent.
+    bool checkComplexDataProperty (int propertyIndex);
+
+    // The component's data object was exchanged (any thread): the
+    // connection is renewed on the message thread, always posted.
+    void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
+
     // Z level and focus requests.
     void zLevelChanged (int newLevel) override;
     void loseFocusRequested() override;
@@ -178,6 +208,7 @@ protected:
 
 private:
     void registerRepaintHandler();
+    void registerSourceListener();
     void registerFadeHandler();
     void repaintRequested();
     void fadeRequested (bool shouldBeVisible, int milliseconds);

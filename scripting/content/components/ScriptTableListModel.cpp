@@ -587,6 +587,66 @@ void ScriptTableListModel::sortOrderChanged (int newSortColumnId, bool isForward
         sortRows (key, isForwards);
 }
 
+void ScriptTableListModel::setup (juce::TableListBox& table)
+{
+    // Bounds a table of a real interface keeps within.
+    constexpr int maxSize = 16384;
+    juce::var columns;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        columns = columnMetadata;
+    }
+
+    const auto sortable = (bool) tableMetadata.getProperty ("Sortable", false);
+    const auto flags = juce::TableHeaderComponent::visible | (sortable ? juce::TableHeaderComponent::sortable : 0);
+    auto& header = table.getHeader();
+    header.removeAllColumns();
+
+    if (auto* list = columns.getArray())
+    {
+        for (int i = 0; i < list->size(); ++i)
+        {
+            const auto& c = list->getReference (i);
+            const auto id = ValueTreeReader::toText (c.getProperty ("ID", ""));
+            const auto label = c.hasProperty ("Label") ? ValueTreeReader::toText (c.getProperty ("Label", "")) : id;
+            const auto minWidth = ValueTreeReader::toInt (c.getProperty ("MinWidth", 1), 1, maxSize, 1);
+            const auto maxWidth = ValueTreeReader::toInt (c.getProperty ("MaxWidth", -1), -1, maxSize, -1);
+            const auto preferred = ValueTreeReader::toInt (c.getProperty ("Width", 0), 0, maxSize, 0);
+            const auto width = maxWidth == -1 ? juce::jmax (preferred, minWidth)
+                                              : juce::jlimit (minWidth, juce::jmax (minWidth, maxWidth), preferred);
+
+            header.addColumn (label, i + 1, width, minWidth, maxWidth, flags);
+        }
+    }
+
+    table.setHeaderHeight (ValueTreeReader::toInt (tableMetadata.getProperty ("HeaderHeight", 24), 0, maxSize, 24));
+    table.setRowHeight (ValueTreeReader::toInt (tableMetadata.getProperty ("RowHeight", 20), 1, maxSize, 20));
+    table.setMultipleSelectionEnabled ((bool) tableMetadata.getProperty ("MultiSelection", false));
+    table.getViewport()->setScrollOnDragMode ((bool) tableMetadata.getProperty ("ScrollOnDrag", false)
+                                                  ? juce::Viewport::ScrollOnDragMode::all
+                                                  : juce::Viewport::ScrollOnDragMode::never);
+
+    if (table.getModel() != this)
+        table.setModel (this);
+}
+
+void ScriptTableListModel::setFont (const juce::Font& font, int justification)
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    drawingData.font = font;
+    drawingData.justification = justification;
+}
+
+void ScriptTableListModel::setColours (juce::Colour text, juce::Colour bg, juce::Colour item, juce::Colour item2)
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    drawingData.textColour = text.getARGB();
+    drawingData.bgColour = bg.getARGB();
+    drawingData.itemColour = item.getARGB();
+    drawingData.itemColour2 = item2.getARGB();
+}
+
 int ScriptTableListModel::getColumnAutoSizeWidth (int columnId)
 {
     juce::var column;

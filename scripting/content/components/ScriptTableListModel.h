@@ -168,6 +168,22 @@ public:
 
     void setTooltip (const juce::String& text);
 
+    //==========================================================================
+    // The table view (message thread).
+
+    // Sets the table up from the columns and the metadata: one header
+    // column per column object (ids from 1; "Label" or the "ID", "Width",
+    // "MinWidth" at least 1, "MaxWidth" -1 for none; visible, and sortable
+    // with the metadata's "Sortable"), the header height ("HeaderHeight",
+    // 24), the row height ("RowHeight", 20, at least 1), "MultiSelection"
+    // and "ScrollOnDrag"; then this model becomes the table's model.
+    void setup (juce::TableListBox& table);
+
+    // The cells' font and justification and the four colours (text,
+    // background, item, item 2) of the drawing data.
+    void setFont (const juce::Font& font, int justification);
+    void setColours (juce::Colour textColour, juce::Colour bgColour, juce::Colour itemColour, juce::Colour itemColour2);
+
     // The default comparison: -1 / 1 when both are numbers or both texts and
     // the first is less / greater, 0 otherwise.
     static int defaultSort (const juce::var& a, const juce::var& b);

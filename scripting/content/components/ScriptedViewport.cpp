@@ -5,6 +5,7 @@
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/interface/ViewportWrapper.h"
 
 namespace vantor
 {
@@ -60,6 +61,11 @@ Content::ScriptedViewport::ScriptedViewport (ProcessorWithScriptingContent* owne
     addFunction1 ("setTableSortFunction", [] (juce::var&, ApiClass* o, juce::var a) { static_cast<V*> (o)->setTableSortFunction (a); });
     addFunction1 ("setEventTypesForValueCallback",
                   [] (juce::var&, ApiClass* o, juce::var a) { static_cast<V*> (o)->setEventTypesForValueCallback (a); });
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptedViewport::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::ViewportWrapper (contentComponent, index);
 }
 
 Content::ScriptedViewport::~ScriptedViewport()

@@ -51,6 +51,9 @@ public:
     void prepareForRecompile() override;
     juce::Array<std::pair<int, juce::var>> getLinkResetList() const override;
 
+    // A viewport wrapper (list, table or scroll container).
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
+
     // "alignment" as a justification (centred for an unknown name).
     juce::Justification getItemJustification() const;
 

@@ -1573,5 +1573,31 @@ TEST (FrontendProcessorCreation, ProcessingIsHeldWhileTheSamplesAreMissing)
     EXPECT_FALSE (p->isSuspended());
 }
 
+// The editor attaches an OpenGL context holder only with the setting on,
+// which is off by default.
+TEST_F (FrontendProcessorTest, TheEditorHoldsAnOpenGLContextOnlyWithTheSettingOn)
+{
+    ASSERT_FALSE (processor->isUsingOpenGL());
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        auto* window = dynamic_cast<TopLevelWindowWithOptionalOpenGL*> (editor.get());
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getGlContextHolder(), nullptr);
+    }
+
+    processor->setUseOpenGL (true);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    auto* window = dynamic_cast<TopLevelWindowWithOptionalOpenGL*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    EXPECT_NE (window->getGlContextHolder(), nullptr);
+
+    juce::Component child;
+    editor->addAndMakeVisible (child);
+    EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&child), window);
+    editor->removeChildComponent (&child);
+    processor->setUseOpenGL (false);
+}
+
 } // namespace
 } // namespace vantor

@@ -27,13 +27,19 @@ TEST (FilterDataLinkThreads, NotificationsWhileAnotherThreadRebindsSkipOrPostAnd
     staying->setExternalData (ostrin::ExternalData (a.get()), 0);
 
     constexpr int numRebinds = 2000;
-    std::atomic<bool> binderDone { false };
+    std::atomic<bool> binderDone { false }, notifying { false };
     std::atomic<int> rebinds { 0 };
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
     // The editing thread: moves one node between the objects and to
     // nothing, and lists and unlists the other node's neighbours.
+    // It starts once the notifications run, so that the two overlap even on
+    // one core (else it could end before the rendering thread's first round).
     std::thread binder ([&]
     {
+        while (! notifying && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+
         for (int i = 0; i < numRebinds; ++i)
         {
             ComplexDataUIBase* targets[] = { a.get(), b.get(), nullptr };
@@ -47,7 +53,6 @@ TEST (FilterDataLinkThreads, NotificationsWhileAnotherThreadRebindsSkipOrPostAnd
     // The rendering thread: parameter changes of both nodes, as modulation
     // sets them, until the binder ends (or the deadline passes).
     int posted = 0, skipped = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
     while (! binderDone && juce::Time::getMillisecondCounter() < deadline)
     {
@@ -60,9 +65,12 @@ TEST (FilterDataLinkThreads, NotificationsWhileAnotherThreadRebindsSkipOrPostAnd
             else
                 ++skipped;
         }
+
+        notifying = true;
     }
 
     binder.join();
+    ASSERT_TRUE (notifying.load()) << "the notifications did not start before the deadline";
     ASSERT_EQ (rebinds.load(), numRebinds) << "the binder did not finish before the deadline";
 
     // The last binding (numRebinds - 1 = 1999, 1999 % 3 = 1): b alone.

@@ -155,6 +155,22 @@ inline const juce::StringArray& dozenNames()
     return names;
 }
 
+// A component shown in a window of its own on the test display while it
+// lives.
+struct ShownOnDesktop
+{
+    explicit ShownOnDesktop (juce::Component& c) : content (c)
+    {
+        content.addToDesktop (0);
+        content.setVisible (true);
+        content.setTopLeftPosition (50, 50);
+    }
+
+    ~ShownOnDesktop() { content.removeFromDesktop(); }
+
+    juce::Component& content;
+};
+
 struct InterfaceFixture : public CompiledContentFixture
 {
     explicit InterfaceFixture (const juce::String& extraInit = {}) : CompiledContentFixture (juce::String (dozenComponents()) + extraInit)

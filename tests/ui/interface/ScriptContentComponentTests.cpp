@@ -19,19 +19,7 @@ namespace vantor::test
 namespace
 {
 // The content component in a window of its own on the test display.
-struct ShownContent
-{
-    explicit ShownContent (juce::Component& c) : content (c)
-    {
-        content.addToDesktop (0);
-        content.setVisible (true);
-        content.setTopLeftPosition (50, 50);
-    }
-
-    ~ShownContent() { content.removeFromDesktop(); }
-
-    juce::Component& content;
-};
+using ShownContent = ShownOnDesktop;
 } // namespace
 
 //==============================================================================
