@@ -1,0 +1,280 @@
+#include "nodes/routing/LocalCable.h"
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NetworkIds.h"
+
+namespace nodalis::routing
+{
+
+namespace
+{
+// Set while a cable of this thread hands its value to the others of its
+// wire: the cables reached take the value without forwarding it again, so
+// that each cable of a wire runs once per change.
+thread_local bool forwardingOnThisThread = false;
+} // namespace
+
+LocalCableManager::LocalCableManager()
+{
+    for (auto& v : values)
+        v.store (0.0, std::memory_order_relaxed);
+}
+
+LocalCableManager::~LocalCableManager() = default;
+
+void LocalCableManager::registerCable (local_cable_base* c)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& i : items)
+        if (i.cable.get() == c)
+            return;
+
+    items.add ({ c, c->getName() });
+    refreshLocked (c->getName());
+}
+
+void LocalCableManager::deregisterCable (local_cable_base* c)
+{
+    const juce::ScopedLock sl (lock);
+    juce::String name;
+
+    for (int i = items.size(); --i >= 0;)
+    {
+        if (items.getReference (i).cable.get() == c)
+        {
+            name = items.getReference (i).name;
+            items.remove (i);
+        }
+    }
+
+    refreshLocked (name);
+}
+
+void LocalCableManager::refreshSlots (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    refreshLocked (name);
+}
+
+void LocalCableManager::nameChanged (local_cable_base* c)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& i : items)
+    {
+        if (i.cable.get() == c)
+        {
+            const auto oldName = i.name;
+            i.name = c->getName();
+
+            if (oldName != i.name)
+            {
+                refreshLocked (oldName);
+                refreshLocked (i.name);
+            }
+
+            return;
+        }
+    }
+}
+
+void LocalCableManager::refreshLocked (const juce::String& name)
+{
+    // The name list; every value stays with its name.
+    juce::StringArray newIds;
+
+    for (auto& i : items)
+        if (i.cable != nullptr && i.name.isNotEmpty())
+            newIds.addIfNotAlreadyThere (i.name);
+
+    if (newIds != ids)
+    {
+        std::array<double, NumValues> moved {};
+
+        for (int i = 0; i < juce::jmin (NumValues, newIds.size()); ++i)
+        {
+            const auto old = ids.indexOf (newIds[i]);
+            moved[(size_t) i] = juce::isPositiveAndBelow (old, NumValues) ? values[(size_t) old].load() : 0.0;
+        }
+
+        for (int i = 0; i < NumValues; ++i)
+            values[(size_t) i].store (moved[(size_t) i]);
+
+        ids = newIds;
+    }
+
+    for (auto& i : items)
+    {
+        auto* c = i.cable.get();
+
+        if (c == nullptr || (name.isNotEmpty() && i.name != name))
+            continue;
+
+        juce::Array<juce::WeakReference<local_cable_base>> others;
+
+        if (i.name.isNotEmpty())
+            for (auto& o : items)
+                if (o.cable != nullptr && o.cable.get() != c && o.name == i.name)
+                    others.addIfNotAlreadyThere (o.cable);
+
+        const auto index = ids.indexOf (i.name);
+        c->setSlotIndex (index, std::move (others), juce::isPositiveAndBelow (index, NumValues) ? values[(size_t) index].load() : 0.0);
+    }
+}
+
+juce::StringArray LocalCableManager::getIds() const
+{
+    const juce::ScopedLock sl (lock);
+    return ids;
+}
+
+int LocalCableManager::getNumCables() const
+{
+    const juce::ScopedLock sl (lock);
+    return items.size();
+}
+
+double LocalCableManager::getValue (const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto index = ids.indexOf (name);
+    return juce::isPositiveAndBelow (index, NumValues) ? values[(size_t) index].load() : 0.0;
+}
+
+void LocalCableManager::storeValue (int slot, double v) noexcept
+{
+    if (juce::isPositiveAndBelow (slot, NumValues))
+        values[(size_t) slot].store (v, std::memory_order_relaxed);
+}
+
+//==============================================================================
+local_cable_base::local_cable_base (const juce::Identifier& nodeId)
+    : control::pimpl::parameter_node_base<parameter::dynamic_base_holder> (nodeId)
+{
+}
+
+local_cable_base::~local_cable_base()
+{
+    // Out of the manager (and so out of every other cable's list) while
+    // the others can still tell this one apart.
+    if (manager != nullptr)
+        manager->deregisterCable (this);
+
+    masterReference.clear();
+}
+
+void local_cable_base::createParameters (ParameterDataList& list)
+{
+    ParameterData p ("Value", { 0.0, 1.0, 0.0 });
+    p.defaultValue = 0.0f;
+    p.callback = { this, parameter::forwardTo<local_cable_base, &local_cable_base::setValue> };
+    list.add (p);
+}
+
+void local_cable_base::initialise (NodeBase* n)
+{
+    parentNode = n;
+
+    if (auto* network = n->getRootNetwork())
+        manager = &network->getLocalCableManager();
+
+    localId.setAdditionalCallback ([this] (juce::Identifier, juce::var)
+    {
+        if (manager != nullptr)
+            manager->nameChanged (this);
+    });
+
+    localId.initialise (n);
+
+    if (manager != nullptr)
+        manager->registerCable (this);
+}
+
+juce::Colour local_cable_base::getColourFor (const juce::String& name)
+{
+    if (name.isEmpty())
+        return juce::Colour (0x00000000);
+
+    juce::uint32 h = 0;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        h = h * 31u + (juce::uint32) p.getAndAdvance();
+
+    return juce::Colour (h).withSaturation (0.6f).withAlpha (1.0f).withBrightness (0.7f);
+}
+
+void local_cable_base::setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others, double value)
+{
+    slotIndex.store (index, std::memory_order_relaxed);
+
+    if (auto* n = parentNode.get())
+    {
+        const auto colour = (juce::int64) getColourFor (getName()).getARGB();
+
+        if (n->getValueTree()[PropertyIds::NodeColour] != juce::var (colour))
+            n->setNodeProperty (PropertyIds::NodeColour, colour);
+    }
+
+    {
+        const vantor::SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        connectedNodes.swapWith (others);
+    }
+
+    forwardValue (value);
+}
+
+int local_cable_base::getNumConnected() const
+{
+    const vantor::SpinReadWriteLock::ScopedRead sl (connectionLock);
+    return connectedNodes.size();
+}
+
+void local_cable_base::forwardValue (double v)
+{
+    const vantor::SpinReadWriteLock::ScopedTryRead sl (connectionLock);
+
+    if (! sl.holdsLock())
+        return;
+
+    for (auto& w : connectedNodes)
+    {
+        auto* other = w.get();
+
+        if (other == nullptr)
+            continue;
+
+        auto* node = other->parentNode.get();
+
+        if (node != nullptr && node->getNumParameters() > 0)
+            node->getParameterFromIndex (0)->setValueAsync (v);
+        else
+            other->setValue (v);
+    }
+}
+
+void local_cable_base::setValue (double v)
+{
+    if (recursionFlag.exchange (true))
+        return;
+
+    if (! forwardingOnThisThread)
+    {
+        forwardingOnThisThread = true;
+        forwardValue (v);
+        forwardingOnThisThread = false;
+    }
+
+    if (manager != nullptr)
+        manager->storeValue (getSlotIndex(), v);
+
+    getParameter().call (v);
+    recursionFlag.store (false);
+}
+
+local_cable_unscaled::local_cable_unscaled() : local_cable_base (typeId())
+{
+    NodeTypeRegistry::addNodeId ("local_cable_unscaled", "UseUnnormalisedModulation");
+    NodeTypeRegistry::addUnscaledParameter ("local_cable_unscaled", "Value");
+}
+
+} // namespace nodalis::routing
