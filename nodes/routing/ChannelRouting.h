@@ -62,10 +62,10 @@ struct dynamic_matrix : public mothernode,
 
     void process (ProcessData& d);
 
-    template <int C>
+    template <size_t C>
     void processFrame (std::array<float, C>& frame)
     {
-        routeFrame (frame.data(), C);
+        routeFrame (frame.data(), (int) C);
     }
 
     // RoutableProcessor: every change runs the update.
@@ -141,7 +141,7 @@ struct selector : public selector_base
     void prepare (PrepareSpecs specs);
     void process (ProcessData& d);
 
-    template <int C>
+    template <size_t C>
     void processFrame (std::array<float, C>& frame)
     {
         float* channels[C];
@@ -149,7 +149,7 @@ struct selector : public selector_base
         for (int i = 0; i < C; ++i)
             channels[i] = frame.data() + i;
 
-        route (channels, C, 1);
+        route (channels, (int) C, 1);
     }
 
     void setChannelIndex (double v);

@@ -188,10 +188,10 @@ struct send : public base
     void reset() { cable.reset(); }
     void process (ProcessData& d) { cable.writeBlock (d); }
 
-    template <int C>
+    template <size_t C>
     void processFrame (std::array<float, C>& frame)
     {
-        cable.writeFrame (frame.data(), C);
+        cable.writeFrame (frame.data(), (int) C);
     }
 
     CableType cable;
@@ -223,10 +223,10 @@ struct receive : public receive_base
 
     void process (ProcessData& d) { getSource()->addBlockTo (d, feedback.load (std::memory_order_relaxed)); }
 
-    template <int C>
+    template <size_t C>
     void processFrame (std::array<float, C>& frame)
     {
-        getSource()->addFrameTo (frame.data(), C, feedback.load (std::memory_order_relaxed));
+        getSource()->addFrameTo (frame.data(), (int) C, feedback.load (std::memory_order_relaxed));
     }
 };
 

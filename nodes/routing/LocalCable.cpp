@@ -101,6 +101,12 @@ void LocalCableManager::refreshLocked (const juce::String& name)
             values[(size_t) i].store (moved[(size_t) i]);
 
         ids = newIds;
+
+        // Every cable's slot follows its name before any value moves, so
+        // that no cable stores into the slot of another name.
+        for (auto& i : items)
+            if (auto* c = i.cable.get())
+                c->slotIndex.store (ids.indexOf (i.name), std::memory_order_relaxed);
     }
 
     for (auto& i : items)
@@ -231,10 +237,15 @@ int local_cable_base::getNumConnected() const
 
 void local_cable_base::forwardValue (double v)
 {
+    if (forwardingOnThisThread)
+        return;
+
     const vantor::SpinReadWriteLock::ScopedTryRead sl (connectionLock);
 
     if (! sl.holdsLock())
         return;
+
+    const juce::ScopedValueSetter<bool> svs (forwardingOnThisThread, true);
 
     for (auto& w : connectedNodes)
     {
@@ -257,12 +268,7 @@ void local_cable_base::setValue (double v)
     if (recursionFlag.exchange (true))
         return;
 
-    if (! forwardingOnThisThread)
-    {
-        forwardingOnThisThread = true;
-        forwardValue (v);
-        forwardingOnThisThread = false;
-    }
+    forwardValue (v);
 
     if (manager != nullptr)
         manager->storeValue (getSlotIndex(), v);

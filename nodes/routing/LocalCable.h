@@ -12,8 +12,9 @@
 // appearance (a cable's slot is its name's position) and the last value of
 // each name (up to 64). A value belongs to its name: when the name list is
 // rebuilt the values move with their names, and a name that left the list
-// takes its value with it. Renaming a cable refreshes the cables of the old
-// and of the new name; a cable joining a name receives the name's value.
+// takes its value with it; every cable's slot follows its name. Renaming a
+// cable refreshes the cables of the old and of the new name; a cable joining
+// a name receives the name's value.
 // An empty name is no wire and is not listed.
 //
 // Threads: registration, renames and refreshes on the thread that edits
@@ -122,6 +123,8 @@ private:
     mutable vantor::SpinReadWriteLock connectionLock;
     juce::Array<juce::WeakReference<local_cable_base>> connectedNodes;
     std::atomic<bool> recursionFlag { false };
+
+    friend class LocalCableManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (local_cable_base)
 };
