@@ -59,7 +59,7 @@ struct RoutingNetwork
 {
     using Settings = RoutingSettings;
 
-    RoutingNetwork (std::initializer_list<juce::ValueTree> nodes, Settings s = {})
+    RoutingNetwork (const std::vector<juce::ValueTree>& nodes, Settings s = {})
         : settings (s),
           ownController (s.controller == nullptr ? new vantor::test::TestMainController() : nullptr),
           owner (s.controller != nullptr ? s.controller : ownController.get())
