@@ -1,6 +1,7 @@
 #include "nodes/routing/ChannelRouting.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/objects/ValueTreeConverters.h"
 
 #include <cmath>
@@ -51,6 +52,13 @@ dynamic_matrix::~dynamic_matrix() = default;
 void dynamic_matrix::initialise (NodeBase* n)
 {
     undoManager = n->getUndoManager();
+
+    // The module that runs the network owns the matrix (none for a network
+    // without one).
+    if (auto* network = n->getRootNetwork())
+        if (auto* p = dynamic_cast<vantor::Processor*> (network->getScriptProcessor()))
+            getMatrix().setTargetProcessor (p);
+
     getMatrix().resetToDefault();
 
     embeddedData.setAdditionalCallback ([this] (juce::Identifier, juce::var v) { restoreFromText (v.toString()); });

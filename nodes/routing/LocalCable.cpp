@@ -2,6 +2,9 @@
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace nodalis::routing
 {
 
@@ -128,6 +131,38 @@ void LocalCableManager::refreshLocked (const juce::String& name)
     }
 }
 
+void LocalCableManager::rangeChanged (local_cable_base* c, const juce::Identifier& id, const juce::var& value)
+{
+    const auto name = c->getName();
+
+    if (name.isEmpty())
+        return;
+
+    juce::Array<juce::WeakReference<local_cable_base>> others;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& i : items)
+            if (i.cable != nullptr && i.cable.get() != c && i.name == name)
+                others.add (i.cable);
+    }
+
+    for (auto& o : others)
+    {
+        if (auto* other = o.get())
+        {
+            if (auto* n = other->getNode())
+            {
+                auto parameter = n->getParameterTree().getChild (0);
+
+                if (parameter.isValid() && parameter[id] != value)
+                    parameter.setProperty (id, value, n->getUndoManager());
+            }
+        }
+    }
+}
+
 juce::StringArray LocalCableManager::getIds() const
 {
     const juce::ScopedLock sl (lock);
@@ -192,8 +227,80 @@ void local_cable_base::initialise (NodeBase* n)
 
     localId.initialise (n);
 
+    // The "Value" tree exists before the node builds its parameter on it.
+    auto parameters = n->getParameterTree();
+
+    if (parameters.getNumChildren() == 0)
+    {
+        ParameterDataList list;
+        createParameters (list);
+        parameters.appendChild (list.getReference (0).createValueTree(), n->getUndoManager());
+    }
+
+    rangeListener.setCallback (parameters.getChild (0), { "MinValue", "MaxValue", "StepSize", "SkewFactor" },
+                               vantor::valuetree::NotificationMode::Synchronous,
+                               [this] (juce::Identifier id, juce::var v)
+                               {
+                                   if (manager != nullptr)
+                                       manager->rangeChanged (this, id, v);
+                               });
+
     if (manager != nullptr)
         manager->registerCable (this);
+}
+
+juce::Array<juce::ValueTree> local_cable_base::findNodeTreesWithId (const juce::ValueTree& networkTree, const juce::String& name)
+{
+    juce::Array<juce::ValueTree> list;
+
+    if (name.isEmpty())
+        return list;
+
+    std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& t)
+    {
+        if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "LocalId" && t[PropertyIds::Value].toString() == name)
+        {
+            const auto nodeTree = t.getParent().getParent();
+
+            if (nodeTree.hasType (PropertyIds::Node))
+                list.addIfNotAlreadyThere (nodeTree);
+        }
+
+        for (const auto& c : t)
+            walk (c);
+    };
+
+    walk (networkTree);
+    return list;
+}
+
+juce::StringArray local_cable_base::getAllLocalIds (const juce::ValueTree& networkTree)
+{
+    juce::StringArray list;
+
+    std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& t)
+    {
+        if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "LocalId")
+        {
+            const auto v = t[PropertyIds::Value].toString();
+
+            if (v.trim().isNotEmpty())
+                list.addIfNotAlreadyThere (v);
+        }
+
+        for (const auto& c : t)
+            walk (c);
+    };
+
+    walk (networkTree);
+
+    std::sort (list.begin(), list.end(), [] (const juce::String& a, const juce::String& b)
+    {
+        const auto c = a.compareNatural (b, true);
+        return c != 0 ? c < 0 : a < b;
+    });
+
+    return list;
 }
 
 juce::Colour local_cable_base::getColourFor (const juce::String& name)

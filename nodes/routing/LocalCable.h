@@ -30,6 +30,7 @@
 #include "nodes/core/NodeCallbacks.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/network/NodeProperty.h"
+#include "ui/infrastructure/ValueTreeHelpers.h"
 
 #include <array>
 #include <atomic>
@@ -58,6 +59,11 @@ public:
 
     // A cable's "LocalId" changed: both names are refreshed.
     void nameChanged (local_cable_base* c);
+
+    // A range property of a cable's "Value" changed: the other cables of
+    // its name take it (through the undo manager), so that every cable of a
+    // name has the same range.
+    void rangeChanged (local_cable_base* c, const juce::Identifier& id, const juce::var& value);
 
     juce::StringArray getIds() const;
     int getNumCables() const;
@@ -108,6 +114,14 @@ struct local_cable_base : public mothernode,
     void setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others, double value);
 
     juce::String getName() const { return localId.getValue(); }
+
+    // The "Node" trees of the network tree that carry the name as "LocalId",
+    // each once (none for an empty name).
+    static juce::Array<juce::ValueTree> findNodeTreesWithId (const juce::ValueTree& networkTree, const juce::String& name);
+
+    // Every distinct non-blank "LocalId" of the network tree, in natural
+    // order (x2 before x10).
+    static juce::StringArray getAllLocalIds (const juce::ValueTree& networkTree);
     int getSlotIndex() const noexcept { return slotIndex.load (std::memory_order_relaxed); }
     int getNumConnected() const;
     NodeBase* getNode() const { return parentNode.get(); }
@@ -123,6 +137,7 @@ private:
     mutable vantor::SpinReadWriteLock connectionLock;
     juce::Array<juce::WeakReference<local_cable_base>> connectedNodes;
     std::atomic<bool> recursionFlag { false };
+    vantor::valuetree::PropertyListener rangeListener;
 
     friend class LocalCableManager;
 

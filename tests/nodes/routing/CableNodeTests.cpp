@@ -336,3 +336,30 @@ TEST (LocalCables, TheUnscaledCableHandsRawValuesToItsTargets)
 }
 
 } // namespace nodalis::test
+
+namespace nodalis::test
+{
+
+TEST (LocalCables, TreeQueriesAndTheRangeOfAName)
+{
+    RoutingNetwork net ({ routingNode ("a", "local_cable", { { "LocalId", "x10" } }),
+                          routingNode ("b", "local_cable", { { "LocalId", "x2" } }),
+                          routingNode ("c", "local_cable", { { "LocalId", "x2" } }),
+                          routingNode ("d", "local_cable", { { "LocalId", "X2" } }),
+                          routingNode ("e", "local_cable", { { "LocalId", " " } }) });
+    const auto tree = net->getValueTree();
+
+    EXPECT_EQ (routing::local_cable_base::getAllLocalIds (tree).joinIntoString (","), "X2,x2,x10");
+    EXPECT_EQ (routing::local_cable_base::findNodeTreesWithId (tree, "x2").size(), 2);
+    EXPECT_TRUE (routing::local_cable_base::findNodeTreesWithId (tree, "").isEmpty());
+
+    // Names differing in case are different wires.
+    EXPECT_NE (net["b"]->getValueTree()[ids::NodeColour], net["d"]->getValueTree()[ids::NodeColour]);
+
+    // A range change on one cable reaches the others of its name.
+    net["b"]->getParameterTree().getChild (0).setProperty ("MaxValue", 4.0, nullptr);
+    EXPECT_EQ ((double) net["c"]->getParameterTree().getChild (0)["MaxValue"], 4.0);
+    EXPECT_NE ((double) net["d"]->getParameterTree().getChild (0)["MaxValue"], 4.0);
+}
+
+} // namespace nodalis::test
