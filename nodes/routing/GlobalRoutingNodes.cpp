@@ -316,13 +316,8 @@ void GlobalCableNode::sendValue (double v)
 
 juce::Path GlobalCableNode::getTargetIcon() const
 {
-    // A plug: a rounded body with two prongs.
-    juce::Path p;
-    p.addRoundedRectangle (0.2f, 0.35f, 0.6f, 0.45f, 0.1f);
-    p.addRectangle (0.32f, 0.1f, 0.08f, 0.25f);
-    p.addRectangle (0.6f, 0.1f, 0.08f, 0.25f);
-    p.addRectangle (0.46f, 0.8f, 0.08f, 0.2f);
-    return p;
+    // The cable picture of the manager's own targets.
+    return GlobalRoutingManager::Cable::RuntimeTarget().getTargetIcon();
 }
 
 juce::String GlobalCableNode::getTargetId() const

@@ -1,6 +1,7 @@
 #include "nodes/routing/LocalCable.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "nodes/routing/GlobalRoutingNodes.h"
 
 #include <algorithm>
 #include <functional>
@@ -249,28 +250,34 @@ void local_cable_base::initialise (NodeBase* n)
         manager->registerCable (this);
 }
 
+namespace
+{
+// Calls f with every "LocalId" property tree below (and in) the tree.
+void forEachLocalId (const juce::ValueTree& t, const std::function<void (const juce::ValueTree&)>& f)
+{
+    if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "LocalId")
+        f (t);
+
+    for (const auto& c : t)
+        forEachLocalId (c, f);
+}
+} // namespace
+
 juce::Array<juce::ValueTree> local_cable_base::findNodeTreesWithId (const juce::ValueTree& networkTree, const juce::String& name)
 {
     juce::Array<juce::ValueTree> list;
 
-    if (name.isEmpty())
-        return list;
-
-    std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& t)
+    if (name.isNotEmpty())
     {
-        if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "LocalId" && t[PropertyIds::Value].toString() == name)
+        forEachLocalId (networkTree, [&] (const juce::ValueTree& p)
         {
-            const auto nodeTree = t.getParent().getParent();
+            const auto nodeTree = p.getParent().getParent();
 
-            if (nodeTree.hasType (PropertyIds::Node))
+            if (p[PropertyIds::Value].toString() == name && nodeTree.hasType (PropertyIds::Node))
                 list.addIfNotAlreadyThere (nodeTree);
-        }
+        });
+    }
 
-        for (const auto& c : t)
-            walk (c);
-    };
-
-    walk (networkTree);
     return list;
 }
 
@@ -278,26 +285,18 @@ juce::StringArray local_cable_base::getAllLocalIds (const juce::ValueTree& netwo
 {
     juce::StringArray list;
 
-    std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& t)
+    forEachLocalId (networkTree, [&] (const juce::ValueTree& p)
     {
-        if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "LocalId")
-        {
-            const auto v = t[PropertyIds::Value].toString();
+        const auto v = p[PropertyIds::Value].toString();
 
-            if (v.trim().isNotEmpty())
-                list.addIfNotAlreadyThere (v);
-        }
+        if (v.trim().isNotEmpty())
+            list.addIfNotAlreadyThere (v);
+    });
 
-        for (const auto& c : t)
-            walk (c);
-    };
-
-    walk (networkTree);
-
-    std::sort (list.begin(), list.end(), [] (const juce::String& a, const juce::String& b)
+    std::sort (list.begin(), list.end(), [] (const juce::String& x, const juce::String& y)
     {
-        const auto c = a.compareNatural (b, true);
-        return c != 0 ? c < 0 : a < b;
+        const auto c = x.compareNatural (y, true);
+        return c != 0 ? c < 0 : x < y;
     });
 
     return list;
@@ -305,15 +304,7 @@ juce::StringArray local_cable_base::getAllLocalIds (const juce::ValueTree& netwo
 
 juce::Colour local_cable_base::getColourFor (const juce::String& name)
 {
-    if (name.isEmpty())
-        return juce::Colour (0x00000000);
-
-    juce::uint32 h = 0;
-
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
-        h = h * 31u + (juce::uint32) p.getAndAdvance();
-
-    return juce::Colour (h).withSaturation (0.6f).withAlpha (1.0f).withBrightness (0.7f);
+    return getColourForConnection (name);
 }
 
 void local_cable_base::setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others, double value)

@@ -209,4 +209,24 @@ TEST (GlobalCableNodes, ACableNodeSendsAndReceivesButNeverHearsItself)
     EXPECT_EQ (c1->getCurrentCable()->getNumTargets(), 1);
 }
 
+TEST (GlobalCableNodes, ACableValueDrivesTheParametersConnectedToANode)
+{
+    vantor::test::TestMainController mc;
+    RoutingNetwork a ({ global ("in", "global_cable", "mod") }, { false, 2, 44100.0, 64, &mc, "a" });
+    RoutingNetwork b ({ global ("out", "global_cable", "mod"), routingNode ("sel", "selector") }, { false, 2, 44100.0, 64, &mc, "b" });
+
+    auto* target = b["sel"]->getParameterFromName ("NumChannels");
+    b["out"]->addModulationConnection (0, target);
+    b->prepareToPlay (44100.0, 64);
+
+    a.setValue ("in", "Value", 0.6);
+    EXPECT_NEAR (target->getValue(), 1.0 + 0.6 * 15.0, 0.51);
+
+    // Out of range and NaN values reach the targets clamped.
+    a.as<GlobalCableNode> ("in")->setValue (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (target->getValue(), 1.0);
+    a.as<GlobalCableNode> ("in")->setValue (7.0);
+    EXPECT_EQ (target->getValue(), 16.0);
+}
+
 } // namespace nodalis::test

@@ -12,6 +12,7 @@
 #include "nodes/routing/GlobalRoutingNodes.h"
 #include "nodes/routing/LocalCable.h"
 #include "tests/frontend/TestMainController.h"
+#include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
 
 #include <memory>
@@ -84,10 +85,7 @@ struct RoutingNetwork
     DspNetwork* operator->() const { return network.get(); }
 
     template <typename T>
-    T& object (const juce::String& id) const
-    {
-        return *static_cast<T*> (dynamic_cast<WrapperNode*> ((*this)[id])->getWrappedObject());
-    }
+    T& object (const juce::String& id) const { return objectOf<T> ((*this)[id]); }
 
     template <typename T>
     T* as (const juce::String& id) const { return dynamic_cast<T*> ((*this)[id]); }
