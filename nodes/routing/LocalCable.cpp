@@ -2,6 +2,8 @@
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/routing/GlobalRoutingNodes.h"
+#include "nodes/network/WrapperNode.h"
+#include "ui/dialogs/MessageWindows.h"
 
 #include <algorithm>
 #include <functional>
@@ -300,6 +302,154 @@ juce::StringArray local_cable_base::getAllLocalIds (const juce::ValueTree& netwo
     });
 
     return list;
+}
+
+void local_cable_base::convertConnection (DspNetwork* network, juce::ValueTree c, NameQuestion ask)
+{
+    namespace P = PropertyIds;
+
+    if (network == nullptr || ! c.isValid())
+        return;
+
+    if (! ask)
+        ask = [] (const juce::String& proposal, const juce::String& message) { return vantor::askForUniqueName (proposal, message); };
+
+    network->clear (false, true);
+
+    const auto g = c.getParent().getParent();
+    const auto kind = g.hasType (P::Parameter) ? 0 : g.hasType (P::Node) ? 1 : g.hasType (P::SwitchTarget) ? 2 : -1;
+    const auto outputIndex = g.getParent().indexOf (g);
+    const auto targetNodeId = c[P::NodeId].toString();
+    const auto targetParameterId = c[P::ParameterId].toString();
+
+    auto ancestorOfType = [] (juce::ValueTree t, const juce::Identifier& type)
+    {
+        for (t = t.getParent(); t.isValid(); t = t.getParent())
+            if (t.hasType (type))
+                return t;
+
+        return juce::ValueTree();
+    };
+
+    const auto networkTree = ancestorOfType (c, P::Network);
+    auto sourceTree = ancestorOfType (c, P::Node);
+
+    if (! networkTree.isValid() || ! sourceTree.isValid())
+        return;
+
+    auto proposal = sourceTree[P::ID].toString();
+
+    if (kind == 0)
+        proposal << "_" << g[P::ID].toString() << "_v";
+    else if (kind == 1)
+        proposal << "_mod_v";
+    else if (kind == 2)
+        proposal << "multi_" << outputIndex << "_v";
+
+    const auto name = ask (proposal, "Please enter the name of the local cable you want to create from this connection");
+
+    if (name.isEmpty())
+        return;
+
+    // The target "Parameter" tree, depth-first from the network tree.
+    juce::ValueTree target;
+    std::function<void (const juce::ValueTree&)> find = [&] (const juce::ValueTree& t)
+    {
+        if (target.isValid())
+            return;
+
+        if (t.hasType (P::Parameter) && t.getParent().getParent()[P::ID].toString() == targetNodeId
+            && t[P::ID].toString() == targetParameterId)
+        {
+            target = t;
+            return;
+        }
+
+        for (const auto& child : t)
+            find (child);
+    };
+
+    find (networkTree);
+
+    if (! target.isValid())
+        return;
+
+    bool scaled = true;
+
+    if (kind == 0)
+    {
+        const auto s = ParameterRange::fromValueTree (g);
+        scaled = s.isIdentity() || s != ParameterRange::fromValueTree (target);
+    }
+    else if (auto* m = dynamic_cast<ModulationSourceNode*> (network->getNodeForValueTree (sourceTree, false)))
+    {
+        scaled = m->hasNormalisedOutput();
+    }
+
+    const auto existing = findNodeTreesWithId (networkTree, name).size();
+    auto* um = network->getUndoManager();
+
+    if (um != nullptr)
+        um->beginNewTransaction();
+
+    auto makeNode = [&] (const juce::String& suffix, bool keepAutomated)
+    {
+        juce::ValueTree n (P::Node);
+        n.setProperty (P::ID, name + suffix, nullptr);
+        n.setProperty (P::FactoryPath, juce::String ("routing.") + (scaled ? "local_cable" : "local_cable_unscaled"), nullptr);
+
+        juce::ValueTree properties (P::Properties);
+        juce::ValueTree id (P::Property);
+        id.setProperty (P::ID, "LocalId", nullptr);
+        id.setProperty (P::Value, name, nullptr);
+        properties.appendChild (id, nullptr);
+        n.appendChild (properties, nullptr);
+
+        auto parameter = target.createCopy();
+        parameter.setProperty (P::ID, "Value", nullptr);
+
+        if (scaled)
+            ParameterRange::storeInValueTree (parameter, ParameterRange (0.0, 1.0, 0.0, 1.0));
+
+        if (! keepAutomated)
+            parameter.removeProperty (P::Automated, nullptr);
+
+        juce::ValueTree parameters (P::Parameters);
+        parameters.appendChild (parameter, nullptr);
+        n.appendChild (parameters, nullptr);
+        n.appendChild (juce::ValueTree (P::ModulationTargets), nullptr);
+        return n;
+    };
+
+    auto a = makeNode ("_source", true);
+    auto b = makeNode ("_target", false);
+    auto connectionList = c.getParent();
+    connectionList.removeChild (c, um);
+
+    if (existing == 0)
+    {
+        network->createFromValueTree (false, a);
+
+        if (kind == 0)
+            sourceTree.getOrCreateChildWithName (P::Nodes, um).addChild (a, 0, um);
+        else
+            sourceTree.getParent().addChild (a, sourceTree.getParent().indexOf (sourceTree) + 1, um);
+    }
+
+    // The target side goes directly before the target node.
+    auto targetNode = target.getParent().getParent();
+    network->createFromValueTree (false, b);
+    targetNode.getParent().addChild (b, targetNode.getParent().indexOf (targetNode), um);
+
+    if (existing == 0 && kind >= 0)
+    {
+        juce::ValueTree link (P::Connection);
+        link.setProperty (P::NodeId, a[P::ID], nullptr);
+        link.setProperty (P::ParameterId, "Value", nullptr);
+        connectionList.appendChild (link, um);
+    }
+
+    b.getChildWithName (P::ModulationTargets).appendChild (c.createCopy(), um);
 }
 
 juce::Colour local_cable_base::getColourFor (const juce::String& name)

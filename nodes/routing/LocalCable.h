@@ -34,6 +34,12 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+
+namespace nodalis
+{
+class DspNetwork;
+}
 
 namespace nodalis::routing
 {
@@ -122,6 +128,20 @@ struct local_cable_base : public mothernode,
     // Every distinct non-blank "LocalId" of the network tree, in natural
     // order (x2 before x10).
     static juce::StringArray getAllLocalIds (const juce::ValueTree& networkTree);
+
+    // Asks for a name (proposal, message); "" cancels.
+    using NameQuestion = std::function<juce::String (const juce::String& proposal, const juce::String& message)>;
+
+    // Replaces the modulation connection tree by a pair of local cables of
+    // the name the question gives: the source side (unless the name has a
+    // cable already, which the new target side then joins) takes the
+    // connection's place, the target side drives the target parameter.
+    // "local_cable_unscaled" when a container's macro parameter has the
+    // target's own non-identity range, or the source sends unnormalised
+    // values; else "local_cable" with the 0 ... 1 range. Within one undo
+    // transaction when the network keeps undo. The message thread; without
+    // a question the engine's name prompt asks.
+    static void convertConnection (DspNetwork* network, juce::ValueTree connection, NameQuestion ask = {});
     int getSlotIndex() const noexcept { return slotIndex.load (std::memory_order_relaxed); }
     int getNumConnected() const;
     NodeBase* getNode() const { return parentNode.get(); }

@@ -363,3 +363,54 @@ TEST (LocalCables, TreeQueriesAndTheRangeOfAName)
 }
 
 } // namespace nodalis::test
+
+namespace nodalis::test
+{
+
+TEST (LocalCables, AConnectionBecomesAPairOfCables)
+{
+    vantor::test::TestMainController mc;
+    RoutingNetwork net ({ routingNode ("src", "global_cable", { { "Connection", "in" } }), routingNode ("sel", "selector"),
+                          routingNode ("sel2", "selector") },
+                        { false, 2, 44100.0, 64, &mc });
+    net["src"]->addModulationConnection (0, net["sel"]->getParameterFromName ("NumChannels"));
+    net["src"]->addModulationConnection (0, net["sel2"]->getParameterFromName ("ChannelIndex"));
+    net->prepareToPlay (44100.0, 64);
+
+    auto targets = net["src"]->getValueTree().getChildWithName (ids::ModulationTargets);
+    ASSERT_EQ (targets.getNumChildren(), 2);
+
+    juce::String proposed;
+    auto answer = [&] (const juce::String& proposal, const juce::String&) { proposed = proposal; return juce::String ("w"); };
+
+    routing::local_cable_base::convertConnection (net.network.get(), targets.getChild (0), answer);
+    EXPECT_EQ (proposed, "src_mod_v");
+
+    ASSERT_NE (net["w_source"], nullptr);
+    ASSERT_NE (net["w_target"], nullptr);
+    EXPECT_EQ (net["w_source"]->getValueTree()[ids::FactoryPath].toString(), "routing.local_cable");
+    EXPECT_EQ (net["w_source"]->getIndexInParent(), net["src"]->getIndexInParent() + 1);
+    EXPECT_EQ (net["w_target"]->getIndexInParent() + 1, net["sel"]->getIndexInParent());
+    EXPECT_EQ (targets.getChild (targets.getNumChildren() - 1)[ids::NodeId].toString(), "w_source");
+    EXPECT_EQ (net["w_target"]->getValueTree().getChildWithName (ids::ModulationTargets).getChild (0)[ids::NodeId].toString(), "sel");
+
+    // The second connection joins the name: only a target side is made.
+    routing::local_cable_base::convertConnection (net.network.get(), targets.getChild (0), answer);
+    EXPECT_EQ (routing::local_cable_base::findNodeTreesWithId (net->getValueTree(), "w").size(), 3);
+    EXPECT_EQ (targets.getNumChildren(), 1);
+
+    // The value travels source -> cable -> cables -> targets.
+    net->prepareToPlay (44100.0, 64);
+    auto* manager = net.as<routing::GlobalCableNode> ("src")->getManager();
+    auto cable = manager->getOrCreateSlot ("in", routing::GlobalRoutingManager::SlotType::Cable);
+    dynamic_cast<routing::GlobalRoutingManager::Cable*> (cable.get())->setValue (nullptr, 0.6);
+    EXPECT_NEAR (net["sel"]->getParameterFromName ("NumChannels")->getValue(), 1.0 + 0.6 * 15.0, 0.51);
+
+    // A cancelled question changes nothing.
+    const auto before = net->getValueTree().createCopy();
+    routing::local_cable_base::convertConnection (net.network.get(), targets.getChild (0),
+                                                  [] (const juce::String&, const juce::String&) { return juce::String(); });
+    EXPECT_TRUE (net->getValueTree().isEquivalentTo (before));
+}
+
+} // namespace nodalis::test
