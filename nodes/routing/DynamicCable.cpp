@@ -21,6 +21,22 @@ juce::StringArray parseIds (const juce::String& text)
     return list;
 }
 
+// Calls f (block offset, ring position, count) for the pieces of a run of
+// numSamples that starts at start in a ring of size samples.
+template <typename F>
+void forEachRingPiece (int start, int numSamples, int size, F&& f)
+{
+    int pos = start, done = 0;
+
+    while (done < numSamples)
+    {
+        const auto n = juce::jmin (numSamples - done, size - pos);
+        f (done, pos, n);
+        done += n;
+        pos = (pos + n) % size;
+    }
+}
+
 const QualifiedId& receivePath()
 {
     static const QualifiedId path ("routing::receive");
@@ -318,15 +334,8 @@ void dynamic::writeBlock (const ProcessData& d) noexcept
     {
         auto* dst = channels[(size_t) ch].data;
         const auto* src = d.channels[ch];
-        int pos = writePosition, done = 0;
-
-        while (done < d.numSamples)
-        {
-            const auto n = juce::jmin (d.numSamples - done, size - pos);
-            juce::FloatVectorOperations::copy (dst + pos, src + done, n);
-            done += n;
-            pos = (pos + n) % size;
-        }
+        forEachRingPiece (writePosition, d.numSamples, size,
+                          [&] (int offset, int pos, int n) { juce::FloatVectorOperations::copy (dst + pos, src + offset, n); });
     }
 
     writePosition = (int) ((writePosition + (juce::int64) d.numSamples) % size);
@@ -359,15 +368,8 @@ void dynamic::addBlockTo (ProcessData& d, float gain) const noexcept
     {
         const auto* src = channels[(size_t) ch].data;
         auto* dst = d.channels[ch];
-        int pos = readPosition, done = 0;
-
-        while (done < d.numSamples)
-        {
-            const auto n = juce::jmin (d.numSamples - done, size - pos);
-            juce::FloatVectorOperations::addWithMultiply (dst + done, src + pos, gain, n);
-            done += n;
-            pos = (pos + n) % size;
-        }
+        forEachRingPiece (readPosition, d.numSamples, size,
+                          [&] (int offset, int pos, int n) { juce::FloatVectorOperations::addWithMultiply (dst + offset, src + pos, gain, n); });
     }
 }
 
