@@ -13,10 +13,19 @@ namespace nodalis::routing
 
 namespace
 {
-// Set while a cable of this thread hands its value to the others of its
-// wire: the cables reached take the value without forwarding it again, so
-// that each cable of a wire runs once per change.
-thread_local bool forwardingOnThisThread = false;
+// The wire (manager and slot) whose value a cable of this thread hands to
+// the others of that wire: the cables reached take the value without
+// forwarding it again, so that each cable of a wire runs once per change.
+// A wire they drive through their outputs forwards as usual.
+struct ForwardedWire
+{
+    const void* manager = nullptr;
+    int slot = -1;
+
+    bool operator== (const ForwardedWire& o) const noexcept { return manager == o.manager && slot == o.slot; }
+};
+
+thread_local ForwardedWire wireForwardedOnThisThread;
 } // namespace
 
 LocalCableManager::LocalCableManager()
@@ -485,7 +494,9 @@ int local_cable_base::getNumConnected() const
 
 void local_cable_base::forwardValue (double v)
 {
-    if (forwardingOnThisThread)
+    const ForwardedWire wire { manager.get(), getSlotIndex() };
+
+    if (wireForwardedOnThisThread == wire)
         return;
 
     const vantor::SpinReadWriteLock::ScopedTryRead sl (connectionLock);
@@ -493,7 +504,7 @@ void local_cable_base::forwardValue (double v)
     if (! sl.holdsLock())
         return;
 
-    const juce::ScopedValueSetter<bool> svs (forwardingOnThisThread, true);
+    const juce::ScopedValueSetter<ForwardedWire> svs (wireForwardedOnThisThread, wire);
 
     for (auto& w : connectedNodes)
     {

@@ -263,6 +263,20 @@ TEST (LocalCables, AValueReachesEveryOtherCableOfItsNameOnce)
     EXPECT_EQ (colourOf ("a"), (juce::int64) routing::local_cable_base::getColourFor ("wire").getARGB());
 }
 
+TEST (LocalCables, AWireDrivingAnotherWireReachesAllOfItsCables)
+{
+    // "b" (wire "one") modulates the "Value" of "y1" (wire "two"): the
+    // value set on "a" reaches "y2" as well, once.
+    RoutingNetwork net ({ localCable ("a", "one"), localCable ("b", "one"), localCable ("y1", "two"), localCable ("y2", "two") });
+    net["b"]->addModulationConnection (0, net["y1"]->getParameterFromIndex (0));
+    auto* y2 = attach (net, "y2");
+
+    net["a"]->getParameterFromIndex (0)->setValueAsync (0.25);
+
+    EXPECT_EQ (y2->values, std::vector<double> { 0.25 });
+    EXPECT_EQ (net->getLocalCableManager().getValue ("two"), 0.25);
+}
+
 TEST (LocalCables, AnEmptyNameIsNoWire)
 {
     RoutingNetwork net ({ localCable ("a", ""), localCable ("b", ""), localCable ("c", "x") });
