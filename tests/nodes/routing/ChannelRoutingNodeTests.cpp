@@ -169,6 +169,25 @@ TEST (RoutingMatrixNode, AChangeStoresEmbeddedDataOnceAndThatTextRestoresIt)
     }
 }
 
+TEST (RoutingMatrixNode, AStoredTextThatHoldsNoMatrixLoadsTheDefaultRouting)
+{
+    juce::ValueTree notAMatrix ("Other");
+    notAMatrix.setProperty ("Channel0", 1, nullptr);
+
+    for (auto text : { juce::String ("garbage!"), vantor::ValueTreeConverters::convertValueTreeToBase64 (notAMatrix) })
+    {
+        RoutingNetwork net ({ routingNode ("m", "matrix", { { "EmbeddedData", text } }) });
+        auto& node = net.object<dynamic_matrix> ("m");
+        EXPECT_EQ (node.getChannelIndex (0), 0) << text;
+        EXPECT_EQ (node.getChannelIndex (1), 1) << text;
+
+        auto b = net.block (1.0f, 9.0f);
+        net.process (b);
+        EXPECT_EQ (b.getSample (0, 5), 1.0f) << text;
+        EXPECT_EQ (b.getSample (1, 5), 10.0f) << text;
+    }
+}
+
 TEST (RoutingMatrixNode, MetersGetThePeakMagnitudeOfEveryChannel)
 {
     RoutingNetwork net ({ routingNode ("m", "matrix") });
