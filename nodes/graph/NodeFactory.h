@@ -134,7 +134,12 @@ public:
 CORVANE_NODE_LIBRARY_WITH_TYPES (core)
 CORVANE_NODE_LIBRARY_WITH_TYPES (math)
 CORVANE_NODE_LIBRARY_WITH_TYPES (envelope)
-CORVANE_NODE_LIBRARY (routing)
+
+// The routing nodes (nodes/routing/RoutingFactory.cpp): "public_mod" is
+// recorded as a public modulation type first, then matrix, send, receive,
+// ms_encode, ms_decode, selector (pair), global_send, global_receive (pair),
+// global_cable, local_cable, local_cable_unscaled.
+CORVANE_NODE_LIBRARY_WITH_TYPES (routing)
 CORVANE_NODE_LIBRARY (analyse)
 CORVANE_NODE_LIBRARY (fx)
 CORVANE_NODE_LIBRARY (control)

@@ -2,6 +2,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/NodeProperty.h"
+#include "nodes/routing/LocalCable.h"
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/events/VantorEventBuffer.h"
@@ -67,6 +68,7 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
     externalDataHolder = externalData != nullptr ? externalData : dynamic_cast<ostrin::ExternalDataHolder*> (owner);
 
     registerScriptMethods();
+    localCableManager = new routing::LocalCableManager();
 
     for (auto* f : std::initializer_list<NodeFactory*> { new NodeContainerFactory (this), new core::Factory (this),
                                                          new math::Factory (this), new envelope::Factory (this),

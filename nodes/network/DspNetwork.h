@@ -63,6 +63,10 @@ class VantorEventBuffer;
 
 namespace nodalis
 {
+namespace routing
+{
+class LocalCableManager;
+}
 
 class DspNetwork : public vantor::ConstScriptingObject,
                    private juce::Timer,
@@ -216,6 +220,9 @@ public:
 
     ostrin::ExternalDataHolder* getExternalDataHolder() const { return externalDataHolder.get(); }
     PublicModulation& getPublicModulation() noexcept { return publicModulation; }
+
+    // The registry of the network's local cables (nodes/routing/LocalCable.h).
+    routing::LocalCableManager& getLocalCableManager() noexcept { return *localCableManager; }
 
     const PrepareSpecs& getCurrentSpecs() const noexcept { return currentSpecs; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
@@ -415,6 +422,7 @@ private:
     vantor::valuetree::PropertyListener rootIdListener;
     std::vector<std::function<bool()>> postInitFunctions;
     PublicModulation publicModulation;
+    juce::ReferenceCountedObjectPtr<routing::LocalCableManager> localCableManager;
     juce::WeakReference<ostrin::ExternalDataHolder> externalDataHolder;
     juce::WeakReference<DspNetwork> parentNetwork;
     PrepareSpecs currentSpecs;

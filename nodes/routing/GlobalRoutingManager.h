@@ -255,11 +255,19 @@ public:
         // and stores each channel's largest sample.
         void push (ProcessData& block, float gain) noexcept;
 
+        // push, only while the writer is the slot's sender.
+        void push (ProcessData& block, float gain, const NodeBase* writer) noexcept;
+
         // Reader: adds the slot from the read start (offset modulo the
         // slot's block size when the block's size differs from the slot's,
         // else 0) times gain, never past the slot's block; returns the next
         // offset.
         int pull (ProcessData& block, float gain, int offset) noexcept;
+
+        // pull, only while the slot fits a reader of these specifications
+        // (equal rate and channel count, a slot block at least as long);
+        // otherwise nothing is added and the offset comes back unchanged.
+        int pull (ProcessData& block, float gain, int offset, const PrepareSpecs& reader) noexcept;
 
         // Zeroes each channel's block (the audio thread, under a
         // non-blocking read; setSendNode clears under its write side).
@@ -279,6 +287,8 @@ public:
 
         // The caller holds the lock (either side) and the specs are valid.
         void clearChannels() noexcept;
+        void pushLocked (ProcessData& block, float gain) noexcept;
+        int pullLocked (ProcessData& block, float gain, int offset) noexcept;
 
         PrepareSpecs specs;
         std::array<float*, MaxChannels> channels {};

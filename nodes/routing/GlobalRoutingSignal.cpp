@@ -120,9 +120,20 @@ void GlobalRoutingManager::Signal::push (ProcessData& block, float gain) noexcep
 {
     SpinReadWriteLock::ScopedTryRead sl (lock);
 
-    if (! sl.holdsLock() || ! isValid (specs))
-        return;
+    if (sl.holdsLock() && isValid (specs))
+        pushLocked (block, gain);
+}
 
+void GlobalRoutingManager::Signal::push (ProcessData& block, float gain, const NodeBase* writer) noexcept
+{
+    SpinReadWriteLock::ScopedTryRead sl (lock);
+
+    if (sl.holdsLock() && isValid (specs) && writer != nullptr && sendNode.get() == writer)
+        pushLocked (block, gain);
+}
+
+void GlobalRoutingManager::Signal::pushLocked (ProcessData& block, float gain) noexcept
+{
     const auto numSamples = juce::jmin (block.numSamples, specs.blockSize);
     const auto numChannels = juce::jmin (block.numChannels, specs.numChannels);
 
@@ -144,6 +155,24 @@ int GlobalRoutingManager::Signal::pull (ProcessData& block, float gain, int offs
     if (! sl.holdsLock() || ! isValid (specs))
         return 0;
 
+    return pullLocked (block, gain, offset);
+}
+
+int GlobalRoutingManager::Signal::pull (ProcessData& block, float gain, int offset, const PrepareSpecs& reader) noexcept
+{
+    SpinReadWriteLock::ScopedTryRead sl (lock);
+
+    if (! sl.holdsLock() || ! isValid (specs))
+        return offset;
+
+    if (specs.sampleRate != reader.sampleRate || specs.numChannels != reader.numChannels || specs.blockSize < reader.blockSize)
+        return offset;
+
+    return pullLocked (block, gain, offset);
+}
+
+int GlobalRoutingManager::Signal::pullLocked (ProcessData& block, float gain, int offset) noexcept
+{
     const auto slotSize = specs.blockSize;
     auto start = block.numSamples != slotSize ? offset % slotSize : 0;
 

@@ -69,6 +69,7 @@
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
+#include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestImpulseFile.h"
 #include "tests/support/TestSupport.h"
@@ -3601,3 +3602,74 @@ TEST (RealTimeSafetyThreads, AScriptedMasterEffectNeitherAllocatesNorWaits)
 
 } // namespace
 } // namespace vantor
+
+// The routing nodes render blocks (and, in a network of block size 1,
+// frames), and set local and global cable values on the rendering thread,
+// without the heap or a blocking lock.
+TEST (RealTimeSafety, RoutingNodesRenderWithoutHeapOrLocks)
+{
+    using namespace nodalis;
+    using namespace nodalis::test;
+
+    vantor::test::TestMainController mc;
+    auto nodes = [] (bool withGlobalNodes)
+    {
+        std::vector<juce::ValueTree> list { routingNode ("m", "matrix"), routingNode ("enc", "ms_encode"),
+                                            routingNode ("dec", "ms_decode"), routingNode ("sel", "selector"),
+                                            routingNode ("tx", "send", { { "Connection", "rx" } }), routingNode ("rx", "receive"),
+                                            routingNode ("lc", "local_cable", { { "LocalId", "w" } }),
+                                            routingNode ("lc2", "local_cable", { { "LocalId", "w" } }) };
+
+        if (withGlobalNodes)
+            for (auto t : { routingNode ("gs", "global_send", { { "Connection", "bus" } }),
+                            routingNode ("gr", "global_receive", { { "Connection", "bus" } }),
+                            routingNode ("gc", "global_cable", { { "Connection", "c" } }),
+                            routingNode ("gc2", "global_cable", { { "Connection", "c" } }) })
+                list.push_back (t);
+
+        return list;
+    };
+
+    RoutingNetwork blocks (nodes (true), { false, 2, 44100.0, 64, &mc });
+    RoutingNetwork frames (nodes (false), { false, 2, 44100.0, 1, &mc, "frames" });
+
+    for (auto* net : { &blocks, &frames })
+    {
+        (*net)->runDeferredInitFunctions();
+        net->setValue ("rx", "Feedback", 0.5);
+        net->setValue ("sel", "ChannelIndex", 1);
+        net->object<routing::dynamic_matrix> ("m").getMatrix().setDisplayedChannels ({ 0, 1 }, true);
+        ASSERT_FALSE ((*net)->getErrorList().hasErrors()) << (*net)->getId();
+    }
+
+    auto* localValue = blocks["lc"]->getParameterFromIndex (0);
+    auto* globalValue = blocks["gc"]->getParameterFromIndex (0);
+    juce::AudioBuffer<float> buffer (2, 64), frame (2, 1);
+    const auto heap = vantor::test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        vantor::test::ScopedCounting counting;
+
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.clear();
+            buffer.setSample (0, i, 0.5f);
+            blocks.process (buffer);
+            localValue->setValueAsync ((double) i / 64.0);
+            globalValue->setValueAsync ((double) i / 64.0);
+
+            frame.setSample (0, 0, 0.25f);
+            frame.setSample (1, 0, -0.25f);
+            frames.process (frame);
+        }
+    }
+
+    EXPECT_EQ (blocks["lc2"]->getParameterFromIndex (0)->getValue(), 63.0 / 64.0);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (vantor::test::getHeapOperationCount() - heap, 0);
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0);
+}

@@ -1,0 +1,411 @@
+#include "nodes/routing/DynamicCable.h"
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NetworkIds.h"
+#include "nodes/network/WrapperNode.h"
+
+namespace nodalis::cable
+{
+
+namespace
+{
+// The IDs of a "Connection" text: split at ";", blank entries and
+// duplicates dropped (case-sensitive), in text order.
+juce::StringArray parseIds (const juce::String& text)
+{
+    juce::StringArray list;
+
+    for (auto& s : juce::StringArray::fromTokens (text, ";", ""))
+        if (s.trim().isNotEmpty() && ! list.contains (s))
+            list.add (s);
+
+    return list;
+}
+
+// Calls f (block offset, ring position, count) for the pieces of a run of
+// numSamples that starts at start in a ring of size samples.
+template <typename F>
+void forEachRingPiece (int start, int numSamples, int size, F&& f)
+{
+    int pos = start, done = 0;
+
+    while (done < numSamples)
+    {
+        const auto n = juce::jmin (numSamples - done, size - pos);
+        f (done, pos, n);
+        done += n;
+        pos = (pos + n) % size;
+    }
+}
+
+const QualifiedId& receivePath()
+{
+    static const QualifiedId path ("routing::receive");
+    return path;
+}
+} // namespace
+
+dynamic::dynamic() = default;
+
+dynamic::~dynamic()
+{
+    // Receives reading this cable go back to their own empty cables before
+    // it goes.
+    if (! receivers.isEmpty())
+    {
+        withProcessingStopped ([this]
+        {
+            for (auto* r : receivers)
+                r->source.store (&r->nullCable, std::memory_order_relaxed);
+
+            receivers.clear();
+        });
+    }
+
+    masterReference.clear();
+}
+
+DspNetwork* dynamic::getNetwork() const
+{
+    if (auto* n = parentNode.get())
+        return n->getRootNetwork();
+
+    return nullptr;
+}
+
+template <typename F>
+void dynamic::withProcessingStopped (F&& f)
+{
+    if (auto* network = getNetwork())
+    {
+        const vantor::SpinReadWriteLock::ScopedWrite sl (network->getProcessLock());
+        f();
+    }
+    else
+    {
+        f();
+    }
+}
+
+void dynamic::initialise (NodeBase* n)
+{
+    parentNode = n;
+    connection.setAdditionalCallback ([this] (juce::Identifier id, juce::var v) { connectionChanged (id, v); });
+    connection.initialise (n);
+}
+
+void dynamic::prepare (PrepareSpecs specs)
+{
+    if (specs.numChannels > MaxChannels)
+        Error::throwError (3, specs.numChannels, MaxChannels);
+
+    sendSpecs = specs;
+    validate();
+
+    numChannels = juce::jmax (0, specs.numChannels);
+    frameChannels = numChannels;
+    writePosition = 0;
+    readPosition = 0;
+
+    if (specs.blockSize == 1)
+    {
+        frameMode = true;
+        blockBuffer.free();
+        numAllocated = 0;
+
+        for (auto& c : channels)
+            c = {};
+
+        return;
+    }
+
+    frameMode = false;
+    const auto blockSize = juce::jmax (0, specs.blockSize);
+    const auto n = blockSize * numChannels;
+
+    if (numAllocated < n)
+    {
+        blockBuffer.calloc ((size_t) n);
+        numAllocated = n;
+    }
+
+    if (n > 0)
+        juce::FloatVectorOperations::clear (blockBuffer.get(), n);
+
+    for (int i = 0; i < MaxChannels; ++i)
+        channels[(size_t) i] = i < numChannels ? ChannelView { blockBuffer.get() + i * blockSize, blockSize } : ChannelView {};
+}
+
+void dynamic::setReceiveSpecs (PrepareSpecs specs)
+{
+    receiveSpecs = specs;
+    validate();
+}
+
+void dynamic::reset() noexcept
+{
+    std::fill (frameBuffer.begin(), frameBuffer.end(), 0.0f);
+
+    if (numAllocated > 0)
+        juce::FloatVectorOperations::clear (blockBuffer.get(), numAllocated);
+}
+
+void dynamic::validate()
+{
+    if (! isValid (sendSpecs) || ! isValid (receiveSpecs) || checkPending)
+        return;
+
+    auto* network = getNetwork();
+
+    if (network == nullptr)
+        return;
+
+    if (sendSpecs.numChannels == receiveSpecs.numChannels && sendSpecs.sampleRate == receiveSpecs.sampleRate
+        && sendSpecs.blockSize == receiveSpecs.blockSize)
+        return;
+
+    checkPending = true;
+    juce::WeakReference<dynamic> weak (this);
+
+    network->addPostInitFunction ([weak]
+    {
+        auto* c = weak.get();
+
+        if (c == nullptr)
+            return true;
+
+        auto* node = c->parentNode.get();
+        auto* n = c->getNetwork();
+
+        if (node != nullptr && n != nullptr)
+        {
+            auto& errors = n->getErrorList();
+            errors.removeError (node, 27);
+
+            const auto& s = c->sendSpecs;
+            const auto& r = c->receiveSpecs;
+
+            if (! s.isEmpty() && ! r.isEmpty())
+            {
+                Error e;
+
+                if (s.numChannels != r.numChannels)
+                    e = { 3, s.numChannels, r.numChannels };
+                else if (s.sampleRate != r.sampleRate)
+                    e = { 7, (int) s.sampleRate, (int) r.sampleRate };
+                else if (s.blockSize != r.blockSize)
+                    e = { 4, s.blockSize, r.blockSize };
+
+                if (e.code != 0)
+                    errors.addError (node, e);
+            }
+        }
+
+        c->checkPending = false;
+        return true;
+    });
+}
+
+NodeBase* dynamic::findReceiveNode (const routing::receive_base& r) const
+{
+    auto* network = getNetwork();
+
+    if (network == nullptr)
+        return nullptr;
+
+    for (auto& w : network->getListOfNodesWithPath (receivePath(), true))
+        if (auto* wrapper = dynamic_cast<WrapperNode*> (w.get()))
+            if (wrapper->getWrappedObject() == static_cast<const void*> (&r))
+                return wrapper;
+
+    return nullptr;
+}
+
+void dynamic::connect (routing::receive_base& r, bool add)
+{
+    auto* old = r.getSource();
+
+    // A receive moving here leaves its previous send (and its list) first.
+    if (add && old != &r.nullCable && old != this)
+        old->connect (r, false);
+
+    withProcessingStopped ([&]
+    {
+        if (add)
+        {
+            r.source.store (this, std::memory_order_relaxed);
+            receivers.addIfNotAlreadyThere (&r);
+        }
+        else if (r.getSource() == this)
+        {
+            r.source.store (&r.nullCable, std::memory_order_relaxed);
+            receivers.removeAllInstancesOf (&r);
+        }
+
+        if (isValid (sendSpecs))
+            prepare (sendSpecs);
+    });
+
+    if (parentNode == nullptr)
+        return;
+
+    if (auto* node = findReceiveNode (r))
+    {
+        auto list = parseIds (connection.getValue());
+        list.sort (false);
+        const auto id = node->getId();
+
+        if (add)
+            list.addIfNotAlreadyThere (id);
+        else
+            list.removeString (id);
+
+        const auto text = list.joinIntoString (";");
+
+        if (text != connection.getValue())
+            connection.storeValue (text, node->getUndoManager());
+    }
+}
+
+void dynamic::connectionChanged (const juce::Identifier& id, const juce::var& value)
+{
+    auto* network = getNetwork();
+
+    if (network == nullptr)
+        return;
+
+    juce::WeakReference<dynamic> weak (this);
+
+    network->addPostInitFunction ([weak, id, value]
+    {
+        auto* c = weak.get();
+
+        if (c == nullptr)
+            return true;
+
+        auto* n = c->getNetwork();
+
+        if (id != PropertyIds::Value || n == nullptr)
+            return false;
+
+        const auto list = parseIds (value.toString());
+        bool found = false;
+
+        for (auto& w : n->getListOfNodesWithPath (receivePath(), false))
+        {
+            auto* wrapper = dynamic_cast<WrapperNode*> (w.get());
+
+            if (wrapper == nullptr)
+                continue;
+
+            auto* r = static_cast<routing::receive<dynamic>*> (wrapper->getWrappedObject());
+
+            if (list.contains (wrapper->getId()))
+            {
+                c->connect (*r, true);
+                found = true;
+            }
+            else if (r->getSource() == c)
+            {
+                found = true;
+            }
+        }
+
+        return found;
+    });
+}
+
+void dynamic::writeBlock (const ProcessData& d) noexcept
+{
+    if (frameMode || numChannels <= 0)
+        return;
+
+    const auto size = channels[0].size;
+
+    if (size <= 0)
+        return;
+
+    if (writePosition >= size)
+        writePosition = 0;
+
+    readPosition = writePosition;
+    const auto c = juce::jmin (d.numChannels, numChannels);
+
+    for (int ch = 0; ch < c; ++ch)
+    {
+        auto* dst = channels[(size_t) ch].data;
+        const auto* src = d.channels[ch];
+        forEachRingPiece (writePosition, d.numSamples, size,
+                          [&] (int offset, int pos, int n) { juce::FloatVectorOperations::copy (dst + pos, src + offset, n); });
+    }
+
+    writePosition = (int) ((writePosition + (juce::int64) d.numSamples) % size);
+}
+
+void dynamic::writeFrame (const float* values, int numValues) noexcept
+{
+    const auto n = juce::jmin (numValues, frameChannels);
+
+    for (int i = 0; i < n; ++i)
+        frameBuffer[(size_t) i] = values[i];
+}
+
+void dynamic::addBlockTo (ProcessData& d, float gain) const noexcept
+{
+    if (frameMode || numChannels <= 0 || gain == 0.0f)
+        return;
+
+    const auto size = channels[0].size;
+
+    if (size <= 0)
+        return;
+
+    if (readPosition >= size)
+        readPosition = 0;
+
+    const auto c = juce::jmin (d.numChannels, numChannels);
+
+    for (int ch = 0; ch < c; ++ch)
+    {
+        const auto* src = channels[(size_t) ch].data;
+        auto* dst = d.channels[ch];
+        forEachRingPiece (readPosition, d.numSamples, size,
+                          [&] (int offset, int pos, int n) { juce::FloatVectorOperations::addWithMultiply (dst + offset, src + pos, gain, n); });
+    }
+}
+
+void dynamic::addFrameTo (float* values, int numValues, float gain) const noexcept
+{
+    const auto n = juce::jmin (numValues, frameChannels);
+
+    for (int i = 0; i < n; ++i)
+        values[i] += gain * frameBuffer[(size_t) i];
+}
+
+} // namespace nodalis::cable
+
+namespace nodalis::routing
+{
+
+receive_base::receive_base() = default;
+
+receive_base::~receive_base()
+{
+    if (auto* c = getSource(); c != &nullCable)
+    {
+        c->withProcessingStopped ([this, c]
+        {
+            c->receivers.removeAllInstancesOf (this);
+            source.store (&nullCable, std::memory_order_relaxed);
+        });
+    }
+}
+
+juce::Colour receive_base::getColour() const
+{
+    if (auto* c = getSource(); c != &nullCable)
+        return c->colour;
+
+    return juce::Colour (0x00000000);
+}
+
+} // namespace nodalis::routing

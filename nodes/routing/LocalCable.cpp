@@ -1,0 +1,545 @@
+#include "nodes/routing/LocalCable.h"
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NetworkIds.h"
+#include "nodes/routing/GlobalRoutingNodes.h"
+#include "nodes/network/WrapperNode.h"
+#include "ui/dialogs/MessageWindows.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace nodalis::routing
+{
+
+namespace
+{
+// The wire (manager and slot) whose value a cable of this thread hands to
+// the others of that wire: the cables reached take the value without
+// forwarding it again, so that each cable of a wire runs once per change.
+// A wire they drive through their outputs forwards as usual.
+struct ForwardedWire
+{
+    const void* manager = nullptr;
+    int slot = -1;
+
+    bool operator== (const ForwardedWire& o) const noexcept { return manager == o.manager && slot == o.slot; }
+};
+
+thread_local ForwardedWire wireForwardedOnThisThread;
+} // namespace
+
+LocalCableManager::LocalCableManager()
+{
+    for (auto& v : values)
+        v.store (0.0, std::memory_order_relaxed);
+}
+
+LocalCableManager::~LocalCableManager() = default;
+
+void LocalCableManager::registerCable (local_cable_base* c)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& i : items)
+        if (i.cable.get() == c)
+            return;
+
+    items.add ({ c, c->getName() });
+    refreshLocked (c->getName());
+}
+
+void LocalCableManager::deregisterCable (local_cable_base* c)
+{
+    const juce::ScopedLock sl (lock);
+    juce::String name;
+
+    for (int i = items.size(); --i >= 0;)
+    {
+        if (items.getReference (i).cable.get() == c)
+        {
+            name = items.getReference (i).name;
+            items.remove (i);
+        }
+    }
+
+    refreshLocked (name);
+}
+
+void LocalCableManager::refreshSlots (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    refreshLocked (name);
+}
+
+void LocalCableManager::nameChanged (local_cable_base* c)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& i : items)
+    {
+        if (i.cable.get() == c)
+        {
+            const auto oldName = i.name;
+            i.name = c->getName();
+
+            if (oldName != i.name)
+            {
+                refreshLocked (oldName);
+                refreshLocked (i.name);
+            }
+
+            return;
+        }
+    }
+}
+
+void LocalCableManager::refreshLocked (const juce::String& name)
+{
+    // The name list; every value stays with its name.
+    juce::StringArray newIds;
+
+    for (auto& i : items)
+        if (i.cable != nullptr && i.name.isNotEmpty())
+            newIds.addIfNotAlreadyThere (i.name);
+
+    if (newIds != ids)
+    {
+        std::array<double, NumValues> moved {};
+
+        for (int i = 0; i < juce::jmin (NumValues, newIds.size()); ++i)
+        {
+            const auto old = ids.indexOf (newIds[i]);
+            moved[(size_t) i] = juce::isPositiveAndBelow (old, NumValues) ? values[(size_t) old].load() : 0.0;
+        }
+
+        for (int i = 0; i < NumValues; ++i)
+            values[(size_t) i].store (moved[(size_t) i]);
+
+        ids = newIds;
+
+        // Every cable's slot follows its name before any value moves, so
+        // that no cable stores into the slot of another name.
+        for (auto& i : items)
+            if (auto* c = i.cable.get())
+                c->slotIndex.store (ids.indexOf (i.name), std::memory_order_relaxed);
+    }
+
+    for (auto& i : items)
+    {
+        auto* c = i.cable.get();
+
+        if (c == nullptr || (name.isNotEmpty() && i.name != name))
+            continue;
+
+        juce::Array<juce::WeakReference<local_cable_base>> others;
+
+        if (i.name.isNotEmpty())
+            for (auto& o : items)
+                if (o.cable != nullptr && o.cable.get() != c && o.name == i.name)
+                    others.addIfNotAlreadyThere (o.cable);
+
+        const auto index = ids.indexOf (i.name);
+        c->setSlotIndex (index, std::move (others), juce::isPositiveAndBelow (index, NumValues) ? values[(size_t) index].load() : 0.0);
+    }
+}
+
+void LocalCableManager::rangeChanged (local_cable_base* c, const juce::Identifier& id, const juce::var& value)
+{
+    const auto name = c->getName();
+
+    if (name.isEmpty())
+        return;
+
+    juce::Array<juce::WeakReference<local_cable_base>> others;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto& i : items)
+            if (i.cable != nullptr && i.cable.get() != c && i.name == name)
+                others.add (i.cable);
+    }
+
+    for (auto& o : others)
+    {
+        if (auto* other = o.get())
+        {
+            if (auto* n = other->getNode())
+            {
+                auto parameter = n->getParameterTree().getChild (0);
+
+                if (parameter.isValid() && parameter[id] != value)
+                    parameter.setProperty (id, value, n->getUndoManager());
+            }
+        }
+    }
+}
+
+juce::StringArray LocalCableManager::getIds() const
+{
+    const juce::ScopedLock sl (lock);
+    return ids;
+}
+
+int LocalCableManager::getNumCables() const
+{
+    const juce::ScopedLock sl (lock);
+    return items.size();
+}
+
+double LocalCableManager::getValue (const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto index = ids.indexOf (name);
+    return juce::isPositiveAndBelow (index, NumValues) ? values[(size_t) index].load() : 0.0;
+}
+
+void LocalCableManager::storeValue (int slot, double v) noexcept
+{
+    if (juce::isPositiveAndBelow (slot, NumValues))
+        values[(size_t) slot].store (v, std::memory_order_relaxed);
+}
+
+//==============================================================================
+local_cable_base::local_cable_base (const juce::Identifier& nodeId)
+    : control::pimpl::parameter_node_base<parameter::dynamic_base_holder> (nodeId)
+{
+}
+
+local_cable_base::~local_cable_base()
+{
+    // Out of the manager (and so out of every other cable's list) while
+    // the others can still tell this one apart.
+    if (manager != nullptr)
+        manager->deregisterCable (this);
+
+    masterReference.clear();
+}
+
+void local_cable_base::createParameters (ParameterDataList& list)
+{
+    ParameterData p ("Value", { 0.0, 1.0, 0.0 });
+    p.defaultValue = 0.0f;
+    p.callback = { this, parameter::forwardTo<local_cable_base, &local_cable_base::setValue> };
+    list.add (p);
+}
+
+void local_cable_base::initialise (NodeBase* n)
+{
+    parentNode = n;
+
+    if (auto* network = n->getRootNetwork())
+        manager = &network->getLocalCableManager();
+
+    localId.setAdditionalCallback ([this] (juce::Identifier, juce::var)
+    {
+        if (manager != nullptr)
+            manager->nameChanged (this);
+    });
+
+    localId.initialise (n);
+
+    // The "Value" tree exists before the node builds its parameter on it.
+    auto parameters = n->getParameterTree();
+
+    if (parameters.getNumChildren() == 0)
+    {
+        ParameterDataList list;
+        createParameters (list);
+        parameters.appendChild (list.getReference (0).createValueTree(), n->getUndoManager());
+    }
+
+    rangeListener.setCallback (parameters.getChild (0), { "MinValue", "MaxValue", "StepSize", "SkewFactor" },
+                               vantor::valuetree::NotificationMode::Synchronous,
+                               [this] (juce::Identifier id, juce::var v)
+                               {
+                                   if (manager != nullptr)
+                                       manager->rangeChanged (this, id, v);
+                               });
+
+    if (manager != nullptr)
+        manager->registerCable (this);
+}
+
+namespace
+{
+// Calls f with every "LocalId" property tree below (and in) the tree.
+void forEachLocalId (const juce::ValueTree& t, const std::function<void (const juce::ValueTree&)>& f)
+{
+    if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "LocalId")
+        f (t);
+
+    for (const auto& c : t)
+        forEachLocalId (c, f);
+}
+} // namespace
+
+juce::Array<juce::ValueTree> local_cable_base::findNodeTreesWithId (const juce::ValueTree& networkTree, const juce::String& name)
+{
+    juce::Array<juce::ValueTree> list;
+
+    if (name.isNotEmpty())
+    {
+        forEachLocalId (networkTree, [&] (const juce::ValueTree& p)
+        {
+            const auto nodeTree = p.getParent().getParent();
+
+            if (p[PropertyIds::Value].toString() == name && nodeTree.hasType (PropertyIds::Node))
+                list.addIfNotAlreadyThere (nodeTree);
+        });
+    }
+
+    return list;
+}
+
+juce::StringArray local_cable_base::getAllLocalIds (const juce::ValueTree& networkTree)
+{
+    juce::StringArray list;
+
+    forEachLocalId (networkTree, [&] (const juce::ValueTree& p)
+    {
+        const auto v = p[PropertyIds::Value].toString();
+
+        if (v.trim().isNotEmpty())
+            list.addIfNotAlreadyThere (v);
+    });
+
+    std::sort (list.begin(), list.end(), [] (const juce::String& x, const juce::String& y)
+    {
+        const auto c = x.compareNatural (y, true);
+        return c != 0 ? c < 0 : x < y;
+    });
+
+    return list;
+}
+
+void local_cable_base::convertConnection (DspNetwork* network, juce::ValueTree c, NameQuestion ask)
+{
+    namespace P = PropertyIds;
+
+    if (network == nullptr || ! c.isValid())
+        return;
+
+    if (! ask)
+        ask = [] (const juce::String& proposal, const juce::String& message) { return vantor::askForUniqueName (proposal, message); };
+
+    network->clear (false, true);
+
+    const auto g = c.getParent().getParent();
+    const auto kind = g.hasType (P::Parameter) ? 0 : g.hasType (P::Node) ? 1 : g.hasType (P::SwitchTarget) ? 2 : -1;
+    const auto outputIndex = g.getParent().indexOf (g);
+    const auto targetNodeId = c[P::NodeId].toString();
+    const auto targetParameterId = c[P::ParameterId].toString();
+
+    auto ancestorOfType = [] (juce::ValueTree t, const juce::Identifier& type)
+    {
+        for (t = t.getParent(); t.isValid(); t = t.getParent())
+            if (t.hasType (type))
+                return t;
+
+        return juce::ValueTree();
+    };
+
+    const auto networkTree = ancestorOfType (c, P::Network);
+    auto sourceTree = ancestorOfType (c, P::Node);
+
+    if (! networkTree.isValid() || ! sourceTree.isValid())
+        return;
+
+    auto proposal = sourceTree[P::ID].toString();
+
+    if (kind == 0)
+        proposal << "_" << g[P::ID].toString() << "_v";
+    else if (kind == 1)
+        proposal << "_mod_v";
+    else if (kind == 2)
+        proposal << "multi_" << outputIndex << "_v";
+
+    const auto name = ask (proposal, "Please enter the name of the local cable you want to create from this connection");
+
+    if (name.isEmpty())
+        return;
+
+    // The target "Parameter" tree, depth-first from the network tree.
+    juce::ValueTree target;
+    std::function<void (const juce::ValueTree&)> find = [&] (const juce::ValueTree& t)
+    {
+        if (target.isValid())
+            return;
+
+        if (t.hasType (P::Parameter) && t.getParent().getParent()[P::ID].toString() == targetNodeId
+            && t[P::ID].toString() == targetParameterId)
+        {
+            target = t;
+            return;
+        }
+
+        for (const auto& child : t)
+            find (child);
+    };
+
+    find (networkTree);
+
+    if (! target.isValid())
+        return;
+
+    bool scaled = true;
+
+    if (kind == 0)
+    {
+        const auto s = ParameterRange::fromValueTree (g);
+        scaled = s.isIdentity() || s != ParameterRange::fromValueTree (target);
+    }
+    else if (auto* m = dynamic_cast<ModulationSourceNode*> (network->getNodeForValueTree (sourceTree, false)))
+    {
+        scaled = m->hasNormalisedOutput();
+    }
+
+    const auto existing = findNodeTreesWithId (networkTree, name).size();
+    auto* um = network->getUndoManager();
+
+    if (um != nullptr)
+        um->beginNewTransaction();
+
+    auto makeNode = [&] (const juce::String& suffix, bool keepAutomated)
+    {
+        juce::ValueTree n (P::Node);
+        n.setProperty (P::ID, name + suffix, nullptr);
+        n.setProperty (P::FactoryPath, juce::String ("routing.") + (scaled ? "local_cable" : "local_cable_unscaled"), nullptr);
+
+        juce::ValueTree properties (P::Properties);
+        juce::ValueTree id (P::Property);
+        id.setProperty (P::ID, "LocalId", nullptr);
+        id.setProperty (P::Value, name, nullptr);
+        properties.appendChild (id, nullptr);
+        n.appendChild (properties, nullptr);
+
+        auto parameter = target.createCopy();
+        parameter.setProperty (P::ID, "Value", nullptr);
+
+        if (scaled)
+            ParameterRange::storeInValueTree (parameter, ParameterRange (0.0, 1.0, 0.0, 1.0));
+
+        if (! keepAutomated)
+            parameter.removeProperty (P::Automated, nullptr);
+
+        juce::ValueTree parameters (P::Parameters);
+        parameters.appendChild (parameter, nullptr);
+        n.appendChild (parameters, nullptr);
+        n.appendChild (juce::ValueTree (P::ModulationTargets), nullptr);
+        return n;
+    };
+
+    auto a = makeNode ("_source", true);
+    auto b = makeNode ("_target", false);
+    auto connectionList = c.getParent();
+    connectionList.removeChild (c, um);
+
+    if (existing == 0)
+    {
+        network->createFromValueTree (false, a);
+
+        if (kind == 0)
+            sourceTree.getOrCreateChildWithName (P::Nodes, um).addChild (a, 0, um);
+        else
+            sourceTree.getParent().addChild (a, sourceTree.getParent().indexOf (sourceTree) + 1, um);
+    }
+
+    // The target side goes directly before the target node.
+    auto targetNode = target.getParent().getParent();
+    network->createFromValueTree (false, b);
+    targetNode.getParent().addChild (b, targetNode.getParent().indexOf (targetNode), um);
+
+    if (existing == 0 && kind >= 0)
+    {
+        juce::ValueTree link (P::Connection);
+        link.setProperty (P::NodeId, a[P::ID], nullptr);
+        link.setProperty (P::ParameterId, "Value", nullptr);
+        connectionList.appendChild (link, um);
+    }
+
+    b.getChildWithName (P::ModulationTargets).appendChild (c.createCopy(), um);
+}
+
+juce::Colour local_cable_base::getColourFor (const juce::String& name)
+{
+    return getColourForConnection (name);
+}
+
+void local_cable_base::setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others, double value)
+{
+    slotIndex.store (index, std::memory_order_relaxed);
+
+    if (auto* n = parentNode.get())
+    {
+        const auto colour = (juce::int64) getColourFor (getName()).getARGB();
+
+        if (n->getValueTree()[PropertyIds::NodeColour] != juce::var (colour))
+            n->setNodeProperty (PropertyIds::NodeColour, colour);
+    }
+
+    {
+        const vantor::SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        connectedNodes.swapWith (others);
+    }
+
+    forwardValue (value);
+}
+
+int local_cable_base::getNumConnected() const
+{
+    const vantor::SpinReadWriteLock::ScopedRead sl (connectionLock);
+    return connectedNodes.size();
+}
+
+void local_cable_base::forwardValue (double v)
+{
+    const ForwardedWire wire { manager.get(), getSlotIndex() };
+
+    if (wireForwardedOnThisThread == wire)
+        return;
+
+    const vantor::SpinReadWriteLock::ScopedTryRead sl (connectionLock);
+
+    if (! sl.holdsLock())
+        return;
+
+    const juce::ScopedValueSetter<ForwardedWire> svs (wireForwardedOnThisThread, wire);
+
+    for (auto& w : connectedNodes)
+    {
+        auto* other = w.get();
+
+        if (other == nullptr)
+            continue;
+
+        auto* node = other->parentNode.get();
+
+        if (node != nullptr && node->getNumParameters() > 0)
+            node->getParameterFromIndex (0)->setValueAsync (v);
+        else
+            other->setValue (v);
+    }
+}
+
+void local_cable_base::setValue (double v)
+{
+    if (recursionFlag.exchange (true))
+        return;
+
+    forwardValue (v);
+
+    if (manager != nullptr)
+        manager->storeValue (getSlotIndex(), v);
+
+    getParameter().call (v);
+    recursionFlag.store (false);
+}
+
+local_cable_unscaled::local_cable_unscaled() : local_cable_base (typeId())
+{
+    NodeTypeRegistry::addNodeId ("local_cable_unscaled", "UseUnnormalisedModulation");
+    NodeTypeRegistry::addUnscaledParameter ("local_cable_unscaled", "Value");
+}
+
+} // namespace nodalis::routing

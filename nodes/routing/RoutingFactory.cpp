@@ -1,0 +1,32 @@
+#include "nodes/core/NodeTypeRegistry.h"
+#include "nodes/graph/NodeCreation.h"
+#include "nodes/routing/ChannelRouting.h"
+#include "nodes/routing/DynamicCable.h"
+#include "nodes/routing/GlobalRoutingNodes.h"
+#include "nodes/routing/LocalCable.h"
+
+namespace nodalis::routing
+{
+
+Factory::Factory (DspNetwork* network) : NodeFactory (network)
+{
+    NodeTypeRegistry::addNodeId ("public_mod", "IsPublicMod");
+
+    registerNode<dynamic_matrix, InterpretedNode>();
+    registerNode<send<cable::dynamic>, InterpretedNode>();
+    registerNode<receive<cable::dynamic>, InterpretedNode>();
+    registerNode<ms_encode, InterpretedNode>();
+    registerNode<ms_decode, InterpretedNode>();
+    registerPolyPair<selector<256>, selector<1>, InterpretedNode>();
+
+    // The global nodes are node classes of their own.
+    monoNodes.add ({ &GlobalSendNode::createNode, GlobalSendNode::typeId() });
+    polyNodes.add ({ &GlobalReceiveNode<256>::createNode, GlobalReceiveNode<256>::typeId() });
+    monoNodes.add ({ &GlobalReceiveNode<1>::createNode, GlobalReceiveNode<1>::typeId() });
+    monoNodes.add ({ &GlobalCableNode::createNode, GlobalCableNode::typeId() });
+
+    registerNode<local_cable, InterpretedCableNode>();
+    registerNode<local_cable_unscaled, InterpretedCableNode>();
+}
+
+} // namespace nodalis::routing

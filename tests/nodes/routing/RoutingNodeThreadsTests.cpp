@@ -1,0 +1,178 @@
+// The routing nodes while a thread renders: a send deleted under its
+// receives, global nodes reconnected between networks, local cable names
+// changed while values cross the wire. The rendering thread checks what it
+// hears; every wait has a deadline.
+
+#include "tests/nodes/routing/RoutingNodeTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace nodalis::test
+{
+
+using vantor::test::Deadline;
+using vantor::test::waitFor;
+
+namespace
+{
+// Renders the networks in turn on a thread of its own until stopped.
+struct RenderThread
+{
+    template <typename F>
+    explicit RenderThread (F&& perBlock)
+        : thread ([this, f = std::forward<F> (perBlock)]() mutable
+        {
+            const Deadline deadline (60000);
+
+            while (! stop.load() && ! deadline.hasPassed())
+            {
+                f();
+                blocks.fetch_add (1);
+            }
+        })
+    {
+    }
+
+    ~RenderThread() { finish(); }
+
+    void finish()
+    {
+        stop = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Waits until n more blocks were rendered.
+    bool waitForBlocks (int n)
+    {
+        const auto target = blocks.load() + n;
+        return waitFor ([&] { return blocks.load() >= target; }, 20000);
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+} // namespace
+
+TEST (RoutingNodesThreads, ReceivesOfASendDeletedWhileRenderingReadSilence)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        RoutingNetwork net ({ routingNode ("tx", "send", { { "Connection", "rx" } }), routingNode ("rx", "receive") });
+        net->runDeferredInitFunctions();
+        net.setValue ("rx", "Feedback", 1.0);
+        ASSERT_TRUE (net.object<routing::receive<cable::dynamic>> ("rx").isConnected());
+
+        std::atomic<bool> deleted { false };
+        std::atomic<int> wrongAfterDeletion { 0 };
+
+        RenderThread audio ([&]
+        {
+            const bool wasDeleted = deleted.load();
+            auto b = net.block (0.25f);
+            net.process (b);
+
+            // Once the send is gone the receive adds nothing (a block the
+            // network skips while the edit runs passes unchanged too).
+            if (wasDeleted && b.getSample (0, 0) != 0.25f)
+                wrongAfterDeletion.fetch_add (1);
+        });
+
+        ASSERT_TRUE (audio.waitForBlocks (50)) << "the rendering thread rendered no blocks";
+
+        auto tree = net["tx"]->getValueTree();
+        tree.getParent().removeChild (tree, nullptr);
+        net->deleteIfUnused ("tx");
+        ASSERT_EQ (net["tx"], nullptr);
+        deleted = true;
+
+        ASSERT_TRUE (audio.waitForBlocks (50)) << "the rendering thread stopped after the deletion";
+        audio.finish();
+
+        EXPECT_EQ (wrongAfterDeletion.load(), 0);
+        EXPECT_FALSE (net.object<routing::receive<cable::dynamic>> ("rx").isConnected());
+    }
+}
+
+TEST (RoutingNodesThreads, GlobalNodesReconnectWhileTwoNetworksRender)
+{
+    vantor::test::TestMainController mc;
+    RoutingNetwork a ({ routingNode ("tx", "global_send", { { "Connection", "bus" } }) }, { false, 2, 44100.0, 64, &mc, "a" });
+    RoutingNetwork b ({ routingNode ("rx", "global_receive", { { "Connection", "bus" } }) }, { false, 2, 44100.0, 64, &mc, "b" });
+    a.setValue ("tx", "Value", 0.5);
+
+    std::atomic<int> unexpected { 0 };
+
+    RenderThread audio ([&]
+    {
+        auto sent = a.block (1.0f);
+        a.process (sent);
+        auto received = b.block (1.0f);
+        b.process (received);
+
+        // Either nothing or the scaled send arrives, never anything else.
+        const auto v = received.getSample (0, 17);
+
+        if (v != 1.0f && v != 1.5f)
+            unexpected.fetch_add (1);
+    });
+
+    const juce::String names[] = { "bus", "", "other", "bus" };
+
+    for (int i = 0; i < 200; ++i)
+    {
+        b.setProperty ("rx", "Connection", names[i % 4]);
+
+        if (i % 7 == 0)
+            a.setProperty ("tx", "Connection", names[(i / 7) % 4]);
+    }
+
+    a.setProperty ("tx", "Connection", "bus");
+    b.setProperty ("rx", "Connection", "bus");
+    ASSERT_TRUE (audio.waitForBlocks (20)) << "the rendering thread rendered no blocks";
+    audio.finish();
+
+    EXPECT_EQ (unexpected.load(), 0);
+
+    auto received = b.block (1.0f);
+    auto sent = a.block (1.0f);
+    a.process (sent);
+    b.process (received);
+    EXPECT_EQ (received.getSample (0, 0), 1.5f);
+}
+
+TEST (RoutingNodesThreads, LocalCableValuesCrossWhileNamesChange)
+{
+    RoutingNetwork net ({ routingNode ("a", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("b", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("c", "local_cable", { { "LocalId", "x" } }) });
+    auto* source = net["a"]->getParameterFromIndex (0);
+    std::atomic<int> step { 0 };
+
+    RenderThread audio ([&]
+    {
+        const auto n = step.fetch_add (1);
+        source->setValueAsync ((double) (n % 100) / 100.0);
+    });
+
+    const juce::String names[] = { "x", "w", "", "y", "w" };
+
+    for (int i = 0; i < 300; ++i)
+        net.setProperty (i % 2 == 0 ? "b" : "c", "LocalId", names[i % 5]);
+
+    net.setProperty ("b", "LocalId", "w");
+    ASSERT_TRUE (audio.waitForBlocks (20)) << "the setting thread set no values";
+    audio.finish();
+
+    // Settled: a value set now reaches b.
+    source->setValueAsync (0.5);
+    EXPECT_EQ (net["b"]->getParameterFromIndex (0)->getValue(), 0.5);
+}
+
+} // namespace nodalis::test
