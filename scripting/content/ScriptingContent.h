@@ -74,7 +74,9 @@
 // entry per juce::KeyPress-equal key; a key description the reader rejects
 // changes nothing; the list empties when a compilation opens the
 // initialisation window); the drag queries relayed to the rebuild
-// listeners; delayed calls; the value-popup data; the preset files of
+// listeners; delayed calls; the value-popup data; the broadcaster of modal
+// text-input requests (TextInputDataBase: the last request is kept, each
+// interface shows it once over the component it names); the preset files of
 // storeAllControlsAsPreset and restoreAllControlsFromPreset (by name, from
 // the user-preset folder's collection; on an audio thread, a MIDI callback,
 // their script methods raise an error and touch no file).

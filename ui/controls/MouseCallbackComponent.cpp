@@ -173,7 +173,7 @@ void MouseCallbackComponent::fillMouseEventObject (juce::var& eventObject, const
     {
         const auto x = (int) position.x, y = (int) position.y;
         const auto inside = x >= 0 && x < c.getWidth() && y >= 0 && y < c.getHeight();
-        object->setProperty (id ("insideDrag"), inside ? 1 : 0);
+        object->setProperty (id ("insideDrag"), inside);
         object->setProperty (id ("drag"), action == draggedAction);
 
         const auto distance = position - down;

@@ -974,8 +974,18 @@ void ScriptContentComponent::setModalPopup (ScriptCreatedComponentWrapper* wrapp
 
     auto* panel = wrapper != nullptr ? dynamic_cast<ScriptingApi::Content::ScriptPanel*> (wrapper->getScriptComponent()) : nullptr;
 
-    if (panel == nullptr || modalOverlay.getCurrentPopup() == panel)
+    if (panel == nullptr)
         return;
+
+    // Shown already: only a widget built anew since (a rebuild) comes to
+    // the front again.
+    if (modalOverlay.getCurrentPopup() == panel)
+    {
+        if (modalOverlay.getCurrentWidget() != wrapper->getComponent())
+            modalOverlay.showFor (panel, wrapper->getComponent());
+
+        return;
+    }
 
     // The overlay first, so that the update the panel asks for finds it
     // shown; then the panel registers with the content's popup list

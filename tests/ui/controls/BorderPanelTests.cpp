@@ -189,7 +189,6 @@ TEST (BorderPanel, StoredLookOfFourPanels)
     // (tolerance: ImageComparison.h's 8 per channel on 0.5 % of the pixels).
     juce::Component canvas;
     canvas.setSize (260, 80);
-    canvas.setOpaque (true);
 
     struct Background : public juce::Component
     {

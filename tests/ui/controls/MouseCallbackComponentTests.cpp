@@ -160,12 +160,13 @@ TEST (MouseCallbackComponent, EventValuesOfADragAndARightButtonDrag)
     EXPECT_FLOAT_EQ ((float) e["dragY"], 2.0f);
     EXPECT_FLOAT_EQ ((float) e["mouseDownX"], 10.0f);
     EXPECT_TRUE ((bool) e["isDragOnly"]);
-    EXPECT_EQ ((int) e["insideDrag"], 1);
+    EXPECT_TRUE (e["insideDrag"].isBool());
+    EXPECT_TRUE ((bool) e["insideDrag"]);
     EXPECT_FALSE ((bool) e["rightClick"]);
 
     // Outside the component; then the right button with shift.
     f.c.mouseDrag (makeEvent (f.c, { 150.0f, 22.0f }, down));
-    EXPECT_EQ ((int) f.listener.events[1]["insideDrag"], 0);
+    EXPECT_FALSE ((bool) f.listener.events[1]["insideDrag"]);
 
     f.c.mouseDrag (makeEvent (f.c, { 10.2f, 20.3f }, down, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier)));
     e = f.listener.events[2];

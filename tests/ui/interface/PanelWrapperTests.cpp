@@ -240,9 +240,16 @@ TEST (PanelWrapper, ModalPopupOverTheOverlayShownOnceAndClosedByClickOrHiding)
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "the overlay closed by the close button";
     EXPECT_FALSE (pop.isShownAsPopup());
 
-    // And once more, hidden by the script.
+    // And once more, then the interface is rebuilt: the new widget lies
+    // over the overlay. Then hidden by the script.
     f.run ("Pop.showAsPopup(true);");
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown a third time";
+    f.cc->setNewContent (&f.module.content());
+    auto& rebuiltWidget = f.widget ("Pop");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.getCurrentWidget() == &rebuiltWidget; }))
+        << "the rebuilt popup widget over the overlay";
+    EXPECT_TRUE (rebuiltWidget.isVisible());
+    EXPECT_GT (f.cc->getIndexOfChildComponent (&rebuiltWidget), f.cc->getIndexOfChildComponent (&overlay));
     f.run ("Pop.closeAsPopup();");
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "the overlay closed by closeAsPopup";
 }
@@ -298,6 +305,19 @@ TEST (PanelWrapper, ALottieAnimationAlonePaintsThePanel)
     f.panel().repaintOrDefer();
     EXPECT_TRUE (pumpUntil ([&f] { return f.snapshot().getPixelAt (50, 50) == juce::Colour (0xFF00FF00); }))
         << "the paint routine's green again";
+}
+
+TEST (PanelWrapper, TheScriptsCursorReachesTheWidget)
+{
+    WrapperFixture f ("P.setMouseCursor(\"CrosshairCursor\", 0, [0, 0]);\n");
+
+    // The cursor set in onInit is the broadcaster's last value, given at
+    // registration; a later one arrives through the broadcaster.
+    EXPECT_EQ (f.widget().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::CrosshairCursor));
+
+    f.panel().setMouseCursor ("PointingHandCursor", {}, {});
+    ASSERT_TRUE (pumpUntil ([&f] { return f.widget().getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor); }))
+        << "the pointing hand on the widget";
 }
 
 //==============================================================================
