@@ -1,6 +1,7 @@
 #include "ui/interface/PanelWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "frontend/LockHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "ui/infrastructure/SafeAsyncCall.h"
@@ -219,15 +220,30 @@ void PanelWrapper::fileDropCallback (const juce::var& dropInformation)
 
 void PanelWrapper::boundsChanged (const juce::Rectangle<int>& newBounds)
 {
-    if (auto* panel = getScriptPanel())
-    {
-        panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::x, newBounds.getX(), true);
-        panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::y, newBounds.getY(), true);
-    }
+    auto* panel = getScriptPanel();
+    auto* pr = getProcessor();
+    auto* mc = pr != nullptr ? pr->getScriptMainController() : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    // Properties are written by the holder of the script lock only (the
+    // script reads them without a lock).
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
+    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::x, newBounds.getX(), true);
+    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::y, newBounds.getY(), true);
 }
 
 void PanelWrapper::animationChanged()
 {
+    // The script sets its animation on its own thread: the widget follows
+    // on the message thread.
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        SafeAsyncCall::call<PanelWrapper> (this, [] (PanelWrapper& w) { w.animationChanged(); });
+        return;
+    }
+
     auto* bp = getBorderPanel();
     auto* panel = getScriptPanel();
 

@@ -239,6 +239,33 @@ TEST (MouseCallbackComponent, PopupMenuOnTheConfiguredButtonOnly)
     }
 }
 
+TEST (MouseCallbackComponent, ALongPressIsARightClickOrTheMenu)
+{
+    RecordingDialogs dialogs;
+    platform::ScopedDialogHandler scope (dialogs);
+
+    Fixture f ("Clicks Only");
+    f.c.touchAndHold ({ 4, 6 });
+    ASSERT_EQ (f.listener.events.size(), 1);
+    EXPECT_TRUE ((bool) f.listener.events[0]["clicked"]);
+    EXPECT_TRUE ((bool) f.listener.events[0]["rightClick"]);
+    EXPECT_EQ ((int) f.listener.events[0]["x"], 4);
+    EXPECT_EQ ((int) f.listener.events[0]["y"], 6);
+
+    // With items shown on the right button: the menu, no click.
+    f.c.setPopupMenuItems ({ "A" });
+    f.c.touchAndHold ({ 4, 6 });
+    EXPECT_EQ (dialogs.menus.size(), 1u);
+    ASSERT_EQ (f.listener.events.size(), 2);
+    EXPECT_EQ ((int) f.listener.events[1]["result"], 0);
+
+    // Nothing at level 0.
+    f.c.setCallbackLevel ("No Callbacks");
+    f.c.touchAndHold ({ 4, 6 });
+    EXPECT_EQ (f.listener.events.size(), 2);
+    EXPECT_EQ (dialogs.menus.size(), 1u);
+}
+
 TEST (MouseCallbackComponent, FileDropLevelsPatternsAndFiles)
 {
     struct Case
