@@ -966,13 +966,18 @@ void ScriptContentComponent::ModalOverlay::closeModalPopup()
 
 void ScriptContentComponent::setModalPopup (ScriptCreatedComponentWrapper* wrapper, bool shouldShow)
 {
+    auto* panel = wrapper != nullptr ? dynamic_cast<ScriptingApi::Content::ScriptPanel*> (wrapper->getScriptComponent()) : nullptr;
+
+    // Only the shown popup's own hiding closes it: another modal panel's
+    // update (its value, or its closing arriving after a newer popup was
+    // shown) leaves the current one open.
     if (! shouldShow)
     {
-        modalOverlay.closeModalPopup();
+        if (panel != nullptr && modalOverlay.getCurrentPopup() == panel)
+            modalOverlay.closeModalPopup();
+
         return;
     }
-
-    auto* panel = wrapper != nullptr ? dynamic_cast<ScriptingApi::Content::ScriptPanel*> (wrapper->getScriptComponent()) : nullptr;
 
     if (panel == nullptr)
         return;

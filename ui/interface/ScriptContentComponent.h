@@ -148,7 +148,8 @@ public:
     };
 
     // Shows (for a wrapper of a panel that is not the popup already) or
-    // closes the modal popup.
+    // closes the modal popup (only when the wrapper's panel is the one
+    // shown).
     void setModalPopup (ScriptCreatedComponentWrapper* wrapper, bool shouldShow);
     ModalOverlay& getModalOverlay() noexcept { return modalOverlay; }
 

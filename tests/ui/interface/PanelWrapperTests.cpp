@@ -254,6 +254,42 @@ TEST (PanelWrapper, ModalPopupOverTheOverlayShownOnceAndClosedByClickOrHiding)
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "the overlay closed by closeAsPopup";
 }
 
+TEST (PanelWrapper, AnotherModalPanelsUpdateLeavesTheShownPopupOpen)
+{
+    WrapperFixture f ("const var A = Content.addPanel(\"A\", 100, 60);\n"
+                      "A.set(\"width\", 120); A.set(\"height\", 90); A.set(\"isPopupPanel\", true); A.setIsModalPopup(true);\n"
+                      "const var B = Content.addPanel(\"B\", 150, 80);\n"
+                      "B.set(\"width\", 100); B.set(\"height\", 70); B.set(\"isPopupPanel\", true); B.setIsModalPopup(true);\n");
+    auto& overlay = f.cc->getModalOverlay();
+    auto& a = f.panel ("A");
+    auto& b = f.panel ("B");
+
+    f.run ("A.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.getCurrentPopup() == &a; })) << "A shown";
+
+    // A value update of the hidden modal panel B is no close of A.
+    f.run ("B.setValue(0.5);");
+    f.panelWrapper ("B").updateValue (0.5);
+    f.deliver();
+    EXPECT_EQ (overlay.getCurrentPopup(), &a);
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (f.widget ("A").isVisible());
+    EXPECT_TRUE (a.isShownAsPopup());
+
+    // B shown in A's place: A's closing, whenever its update comes, leaves
+    // B over the overlay.
+    f.run ("B.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.getCurrentPopup() == &b; })) << "B shown";
+    f.panelWrapper ("A").updateValue (0);
+    f.deliver();
+    EXPECT_EQ (overlay.getCurrentPopup(), &b);
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (f.widget ("B").isVisible());
+    EXPECT_FALSE (f.widget ("A").isVisible());
+    EXPECT_FALSE (a.isShownAsPopup());
+    EXPECT_TRUE (b.isShownAsPopup());
+}
+
 TEST (PanelWrapper, DisabledPanelLetsItsChildPanelsTakeClicks)
 {
     WrapperFixture f ("P.set(\"enabled\", false);\n"
