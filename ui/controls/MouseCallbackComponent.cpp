@@ -320,7 +320,13 @@ void MouseCallbackComponent::showPopupMenu (const juce::MouseEvent& e)
 
     auto menu = SubmenuComboBox::buildPopupMenu (popupMenuItems, ticked, &getLookAndFeel());
     const auto rightClick = e.mods.isRightButtonDown();
+    // The menu runs its own loop, in which the interface may be rebuilt and
+    // this component deleted.
+    juce::Component::SafePointer<juce::Component> safeThis (this);
     const auto result = PopupLookAndFeel::showPopupMenuAtComponent (menu, this, popupMenuAlign);
+
+    if (safeThis == nullptr)
+        return;
 
     auto* object = new juce::DynamicObject();
     juce::var resultObject (object);

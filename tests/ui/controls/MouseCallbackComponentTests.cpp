@@ -180,6 +180,39 @@ TEST (MouseCallbackComponent, EventValuesOfADragAndARightButtonDrag)
     EXPECT_EQ (f.listener.objects[0].getObject(), f.c.getEventObject (1).getObject());
 }
 
+TEST (MouseCallbackComponent, AComponentDeletedWhileItsMenuIsOpenSendsNothing)
+{
+    // The menu runs its own loop: an interface rebuilt meanwhile deletes the
+    // component before the choice comes back.
+    struct DeletingDialogs : public RecordingDialogs
+    {
+        int showPopupMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
+        {
+            RecordingDialogs::showPopupMenu (menu, options);
+            toDelete.reset();
+            return 2;
+        }
+
+        std::unique_ptr<MouseCallbackComponent> toDelete;
+    } dialogs;
+
+    platform::ScopedDialogHandler scope (dialogs);
+    RecordingListener listener;
+    dialogs.toDelete = std::make_unique<MouseCallbackComponent>();
+    auto& c = *dialogs.toDelete;
+    c.setSize (100, 50);
+    c.setCallbackLevel ("Clicks Only");
+    c.addMouseCallbackListener (&listener);
+    c.setPopupMenuItems ({ "A", "B" });
+
+    const juce::Point<float> p (5.0f, 5.0f);
+    c.mouseDown (makeEvent (c, p, p, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+
+    ASSERT_EQ (dialogs.menus.size(), 1u);
+    EXPECT_EQ (dialogs.toDelete, nullptr);
+    EXPECT_TRUE (listener.events.isEmpty());
+}
+
 TEST (MouseCallbackComponent, PopupMenuOnTheConfiguredButtonOnly)
 {
     RecordingDialogs dialogs;
