@@ -74,7 +74,9 @@
 // entry per juce::KeyPress-equal key; a key description the reader rejects
 // changes nothing; the list empties when a compilation opens the
 // initialisation window); the drag queries relayed to the rebuild
-// listeners; delayed calls; the value-popup data; the preset files of
+// listeners; delayed calls; the value-popup data; the broadcaster of modal
+// text-input requests (TextInputDataBase: the last request is kept, each
+// interface shows it once over the component it names); the preset files of
 // storeAllControlsAsPreset and restoreAllControlsFromPreset (by name, from
 // the user-preset folder's collection; on an audio thread, a MIDI callback,
 // their script methods raise an error and touch no file).
@@ -206,6 +208,44 @@ public:
         juce::uint32 colour = 0;
         int kind = HorizontalLine;
     };
+
+    // A modal text input the script asks the interface for: the component
+    // it wants as parent (empty: the whole interface), whether it has been
+    // shown and whether it has ended. An interface shows it once (showOn);
+    // the request's own show builds the editor on that parent.
+    class TextInputDataBase : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<TextInputDataBase>;
+
+        explicit TextInputDataBase (const juce::String& parentComponentId) : parentId (parentComponentId) {}
+        ~TextInputDataBase() override = default;
+
+        const juce::String& getParentId() const noexcept { return parentId; }
+        bool hasBeenShown() const noexcept { return shown.load(); }
+        bool isDone() const noexcept { return done.load(); }
+
+        // Shows the request on the parent, the first time only (message
+        // thread).
+        void showOn (juce::Component& parent)
+        {
+            if (shown.exchange (true))
+                return;
+
+            show (parent);
+        }
+
+    protected:
+        virtual void show (juce::Component& parent) = 0;
+
+        std::atomic<bool> done { false };
+
+    private:
+        std::atomic<bool> shown { false };
+        const juce::String parentId;
+    };
+
+    LambdaBroadcaster<TextInputDataBase::Ptr>& getTextInputBroadcaster() noexcept { return textInputBroadcaster; }
 
     struct KeyPressCallback
     {
@@ -557,6 +597,7 @@ private:
     mutable juce::CriticalSection stateLock;
 
     LambdaBroadcaster<int, int> interfaceSizeBroadcaster;
+    LambdaBroadcaster<TextInputDataBase::Ptr> textInputBroadcaster;
     juce::Array<VisualGuide> guides;
     std::unique_ptr<WeakCallbackHolder> suspendCallback;
     juce::Array<KeyPressCallback> keyPressCallbacks;

@@ -4,6 +4,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/content/components/ScriptPanel.h"
 #include "scripting/content/components/ScriptSlider.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -360,6 +361,8 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent& o
 
     if (auto* mc = owner.getScriptMainController())
         mc->addScriptCompileListener (this);
+
+    addChildComponent (modalOverlay);
 }
 
 ScriptContentComponent::~ScriptContentComponent()
@@ -406,8 +409,18 @@ void ScriptContentComponent::setNewContent (Content* content)
 
     withSuspendedDispatch (p, "rebuild scripting UI", [&]
     {
+        currentTextInput = nullptr;
         contentData = content;
         deleteAllScriptComponents();
+
+        // The last request reaches the component at once, later ones as
+        // they are sent; one registration per content component.
+        auto& textInputs = content->getTextInputBroadcaster();
+        textInputs.removeListener (*this);
+        textInputs.addListener (*this, [] (ScriptContentComponent& cc, Content::TextInputDataBase::Ptr data)
+        {
+            cc.textInputRequested (data);
+        });
 
         auto* mc = p->getScriptMainController();
         valuePopupProperties = new ScriptCreatedComponentWrapper::ValuePopup::Properties (mc, content->getValuePopupData());
@@ -905,8 +918,117 @@ bool ScriptContentComponent::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+//==============================================================================
+ScriptContentComponent::ModalOverlay::ModalOverlay (ScriptContentComponent& p) : parent (p)
+{
+    setInterceptsMouseClicks (true, true);
+}
+
+ScriptingApi::Content::ScriptPanel* ScriptContentComponent::ModalOverlay::getCurrentPopup() const
+{
+    return dynamic_cast<ScriptingApi::Content::ScriptPanel*> (panel.get());
+}
+
+void ScriptContentComponent::ModalOverlay::showFor (ScriptingApi::Content::ScriptPanel* newPanel, juce::Component* newWidget)
+{
+    panel = static_cast<ConstScriptingObject*> (newPanel);
+    widget = newWidget;
+    setBounds (parent.getLocalBounds());
+    setVisible (true);
+    toFront (false);
+
+    if (newWidget != nullptr)
+    {
+        newWidget->setVisible (true);
+        newWidget->toFront (false);
+    }
+}
+
+void ScriptContentComponent::ModalOverlay::closeModalPopup()
+{
+    auto* current = getCurrentPopup();
+
+    if (current == nullptr)
+        return;
+
+    // Closing tells the wrapper again (its value update), which finds the
+    // overlay cleared.
+    auto* shownWidget = widget.getComponent();
+    panel = nullptr;
+    widget = nullptr;
+
+    current->closeAsPopup();
+    setVisible (false);
+
+    if (shownWidget != nullptr)
+        shownWidget->setVisible (false);
+}
+
+void ScriptContentComponent::setModalPopup (ScriptCreatedComponentWrapper* wrapper, bool shouldShow)
+{
+    auto* panel = wrapper != nullptr ? dynamic_cast<ScriptingApi::Content::ScriptPanel*> (wrapper->getScriptComponent()) : nullptr;
+
+    // Only the shown popup's own hiding closes it: another modal panel's
+    // update (its value, or its closing arriving after a newer popup was
+    // shown) leaves the current one open.
+    if (! shouldShow)
+    {
+        if (panel != nullptr && modalOverlay.getCurrentPopup() == panel)
+            modalOverlay.closeModalPopup();
+
+        return;
+    }
+
+    if (panel == nullptr)
+        return;
+
+    // Shown already: only a widget built anew since (a rebuild) comes to
+    // the front again.
+    if (modalOverlay.getCurrentPopup() == panel)
+    {
+        if (modalOverlay.getCurrentWidget() != wrapper->getComponent())
+            modalOverlay.showFor (panel, wrapper->getComponent());
+
+        return;
+    }
+
+    // The overlay first, so that the update the panel asks for finds it
+    // shown; then the panel registers with the content's popup list
+    // (closing the others) and repaints itself and the panels inside it.
+    modalOverlay.showFor (panel, wrapper->getComponent());
+    panel->showAsPopup (true);
+}
+
+void ScriptContentComponent::textInputRequested (Content::TextInputDataBase::Ptr data)
+{
+    currentTextInput = data;
+
+    if (data == nullptr || data->hasBeenShown())
+        return;
+
+    juce::Component* parentComponent = this;
+
+    if (const auto& parentId = data->getParentId(); parentId.isNotEmpty())
+    {
+        for (auto* w : componentWrappers)
+        {
+            if (w != nullptr && w->getScriptComponent() != nullptr && w->getScriptComponent()->getName().toString() == parentId)
+            {
+                if (w->getComponent() != nullptr)
+                    parentComponent = w->getComponent();
+
+                break;
+            }
+        }
+    }
+
+    data->showOn (*parentComponent);
+}
+
 void ScriptContentComponent::resized()
 {
+    modalOverlay.setBounds (getLocalBounds());
+
     if (p->getScriptingContent() != contentData.get())
         return;
 

@@ -29,6 +29,12 @@
 // order of the two locks stays that of a compilation). They are answered on
 // the message thread only.
 //
+// Modal popups: a panel that the script made a modal popup is shown above
+// a full-size overlay (0x99000000); a click on the overlay, the close button
+// of the panel or the panel's hiding closes it. A modal text input the
+// script asks for is shown once, over the component it names (the first
+// widget of that name) or over the whole content.
+//
 // Screenshots: prepareScreenshot and makeScreenshot only post their work to
 // the message thread; they never wait for it, as the script thread that
 // calls them holds the script lock, which the message thread may be waiting
@@ -115,6 +121,44 @@ public:
     bool isContentRebuilding() const noexcept { return isRebuilding; }
 
     //==========================================================================
+    // The overlay behind a panel shown as a modal popup.
+    class ModalOverlay : public juce::Component
+    {
+    public:
+        explicit ModalOverlay (ScriptContentComponent& p);
+
+        // Remembers the panel and its widget, shows itself in front and the
+        // widget above it.
+        void showFor (ScriptingApi::Content::ScriptPanel* panel, juce::Component* widget);
+
+        // While the popup panel exists: closes it as a popup, hides itself
+        // and the widget and forgets both.
+        void closeModalPopup();
+
+        ScriptingApi::Content::ScriptPanel* getCurrentPopup() const;
+        juce::Component* getCurrentWidget() const { return widget.getComponent(); }
+
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0x99000000)); }
+        void mouseDown (const juce::MouseEvent&) override { closeModalPopup(); }
+
+    private:
+        juce::WeakReference<ConstScriptingObject> panel;
+        juce::Component::SafePointer<juce::Component> widget;
+        ScriptContentComponent& parent;
+    };
+
+    // Shows (for a wrapper of a panel that is not the popup already) or
+    // closes the modal popup (only when the wrapper's panel is the one
+    // shown).
+    void setModalPopup (ScriptCreatedComponentWrapper* wrapper, bool shouldShow);
+    ModalOverlay& getModalOverlay() noexcept { return modalOverlay; }
+
+    // Keeps the request and shows it once on its parent (see the header
+    // comment).
+    void textInputRequested (Content::TextInputDataBase::Ptr data);
+    Content::TextInputDataBase* getCurrentTextInput() const noexcept { return currentTextInput.get(); }
+
+    //==========================================================================
     void changeListenerCallback (SafeChangeBroadcaster* b) override;
     void onScriptCompiled (JavascriptProcessor* p) override;
 
@@ -178,8 +222,10 @@ private:
 
     juce::Component* findTargetOfDrag (juce::Point<int> positionInContent);
 
+    Content::TextInputDataBase::Ptr currentTextInput;
     std::unique_ptr<ComponentDragInfo> currentDragInfo;
     std::unique_ptr<Updater> updater;
+    ModalOverlay modalOverlay { *this };
     ContentRebuildNotifier contentRebuildNotifier { *this };
     bool isRebuilding = false;
     juce::WeakReference<Content> contentData;

@@ -3,7 +3,8 @@
 // The interface's pictures compiled into the engine (ui/CMakeLists.txt makes
 // the arrays from the PNG files beside this header): the 18 x 18 tick-box
 // pictures of the black text buttons, ticked and unticked, and the 48 x 48
-// icons of the message windows (information, warning, question, error).
+// icons of the message windows (information, warning, question, error)
+// and the 48 x 48 close button of popup panels (a white cross in a ring).
 // Decode them through juce::ImageCache::getFromMemory, so every user shares
 // one decoded image.
 //
@@ -27,5 +28,8 @@ extern const unsigned char message_question[];
 extern const std::size_t message_questionSize;
 extern const unsigned char message_error[];
 extern const std::size_t message_errorSize;
+
+extern const unsigned char close_button[];
+extern const std::size_t close_buttonSize;
 
 } // namespace vantor::embedded_images

@@ -6,6 +6,7 @@
 #include "ui/controls/MouseCallbackComponent.h"
 #include "ui/drawing/DrawActions.h"
 #include "ui/drawing/ImageBlendModes.h"
+#include "ui/interface/ImageWrapper.h"
 
 namespace vantor
 {
@@ -180,6 +181,11 @@ juce::StringArray Content::ScriptImage::getPropertyOptions (const juce::Identifi
     }
 
     return ScriptComponent::getPropertyOptions (id);
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptImage::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::ImageWrapper (contentComponent, this, index);
 }
 
 } // namespace ScriptingApi

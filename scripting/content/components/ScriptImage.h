@@ -39,6 +39,7 @@ public:
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     void hideDefaultProperties() override;
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
 
     // Debug face: the "fileName" text.
     juce::String getValueText() const override;

@@ -12,6 +12,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MouseCallbackComponent.h"
+#include "ui/interface/PanelWrapper.h"
 
 #include <limits>
 
@@ -734,6 +735,11 @@ void Content::ScriptPanel::registerPanelMethods()
     addFunction3 ("startExternalFileDrag", [] (juce::var& r, ApiClass* o, juce::var files, juce::var move, juce::var finished)
                   { r = static_cast<P*> (o)->startExternalFileDrag (files, ApiHelpers::toBoolArgument (move), finished); });
     addFunction1 ("startInternalDrag", [] (juce::var& r, ApiClass* o, juce::var data) { r = static_cast<P*> (o)->startInternalDrag (data); });
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptPanel::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::PanelWrapper (contentComponent, this, index);
 }
 
 } // namespace ScriptingApi

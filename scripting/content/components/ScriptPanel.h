@@ -130,6 +130,7 @@ public:
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     void hideDefaultProperties() override;
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
     void cancelPendingWork() override;
     bool isShowing (bool checkParents) const override;
     void sendRepaintMessage() override;

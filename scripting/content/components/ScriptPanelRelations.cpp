@@ -236,16 +236,15 @@ void Content::ScriptPanel::removeAnimationListener (AnimationListener* l)
 
 void Content::ScriptPanel::sendAnimationChange (bool paintRoutineChanged)
 {
-    juce::Array<juce::WeakReference<AnimationListener>> listeners;
+    // Called under the lock: a widget wrapper leaves the list on the message
+    // thread while the script's thread may be telling it, and once
+    // removeAnimationListener has returned it is told nothing more (off the
+    // message thread a listener only posts its work).
+    const juce::ScopedLock sl (animationLock);
 
+    for (int i = 0; i < animationListeners.size(); ++i)
     {
-        const juce::ScopedLock sl (animationLock);
-        listeners = animationListeners;
-    }
-
-    for (auto& ref : listeners)
-    {
-        if (auto* l = ref.get())
+        if (auto* l = animationListeners.getReference (i).get())
         {
             if (paintRoutineChanged)
                 l->paintRoutineChanged();

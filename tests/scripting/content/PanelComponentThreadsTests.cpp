@@ -171,4 +171,44 @@ TEST (PanelComponentThreads, ALoadingCallbackHearsTheStartAndTheEndOfAPreload)
     EXPECT_FALSE (f.panel().hasLoadingCallback());
 }
 
+TEST (PanelComponentThreads, AnAnimationListenerRemovedDuringItsCallIsRemovedOnlyOnceTheCallEnded)
+{
+    // The widget wrapper leaves the list on the message thread while the
+    // script's thread may be telling it of a new paint routine: after the
+    // removal returns, the listener may be deleted.
+    CompiledContentFixture f ("const var p = Content.addPanel(\"Panel1\", 0, 0);\n");
+    auto& panel = f.component<Panel> ("Panel1");
+
+    struct SlowListener : public Panel::AnimationListener
+    {
+        void animationChanged() override {}
+
+        void paintRoutineChanged() override
+        {
+            if (entered.exchange (true))
+                return;
+
+            for (int i = 0; i < 500 && ! removing.load(); ++i)
+                juce::Thread::sleep (10);
+
+            juce::Thread::sleep (50);
+            left.store (true);
+        }
+
+        std::atomic<bool> entered { false }, removing { false }, left { false };
+    } listener;
+
+    panel.addAnimationListener (&listener);
+    std::thread script ([&f] { f.run ("p.setPaintRoutine(function(g) { g.fillAll(0xFF00FF00); });"); });
+
+    for (int i = 0; i < 500 && ! listener.entered.load(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_TRUE (listener.entered.load()) << "the script thread's call of the listener within 5 s";
+    listener.removing.store (true);
+    panel.removeAnimationListener (&listener);
+    EXPECT_TRUE (listener.left.load());
+    script.join();
+}
+
 } // namespace vantor::test
