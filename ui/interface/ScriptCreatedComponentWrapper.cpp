@@ -3,6 +3,8 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
+#include "scripting/content/components/ScriptButton.h"
+#include "scripting/content/components/ScriptPanel.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -11,6 +13,8 @@
 #include "ui/infrastructure/SafeAsyncCall.h"
 #include "ui/interface/ScriptContentComponent.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+
+#include <cmath>
 
 namespace vantor
 {
@@ -260,6 +264,76 @@ juce::var ScriptCreatedComponentWrapper::createKeyEvent (const juce::KeyPress& k
     obj->setProperty ("cmd", key.getModifiers().isCommandDown() || key.getModifiers().isCtrlDown());
     obj->setProperty ("alt", key.getModifiers().isAltDown());
     return juce::var (obj.get());
+}
+
+//==============================================================================
+namespace
+{
+bool hasDrawnSegments (const juce::Path& path)
+{
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo || it.elementType == juce::Path::Iterator::quadraticTo
+            || it.elementType == juce::Path::Iterator::cubicTo)
+            return true;
+
+    return false;
+}
+
+// A fraction of the cursor image as a pixel inside it (the script may have
+// stored one outside [0, 1) after its error).
+int hotSpotPixel (float fraction, int size)
+{
+    if (! std::isfinite (fraction))
+        return 0;
+
+    return juce::jlimit (0, size - 1, juce::roundToInt (juce::jlimit (0.0f, 1.0f, fraction) * (float) size));
+}
+} // namespace
+
+bool ScriptCreatedComponentWrapper::getMouseCursorFor (ScriptComponent* sc, juce::MouseCursor& cursor)
+{
+    constexpr int imageSize = 80;
+
+    for (auto* c = sc; c != nullptr; c = c->getParentComponent())
+    {
+        if (dynamic_cast<ScriptingApi::Content::ScriptButton*> (c) != nullptr)
+        {
+            if (c->getPropertyByName ("mouseCursor").toString() != "ParentCursor")
+                return false;
+
+            continue;
+        }
+
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (c))
+        {
+            const auto info = panel->getMouseCursorInfo();
+
+            if (hasDrawnSegments (info.path))
+            {
+                juce::Image image (juce::Image::ARGB, imageSize, imageSize, true);
+                juce::Path p (info.path);
+                const auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) imageSize, (float) imageSize);
+                p.applyTransform (p.getTransformToScaleToFit (area, true, juce::Justification::centred));
+
+                {
+                    juce::Graphics g (image);
+                    g.setColour (juce::Colour (info.colour));
+                    g.fillPath (p);
+                }
+
+                cursor = juce::MouseCursor (image, hotSpotPixel (info.hitPoint.x, imageSize), hotSpotPixel (info.hitPoint.y, imageSize), 1.0f);
+                return true;
+            }
+
+            if (juce::isPositiveAndBelow (info.cursorType, (int) juce::MouseCursor::NumStandardCursorTypes))
+            {
+                cursor = juce::MouseCursor ((juce::MouseCursor::StandardCursorType) info.cursorType);
+                return true;
+            }
+        }
+    }
+
+    return false;
 }
 
 bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress& key, juce::Component*)

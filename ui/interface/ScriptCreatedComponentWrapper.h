@@ -160,6 +160,16 @@ public:
     // The object a key press gives the script.
     static juce::var createKeyEvent (const juce::KeyPress& key);
 
+    // The mouse cursor a script component supplies for its widget, looked
+    // for from the component up through its parents: a button whose
+    // "mouseCursor" is not "ParentCursor" ends the search with false (its
+    // own cursor applies); a panel with a drawn cursor (a path with at least
+    // one line or curve) gives an 80 x 80 image of the path in its colour
+    // with the hot spot at its fractions of that size, a panel with a
+    // standard cursor type gives that cursor, and a panel with a custom type
+    // but no path goes on to its parent. False when no component decides.
+    static bool getMouseCursorFor (ScriptComponent* sc, juce::MouseCursor& cursor);
+
     // The set-up pass of a wrapper's constructor (after setWidget).
     void initAllProperties();
 
