@@ -12,9 +12,10 @@
 //
 // Host parameters (addScriptedParameters, once, at the end of the module-tree
 // build): one parameter per custom automation slot that allows host
-// automation, then one per automatable component marked "isPluginParameter"
-// of each front interface script processor, in tree and component order. A
-// later change of the interface adds or removes none.
+// automation, then one ScriptedControlAudioParameter per automatable
+// component marked "isPluginParameter" of each front interface script
+// processor, in tree and component order. A later change of the interface
+// adds or removes none.
 //
 // Threads: construction and the layout query on the message thread (or the
 // thread on which the host builds the plug-in); the rest as JUCE says for
@@ -55,6 +56,13 @@ public:
     // Publishes the host parameters (see the header comment); a second call
     // adds nothing. Message thread.
     void addScriptedParameters();
+
+    // A control of the interface changed: every host parameter made for the
+    // component of that name tells the host (at once, or from the message
+    // thread for a change on an audio thread or inside a component's
+    // changed() call). An unknown name changes nothing. Any thread; on an
+    // audio thread it neither allocates nor locks.
+    void setScriptedPluginParameter (const juce::Identifier& componentId, float newValue) noexcept;
 
     // The buses of a new processor for the wrapper that is loading it.
     static BusesProperties createBusesProperties();

@@ -2,6 +2,7 @@
 #include "core/compression/ValueTreeReader.h"
 
 #include "core/tree/ModulatorSynthChain.h"
+#include "frontend/HostNotificationScopes.h"
 #include "frontend/MainController.h"
 
 #include <cmath>
@@ -294,6 +295,10 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
     currentValue.store (newValue);
 
     const auto normalised = (double) newValue / 127.0;
+
+    // The slot drives its targets: their changes are no host parameter
+    // changes of their own.
+    const ScopedHostNotificationSuppression suppression;
 
     // The thread that holds the write side reads without the read lock.
     if (parameterLock.isWriteLockedByCurrentThread())

@@ -7,6 +7,7 @@
 #include "scripting/content/components/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "frontend/HostNotificationScopes.h"
 #include "frontend/KillStateHandler.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/InlineFunction.h"
@@ -37,28 +38,6 @@ ThreadKind threadKindOf (const ScriptingObject& o) noexcept
 {
     return MainController::KillStateHandler::getCurrentThreadKind (controllerOf (o));
 }
-
-// Restores the controller's deferral of host-parameter notifications.
-struct ScopedHostNotificationDeferral
-{
-    explicit ScopedHostNotificationDeferral (MainController* c) : mc (c)
-    {
-        if (mc != nullptr)
-        {
-            previous = mc->isDeferringHostParameterNotifications();
-            mc->setDeferHostParameterNotifications (true);
-        }
-    }
-
-    ~ScopedHostNotificationDeferral()
-    {
-        if (mc != nullptr)
-            mc->setDeferHostParameterNotifications (previous);
-    }
-
-    MainController* const mc;
-    bool previous = false;
-};
 
 } // namespace
 
@@ -181,7 +160,7 @@ void Content::ScriptComponent::changed()
         return;
     }
 
-    const ScopedHostNotificationDeferral deferral (controllerOf (*this));
+    const ScopedComponentChangedCall changedCall;
 
     // A delivery still waiting takes the value current when it runs.
     if (! controlCallbackSender.pending.exchange (true))
