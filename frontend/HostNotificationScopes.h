@@ -18,11 +18,13 @@
 namespace vantor
 {
 
-class ScopedHostNotificationSuppression
+// A depth on the calling thread, one per tag type.
+template <typename Tag>
+class ScopedThreadDepth
 {
 public:
-    ScopedHostNotificationSuppression() noexcept { ++depth(); }
-    ~ScopedHostNotificationSuppression() { --depth(); }
+    ScopedThreadDepth() noexcept { ++depth(); }
+    ~ScopedThreadDepth() { --depth(); }
 
     static bool isActiveOnThisThread() noexcept { return depth() > 0; }
 
@@ -33,27 +35,14 @@ private:
         return d;
     }
 
-    ScopedHostNotificationSuppression (const ScopedHostNotificationSuppression&) = delete;
-    ScopedHostNotificationSuppression& operator= (const ScopedHostNotificationSuppression&) = delete;
+    ScopedThreadDepth (const ScopedThreadDepth&) = delete;
+    ScopedThreadDepth& operator= (const ScopedThreadDepth&) = delete;
 };
 
-class ScopedComponentChangedCall
-{
-public:
-    ScopedComponentChangedCall() noexcept { ++depth(); }
-    ~ScopedComponentChangedCall() { --depth(); }
+struct HostNotificationSuppressionTag;
+struct ComponentChangedCallTag;
 
-    static bool isActiveOnThisThread() noexcept { return depth() > 0; }
-
-private:
-    static int& depth() noexcept
-    {
-        static thread_local int d = 0;
-        return d;
-    }
-
-    ScopedComponentChangedCall (const ScopedComponentChangedCall&) = delete;
-    ScopedComponentChangedCall& operator= (const ScopedComponentChangedCall&) = delete;
-};
+using ScopedHostNotificationSuppression = ScopedThreadDepth<HostNotificationSuppressionTag>;
+using ScopedComponentChangedCall = ScopedThreadDepth<ComponentChangedCallTag>;
 
 } // namespace vantor

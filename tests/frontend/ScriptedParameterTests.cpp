@@ -13,6 +13,8 @@
 #include "tests/frontend/ScriptedParameterSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "ui/controls/VaSlider.h"
+#include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,11 @@ protected:
     std::unique_ptr<FrontendProcessor> p;
     JavascriptMidiProcessor* front = nullptr;
     HostRecorder recorder;
+};
+
+// The tests with threads of their own.
+class ScriptedParameterThreads : public ScriptedParameters
+{
 };
 
 } // namespace
@@ -219,7 +226,22 @@ TEST_F (ScriptedParameters, AUserChangeReachesTheHostAsOneClampedGesture)
     EXPECT_TRUE (recorder.take().empty());
 }
 
-TEST_F (ScriptedParameters, ChangesOnAnAudioThreadReachTheHostLaterAsOneGestureWithTheLastValue)
+TEST_F (ScriptedParameters, EachChangeOfAWidgetDragReachesTheHostAsAGesture)
+{
+    ScriptContentComponent cc (*front);
+    auto* knob = dynamic_cast<VaSlider*> (cc.getComponentFor (&component ("Knob")));
+    ASSERT_NE (knob, nullptr);
+
+    for (const auto value : { 0.3, 0.45 })
+    {
+        knob->setValue (value, juce::sendNotificationSync);
+        const auto text = juce::String (value, 3).toStdString();
+        EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 " + text, "end 0" })) << value;
+        EXPECT_NEAR ((double) component ("Knob").getValue(), value, 1e-6);
+    }
+}
+
+TEST_F (ScriptedParameterThreads, ChangesOnAnAudioThreadReachTheHostLaterAsOneGestureWithTheLastValue)
 {
     p->prepareToPlay (44100.0, 512);
     HostBlock block (512, 0.0f);
@@ -259,7 +281,7 @@ TEST_F (ScriptedParameters, InsideAComponentsChangedCallTheHostHearsLater)
 
 // The host sets a value on its own thread over and over while the user moves
 // another control on the message thread: every user change reaches the host.
-TEST_F (ScriptedParameters, AUserChangeWhileTheHostSetsAValueOnAnotherThreadReachesTheHost)
+TEST_F (ScriptedParameterThreads, AUserChangeWhileTheHostSetsAValueOnAnotherThreadReachesTheHost)
 {
     std::atomic<bool> stop { false };
     std::atomic<int> hostCalls { 0 };

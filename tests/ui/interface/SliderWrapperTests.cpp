@@ -5,7 +5,9 @@
 
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
+#include "ui/controls/VaToggleButton.h"
 #include "ui/interface/SliderWrapper.h"
+#include "ui/lookandfeel/FilmstripLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,54 @@ TEST (ScriptSliderWrapper, SensitivityAndTheValueInTheTooltip)
     plain.sliderWrapper().updateValue (0.5);
     const auto text = plain.slider().getTextFromValue (0.5);
     EXPECT_EQ (plain.slider().getTooltip(), text + " / " + text);
+}
+
+// A filmstrip look-and-feel is built again for a new image, strip count or
+// scale; "isVertical" alone keeps the one there is (sliders and buttons).
+TEST (ScriptSliderWrapper, OnlyImageStripCountAndScaleRebuildTheFilmstrip)
+{
+    const auto folder = testHome().getChildFile ("WrapperFilmstrips");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("strip.png");
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, 16, 64, true), png));
+    ASSERT_TRUE (file.replaceWithData (png.getData(), png.getDataSize()));
+
+    const auto path = file.getFullPathName().replace ("\\", "/");
+    WrapperFixture f ("const var S = TestContent.addKnob(\"S\", 10, 10);\nS.set(\"filmstripImage\", \"" + path + "\"); S.set(\"numStrips\", 4);\n"
+                      "const var B = TestContent.addButton(\"B\", 10, 100);\nB.set(\"filmstripImage\", \"" + path + "\"); B.set(\"numStrips\", \"2\");\n");
+
+    auto* slider = f.widget<VaSlider> ("S");
+    auto* button = f.widget<VaToggleButton> ("B");
+    ASSERT_NE (slider, nullptr);
+    ASSERT_NE (button, nullptr);
+
+    struct Target
+    {
+        juce::Component* widget;
+        ScriptCreatedComponentWrapper* wrapper;
+        const char* name;
+        int isVerticalIndex, numStripsIndex;
+    };
+
+    const Target targets[] = { { slider, f.wrapper<ScriptCreatedComponentWrapper> ("S"), "S", ScriptComponent::numProperties + 7, ScriptComponent::numProperties + 6 },
+                               { button, f.wrapper<ScriptCreatedComponentWrapper> ("B"), "B", ScriptComponent::numProperties + 2, ScriptComponent::numProperties + 1 } };
+
+    for (const auto& t : targets)
+    {
+        auto* first = dynamic_cast<FilmstripLookAndFeel*> (&t.widget->getLookAndFeel());
+        ASSERT_NE (first, nullptr) << t.name;
+
+        auto& sc = f.module.component (t.name);
+        sc.setComponentProperty ("isVertical", false, false);
+        t.wrapper->updateComponent (t.isVerticalIndex, false);
+        EXPECT_EQ (&t.widget->getLookAndFeel(), first) << t.name;
+
+        sc.setComponentProperty ("numStrips", "8", false);
+        t.wrapper->updateComponent (t.numStripsIndex, "8");
+        EXPECT_NE (dynamic_cast<FilmstripLookAndFeel*> (&t.widget->getLookAndFeel()), nullptr) << t.name;
+        EXPECT_NE (&t.widget->getLookAndFeel(), first) << t.name;
+    }
 }
 
 TEST (ScriptSliderWrapper, ThePopupGoesWhereTheScriptSaysInTheColoursOfTheStyle)
