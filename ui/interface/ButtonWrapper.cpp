@@ -55,8 +55,7 @@ VaToggleButton* ButtonWrapper::getButton() const
 
 juce::var ButtonWrapper::property (const char* id) const
 {
-    auto* sc = getScriptComponent();
-    return sc != nullptr ? sc->getPropertyByName (id) : juce::var();
+    return scriptProperty (*this, id);
 }
 
 juce::MouseCursor::StandardCursorType ButtonWrapper::getCursorType (const juce::String& name)

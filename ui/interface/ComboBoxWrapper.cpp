@@ -47,8 +47,7 @@ VaComboBox* ComboBoxWrapper::getComboBox() const
 
 juce::var ComboBoxWrapper::property (const char* id) const
 {
-    auto* sc = getScriptComponent();
-    return sc != nullptr ? sc->getPropertyByName (id) : juce::var();
+    return scriptProperty (*this, id);
 }
 
 void ComboBoxWrapper::updateComponent (int propertyIndex, const juce::var& newValue)

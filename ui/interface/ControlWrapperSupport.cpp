@@ -9,6 +9,12 @@
 namespace vantor::ScriptCreatedComponentWrappers
 {
 
+juce::var scriptProperty (const ScriptCreatedComponentWrapper& w, const char* id)
+{
+    auto* sc = w.getScriptComponent();
+    return sc != nullptr ? sc->getPropertyByName (id) : juce::var();
+}
+
 void applyScriptMouseCursor (juce::Component& widget, ScriptingApi::Content::ScriptComponent* sc)
 {
     juce::MouseCursor cursor;

@@ -14,9 +14,13 @@ namespace vantor
 {
 
 class MainController;
+class ScriptCreatedComponentWrapper;
 
 namespace ScriptCreatedComponentWrappers
 {
+
+// A property of the wrapper's script component (void without one).
+juce::var scriptProperty (const ScriptCreatedComponentWrapper& w, const char* id);
 
 // The cursor the script component (or a parent) supplies, when it differs
 // from the widget's; shown at once when the widget is visible.

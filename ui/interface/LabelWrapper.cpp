@@ -79,8 +79,7 @@ MultilineLabel* LabelWrapper::getLabel() const
 
 juce::var LabelWrapper::property (const char* id) const
 {
-    auto* sc = getScriptComponent();
-    return sc != nullptr ? sc->getPropertyByName (id) : juce::var();
+    return scriptProperty (*this, id);
 }
 
 //==============================================================================

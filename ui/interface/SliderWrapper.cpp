@@ -85,8 +85,7 @@ ScriptSlider* SliderWrapper::getScriptSlider() const
 
 juce::var SliderWrapper::property (const char* id) const
 {
-    auto* sc = getScriptComponent();
-    return sc != nullptr ? sc->getPropertyByName (id) : juce::var();
+    return scriptProperty (*this, id);
 }
 
 //==============================================================================

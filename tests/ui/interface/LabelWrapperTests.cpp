@@ -3,6 +3,7 @@
 // ("updateEachKey"), password masking and the nine colours.
 
 #include "scripting/objects/ApiHelpers.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/interface/LabelWrapper.h"
 
@@ -44,12 +45,8 @@ juce::Image paintOf (juce::Component& c)
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
+    const auto d = compareImages (a, b, 0);
+    return d.sizeMatches && d.pixelsOutside == 0;
 }
 } // namespace
 
