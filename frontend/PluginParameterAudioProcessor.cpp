@@ -85,7 +85,7 @@ void PluginParameterAudioProcessor::addScriptedParameters()
             auto* c = content->getComponent (i);
 
             if (c != nullptr && c->isAutomatable() && (bool) c->getPropertyByName ("isPluginParameter"))
-                addParameter (new ScriptedControlAudioParameter (c, this, mc, script, i));
+                addParameter (new ScriptedControlAudioParameter (c, this, &hostNotificationUpdater, mc, script, i));
         }
     }
 }

@@ -15,11 +15,16 @@
 // automation, then one ScriptedControlAudioParameter per automatable
 // component marked "isPluginParameter" of each front interface script
 // processor, in tree and component order. A later change of the interface
-// adds or removes none.
+// adds or removes none. The changes these parameters hand to the message
+// thread travel through an updater of their own, which the suspension of the
+// interface's updater (no editor open) leaves running: the host hears them
+// with or without an editor.
 //
 // Threads: construction and the layout query on the message thread (or the
 // thread on which the host builds the plug-in); the rest as JUCE says for
 // juce::AudioProcessor.
+
+#include "ui/infrastructure/PooledUIUpdater.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,6 +69,10 @@ public:
     // audio thread it neither allocates nor locks.
     void setScriptedPluginParameter (const juce::Identifier& componentId, float newValue) noexcept;
 
+    // The updater that carries the scripted parameters' changes to the
+    // message thread; never suspended.
+    PooledUIUpdater* getHostNotificationUpdater() noexcept { return &hostNotificationUpdater; }
+
     // The buses of a new processor for the wrapper that is loading it.
     static BusesProperties createBusesProperties();
 
@@ -76,6 +85,10 @@ private:
 
     const juce::String name;
     bool parametersAdded = false;
+
+    // Outlives the parameters' sends: the audio threads stop before the
+    // plug-in goes.
+    PooledUIUpdater hostNotificationUpdater;
 
     JUCE_DECLARE_NON_COPYABLE (PluginParameterAudioProcessor)
 };

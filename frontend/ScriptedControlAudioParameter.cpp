@@ -44,7 +44,8 @@ int stepsFor (double length, double interval)
 
 //==============================================================================
 ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent* component, juce::AudioProcessor* plugin,
-                                                              MainController* mc, Processor* sp, int index)
+                                                              PooledUIUpdater* updater, MainController* mc, Processor* sp,
+                                                              int index)
     : juce::AudioProcessorParameterWithID (juce::ParameterID (component->getName().toString()), nameOf (component)),
       componentId (component->getName()),
       type (getType (component)),
@@ -56,11 +57,8 @@ ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent* c
 {
     updateFromScriptComponent (component);
 
-    if (mainController != nullptr)
-    {
-        setHandler (mainController->getGlobalUIUpdater());
-        addPooledChangeListener (this);
-    }
+    setHandler (updater);
+    addPooledChangeListener (this);
 }
 
 ScriptedControlAudioParameter::~ScriptedControlAudioParameter()

@@ -19,7 +19,8 @@
 //   end), clamped to the range. On an audio thread, or inside a script
 //   component's changed() call, only the (host index, value) pair is stored,
 //   as one atomic word replaced whole by a later change, and the parameter
-//   is marked in the controller's pooled updater; the message thread sends
+//   is marked in the plug-in's host notification updater (a pooled updater
+//   that no editor's absence suspends); the message thread sends
 //   the gesture with the last pair at its next tick. Neither step allocates
 //   or locks.
 // - getValueForText reads the text as the control would and answers the
@@ -63,8 +64,10 @@ public:
     // The smallest step of a panel.
     static constexpr float minimumPanelInterval = 0.001f;
 
-    ScriptedControlAudioParameter (ScriptComponent* component, juce::AudioProcessor* plugin, MainController* mc,
-                                   Processor* scriptProcessor, int componentIndex);
+    // The updater carries the changes made on an audio thread or inside a
+    // changed() call to the message thread (null: none are sent).
+    ScriptedControlAudioParameter (ScriptComponent* component, juce::AudioProcessor* plugin, PooledUIUpdater* updater,
+                                   MainController* mc, Processor* scriptProcessor, int componentIndex);
     ~ScriptedControlAudioParameter() override;
 
     static Type getType (const ScriptComponent* component);

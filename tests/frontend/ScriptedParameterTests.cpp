@@ -265,6 +265,27 @@ TEST_F (ScriptedParameterThreads, ChangesOnAnAudioThreadReachTheHostLaterAsOneGe
     EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 0.600", "end 0" }));
 }
 
+// With no editor open the interface's updater is suspended soon after
+// start-up: a change from an audio thread still reaches the host.
+TEST_F (ScriptedParameterThreads, ChangesOnAnAudioThreadReachTheHostWhileNoEditorIsOpen)
+{
+    p->prepareToPlay (44100.0, 512);
+    HostBlock block (512, 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return p->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+
+    std::thread audio ([&]
+    {
+        p->processBlock (block.audio, block.midi);
+        p->setScriptedPluginParameter ("Knob", 0.3f);
+    });
+
+    audio.join();
+    EXPECT_TRUE (recorder.take().empty());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! parameter (0)->hasPendingValue(); })) << "the delivery while suspended";
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 0.300", "end 0" }));
+}
+
 TEST_F (ScriptedParameters, InsideAComponentsChangedCallTheHostHearsLater)
 {
     {
