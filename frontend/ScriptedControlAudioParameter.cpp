@@ -158,7 +158,9 @@ void ScriptedControlAudioParameter::setValue (float newValue)
     const auto v = std::isfinite (newValue) ? juce::jlimit (0.0f, 1.0f, newValue) : 0.0f;
     const auto x = range.snapToLegalValue (range.convertFrom0to1 (v));
 
-    if (lastValue.exchange (x) == x)
+    // The same host value again changes nothing, unless the control moved
+    // meanwhile without the host hearing of it (MIDI learn, a macro slot).
+    if (lastValue.exchange (x) == x && p->getAttribute (componentIndex) == x)
         return;
 
     p->setAttribute (componentIndex, x, dispatch::sendNotificationAsync);

@@ -8,9 +8,9 @@
 // parameter is made (later property changes do not reach the host).
 //
 // - Host to plug-in (setValue): the host's 0 ... 1 value is mapped into the
-//   range, snapped, and (unless it equals the last one applied) set as the
-//   script processor's attribute of the component's index, whose control
-//   path runs; the widgets follow through the attribute's dispatch slot.
+//   range, snapped, and (unless it equals the last one applied and the
+//   control still has it) set as the script processor's attribute of the
+//   component's index, whose control path runs; the widgets follow through the attribute's dispatch slot.
 //   The change does not travel back to the host: host notification is
 //   suppressed on the calling thread meanwhile (only there, so that a
 //   user's change on another thread still reaches the host).

@@ -183,6 +183,23 @@ TEST_F (ScriptedParameters, HostAutomationReachesTheControlAndTheScriptOnce)
     EXPECT_TRUE (recorder.take().empty());
 }
 
+// A change the host never heard of (a MIDI controller drives the knob) lies
+// between two host changes to the same value: the second still applies.
+TEST_F (ScriptedParameters, TheHostsValueAppliesAgainAfterAChangeTheHostDidNotHear)
+{
+    auto* knob = parameter (0);
+    knob->setValue (0.3f);
+
+    {
+        const ScopedHostNotificationSuppression learned;
+        front->setAttribute (knob->getComponentIndex(), 0.7f, dispatch::sendNotificationSync);
+    }
+
+    ASSERT_NEAR ((double) component ("Knob").getValue(), 0.7, 1e-6);
+    knob->setValue (0.3f);
+    EXPECT_NEAR ((double) component ("Knob").getValue(), 0.3, 1e-6);
+}
+
 TEST_F (ScriptedParameters, AUserChangeReachesTheHostAsOneClampedGesture)
 {
     struct Case
