@@ -134,6 +134,15 @@ void ScriptedControlAudioParameter::updateFromScriptComponent (const ScriptCompo
 }
 
 //==============================================================================
+float ScriptedControlAudioParameter::asHostSees (float controlValue) const noexcept
+{
+    if (! (range.end > range.start))
+        return range.start;
+
+    const auto v = juce::jlimit (range.start, range.end, std::isfinite (controlValue) ? controlValue : range.start);
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (v))));
+}
+
 float ScriptedControlAudioParameter::getValue() const
 {
     auto* p = scriptProcessor.get();
@@ -158,9 +167,10 @@ void ScriptedControlAudioParameter::setValue (float newValue)
     const auto v = std::isfinite (newValue) ? juce::jlimit (0.0f, 1.0f, newValue) : 0.0f;
     const auto x = range.snapToLegalValue (range.convertFrom0to1 (v));
 
-    // The same host value again changes nothing, unless the control moved
-    // meanwhile without the host hearing of it (MIDI learn, a macro slot).
-    if (lastValue.exchange (x) == x && p->getAttribute (componentIndex) == x)
+    // The same host value again changes nothing (the host's echo of a
+    // user's change included), unless the control moved meanwhile without
+    // the host hearing of it (MIDI learn, a macro slot).
+    if (lastValue.exchange (x) == x && asHostSees (p->getAttribute (componentIndex)) == x)
         return;
 
     p->setAttribute (componentIndex, x, dispatch::sendNotificationAsync);
@@ -313,7 +323,7 @@ void ScriptedControlAudioParameter::sendValueToHostNow (int hostIndex, float val
     // The host hands the value back to setValue at once: the control has it
     // already, so its control path does not run a second time.
     if (target == this)
-        lastValue.store (range.snapToLegalValue (clamped));
+        lastValue.store (asHostSees (clamped));
 
     target->beginChangeGesture();
     target->setValueNotifyingHost (normalised);

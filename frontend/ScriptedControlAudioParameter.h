@@ -105,6 +105,10 @@ public:
 private:
     void handlePooledMessage (PooledUIUpdater::Broadcaster*) override;
 
+    // A control value as setValue makes it from the host's 0 ... 1 value for
+    // it (through the range and back, snapped).
+    float asHostSees (float controlValue) const noexcept;
+
     static constexpr std::uint64_t noPending = ~(std::uint64_t) 0;
     static std::uint64_t pack (int index, float value) noexcept;
 

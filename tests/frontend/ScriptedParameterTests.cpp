@@ -243,6 +243,31 @@ TEST_F (ScriptedParameters, AUserChangeReachesTheHostAsOneClampedGesture)
     EXPECT_TRUE (recorder.take().empty());
 }
 
+// The host hands a user's change straight back: the control keeps the value
+// as the user set it (off the step, or not exact through the skew) and the
+// script hears of it once.
+TEST_F (ScriptedParameters, TheHostsEchoOfAUserChangeLeavesTheControlAsItIs)
+{
+    const struct
+    {
+        int parameterIndex;
+        const char* name;
+        float value;
+    } cases[] = { { 0, "Knob", 0.375f }, { 1, "Skewed", 0.37f }, { 1, "Skewed", 0.123f } };
+
+    for (const auto& c : cases)
+    {
+        const auto before = (int) global ("controls");
+        front->setAttribute (parameter (c.parameterIndex)->getComponentIndex(), c.value, dispatch::sendNotificationSync);
+        EXPECT_EQ ((float) component (c.name).getValue(), c.value) << c.name << " " << c.value;
+
+        ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") > before; })) << "onControl";
+        pumpUntil ([] { return false; }, 150);
+        EXPECT_EQ ((int) global ("controls"), before + 1) << c.name << " " << c.value;
+        recorder.take();
+    }
+}
+
 TEST_F (ScriptedParameters, EachChangeOfAWidgetDragReachesTheHostAsAGesture)
 {
     ScriptContentComponent cc (*front);
