@@ -136,6 +136,7 @@
 #include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
+#include "frontend/HostNotificationScopes.h"
 #include "ui/lookandfeel/TransportNotifier.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -698,19 +699,17 @@ public:
     // under the IteratorLock. Message thread or the preset-load job.
     JavascriptMidiProcessor* findInterfaceScriptProcessor();
 
-    // Whether control changes of the scripted interface reach the host as
-    // parameter changes (true at start). MIDI learn clears it while a
-    // controller drives its targets. Any thread.
-    bool isHostNotificationEnabled() const noexcept { return hostNotificationEnabled.load(); }
-    void setHostNotificationEnabled (bool shouldNotify) noexcept { hostNotificationEnabled.store (shouldNotify); }
+    // Whether control changes made on the calling thread reach the host as
+    // parameter changes: true unless a ScopedHostNotificationSuppression is
+    // alive on this thread (the host's own changes, MIDI learn and macro
+    // slots driving their targets). Any thread.
+    bool isHostNotificationEnabled() const noexcept { return ! ScopedHostNotificationSuppression::isActiveOnThisThread(); }
 
-    // Set while a script component's "changed" runs its control path (the
-    // part that runs at once; a delivery left to the dispatcher's tick runs
-    // without it). Only kept so far: no host parameter reads it yet (a
-    // script-controlled one is to tell the host asynchronously while it is
-    // set). Any thread.
-    bool isDeferringHostParameterNotifications() const noexcept { return deferHostParameterNotifications.load(); }
-    void setDeferHostParameterNotifications (bool shouldDefer) noexcept { deferHostParameterNotifications.store (shouldDefer); }
+    // Whether a script component's "changed" runs its control path on the
+    // calling thread (a ScopedComponentChangedCall is alive there): a host
+    // parameter then tells the host later, from the message thread. Any
+    // thread.
+    bool insideComponentChangedCall() const noexcept { return ScopedComponentChangedCall::isActiveOnThisThread(); }
 
     // Carries the applied offline-rendering state to its listeners (on the
     // message thread).
@@ -1204,8 +1203,6 @@ private:
 
     // 60
     std::atomic<float> cpuUsage { 0.0f };
-    std::atomic<bool> hostNotificationEnabled { true };
-    std::atomic<bool> deferHostParameterNotifications { false };
     std::atomic<bool> insideRendering { false };
     std::atomic<juce::Thread::ThreadID> renderingThread { nullptr };
     std::atomic<double> currentTempo { 120.0 };

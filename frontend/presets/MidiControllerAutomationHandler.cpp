@@ -721,18 +721,6 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
 
     // A controller drives its targets without the scripted interface
     // passing the changes on to the host as parameter changes.
-    struct HostNotificationSuspender
-    {
-        explicit HostNotificationSuspender (MainController& c) : controller (c), previous (c.isHostNotificationEnabled())
-        {
-            controller.setHostNotificationEnabled (false);
-        }
-
-        ~HostNotificationSuspender() { controller.setHostNotificationEnabled (previous); }
-
-        MainController& controller;
-        const bool previous;
-    };
 
     for (auto& a : automationData[(size_t) n])
     {
@@ -743,7 +731,7 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
         if (! a.active || p == nullptr || p->isPendingDelete())
             continue;
 
-        const HostNotificationSuspender suspender (*mc);
+        const ScopedHostNotificationSuppression suppression;
 
         auto normalised = (double) v / 127.0;
 

@@ -1,6 +1,11 @@
 #include "frontend/processor/PluginParameterAudioProcessor.h"
 
 #include "frontend/controller/MainController.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "frontend/processor/ScriptedControlAudioParameter.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 namespace vantor
 {
@@ -65,9 +70,32 @@ void PluginParameterAudioProcessor::addScriptedParameters()
     //    brings them, so there is nothing to publish from them yet.
 
     // 2. The automatable components marked "isPluginParameter" of every
-    //    front interface script processor, collected under the iterator
-    //    lock. The module tree holds no script processor until the script
-    //    processors exist, so this publishes nothing yet either.
+    //    front interface script processor, in tree and component order.
+    ProcessorIterator<JavascriptMidiProcessor> iter (mc->getRootChain());
+
+    while (auto* script = iter.getNextProcessor())
+    {
+        auto* content = script->isFrontInterface() ? script->getScriptingContent() : nullptr;
+
+        if (content == nullptr)
+            continue;
+
+        for (int i = 0; i < content->getNumComponents(); ++i)
+        {
+            auto* c = content->getComponent (i);
+
+            if (c != nullptr && c->isAutomatable() && (bool) c->getPropertyByName ("isPluginParameter"))
+                addParameter (new ScriptedControlAudioParameter (c, this, &hostNotificationUpdater, mc, script, i));
+        }
+    }
+}
+
+void PluginParameterAudioProcessor::setScriptedPluginParameter (const juce::Identifier& componentId, float newValue) noexcept
+{
+    // Every parameter of that component (the count is read again each time).
+    for (int i = 0; i < getParameters().size(); ++i)
+        if (auto* p = dynamic_cast<ScriptedControlAudioParameter*> (getParameters()[i]); p != nullptr && p->getComponentId() == componentId)
+            p->sendValueToHost (i, newValue);
 }
 
 } // namespace vantor

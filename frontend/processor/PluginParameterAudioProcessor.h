@@ -12,13 +12,19 @@
 //
 // Host parameters (addScriptedParameters, once, at the end of the module-tree
 // build): one parameter per custom automation slot that allows host
-// automation, then one per automatable component marked "isPluginParameter"
-// of each front interface script processor, in tree and component order. A
-// later change of the interface adds or removes none.
+// automation, then one ScriptedControlAudioParameter per automatable
+// component marked "isPluginParameter" of each front interface script
+// processor, in tree and component order. A later change of the interface
+// adds or removes none. The changes these parameters hand to the message
+// thread travel through an updater of their own, which the suspension of the
+// interface's updater (no editor open) leaves running: the host hears them
+// with or without an editor.
 //
 // Threads: construction and the layout query on the message thread (or the
 // thread on which the host builds the plug-in); the rest as JUCE says for
 // juce::AudioProcessor.
+
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,6 +62,17 @@ public:
     // adds nothing. Message thread.
     void addScriptedParameters();
 
+    // A control of the interface changed: every host parameter made for the
+    // component of that name tells the host (at once, or from the message
+    // thread for a change on an audio thread or inside a component's
+    // changed() call). An unknown name changes nothing. Any thread; on an
+    // audio thread it neither allocates nor locks.
+    void setScriptedPluginParameter (const juce::Identifier& componentId, float newValue) noexcept;
+
+    // The updater that carries the scripted parameters' changes to the
+    // message thread; never suspended.
+    PooledUIUpdater* getHostNotificationUpdater() noexcept { return &hostNotificationUpdater; }
+
     // The buses of a new processor for the wrapper that is loading it.
     static BusesProperties createBusesProperties();
 
@@ -68,6 +85,10 @@ private:
 
     const juce::String name;
     bool parametersAdded = false;
+
+    // Outlives the parameters' sends: the audio threads stop before the
+    // plug-in goes.
+    PooledUIUpdater hostNotificationUpdater;
 
     JUCE_DECLARE_NON_COPYABLE (PluginParameterAudioProcessor)
 };

@@ -9,6 +9,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/HostNotificationScopes.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -37,28 +38,6 @@ ThreadKind threadKindOf (const ScriptingObject& o) noexcept
 {
     return MainController::KillStateHandler::getCurrentThreadKind (controllerOf (o));
 }
-
-// Restores the controller's deferral of host-parameter notifications.
-struct ScopedHostNotificationDeferral
-{
-    explicit ScopedHostNotificationDeferral (MainController* c) : mc (c)
-    {
-        if (mc != nullptr)
-        {
-            previous = mc->isDeferringHostParameterNotifications();
-            mc->setDeferHostParameterNotifications (true);
-        }
-    }
-
-    ~ScopedHostNotificationDeferral()
-    {
-        if (mc != nullptr)
-            mc->setDeferHostParameterNotifications (previous);
-    }
-
-    MainController* const mc;
-    bool previous = false;
-};
 
 } // namespace
 
@@ -181,7 +160,7 @@ void Content::ScriptComponent::changed()
         return;
     }
 
-    const ScopedHostNotificationDeferral deferral (controllerOf (*this));
+    const ScopedComponentChangedCall changedCall;
 
     // A delivery still waiting takes the value current when it runs.
     if (! controlCallbackSender.pending.exchange (true))

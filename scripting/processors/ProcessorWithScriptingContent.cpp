@@ -8,6 +8,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/processor/PluginParameterAudioProcessor.h"
 #include "scripting/content/components/ScriptPanel.h"
 #include "scripting/engine/debug/CycleCheckState.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -296,7 +297,12 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
     const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
                                                        : (value.isObject() || value.isArray() ? 0.0 : (double) value));
 
-    // Host parameters: none exist yet, so nothing is sent to the host.
+    // The host parameters made for this component (none unless it was
+    // published at start-up), unless the change comes from the host itself,
+    // MIDI learn or a macro slot on this thread.
+    if (mainController != nullptr && mainController->isHostNotificationEnabled())
+        if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
+            plugin->setScriptedPluginParameter (component->getName(), ValueTreeReader::clampToFloat (number, 0.0f));
 
     // The macro: only the eight slots count; other indexes are no macro.
     const auto macroIndex = component->getMacroIndex();

@@ -146,6 +146,7 @@ public:
 
     //==========================================================================
     void setMidiLearnEnabled (bool shouldBeEnabled) noexcept { midiLearnEnabled = shouldBeEnabled; }
+    bool isMidiLearnEnabled() const noexcept { return midiLearnEnabled; }
     void setUseUndoManager (bool shouldUseUndo) noexcept { useUndoManager = shouldUseUndo; }
     void setEditable (bool shouldBeEditable) noexcept { enabled = shouldBeEditable; }
     bool isEditable() const noexcept { return enabled; }

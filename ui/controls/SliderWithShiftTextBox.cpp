@@ -32,33 +32,38 @@ bool SliderWithShiftTextBox::matches (Action action, std::int64_t flags) const
     if (action <= None || action >= numActions)
         return false;
 
-    for (const auto mask : modifierActions[(size_t) action])
-        if (mask != 0 && (flags & mask) == mask)
-            return true;
+    const auto& masks = modifierActions[(size_t) action];
 
-    return false;
+    // The first mask must share a flag with the event, and so must each
+    // further mask that is set.
+    if ((flags & masks[0]) == 0)
+        return false;
+
+    for (size_t i = 1; i < masks.size(); ++i)
+        if (masks[i] != 0 && (flags & masks[i]) == 0)
+            return false;
+
+    return true;
+}
+
+std::array<std::int64_t, 3> SliderWithShiftTextBox::getModifierAction (Action action) const
+{
+    if (action > None && action < numActions)
+        return modifierActions[(size_t) action];
+
+    return {};
 }
 
 std::int64_t SliderWithShiftTextBox::getModifierFlags (const juce::MouseEvent& e, bool isDoubleClick)
 {
-    std::int64_t flags = 0;
-
-    if (e.mods.isShiftDown())
-        flags |= shiftDown;
-
-    if (e.mods.isCommandDown() || e.mods.isCtrlDown())
-        flags |= cmdDown;
-
-    if (e.mods.isAltDown())
-        flags |= altDown;
-
-    if (e.mods.isRightButtonDown())
-        flags |= rightClick;
+    // JUCE's own flags (shift 1, ctrl 2, alt 4, the buttons 16, 32 and 64)
+    // with the engine's two.
+    auto flags = (std::int64_t) e.mods.getRawFlags();
 
     if (isDoubleClick)
         flags |= doubleClick;
 
-    if (! e.mods.isAnyModifierKeyDown())
+    if (! e.mods.isShiftDown() && ! e.mods.isCtrlDown() && ! e.mods.isAltDown() && ! e.mods.isCommandDown())
         flags |= noKeyModifier;
 
     return flags;
@@ -69,27 +74,42 @@ bool SliderWithShiftTextBox::performModifierAction (const juce::MouseEvent& e, b
     if (slider == nullptr)
         return false;
 
-    const auto flags = getModifierFlags (e, isDoubleClick);
-
-    if (isDoubleClick)
+    switch (getMatchingAction (getModifierFlags (e, isDoubleClick)))
     {
-        if (! matches (ResetToDefault, flags) || ! slider->isDoubleClickReturnEnabled())
+        case TextInput:
+            showTextBox();
+            return true;
+
+        case FineTune:
+            // The velocity-mode swap of the slider's own dragging.
             return false;
 
-        slider->setValue (slider->getDoubleClickReturnValue(), juce::sendNotificationSync);
-        return true;
-    }
+        case ResetToDefault:
+            if (! slider->isDoubleClickReturnEnabled())
+                return false;
 
-    if (matches (TextInput, flags))
-        return showTextBox();
+            slider->setValue (slider->getDoubleClickReturnValue(), juce::sendNotificationSync);
+            return true;
 
-    if (matches (ContextMenu, flags))
-    {
-        showContextMenu();
-        return true;
+        case ContextMenu:
+            showContextMenu();
+            return true;
+
+        case None:
+        case numActions:
+            break;
     }
 
     return false;
+}
+
+SliderWithShiftTextBox::Action SliderWithShiftTextBox::getMatchingAction (std::int64_t flags) const
+{
+    for (int a = TextInput; a < numActions; ++a)
+        if (matches ((Action) a, flags))
+            return (Action) a;
+
+    return None;
 }
 
 bool SliderWithShiftTextBox::showTextBox()

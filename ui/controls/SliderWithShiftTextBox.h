@@ -3,17 +3,19 @@
 // SliderWithShiftTextBox: the modifier actions of the engine's sliders and
 // their shift-click text box.
 //
-// Modifier actions, each with up to three masks of the engine's modifier
-// flags (shiftDown 1, cmdDown / ctrlDown 2, altDown 4, rightClick 32,
-// doubleClick 512, noKeyModifier 1024 when no key modifier is held); an
-// action applies when every flag of one of its non-zero masks is present.
-// Defaults:
+// Modifier actions, each with three masks of modifier flags (JUCE's: shift
+// 1, ctrl / cmd 2, alt 4, left button 16, right button 32, middle button
+// 64; the engine's: doubleClick 512, noKeyModifier 1024 when none of shift,
+// ctrl and alt is held). An action matches an event when the event shares a
+// flag with its first mask and with each further mask that is not 0; the
+// actions are tried in the order TextInput, FineTune, ResetToDefault,
+// ContextMenu and the first that matches decides. Defaults:
 //   TextInput       1               a shift-click opens the text box
-//   FineTune        6               left to the slider's own dragging
-//   ResetToDefault  516, 1024       a plain (or alt-) double-click returns
-//                                   to the double-click value
+//   FineTune        6               left to the slider's own dragging (the
+//                                   event is not consumed)
+//   ResetToDefault  516, 1024       a double-click without key modifiers
+//                                   returns to the double-click value
 //   ContextMenu     32              a right-click opens the context menu
-// Presses consider TextInput and ContextMenu; double-clicks ResetToDefault.
 //
 // The text box: refused (false) when the slider is narrower than 26 pixels
 // or the box is not allowed. It is centred on the slider, the slider's
@@ -42,7 +44,9 @@ public:
         shiftDown = 1,
         cmdDown = 2,
         altDown = 4,
+        leftClick = 16,
         rightClick = 32,
+        middleClick = 64,
         doubleClick = 512,
         noKeyModifier = 1024
     };
@@ -67,6 +71,10 @@ public:
 
     void setModifierAction (Action action, std::array<std::int64_t, 3> masks);
     bool matches (Action action, std::int64_t flags) const;
+    std::array<std::int64_t, 3> getModifierAction (Action action) const;
+
+    // The first action that matches the flags, or None.
+    Action getMatchingAction (std::int64_t flags) const;
     static std::int64_t getModifierFlags (const juce::MouseEvent& e, bool isDoubleClick);
 
     // Runs the action that the event asks for; whether one consumed it.

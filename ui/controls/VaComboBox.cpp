@@ -51,6 +51,14 @@ void VaComboBox::updateValue (juce::NotificationType)
     if (! std::isfinite (value))
         return;
 
+    // A value that rounds to 0 is no item: nothing selected (the box shows
+    // its text for that).
+    if (value < 0.5)
+    {
+        setSelectedId (0, juce::dontSendNotification);
+        return;
+    }
+
     // The id nearest to the value among the items.
     int bestId = 0;
     auto bestDistance = std::numeric_limits<double>::max();

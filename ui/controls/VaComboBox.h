@@ -1,7 +1,8 @@
 #pragma once
 
 // VaComboBox: the engine's item list for one module attribute (the item id
-// is the value; ids start at 1). A selection writes its id as one undoable
+// is the value; ids start at 1; following the attribute selects the id
+// nearest to its value, and nothing for a value below 0.5). A selection writes its id as one undoable
 // change; id 0 (nothing selected) writes nothing. A macro slot that holds
 // the attribute (not read-only) follows at 127 x the normalised id. A press
 // with another button than the left one opens the learn menu; touch devices

@@ -191,13 +191,14 @@ void VaSlider::setRangeWithMiddle (double min, double max, double interval, doub
 
 void VaSlider::setLookAndFeelOwned (juce::LookAndFeel* laf)
 {
-    filmstripLookAndFeel.reset (laf);
-
+    // The new one is in use before the old one goes.
     if (laf != &getLookAndFeel())
     {
         setLookAndFeel (laf);
         sendLookAndFeelChange();
     }
+
+    filmstripLookAndFeel.reset (laf);
 }
 
 //==============================================================================

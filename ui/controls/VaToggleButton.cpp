@@ -69,6 +69,14 @@ ValueToTextConverter VaToggleButton::getValueToTextConverter() const
     return ValueToTextConverter::createForItems ({ "Off", "On" });
 }
 
+void VaToggleButton::setLookAndFeelOwned (juce::LookAndFeel* laf)
+{
+    // The new one is in use before the old one goes.
+    setLookAndFeel (laf);
+    sendLookAndFeelChange();
+    filmstripLookAndFeel.reset (laf);
+}
+
 void VaToggleButton::buttonClicked (juce::Button*)
 {
     if (getProcessor() == nullptr)

@@ -58,6 +58,11 @@ public:
 
     void touchAndHold (juce::Point<int>) override { showLearnMenu(); }
 
+    // Owns and uses the look-and-feel (a filmstrip), replacing the one it
+    // owned.
+    void setLookAndFeelOwned (juce::LookAndFeel* laf);
+    juce::LookAndFeel* getOwnedLookAndFeel() const noexcept { return filmstripLookAndFeel.get(); }
+
 private:
     juce::NotificationType notificationType = juce::dontSendNotification;
     std::unique_ptr<juce::LookAndFeel> filmstripLookAndFeel;

@@ -371,8 +371,9 @@ ScriptContentComponent::~ScriptContentComponent()
 
     if (auto* content = contentData.get())
     {
+        // (A component whose type has no widget has no wrapper.)
         for (auto* w : componentWrappers)
-            if (auto* sc = w->getScriptComponent())
+            if (auto* sc = w != nullptr ? w->getScriptComponent() : nullptr)
                 sc->removeChangeListener (this);
 
         content->removeRebuildListener (this);

@@ -3,6 +3,7 @@
 
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/HostNotificationScopes.h"
 
 #include <cmath>
 #include <limits>
@@ -294,6 +295,10 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
     currentValue.store (newValue);
 
     const auto normalised = (double) newValue / 127.0;
+
+    // The slot drives its targets: their changes are no host parameter
+    // changes of their own.
+    const ScopedHostNotificationSuppression suppression;
 
     // The thread that holds the write side reads without the read lock.
     if (parameterLock.isWriteLockedByCurrentThread())

@@ -4,6 +4,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/interface/ButtonWrapper.h"
 
 namespace vantor
 {
@@ -119,6 +120,11 @@ juce::Rectangle<int> Content::ScriptButton::getPopupPosition() const
 {
     const juce::ScopedLock sl (popupLock);
     return popupPosition;
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptButton::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::ButtonWrapper (contentComponent, this, index);
 }
 
 } // namespace ScriptingApi

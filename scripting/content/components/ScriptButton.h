@@ -34,6 +34,7 @@ public:
     void resetValueToDefault() override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
     void hideDefaultProperties() override;
 
     // What "setPopupData" stored.

@@ -3,6 +3,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/interface/ComboBoxWrapper.h"
 
 namespace vantor
 {
@@ -139,6 +140,11 @@ juce::StringArray Content::ScriptComboBox::getPropertyOptions (const juce::Ident
         return { "bottom", "top", "topRight", "bottomRight" };
 
     return ScriptComponent::getPropertyOptions (id);
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptComboBox::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::ComboBoxWrapper (contentComponent, this, index);
 }
 
 } // namespace ScriptingApi

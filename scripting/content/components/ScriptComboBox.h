@@ -35,6 +35,7 @@ public:
     void resetValueToDefault() override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
     void hideDefaultProperties() override;
     juce::Array<std::pair<int, juce::var>> getLinkResetList() const override;
 

@@ -4,6 +4,7 @@
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/interface/LabelWrapper.h"
 
 namespace vantor
 {
@@ -126,6 +127,11 @@ juce::StringArray Content::ScriptLabel::getPropertyOptions (const juce::Identifi
         return ApiHelpers::getJustificationNames();
 
     return ScriptComponent::getPropertyOptions (id);
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptLabel::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::LabelWrapper (contentComponent, this, index);
 }
 
 } // namespace ScriptingApi

@@ -34,6 +34,7 @@ public:
     void resetValueToDefault() override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isEnabled() const override;
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
     void hideDefaultProperties() override;
     juce::var getValue() const override;
     void setValue (const juce::var& newValue) override;

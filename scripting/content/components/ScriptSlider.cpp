@@ -6,6 +6,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
+#include "ui/interface/SliderWrapper.h"
 
 namespace vantor
 {
@@ -520,6 +521,11 @@ void Content::ScriptSlider::registerSliderMethods()
         if (auto* object = s->modifiers.getDynamicObject(); object != nullptr && name.isNotEmpty())
             object->setProperty (name, flags);
     });
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptSlider::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::SliderWrapper (contentComponent, this, index);
 }
 
 } // namespace ScriptingApi

@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -332,7 +333,10 @@ TEST_F (MidiAutomationTest, ControllersDriveTargetsWithoutNotifyingTheHost)
     for (const bool before : { true, false })
     {
         witness.hostNotificationDuringSet.clear();
-        processor->setHostNotificationEnabled (before);
+        std::optional<ScopedHostNotificationSuppression> outer;
+
+        if (! before)
+            outer.emplace();
 
         juce::MidiBuffer b;
         b.addEvent (juce::MidiMessage::controllerEvent (1, 7, before ? 127 : 0), 0);
@@ -342,7 +346,7 @@ TEST_F (MidiAutomationTest, ControllersDriveTargetsWithoutNotifyingTheHost)
         EXPECT_EQ (processor->isHostNotificationEnabled(), before);
     }
 
-    processor->setHostNotificationEnabled (true);
+    EXPECT_TRUE (processor->isHostNotificationEnabled());
 }
 
 TEST_F (MidiAutomationTest, LearningCompletesWithTheNextControllerAndMacroMappingsMoveTheirSlot)

@@ -65,6 +65,7 @@
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
+#include "tests/frontend/processor/ScriptedParameterSupport.h"
 #include "tests/modules/generators/LooperTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
@@ -3598,6 +3599,48 @@ TEST (RealTimeSafetyThreads, AScriptedMasterEffectNeitherAllocatesNorWaits)
     EXPECT_EQ (script.locks, 0) << "blocking lock calls of the script's blocks";
     EXPECT_EQ (network.heap, 0) << "heap operations of the network's blocks";
     EXPECT_EQ (network.locks, 0) << "blocking lock calls of the network's blocks";
+}
+
+// A published control changed on the audio thread: the pair is stored and
+// the parameter marked for the message thread, which tells the host later;
+// nothing is allocated or locked on the audio thread.
+TEST (RealTimeSafetyThreads, AHostParameterChangeOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    auto processor = test::createScriptedParameterProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    ASSERT_GT (processor->getParameters().size(), 0);
+
+    HostBlock block (512, 0.0f);
+    std::atomic<int> heap { 0 }, locks { 0 };
+
+    std::thread host ([&]
+    {
+        // The first block makes this thread the engine's audio thread.
+        processor->processBlock (block.audio, block.midi);
+
+        // (As the control handler passes them: the components' names.)
+        const juce::Identifier knobId ("Knob"), unknownId ("Unknown");
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+            processor->setScriptedPluginParameter (knobId, 0.3f);
+            processor->setScriptedPluginParameter (knobId, 0.7f);
+            processor->setScriptedPluginParameter (unknownId, 0.7f);
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+    });
+
+    host.join();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls on the audio thread";
 }
 
 } // namespace

@@ -82,7 +82,9 @@ TEST (ScriptWrapperCursor, APanelWithADrawnPathGivesAnImageCursorAnEmptyPathItsT
 {
     CompiledContentFixture f (cursorComponents());
     auto& box = f.component<Panel> ("Box");
-    box.setMouseCursor ("DraggingHandCursor", {}, {});
+    // (Not the dragging hand: Linux JUCE decodes that one from a GIF with an
+    // out-of-bounds read, which the sanitizers report.)
+    box.setMouseCursor ("CrosshairCursor", {}, {});
 
     // A path with only a start point draws nothing: the type decides.
     juce::var moveOnly (new ScriptingObjects::PathObject (&f.module));
@@ -91,7 +93,7 @@ TEST (ScriptWrapperCursor, APanelWithADrawnPathGivesAnImageCursorAnEmptyPathItsT
 
     juce::MouseCursor cursor;
     ASSERT_TRUE (ScriptCreatedComponentWrapper::getMouseCursorFor (&f.module.component ("Knob"), cursor));
-    EXPECT_TRUE (cursor == juce::MouseCursor::DraggingHandCursor);
+    EXPECT_TRUE (cursor == juce::MouseCursor::CrosshairCursor);
 
     // A triangle: an image cursor of its own. Hot spots at or beyond the
     // image's edge (which the script is told about) stay inside it.

@@ -1,0 +1,70 @@
+#pragma once
+
+// The plug-in processor built from the test interface of tools/data with a
+// script that publishes controls as host parameters: "Knob" (0 ... 1 by
+// 0.01), "Skewed" (named "Skewed Knob", middle 0.25, suffix " u"), "Btn",
+// "Combo" (One, Two, Three), "Pnl" (0 ... 10, no step), and "NotPublished"
+// and the label "Lbl", which are no parameters. Its onControl counts the
+// calls ("controls") and keeps the last value ("lastControl").
+
+#include "frontend/processor/FrontendProcessor.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tools/embedded_project/JsonTree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vantor::test
+{
+
+inline const char* scriptedParameterInterface()
+{
+    return "Content.makeFrontInterface(600, 400);\n"
+           "var controls = 0; var lastControl = -1; var controlThread = 0;\n"
+           "const var Knob = Content.addKnob(\"Knob\", 0, 0);\n"
+           "Knob.set(\"isPluginParameter\", true);\n"
+           "const var NotPublished = Content.addKnob(\"NotPublished\", 0, 50);\n"
+           "const var Skewed = Content.addKnob(\"Skewed\", 0, 100);\n"
+           "Skewed.set(\"isPluginParameter\", true); Skewed.set(\"middlePosition\", 0.25);\n"
+           "Skewed.set(\"pluginParameterName\", \"Skewed Knob\"); Skewed.set(\"suffix\", \" u\");\n"
+           "const var Btn = Content.addButton(\"Btn\", 150, 0);\n"
+           "Btn.set(\"isPluginParameter\", true);\n"
+           "const var Combo = Content.addComboBox(\"Combo\", 150, 50);\n"
+           "Combo.set(\"items\", \"One\\nTwo\\nThree\"); Combo.set(\"isPluginParameter\", true);\n"
+           "const var Lbl = Content.addLabel(\"Lbl\", 150, 100);\n"
+           "Lbl.set(\"isPluginParameter\", true);\n"
+           "const var Pnl = Content.addPanel(\"Pnl\", 300, 0);\n"
+           "Pnl.set(\"isPluginParameter\", true); Pnl.set(\"stepSize\", 0); Pnl.set(\"max\", 10);\n"
+           "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+           "function onTimer()\n{\n\t\n}\n"
+           "function onControl(number, value)\n{\n\tcontrols = controls + 1;\n\tlastControl = value;\n}\n";
+}
+
+inline std::unique_ptr<FrontendProcessor> createScriptedParameterProcessor()
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    const auto result = JsonTree::readFile (file, "Processor", preset);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    std::function<void (juce::ValueTree)> edit = [&] (juce::ValueTree v)
+    {
+        if (v["ID"].toString() == "Interface")
+        {
+            v.setProperty ("Script", scriptedParameterInterface(), nullptr);
+
+            if (auto stored = v.getChildWithName ("Content"); stored.isValid())
+                stored.removeAllChildren (nullptr);
+        }
+
+        for (auto c : v)
+            edit (c);
+    };
+
+    edit (preset);
+    return createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset; });
+}
+
+} // namespace vantor::test

@@ -1,0 +1,379 @@
+// The controls of the scripted interface as host parameters, in the plug-in
+// processor built from a test interface: which controls are published, their
+// ranges, steps and texts, host automation reaching the control and the
+// script, and changes made in the plug-in reaching the host as gestures,
+// from the message thread, from an audio thread and while the host sets a
+// value on another thread.
+
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/HostNotificationScopes.h"
+#include "frontend/processor/ScriptedControlAudioParameter.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/processor/ScriptedParameterSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+#include "ui/controls/VaSlider.h"
+#include "ui/interface/ScriptContentComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantor::test
+{
+namespace
+{
+
+// Every gesture and value the host hears, as text.
+struct HostRecorder : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        add ("value " + std::to_string (index) + " " + juce::String (value, 3).toStdString());
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin " + std::to_string (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end " + std::to_string (index)); }
+
+    void add (std::string s)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        events.push_back (std::move (s));
+    }
+
+    std::vector<std::string> take()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return std::exchange (events, {});
+    }
+
+    std::mutex lock;
+    std::vector<std::string> events;
+};
+
+class ScriptedParameters : public ::testing::Test
+{
+protected:
+    ScriptedParameters()
+    {
+        p = createScriptedParameterProcessor();
+        front = p->findInterfaceScriptProcessor();
+        p->addListener (&recorder);
+    }
+
+    ~ScriptedParameters() override { p->removeListener (&recorder); }
+
+    ScriptedControlAudioParameter* parameter (int index) const
+    {
+        return dynamic_cast<ScriptedControlAudioParameter*> (p->getParameters()[index]);
+    }
+
+    ScriptingApi::Content::ScriptComponent& component (const char* name) const
+    {
+        return *front->getScriptingContent()->getComponentWithName (name);
+    }
+
+    juce::var global (const char* name) const { return front->getEngine()->getRootObject()->getProperty (name); }
+
+    std::unique_ptr<FrontendProcessor> p;
+    JavascriptMidiProcessor* front = nullptr;
+    HostRecorder recorder;
+};
+
+// The tests with threads of their own.
+class ScriptedParameterThreads : public ScriptedParameters
+{
+};
+
+} // namespace
+
+TEST_F (ScriptedParameters, TheFourAutomatableTypesArePublishedInComponentOrder)
+{
+    ASSERT_NE (front, nullptr);
+    ASSERT_EQ (p->getParameters().size(), 5);
+
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        ScriptedControlAudioParameter::Type type;
+        int steps;
+    };
+
+    const Case cases[] = {
+        { "Knob", "Knob", ScriptedControlAudioParameter::Type::Slider, 100 },
+        { "Skewed", "Skewed Knob", ScriptedControlAudioParameter::Type::Slider, 100 },
+        { "Btn", "Btn", ScriptedControlAudioParameter::Type::Button, 2 },
+        { "Combo", "Combo", ScriptedControlAudioParameter::Type::ComboBox, 3 },
+        { "Pnl", "Pnl", ScriptedControlAudioParameter::Type::Panel, 10000 },
+    };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* param = parameter (i);
+        ASSERT_NE (param, nullptr) << i;
+        EXPECT_EQ (param->getParameterID(), cases[i].id);
+        EXPECT_EQ (param->getName (100), cases[i].name);
+        EXPECT_EQ (param->getControlType(), cases[i].type) << cases[i].id;
+        EXPECT_EQ (param->getNumSteps(), cases[i].steps) << cases[i].id;
+        EXPECT_TRUE (param->isAutomatable());
+    }
+
+    // A panel without a step gets the smallest one; the middle position
+    // skews the slider.
+    EXPECT_FLOAT_EQ (parameter (4)->getRange().interval, 0.001f);
+    EXPECT_NEAR (parameter (1)->getRange().skew, 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ (parameter (0)->getRange().skew, 1.0f);
+    EXPECT_EQ (parameter (1)->getLabel(), " u");
+    EXPECT_EQ (parameter (2)->getLabel(), "");
+
+    // A second call adds nothing.
+    p->addScriptedParameters();
+    EXPECT_EQ (p->getParameters().size(), 5);
+}
+
+TEST_F (ScriptedParameters, TextsAndValuesForTexts)
+{
+    auto* button = parameter (2);
+    auto* combo = parameter (3);
+    auto* knob = parameter (0);
+
+    EXPECT_EQ (button->getText (0.5f, 100), "Off");
+    EXPECT_EQ (button->getText (0.51f, 100), "On");
+
+    EXPECT_EQ (combo->getText (0.0f, 100), "One");
+    EXPECT_EQ (combo->getText (0.5f, 100), "Two");
+    EXPECT_EQ (combo->getText (1.0f, 100), "Three");
+
+    // Texts read back give the host's 0 ... 1 scale.
+    EXPECT_FLOAT_EQ (combo->getValueForText ("Two"), 0.5f);
+    EXPECT_FLOAT_EQ (combo->getValueForText ("Three"), 1.0f);
+    EXPECT_FLOAT_EQ (button->getValueForText ("On"), 1.0f);
+    EXPECT_FLOAT_EQ (knob->getValueForText ("0.3"), 0.3f);
+    EXPECT_FLOAT_EQ (knob->getValueForText ("7"), 1.0f);
+    EXPECT_EQ (knob->getText (0.26f, 100), "0.3");
+    EXPECT_EQ (parameter (4)->getText (0.55f, 100), "5");
+}
+
+TEST_F (ScriptedParameters, HostAutomationReachesTheControlAndTheScriptOnce)
+{
+    auto* knob = parameter (0);
+    const auto before = (int) global ("controls");
+
+    knob->setValue (0.42f);
+    knob->setValue (0.42f);
+    EXPECT_NEAR ((double) component ("Knob").getValue(), 0.42, 1e-6);
+    EXPECT_NEAR (knob->getValue(), 0.42f, 1e-6f);
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") > before; })) << "onControl after the host's change";
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ ((int) global ("controls"), before + 1);
+    EXPECT_NEAR ((double) global ("lastControl"), 0.42, 1e-6);
+
+    // The host's own change never travels back to it.
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_TRUE (recorder.take().empty());
+}
+
+// A change the host never heard of (a MIDI controller drives the knob) lies
+// between two host changes to the same value: the second still applies.
+TEST_F (ScriptedParameters, TheHostsValueAppliesAgainAfterAChangeTheHostDidNotHear)
+{
+    auto* knob = parameter (0);
+    knob->setValue (0.3f);
+
+    {
+        const ScopedHostNotificationSuppression learned;
+        front->setAttribute (knob->getComponentIndex(), 0.7f, dispatch::sendNotificationSync);
+    }
+
+    ASSERT_NEAR ((double) component ("Knob").getValue(), 0.7, 1e-6);
+    knob->setValue (0.3f);
+    EXPECT_NEAR ((double) component ("Knob").getValue(), 0.3, 1e-6);
+}
+
+TEST_F (ScriptedParameters, AUserChangeReachesTheHostAsOneClampedGesture)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        std::vector<std::string> expected;
+    };
+
+    const Case cases[] = {
+        { "Knob", 0.25f, { "begin 0", "value 0 0.250", "end 0" } },
+        { "Knob", 7.0f, { "begin 0", "value 0 1.000", "end 0" } },
+        { "Knob", -2.0f, { "begin 0", "value 0 0.000", "end 0" } },
+        { "Combo", 2.0f, { "begin 3", "value 3 0.500", "end 3" } },
+        { "Unknown", 0.5f, {} },
+        { "NotPublished", 0.5f, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        p->setScriptedPluginParameter (juce::Identifier (c.id), c.value);
+        EXPECT_EQ (recorder.take(), c.expected) << c.id << " " << c.value;
+    }
+
+    // Through the control path of the script processor (as a widget's
+    // change arrives): the same gesture, and no second control callback for
+    // the host's echo.
+    const auto before = (int) global ("controls");
+    front->setAttribute (0, 0.75f, dispatch::sendNotificationSync);
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 0.750", "end 0" }));
+    ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") > before; })) << "onControl";
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ ((int) global ("controls"), before + 1);
+
+    // Suppressed on this thread: nothing.
+    {
+        const ScopedHostNotificationSuppression suppression;
+        front->setAttribute (0, 0.5f, dispatch::sendNotificationSync);
+    }
+
+    EXPECT_TRUE (recorder.take().empty());
+}
+
+// The host hands a user's change straight back: the control keeps the value
+// as the user set it (off the step, or not exact through the skew) and the
+// script hears of it once.
+TEST_F (ScriptedParameters, TheHostsEchoOfAUserChangeLeavesTheControlAsItIs)
+{
+    const struct
+    {
+        int parameterIndex;
+        const char* name;
+        float value;
+    } cases[] = { { 0, "Knob", 0.375f }, { 1, "Skewed", 0.37f }, { 1, "Skewed", 0.123f } };
+
+    for (const auto& c : cases)
+    {
+        const auto before = (int) global ("controls");
+        front->setAttribute (parameter (c.parameterIndex)->getComponentIndex(), c.value, dispatch::sendNotificationSync);
+        EXPECT_EQ ((float) component (c.name).getValue(), c.value) << c.name << " " << c.value;
+
+        ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") > before; })) << "onControl";
+        pumpUntil ([] { return false; }, 150);
+        EXPECT_EQ ((int) global ("controls"), before + 1) << c.name << " " << c.value;
+        recorder.take();
+    }
+}
+
+TEST_F (ScriptedParameters, EachChangeOfAWidgetDragReachesTheHostAsAGesture)
+{
+    ScriptContentComponent cc (*front);
+    auto* knob = dynamic_cast<VaSlider*> (cc.getComponentFor (&component ("Knob")));
+    ASSERT_NE (knob, nullptr);
+
+    for (const auto value : { 0.3, 0.45 })
+    {
+        knob->setValue (value, juce::sendNotificationSync);
+        const auto text = juce::String (value, 3).toStdString();
+        EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 " + text, "end 0" })) << value;
+        EXPECT_NEAR ((double) component ("Knob").getValue(), value, 1e-6);
+    }
+}
+
+TEST_F (ScriptedParameterThreads, ChangesOnAnAudioThreadReachTheHostLaterAsOneGestureWithTheLastValue)
+{
+    p->prepareToPlay (44100.0, 512);
+    HostBlock block (512, 0.0f);
+
+    std::thread audio ([&]
+    {
+        p->processBlock (block.audio, block.midi);
+        p->setScriptedPluginParameter ("Knob", 0.2f);
+        p->setScriptedPluginParameter ("Knob", 0.6f);
+        p->setScriptedPluginParameter ("Unknown", 0.6f);
+    });
+
+    audio.join();
+
+    // Nothing reached the host on the audio thread.
+    EXPECT_TRUE (recorder.take().empty());
+    EXPECT_TRUE (parameter (0)->hasPendingValue());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! parameter (0)->hasPendingValue(); })) << "the message thread's delivery";
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 0.600", "end 0" }));
+}
+
+// With no editor open the interface's updater is suspended soon after
+// start-up: a change from an audio thread still reaches the host.
+TEST_F (ScriptedParameterThreads, ChangesOnAnAudioThreadReachTheHostWhileNoEditorIsOpen)
+{
+    p->prepareToPlay (44100.0, 512);
+    HostBlock block (512, 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return p->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+
+    std::thread audio ([&]
+    {
+        p->processBlock (block.audio, block.midi);
+        p->setScriptedPluginParameter ("Knob", 0.3f);
+    });
+
+    audio.join();
+    EXPECT_TRUE (recorder.take().empty());
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! parameter (0)->hasPendingValue(); })) << "the delivery while suspended";
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 0.300", "end 0" }));
+}
+
+TEST_F (ScriptedParameters, InsideAComponentsChangedCallTheHostHearsLater)
+{
+    {
+        const ScopedComponentChangedCall changed;
+        EXPECT_TRUE (p->insideComponentChangedCall());
+        p->setScriptedPluginParameter ("Btn", 1.0f);
+        EXPECT_TRUE (recorder.take().empty());
+    }
+
+    EXPECT_FALSE (p->insideComponentChangedCall());
+    ASSERT_TRUE (pumpUntil ([&] { return ! parameter (2)->hasPendingValue(); })) << "the message thread's delivery";
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 2", "value 2 1.000", "end 2" }));
+}
+
+// The host sets a value on its own thread over and over while the user moves
+// another control on the message thread: every user change reaches the host.
+TEST_F (ScriptedParameterThreads, AUserChangeWhileTheHostSetsAValueOnAnotherThreadReachesTheHost)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> hostCalls { 0 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load() && i < 100000; ++i)
+        {
+            parameter (1)->setValue ((float) (i % 10) / 10.0f);
+            hostCalls.fetch_add (1);
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return hostCalls.load() > 10; }, Deadline (10000))) << "the host thread's first calls";
+
+    int userGestures = 0;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        p->setScriptedPluginParameter ("Btn", (float) (i % 2));
+
+        for (const auto& e : recorder.take())
+            if (e == "begin 2")
+                ++userGestures;
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_EQ (userGestures, 20);
+}
+
+} // namespace vantor::test
