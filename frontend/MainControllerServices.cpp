@@ -16,6 +16,7 @@
 #include "frontend/LockHelpers.h"
 #include "frontend/VantorSettings.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 
 #include <cmath>
 
@@ -108,6 +109,40 @@ void MainController::setGlobalFont (const juce::String& name)
                                         : juce::Font (defaultFontEntry.typeface).withHeight (13.0f);
     const juce::ScopedWriteLock sl (getControllerFontLock());
     globalFont = font;
+}
+
+void MainController::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
+{
+    GlobalScriptCompileBroadcaster::setScriptLookAndFeel (newLaf);
+
+    // The widgets paint with the engine-wide look-and-feel on the message
+    // thread: it is only swapped (and the old one deleted) there.
+    auto swapLookAndFeel = [] (MainController& mc)
+    {
+        const bool hasObject = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (mc.getScriptLookAndFeel().get()) != nullptr;
+        const bool isScriptDrawn = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (mc.mainLookAndFeel.get()) != nullptr;
+
+        if (hasObject && ! isScriptDrawn)
+            mc.mainLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&mc);
+        else if (! hasObject && isScriptDrawn)
+            mc.mainLookAndFeel = std::make_unique<GlobalVantorLookAndFeel>();
+    };
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        swapLookAndFeel (*this);
+        return;
+    }
+
+    juce::WeakReference<MainController> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, swapLookAndFeel]
+    {
+        if (auto* mc = weakThis.get())
+            swapLookAndFeel (*mc);
+    });
 }
 
 float MainController::getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height,
