@@ -5,7 +5,6 @@
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/files/ExpansionHandler.h"
 #include "frontend/LockHelpers.h"
 #include "frontend/MainController.h"
 #include "scripting/engine/DebugInformationObjects.h"
@@ -202,75 +201,23 @@ void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fon
 
 void ScriptedLookAndFeel::loadImage (const juce::String& imageFile, const juce::String& prettyName)
 {
-    auto* mc = getMainController();
-
-    if (mc == nullptr)
-        return;
-
-    const PoolReference reference (mc, imageFile, FileHandlerBase::Images);
-    const auto hash = reference.getHashCode();
-
-    {
-        const juce::ScopedLock sl (imageLock);
-
-        for (auto& entry : loadedImages)
-        {
-            if (entry.prettyName != prettyName)
-                continue;
-
-            if (entry.referenceHash != hash)
-            {
-                auto loaded = mc->getExpansionHandler().loadImageReference (reference, PoolBase::FindOrLoad);
-
-                if (auto* data = loaded.getData(); data != nullptr && data->isValid())
-                {
-                    std::swap (entry.image, loaded);
-                    entry.referenceHash = hash;
-                }
-            }
-
-            return;
-        }
-    }
-
-    auto loaded = mc->getExpansionHandler().loadImageReference (reference, PoolBase::FindOrLoad);
-
-    if (auto* data = loaded.getData(); data == nullptr || ! data->isValid())
-        return;
-
-    const juce::ScopedLock sl (imageLock);
-    loadedImages.add ({ loaded, prettyName, hash });
+    if (auto* mc = getMainController())
+        loadedImages.load (*mc, imageFile, prettyName);
 }
 
 void ScriptedLookAndFeel::unloadAllImages()
 {
-    juce::Array<LoadedImage> old;
-
-    const juce::ScopedLock sl (imageLock);
-    old.swapWith (loadedImages);
+    loadedImages.clear();
 }
 
 bool ScriptedLookAndFeel::isImageLoaded (const juce::String& prettyName) const
 {
-    const juce::ScopedLock sl (imageLock);
-
-    for (const auto& entry : loadedImages)
-        if (entry.prettyName == prettyName)
-            return true;
-
-    return false;
+    return loadedImages.contains (prettyName);
 }
 
 juce::Image ScriptedLookAndFeel::getLoadedImage (const juce::String& prettyName) const
 {
-    const juce::ScopedLock sl (imageLock);
-
-    for (const auto& entry : loadedImages)
-        if (entry.prettyName == prettyName)
-            if (auto* data = entry.image.getData())
-                return *data;
-
-    return {};
+    return loadedImages.get (prettyName);
 }
 
 void ScriptedLookAndFeel::setInlineStyleSheet (const juce::String& cssCode)
@@ -392,7 +339,7 @@ GraphicsObject* ScriptedLookAndFeel::getCachedGraphics (juce::Component* compone
     const juce::SpinLock::ScopedLockType sl (cacheLock);
 
     for (const auto& e : graphicsCache)
-        if (e.component == component && e.name == name)
+        if (e.component == component && e.name == name && ! e.isStale())
             return e.graphics.get();
 
     return nullptr;
@@ -416,13 +363,14 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
         const juce::SpinLock::ScopedLockType sl (cacheLock);
 
         for (const auto& e : graphicsCache)
-            if (e.component == component && e.name == name)
+            if (e.component == component && e.name == name && ! e.isStale())
                 graphics = e.graphics;
 
         if (graphics == nullptr)
         {
+            graphicsCache.removeIf ([] (const CacheEntry& e) { return e.isStale(); });
             graphics = new GraphicsObject (getScriptProcessor(), this);
-            graphicsCache.add ({ graphics, name, component });
+            graphicsCache.add ({ graphics, name, component, component });
         }
     }
 

@@ -50,8 +50,7 @@
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
-#include "core/pools/PoolReference.h"
-#include "core/pools/SharedPool.h"
+#include "scripting/graphics/NamedImageArray.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -183,18 +182,17 @@ private:
     // The callable under the name, or null.
     juce::var getCallable (const juce::Identifier& name) const;
 
+    // The component is followed weakly: the entry of a deleted component is
+    // dropped when the next entry is added (another component may take its
+    // address).
     struct CacheEntry
     {
         juce::ReferenceCountedObjectPtr<GraphicsObject> graphics;
         juce::Identifier name;
         juce::Component* component = nullptr;
-    };
+        juce::Component::SafePointer<juce::Component> alive;
 
-    struct LoadedImage
-    {
-        ImagePool::ManagedPtr image;
-        juce::String prettyName;
-        juce::int64 referenceHash = 0;
+        bool isStale() const { return component != nullptr && alive == nullptr; }
     };
 
     mutable juce::SpinLock fontLock;
@@ -213,8 +211,7 @@ private:
 
     const bool isGlobal;
 
-    mutable juce::CriticalSection imageLock;
-    juce::Array<LoadedImage> loadedImages;
+    NamedImageArray loadedImages;
 
     juce::String lastError;
     std::atomic<bool> failed { false };

@@ -46,6 +46,24 @@ double normalise (const juce::Slider& s, double v)
     return juce::jlimit (0.0, 1.0, range.convertTo0to1 (juce::jlimit (min, max, v)));
 }
 
+// The object of a popup menu item or section header (they share a callback).
+juce::var popupItemObject (juce::Rectangle<int> area, bool isSeparator, bool isSectionHeader, bool isActive, bool isHighlighted,
+                           bool isTicked, bool hasSubMenu, const juce::String& text)
+{
+    juce::var v (new juce::DynamicObject());
+    auto& obj = *v.getDynamicObject();
+
+    obj.setProperty ("area", rect (area));
+    obj.setProperty ("isSeparator", isSeparator);
+    obj.setProperty ("isSectionHeader", isSectionHeader);
+    obj.setProperty ("isActive", isActive);
+    obj.setProperty ("isHighlighted", isHighlighted);
+    obj.setProperty ("isTicked", isTicked);
+    obj.setProperty ("hasSubMenu", hasSubMenu);
+    obj.setProperty ("text", text);
+    return v;
+}
+
 // The size a script answers must fit on a screen.
 int readMenuSize (const juce::var& v) { return ValueTreeReader::toInt (v, 0, 8192, 0); }
 
@@ -178,17 +196,8 @@ void ScriptedLookAndFeel::Laf::drawPopupMenuItem (juce::Graphics& g, const juce:
 
     if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
     {
-        juce::var v (new juce::DynamicObject());
+        auto v = popupItemObject (area, isSeparator, false, isActive, isHighlighted, isTicked, hasSubMenu, text);
         auto& obj = *v.getDynamicObject();
-
-        obj.setProperty ("area", rect (area));
-        obj.setProperty ("isSeparator", isSeparator);
-        obj.setProperty ("isSectionHeader", false);
-        obj.setProperty ("isActive", isActive);
-        obj.setProperty ("isHighlighted", isHighlighted);
-        obj.setProperty ("isTicked", isTicked);
-        obj.setProperty ("hasSubMenu", hasSubMenu);
-        obj.setProperty ("text", text);
 
         if (auto* drawablePath = dynamic_cast<const juce::DrawablePath*> (icon))
         {
@@ -216,17 +225,7 @@ void ScriptedLookAndFeel::Laf::drawPopupMenuSectionHeader (juce::Graphics& g, co
 
     if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
     {
-        juce::var v (new juce::DynamicObject());
-        auto& obj = *v.getDynamicObject();
-
-        obj.setProperty ("area", rect (area));
-        obj.setProperty ("isSeparator", false);
-        obj.setProperty ("isSectionHeader", true);
-        obj.setProperty ("isActive", false);
-        obj.setProperty ("isHighlighted", false);
-        obj.setProperty ("isTicked", false);
-        obj.setProperty ("hasSubMenu", false);
-        obj.setProperty ("text", sectionName);
+        const auto v = popupItemObject (area, false, true, false, false, false, false, sectionName);
 
         if (o->callWithGraphics (g, name, v, nullptr))
             return;

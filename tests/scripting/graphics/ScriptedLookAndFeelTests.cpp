@@ -9,6 +9,7 @@
 #include "ui/floating/FloatingTile.h"
 
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -118,17 +119,11 @@ bool isFilledWith (const juce::Image& image, juce::uint32 argb)
     return true;
 }
 
+// Pixel for pixel, no tolerance.
 bool sameImages (const juce::Image& a, const juce::Image& b)
 {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
+    const auto d = compareImages (a, b, 0);
+    return d.sizeMatches && d.pixelsOutside == 0;
 }
 
 constexpr juce::uint32 red = 0xFFFF0000;
@@ -209,19 +204,54 @@ TEST (ScriptedLookAndFeel, StyleSheetsKeepTheirNameAndCodeAndImagesTheirExactNam
     EXPECT_TRUE (f.module.component ("Knob").getLocalLookAndFeel().isVoid());
 }
 
-TEST (ScriptedLookAndFeel, LoadedImagesAreReplacedInPlaceOnlyForAnotherFile)
+TEST (ScriptedLookAndFeel, LoadedImagesAreReplacedInPlaceOnlyForAnotherFileAndDrawnByName)
 {
-    LafFixture f ("var laf = Content.createLocalLookAndFeel();");
+    // Solid 8 x 8 pictures in the test home; their paths are the references.
+    auto writePicture = [] (const char* fileName, juce::Colour colour)
+    {
+        juce::Image picture (juce::Image::ARGB, 8, 8, false);
+        picture.clear (picture.getBounds(), colour);
+        const auto file = testHome().getChildFile ("ScriptedLookAndFeel").getChildFile (fileName);
+        file.getParentDirectory().createDirectory();
+        juce::MemoryOutputStream png;
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, png));
+        EXPECT_TRUE (file.replaceWithData (png.getData(), png.getDataSize()));
+        return "\"" + file.getFullPathName() + "\"";
+    };
+
+    const auto green = writePicture ("green.png", juce::Colour (0xFF00FF00));
+    const auto blue = writePicture ("blue.png", juce::Colour (0xFF0000FF));
+
+    LafFixture f ("var laf = Content.createLocalLookAndFeel();\n"
+                  "laf.registerFunction(\"drawToggleButton\", function(g, obj) { g.drawImage(\"Pic\", obj.area, 0, 0); });\n");
     auto* o = dynamic_cast<ScriptedLookAndFeel*> (f.eval ("laf").getObject());
     ASSERT_NE (o, nullptr);
 
-    auto& pool = f.mc.getExpansionHandler();
-    juce::ignoreUnused (pool);
+    f.run ("laf.loadImage(" + green + ", \"Pic\"); laf.loadImage(" + blue + ", \"Other\");");
+    const auto first = o->getLoadedImage ("Pic");
+    ASSERT_TRUE (first.isValid());
+    EXPECT_TRUE ((bool) f.eval ("laf.isImageLoaded(\"Pic\")"));
+    EXPECT_FALSE ((bool) f.eval ("laf.isImageLoaded(\"pic\")")) << "names are compared exactly";
 
-    // Images the pool does not have add nothing and raise nothing.
-    o->loadImage ("{PROJECT_FOLDER}nothing.png", "Knob");
-    EXPECT_FALSE (o->isImageLoaded ("Knob"));
-    EXPECT_TRUE (o->getLoadedImage ("Knob").isNull());
+    // The same file again keeps the entry; another one replaces it.
+    f.run ("laf.loadImage(" + green + ", \"Pic\");");
+    EXPECT_EQ (o->getLoadedImage ("Pic").getPixelData(), first.getPixelData());
+
+    ScriptedLookAndFeel::LocalLaf local (o);
+    juce::ToggleButton button ("b");
+    EXPECT_TRUE (isFilledWith (paint (button, local, 8, 8), 0xFF00FF00)) << "the script drew the loaded picture";
+
+    f.run ("laf.loadImage(" + blue + ", \"Pic\");");
+    EXPECT_EQ (o->getLoadedImage ("Pic").getPixelAt (0, 0).getARGB(), 0xFF0000FFu);
+    EXPECT_TRUE (o->isImageLoaded ("Other"));
+
+    // Files the pool cannot load add nothing and raise nothing.
+    f.run ("laf.loadImage(\"/nowhere/missing.png\", \"Gone\");");
+    EXPECT_FALSE (o->isImageLoaded ("Gone"));
+
+    f.run ("laf.unloadAllImages();");
+    EXPECT_FALSE (o->isImageLoaded ("Pic"));
+    EXPECT_TRUE (o->getLoadedImage ("Pic").isNull());
 }
 
 TEST (ScriptedLookAndFeel, EachComponentAndCallbackGetsItsOwnGraphicsObject)
@@ -252,6 +282,17 @@ TEST (ScriptedLookAndFeel, EachComponentAndCallbackGetsItsOwnGraphicsObject)
     EXPECT_EQ (o->getNumCachedGraphics(), 3);
     EXPECT_NE (o->getCachedGraphics (nullptr, "drawPopupMenuBackground"), nullptr);
     EXPECT_TRUE (isFilledWith (image, red));
+
+    // The entry of a deleted component goes when the next one is added.
+    {
+        auto gone = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        paint (*gone, f.laf);
+        EXPECT_EQ (o->getNumCachedGraphics(), 4);
+    }
+
+    juce::Slider c (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    paint (c, f.laf);
+    EXPECT_EQ (o->getNumCachedGraphics(), 4);
 
     // A style sheet drops the cache.
     f.run ("laf.setInlineStyleSheet(\"\");");
