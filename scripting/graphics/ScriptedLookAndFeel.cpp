@@ -395,8 +395,10 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
                         obj->setProperty (p.name, p.value);
             }
 
+            // The call's arguments refer to their this-object: it lives here.
+            const juce::var thisObject (static_cast<juce::ReferenceCountedObject*> (this));
             juce::var args[2] = { juce::var (static_cast<juce::ReferenceCountedObject*> (graphics.get())), argumentObject };
-            const juce::var::NativeFunctionArgs callArgs (juce::var (static_cast<juce::ReferenceCountedObject*> (this)), args, 2);
+            const juce::var::NativeFunctionArgs callArgs (thisObject, args, 2);
 
             auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
             const auto r = callable->call (e, callArgs, nullptr);
@@ -451,8 +453,9 @@ juce::var ScriptedLookAndFeel::callRegisteredFunction (const juce::Identifier& n
 
             auto* e = engine.get();
 
+            const juce::var thisObject (static_cast<juce::ReferenceCountedObject*> (this));
             juce::var arg (argumentObject);
-            const juce::var::NativeFunctionArgs callArgs (juce::var (static_cast<juce::ReferenceCountedObject*> (this)), &arg, 1);
+            const juce::var::NativeFunctionArgs callArgs (thisObject, &arg, 1);
             juce::var result;
 
             auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
