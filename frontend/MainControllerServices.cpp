@@ -111,6 +111,32 @@ void MainController::setGlobalFont (const juce::String& name)
     globalFont = font;
 }
 
+namespace
+{
+
+// Every component on the desktop whose look-and-feel is oldLaf takes newLaf
+// (parents first: their children that only inherit it follow them).
+void repointLookAndFeel (juce::Component& c, juce::LookAndFeel& oldLaf, juce::LookAndFeel& newLaf)
+{
+    if (&c.getLookAndFeel() == &oldLaf)
+        c.setLookAndFeel (&newLaf);
+
+    for (int i = 0; i < c.getNumChildComponents(); ++i)
+        if (auto* child = c.getChildComponent (i))
+            repointLookAndFeel (*child, oldLaf, newLaf);
+}
+
+void repointLookAndFeel (juce::LookAndFeel& oldLaf, juce::LookAndFeel& newLaf)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i))
+            repointLookAndFeel (*c, oldLaf, newLaf);
+}
+
+} // namespace
+
 void MainController::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
 {
     GlobalScriptCompileBroadcaster::setScriptLookAndFeel (newLaf);
@@ -122,10 +148,20 @@ void MainController::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
         const bool hasObject = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (mc.getScriptLookAndFeel().get()) != nullptr;
         const bool isScriptDrawn = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (mc.mainLookAndFeel.get()) != nullptr;
 
+        std::unique_ptr<juce::LookAndFeel> next;
+
         if (hasObject && ! isScriptDrawn)
-            mc.mainLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&mc);
+            next = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&mc);
         else if (! hasObject && isScriptDrawn)
-            mc.mainLookAndFeel = std::make_unique<GlobalVantorLookAndFeel>();
+            next = std::make_unique<GlobalVantorLookAndFeel>();
+
+        if (next == nullptr)
+            return;
+
+        // The widgets on screen that use the old one take the new one before
+        // it goes (they would fall back to JUCE's default look otherwise).
+        repointLookAndFeel (*mc.mainLookAndFeel, *next);
+        std::swap (mc.mainLookAndFeel, next);
     };
 
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
