@@ -317,7 +317,7 @@ bool ScriptedLookAndFeel::isEngineAlive() const
 
 bool ScriptedLookAndFeel::canDraw (const juce::Identifier& name) const
 {
-    return ! failed.load() && isFunctionRegistered (name);
+    return ! failed.load() && ! engineGone.load() && isFunctionRegistered (name);
 }
 
 void ScriptedLookAndFeel::clearGraphicsCache()
@@ -381,7 +381,10 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
         {
             // Under the script lock: a compilation swaps the engine under it.
             if (! isEngineAlive())
+            {
+                engineGone.store (true);
                 return false;
+            }
 
             auto* e = engine.get();
 
@@ -449,7 +452,10 @@ juce::var ScriptedLookAndFeel::callRegisteredFunction (const juce::Identifier& n
         if (entry.wasEntered())
         {
             if (! isEngineAlive())
+            {
+                engineGone.store (true);
                 return {};
+            }
 
             auto* e = engine.get();
 

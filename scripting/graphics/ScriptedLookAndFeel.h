@@ -125,8 +125,9 @@ public:
     bool isFunctionRegistered (const juce::Identifier& name) const;
 
     // Whether a call of that callback can draw: registered, no stored error
-    // and the script engine that made the object still lives. Widgets that
-    // change themselves for script drawing ask this first.
+    // and no call has found the script engine that made the object gone
+    // (any thread). Widgets that change themselves for script drawing ask
+    // this first.
     bool canDraw (const juce::Identifier& name) const;
 
     // Whether the script engine that made the object is still its module's
@@ -215,6 +216,9 @@ private:
 
     juce::String lastError;
     std::atomic<bool> failed { false };
+
+    // Set by the first call that finds the engine gone (under the script lock).
+    std::atomic<bool> engineGone { false };
 
     juce::ValueTree additionalProperties { "additionalProperties" };
 

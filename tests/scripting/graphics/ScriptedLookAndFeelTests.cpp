@@ -470,6 +470,40 @@ TEST (ScriptedLookAndFeelDispatch, TheGlobalFontAndLateRegistrationsReachTheWidg
     EXPECT_EQ (dynamic_cast<ScriptedLookAndFeel::Laf*> (createAlertLookAndFeel (&f.mc).get()), nullptr);
 }
 
+TEST (ScriptedLookAndFeelDispatch, WidgetsOnScreenTakeTheSwappedEngineWideLookAndFeel)
+{
+    CompiledContentFixture f ("var nothing = 0;");
+
+    juce::Component window;
+    window.setBounds (0, 0, 40, 40);
+    juce::ToggleButton button ("b");
+    button.setBounds (0, 0, 20, 20);
+    window.addAndMakeVisible (button);
+    juce::ToggleButton inheriting ("i");
+    button.addAndMakeVisible (inheriting);
+    juce::ToggleButton other ("o");
+    window.addAndMakeVisible (other);
+    button.setLookAndFeel (&f.mc.getGlobalLookAndFeel());
+    window.addToDesktop (0);
+
+    // Made on the message thread: the swap happens at once, both ways.
+    f.run ("var laf = Engine.createGlobalScriptLookAndFeel();");
+    ASSERT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (&f.mc.getGlobalLookAndFeel()), nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        EXPECT_EQ (&button.getLookAndFeel(), &f.mc.getGlobalLookAndFeel()) << "the widget lost its look-and-feel";
+        EXPECT_EQ (&inheriting.getLookAndFeel(), &f.mc.getGlobalLookAndFeel()) << "a child inherits it";
+        EXPECT_EQ (&other.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel()) << "a widget of its own look keeps it";
+        f.mc.setScriptLookAndFeel (nullptr);
+        ASSERT_EQ (dynamic_cast<ScriptedLookAndFeel::Laf*> (&f.mc.getGlobalLookAndFeel()), nullptr);
+    }
+
+    button.setLookAndFeel (nullptr);
+    window.removeFromDesktop();
+}
+
 TEST (ScriptedLookAndFeelDispatch, ALocalObjectOfARecompiledScriptFallsBackToTheEngine)
 {
     LafFixture f ("var laf = Content.createLocalLookAndFeel();\n"
@@ -489,6 +523,9 @@ TEST (ScriptedLookAndFeelDispatch, ALocalObjectOfARecompiledScriptFallsBackToThe
 
     GlobalVantorLookAndFeel engine;
     EXPECT_TRUE (sameImages (paint (button, local), paint (button, engine)));
+
+    // Widgets no longer prepare for drawing that does not come.
+    EXPECT_FALSE (o->canDraw ("drawToggleButton"));
 
     // A global object of a compiled-away script is replaced by the next one.
     f.module.doc ("onInit").setTextNow ("var g1 = Engine.createGlobalScriptLookAndFeel();");
