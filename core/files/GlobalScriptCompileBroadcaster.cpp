@@ -17,7 +17,18 @@ GlobalScriptCompileBroadcaster::~GlobalScriptCompileBroadcaster()
 
 void GlobalScriptCompileBroadcaster::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
 {
-    currentScriptLaf = newLaf;
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> keep (newLaf);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (scriptLafLock);
+        std::swap (keep, currentScriptLaf);
+    }
+}
+
+juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> GlobalScriptCompileBroadcaster::getScriptLookAndFeel() const
+{
+    const juce::SpinLock::ScopedLockType sl (scriptLafLock);
+    return currentScriptLaf;
 }
 
 void GlobalScriptCompileBroadcaster::setSecondObject (juce::ReferenceCountedObject* newObject)

@@ -44,10 +44,12 @@ public:
 
     // Keeps the object as the current script look-and-feel (releasing the
     // previous one). The main controller also installs or removes a
-    // script-drawn look-and-feel here.
+    // script-drawn look-and-feel here. Any thread: the slot is swapped and
+    // copied under a spin lock (painting code reads it while a script sets
+    // it); the replaced object is released outside the lock.
     virtual void setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf);
 
-    juce::ReferenceCountedObject* getScriptLookAndFeel() const noexcept { return currentScriptLaf.get(); }
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> getScriptLookAndFeel() const;
 
     // Replaces the object of the second slot (the same object again changes
     // nothing).
@@ -99,6 +101,7 @@ public:
     int getNumScriptCompileListeners (bool firstList) const noexcept { return (firstList ? firstListeners : secondListeners).size(); }
 
 private:
+    mutable juce::SpinLock scriptLafLock;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLaf;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> secondObject;
     bool enableGlobalRecompile = true;

@@ -182,6 +182,10 @@ MainController::~MainController()
     javascriptThreadPool->stopThreadAndDiscardTasks();
     LifecycleTrace::report (Kind::shutdownStep, 3, "script thread stopped");
 
+    // The global script look-and-feel object holds pooled images and script
+    // functions: it goes while the pools and the modules still exist.
+    GlobalScriptCompileBroadcaster::setScriptLookAndFeel (nullptr);
+
     sampleManager->stopLoading();
     LifecycleTrace::report (Kind::shutdownStep, 4, "sample-loading thread stopped");
 

@@ -725,6 +725,14 @@ public:
     // script look-and-feel replaces it). Message thread.
     juce::LookAndFeel& getGlobalLookAndFeel() const noexcept { return *mainLookAndFeel; }
 
+    // Keeps the object as the current global script look-and-feel at once
+    // (any thread); the engine-wide look-and-feel follows on the message
+    // thread (at once there, else through a posted call that holds this
+    // controller weakly): a script-drawn one while an object is kept, a plain
+    // GlobalVantorLookAndFeel again once the slot is cleared; the components
+    // on the desktop that used the old one take the new one.
+    void setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf) override;
+
     // The preprocessor every script engine of this instrument shares
     // (getJavascriptPreprocessor makes it). The script thread.
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> javascriptPreprocessor;

@@ -16,6 +16,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/settings/VantorSettings.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 
 #include <cmath>
 
@@ -108,6 +109,76 @@ void MainController::setGlobalFont (const juce::String& name)
                                         : juce::Font (defaultFontEntry.typeface).withHeight (13.0f);
     const juce::ScopedWriteLock sl (getControllerFontLock());
     globalFont = font;
+}
+
+namespace
+{
+
+// Every component on the desktop whose look-and-feel is oldLaf takes newLaf
+// (parents first: their children that only inherit it follow them).
+void repointLookAndFeel (juce::Component& c, juce::LookAndFeel& oldLaf, juce::LookAndFeel& newLaf)
+{
+    if (&c.getLookAndFeel() == &oldLaf)
+        c.setLookAndFeel (&newLaf);
+
+    for (int i = 0; i < c.getNumChildComponents(); ++i)
+        if (auto* child = c.getChildComponent (i))
+            repointLookAndFeel (*child, oldLaf, newLaf);
+}
+
+void repointLookAndFeel (juce::LookAndFeel& oldLaf, juce::LookAndFeel& newLaf)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i))
+            repointLookAndFeel (*c, oldLaf, newLaf);
+}
+
+} // namespace
+
+void MainController::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
+{
+    GlobalScriptCompileBroadcaster::setScriptLookAndFeel (newLaf);
+
+    // The widgets paint with the engine-wide look-and-feel on the message
+    // thread: it is only swapped (and the old one deleted) there.
+    auto swapLookAndFeel = [] (MainController& mc)
+    {
+        const bool hasObject = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (mc.getScriptLookAndFeel().get()) != nullptr;
+        const bool isScriptDrawn = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (mc.mainLookAndFeel.get()) != nullptr;
+
+        std::unique_ptr<juce::LookAndFeel> next;
+
+        if (hasObject && ! isScriptDrawn)
+            next = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (&mc);
+        else if (! hasObject && isScriptDrawn)
+            next = std::make_unique<GlobalVantorLookAndFeel>();
+
+        if (next == nullptr)
+            return;
+
+        // The widgets on screen that use the old one take the new one before
+        // it goes (they would fall back to JUCE's default look otherwise).
+        repointLookAndFeel (*mc.mainLookAndFeel, *next);
+        std::swap (mc.mainLookAndFeel, next);
+    };
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        swapLookAndFeel (*this);
+        return;
+    }
+
+    juce::WeakReference<MainController> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, swapLookAndFeel]
+    {
+        if (auto* mc = weakThis.get())
+            swapLookAndFeel (*mc);
+    });
 }
 
 float MainController::getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height,

@@ -9,6 +9,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/files/ScriptFile.h"
@@ -288,7 +289,11 @@ void Content::registerScriptMethods()
     setMethod ("getCurrentTooltip", [] (const Args& a)
                { return answer (a, [] (Content&) -> juce::var { return DesktopStateCopy::get().tooltip; }); });
 
-    setMethod ("createLocalLookAndFeel", noObject);
+    setMethod ("createLocalLookAndFeel", [] (const Args& a)
+    {
+        return answer (a, [] (Content& c)
+                       { return juce::var (new ScriptingObjects::ScriptedLookAndFeel (c.getScriptProcessor(), false)); });
+    });
 
     setMethod ("isMouseDown", [] (const Args& a)
     {

@@ -513,14 +513,14 @@ public:
     // Look (see the header comment).
     void setColour (int colourId, const juce::var& colour);
 
-    // Only a script look-and-feel object is taken (none exists yet); any
-    // other argument clears this component's own (its children keep
-    // theirs).
+    // Only a script look-and-feel object is taken; any other argument
+    // clears this component's own (its children keep theirs).
     void setLocalLookAndFeel (const juce::var& lookAndFeelObject);
     juce::var getLocalLookAndFeel() const;
 
     // A new look-and-feel for the widget (owned by the caller) from the local
-    // script look-and-feel; null without one.
+    // script look-and-feel (a script-drawn one bound to that object); null
+    // without one or when the object holds style-sheet code.
     juce::LookAndFeel* createLookAndFeelForWidget (juce::Component* contentWidget, juce::Component* widget);
 
     // The repaint broadcaster sends true, asynchronously (a panel also runs

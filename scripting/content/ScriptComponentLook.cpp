@@ -4,6 +4,7 @@
 
 #include "scripting/content/ScriptComponent.h"
 
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/objects/ApiHelpers.h"
 
 #include <limits>
@@ -52,14 +53,17 @@ void Content::ScriptComponent::setColour (int colourId, const juce::var& colour)
 
 void Content::ScriptComponent::setLocalLookAndFeel (const juce::var& lookAndFeelObject)
 {
-    // Script look-and-feel objects do not exist yet: nothing is one, so the
-    // call clears this component's own (its children keep theirs).
-    juce::ignoreUnused (lookAndFeelObject);
-    juce::var old;
+    // Only a script look-and-feel object is taken; anything else clears
+    // this component's own (its children keep theirs). The widget takes it
+    // at its wrapper's next set-up pass.
+    juce::var next;
+
+    if (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (lookAndFeelObject.getObject()) != nullptr)
+        next = lookAndFeelObject;
 
     {
         const juce::ScopedLock sl (listenerLock);
-        std::swap (old, localLookAndFeel);
+        std::swap (next, localLookAndFeel);
     }
 }
 
@@ -71,8 +75,15 @@ juce::var Content::ScriptComponent::getLocalLookAndFeel() const
 
 juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::Component*, juce::Component*)
 {
-    // Only a script look-and-feel makes one.
-    return nullptr;
+    const auto object = getLocalLookAndFeel();
+    auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (object.getObject());
+
+    // An object with style-sheet code is drawn by the style-sheet engine,
+    // which does not exist yet: such an object gives none.
+    if (laf == nullptr || laf->getStyleSheetCode().isNotEmpty())
+        return nullptr;
+
+    return new ScriptingObjects::ScriptedLookAndFeel::LocalLaf (laf);
 }
 
 //==============================================================================

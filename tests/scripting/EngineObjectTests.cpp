@@ -284,7 +284,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getMidiNoteName", "getMidiNoteFromName", "getGlobalPitchFactor", "isMpeEnabled",
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
-                                      "createExpansionHandler", "createTimerObject", "createMessageHolder",
+                                      "createExpansionHandler", "createTimerObject", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
                                       "getExpansionList", "setCurrentExpansion", "loadAudioFilesIntoPool",

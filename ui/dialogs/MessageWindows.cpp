@@ -1,6 +1,8 @@
 #include "ui/dialogs/MessageWindows.h"
 
+#include "frontend/controller/MainController.h"
 #include "platform/dialogs/DialogSeam.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 #include "ui/resources/EmbeddedImages.h"
 
@@ -11,6 +13,14 @@ namespace vantor
 
 std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel()
 {
+    return createAlertLookAndFeel (MainController::getCurrentController());
+}
+
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc)
+{
+    if (mc != nullptr && dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (mc->getScriptLookAndFeel().get()) != nullptr)
+        return std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (mc);
+
     return std::make_unique<AlertWindowLookAndFeel>();
 }
 

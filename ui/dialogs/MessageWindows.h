@@ -24,8 +24,10 @@
 // look-and-feel that implements MessageWithIcon::LookAndFeelMethods gives
 // its own style, icon and painting.
 //
-// createAlertLookAndFeel: the look-and-feel of every message window (a new
-// AlertWindowLookAndFeel, owned by the caller).
+// createAlertLookAndFeel: the look-and-feel of every message window (owned
+// by the caller): a script-drawn one while the controller (the current one
+// without an argument) holds a global script look-and-feel object, else an
+// AlertWindowLookAndFeel.
 //
 // Threads: showMessageWindow any; the rest the message thread.
 
@@ -36,7 +38,10 @@
 namespace vantor
 {
 
+class MainController;
+
 std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel();
+std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc);
 
 void showMessageWindow (const juce::String& title, const juce::String& message, int iconType = 0);
 bool showYesNoWindow (const juce::String& title, const juce::String& message);

@@ -10,6 +10,7 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/presets/UserPresetFiles.h"
 
 #include "core/compression/ValueTreeReader.h"
@@ -288,6 +289,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
         w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
+        w0 ("createGlobalScriptLookAndFeel", [] (var& r, ApiClass* o) { r = self (o).createGlobalScriptLookAndFeel(); }),
         w0 ("createMessageHolder", [] (var& r, ApiClass* o) { r = self (o).createMessageHolder(); }),
         w0 ("createThreadSafeStorage", [] (var& r, ApiClass* o) { r = self (o).createThreadSafeStorage(); }),
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
@@ -1063,6 +1065,24 @@ juce::var Engine::createExpansionHandler()
 
     // Every call makes a new object; the script value is its only owner.
     return juce::var (new ScriptingObjects::ScriptExpansionHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createGlobalScriptLookAndFeel()
+{
+    refuseOnAudioThread ("createGlobalScriptLookAndFeel");
+
+    // The controller's object, while the script engine that made it lives
+    // (an object of an engine compiled away calls nothing: a new one
+    // replaces it).
+    if (auto* mc = getMainController())
+    {
+        const auto current = mc->getScriptLookAndFeel();
+
+        if (auto* existing = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (current.get()); existing != nullptr && existing->isEngineAlive())
+            return juce::var (existing);
+    }
+
+    return juce::var (new ScriptingObjects::ScriptedLookAndFeel (getScriptProcessor(), true));
 }
 
 juce::var Engine::createTimerObject()

@@ -480,85 +480,28 @@ void Content::ScriptPanel::loadImage (const juce::String& imageName, const juce:
     if (mc == nullptr)
         return;
 
-    const PoolReference reference (mc, imageName, FileHandlerBase::Images);
-    const auto hash = reference.getHashCode();
-
-    {
-        const juce::ScopedLock sl (imageLock);
-
-        for (auto& entry : loadedImages)
-        {
-            if (entry.prettyName != prettyName)
-                continue;
-
-            if (entry.referenceHash != hash)
-            {
-                auto loaded = mc->getExpansionHandler().loadImageReference (reference, PoolBase::FindOrLoad);
-
-                if (auto* data = loaded.getData(); data != nullptr && data->isValid())
-                {
-                    std::swap (entry.image, loaded);
-                    entry.referenceHash = hash;
-                }
-            }
-
-            return;
-        }
-    }
-
-    auto loaded = mc->getExpansionHandler().loadImageReference (reference, PoolBase::FindOrLoad);
-
-    if (auto* data = loaded.getData(); data == nullptr || ! data->isValid())
-    {
-        if (composesMisuseTexts())
-            dropMisuseText ("Image " + imageName + " not found. ");
-
-        return;
-    }
-
-    const juce::ScopedLock sl (imageLock);
-    loadedImages.add ({ loaded, prettyName, hash });
+    if (loadedImages.load (*mc, imageName, prettyName) == NamedImageArray::LoadResult::notFound && composesMisuseTexts())
+        dropMisuseText ("Image " + imageName + " not found. ");
 }
 
 void Content::ScriptPanel::unloadAllImages()
 {
-    juce::Array<LoadedImage> old;
-
-    {
-        const juce::ScopedLock sl (imageLock);
-        old.swapWith (loadedImages);
-    }
-
-    // The handles go after the lock.
+    loadedImages.clear();
 }
 
 bool Content::ScriptPanel::isImageLoaded (const juce::String& prettyName) const
 {
-    const juce::ScopedLock sl (imageLock);
-
-    for (const auto& entry : loadedImages)
-        if (entry.prettyName == prettyName)
-            return true;
-
-    return false;
+    return loadedImages.contains (prettyName);
 }
 
 int Content::ScriptPanel::getNumLoadedImages() const
 {
-    const juce::ScopedLock sl (imageLock);
     return loadedImages.size();
 }
 
 juce::Image Content::ScriptPanel::getLoadedImage (const juce::String& prettyName) const
 {
-    const juce::ScopedLock sl (imageLock);
-
-    for (const auto& entry : loadedImages)
-        if (entry.prettyName == prettyName)
-            if (auto* data = entry.image.getData())
-                return *data;
-
-    return {};
+    return loadedImages.get (prettyName);
 }
 
 void Content::ScriptPanel::setImage (const juce::String& imageName, int xOffset, int yOffset)

@@ -62,6 +62,7 @@
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/graphics/GraphicsObject.h"
+#include "scripting/graphics/NamedImageArray.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
@@ -291,13 +292,6 @@ public:
     bool isRegisteredOrListed() const;
 
 private:
-    struct LoadedImage
-    {
-        ImagePool::ManagedPtr image;
-        juce::String prettyName;
-        juce::int64 referenceHash = 0;
-    };
-
     // The panel as the message-thread callbacks reach it. The panel may be
     // deleted on the script's thread while the message thread is inside one
     // of them: the destructor clears the pointer under the lock, and a
@@ -422,8 +416,7 @@ private:
 
     std::atomic<bool> registered { false };
 
-    mutable juce::CriticalSection imageLock;
-    juce::Array<LoadedImage> loadedImages;
+    NamedImageArray loadedImages;
 
     // The timer's fields are set from the script's thread and from the
     // message thread.

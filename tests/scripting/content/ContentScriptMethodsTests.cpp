@@ -289,12 +289,12 @@ TEST (ContentScriptMethods, SetPropertiesFromJsonAndTheStoredSettings)
     EXPECT_TRUE (f.content.isUsingHighResolutionForPanels());
 
     // Factories of objects that are not there yet answer no object.
-    for (const auto* name : { "shader", "markdown", "laf" })
+    for (const auto* name : { "shader", "markdown" })
         EXPECT_TRUE (holdsNoObject (f.global (name))) << name;
 
-    // Paths and vector images are made (the image of an empty text stays
-    // empty).
-    for (const auto* name : { "path", "svg" })
+    // Paths, vector images and local look-and-feels are made (the image of
+    // an empty text stays empty).
+    for (const auto* name : { "path", "svg", "laf" })
         EXPECT_FALSE (holdsNoObject (f.global (name))) << name;
 }
 

@@ -109,6 +109,15 @@ public:
         return engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
     }
 
+    // The number of elements of a global array, counted under the script
+    // lock (the script thread may be adding to it meanwhile).
+    int globalSize (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
+        auto* engine = getEngine();
+        return engine != nullptr ? engine->getRootObject()->getProperty (name).size() : 0;
+    }
+
     // Runs code at the top level of the compiled script (after onInit),
     // under the script lock on the calling thread.
     juce::Result run (const juce::String& code)

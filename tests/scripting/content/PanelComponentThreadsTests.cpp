@@ -92,7 +92,7 @@ TEST (PanelComponentThreads, QueuedMouseEventsKeepTheValuesOfTheirOwnEvent)
         panel.handleMouseEvent (eventValue);
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("xs").size() >= numEvents; }, 20000)) << "every queued event";
+    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("xs") >= numEvents; }, 20000)) << "every queued event";
 
     const auto xs = f.module.global ("xs");
 
@@ -158,7 +158,7 @@ TEST (PanelComponentThreads, ALoadingCallbackHearsTheStartAndTheEndOfAPreload)
         return SafeFunctionCall::Status::Done;
     });
 
-    const auto numStates = [&f] { return f.module.global ("states").size(); };
+    const auto numStates = [&f] { return f.module.globalSize ("states"); };
 
     const auto heardStart = pumpUntil ([&] { return numStates() >= 1; }, 10000);
     gateOpen.store (true);

@@ -1,0 +1,317 @@
+#pragma once
+
+// ScriptingObjects::ScriptedLookAndFeel: the script object
+// "ScriptLookAndFeel" through which a script restyles the engine's widgets,
+// and the look-and-feels that consult it.
+//
+// The object draws nothing itself. A script makes one with
+// Engine.createGlobalScriptLookAndFeel() (one per main controller: every
+// widget drawn through the engine-wide look-and-feel asks it) or
+// Content.createLocalLookAndFeel() (for the components given it with
+// setLocalLookAndFeel) and fills it through its eight methods:
+// registerFunction (a callback name and a script function; any other value
+// is ignored, any name accepted), setGlobalFont, loadImage, unloadAllImages,
+// isImageLoaded (exact, case-sensitive names), setInlineStyleSheet,
+// setStyleSheet and setStyleSheetProperty. Style-sheet code and its name
+// ("inline_" and the unsigned 64-bit hash of the code, or the file name) are
+// kept; an object with style-sheet code makes no local look-and-feel until
+// the style-sheet engine exists.
+//
+// Laf is a full engine look-and-feel (GlobalVantorLookAndFeel) whose drawing
+// overrides hand the script an argument object and a Graphics object and
+// replay what it recorded (callWithGraphics); without an object, without a
+// function of the callback's name, or when the call reports nothing drawn,
+// they draw the engine way. Its font hooks give the object's global font
+// (the default font at 14 without an object). A Laf follows the main
+// controller's current global object; a LocalLaf is bound to one object.
+//
+// After one failed drawing call the object leaves every widget to the
+// engine's drawing for the rest of its life (the failing paint itself
+// replays that widget's previous drawing). An object whose script engine is
+// gone (the script that made it was compiled again or its module deleted)
+// answers nothing: its look-and-feels draw the engine way.
+//
+// Threads: the script methods run on the thread that runs the script code.
+// Drawing and value-returning calls run on the message thread: they enter
+// the script thread pool's compilation lock for reading and the script lock,
+// a drawing call without waiting (it replays the last recording of that
+// widget when either is busy), a value-returning call waiting at most
+// valueCallWaitMilliseconds (then the engine's answer). The function
+// registry is copied on write and swapped under a spin lock, so a painting
+// thread reads a complete registry while the script registers; the graphics
+// cache, the global font and the style-sheet code have short locks of their
+// own. The main controller's slot and its engine-wide look-and-feel:
+// MainController::setScriptLookAndFeel.
+
+#include "frontend/controller/ControlledObject.h"
+#include "scripting/graphics/GraphicsObject.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
+#include "ui/dialogs/MessageWindows.h"
+#include "ui/lookandfeel/SpecialisedLookAndFeels.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
+
+#include "scripting/graphics/NamedImageArray.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace vantor
+{
+class VantorJavascriptEngine;
+class MainController;
+} // namespace vantor
+
+namespace vantor::ScriptingObjects
+{
+
+class ScriptedLookAndFeel : public ConstScriptingObject,
+                            public ControlledObject,
+                            public GraphicsObject::Owner
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptedLookAndFeel>;
+
+    // How long a value-returning call waits for the script side.
+    static constexpr int valueCallWaitMilliseconds = 5;
+
+    class LafBase
+    {
+    public:
+        virtual ~LafBase() = default;
+
+        // The object whose functions this look-and-feel calls, or null.
+        virtual Ptr get() = 0;
+    };
+
+    class Laf;
+    class LocalLaf;
+
+    // A global object becomes the main controller's current script
+    // look-and-feel at once (its engine-wide look-and-feel follows on the
+    // message thread).
+    ScriptedLookAndFeel (ProcessorWithScriptingContent* processor, bool isGlobal);
+    ~ScriptedLookAndFeel() override;
+
+    juce::Identifier getObjectName() const override { return "ScriptLookAndFeel"; }
+
+    // The callback names a script can register (editor completion).
+    static const juce::StringArray& getAllFunctionNames();
+
+    //==========================================================================
+    // The script methods.
+    void registerFunction (const juce::var& functionName, const juce::var& function);
+    void setGlobalFont (const juce::String& fontName, float fontSize);
+    void loadImage (const juce::String& imageFile, const juce::String& prettyName);
+    void unloadAllImages();
+    bool isImageLoaded (const juce::String& prettyName) const;
+    void setInlineStyleSheet (const juce::String& cssCode);
+    void setStyleSheet (const juce::String& fileName);
+    void setStyleSheetProperty (const juce::String& variableId, const juce::var& value, const juce::String& type);
+
+    //==========================================================================
+    // Calls the drawing callback and replays what it recorded into g (for
+    // the component, which may be null). True when the script drew or its
+    // last drawing was replayed; false: the caller draws the engine way.
+    // Message thread.
+    bool callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject, juce::Component* component);
+
+    // Calls a value-returning callback with the argument; void when nothing
+    // callable is registered, the call failed or the script side stayed busy
+    // beyond the wait. Message thread.
+    juce::var callRegisteredFunction (const juce::Identifier& name, const juce::var& argumentObject);
+
+    // Whether a callable function is registered under the name (any thread).
+    bool isFunctionRegistered (const juce::Identifier& name) const;
+
+    // Whether a call of that callback can draw: registered, no stored error
+    // and no call has found the script engine that made the object gone
+    // (any thread). Widgets that change themselves for script drawing ask
+    // this first.
+    bool canDraw (const juce::Identifier& name) const;
+
+    // Whether the script engine that made the object is still its module's
+    // engine. The thread that runs the module's script code.
+    bool isEngineAlive() const;
+
+    // The functions registered so far (a snapshot that never changes).
+    juce::var getFunctionRegistry() const;
+
+    juce::Font getGlobalFont() const;
+    juce::String getStyleSheetCode() const;
+    juce::String getStyleSheetName() const;
+    juce::ValueTree getAdditionalProperties() const { return additionalProperties; }
+
+    // The error of the failed drawing call (message thread).
+    juce::String getLastError() const { return lastError; }
+    bool hasFailed() const noexcept { return failed.load(); }
+
+    // Number of cached graphics objects (message thread; tests).
+    int getNumCachedGraphics() const;
+
+    // The cached graphics object of a (component, callback) pair or null.
+    GraphicsObject* getCachedGraphics (juce::Component* component, const juce::Identifier& name) const;
+
+    // GraphicsObject::Owner
+    juce::Image getLoadedImage (const juce::String& prettyName) const override;
+    juce::Rectangle<int> getOwnerArea() const override { return {}; }
+
+    //==========================================================================
+    // Common properties of argument objects.
+
+    // "id": the component's ID, else that of the enclosing floating tile.
+    static bool addIdToObject (juce::DynamicObject& object, juce::Component& component);
+
+    // The colour set on the component itself (ARGB as a 64-bit integer), else 0.
+    static void setColourOrBlack (juce::DynamicObject& object, const juce::Identifier& property, juce::Component& component,
+                                  int colourId);
+
+    // "parentType": the content type of the enclosing floating tile.
+    static bool addParentFloatingTile (juce::Component& component, juce::DynamicObject& object);
+    static juce::String getParentFloatingTileType (juce::Component& component);
+
+    //==========================================================================
+    // Debug information: one child per registered function.
+    int getNumChildren() const override;
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChild (int index) override;
+    Location getLocation() const override;
+
+private:
+    void setStyleSheetCode (const juce::String& code);
+    void clearGraphicsCache();
+
+    // The callable under the name, or null.
+    juce::var getCallable (const juce::Identifier& name) const;
+
+    // The component is followed weakly: the entry of a deleted component is
+    // dropped when the next entry is added (another component may take its
+    // address).
+    struct CacheEntry
+    {
+        juce::ReferenceCountedObjectPtr<GraphicsObject> graphics;
+        juce::Identifier name;
+        juce::Component* component = nullptr;
+        juce::Component::SafePointer<juce::Component> alive;
+
+        bool isStale() const { return component != nullptr && alive == nullptr; }
+    };
+
+    mutable juce::SpinLock fontLock;
+    juce::Font globalFont;
+
+    mutable juce::SpinLock cacheLock;
+    juce::Array<CacheEntry> graphicsCache;
+
+    mutable juce::SpinLock styleLock;
+    juce::String styleSheetCode;
+    juce::String styleSheetName;
+
+    // Copied on write: a published registry object never changes.
+    mutable juce::SpinLock registryLock;
+    juce::var functions;
+
+    const bool isGlobal;
+
+    NamedImageArray loadedImages;
+
+    juce::String lastError;
+    std::atomic<bool> failed { false };
+
+    // Set by the first call that finds the engine gone (under the script lock).
+    std::atomic<bool> engineGone { false };
+
+    juce::ValueTree additionalProperties { "additionalProperties" };
+
+    // The engine the object was made in; once it is gone, nothing is called.
+    juce::WeakReference<VantorJavascriptEngine> engine;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptedLookAndFeel)
+    JUCE_DECLARE_NON_COPYABLE (ScriptedLookAndFeel)
+};
+
+//==============================================================================
+class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
+                                 public ScriptedLookAndFeel::LafBase,
+                                 public NumberTag::LookAndFeelMethods,
+                                 public MessageWithIcon::LookAndFeelMethods,
+                                 public ControlledObject
+{
+public:
+    explicit Laf (MainController* mc);
+    ~Laf() override;
+
+    // The main controller's current global object.
+    Ptr get() override;
+
+    bool isFunctionRegistered (const juce::Identifier& name);
+
+    // The object's global font, else the default font at 14.
+    juce::Font getFont();
+
+    // Scroll bar
+    void drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                        bool isMouseDown) override;
+
+    // Button
+    juce::Font getTextButtonFont (juce::TextButton&, int) override { return getFont(); }
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+
+    // Alert window
+    juce::Font getAlertWindowTitleFont() override { return getFont(); }
+    juce::Font getAlertWindowMessageFont() override { return getFont(); }
+    juce::Font getAlertWindowFont() override { return getFont(); }
+
+    // Popup menu
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+    juce::Font getPopupMenuFont() override { return getFont(); }
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth,
+                                    int& idealHeight) override;
+
+    // Combo box
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox& box) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override { return getFont(); }
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override;
+
+    // Slider
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+
+    // Number tag
+    void drawNumberTag (juce::Graphics& g, juce::Component& component, juce::Colour& colour, juce::Rectangle<int> area,
+                        int offset, int size, int number) override;
+
+private:
+    bool canDraw (const juce::Identifier& name);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
+};
+
+//==============================================================================
+// Holds its object by reference count (the widget's look-and-feel may paint
+// while the script side lets go of the object); once the object's script
+// engine is gone its drawing calls answer nothing and the widget draws the
+// engine way.
+class ScriptedLookAndFeel::LocalLaf : public ScriptedLookAndFeel::Laf
+{
+public:
+    explicit LocalLaf (ScriptedLookAndFeel* object);
+    ~LocalLaf() override;
+
+    Ptr get() override;
+
+private:
+    Ptr scriptLaf;
+};
+
+} // namespace vantor::ScriptingObjects

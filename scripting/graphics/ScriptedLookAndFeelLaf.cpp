@@ -1,0 +1,461 @@
+// The script-drawn look-and-feels: the drawing overrides of the standard
+// widgets and the font hooks (ScriptedLookAndFeel.h).
+
+#include "scripting/graphics/ScriptedLookAndFeel.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "frontend/controller/MainController.h"
+#include "scripting/graphics/PathObject.h"
+#include "scripting/objects/ApiHelpers.h"
+
+namespace vantor::ScriptingObjects
+{
+
+namespace
+{
+
+// The engine colour ids that the script widgets' wrappers write.
+enum ScriptColourIds
+{
+    itemColour1Id = (int) 0xff123533,
+    itemColour2Id = (int) 0xff123534,
+    bgColourId = (int) 0xff123535,
+    textColourId = (int) 0xff123536
+};
+
+juce::var rect (juce::Rectangle<float> r) { return ApiHelpers::getVarRectangle (r); }
+juce::var rect (juce::Rectangle<int> r) { return ApiHelpers::getVarRectangle (r.toFloat()); }
+
+void addScriptColours (juce::DynamicObject& obj, juce::Component& c)
+{
+    ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", c, bgColourId);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour1", c, itemColour1Id);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour2", c, itemColour2Id);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "textColour", c, textColourId);
+}
+
+// A value of the slider's range within 0 ... 1 (skewed as the range is).
+double normalise (const juce::Slider& s, double v)
+{
+    const auto min = s.getMinimum(), max = s.getMaximum();
+
+    if (! (max > min))
+        return 0.0;
+
+    const juce::NormalisableRange<double> range (min, max, s.getInterval(), s.getSkewFactor(), false);
+    return juce::jlimit (0.0, 1.0, range.convertTo0to1 (juce::jlimit (min, max, v)));
+}
+
+// The object of a popup menu item or section header (they share a callback).
+juce::var popupItemObject (juce::Rectangle<int> area, bool isSeparator, bool isSectionHeader, bool isActive, bool isHighlighted,
+                           bool isTicked, bool hasSubMenu, const juce::String& text)
+{
+    juce::var v (new juce::DynamicObject());
+    auto& obj = *v.getDynamicObject();
+
+    obj.setProperty ("area", rect (area));
+    obj.setProperty ("isSeparator", isSeparator);
+    obj.setProperty ("isSectionHeader", isSectionHeader);
+    obj.setProperty ("isActive", isActive);
+    obj.setProperty ("isHighlighted", isHighlighted);
+    obj.setProperty ("isTicked", isTicked);
+    obj.setProperty ("hasSubMenu", hasSubMenu);
+    obj.setProperty ("text", text);
+    return v;
+}
+
+// The size a script answers must fit on a screen.
+int readMenuSize (const juce::var& v) { return ValueTreeReader::toInt (v, 0, 8192, 0); }
+
+} // namespace
+
+//==============================================================================
+ScriptedLookAndFeel::Laf::Laf (MainController* mc)
+    : ControlledObject (mc)
+{
+}
+
+ScriptedLookAndFeel::Laf::~Laf()
+{
+    masterReference.clear();
+}
+
+ScriptedLookAndFeel::Ptr ScriptedLookAndFeel::Laf::get()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return nullptr;
+
+    const auto current = mc->getScriptLookAndFeel();
+    return dynamic_cast<ScriptedLookAndFeel*> (current.get());
+}
+
+bool ScriptedLookAndFeel::Laf::isFunctionRegistered (const juce::Identifier& name)
+{
+    auto o = get();
+    return o != nullptr && o->isFunctionRegistered (name);
+}
+
+bool ScriptedLookAndFeel::Laf::canDraw (const juce::Identifier& name)
+{
+    auto o = get();
+    return o != nullptr && o->canDraw (name);
+}
+
+juce::Font ScriptedLookAndFeel::Laf::getFont()
+{
+    if (auto o = get())
+        return o->getGlobalFont();
+
+    return juce::Font (14.0f);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, int x, int y, int width, int height,
+                                              bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                                              bool isMouseOver, bool isMouseDown)
+{
+    static const juce::Identifier name ("drawScrollbar");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        obj.setProperty ("area", rect (juce::Rectangle<int> (x, y, width, height)));
+        obj.setProperty ("handle", isScrollbarVertical ? rect (juce::Rectangle<int> (x, y + thumbStartPosition, width, thumbSize))
+                                                       : rect (juce::Rectangle<int> (x + thumbStartPosition, y, thumbSize, height)));
+        obj.setProperty ("vertical", isScrollbarVertical);
+        obj.setProperty ("over", isMouseOver);
+        obj.setProperty ("down", isMouseDown);
+        setColourOrBlack (obj, "bgColour", scrollbar, juce::ScrollBar::backgroundColourId);
+        setColourOrBlack (obj, "itemColour", scrollbar, juce::ScrollBar::thumbColourId);
+        setColourOrBlack (obj, "itemColour2", scrollbar, juce::ScrollBar::trackColourId);
+        addParentFloatingTile (scrollbar, obj);
+
+        if (o->callWithGraphics (g, name, v, &scrollbar))
+            return;
+    }
+
+    GlobalVantorLookAndFeel::drawScrollbar (g, scrollbar, x, y, width, height, isScrollbarVertical, thumbStartPosition, thumbSize,
+                                            isMouseOver, isMouseDown);
+}
+
+void ScriptedLookAndFeel::Laf::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
+                                                 bool shouldDrawButtonAsDown)
+{
+    static const juce::Identifier name ("drawToggleButton");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addIdToObject (obj, button);
+        obj.setProperty ("area", rect (button.getLocalBounds()));
+        obj.setProperty ("enabled", button.isEnabled());
+        obj.setProperty ("text", button.getButtonText());
+        obj.setProperty ("over", shouldDrawButtonAsHighlighted);
+        obj.setProperty ("down", shouldDrawButtonAsDown);
+        obj.setProperty ("value", button.getToggleState());
+        addScriptColours (obj, button);
+        addParentFloatingTile (button, obj);
+
+        if (o->callWithGraphics (g, name, v, &button))
+            return;
+    }
+
+    GlobalVantorLookAndFeel::drawToggleButton (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    static const juce::Identifier name ("drawPopupMenuBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        v.getDynamicObject()->setProperty ("width", width);
+        v.getDynamicObject()->setProperty ("height", height);
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    GlobalVantorLookAndFeel::drawPopupMenuBackground (g, width, height);
+}
+
+void ScriptedLookAndFeel::Laf::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                                  bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                                  const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                                  const juce::Colour* textColour)
+{
+    static const juce::Identifier name ("drawPopupMenuItem");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        auto v = popupItemObject (area, isSeparator, false, isActive, isHighlighted, isTicked, hasSubMenu, text);
+        auto& obj = *v.getDynamicObject();
+
+        if (auto* drawablePath = dynamic_cast<const juce::DrawablePath*> (icon))
+        {
+            auto* path = new PathObject (o->getScriptProcessor());
+            path->getPath() = drawablePath->getPath();
+            obj.setProperty ("path", juce::var (path));
+        }
+        else
+        {
+            obj.setProperty ("path", juce::var());
+        }
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    GlobalVantorLookAndFeel::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                                shortcutKeyText, icon, textColour);
+}
+
+void ScriptedLookAndFeel::Laf::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                           const juce::String& sectionName)
+{
+    static const juce::Identifier name ("drawPopupMenuItem");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        const auto v = popupItemObject (area, false, true, false, false, false, false, sectionName);
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    GlobalVantorLookAndFeel::drawPopupMenuSectionHeader (g, area, sectionName);
+}
+
+void ScriptedLookAndFeel::Laf::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                          int& idealWidth, int& idealHeight)
+{
+    static const juce::Identifier name ("getIdealPopupMenuItemSize");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        v.getDynamicObject()->setProperty ("text", text);
+        v.getDynamicObject()->setProperty ("isSeparator", isSeparator);
+        v.getDynamicObject()->setProperty ("standardMenuHeight", standardMenuItemHeight);
+
+        const auto r = o->callRegisteredFunction (name, v);
+
+        // An array needs both sizes; a shorter one gives the engine's.
+        if (r.isArray() && r.size() >= 2)
+        {
+            idealWidth = readMenuSize (r[0]);
+            idealHeight = readMenuSize (r[1]);
+            return;
+        }
+
+        if (r.isInt() || r.isInt64() || r.isDouble())
+        {
+            idealHeight = readMenuSize (r);
+            return;
+        }
+    }
+
+    GlobalVantorLookAndFeel::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                                             int buttonW, int buttonH, juce::ComboBox& box)
+{
+    static const juce::Identifier name ("drawComboBox");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addIdToObject (obj, box);
+        obj.setProperty ("area", rect (box.getLocalBounds()));
+
+        auto text = box.getText();
+
+        if (text.isEmpty())
+            text = box.getNumItems() > 0 ? box.getTextWhenNothingSelected() : box.getTextWhenNoChoicesAvailable();
+
+        obj.setProperty ("text", text);
+        obj.setProperty ("active", box.getSelectedId() != 0);
+        obj.setProperty ("enabled", box.isEnabled() && box.getNumItems() > 0);
+        obj.setProperty ("hover", box.isMouseOver (true) || box.isMouseButtonDown (true) || box.isPopupActive());
+        addScriptColours (obj, box);
+        addParentFloatingTile (box, obj);
+
+        if (o->callWithGraphics (g, name, v, &box))
+            return;
+    }
+
+    GlobalVantorLookAndFeel::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+}
+
+void ScriptedLookAndFeel::Laf::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // The script draws the text itself, but only while it can draw: a box
+    // left to the engine shows its label again.
+    if (canDraw ("drawComboBox"))
+    {
+        label.setVisible (false);
+        return;
+    }
+
+    if (! label.isVisible())
+        label.setVisible (true);
+
+    GlobalVantorLookAndFeel::positionComboBoxText (box, label);
+}
+
+void ScriptedLookAndFeel::Laf::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    if (canDraw ("drawComboBox"))
+    {
+        label.setVisible (false);
+        return;
+    }
+
+    GlobalVantorLookAndFeel::drawComboBoxTextWhenNothingSelected (g, box, label);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                                 float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                                 juce::Slider& slider)
+{
+    static const juce::Identifier name ("drawLinearSlider");
+    const bool twoValues = style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        const auto value = slider.getValue();
+        const auto valueText = slider.getTextFromValue (value);
+        const auto rangeMin = twoValues ? slider.getMinValue() : 0.0;
+        const auto rangeMax = twoValues ? slider.getMaxValue() : 1.0;
+
+        addIdToObject (obj, slider);
+        obj.setProperty ("enabled", slider.isEnabled());
+        obj.setProperty ("text", slider.getName());
+        obj.setProperty ("area", rect (slider.getLocalBounds()));
+        obj.setProperty ("valueAsText", valueText);
+        obj.setProperty ("valueSuffixString", valueText);
+        obj.setProperty ("suffix", slider.getTextValueSuffix());
+        obj.setProperty ("skew", slider.getSkewFactor());
+        obj.setProperty ("style", (int) style);
+        obj.setProperty ("min", slider.getMinimum());
+        obj.setProperty ("max", slider.getMaximum());
+        obj.setProperty ("value", value);
+        obj.setProperty ("valueNormalized", normalise (slider, value));
+        obj.setProperty ("valueRangeStyleMin", rangeMin);
+        obj.setProperty ("valueRangeStyleMax", rangeMax);
+        obj.setProperty ("valueRangeStyleMinNormalized", normalise (slider, rangeMin));
+        obj.setProperty ("valueRangeStyleMaxNormalized", normalise (slider, rangeMax));
+        obj.setProperty ("clicked", slider.isMouseButtonDown (false));
+        obj.setProperty ("hover", slider.isMouseOver (false));
+        addScriptColours (obj, slider);
+        addParentFloatingTile (slider, obj);
+
+        if (o->callWithGraphics (g, name, v, &slider))
+            return;
+    }
+
+    // The engine's drawing reads the slider; only the two-value styles use
+    // the positions they are given.
+    if (twoValues)
+        GlobalVantorLookAndFeel::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+    else
+        GlobalVantorLookAndFeel::drawLinearSlider (g, -1, -1, slider.getWidth(), slider.getHeight(), -1.0f, -1.0f, -1.0f, style, slider);
+}
+
+void ScriptedLookAndFeel::Laf::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                                                 float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    static const juce::Identifier name ("drawRotarySlider");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        // The script draws the value itself, but the box only goes while it
+        // can draw.
+        if (o->canDraw (name) && slider.getTextBoxPosition() != juce::Slider::NoTextBox)
+            slider.setTextBoxStyle (juce::Slider::NoTextBox, false, -1, -1);
+
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        const auto value = slider.getValue();
+        const auto valueText = slider.getTextFromValue (value);
+
+        addIdToObject (obj, slider);
+        obj.setProperty ("enabled", slider.isEnabled());
+        obj.setProperty ("text", slider.getName());
+        obj.setProperty ("area", rect (slider.getLocalBounds()));
+        obj.setProperty ("valueAsText", valueText);
+        obj.setProperty ("value", value);
+        obj.setProperty ("valueNormalized", normalise (slider, value));
+        obj.setProperty ("valueSuffixString", valueText);
+        obj.setProperty ("suffix", slider.getTextValueSuffix());
+        obj.setProperty ("skew", slider.getSkewFactor());
+        obj.setProperty ("min", slider.getMinimum());
+        obj.setProperty ("max", slider.getMaximum());
+        obj.setProperty ("clicked", slider.isMouseButtonDown (false));
+        obj.setProperty ("hover", slider.isMouseOver (false));
+        addScriptColours (obj, slider);
+        addParentFloatingTile (slider, obj);
+
+        if (o->callWithGraphics (g, name, v, &slider))
+            return;
+    }
+
+    juce::ignoreUnused (x, y, sliderPosProportional, rotaryStartAngle, rotaryEndAngle);
+    GlobalVantorLookAndFeel::drawRotarySlider (g, -1, -1, width, height, -1.0f, -1.0f, -1.0f, slider);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawNumberTag (juce::Graphics& g, juce::Component& component, juce::Colour& colour,
+                                              juce::Rectangle<int> area, int offset, int size, int number)
+{
+    static const juce::Identifier name ("drawNumberTag");
+
+    if (auto o = get(); o != nullptr && number != -1)
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("macroIndex", number - 1);
+        addScriptColours (obj, component);
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    NumberTag::LookAndFeelMethods::drawNumberTag (g, component, colour, area, offset, size, number);
+}
+
+//==============================================================================
+ScriptedLookAndFeel::LocalLaf::LocalLaf (ScriptedLookAndFeel* object)
+    : Laf (object != nullptr ? object->getMainController() : nullptr),
+      scriptLaf (object)
+{
+}
+
+ScriptedLookAndFeel::LocalLaf::~LocalLaf()
+{
+    scriptLaf = nullptr;
+}
+
+ScriptedLookAndFeel::Ptr ScriptedLookAndFeel::LocalLaf::get()
+{
+    return scriptLaf;
+}
+
+} // namespace vantor::ScriptingObjects
