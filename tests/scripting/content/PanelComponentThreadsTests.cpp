@@ -131,12 +131,15 @@ TEST (PanelComponentThreads, RecompilingDeletesTickingPanelsOnTheScriptThreadSaf
 
     RunningContentFixture f (onInit);
 
+    // 32 timers at 1 ms keep the message thread busy; a sanitizer build on a
+    // loaded machine needs far longer per round than a release build.
+
     for (int round = 0; round < 40; ++round)
     {
-        ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("ticks") >= 1; }, 10000))
+        ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("ticks") >= 1; }, 30000))
             << "a timer tick before recompilation " << round;
 
-        const auto r = compileAndWait (f.module, 10000);
+        const auto r = compileAndWait (f.module, 30000);
         ASSERT_TRUE (r.r.wasOk()) << "recompilation " << round << ": " << r.r.getErrorMessage();
     }
 
