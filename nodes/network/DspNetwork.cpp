@@ -343,6 +343,15 @@ void DspNetwork::reset()
         resetRoot();
 }
 
+void DspNetwork::resetWithReadLockHeld()
+{
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
+        return;
+
+    if (root != nullptr)
+        root->reset();
+}
+
 void DspNetwork::handleEvent (vantor::VantorEvent& e)
 {
     if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))

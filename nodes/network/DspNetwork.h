@@ -272,6 +272,14 @@ public:
     // from inside process.
     void reset();
 
+    // The root's reset on the audio thread for a caller that holds the
+    // read side of the lock (a voice start under its holder's network lock:
+    // with the voice handler set to the voice, polyphonic nodes reset only
+    // that voice's state). Nothing before the first preparation, while the
+    // error list holds an entry or once the holder is gone. Takes no lock,
+    // so it never waits for a writer (who cannot hold the lock meanwhile).
+    void resetWithReadLockHeld();
+
     // The root's event handler under a non-blocking read of the lock, like
     // process. Audio thread.
     void handleEvent (vantor::VantorEvent& e);
@@ -486,6 +494,20 @@ public:
     // fallback) network's while that forwards its controls to parameters,
     // else the given one (the script content's).
     vantor::ScriptParameterHandler* getCurrentParameterHandler (vantor::ScriptParameterHandler* contentHandler);
+
+    // f (the current parameter handler) under a try of the network lock, so
+    // any thread may ask (hosts read parameters on the audio thread too);
+    // whenBusy while another thread changes the networks.
+    template <class Function, class Result>
+    Result withCurrentParameterHandler (vantor::ScriptParameterHandler* contentHandler, Function&& f, Result whenBusy)
+    {
+        const vantor::SpinReadWriteLock::ScopedTryRead sl (networkLock);
+
+        if (! sl.holdsLock() && ! networkLock.isWriteLockedByCurrentThread())
+            return whenBusy;
+
+        return f (*getCurrentParameterHandler (contentHandler));
+    }
 
     // The module the networks are built for (null: none).
     virtual vantor::ProcessorWithScriptingContent* getNetworkOwner();
