@@ -47,14 +47,7 @@ void JavascriptSynthesiser::Voice::calculateBlock (int startSample, int numSampl
     auto& handler = *network->getRootVoiceHandler();
 
     if (startPending)
-    {
-        // The holder's killer reaches the network (once: the handler keeps it).
-        if (auto* killer = synth.getVoiceKiller(); killer != handler.voiceResetter.get())
-            network->setVoiceKillerToUse (killer);
-
-        synth.voiceList.startVoice (*network, handler, getVoiceIndex(), getStartEvent());
-        startPending = false;
-    }
+        startInNetwork (*network);
 
     // The network renders into a cleared sub-block (what lies before it was
     // added to the output already).
@@ -80,10 +73,30 @@ void JavascriptSynthesiser::Voice::calculateBlock (int startSample, int numSampl
     synth.getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 }
 
+void JavascriptSynthesiser::Voice::startInNetwork (nodalis::DspNetwork& network)
+{
+    auto& handler = *network.getRootVoiceHandler();
+
+    // The holder's killer reaches the network (once: the handler keeps it).
+    if (auto* killer = synth.getVoiceKiller(); killer != handler.voiceResetter.get())
+        network.setVoiceKillerToUse (killer);
+
+    setVoiceStartPending (false);
+    synth.voiceList.startVoice (network, handler, getVoiceIndex(), getStartEvent());
+}
+
+void JavascriptSynthesiser::Voice::setVoiceStartPending (bool pending) noexcept
+{
+    if (pending != startPending)
+        synth.numPendingStarts += pending ? 1 : -1;
+
+    startPending = pending;
+}
+
 void JavascriptSynthesiser::Voice::resetVoice()
 {
     ModulatorSynthVoice::resetVoice();
-    startPending = false;
+    setVoiceStartPending (false);
     synth.voiceList.removeVoice (getVoiceIndex());
 }
 
@@ -271,8 +284,20 @@ void JavascriptSynthesiser::distributeEvent (const VantorEvent& e)
     if (! sl.holdsLock())
         return;
 
-    if (auto* n = getActiveNetwork())
-        voiceList.sendEvent (*n, *n->getRootVoiceHandler(), e);
+    auto* n = getActiveNetwork();
+
+    if (n == nullptr)
+        return;
+
+    // Voices started earlier in this sub-block start in the network now, so
+    // that an event that concerns them (a note-off right after its note-on)
+    // finds them listed.
+    if (numPendingStarts > 0)
+        for (auto* v : voices)
+            if (auto* voice = static_cast<Voice*> (v); voice->isVoiceStartPending())
+                voice->startInNetwork (*n);
+
+    voiceList.sendEvent (*n, *n->getRootVoiceHandler(), e);
 }
 
 void JavascriptSynthesiser::preStartVoice (int voiceIndex, const VantorEvent& e)

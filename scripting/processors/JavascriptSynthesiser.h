@@ -7,9 +7,10 @@
 // once per voice and block and then shaped by the gain chain and the voice
 // effects like any generator's voices.
 //
-// Voices: a voice started while a network is active is marked pending; at
-// its first block it is listed in the active voice list, the network's state
-// of that voice is reset and the network gets the note-on (ActiveVoiceList).
+// Voices: a started voice is marked pending; at its first block (or at the
+// next event of its sub-block, so that a note-off right after its note-on
+// finds it) it is listed in the active voice list, the network's state of
+// that voice is reset and the network gets the note-on (ActiveVoiceList).
 // Later events reach the voices they concern (ActiveVoiceList::sendEvent). A
 // voice ends like any voice: when its gain envelopes stop playing it. A
 // NodalisVoiceKiller in the gain chain plays each voice until the network
@@ -81,8 +82,13 @@ public:
         void calculateBlock (int startSample, int numSamples) override;
         void resetVoice() override;
 
-        void setVoiceStartPending (bool pending) noexcept { startPending = pending; }
+        void setVoiceStartPending (bool pending) noexcept;
         bool isVoiceStartPending() const noexcept { return startPending; }
+
+        // Lists the voice in the network's active voice list: the network
+        // is reset for it and gets its start event. The caller holds the
+        // network lock's read side.
+        void startInNetwork (nodalis::DspNetwork& network);
 
     private:
         JavascriptSynthesiser& synth;
@@ -146,6 +152,9 @@ private:
 
     ActiveVoiceList voiceList;
     juce::OwnedArray<SnippetDocument> documents;
+
+    // Voices marked for their start in the network (audio thread).
+    int numPendingStarts = 0;
 
     JUCE_DECLARE_NON_COPYABLE (JavascriptSynthesiser)
 };

@@ -293,6 +293,21 @@ TEST (ScriptSynth, AVoiceStartsInTheNetworkAtItsFirstBlockAndEndsWhenTheNetworkR
     EXPECT_EQ (stepsOf ('e'), (std::vector<std::pair<int, Type>> { { 1, Type::Controller } }));
 }
 
+// A note-off in the sub-block of its note-on, before the voice's first
+// block: the voice starts in the network first, so the note-off finds it.
+TEST (ScriptSynth, ANoteOffRightAfterItsNoteOnReachesTheVoice)
+{
+    SynthFixture f;
+    auto* killer = f.addKiller();
+    ASSERT_NE (f.buildNetwork(), nullptr);
+    startEngine (f.mc);
+
+    renderBlock (*f.synth, 512, { noteOnAt (60, 31, 0), noteOffAt (60, 31, 0) });
+    EXPECT_EQ (stepsOf ('e'), (std::vector<std::pair<int, Type>> { { 0, Type::NoteOn }, { 0, Type::NoteOff } }));
+    EXPECT_EQ (stepsOf ('r').size(), 1u) << "one start, not a second one at the voice's block";
+    EXPECT_EQ (killer->countActiveVoices(), 1);
+}
+
 TEST (ScriptSynth, ARateOfMinusOnePreparesTheGeneratorButNotTheNetwork)
 {
     SynthFixture f;
