@@ -509,6 +509,15 @@ public:
         return f (*getCurrentParameterHandler (contentHandler));
     }
 
+    // The module parameters of the current handler, each under a try of the
+    // network lock: a read that finds it busy answers 0 (no id, -1, no
+    // parameters), a write is dropped.
+    float getCurrentParameter (vantor::ScriptParameterHandler* contentHandler, int index);
+    void setCurrentParameter (vantor::ScriptParameterHandler* contentHandler, int index, float newValue);
+    juce::Identifier getCurrentParameterId (vantor::ScriptParameterHandler* contentHandler, int index);
+    int getCurrentParameterIndex (vantor::ScriptParameterHandler* contentHandler, const juce::Identifier& id);
+    int getNumCurrentParameters (vantor::ScriptParameterHandler* contentHandler);
+
     // The module the networks are built for (null: none).
     virtual vantor::ProcessorWithScriptingContent* getNetworkOwner();
 

@@ -53,43 +53,34 @@ Result JavascriptPolyphonicEffect::withActiveNetwork (Function&& f, Result whenB
 }
 
 //==============================================================================
+// Parameters: the current handler's (see DspNetwork::Holder).
 float JavascriptPolyphonicEffect::getAttribute (int index) const
 {
     auto* self = const_cast<JavascriptPolyphonicEffect*> (this);
-    return self->withCurrentParameterHandler (&self->getContentParameterHandler(),
-                                              [index] (ScriptParameterHandler& h) { return h.getParameter (index); }, 0.0f);
+    return self->getCurrentParameter (&self->getContentParameterHandler(), index);
 }
 
 void JavascriptPolyphonicEffect::setInternalAttribute (int index, float newValue)
 {
-    // A change that finds the networks being changed is dropped.
-    withCurrentParameterHandler (&getContentParameterHandler(), [index, newValue] (ScriptParameterHandler& h)
-    {
-        h.setParameter (index, newValue);
-        return true;
-    }, false);
+    setCurrentParameter (&getContentParameterHandler(), index, newValue);
 }
 
 juce::Identifier JavascriptPolyphonicEffect::getIdentifierForParameterIndex (int index) const
 {
     auto* self = const_cast<JavascriptPolyphonicEffect*> (this);
-    return self->withCurrentParameterHandler (&self->getContentParameterHandler(),
-                                              [index] (ScriptParameterHandler& h) { return h.getParameterId (index); },
-                                              juce::Identifier());
+    return self->getCurrentParameterId (&self->getContentParameterHandler(), index);
 }
 
 int JavascriptPolyphonicEffect::getParameterIndexForIdentifier (const juce::Identifier& id) const
 {
     auto* self = const_cast<JavascriptPolyphonicEffect*> (this);
-    return self->withCurrentParameterHandler (&self->getContentParameterHandler(),
-                                              [&id] (ScriptParameterHandler& h) { return h.getParameterIndexForIdentifier (id); }, -1);
+    return self->getCurrentParameterIndex (&self->getContentParameterHandler(), id);
 }
 
 int JavascriptPolyphonicEffect::getNumParameters() const
 {
     auto* self = const_cast<JavascriptPolyphonicEffect*> (this);
-    return self->withCurrentParameterHandler (&self->getContentParameterHandler(),
-                                              [] (ScriptParameterHandler& h) { return h.getNumParameters(); }, 0);
+    return self->getNumCurrentParameters (&self->getContentParameterHandler());
 }
 
 //==============================================================================
@@ -236,18 +227,17 @@ void JavascriptPolyphonicEffect::registerApiObjects()
 
 const JavascriptProcessor::SnippetDocument* JavascriptPolyphonicEffect::getCallbackDocument (int index) const
 {
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+    return getDocumentAt (documents, index);
 }
 
 JavascriptProcessor::SnippetDocument* JavascriptPolyphonicEffect::getCallbackDocument (int index)
 {
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+    return getDocumentAt (documents, index);
 }
 
 void JavascriptPolyphonicEffect::afterCompilation()
 {
-    if (getSampleRate() > 0.0 && getLargestBlockSize() > 0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
+    prepareAgainAtStoredRate();
 }
 
 } // namespace vantor

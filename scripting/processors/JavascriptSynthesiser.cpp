@@ -150,25 +150,15 @@ float JavascriptSynthesiser::getAttribute (int index) const
         return ModulatorSynth::getAttribute (index);
 
     auto* self = const_cast<JavascriptSynthesiser*> (this);
-    return self->withCurrentParameterHandler (&self->getContentParameterHandler(),
-                                              [index] (ScriptParameterHandler& h) { return h.getParameter (index - numOwnParameters); },
-                                              0.0f);
+    return self->getCurrentParameter (&self->getContentParameterHandler(), index - numOwnParameters);
 }
 
 void JavascriptSynthesiser::setInternalAttribute (int index, float newValue)
 {
     if (index < numOwnParameters)
-    {
         ModulatorSynth::setInternalAttribute (index, newValue);
-        return;
-    }
-
-    // A change that finds the networks being changed is dropped.
-    withCurrentParameterHandler (&getContentParameterHandler(), [index, newValue] (ScriptParameterHandler& h)
-    {
-        h.setParameter (index - numOwnParameters, newValue);
-        return true;
-    }, false);
+    else
+        setCurrentParameter (&getContentParameterHandler(), index - numOwnParameters, newValue);
 }
 
 juce::Identifier JavascriptSynthesiser::getIdentifierForParameterIndex (int index) const
@@ -177,9 +167,7 @@ juce::Identifier JavascriptSynthesiser::getIdentifierForParameterIndex (int inde
         return ModulatorSynth::getIdentifierForParameterIndex (index);
 
     auto* self = const_cast<JavascriptSynthesiser*> (this);
-    return self->withCurrentParameterHandler (&self->getContentParameterHandler(),
-                                              [index] (ScriptParameterHandler& h) { return h.getParameterId (index - numOwnParameters); },
-                                              juce::Identifier());
+    return self->getCurrentParameterId (&self->getContentParameterHandler(), index - numOwnParameters);
 }
 
 int JavascriptSynthesiser::getParameterIndexForIdentifier (const juce::Identifier& id) const
@@ -191,18 +179,14 @@ int JavascriptSynthesiser::getParameterIndexForIdentifier (const juce::Identifie
 
     // The handler's index counts after the generator's own parameters.
     auto* self = const_cast<JavascriptSynthesiser*> (this);
-    return self->withCurrentParameterHandler (&self->getContentParameterHandler(), [&id] (ScriptParameterHandler& h)
-    {
-        const auto i = h.getParameterIndexForIdentifier (id);
-        return i >= 0 ? i + numOwnParameters : -1;
-    }, -1);
+    const auto i = self->getCurrentParameterIndex (&self->getContentParameterHandler(), id);
+    return i >= 0 ? i + numOwnParameters : -1;
 }
 
 int JavascriptSynthesiser::getNumParameters() const
 {
     auto* self = const_cast<JavascriptSynthesiser*> (this);
-    return numOwnParameters + self->withCurrentParameterHandler (&self->getContentParameterHandler(),
-                                                                 [] (ScriptParameterHandler& h) { return h.getNumParameters(); }, 0);
+    return numOwnParameters + self->getNumCurrentParameters (&self->getContentParameterHandler());
 }
 
 Processor* JavascriptSynthesiser::getChildProcessor (int index)
@@ -337,18 +321,17 @@ void JavascriptSynthesiser::registerApiObjects()
 
 const JavascriptProcessor::SnippetDocument* JavascriptSynthesiser::getCallbackDocument (int index) const
 {
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+    return getDocumentAt (documents, index);
 }
 
 JavascriptProcessor::SnippetDocument* JavascriptSynthesiser::getCallbackDocument (int index)
 {
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+    return getDocumentAt (documents, index);
 }
 
 void JavascriptSynthesiser::afterCompilation()
 {
-    if (getSampleRate() > 0.0 && getLargestBlockSize() > 0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
+    prepareAgainAtStoredRate();
 }
 
 } // namespace vantor

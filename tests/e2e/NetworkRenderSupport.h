@@ -3,13 +3,15 @@
 // What the end-to-end tests of script-built node networks share: the
 // presets rendered through the test bundle at 44.1 kHz in blocks of 512,
 // a4.mid read at that rate, the peak envelope and the zero-crossing
-// frequency of channel 0, and the check that the built node libraries hold
-// the node types a preset's network needs.
+// frequency of channel 0, the check that the built node libraries hold the
+// node types a preset's network needs, and the state chunk of a preset's
+// module moved into a second instance.
 
 #include "tests/e2e/TestBundleSupport.h"
 
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "tools/host/StateChunk.h"
 
 #include <initializer_list>
 #include <vector>
@@ -115,6 +117,49 @@ inline double frequencyOf (const juce::AudioBuffer<float>& b, int from, int to)
     }
 
     return count > 1 ? (count - 1) / (last - first) * networkRate : 0.0;
+}
+
+// The preset's state chunk (with the module's "Networks") given to a second
+// instance before its first block, as a host opening a project gives it:
+// the module's networks come back unchanged and, once the script's network
+// glided from the filter's default frequency to the one it set (the
+// restored one starts there), both instances render a4.mid alike.
+inline void expectStateCarriesTheNetworks (const juce::File& preset, const juce::String& moduleId)
+{
+    const auto events = a4At44k();
+    const ScopedTestPreset scoped (preset.getFullPathName());
+
+    auto a = loadAt44k();
+    auto b = loadAt44k();
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    const auto first = renderWith (*a, events);
+    const auto state = a->getState();
+
+    auto networksOf = [&moduleId] (const juce::MemoryBlock& s)
+    {
+        const auto modules = harness::controlDataOf (s).getChildWithName ("Modules");
+        return modules.getChildWithProperty ("ID", moduleId).getChildWithName ("Networks");
+    };
+
+    const auto stored = networksOf (state);
+    ASSERT_TRUE (stored.isValid()) << harness::controlDataOf (state).toXmlString();
+    ASSERT_EQ (stored.getNumChildren(), 1);
+    EXPECT_TRUE (stored.getChild (0).getChildWithName ("Node").isValid());
+
+    b->setState (state);
+    EXPECT_TRUE (networksOf (b->getState()).isEquivalentTo (stored));
+
+    const auto second = renderWith (*b, events);
+    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
+    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
+
+    // The filter's smoothing time is 10 ms.
+    const auto afterGlide = juce::jmax (0, firstEvent (events, true)) + (int) (0.05 * networkRate);
+
+    for (int c = 0; c < first.getNumChannels(); ++c)
+        for (int i = afterGlide; i < first.getNumSamples(); ++i)
+            ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
 }
 
 } // namespace vantor::test::bundle

@@ -201,42 +201,7 @@ TEST (NetworkSynthE2E, AChordPlaysThreePitchesEachWithItsOwnEnvelope)
 TEST (NetworkSynthE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
 {
     SKIP_WITHOUT_NODE_TYPES();
-
-    const auto events = a4At44k();
-    const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
-
-    auto a = loadAt44k();
-    auto b = loadAt44k();
-    ASSERT_TRUE (a != nullptr && b != nullptr);
-
-    const auto first = renderWith (*a, events);
-    const auto state = a->getState();
-
-    auto networksOf = [] (const juce::MemoryBlock& s)
-    {
-        const auto modules = controlDataOf (s).getChildWithName ("Modules");
-        return modules.getChildWithProperty ("ID", vantor::test::networksynth::synthId).getChildWithName ("Networks");
-    };
-
-    const auto stored = networksOf (state);
-    ASSERT_TRUE (stored.isValid()) << controlDataOf (state).toXmlString();
-    ASSERT_EQ (stored.getNumChildren(), 1);
-
-    b->setState (state);
-    EXPECT_TRUE (networksOf (b->getState()).isEquivalentTo (stored));
-
-    const auto second = renderWith (*b, events);
-    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
-    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
-
-    // The script's network glides from the filter's default frequency to the
-    // one it set (10 ms); the restored one starts there. After the glide both
-    // render the same samples.
-    const auto afterGlide = firstEvent (events, true) + (int) (0.05 * networkRate);
-
-    for (int c = 0; c < first.getNumChannels(); ++c)
-        for (int i = afterGlide; i < first.getNumSamples(); ++i)
-            ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
+    expectStateCarriesTheNetworks (dataFile (presetName), vantor::test::networksynth::synthId);
 }
 
 TEST (NetworkSynthE2E, NodesThatRefuseTheRateSilenceTheInstrument)

@@ -128,44 +128,7 @@ TEST (ScriptNetworkE2E, TheScriptsNetworkPlaysTheNoteWithTheLevelAndTimesItSet)
 TEST (ScriptNetworkE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
 {
     SKIP_WITHOUT_NODE_TYPES();
-
-    const auto events = a4At44k();
-    const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
-
-    auto a = loadAt44k();
-    auto b = loadAt44k();
-    ASSERT_TRUE (a != nullptr && b != nullptr);
-
-    const auto first = renderWith (*a, events);
-    const auto state = a->getState();
-
-    auto networksOf = [] (const juce::MemoryBlock& s)
-    {
-        const auto modules = controlDataOf (s).getChildWithName ("Modules");
-        return modules.getChildWithProperty ("ID", "Script FX").getChildWithName ("Networks");
-    };
-
-    const auto stored = networksOf (state);
-    ASSERT_TRUE (stored.isValid()) << controlDataOf (state).toXmlString();
-    ASSERT_EQ (stored.getNumChildren(), 1);
-    EXPECT_TRUE (stored.getChild (0).getChildWithName ("Node").isValid());
-
-    b->setState (state);
-    EXPECT_TRUE (networksOf (b->getState()).isEquivalentTo (stored));
-
-    const auto second = renderWith (*b, events);
-    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
-    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
-
-    // The script's network starts from the filter's default frequency and
-    // glides to the one it set over the filter's smoothing time (10 ms);
-    // the restored network starts at the stored frequency. After the glide
-    // both render the same samples.
-    const auto afterGlide = (int) (0.05 * networkRate);
-
-    for (int c = 0; c < first.getNumChannels(); ++c)
-        for (int i = afterGlide; i < first.getNumSamples(); ++i)
-            ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
+    expectStateCarriesTheNetworks (dataFile (presetName), "Script FX");
 }
 
 TEST (ScriptNetworkE2E, ANodeErrorSilencesTheNetworkAndReachesTheConsole)
