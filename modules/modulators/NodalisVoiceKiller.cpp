@@ -12,19 +12,12 @@ NodalisVoiceKiller::NodalisVoiceKiller (MainController* mc, const juce::String& 
       EnvelopeModulator (mc, id, numVoices, m)
 {
     createVoiceStates (numVoices);
-
-    juce::WeakReference<NodalisVoiceKiller> weak (this);
-
-    juce::Timer::callAfterDelay (registrationDelayMs, [weak]
-    {
-        if (auto* k = weak.get())
-            k->registerWithOwner();
-    });
+    registrationTimer.startTimer (registrationDelayMs);
 }
 
 NodalisVoiceKiller::~NodalisVoiceKiller()
 {
-    masterReference.clear();
+    registrationTimer.stopTimer();
 }
 
 juce::String NodalisVoiceKiller::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }

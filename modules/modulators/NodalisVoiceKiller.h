@@ -12,8 +12,8 @@
 // reads 0 and setting one does nothing (a stored "Monophonic" is ignored as
 // well: the killer always tracks each voice). No child modules.
 //
-// Registration: 300 ms after its construction a message-thread call (void
-// once the killer is deleted) registers it with its generator when it sits
+// Registration: 300 ms after its construction a message-thread call (never
+// made once the killer is deleted) registers it with its generator when it sits
 // directly in that generator's gain chain and the generator holds networks
 // (DspNetwork::Holder); a killer in any other chain is marked done and never
 // registered; without a generator it stays unregistered. The scripted
@@ -23,7 +23,8 @@
 // Threads: voice starts, resets, isPlaying and blocks on the audio thread,
 // as are the network's voice resets (during its processing); each voice's
 // flag is one byte changed by atomic exchanges, so countActiveVoices may
-// run anywhere. The registration on the message thread.
+// run anywhere. The registration on the message thread; the killer is
+// deleted on the message thread, as every module is.
 
 #include "core/tree/EnvelopeModulator.h"
 #include "nodes/core/PerVoiceData.h"
@@ -89,9 +90,23 @@ public:
 private:
     State* stateOf (int voiceIndex) const noexcept;
 
-    std::atomic<bool> registered { false };
+    // The one-shot delayed call, owned so that it ends with the killer (a
+    // call still pending then never comes).
+    struct RegistrationTimer : public juce::Timer
+    {
+        explicit RegistrationTimer (NodalisVoiceKiller& k) : killer (k) {}
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (NodalisVoiceKiller)
+        void timerCallback() override
+        {
+            stopTimer();
+            killer.registerWithOwner();
+        }
+
+        NodalisVoiceKiller& killer;
+    };
+
+    std::atomic<bool> registered { false };
+    RegistrationTimer registrationTimer { *this };
 };
 
 } // namespace vantor

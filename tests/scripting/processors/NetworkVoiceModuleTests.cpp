@@ -331,11 +331,12 @@ TEST (ScriptSynth, TheStateCarriesTheNetworksAndTheKillerIsRegisteredOnRestore)
     const auto tree = f.synth->exportAsValueTree();
     ASSERT_TRUE (tree.getChildWithName ("Networks").isValid());
 
+    // The restore replaces the chains' modules: the restored killer is the
+    // one registered.
     SynthFixture g;
-    auto* killer = g.addKiller();
-    g.synth->setVoiceKillerToUse (nullptr);
     g.synth->restoreFromValueTree (tree);
-    EXPECT_EQ (g.synth->getVoiceKiller(), killer);
+    ASSERT_NE (g.synth->findVoiceKiller(), nullptr);
+    EXPECT_EQ (g.synth->getVoiceKiller(), g.synth->findVoiceKiller());
     ASSERT_EQ (g.synth->getNumNetworks(), 1);
     EXPECT_TRUE (g.synth->exportAsValueTree().getChildWithName ("Networks").isEquivalentTo (tree.getChildWithName ("Networks")));
 }
