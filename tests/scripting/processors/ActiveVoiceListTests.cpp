@@ -6,6 +6,7 @@
 
 #include "tests/scripting/processors/NetworkVoiceTestSupport.h"
 #include "scripting/processors/ActiveVoiceList.h"
+#include "tests/nodes/envelope/EnvelopeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,8 @@ namespace
 
 using Type = VantorEvent::Type;
 
-struct Resetter : public ostrin::Types::VoiceResetter
-{
-    void handleVoiceReset (bool all, int voice) override { calls.push_back ({ all, voice }); }
-    int countActiveVoices() const override { return 0; }
-    bool getStateFlag() const override { return true; }
-
-    std::vector<std::pair<bool, int>> calls;
-};
+// Records the voice resets it is asked for.
+using Resetter = nodalis::test::RecordingResetter;
 
 struct ListFixture
 {
