@@ -364,6 +364,15 @@ void DspNetwork::handleEvent (vantor::VantorEvent& e)
         root->handleEvent (e);
 }
 
+void DspNetwork::handleEventWithReadLockHeld (vantor::VantorEvent& e)
+{
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
+        return;
+
+    if (root != nullptr)
+        root->handleEvent (e);
+}
+
 void DspNetwork::setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter)
 {
     if (polyphonic)

@@ -284,6 +284,12 @@ public:
     // process. Audio thread.
     void handleEvent (vantor::VantorEvent& e);
 
+    // The root's event handler for a caller that holds the read side of the
+    // lock (the voice list's events and voice starts): a second try of the
+    // lock could fail while a writer waits for that caller to leave, and
+    // drop the event. Same conditions as resetWithReadLockHeld.
+    void handleEventWithReadLockHeld (vantor::VantorEvent& e);
+
     // A polyphonic network stores the resetter in the voice handler of its
     // outermost network; others ignore it. Where the network is built.
     void setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter);

@@ -11,7 +11,7 @@ void ActiveVoiceList::send (nodalis::DspNetwork& network, nodalis::VoiceHandler&
 {
     const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
     auto copy = e;
-    network.handleEvent (copy);
+    network.handleEventWithReadLockHeld (copy);
 }
 
 void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
@@ -25,13 +25,13 @@ void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHa
         // With the voice set, polyphonic nodes reset only its state. The
         // caller holds the network lock's read side (a writer that holds it
         // instead keeps the caller from getting here: the reset is skipped,
-        // never waited for).
+        // never waited for); so do the events below.
         const nodalis::VoiceHandler::ScopedStartingVoice starting (handler, voiceIndex);
         network.resetWithReadLockHeld();
     }
 
     auto copy = e;
-    network.handleEvent (copy);
+    network.handleEventWithReadLockHeld (copy);
 }
 
 void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
@@ -65,7 +65,7 @@ void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHan
             if (count == 0)
             {
                 auto copy = e;
-                network.handleEvent (copy);
+                network.handleEventWithReadLockHeld (copy);
                 return;
             }
 

@@ -53,7 +53,8 @@ struct ActiveVoiceList
     // voice (its start event with the type changed and value 0);
     // controllers, pitch bend and aftertouch go to the voices started on
     // their channel, or once without a voice when none is listed; every
-    // other type goes to every listed voice (nothing without voices).
+    // other type goes to every listed voice (nothing without voices). The
+    // caller holds the read side of the network's lock.
     void sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e);
 
     // Removes the first entry of the voice: the last used entry moves into

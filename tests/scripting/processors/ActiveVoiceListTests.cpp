@@ -89,6 +89,33 @@ TEST (ActiveVoiceList, AVoiceStartResetsThatVoiceThenHandsItTheStartEvent)
     EXPECT_EQ (f.voices(), (std::vector<int> { 4 }));
 }
 
+// The caller holds the read side of the network lock; a writer that came
+// just after it takes the lock's spin word and waits for that reader to
+// leave. A second try of the lock inside the list fails then: the start
+// event and later events must reach the network all the same (a dropped
+// note-off would leave the voice held by its envelope for ever). The spin
+// word is taken here by a writer's entry that found no reader.
+TEST (ActiveVoiceList, EventsReachTheNetworkWhileAWriterWaitsForTheCaller)
+{
+    ListFixture f;
+    auto& lock = f.network->getProcessLock();
+    voiceSteps().clear();
+
+    lock.enterWrite();
+    ASSERT_TRUE (lock.isSpinWordTaken());
+    f.start (2, 60, 1, 5);
+    const auto startSteps = voiceSteps();
+    const auto offs = f.sent (eventOf (Type::NoteOff, 60, 0, 1, 5));
+    lock.exitWrite();
+
+    EXPECT_EQ (f.voices(), (std::vector<int> { 2 }));
+    ASSERT_EQ (startSteps.size(), 2u) << "the reset and the note-on";
+    EXPECT_EQ (startSteps[1].kind, 'e');
+    EXPECT_EQ (startSteps[1].event.getType(), Type::NoteOn);
+    ASSERT_EQ (offs.size(), 1u) << "the note-off reached the voice";
+    EXPECT_EQ (offs[0].first, 2);
+}
+
 TEST (ActiveVoiceList, EventsReachTheVoicesTheyConcern)
 {
     ListFixture f;
