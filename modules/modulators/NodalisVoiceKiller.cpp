@@ -18,6 +18,16 @@ NodalisVoiceKiller::NodalisVoiceKiller (MainController* mc, const juce::String& 
 NodalisVoiceKiller::~NodalisVoiceKiller()
 {
     registrationTimer.stopTimer();
+
+    // The audio thread uses the killer through the holder's networks under
+    // a try of the holder's network lock: their references become null
+    // under its write side, so no block holds the killer while it goes. A
+    // holder already gone (the generator being deleted) runs no block.
+    if (auto* h = servedHolder.get())
+    {
+        const SpinReadWriteLock::ScopedWrite sl (h->getNetworkLock());
+        ostrin::Types::VoiceResetter::masterReference.clear();
+    }
 }
 
 juce::String NodalisVoiceKiller::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }
@@ -112,8 +122,14 @@ void NodalisVoiceKiller::registerWithOwner()
     if (holder == nullptr)
         return;
 
-    holder->setVoiceKillerToUse (this);
+    registerWith (*holder);
     registered.store (true);
+}
+
+void NodalisVoiceKiller::registerWith (nodalis::DspNetwork::Holder& holder)
+{
+    servedHolder = &holder;
+    holder.setVoiceKillerToUse (this);
 }
 
 } // namespace vantor

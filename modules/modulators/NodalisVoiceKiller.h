@@ -24,10 +24,14 @@
 // as are the network's voice resets (during its processing); each voice's
 // flag is one byte changed by atomic exchanges, so countActiveVoices may
 // run anywhere. The registration on the message thread; the killer is
-// deleted on the message thread, as every module is.
+// deleted on the message thread, as every module is, possibly while its
+// generator plays: the networks reach it only under a try of the holder's
+// network lock, and the deletion clears their references under that lock's
+// write side (waiting for a block that uses it to end).
 
 #include "core/tree/EnvelopeModulator.h"
 #include "nodes/core/PerVoiceData.h"
+#include "nodes/network/DspNetwork.h"
 
 #include <atomic>
 
@@ -85,6 +89,12 @@ public:
     // The delayed registration's work (see the header comment); tests call
     // it directly. Message thread.
     void registerWithOwner();
+
+    // Makes the killer the holder's voice killer and remembers the holder:
+    // the killer's deletion ends the references of the holder's networks
+    // under the holder's network lock, so no block is using the killer as
+    // it goes. Not on the audio thread.
+    void registerWith (nodalis::DspNetwork::Holder& holder);
     bool isRegistered() const noexcept { return registered.load(); }
 
 private:
@@ -106,6 +116,7 @@ private:
     };
 
     std::atomic<bool> registered { false };
+    juce::WeakReference<nodalis::DspNetwork::Holder> servedHolder;
     RegistrationTimer registrationTimer { *this };
 };
 

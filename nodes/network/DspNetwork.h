@@ -556,7 +556,8 @@ public:
     DspNetwork* getNetwork (int index) const { return networks[index].get(); }
 
     // Ignored unless the holder is polyphonic; else kept and handed to the
-    // active network.
+    // active network, under the write side of the network lock (never from
+    // a thread that holds its read side).
     void setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter);
     ostrin::Types::VoiceResetter* getVoiceKiller() const { return voiceResetter.get(); }
 

@@ -198,6 +198,10 @@ void DspNetwork::Holder::setVoiceKillerToUse (ostrin::Types::VoiceResetter* rese
     if (! isPolyphonic())
         return;
 
+    // The audio thread reads both references under a try of this lock (voice
+    // starts and the network's voice resets): they change under its write
+    // side, never while a block uses them.
+    vantor::SpinReadWriteLock::ScopedWrite sl (networkLock);
     voiceResetter = resetter;
 
     if (auto* n = getActiveNetwork())

@@ -230,7 +230,7 @@ NodalisVoiceKiller* JavascriptSynthesiser::findVoiceKiller() const
 void JavascriptSynthesiser::registerVoiceKiller()
 {
     if (auto* killer = findVoiceKiller())
-        setVoiceKillerToUse (killer);
+        killer->registerWith (*this);
 }
 
 void JavascriptSynthesiser::prepareToPlay (double sampleRate, int samplesPerBlock)
