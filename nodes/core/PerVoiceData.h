@@ -50,19 +50,24 @@
 namespace ostrin::Types
 {
 
-// What a network tells of the voices it ends (nodes that end voices call
-// onVoiceReset: one voice by index, or all voices); the number of voices
-// its owner plays and whether the owner has a tail. Held weakly by the
-// voice handler of the networks it serves.
+// What a network tells of the voices it ends: the modules that run a
+// polyphonic network implement it so that its nodes can end and count the
+// module's voices (handleVoiceReset: one voice by index, or all voices with
+// -1 as the index); getStateFlag is a yes/no query of the module (the voice
+// killer answers yes, the polyphonic effects their network's tail flag).
+// Held weakly by the voice handler of the networks it serves: destroying it
+// makes those references read null.
 struct VoiceResetter
 {
     virtual ~VoiceResetter() { masterReference.clear(); }
 
-    virtual void onVoiceReset (bool allVoices, int voiceIndex) = 0;
-    virtual int getNumActiveVoices() const = 0;
-    virtual bool hasTail() const = 0;
+    virtual void handleVoiceReset (bool allVoices, int voiceIndex) = 0;
+    virtual int countActiveVoices() const = 0;
+    virtual bool getStateFlag() const = 0;
 
-    // The voice being started (-1: none).
+    // The voice being started (-1: none): set while a voice start resets
+    // the module's network, so that a reset request for that voice during
+    // its own reset does nothing.
     int startingVoiceIndex = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VoiceResetter)
@@ -135,8 +140,58 @@ struct VoiceHandler
         const auto v = getVoiceIndex();
 
         if (v != -1 && v != resetter->startingVoiceIndex)
-            resetter->onVoiceReset (false, v);
+            resetter->handleVoiceReset (false, v);
     }
+
+    // Marks the voice as the one being rendered while it lives: on entry,
+    // when the handler is enabled, the current voice index becomes the
+    // voice; on exit, when it is enabled then, it becomes -1 (an enclosing
+    // setter's voice is not put back). Audio thread; no lock, no allocation.
+    struct ScopedVoiceSetter
+    {
+        ScopedVoiceSetter (VoiceHandler& h, int voice) noexcept : handler (h)
+        {
+            if (handler.enabled != 0)
+                handler.voiceIndex.exchange (voice);
+        }
+
+        ~ScopedVoiceSetter()
+        {
+            if (handler.enabled != 0)
+                handler.voiceIndex.exchange (-1);
+        }
+
+        VoiceHandler& handler;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedVoiceSetter)
+    };
+
+    // Marks the voice as the one its resetter is starting while it lives:
+    // the resetter's starting-voice index becomes the voice and, on exit,
+    // what it was on entry (-1 when the handler had no resetter then);
+    // nothing is written to a resetter that is gone at exit.
+    struct ScopedStartingVoice
+    {
+        ScopedStartingVoice (VoiceHandler& h, int voice) noexcept : handler (h)
+        {
+            if (auto* r = handler.voiceResetter.get())
+            {
+                saved = r->startingVoiceIndex;
+                r->startingVoiceIndex = voice;
+            }
+        }
+
+        ~ScopedStartingVoice()
+        {
+            if (auto* r = handler.voiceResetter.get())
+                r->startingVoiceIndex = saved;
+        }
+
+        VoiceHandler& handler;
+        int saved = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedStartingVoice)
+    };
 
     std::atomic<std::intptr_t> threadId { 0 };
     std::atomic<int> voiceIndex { -1 };

@@ -345,6 +345,15 @@ void DspNetwork::reset()
         resetRoot();
 }
 
+void DspNetwork::resetWithReadLockHeld()
+{
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
+        return;
+
+    if (root != nullptr)
+        root->reset();
+}
+
 void DspNetwork::handleEvent (vantor::VantorEvent& e)
 {
     if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
@@ -354,6 +363,15 @@ void DspNetwork::handleEvent (vantor::VantorEvent& e)
     vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
 
     if ((sl.holdsLock() || lock.isWriteLockedByCurrentThread()) && root != nullptr)
+        root->handleEvent (e);
+}
+
+void DspNetwork::handleEventWithReadLockHeld (vantor::VantorEvent& e)
+{
+    if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
+        return;
+
+    if (root != nullptr)
         root->handleEvent (e);
 }
 

@@ -279,9 +279,23 @@ public:
     // from inside process.
     void reset();
 
+    // The root's reset on the audio thread for a caller that holds the
+    // read side of the lock (a voice start under its holder's network lock:
+    // with the voice handler set to the voice, polyphonic nodes reset only
+    // that voice's state). Nothing before the first preparation, while the
+    // error list holds an entry or once the holder is gone. Takes no lock,
+    // so it never waits for a writer (who cannot hold the lock meanwhile).
+    void resetWithReadLockHeld();
+
     // The root's event handler under a non-blocking read of the lock, like
     // process. Audio thread.
     void handleEvent (vantor::VantorEvent& e);
+
+    // The root's event handler for a caller that holds the read side of the
+    // lock (the voice list's events and voice starts): a second try of the
+    // lock could fail while a writer waits for that caller to leave, and
+    // drop the event. Same conditions as resetWithReadLockHeld.
+    void handleEventWithReadLockHeld (vantor::VantorEvent& e);
 
     // A polyphonic network stores the resetter in the voice handler of its
     // outermost network; others ignore it. Where the network is built.
@@ -495,6 +509,29 @@ public:
     // else the given one (the script content's).
     vantor::ScriptParameterHandler* getCurrentParameterHandler (vantor::ScriptParameterHandler* contentHandler);
 
+    // f (the current parameter handler) under a try of the network lock, so
+    // any thread may ask (hosts read parameters on the audio thread too);
+    // whenBusy while another thread changes the networks.
+    template <class Function, class Result>
+    Result withCurrentParameterHandler (vantor::ScriptParameterHandler* contentHandler, Function&& f, Result whenBusy)
+    {
+        const vantor::SpinReadWriteLock::ScopedTryRead sl (networkLock);
+
+        if (! sl.holdsLock() && ! networkLock.isWriteLockedByCurrentThread())
+            return whenBusy;
+
+        return f (*getCurrentParameterHandler (contentHandler));
+    }
+
+    // The module parameters of the current handler, each under a try of the
+    // network lock: a read that finds it busy answers 0 (no id, -1, no
+    // parameters), a write is dropped.
+    float getCurrentParameter (vantor::ScriptParameterHandler* contentHandler, int index);
+    void setCurrentParameter (vantor::ScriptParameterHandler* contentHandler, int index, float newValue);
+    juce::Identifier getCurrentParameterId (vantor::ScriptParameterHandler* contentHandler, int index);
+    int getCurrentParameterIndex (vantor::ScriptParameterHandler* contentHandler, const juce::Identifier& id);
+    int getNumCurrentParameters (vantor::ScriptParameterHandler* contentHandler);
+
     // The module the networks are built for (null: none).
     virtual vantor::ProcessorWithScriptingContent* getNetworkOwner();
 
@@ -527,7 +564,8 @@ public:
     DspNetwork* getNetwork (int index) const { return networks[index].get(); }
 
     // Ignored unless the holder is polyphonic; else kept and handed to the
-    // active network.
+    // active network, under the write side of the network lock (never from
+    // a thread that holds its read side).
     void setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter);
     ostrin::Types::VoiceResetter* getVoiceKiller() const { return voiceResetter.get(); }
 

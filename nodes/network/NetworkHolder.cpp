@@ -162,11 +162,46 @@ juce::StringArray DspNetwork::Holder::getIdList() const
     return list;
 }
 
+float DspNetwork::Holder::getCurrentParameter (vantor::ScriptParameterHandler* contentHandler, int index)
+{
+    return withCurrentParameterHandler (contentHandler, [index] (vantor::ScriptParameterHandler& h) { return h.getParameter (index); }, 0.0f);
+}
+
+void DspNetwork::Holder::setCurrentParameter (vantor::ScriptParameterHandler* contentHandler, int index, float newValue)
+{
+    withCurrentParameterHandler (contentHandler, [index, newValue] (vantor::ScriptParameterHandler& h)
+    {
+        h.setParameter (index, newValue);
+        return true;
+    }, false);
+}
+
+juce::Identifier DspNetwork::Holder::getCurrentParameterId (vantor::ScriptParameterHandler* contentHandler, int index)
+{
+    return withCurrentParameterHandler (contentHandler, [index] (vantor::ScriptParameterHandler& h) { return h.getParameterId (index); },
+                                        juce::Identifier());
+}
+
+int DspNetwork::Holder::getCurrentParameterIndex (vantor::ScriptParameterHandler* contentHandler, const juce::Identifier& id)
+{
+    return withCurrentParameterHandler (contentHandler, [&id] (vantor::ScriptParameterHandler& h) { return h.getParameterIndexForIdentifier (id); },
+                                        -1);
+}
+
+int DspNetwork::Holder::getNumCurrentParameters (vantor::ScriptParameterHandler* contentHandler)
+{
+    return withCurrentParameterHandler (contentHandler, [] (vantor::ScriptParameterHandler& h) { return h.getNumParameters(); }, 0);
+}
+
 void DspNetwork::Holder::setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter)
 {
     if (! isPolyphonic())
         return;
 
+    // The audio thread reads both references under a try of this lock (voice
+    // starts and the network's voice resets): they change under its write
+    // side, never while a block uses them.
+    vantor::SpinReadWriteLock::ScopedWrite sl (networkLock);
     voiceResetter = resetter;
 
     if (auto* n = getActiveNetwork())

@@ -44,50 +44,37 @@ juce::Path JavascriptMasterEffect::getSymbol() const
 }
 
 //==============================================================================
-template <class Function, class Result>
-Result JavascriptMasterEffect::withParameterHandler (Function&& f, Result whenBusy) const
-{
-    // Hosts read and automate parameters from any thread, the audio thread
-    // among them: the active network is only read under a try of the
-    // network lock (a network being changed or deleted answers whenBusy).
-    auto* self = const_cast<JavascriptMasterEffect*> (this);
-    auto& lock = self->getNetworkLock();
-    const SpinReadWriteLock::ScopedTryRead sl (lock);
-
-    if (! sl.holdsLock() && ! lock.isWriteLockedByCurrentThread())
-        return whenBusy;
-
-    return f (*self->getCurrentParameterHandler (&self->getContentParameterHandler()));
-}
-
+// Hosts read and automate parameters from any thread, the audio thread among
+// them: the holder reads the active network only under a try of the network
+// lock (a network being changed or deleted answers no parameter).
 float JavascriptMasterEffect::getAttribute (int index) const
 {
-    return withParameterHandler ([index] (ScriptParameterHandler& h) { return h.getParameter (index); }, 0.0f);
+    auto* self = const_cast<JavascriptMasterEffect*> (this);
+    return self->getCurrentParameter (&self->getContentParameterHandler(), index);
 }
 
 void JavascriptMasterEffect::setInternalAttribute (int index, float newValue)
 {
     // A change that finds the networks being changed is dropped.
-    withParameterHandler ([index, newValue] (ScriptParameterHandler& h)
-    {
-        h.setParameter (index, newValue);
-        return true;
-    }, false);
+    setCurrentParameter (&getContentParameterHandler(), index, newValue);
 }
 
 juce::Identifier JavascriptMasterEffect::getIdentifierForParameterIndex (int index) const
 {
-    return withParameterHandler ([index] (ScriptParameterHandler& h) { return h.getParameterId (index); }, juce::Identifier());
+    auto* self = const_cast<JavascriptMasterEffect*> (this);
+    return self->getCurrentParameterId (&self->getContentParameterHandler(), index);
 }
 
 int JavascriptMasterEffect::getParameterIndexForIdentifier (const juce::Identifier& id) const
 {
-    return withParameterHandler ([&id] (ScriptParameterHandler& h) { return h.getParameterIndexForIdentifier (id); }, -1);
+    auto* self = const_cast<JavascriptMasterEffect*> (this);
+    return self->getCurrentParameterIndex (&self->getContentParameterHandler(), id);
 }
 
 int JavascriptMasterEffect::getNumParameters() const
 {
-    return withParameterHandler ([] (ScriptParameterHandler& h) { return h.getNumParameters(); }, 0);
+    auto* self = const_cast<JavascriptMasterEffect*> (this);
+    return self->getNumCurrentParameters (&self->getContentParameterHandler());
 }
 
 //==============================================================================
@@ -396,12 +383,12 @@ void JavascriptMasterEffect::registerApiObjects()
 
 const JavascriptProcessor::SnippetDocument* JavascriptMasterEffect::getCallbackDocument (int index) const
 {
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+    return getDocumentAt (documents, index);
 }
 
 JavascriptProcessor::SnippetDocument* JavascriptMasterEffect::getCallbackDocument (int index)
 {
-    return juce::isPositiveAndBelow (index, (int) numCallbacks) ? documents[index] : nullptr;
+    return getDocumentAt (documents, index);
 }
 
 JavascriptProcessor::SnippetResult JavascriptMasterEffect::runCompilation()
@@ -416,8 +403,7 @@ JavascriptProcessor::SnippetResult JavascriptMasterEffect::runCompilation()
 
 void JavascriptMasterEffect::afterCompilation()
 {
-    if (getSampleRate() > 0.0 && getLargestBlockSize() > 0)
-        prepareToPlay (getSampleRate(), getLargestBlockSize());
+    prepareAgainAtStoredRate();
 }
 
 juce::Result JavascriptMasterEffect::getLastResult() const

@@ -148,11 +148,6 @@ private:
     // Resets the active network under the network lock (see setBypassed).
     void resetActiveNetwork();
 
-    // f (the current parameter handler) under a try of the network lock;
-    // whenBusy while another thread changes the networks.
-    template <class Function, class Result>
-    Result withParameterHandler (Function&& f, Result whenBusy) const;
-
     // A new error of the active network's error list goes to the console
     // (as an error line, once). Not on the audio thread.
     void reportNetworkError();

@@ -126,6 +126,18 @@ int JavascriptProcessor::getCodeFontSize() const
     return juce::jmax (14, ValueTreeReader::clampToInt (size, 0, 1000, 17));
 }
 
+JavascriptProcessor::SnippetDocument* JavascriptProcessor::getDocumentAt (const juce::OwnedArray<SnippetDocument>& documents,
+                                                                         int index) noexcept
+{
+    return juce::isPositiveAndBelow (index, documents.size()) ? documents.getUnchecked (index) : nullptr;
+}
+
+void JavascriptProcessor::prepareAgainAtStoredRate()
+{
+    if (auto* p = getProcessor(); p != nullptr && p->getSampleRate() > 0.0 && p->getLargestBlockSize() > 0)
+        p->prepareToPlay (p->getSampleRate(), p->getLargestBlockSize());
+}
+
 double JavascriptProcessor::getCallbackBudget() const
 {
     if (auto* p = getProcessor())

@@ -284,6 +284,16 @@ protected:
     // not prepared).
     double getCallbackBudget() const;
 
+    // The document of a callback index in a list kept in callback order
+    // (null outside it).
+    static SnippetDocument* getDocumentAt (const juce::OwnedArray<SnippetDocument>& documents, int index) noexcept;
+
+    // The end of a compilation of a module that renders through its
+    // networks: its prepareToPlay again at the stored rate and block size
+    // (when it has them), so that a network the script built is prepared at
+    // once.
+    void prepareAgainAtStoredRate();
+
     std::unique_ptr<VantorJavascriptEngine> scriptEngine;
 
     // The Engine object of the current compilation (registered with the

@@ -11,10 +11,8 @@
 // network: the effect passes its silent input and the console holds the
 // error text.
 
-#include "tests/e2e/TestBundleSupport.h"
+#include "tests/e2e/NetworkRenderSupport.h"
 
-#include "nodes/network/DspNetwork.h"
-#include "nodes/network/NetworkIds.h"
 #include "tests/support/ChildRun.h"
 #include "tools/host/StateChunk.h"
 
@@ -28,49 +26,15 @@ using namespace vantor::test::bundle;
 namespace
 {
 
-constexpr double networkRate = 44100.0;
 constexpr const char* presetName = "test-script-network.json";
-
-// The node types the preset's network needs are in the built libraries.
-bool nodeTypesAvailable (juce::String& missing)
-{
-    juce::ValueTree tree (nodalis::PropertyIds::Network);
-    tree.setProperty (nodalis::PropertyIds::ID, "probe", nullptr);
-    nodalis::DspNetwork::Ptr n (new nodalis::DspNetwork (nullptr, tree, false));
-    const auto available = n->getListOfAllAvailableModuleIds();
-
-    for (const auto* type : { "container.midichain", "container.modchain", "core.oscillator", "filters.svf", "envelope.ahdsr" })
-        if (! available.contains (type))
-            missing << type << " ";
-
-    return missing.isEmpty();
-}
 
 #define SKIP_WITHOUT_NODE_TYPES()                                                                      \
     {                                                                                                  \
-        juce::String missing;                                                                          \
-        if (! nodeTypesAvailable (missing))                                                            \
+        const auto missing = missingNodeTypes ({ "container.midichain", "container.modchain",          \
+                                                 "core.oscillator", "filters.svf", "envelope.ahdsr" });  \
+        if (missing.isNotEmpty())                                                                      \
             GTEST_SKIP() << "node types not built into this engine: " << missing;                      \
     }
-
-juce::MidiMessageSequence a4At44k()
-{
-    juce::MidiMessageSequence seq;
-    double bpm = 0.0;
-    juce::String error;
-    EXPECT_TRUE (readMidiFile (dataFile ("midi/a4.mid"), networkRate, seq, bpm, error)) << error;
-    return seq;
-}
-
-// The sample of the first note-on / note-off.
-int firstEvent (const juce::MidiMessageSequence& seq, bool noteOn)
-{
-    for (auto* e : seq)
-        if (noteOn ? e->message.isNoteOn() : e->message.isNoteOff())
-            return (int) e->message.getTimeStamp();
-
-    return -1;
-}
 
 // The preset with its script changed by the edit.
 juce::File presetWithScript (const juce::String& name, const std::function<juce::String (juce::String)>& edit)
@@ -81,67 +45,6 @@ juce::File presetWithScript (const juce::String& name, const std::function<juce:
         auto* props = fx["properties"].getDynamicObject();
         props->setProperty ("Script", edit (props->getProperty ("Script").toString()));
     });
-}
-
-std::unique_ptr<HostedPlugin> loadAt44k()
-{
-    juce::String error;
-    auto p = HostedPlugin::load (testBundle(), networkRate, 512, error);
-    EXPECT_NE (p, nullptr) << error;
-    return p;
-}
-
-juce::AudioBuffer<float> renderWith (HostedPlugin& plugin, const juce::MidiMessageSequence& events)
-{
-    auto o = options (512);
-    o.sampleRate = networkRate;
-    o.tailSeconds = 0.5;
-    return plugin.render (events, o);
-}
-
-juce::AudioBuffer<float> renderPresetFile (const juce::File& preset, const juce::MidiMessageSequence& events)
-{
-    const ScopedTestPreset scoped (preset.getFullPathName());
-    auto plugin = loadAt44k();
-    return plugin != nullptr ? renderWith (*plugin, events) : juce::AudioBuffer<float>();
-}
-
-// The largest magnitude of channel 0 in the window of `width` samples
-// around each sample (one cycle of 440 Hz is about 100 samples).
-std::vector<float> envelopeOf (const juce::AudioBuffer<float>& b, int width = 120)
-{
-    const auto n = b.getNumSamples();
-    std::vector<float> env ((size_t) n, 0.0f);
-
-    for (int i = 0; i < n; ++i)
-        env[(size_t) i] = b.getMagnitude (0, juce::jmax (0, i - width / 2), juce::jmin (width, n - juce::jmax (0, i - width / 2)));
-
-    return env;
-}
-
-// The frequency of channel 0 between two samples from its rising zero
-// crossings (linearly interpolated).
-double frequencyOf (const juce::AudioBuffer<float>& b, int from, int to)
-{
-    const auto* x = b.getReadPointer (0);
-    double first = -1.0, last = -1.0;
-    int count = 0;
-
-    for (int i = from + 1; i < to; ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const auto t = (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
-
-            if (first < 0.0)
-                first = t;
-
-            last = t;
-            ++count;
-        }
-    }
-
-    return count > 1 ? (count - 1) / (last - first) * networkRate : 0.0;
 }
 
 struct Shape
@@ -225,44 +128,7 @@ TEST (ScriptNetworkE2E, TheScriptsNetworkPlaysTheNoteWithTheLevelAndTimesItSet)
 TEST (ScriptNetworkE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
 {
     SKIP_WITHOUT_NODE_TYPES();
-
-    const auto events = a4At44k();
-    const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
-
-    auto a = loadAt44k();
-    auto b = loadAt44k();
-    ASSERT_TRUE (a != nullptr && b != nullptr);
-
-    const auto first = renderWith (*a, events);
-    const auto state = a->getState();
-
-    auto networksOf = [] (const juce::MemoryBlock& s)
-    {
-        const auto modules = controlDataOf (s).getChildWithName ("Modules");
-        return modules.getChildWithProperty ("ID", "Script FX").getChildWithName ("Networks");
-    };
-
-    const auto stored = networksOf (state);
-    ASSERT_TRUE (stored.isValid()) << controlDataOf (state).toXmlString();
-    ASSERT_EQ (stored.getNumChildren(), 1);
-    EXPECT_TRUE (stored.getChild (0).getChildWithName ("Node").isValid());
-
-    b->setState (state);
-    EXPECT_TRUE (networksOf (b->getState()).isEquivalentTo (stored));
-
-    const auto second = renderWith (*b, events);
-    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
-    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
-
-    // The script's network starts from the filter's default frequency and
-    // glides to the one it set over the filter's smoothing time (10 ms);
-    // the restored network starts at the stored frequency. After the glide
-    // both render the same samples.
-    const auto afterGlide = (int) (0.05 * networkRate);
-
-    for (int c = 0; c < first.getNumChannels(); ++c)
-        for (int i = afterGlide; i < first.getNumSamples(); ++i)
-            ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
+    expectStateCarriesTheNetworks (dataFile (presetName), "Script FX");
 }
 
 TEST (ScriptNetworkE2E, ANodeErrorSilencesTheNetworkAndReachesTheConsole)

@@ -295,7 +295,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
 
     const auto unavailableType = editedSinePreset ("unavailable.json", [] (juce::var& preset)
     {
-        setType (rootChildren (preset).getLast(), "ScriptSynth");
+        setType (rootChildren (preset).getLast(), "MidiPlayer");
     });
 
     struct Case
@@ -311,7 +311,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
         { home.getChildFile ("wrong-root.json").getFullPathName(), "the root must be \"Processor\"" },
         { unknownGenerator.getFullPathName(), "names the module \"Missing\" of the type \"NoSuchSynth\"" },
         { unknownEnvelope.getFullPathName(), "names the module \"Hold\" of the type \"NoSuchEnvelope\"" },
-        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"ScriptSynth\"" },
+        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"MidiPlayer\"" },
     };
 
     for (const auto& c : cases)

@@ -30,6 +30,8 @@
 #include "modules/generators/WaveSynth.h"
 #include "modules/generators/WavetableSynth.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
+#include "scripting/processors/JavascriptPolyphonicEffect.h"
+#include "scripting/processors/JavascriptSynthesiser.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/midi/Transposer.h"
 #include "modules/modulators/AhdsrEnvelope.h"
@@ -38,6 +40,7 @@
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
 #include "modules/modulators/MpeModulator.h"
+#include "modules/modulators/NodalisVoiceKiller.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
@@ -129,7 +132,7 @@ const ModuleTypeInfo envelopeModulators[] = {
     { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", createPolyModulator<TableEnvelope> },
     { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
     { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", createPolyModulator<MPEModulator> },
-    { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", nullptr },
+    { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", createPolyModulator<NodalisVoiceKiller> },
     { "GlobalEnvelopeModulator", "Global Envelope Modulator", "A modulator that connects to a global EnvelopeModulator (eg. AHDSR).", createPolyModulator<GlobalEnvelopeModulator> },
     { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", createPolyModulator<EventDataEnvelope> },
 };
@@ -162,7 +165,7 @@ const ModuleTypeInfo soundGenerators[] = {
     { "WavetableSynth", "Wavetable Synthesiser", "A two-dimensional wavetable synthesiser.", createGenerator<WavetableSynth> },
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", createGenerator<AudioLooper> },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", createGenerator<ModulatorSynthGroup> },
-    { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", nullptr },
+    { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", createGenerator<JavascriptSynthesiser> },
     { "MacroModulationSource", "Macro Modulation Source", "A container that processes Modulator instances that can be used as modulation sources for the macro control system", createGenerator<MacroModulationSource> },
     { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", createGenerator<SendContainer> },
     { "SilentSynth", "Silent Synth", "A sound generator that produces silence.", createGenerator<SilentSynth> },
@@ -184,7 +187,7 @@ const ModuleTypeInfo effects[] = {
     { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container", createMasterEffect<SendEffect> },
     { "Saturator", "Saturator", "Applies a simple saturation effect", createMasterEffect<SaturatorEffect> },
     { "ScriptFX", "Script FX", "A scriptable audio effect.", createMasterEffect<JavascriptMasterEffect> },
-    { "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect.", nullptr },
+    { "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect.", createVoiceEffect<JavascriptPolyphonicEffect> },
     { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", createMasterEffect<SlotFX> },
     { "EmptyFX", "Empty", "A simple effect that does nothing.", createMasterEffect<EmptyFX> },
     { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor", createMasterEffect<DynamicsEffect> },

@@ -102,10 +102,15 @@ void VoiceEffectProcessor::reset (int voiceIndex)
 //==============================================================================
 bool VoiceEffectProcessor::checkVoiceSilence (int voiceIndex, const juce::AudioSampleBuffer& buffer)
 {
+    return checkVoiceSilence (voiceIndex, buffer, 0, buffer.getNumSamples());
+}
+
+bool VoiceEffectProcessor::checkVoiceSilence (int voiceIndex, const juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
     if (! hasTail() && ! isSuspendedOnSilence())
         return false;
 
-    const auto silent = isSilent (buffer);
+    const auto silent = isSilent (buffer, startSample, numSamples);
     setTailActive (! silent);
 
     if (isValidVoice (voiceIndex))
@@ -119,6 +124,11 @@ bool VoiceEffectProcessor::checkVoiceSilence (int voiceIndex, const juce::AudioS
 
 bool VoiceEffectProcessor::shouldSuspendVoice (int voiceIndex, const juce::AudioSampleBuffer& buffer)
 {
+    return shouldSuspendVoice (voiceIndex, buffer, 0, buffer.getNumSamples());
+}
+
+bool VoiceEffectProcessor::shouldSuspendVoice (int voiceIndex, const juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
     if (! isSuspendedOnSilence() || ! isValidVoice (voiceIndex))
         return false;
 
@@ -130,7 +140,7 @@ bool VoiceEffectProcessor::shouldSuspendVoice (int voiceIndex, const juce::Audio
         return false;
     }
 
-    if (isSilent (buffer))
+    if (isSilent (buffer, startSample, numSamples))
     {
         s.suspended = true;
         return true;

@@ -72,10 +72,15 @@ public:
     // and returns true for a block that is not silent.
     bool checkVoiceSilence (int voiceIndex, const juce::AudioSampleBuffer& buffer);
 
+    // The same for the samples startSample ... startSample + numSamples of
+    // the buffer (a voice's sub-block).
+    bool checkVoiceSilence (int voiceIndex, const juce::AudioSampleBuffer& buffer, int startSample, int numSamples);
+
     // True (and the voice marked suspended) when the effect may suspend, the
     // voice was silent for more blocks than the suspension count and the
     // buffer is silent. A voice below that count is marked not suspended.
     bool shouldSuspendVoice (int voiceIndex, const juce::AudioSampleBuffer& buffer);
+    bool shouldSuspendVoice (int voiceIndex, const juce::AudioSampleBuffer& buffer, int startSample, int numSamples);
 
     //==========================================================================
     void setRenderAsMono (bool shouldRenderAsMono) noexcept { renderAsMono = shouldRenderAsMono; }

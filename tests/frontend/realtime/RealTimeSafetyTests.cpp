@@ -89,6 +89,7 @@
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/midi/MidiProcessorChain.h"
+#include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 
@@ -1769,6 +1770,37 @@ TEST (RealTimeSafetyThreads, TheWavetablePresetNeitherAllocatesNorWaits)
 
     const auto played = playCounted (*processor, blocks, [] (size_t) {}, inside);
     EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
+// The network synthesiser's preset (tools/data/test-network-synth.json: a
+// scripted synthesiser whose network of oscillator, filter, envelope and
+// voice manager ends each voice through the voice killer) played with
+// overlapping notes in blocks of many sizes, then silent blocks in which
+// every voice ends: voice starts (the per-voice network reset), events to
+// the voices, the network's voice resets and the voices' ends all run in
+// the counted scopes.
+TEST (RealTimeSafetyThreads, TheNetworkSynthPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-network-synth.json");
+    auto* synth = dynamic_cast<JavascriptSynthesiser*> (Processor::findProcessorWithId (processor->getRootChain(), "Network Synth"));
+    ASSERT_NE (synth, nullptr);
+    ASSERT_NE (synth->getActiveNetwork(), nullptr) << synth->getLastError();
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+
+    for (int i = 0; i < 40; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+    EXPECT_EQ (synth->getNumActiveVoices(), 0) << "the network ended every voice";
+    EXPECT_EQ (synth->getActiveVoiceList().getNumActiveVoices(), 0);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

@@ -34,6 +34,7 @@ const Identity identities[] = {
     { "AudioLooper", "Audio Loop Player", "Plays a single audio sample.", true },
     { "SynthGroup", "Synthesiser Group", "A container for other Sound generators that allows FM and other additional synthesis types.", true },
     { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX", true },
+    { "ScriptSynth", "Nodalis Synthesiser", "A polyphonic scriptable synthesiser.", true },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", true },
 };
 

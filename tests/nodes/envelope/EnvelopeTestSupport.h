@@ -22,9 +22,9 @@ using list = parameter::dynamic_list;
 
 struct RecordingResetter : public ostrin::Types::VoiceResetter
 {
-    void onVoiceReset (bool allVoices, int voiceIndex) override { calls.push_back ({ allVoices, voiceIndex }); }
-    int getNumActiveVoices() const override { return 0; }
-    bool hasTail() const override { return false; }
+    void handleVoiceReset (bool allVoices, int voiceIndex) override { calls.push_back ({ allVoices, voiceIndex }); }
+    int countActiveVoices() const override { return 0; }
+    bool getStateFlag() const override { return false; }
 
     std::vector<std::pair<bool, int>> calls;
 };

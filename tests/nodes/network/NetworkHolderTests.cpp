@@ -39,9 +39,9 @@ struct TestHolder : public DspNetwork::Holder
 
 struct TestResetter : public ostrin::Types::VoiceResetter
 {
-    void onVoiceReset (bool, int) override {}
-    int getNumActiveVoices() const override { return 0; }
-    bool hasTail() const override { return false; }
+    void handleVoiceReset (bool, int) override {}
+    int countActiveVoices() const override { return 0; }
+    bool getStateFlag() const override { return false; }
 };
 
 // "a": a chain holding a probe gain of 0.5 (built in a holder whose networks

@@ -195,7 +195,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
                                      "WavetableSynth", "ShapeFX", "PolyshapeFX",
-                                     "AudioLooper", "ScriptFX" };
+                                     "AudioLooper", "ScriptFX", "ScriptSynth", "PolyScriptFX", "NodalisVoiceKiller" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {

@@ -1,0 +1,84 @@
+#pragma once
+
+// ActiveVoiceList: the voices a polyphonic module runs in its polyphonic
+// node network, each with the event that started it. A voice start lists
+// the voice, resets the network's state of that voice (the network's voice
+// handler set to the voice, the resetter's starting voice marked) and hands
+// it the start event; later events reach the voices they concern
+// (sendEvent); a voice that ends leaves the list (removeVoice).
+//
+// The list holds 255 voices: slot 255 is a scratch slot that a 256th
+// concurrent start overwrites without counting it (events do not reach that
+// voice and removing it finds nothing). Used slots are 0 ... count - 1 in no
+// particular order.
+//
+// Threads: the owner's audio thread (voice start, rendering, events, voice
+// reset) and its destructor. No lock, no allocation: a fixed array with
+// linear scans.
+
+#include "frontend/events/VantorEvent.h"
+#include "nodes/core/PerVoiceData.h"
+
+#include <array>
+
+namespace nodalis
+{
+class DspNetwork;
+}
+
+namespace vantor
+{
+
+struct ActiveVoiceList
+{
+    struct Entry
+    {
+        int voiceIndex = 0;
+        VantorEvent event;
+    };
+
+    static constexpr int numSlots = 256;
+    static constexpr int maxVoices = numSlots - 1;
+
+    ActiveVoiceList() noexcept;
+
+    // Lists {voice, event}, resets the network for the voice and sends it a
+    // copy of the event (see the header comment). The caller holds the read
+    // side of the network's lock.
+    void startVoice (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+
+    // Routes the event by its type: note-ons are ignored (they reach the
+    // network only through startVoice); a note-off goes to the voices whose
+    // start event has its event id; all-notes-off becomes one note-off per
+    // voice (its start event with the type changed and value 0);
+    // controllers, pitch bend and aftertouch go to the voices started on
+    // their channel, or once without a voice when none is listed; every
+    // other type goes to every listed voice (nothing without voices). The
+    // caller holds the read side of the network's lock.
+    void sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e);
+
+    // Removes the first entry of the voice: the last used entry moves into
+    // its slot and the freed slot is zeroed. Returns the count afterwards (a
+    // voice that is not listed changes nothing).
+    int removeVoice (int voiceIndex) noexcept;
+
+    // Zeroes the used slots and sets the count to 0.
+    void removeAll() noexcept;
+
+    // Zeroes the used slots (the count stays); owners call it while they are
+    // destroyed.
+    void clear() noexcept;
+
+    bool contains (int voiceIndex) const noexcept;
+
+    int getNumActiveVoices() const noexcept { return count; }
+    const Entry& getEntry (int slot) const noexcept { return entries[(size_t) slot]; }
+
+private:
+    static void send (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+
+    std::array<Entry, (size_t) numSlots> entries {};
+    int count = 0;
+};
+
+} // namespace vantor

@@ -1,0 +1,165 @@
+#pragma once
+
+// What the end-to-end tests of script-built node networks share: the
+// presets rendered through the test bundle at 44.1 kHz in blocks of 512,
+// a4.mid read at that rate, the peak envelope and the zero-crossing
+// frequency of channel 0, the check that the built node libraries hold the
+// node types a preset's network needs, and the state chunk of a preset's
+// module moved into a second instance.
+
+#include "tests/e2e/TestBundleSupport.h"
+
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NetworkIds.h"
+#include "tools/host/StateChunk.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace vantor::test::bundle
+{
+
+constexpr double networkRate = 44100.0;
+constexpr int networkBlockSize = 512;
+
+// The types among `types` that no built library offers (empty: all there).
+inline juce::String missingNodeTypes (std::initializer_list<const char*> types)
+{
+    juce::ValueTree tree (nodalis::PropertyIds::Network);
+    tree.setProperty (nodalis::PropertyIds::ID, "probe", nullptr);
+    nodalis::DspNetwork::Ptr n (new nodalis::DspNetwork (nullptr, tree, false));
+    const auto available = n->getListOfAllAvailableModuleIds();
+
+    juce::String missing;
+
+    for (const auto* type : types)
+        if (! available.contains (type))
+            missing << type << " ";
+
+    return missing;
+}
+
+inline juce::MidiMessageSequence a4At44k()
+{
+    juce::MidiMessageSequence seq;
+    double bpm = 0.0;
+    juce::String error;
+    EXPECT_TRUE (harness::readMidiFile (dataFile ("midi/a4.mid"), networkRate, seq, bpm, error)) << error;
+    return seq;
+}
+
+// The sample of the first note-on / note-off.
+inline int firstEvent (const juce::MidiMessageSequence& seq, bool noteOn)
+{
+    for (auto* e : seq)
+        if (noteOn ? e->message.isNoteOn() : e->message.isNoteOff())
+            return (int) e->message.getTimeStamp();
+
+    return -1;
+}
+
+inline std::unique_ptr<harness::HostedPlugin> loadAt44k()
+{
+    juce::String error;
+    auto p = harness::HostedPlugin::load (testBundle(), networkRate, networkBlockSize, error);
+    EXPECT_NE (p, nullptr) << error;
+    return p;
+}
+
+inline juce::AudioBuffer<float> renderWith (harness::HostedPlugin& plugin, const juce::MidiMessageSequence& events)
+{
+    auto o = options (networkBlockSize);
+    o.sampleRate = networkRate;
+    o.tailSeconds = 0.5;
+    return plugin.render (events, o);
+}
+
+inline juce::AudioBuffer<float> renderPresetFile (const juce::File& preset, const juce::MidiMessageSequence& events)
+{
+    const ScopedTestPreset scoped (preset.getFullPathName());
+    auto plugin = loadAt44k();
+    return plugin != nullptr ? renderWith (*plugin, events) : juce::AudioBuffer<float>();
+}
+
+// The largest magnitude of channel 0 in the window of `width` samples
+// around each sample (one cycle of 440 Hz is about 100 samples).
+inline std::vector<float> envelopeOf (const juce::AudioBuffer<float>& b, int width = 120)
+{
+    const auto n = b.getNumSamples();
+    std::vector<float> env ((size_t) n, 0.0f);
+
+    for (int i = 0; i < n; ++i)
+        env[(size_t) i] = b.getMagnitude (0, juce::jmax (0, i - width / 2), juce::jmin (width, n - juce::jmax (0, i - width / 2)));
+
+    return env;
+}
+
+// The frequency of channel 0 between two samples from its rising zero
+// crossings (linearly interpolated).
+inline double frequencyOf (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    const auto* x = b.getReadPointer (0);
+    double first = -1.0, last = -1.0;
+    int count = 0;
+
+    for (int i = from + 1; i < to; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const auto t = (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
+
+            if (first < 0.0)
+                first = t;
+
+            last = t;
+            ++count;
+        }
+    }
+
+    return count > 1 ? (count - 1) / (last - first) * networkRate : 0.0;
+}
+
+// The preset's state chunk (with the module's "Networks") given to a second
+// instance before its first block, as a host opening a project gives it:
+// the module's networks come back unchanged and, once the script's network
+// glided from the filter's default frequency to the one it set (the
+// restored one starts there), both instances render a4.mid alike.
+inline void expectStateCarriesTheNetworks (const juce::File& preset, const juce::String& moduleId)
+{
+    const auto events = a4At44k();
+    const ScopedTestPreset scoped (preset.getFullPathName());
+
+    auto a = loadAt44k();
+    auto b = loadAt44k();
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    const auto first = renderWith (*a, events);
+    const auto state = a->getState();
+
+    auto networksOf = [&moduleId] (const juce::MemoryBlock& s)
+    {
+        const auto modules = harness::controlDataOf (s).getChildWithName ("Modules");
+        return modules.getChildWithProperty ("ID", moduleId).getChildWithName ("Networks");
+    };
+
+    const auto stored = networksOf (state);
+    ASSERT_TRUE (stored.isValid()) << harness::controlDataOf (state).toXmlString();
+    ASSERT_EQ (stored.getNumChildren(), 1);
+    EXPECT_TRUE (stored.getChild (0).getChildWithName ("Node").isValid());
+
+    b->setState (state);
+    EXPECT_TRUE (networksOf (b->getState()).isEquivalentTo (stored));
+
+    const auto second = renderWith (*b, events);
+    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
+    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
+
+    // The filter's smoothing time is 10 ms.
+    const auto afterGlide = juce::jmax (0, firstEvent (events, true)) + (int) (0.05 * networkRate);
+
+    for (int c = 0; c < first.getNumChannels(); ++c)
+        for (int i = afterGlide; i < first.getNumSamples(); ++i)
+            ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
+}
+
+} // namespace vantor::test::bundle
