@@ -14,6 +14,10 @@ namespace
 using Ahdsr = envelope::ahdsr<256, list>;
 
 constexpr int sendsWanted = 100000;
+
+// Both threads go on until each has done its share: on one core, or on a
+// loaded machine, the sends alone can be over before the count changed twice.
+constexpr int changesWanted = 30;
 } // namespace
 
 // The output count changes on this thread while another one, under the
@@ -34,13 +38,15 @@ TEST (DynamicListThreads, CountChangesWhileTheAudioThreadSendsToEveryOutput)
 
     std::atomic<int> sends { 0 };
     std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+    const auto moreToDo = [&] { return sends.load() < sendsWanted || changes.load() < changesWanted; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
     std::thread audio ([&]
     {
         int i = 0;
 
-        while (sends.load() < sendsWanted && ! stop.load())
+        while (moreToDo() && ! stop.load())
         {
             const vantor::SpinReadWriteLock::ScopedTryRead sl (net->getProcessLock());
 
@@ -58,16 +64,17 @@ TEST (DynamicListThreads, CountChangesWhileTheAudioThreadSendsToEveryOutput)
     });
 
     const int counts[] = { 3, 1, 2 };
-    int changes = 0;
-
-    while (sends.load() < sendsWanted && std::chrono::steady_clock::now() < deadline)
-        env->setPropertyValue ("NumParameters", counts[changes++ % 3]);
+    while (moreToDo() && std::chrono::steady_clock::now() < deadline)
+    {
+        env->setPropertyValue ("NumParameters", counts[changes.load() % 3]);
+        changes.fetch_add (1);
+    }
 
     stop = true;
     audio.join();
 
-    EXPECT_GE (sends.load(), sendsWanted) << "waited 60 s for the audio thread's sends; " << changes << " count changes made";
-    EXPECT_GT (changes, 3);
-    EXPECT_EQ (l.getNumOutputs(), counts[(changes - 1) % 3]);
+    EXPECT_GE (sends.load(), sendsWanted) << "waited 60 s for the audio thread's sends; " << changes.load() << " count changes made";
+    EXPECT_GE (changes.load(), changesWanted) << "waited 60 s for the count changes; " << sends.load() << " sends made";
+    EXPECT_EQ (l.getNumOutputs(), counts[(changes.load() - 1) % 3]);
     EXPECT_EQ (env->getValueTree().getChildWithName (ids::SwitchTargets).getNumChildren(), l.getNumOutputs());
 }
