@@ -301,15 +301,17 @@ TEST (ScriptContentKeys, ComponentKeysAndFocusChangesReachTheScript)
 
         EXPECT_EQ (pressKey (*button, juce::KeyPress (c.key, {}, (juce::juce_wchar) c.key)), c.used);
 
-        // Focus changes come asynchronously.
+        // Focus changes come asynchronously. Another test's window on the
+        // shared display may take the focus and this one take it back, so
+        // more focus changes than the first may follow; the first is the
+        // gain.
         ASSERT_TRUE (pumpUntil ([&] { return f.module.global ("events").size() >= (c.called ? 2 : 1); }));
 
         auto events = f.module.global ("events");
-        juce::Array<juce::var> keyEvents;
+        juce::Array<juce::var> keyEvents, focusEvents;
 
         for (const auto& e : *events.getArray())
-            if (! (bool) e["isFocusChange"])
-                keyEvents.add (e);
+            ((bool) e["isFocusChange"] ? focusEvents : keyEvents).add (e);
 
         ASSERT_EQ (keyEvents.size(), c.called ? 1 : 0);
 
@@ -320,11 +322,8 @@ TEST (ScriptContentKeys, ComponentKeysAndFocusChangesReachTheScript)
             EXPECT_FALSE ((bool) keyEvents[0]["specialKey"]);
         }
 
-        // The focus change reached the script.
-        ASSERT_EQ (events.size() - keyEvents.size(), 1);
-        const auto focus = (bool) events[0]["isFocusChange"] ? events[0] : events[1];
-        EXPECT_TRUE ((bool) focus["isFocusChange"]);
-        EXPECT_TRUE ((bool) focus["hasFocus"]);
+        ASSERT_GE (focusEvents.size(), 1);
+        EXPECT_TRUE ((bool) focusEvents[0]["hasFocus"]);
     }
 }
 
@@ -350,8 +349,7 @@ TEST (ScriptContentKeys, AFocusLossAskedOnAScriptThreadHappensOnTheMessageThread
     auto* button = dynamic_cast<TestWidget*> (f.widget ("Button1"));
     ASSERT_NE (button, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
-    button->grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return button->hasKeyboardFocus (false); })) << "the widget took no focus";
+    ASSERT_TRUE (takeKeyboardFocus (*button)) << "the widget took no focus";
 
     std::thread scriptThread ([&] { f.run ("Button1.loseFocus();"); });
     scriptThread.join();

@@ -78,11 +78,34 @@ inline bool clickCentre (juce::Component& c)
     return clickAt (c, c.getLocalBounds().getCentre());
 }
 
+// All tests share one display, so another test's window may take the input
+// focus at any moment (the peer then drops its focused component), also
+// between this window asking for the focus and the server answering whether
+// it has it. The target asks again, running the message loop briefly between
+// tries, until it holds the focus or the deadline passes; it can only when it
+// is showing and wants the focus.
+inline bool takeKeyboardFocus (juce::Component& target, int timeoutMs = 5000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    for (;;)
+    {
+        if (! target.hasKeyboardFocus (false))
+            target.grabKeyboardFocus();
+
+        if (target.hasKeyboardFocus (false))
+            return true;
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+}
+
 // Keys to `target` through its window's peer, as the system delivers them
-// to the focused component. All tests share one display, so another test's
-// window may take the input focus away while this one pumps its messages
-// (the peer then drops its focused component); the target takes the focus
-// back first, which it can only when it is showing and wants the focus.
+// to the focused component: the target takes the focus first (see above),
+// and the key follows with no message handled in between.
 inline bool pressKey (juce::Component& target, const juce::KeyPress& key)
 {
     auto* peer = peerOf (target);
@@ -90,10 +113,7 @@ inline bool pressKey (juce::Component& target, const juce::KeyPress& key)
     if (peer == nullptr)
         return false;
 
-    if (! target.hasKeyboardFocus (false))
-        target.grabKeyboardFocus();
-
-    return target.hasKeyboardFocus (false) && peer->handleKeyPress (key);
+    return takeKeyboardFocus (target) && peer->handleKeyPress (key);
 }
 
 inline bool typeText (juce::Component& target, const juce::String& text)
