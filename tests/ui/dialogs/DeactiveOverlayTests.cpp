@@ -13,6 +13,7 @@
 
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/frontend/threads/SampleReferenceTestSupport.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -218,6 +219,13 @@ TEST (DeactiveOverlay, StatesTextsAndButtons)
             EXPECT_EQ (overlay.getIgnoreButton().getBounds(), juce::Rectangle<int> (200, 32).withCentre (centre));
         }
     }
+
+    // A text sent with a state of fixed text leaves the custom message alone.
+    OverlayRig rig;
+    ASSERT_TRUE (rig.send (Broadcaster::CustomErrorMessage, "Error"));
+    ASSERT_TRUE (rig.send (Broadcaster::SamplesNotFound, sentSampleText));
+    EXPECT_EQ (rig.overlay->getLabelText(), defaultText (Broadcaster::SamplesNotFound));
+    EXPECT_EQ (rig.overlay->getCustomMessage(), "Error");
 }
 
 TEST (DeactiveOverlay, BlurredDarkBackgroundAndFadeOut)
@@ -274,6 +282,22 @@ TEST (DeactiveOverlay, BlurredDarkBackgroundAndFadeOut)
     EXPECT_EQ (overlay.getFadeLevel(), 0);
     EXPECT_FALSE (overlay.getSnapshot().isValid());
     EXPECT_EQ (overlay.getLabelText(), juce::String());
+}
+
+// The overlay of missing samples as the user sees it, against a stored PNG
+// (per channel within 8, at most 0.5 % of the pixels outside; the random
+// grain stays within a few steps once darkened).
+TEST (DeactiveOverlay, SampleFolderOverlayLooksAsStored)
+{
+    OverlayRig rig;
+    ASSERT_TRUE (rig.send (Broadcaster::SamplesNotFound));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return rig.overlay->getBackground().isValid(); }))
+        << "the background was not made";
+
+    const auto render = rig.interface.createComponentSnapshot (rig.interface.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (test::checkAgainstReference (render, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/dialogs/images"),
+                                            test::testHome().getChildFile ("dialog-renders"), "deactive-overlay-samples"),
+               juce::String());
 }
 
 TEST (DeactiveOverlay, ListensWhileItLivesAndShowsOnlyWithAState)
