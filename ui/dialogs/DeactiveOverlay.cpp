@@ -197,36 +197,34 @@ void DeactiveOverlay::resized()
         descriptionLabel.setCentrePosition (centre);
     }
 
+    const auto place = [] (juce::TextButton& b, juce::Point<int> buttonCentre, const char* text)
+    {
+        b.setVisible (true);
+        b.setSize (buttonWidth, buttonHeight);
+        b.setCentrePosition (buttonCentre);
+
+        if (text != nullptr)
+            b.setButtonText (text);
+    };
+
     // Checked in this order; a later match overrides an earlier one. States
     // 0 and 11 leave the buttons as they are.
     if (check (OverlayMessageBroadcaster::CustomInformation))
     {
         chooseSampleFolderButton.setVisible (false);
-        ignoreButton.setVisible (true);
-        ignoreButton.setButtonText ("OK");
-        ignoreButton.setSize (buttonWidth, buttonHeight);
-        ignoreButton.setCentrePosition (centre);
+        place (ignoreButton, centre, "OK");
     }
 
     if (check (OverlayMessageBroadcaster::CustomErrorMessage))
     {
         chooseSampleFolderButton.setVisible (false);
-        ignoreButton.setVisible (true);
-        ignoreButton.setButtonText ("Ignore");
-        ignoreButton.setSize (buttonWidth, buttonHeight);
-        ignoreButton.setCentrePosition (centre);
+        place (ignoreButton, centre, "Ignore");
     }
 
     if (check (OverlayMessageBroadcaster::SamplesNotFound))
     {
-        chooseSampleFolderButton.setVisible (true);
-        chooseSampleFolderButton.setSize (buttonWidth, buttonHeight);
-        chooseSampleFolderButton.setCentrePosition (centre);
-
-        ignoreButton.setVisible (true);
-        ignoreButton.setButtonText ("Ignore");
-        ignoreButton.setSize (buttonWidth, buttonHeight);
-        ignoreButton.setTopLeftPosition (chooseSampleFolderButton.getX(), chooseSampleFolderButton.getY() + 40);
+        place (chooseSampleFolderButton, centre, nullptr);
+        place (ignoreButton, centre.translated (0, 40), "Ignore");
     }
 
     if (check (OverlayMessageBroadcaster::SamplesNotInstalled) || check (OverlayMessageBroadcaster::CriticalCustomErrorMessage))
