@@ -21,8 +21,8 @@
 // through the platform dialog seam, records it in the sample link file and
 // checks the sample references again: when every sample is found, a message
 // window "Sample Folder changed" says so and states 10 and 9 are cleared.
-// "Ignore" clears 12, or else 13, or else marks the samples as found and
-// clears 10.
+// "Ignore" ("OK") clears 12 and 13 where active; only when 13 was not
+// active does it go on to mark the samples as found and clear 10.
 //
 // The overlay stays visible one timer tick (fadeIntervalMs) after its last
 // state was cleared, then hides and drops the snapshot of the interface.
