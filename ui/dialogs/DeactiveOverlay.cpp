@@ -180,8 +180,14 @@ void DeactiveOverlay::parentHierarchyChanged()
 {
     // Whoever adds the overlay (visible or not), it shows exactly while a
     // state is active or the last one fades out.
-    if (getParentComponent() != nullptr)
-        setVisible (isAnyStateActive() || isTimerRunning());
+    if (getParentComponent() == nullptr)
+        return;
+
+    setVisible (isAnyStateActive() || isTimerRunning());
+
+    // Shown here, it needs its background as much as after a layout.
+    if (isVisible())
+        triggerAsyncUpdate();
 }
 
 void DeactiveOverlay::resized()
@@ -236,16 +242,21 @@ void DeactiveOverlay::resized()
 
 void DeactiveOverlay::handleAsyncUpdate()
 {
+    // An update still pending when the fade ended (or the overlay was hidden
+    // otherwise) would take and keep a snapshot that the next state would
+    // show, however the interface changed meanwhile.
+    if (! isVisible())
+        return;
+
     auto* parent = getParentComponent();
     bool tookSnapshot = false;
 
     if (! parentSnapshot.isValid() && parent != nullptr && ! parent->getLocalBounds().isEmpty())
     {
         // The interface without the overlay on top.
-        const bool wasVisible = isVisible();
         setVisible (false);
         parentSnapshot = parent->createComponentSnapshot (parent->getLocalBounds(), true, 1.0f);
-        setVisible (wasVisible);
+        setVisible (true);
         tookSnapshot = parentSnapshot.isValid();
     }
 
@@ -260,6 +271,7 @@ void DeactiveOverlay::handleAsyncUpdate()
         stackBlur (processedBackground, 6);
     }
 
+    // Stack Blur takes at least radius 2, which level 1 gets.
     if (fadeLevel != 0)
         stackBlur (processedBackground, fadeLevel);
 
@@ -359,13 +371,20 @@ bool DeactiveOverlay::checkSampleReferences()
 void DeactiveOverlay::chooseSampleFolder()
 {
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+    const juce::Component::SafePointer<DeactiveOverlay> alive (this);
     const auto chosen = platform::DialogSeam::chooseFiles ("Select Sample Location", FrontendHandler::findSampleLocation(),
                                                            "*.*", flags);
 
-    if (chosen.isEmpty() || chosen.getFirst() == juce::File())
+    // The editor (and with it the overlay) may have closed while the chooser
+    // ran its modal loop: the choice then goes nowhere, like a cancel.
+    if (alive == nullptr || chosen.isEmpty() || chosen.getFirst() == juce::File())
         return;
 
-    FrontendHandler::writeSampleFolderLinkFile (chosen.getFirst());
+    if (const auto written = FrontendHandler::writeSampleFolderLinkFile (chosen.getFirst()); written.failed())
+    {
+        showMessageWindow ("Sample Folder not changed", written.getErrorMessage(), MessageWithIcon::Error);
+        return;
+    }
 
     // Read back as every later sample load will (a missing folder is made).
     if (! FrontendHandler::getSampleLocationForCompiledPlugin().isDirectory())
@@ -377,6 +396,9 @@ void DeactiveOverlay::chooseSampleFolder()
     showMessageWindow ("Sample Folder changed",
                        "The sample folder was relocated, but you might need to open a new instance of this plugin before it can be used.",
                        MessageWithIcon::Info);
+
+    if (alive == nullptr)
+        return;
 
     setState (OverlayMessageBroadcaster::SamplesNotFound, false);
     setState (OverlayMessageBroadcaster::SamplesNotInstalled, false);

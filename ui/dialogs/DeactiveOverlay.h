@@ -20,7 +20,10 @@
 // through setState) clear them. "Choose Sample Folder" asks for a folder
 // through the platform dialog seam, records it in the sample link file and
 // checks the sample references again: when every sample is found, a message
-// window "Sample Folder changed" says so and states 10 and 9 are cleared.
+// window "Sample Folder changed" says so and states 10 and 9 are cleared. A
+// link that cannot be written stays as it was, and a message window "Sample
+// Folder not changed" says why. A choice that returns after the overlay was
+// deleted (the editor closed during the chooser's modal loop) is dropped.
 // "Ignore" ("OK") clears 12 and 13 where active; only when 13 was not
 // active does it go on to mark the samples as found and clear 10.
 //

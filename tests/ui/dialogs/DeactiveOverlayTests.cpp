@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace vantor
@@ -36,7 +37,8 @@ constexpr juce::uint32 interfaceColour = 0xff3366cc;
 // darkened background can be probed.
 struct SolidInterface : public juce::Component
 {
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (interfaceColour)); }
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    juce::Colour colour { interfaceColour };
 };
 
 // Registered after the overlay, so it is told after it.
@@ -284,6 +286,36 @@ TEST (DeactiveOverlay, BlurredDarkBackgroundAndFadeOut)
     EXPECT_EQ (overlay.getLabelText(), juce::String());
 }
 
+// The tick that ends the fade may come before the background update that
+// the last layout asked for: the hidden overlay then takes no snapshot, and
+// the next state shows the interface as it is by then.
+TEST (DeactiveOverlay, AFadeEndingBeforeItsUpdateKeepsNoSnapshot)
+{
+    OverlayRig rig;
+    auto& overlay = *rig.overlay;
+
+    ASSERT_TRUE (rig.send (Broadcaster::CustomErrorMessage, "The preset failed."));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
+        << "the background was not made";
+
+    // Cleared: the layout asks for an update; the fade's tick runs first.
+    overlay.setState (Broadcaster::CustomErrorMessage, false);
+    overlay.timerCallback();
+    ASSERT_FALSE (overlay.isVisible());
+
+    for (int i = 0; i < 5; ++i)
+        pumpMessages();
+
+    EXPECT_FALSE (overlay.getSnapshot().isValid()) << "the hidden overlay kept a snapshot";
+
+    const auto changed = juce::Colour (0xff22aa44);
+    rig.interface.colour = changed;
+    ASSERT_TRUE (rig.send (Broadcaster::CustomErrorMessage, "Again."));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
+        << "the background of the second state was not made";
+    EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150).getARGB(), changed.getARGB());
+}
+
 // The overlay of missing samples as the user sees it, against a stored PNG
 // (per channel within 8, at most 0.5 % of the pixels outside; the random
 // grain stays within a few steps once darkened).
@@ -305,6 +337,7 @@ TEST (DeactiveOverlay, ListensWhileItLivesAndShowsOnlyWithAState)
     auto processor = test::createProcessor();
     const int before = processor->getNumOverlayListeners();
     SolidInterface interface;
+    interface.setSize (200, 100);
 
     {
         DeactiveOverlay overlay (processor.get());
@@ -317,10 +350,14 @@ TEST (DeactiveOverlay, ListensWhileItLivesAndShowsOnlyWithAState)
 
         // Added invisible with a state (the editor opening over missing
         // samples): it shows.
+        // Laid out before it had a parent, it still makes its background.
         overlay.setState (Broadcaster::SamplesNotFound, true);
         overlay.setVisible (false);
+        overlay.setBounds (interface.getLocalBounds());
         interface.addChildComponent (overlay);
         EXPECT_TRUE (overlay.isVisible());
+        EXPECT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
+            << "the overlay shown by its parent made no background";
 
         // Numbers that name no state are ignored.
         overlay.setState (5, true);
@@ -334,7 +371,8 @@ TEST (DeactiveOverlay, ListensWhileItLivesAndShowsOnlyWithAState)
     EXPECT_EQ (processor->getNumOverlayListeners(), before);
 }
 
-// Records where the chooser starts and what it may choose.
+// Records where the chooser starts and what it may choose; `onChoose` runs
+// while the chooser is "open".
 struct FolderDialogs : public test::RecordingDialogs
 {
     juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File& start, const juce::String& patterns,
@@ -343,13 +381,30 @@ struct FolderDialogs : public test::RecordingDialogs
         starts.add (start);
         chooserPatterns.add (patterns);
         chooserFlags.add (flags);
+
+        if (onChoose)
+            onChoose();
+
         return RecordingDialogs::chooseFiles (title, start, patterns, flags);
     }
 
     juce::Array<juce::File> starts;
     juce::StringArray chooserPatterns;
     juce::Array<int> chooserFlags;
+    std::function<void()> onChoose;
 };
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    // Hidden ones too: a temporary link left behind would be one.
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    return names;
+}
 
 TEST (DeactiveOverlay, ChoosingTheSampleFolder)
 {
@@ -357,19 +412,33 @@ TEST (DeactiveOverlay, ChoosingTheSampleFolder)
     {
         holdingAllSamples,
         lackingTheSample,
-        cancelled
+        cancelled,
+        linkUnwritable,   // the link's place is taken by a folder with a file in it
+        editorClosed      // the overlay is deleted while the chooser is open
     };
 
     struct Case
     {
         const char* name;
         Folder folder;
+        juce::String alertTitle;   // empty: no message window
+        juce::String alertBody;
+        int alertIcon;
+        bool relocated;            // state 10 cleared, samples found, the processor plays
+        bool linkNamesChoice;      // else the link is as it was
     };
 
+    const auto linkFile = FrontendHandler::getSampleLinkFile();
+
     const Case cases[] = {
-        { "a folder holding all samples", Folder::holdingAllSamples },
-        { "a folder lacking the sample", Folder::lackingTheSample },
-        { "the chooser cancelled", Folder::cancelled },
+        { "a folder holding all samples", Folder::holdingAllSamples, "Sample Folder changed",
+          "The sample folder was relocated, but you might need to open a new instance of this plugin before it can be used.",
+          MessageWithIcon::Info, true, true },
+        { "a folder lacking the sample", Folder::lackingTheSample, {}, {}, -1, false, true },
+        { "the chooser cancelled", Folder::cancelled, {}, {}, -1, false, false },
+        { "the editor closed meanwhile", Folder::editorClosed, {}, {}, -1, false, false },
+        { "the link cannot be written", Folder::linkUnwritable, "Sample Folder not changed",
+          "The sample link " + linkFile.getFullPathName() + " could not be replaced.", MessageWithIcon::Error, false, false },
     };
 
     const auto relocated = test::testHome().getChildFile ("RelocatedSamples");
@@ -378,6 +447,20 @@ TEST (DeactiveOverlay, ChoosingTheSampleFolder)
     {
         SCOPED_TRACE (c.name);
         const test::ScopedSampleLink link ({});
+
+        // Taken before the link's old text is put back.
+        const juce::ScopeGuard removeBlocker { [&]
+        {
+            if (linkFile.isDirectory())
+                linkFile.deleteRecursively();
+        } };
+
+        if (c.folder == Folder::linkUnwritable)
+        {
+            linkFile.deleteFile();
+            ASSERT_TRUE (linkFile.createDirectory());
+            ASSERT_TRUE (linkFile.getChildFile ("keep").replaceWithText ("not a link"));
+        }
 
         // The map names a sample that the current sample folder lacks.
         const auto current = FrontendHandler::getSampleLocationForCompiledPlugin();
@@ -388,27 +471,31 @@ TEST (DeactiveOverlay, ChoosingTheSampleFolder)
         ASSERT_NE (project.sampleMapPool, nullptr);
 
         OverlayRig rig (std::unique_ptr<FrontendProcessor> (FrontendProcessor::create (std::move (project))));
-        auto& overlay = *rig.overlay;
 
         const int before = rig.delivered.count;
         rig.processor->checkAllSampleReferences();
         rig.processor->applySampleAvailability();
         ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return rig.delivered.count > before; }))
             << "the missing sample raised no overlay state";
-        ASSERT_TRUE (overlay.check (Broadcaster::SamplesNotFound));
+        ASSERT_TRUE (rig.overlay->check (Broadcaster::SamplesNotFound));
         ASSERT_TRUE (rig.processor->isSuspended());
 
         relocated.deleteRecursively();
         ASSERT_TRUE (relocated.createDirectory());
 
-        if (c.folder == Folder::holdingAllSamples)
+        if (c.folder == Folder::holdingAllSamples || c.folder == Folder::editorClosed)
+        {
             ASSERT_TRUE (relocated.getChildFile ("overlay.wav").replaceWithText ("only its presence counts"));
+        }
 
         FolderDialogs dialogs;
         const platform::ScopedDialogHandler scope (dialogs);
 
         if (c.folder != Folder::cancelled)
             dialogs.fileAnswers.push_back ({ relocated });
+
+        if (c.folder == Folder::editorClosed)
+            dialogs.onChoose = [&] { rig.overlay.reset(); };
 
         juce::String body;
         int iconType = -1;
@@ -422,8 +509,9 @@ TEST (DeactiveOverlay, ChoosingTheSampleFolder)
                 }
         };
 
-        const auto linkBefore = FrontendHandler::getSampleLinkFile().loadFileAsString();
-        ASSERT_TRUE (rig.click (overlay.getChooseSampleFolderButton()));
+        const auto linkBefore = linkFile.loadFileAsString();
+        const auto appDataBefore = namesIn (linkFile.getParentDirectory());
+        ASSERT_TRUE (rig.click (rig.overlay->getChooseSampleFolderButton()));
 
         ASSERT_EQ (dialogs.fileChooserTitles, juce::StringArray ("Select Sample Location"));
         EXPECT_EQ (dialogs.starts.getFirst(), current);
@@ -435,29 +523,35 @@ TEST (DeactiveOverlay, ChoosingTheSampleFolder)
         for (int i = 0; i < 5; ++i)
             pumpMessages();
 
-        if (c.folder == Folder::holdingAllSamples)
-        {
-            ASSERT_EQ (dialogs.alerts.size(), 1u);
-            EXPECT_EQ (dialogs.alerts[0].title, "Sample Folder changed");
-            EXPECT_EQ (body, "The sample folder was relocated, but you might need to open a new instance of this plugin "
-                             "before it can be used.");
-            EXPECT_EQ (iconType, (int) MessageWithIcon::Info);
-            EXPECT_FALSE (overlay.check (Broadcaster::SamplesNotFound));
-            EXPECT_TRUE (rig.handler().areSamplesFound());
-            EXPECT_FALSE (rig.processor->isSuspended());
-        }
-        else
+        if (c.alertTitle.isEmpty())
         {
             EXPECT_TRUE (dialogs.alerts.empty());
-            EXPECT_TRUE (overlay.check (Broadcaster::SamplesNotFound));
-            EXPECT_FALSE (rig.handler().areSamplesFound());
-            EXPECT_TRUE (rig.processor->isSuspended());
+        }
+        else
+        {
+            ASSERT_EQ (dialogs.alerts.size(), 1u);
+            EXPECT_EQ (dialogs.alerts[0].title, c.alertTitle);
+            EXPECT_EQ (body, c.alertBody);
+            EXPECT_EQ (iconType, c.alertIcon);
         }
 
-        if (c.folder == Folder::cancelled)
-            EXPECT_EQ (FrontendHandler::getSampleLinkFile().loadFileAsString(), linkBefore);
-        else
+        if (rig.overlay != nullptr)
+        {
+            EXPECT_EQ (rig.overlay->check (Broadcaster::SamplesNotFound), ! c.relocated);
+        }
+
+        EXPECT_EQ (rig.handler().areSamplesFound(), c.relocated);
+        EXPECT_EQ (rig.processor->isSuspended(), ! c.relocated);
+
+        // Nothing is left beside the link, whatever became of it.
+        EXPECT_EQ (namesIn (linkFile.getParentDirectory()), appDataBefore);
+
+        if (c.linkNamesChoice)
             EXPECT_EQ (FrontendHandler::getSampleLocationForCompiledPlugin(), relocated);
+        else if (c.folder == Folder::linkUnwritable)
+            EXPECT_EQ (linkFile.getChildFile ("keep").loadFileAsString(), "not a link");
+        else
+            EXPECT_EQ (linkFile.loadFileAsString(), linkBefore);
     }
 
     relocated.deleteRecursively();
