@@ -255,11 +255,13 @@ TEST (DeactiveOverlay, BlurredDarkBackgroundAndFadeOut)
     EXPECT_NEAR (shown.getBlue(), expected.getBlue(), 10);
 
     // Painted at full fade: black at alpha 0.66 over it. The probe sits
-    // above the label and the button.
+    // above the label and the button, and is compared with the background
+    // at the same point (the grain differs from pixel to pixel).
+    const auto under = overlay.getBackground().getPixelAt (20, 20);
     const auto painted = overlay.createComponentSnapshot (overlay.getLocalBounds(), false, 1.0f).getPixelAt (20, 20);
-    EXPECT_NEAR (painted.getRed(), shown.getRed() * 0.34, 3);
-    EXPECT_NEAR (painted.getGreen(), shown.getGreen() * 0.34, 3);
-    EXPECT_NEAR (painted.getBlue(), shown.getBlue() * 0.34, 3);
+    EXPECT_NEAR (painted.getRed(), under.getRed() * 0.34, 2);
+    EXPECT_NEAR (painted.getGreen(), under.getGreen() * 0.34, 2);
+    EXPECT_NEAR (painted.getBlue(), under.getBlue() * 0.34, 2);
 
     // The last state cleared: visible for one 30 ms tick.
     ASSERT_TRUE (rig.click (overlay.getIgnoreButton()));
@@ -322,6 +324,14 @@ TEST (DeactiveOverlay, AFadeEndingBeforeItsUpdateKeepsNoSnapshot)
 TEST (DeactiveOverlay, SampleFolderOverlayLooksAsStored)
 {
     OverlayRig rig;
+
+    // The pointer of an earlier test's click may rest where a button comes,
+    // which would then show its hover colour: it moves to a corner first.
+    auto* peer = test::peerOf (rig.interface);
+    ASSERT_NE (peer, nullptr);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 5.0f, 5.0f }, {},
+                            juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::getMillisecondCounter());
+
     ASSERT_TRUE (rig.send (Broadcaster::SamplesNotFound));
     ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return rig.overlay->getBackground().isValid(); }))
         << "the background was not made";
