@@ -325,16 +325,19 @@ TEST (DeactiveOverlay, SampleFolderOverlayLooksAsStored)
 {
     OverlayRig rig;
 
-    // The pointer of an earlier test's click may rest where a button comes,
-    // which would then show its hover colour: it moves to a corner first.
+    ASSERT_TRUE (rig.send (Broadcaster::SamplesNotFound));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return rig.overlay->getBackground().isValid(); }))
+        << "the background was not made";
+
+    // The pointer may rest where a button is (an earlier test's click, or
+    // the display's real pointer, which all test processes share: a window
+    // mapped under it, or a test moving it, makes the button under it show
+    // its hover colour while this test pumps messages). It moves to a corner
+    // right before the render, with no message handled in between.
     auto* peer = test::peerOf (rig.interface);
     ASSERT_NE (peer, nullptr);
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 5.0f, 5.0f }, {},
                             juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::getMillisecondCounter());
-
-    ASSERT_TRUE (rig.send (Broadcaster::SamplesNotFound));
-    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return rig.overlay->getBackground().isValid(); }))
-        << "the background was not made";
 
     const auto render = rig.interface.createComponentSnapshot (rig.interface.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (test::checkAgainstReference (render, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/dialogs/images"),

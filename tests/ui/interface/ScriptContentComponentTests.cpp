@@ -423,6 +423,18 @@ TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
     ShownContent shown (*f.cc);
     ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
 
+    // This test moves the display's own pointer, which all test processes
+    // share: its window goes to the bottom right corner, away from where the
+    // other tests' windows open, so that the pointer makes nothing there
+    // show a hover look; it goes to the corner afterwards.
+    f.cc->setTopLeftPosition (870, 715);
+    ASSERT_TRUE (pumpUntil ([&] { return f.cc->getScreenPosition() == juce::Point<int> (870, 715); }));
+
+    struct PointerToTheCorner
+    {
+        ~PointerToTheCorner() { juce::Desktop::setMousePosition ({ 1279, 1023 }); }
+    } pointerToTheCorner;
+
     auto& source = f.module.component ("Back");
 
     // The drag calls, as a script makes them: under the script lock.
