@@ -2,6 +2,7 @@
 #include "tools/host/SignalAnalysis.h"
 #include "tools/host/Vst3BlockProcessor.h"
 #include "tools/library/PendingFiles.h"
+#include "tools/library/ToolCommandLine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -432,6 +433,8 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, doub
     std::unique_ptr<HostedPlugin> p (new HostedPlugin());
     p->description = *found.getFirst();
     p->instance = format.createInstanceFromDescription (p->description, sampleRate, blockSize, error);
+    p->loadedRate = sampleRate;
+    p->loadedBlockSize = juce::jlimit (1, 65536, blockSize);
 
     if (p->instance == nullptr)
     {
@@ -663,6 +666,112 @@ bool HostedPlugin::restoreState (const juce::File& file, juce::String& error)
 }
 
 //==============================================================================
+bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error)
+{
+    const auto name = text.upToLastOccurrenceOf ("=", false, false);
+    const auto valueText = text.fromLastOccurrenceOf ("=", false, false);
+
+    if (! text.containsChar ('=') || name.isEmpty())
+    {
+        error = "--set needs NAME=VALUE, not " + text.quoted();
+        return false;
+    }
+
+    const auto value = ToolCommandLine::readNumber (valueText, 0.0, 1.0);
+
+    if (! value.has_value())
+    {
+        error = "--set needs a value from 0 to 1 for " + name.quoted() + ", not " + valueText.quoted();
+        return false;
+    }
+
+    result = { name, (float) *value };
+    return true;
+}
+
+bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings, juce::String& error)
+{
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> changes;
+
+    for (const auto& setting : settings)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+
+        for (auto* p : instance->getParameters())
+            if (p->isAutomatable() && p->getName (256) == setting.name)
+            {
+                found = p;
+                break;
+            }
+
+        if (found == nullptr)
+        {
+            error = "the plug-in has no automatable parameter " + setting.name.quoted();
+            return false;
+        }
+
+        changes.push_back ({ found, setting.value });
+    }
+
+    if (changes.empty())
+        return true;
+
+    for (auto& [parameter, value] : changes)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    }
+
+    // A silent block hands the values to the processor; what the plug-in
+    // does with them (its scripts' callbacks, values it sends back to the
+    // host) follows on its message thread, and values it changed there
+    // reach the processor in the next block. Settled: the values did not
+    // change over a block and the messages after it.
+    RenderOptions o;
+    o.sampleRate = loadedRate;
+    o.blockSizes = { loadedBlockSize };
+    o.tailSeconds = 0.0;
+    o.minimumSamples = loadedBlockSize;
+
+    const auto values = [this]
+    {
+        std::vector<float> v;
+
+        for (auto* p : instance->getParameters())
+            v.push_back (p->getValue());
+
+        return v;
+    };
+
+    constexpr int maxRounds = 10, messagesMs = 120;
+
+    for (int round = 0; round < maxRounds; ++round)
+    {
+        const auto before = values();
+        render ({}, o);
+        pumpMessages (messagesMs);
+
+        if (values() == before && round > 0)
+            break;
+    }
+
+    return true;
+}
+
+juce::String HostedPlugin::automatableParametersText()
+{
+    juce::String s;
+    const auto& parameters = instance->getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* p = parameters[i]; p->isAutomatable())
+            s << i << ": \"" << p->getName (256) << "\" " << juce::String (p->getValue()) << " (" << p->getCurrentValueAsText() << ")\n";
+
+    return s;
+}
+
+//==============================================================================
 // Reads back what the X server shows of a window, children included, since a
 // hosted editor paints into the plug-in's own child window.
 static juce::Image grabWindow (unsigned long window, int w, int h, juce::String& error)
@@ -747,26 +856,52 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
         return false;
     }
 
-    juce::Component window;
-    window.setOpaque (true);
-    window.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
-    window.addAndMakeVisible (*editor);
-    window.setTopLeftPosition (0, 0);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    // The window has the editor's size, also when the editor changes it.
+    struct Window : public juce::Component, private juce::ComponentListener
+    {
+        explicit Window (juce::Component& e) : editor (e)
+        {
+            setOpaque (true);
+            addAndMakeVisible (editor);
+            follow();
+            editor.addComponentListener (this);
+        }
+
+        ~Window() override { editor.removeComponentListener (this); }
+
+        void follow()
+        {
+            editor.setTopLeftPosition (0, 0);
+            setSize (juce::jmax (1, editor.getWidth()), juce::jmax (1, editor.getHeight()));
+        }
+
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (wasResized)
+                follow();
+        }
+
+        juce::Component& editor;
+    };
+
+    auto window = std::make_unique<Window> (*editor);
+    window->setTopLeftPosition (0, 0);
+    window->addToDesktop (0);
+    window->setVisible (true);
     XSetErrorHandler (ignoreXError);
 
     pumpMessages (settleMs);
 
     juce::Image img;
-    if (auto* peer = window.getPeer())
+    if (auto* peer = window->getPeer())
         img = grabWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                          window.getWidth(), window.getHeight(), error);
+                          window->getWidth(), window->getHeight(), error);
     else
         error = "the editor window has no native peer";
 
-    window.removeChildComponent (editor.get());
-    window.removeFromDesktop();
+    window->removeChildComponent (editor.get());
+    window->removeFromDesktop();
+    window.reset();
     editor.reset();
     pumpMessages (50);
 

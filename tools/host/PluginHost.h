@@ -143,6 +143,18 @@ bool encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, juce:
 bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file,
                juce::String& error);
 
+// A host's change of one parameter: the parameter listed under `name` set
+// to the normalised `value`.
+struct ParameterSetting
+{
+    juce::String name;
+    float value = 0.0f;
+};
+
+// Reads "NAME=VALUE", VALUE a decimal number from 0 to 1; false with the
+// reason in `error` otherwise.
+bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error);
+
 // Whether an X display can be opened (the editor needs one).
 bool hasDisplay();
 
@@ -176,9 +188,23 @@ public:
     // readState, then setState.
     bool restoreState (const juce::File& file, juce::String& error);
 
+    // Sets each parameter as a host automates it (a gesture around the new
+    // value), then renders a short silent block so that the processor gets
+    // the values and runs the message loop until what the plug-in did with
+    // them has settled. Fails, setting nothing, when a name is none of the
+    // automatable parameters'.
+    bool applySettings (const std::vector<ParameterSetting>& settings, juce::String& error);
+
+    // One line per automatable parameter: its index among the instance's
+    // parameters, its name (quoted), its normalised value and its text:
+    // `3: "Knob" 0.25 (0.25)`.
+    juce::String automatableParametersText();
+
     // Opens the editor in a window on the current display, lets it paint for
-    // `settleMs` and writes what the screen shows of it as a PNG. Without a
-    // display it fails at once ("no display: run it under xvfb-run").
+    // `settleMs` and writes what the screen shows of it as a PNG. The window
+    // follows the editor's size (an editor that resizes itself while it
+    // settles is shown whole). Without a display it fails at once ("no
+    // display: run it under xvfb-run").
     bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
 
 private:
@@ -190,6 +216,8 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<PlayHead> playHead;
     std::unique_ptr<Vst3BlockProcessor> blockProcessor;
+    double loadedRate = 44100.0;
+    int loadedBlockSize = 512;
 };
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).
