@@ -1,5 +1,5 @@
 // The scripted interface through the test bundle and the harness's commands:
-// tools/data/test-interface.json holds an interface script in the root
+// tools/data/test-interface-knob.json holds an interface script in the root
 // chain's MIDI chain that makes itself the front interface at 900 x 600 and
 // adds a knob "K" (whose value the module's stored state sets to 0.75). The
 // editor's snapshot has the interface's size; the state chunk's
@@ -34,7 +34,7 @@ HostRun runHost (const juce::StringArray& args)
 
 juce::String presetPath()
 {
-    return dataFile ("test-interface.json").getFullPathName();
+    return dataFile ("test-interface-knob.json").getFullPathName();
 }
 
 // The interface script's entry of the chunk's "InterfaceData".
