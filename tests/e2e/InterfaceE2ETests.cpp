@@ -94,9 +94,10 @@ TEST (InterfaceBundle, TheSnapshotHasTheSizeOfTheFrontInterface)
     EXPECT_EQ (image.getWidth(), 900);
     EXPECT_EQ (image.getHeight(), 600);
 
-    // Until the interface draws its components the editor is black all
-    // over: every sampled pixel within a brightness of 0.05.
-    EXPECT_EQ (countBrightPixels (image), 0);
+    // The editor shows the scripted interface: its background colour far
+    // from the knob, and the knob's light ring at the top left.
+    EXPECT_EQ (image.getPixelAt (800, 500), juce::Colour (0xff252525));
+    EXPECT_GT (countBrightPixels (image.getClippedImage ({ 0, 0, 60, 60 }), 0.5f, 1), 20);
 }
 
 TEST (InterfaceBundle, TheStateChunkBringsTheInterfaceValuesBack)

@@ -1,0 +1,142 @@
+#pragma once
+
+// DeactiveOverlay: the layer that the plug-in editor lays over its whole
+// interface to put the engine's overlay messages in front of the user. It
+// listens to the main controller's OverlayMessageBroadcaster and, while at
+// least one overlay state is active, covers the interface with a darkened,
+// blurred copy of it, the text of the lowest active state and the buttons
+// that resolve it:
+//
+//   state                          text                            buttons
+//   0  AppDataDirectoryNotFound    the broadcaster's fixed text    unchanged
+//   8  CriticalCustomErrorMessage  the sent message                none
+//   9  SamplesNotInstalled         (can only be cleared)           none
+//   10 SamplesNotFound             the broadcaster's fixed text    "Choose Sample Folder", "Ignore"
+//   11 IllegalBufferSize           the broadcaster's fixed text    unchanged
+//   12 CustomErrorMessage          the sent message                "Ignore"
+//   13 CustomInformation           the sent message                "OK" (the "Ignore" button)
+//
+// Messages only add states; only the overlay's own buttons (or the editor,
+// through setState) clear them. "Choose Sample Folder" asks for a folder
+// through the platform dialog seam, records it in the sample link file and
+// checks the sample references again: when every sample is found, a message
+// window "Sample Folder changed" says so and states 10 and 9 are cleared.
+// "Ignore" clears 12, or else 13, or else marks the samples as found and
+// clears 10.
+//
+// The overlay stays visible one timer tick (fadeIntervalMs) after its last
+// state was cleared, then hides and drops the snapshot of the interface.
+//
+// The editor constructs it with the main controller, adds it over its whole
+// interface and calls setBounds; it raises state 10 itself when it opens
+// while the samples are not found.
+//
+// Threads: the message thread only (the broadcaster delivers there).
+
+#include "frontend/controller/ControlledObject.h"
+#include "frontend/controller/OverlayMessageBroadcaster.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace vantor
+{
+
+class MainController;
+
+class DeactiveOverlay : public juce::Component,
+                        public juce::Button::Listener,
+                        public ControlledObject,
+                        public juce::Timer,
+                        public juce::AsyncUpdater,
+                        public OverlayMessageBroadcaster::Listener
+{
+public:
+    // Builds the alert look-and-feel (the script-drawn one when the
+    // controller holds a global script look-and-feel), the label and the two
+    // buttons, and registers with the controller's overlay broadcaster.
+    explicit DeactiveOverlay (MainController* mc);
+
+    // Leaves the broadcaster.
+    ~DeactiveOverlay() override;
+
+    // Stores the message as the custom message for states 8, 12 and 13, then
+    // sets the state on.
+    void overlayMessageSent (int state, const juce::String& message) override;
+
+    // Turns a state on or off (state 9 can only be turned off) and updates
+    // visibility, fade, label and layout. States outside 0 ... 13 are
+    // ignored.
+    void setState (int state, bool on);
+
+    // Whether the state is active.
+    bool check (int state) const noexcept;
+
+    // Whether any state is active.
+    bool isAnyStateActive() const noexcept;
+
+    // The label shows the text of the lowest active state (empty for none).
+    void refreshLabel();
+
+    juce::String getLabelText() const;
+    const juce::String& getCustomMessage() const noexcept { return customMessage; }
+
+    // The two buttons, for the editor's tests and the interface's own.
+    juce::TextButton& getChooseSampleFolderButton() noexcept { return chooseSampleFolderButton; }
+    juce::TextButton& getIgnoreButton() noexcept { return ignoreButton; }
+
+    // 10 while a state became active, counting down by one per tick after
+    // the last one was cleared.
+    int getFadeLevel() const noexcept { return fadeLevel; }
+
+    // The interface's snapshot (invalid until one was taken) and the blurred
+    // and darkened image painted from it.
+    const juce::Image& getSnapshot() const noexcept { return parentSnapshot; }
+    const juce::Image& getBackground() const noexcept { return processedBackground; }
+
+    static constexpr int fadeIntervalMs = 30;
+    static constexpr int buttonWidth = 200;
+    static constexpr int buttonHeight = 32;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* b) override;
+    void timerCallback() override;
+
+    // Takes the snapshot when there is none, builds the background from it
+    // and repaints.
+    void handleAsyncUpdate() override;
+
+private:
+    // The text of the lowest active state.
+    juce::String getTextForLowestState() const;
+
+    // "Choose Sample Folder": asks for the folder and checks the samples.
+    void chooseSampleFolder();
+
+    // "Ignore" / "OK".
+    void ignore();
+
+    // Adds one uniformly drawn value in +- amplitude to red, green and blue
+    // of every pixel alike.
+    static void addNoise (juce::Image& image, float amplitude, juce::Random& random);
+
+    juce::BigInteger currentState;
+    juce::String customMessage;
+
+    juce::Image parentSnapshot;
+    juce::Image processedBackground;
+    int fadeLevel = 0;
+
+    // Before the children that use it, so that it outlives them.
+    std::unique_ptr<juce::LookAndFeel> alertLookAndFeel;
+
+    juce::Label descriptionLabel;
+    juce::TextButton chooseSampleFolderButton { "Choose Sample Folder" };
+    juce::TextButton ignoreButton { "Ignore" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeactiveOverlay)
+};
+
+} // namespace vantor
