@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <atomic>
 #include <chrono>
@@ -772,22 +773,90 @@ juce::String HostedPlugin::automatableParametersText()
 }
 
 //==============================================================================
-// Reads back what the X server shows of a window, children included, since a
-// hosted editor paints into the plug-in's own child window.
-static juce::Image grabWindow (unsigned long window, int w, int h, juce::String& error)
+// A window whose contents the X server keeps off-screen while this lives
+// (the Composite extension's automatic redirection, made before the window
+// is mapped): another window laid over it, such as another snapshot's on a
+// shared test display, does not end up in its picture. Without the
+// extension the window is read where it shows on the screen.
+class OffScreenContents
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+public:
+    explicit OffScreenContents (unsigned long w) : display (XOpenDisplay (nullptr)), window ((Window) w)
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+
+        if (display != nullptr && XCompositeQueryExtension (display, &eventBase, &errorBase)
+            && XCompositeQueryVersion (display, &major, &minor) && (major > 0 || minor >= 2))
+        {
+            XCompositeRedirectWindow (display, window, CompositeRedirectAutomatic);
+            XSync (display, False);
+            redirected = true;
+        }
+    }
+
+    ~OffScreenContents()
+    {
+        if (display == nullptr)
+            return;
+
+        if (redirected)
+            XCompositeUnredirectWindow (display, window, CompositeRedirectAutomatic);
+
+        XCloseDisplay (display);
+    }
+
+    Display* getDisplay() const { return display; }
+
+    // What the window holds, children included (a hosted editor paints into
+    // the plug-in's own child window); null on failure.
+    XImage* read (int w, int h) const
+    {
+        if (display == nullptr)
+            return nullptr;
+
+        XSync (display, False);
+
+        if (! redirected)
+            return XGetImage (display, window, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+
+        // An image of a pixmap carries no colour masks: they are the
+        // window's visual's.
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.visual == nullptr)
+            return nullptr;
+
+        const auto pixmap = XCompositeNameWindowPixmap (display, window);
+        auto* image = XGetImage (display, pixmap, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+        XFreePixmap (display, pixmap);
+
+        if (image != nullptr)
+        {
+            image->red_mask = attributes.visual->red_mask;
+            image->green_mask = attributes.visual->green_mask;
+            image->blue_mask = attributes.visual->blue_mask;
+        }
+
+        return image;
+    }
+
+private:
+    Display* const display;
+    const Window window;
+    bool redirected = false;
+};
+
+static juce::Image grabWindow (const OffScreenContents& contents, int w, int h, juce::String& error)
+{
+    if (contents.getDisplay() == nullptr)
     {
         error = "no display: run it under xvfb-run";
         return {};
     }
 
-    XSync (display, False);
-    XImage* xi = XGetImage (display, (Window) window, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+    XImage* xi = contents.read (w, h);
     if (xi == nullptr)
     {
-        XCloseDisplay (display);
         error = "XGetImage failed";
         return {};
     }
@@ -807,7 +876,6 @@ static juce::Image grabWindow (unsigned long window, int w, int h, juce::String&
         }
 
     XDestroyImage (xi);
-    XCloseDisplay (display);
     return img;
 }
 
@@ -887,17 +955,27 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
     auto window = std::make_unique<Window> (*editor);
     window->setTopLeftPosition (0, 0);
     window->addToDesktop (0);
-    window->setVisible (true);
-    XSetErrorHandler (ignoreXError);
 
-    pumpMessages (settleMs);
+    auto* peer = window->getPeer();
+
+    if (peer == nullptr)
+    {
+        error = "the editor window has no native peer";
+        window->removeChildComponent (editor.get());
+        return false;
+    }
 
     juce::Image img;
-    if (auto* peer = window->getPeer())
-        img = grabWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                          window->getWidth(), window->getHeight(), error);
-    else
-        error = "the editor window has no native peer";
+
+    {
+        const OffScreenContents contents ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        window->setVisible (true);
+        XSetErrorHandler (ignoreXError);
+
+        pumpMessages (settleMs);
+
+        img = grabWindow (contents, window->getWidth(), window->getHeight(), error);
+    }
 
     window->removeChildComponent (editor.get());
     window->removeFromDesktop();

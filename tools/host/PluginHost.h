@@ -201,10 +201,12 @@ public:
     juce::String automatableParametersText();
 
     // Opens the editor in a window on the current display, lets it paint for
-    // `settleMs` and writes what the screen shows of it as a PNG. The window
-    // follows the editor's size (an editor that resizes itself while it
-    // settles is shown whole). Without a display it fails at once ("no
-    // display: run it under xvfb-run").
+    // `settleMs` and writes what it shows as a PNG. The window follows the
+    // editor's size (an editor that resizes itself while it settles is shown
+    // whole), and where the display has the Composite extension its contents
+    // are read off-screen, so that windows over it (other snapshots on a
+    // shared test display) do not show. Without a display it fails at once
+    // ("no display: run it under xvfb-run").
     bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
 
 private:
