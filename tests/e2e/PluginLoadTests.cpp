@@ -191,19 +191,9 @@ TEST (PluginLoad, EditorSnapshotShowsThatThereIsNoInterface)
     EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 0, 0, 1024, 40 }), 0.9f, 1), 20);
     EXPECT_GT (image.getPixelAt (512, 384).getBrightness(), tile.getBrightness());
 
-    const auto stored = juce::File (CORVANE_SOURCE_DIR "/tests/e2e/data/no-interface.png");
-
-    if (const auto* update = std::getenv ("CORVANE_UPDATE_SNAPSHOTS"); update != nullptr && juce::String (update) == "1")
-    {
-        ASSERT_TRUE (png.copyFileTo (stored));
-    }
-
-    const auto reference = juce::ImageFileFormat::loadFrom (stored).convertedToFormat (juce::Image::ARGB);
-    ASSERT_TRUE (reference.isValid()) << stored.getFullPathName();
-    const auto d = vantor::test::compareImages (image, reference, 16);
-    ASSERT_TRUE (d.sizeMatches);
-    EXPECT_LE ((double) d.pixelsOutside, 0.002 * d.totalPixels)
-        << d.pixelsOutside << " pixels differ (largest " << d.largestChannelDifference << "); see " << png.getFullPathName();
+    EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR "/tests/e2e/data"),
+                                            vantor::test::testHome().getChildFile ("snapshots"), "no-interface"),
+               juce::String());
 }
 
 // The main job's command: the harness renders the phrase to a WAV and prints

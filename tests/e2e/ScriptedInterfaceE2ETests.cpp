@@ -13,6 +13,7 @@
 // ImageComparison.h's snapshot tolerance: 16 per channel on all but 0.2 %
 // of the pixels; CORVANE_UPDATE_SNAPSHOTS=1 rewrites them, to be looked at).
 
+#include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/ImageComparison.h"
@@ -164,7 +165,7 @@ TEST (ScriptedInterfaceBundle, AValueTheHostSetsReachesTheScript)
     }
 }
 
-TEST (ScriptedInterfaceBundle, DISABLED_TheEditorShowsTheInterface)
+TEST (ScriptedInterfaceBundle, TheEditorShowsTheInterface)
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
@@ -195,4 +196,50 @@ TEST (ScriptedInterfaceBundle, DISABLED_TheEditorShowsTheInterface)
     const auto d = vantor::test::compareImages (shown.convertedToFormat (juce::Image::ARGB), set.convertedToFormat (juce::Image::ARGB),
                                                 vantor::test::snapshotTolerance.channel);
     EXPECT_FALSE (vantor::test::isWithin (d, vantor::test::snapshotTolerance)) << "the settings changed nothing that shows";
+}
+
+// A state whose chunk holds Knob at 0.25 and Combo on "Three", restored
+// before the editor opens (--state-in): the interface shows what the
+// host's settings showed, Echo and Label included.
+TEST (ScriptedInterfaceBundle, TheEditorShowsARestoredState)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const InterfacePreset preset;
+    juce::MemoryBlock base;
+
+    {
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        base = plugin->getState();
+    }
+
+    auto chunk = vantor::test::controlDataOf (base);
+    auto entry = chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface");
+
+    for (const auto& [id, value] : { std::pair { "Knob", 0.25 }, std::pair { "Combo", 3.0 } })
+    {
+        auto control = entry.getChildWithProperty ("id", id);
+        ASSERT_TRUE (control.isValid()) << id << "\n" << chunk.toXmlString();
+        control.setProperty ("value", value, nullptr);
+    }
+
+    juce::MemoryOutputStream out;
+    chunk.writeToStream (out);
+    const auto changed = vantor::test::withComponentState (base, out.getMemoryBlock());
+    const auto stateFile = vantor::test::testHome().getChildFile ("interface-set.state");
+    ASSERT_TRUE (stateFile.replaceWithData (changed.getData(), changed.getSize()));
+
+    const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile ("restored.png");
+    png.getParentDirectory().createDirectory();
+    const auto run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500",
+                                "--state-in", stateFile.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto restored = juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
+    const auto stored = juce::ImageFileFormat::loadFrom (referenceFolder().getChildFile ("interface-set.png")).convertedToFormat (juce::Image::ARGB);
+    const auto d = vantor::test::compareImages (restored, stored, vantor::test::snapshotTolerance.channel);
+    EXPECT_TRUE (vantor::test::isWithin (d, vantor::test::snapshotTolerance))
+        << d.pixelsOutside << " pixels differ (largest " << d.largestChannelDifference << "); see " << png.getFullPathName();
 }
