@@ -236,7 +236,7 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
         { "a fractional rate", {}, render ({ "--out", path ("out.wav"), "--rate", "44100.5" }), 2, { "--rate needs a whole number of Hz" } },
         { "a block of 0", {}, render ({ "--out", path ("out.wav"), "--block", "0" }), 2, { "block sizes must lie between 1 and 65536" } },
         { "a transposition without notes", {}, render ({ "--out", path ("out.wav"), "--transpose", "12" }), 2, { "--transpose belongs to --notes" } },
-        { "its usage", {}, { host, "--help" }, 0, { "usage:", "compared with the note's MIDI pitch", "--transpose N" } },
+        { "its usage", {}, { host, "--help" }, 0, { "usage:", "compared with the note's MIDI pitch", "--transpose N", "corvane-host parameters --plugin P [--set NAME=VALUE ...]" } },
         { "a script that does not compile", withPreset (path ("broken-script.json")),
           { host, "render", "--plugin", testBundle(), "--events", note, "--out", path ("out.wav") },
           0, { "console error: Transpose: onNoteOn() - Line 6, column 51: Found ')' when expecting an expression", "rendered 2 events" }, { "out.wav" } },
