@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace vantor::test::bundle;
@@ -87,6 +88,19 @@ juce::Image snapshot (const juce::String& name, const juce::StringArray& setting
 
     const auto run = runHost (args);
     EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    // The editor opened once: each overlay message it sent on opening (the
+    // sample check) is told once.
+    const auto lines = juce::StringArray::fromLines (run.output);
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("overlay: "))
+        {
+            EXPECT_EQ (std::count (lines.begin(), lines.end(), line), 1) << line << "\n" << run.output;
+        }
+    }
+
     EXPECT_EQ (vantor::test::checkSnapshot (png, referenceFolder(), vantor::test::testHome().getChildFile ("snapshots"), name),
                juce::String());
     return juce::ImageFileFormat::loadFrom (png);

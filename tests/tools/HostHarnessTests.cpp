@@ -251,6 +251,34 @@ TEST (ParameterSettings, AreReadOrRefusedWithTheReason)
     }
 }
 
+// The pixels the X server hands back, in the layouts of the displays'
+// visuals: each channel comes out as 0 ... 255 whatever its width.
+TEST (SnapshotPixels, ScaleEachChannelOfTheVisualToEightBits)
+{
+    const struct
+    {
+        const char* visual;
+        unsigned long pixel, mask;
+        int expected;
+    } cases[] = {
+        { "24-bit red", 0x336699, 0xff0000, 0x33 },
+        { "24-bit green", 0x336699, 0x00ff00, 0x66 },
+        { "24-bit blue", 0x336699, 0x0000ff, 0x99 },
+        { "32-bit with alpha, red", 0xff336699, 0x00ff0000, 0x33 },
+        { "16-bit red, full", 0xf800, 0xf800, 255 },
+        { "16-bit red 6 of 31", 6u << 11, 0xf800, 49 },
+        { "16-bit green 25 of 63", 25u << 5, 0x07e0, 101 },
+        { "16-bit blue 19 of 31", 19, 0x001f, 156 },
+        { "16-bit blue, none", 0xffe0, 0x001f, 0 },
+        { "30-bit red, full", 0x3ff00000, 0x3ff00000, 255 },
+        { "30-bit green 409 of 1023", 409u << 10, 0x000ffc00, 102 },
+        { "no mask (no true-colour visual)", 0xffffff, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((int) pixelChannel (c.pixel, c.mask), c.expected) << c.visual;
+}
+
 // An environment variable set (or, with nullptr, unset) while it lives.
 struct ScopedVariable
 {

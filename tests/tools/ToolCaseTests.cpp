@@ -10,12 +10,14 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ToolRunTestSupport.h"
 #include "tools/demo/DemoTones.h"
+#include "tools/host/PluginHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -185,6 +187,10 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
     write ("full folder/kept.txt", "kept");
     write ("garbage.state", "garbage");
     write ("empty.state", "");
+    // One byte more than a state may have (a sparse file: nothing is written).
+    write ("huge.state", "");
+    std::filesystem::resize_file (work.getChildFile ("huge.state").getFullPathName().toStdString(),
+                                  (std::uintmax_t) harness::HostedPlugin::maxStateFileBytes + 1);
     const auto foreign = hostRecordWithComponent ("no tree of the plug-in");
     ASSERT_TRUE (work.getChildFile ("foreign.state").replaceWithData (foreign.getData(), foreign.getSize()));
     write ("broken-script.json", brokenScriptPreset());
@@ -228,6 +234,8 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
           1, { "the plug-in has no automatable parameter \"Nothing\"" } },
         { "a garbage state for a snapshot", {}, { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--state-in", path ("garbage.state") },
           1, { "garbage.state holds no state that the harness saved" } },
+        { "a state file too large to be one", {}, { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--state-in", path ("huge.state") },
+          1, { "huge.state is larger than a state can be (256 MB)" } },
         { "a library that is not installed for a snapshot", {},
           { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--library", "Nowhere" },
           1, { "the library \"Nowhere\" is not installed" } },

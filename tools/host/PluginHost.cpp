@@ -641,7 +641,11 @@ bool HostedPlugin::readState (const juce::File& file, juce::MemoryBlock& state, 
 
     if (file.isDirectory())
         error = file.getFullPathName() + " is a directory";
-    else if (! file.existsAsFile() || ! file.loadFileAsData (state))
+    else if (! file.existsAsFile())
+        error = "cannot read " + file.getFullPathName();
+    else if (file.getSize() > maxStateFileBytes)
+        error = file.getFullPathName() + " is larger than a state can be (" + juce::String (maxStateFileBytes >> 20) + " MB)";
+    else if (! file.loadFileAsData (state))
         error = "cannot read " + file.getFullPathName();
     else if (state.isEmpty())
         error = file.getFullPathName() + " is empty: it holds no state";
@@ -846,6 +850,28 @@ private:
     bool redirected = false;
 };
 
+juce::uint8 pixelChannel (unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+
+    while ((mask & 1) == 0)
+    {
+        mask >>= 1;
+        pixel >>= 1;
+    }
+
+    const auto value = pixel & mask;
+
+    if (mask == 0xff)
+        return (juce::uint8) value;
+
+    // Rounded to the nearest of 0 ... 255 (an X visual's masks lie within
+    // 32 bits, so the product fits in 64).
+    const auto full = (unsigned long long) mask;
+    return (juce::uint8) (((unsigned long long) value * 255u + full / 2) / full);
+}
+
 static juce::Image grabWindow (const OffScreenContents& contents, int w, int h, juce::String& error)
 {
     if (contents.getDisplay() == nullptr)
@@ -861,8 +887,13 @@ static juce::Image grabWindow (const OffScreenContents& contents, int w, int h, 
         return {};
     }
 
-    auto shiftOf = [] (unsigned long mask) { int s = 0; while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++s; } return s; };
-    const int rs = shiftOf (xi->red_mask), gs = shiftOf (xi->green_mask), bs = shiftOf (xi->blue_mask);
+    // Pixels are colour-table indexes unless the visual is a true-colour one.
+    if (xi->red_mask == 0 || xi->green_mask == 0 || xi->blue_mask == 0)
+    {
+        XDestroyImage (xi);
+        error = "the editor window's visual has no colour masks (a display of depth 8?): use a display of depth 16 or more";
+        return {};
+    }
 
     juce::Image img (juce::Image::RGB, w, h, false);
     juce::Image::BitmapData bd (img, juce::Image::BitmapData::writeOnly);
@@ -870,9 +901,8 @@ static juce::Image grabWindow (const OffScreenContents& contents, int w, int h, 
         for (int x = 0; x < w; ++x)
         {
             const unsigned long p = XGetPixel (xi, x, y);
-            bd.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & xi->red_mask) >> rs),
-                                                   (juce::uint8) ((p & xi->green_mask) >> gs),
-                                                   (juce::uint8) ((p & xi->blue_mask) >> bs)));
+            bd.setPixelColour (x, y, juce::Colour (pixelChannel (p, xi->red_mask), pixelChannel (p, xi->green_mask),
+                                                   pixelChannel (p, xi->blue_mask)));
         }
 
     XDestroyImage (xi);
@@ -911,16 +941,13 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
 
     XSetErrorHandler (ignoreXError);
 
-    if (! instance->hasEditor())
-    {
-        error = "the plug-in has no editor";
-        return false;
-    }
-
+    // Asked at once for its editor: a VST3 instance answers hasEditor() by
+    // making an editor and deleting it again, which would open the
+    // plug-in's editor twice.
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     if (editor == nullptr)
     {
-        error = "the plug-in did not create its editor";
+        error = "the plug-in has no editor (it made none)";
         return false;
     }
 

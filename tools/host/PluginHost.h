@@ -155,6 +155,12 @@ struct ParameterSetting
 // reason in `error` otherwise.
 bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error);
 
+// One colour channel of a pixel read back from the X server, as 0 to 255:
+// the bits under `mask` (a visual's red, green or blue mask) scaled from
+// their own width (5 or 6 bits on a 16-bit display, 10 on a 30-bit one) to
+// 8. A channel without a mask (no TrueColor visual) gives 0.
+juce::uint8 pixelChannel (unsigned long pixel, unsigned long mask);
+
 // Whether an X display can be opened (the editor needs one).
 bool hasDisplay();
 
@@ -181,8 +187,10 @@ public:
     bool saveState (const juce::File& file, juce::String& error);
 
     // A state file as saveState writes it: refused (with the reason in
-    // `error`) when it is missing, empty or no VST3 host state with a
-    // component state.
+    // `error`) when it is missing, empty, larger than maxStateFileBytes
+    // (read before a byte of it is) or no VST3 host state with a component
+    // state.
+    static constexpr juce::int64 maxStateFileBytes = (juce::int64) 256 << 20;
     static bool readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error);
 
     // readState, then setState.
