@@ -198,8 +198,10 @@ public:
 
     // Sets each parameter as a host automates it (a gesture around the new
     // value), then renders a short silent block so that the processor gets
-    // the values and runs the message loop until what the plug-in did with
-    // them has settled. Fails, setting nothing, when a name is none of the
+    // the values and runs the message loop, again until what the plug-in did
+    // with them has settled (no parameter changed over a block and its
+    // messages) or for ten blocks at most: values that still move then are
+    // left as they are. Fails, setting nothing, when a name is none of the
     // automatable parameters'.
     bool applySettings (const std::vector<ParameterSetting>& settings, juce::String& error);
 
