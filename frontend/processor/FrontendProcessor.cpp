@@ -123,8 +123,11 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
         buildModuleTree (presetTree);
     });
 
-    // The host parameters are published once, from the tree just built.
-    runReportingFailures ([this] { addScriptedParameters(); });
+    // The host parameters are published once, from the tree just built. A
+    // processor made without a tree (its maker builds one afterwards, as the
+    // test bundle does) publishes them when its maker says so.
+    if (presetTree.isValid())
+        runReportingFailures ([this] { addScriptedParameters(); });
 
     // Unless an editor opens meanwhile, the interface timers rest 500 ms
     // from now.

@@ -1,11 +1,24 @@
 #include "frontend/processor/FrontendProcessorEditor.h"
 
+#include "core/files/FrontendHandler.h"
+#include "frontend/debug/DebugLoggerComponent.h"
 #include "frontend/processor/FrontendProcessor.h"
+#include "frontend/threads/SampleManager.h"
+#include "platform/display/DisplaySeam.h"
 #include "project/DeviceTypeInfo.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "ui/floating/FloatingTile.h"
+#include "ui/floating/InterfaceContentPanel.h"
 
 namespace vantor
 {
+
+namespace
+{
+// A logging run that recorded this many errors or more does not bring the
+// bar up with a new editor.
+constexpr int maxErrorsForLoggerBar = 200;
+} // namespace
 
 FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -13,33 +26,77 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
 {
     setOpaque (true);
 
+    if (processor.isUsingOpenGL())
+        setEnableOpenGL (this);
+
+    processor.addScaleFactorListener (this);
     processor.incActiveEditors();
+
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+
+    holder = std::make_unique<FrontendEditorHolder>();
+    addAndMakeVisible (*holder);
+
+    rootTile = std::make_unique<FloatingTile> (&processor, nullptr);
+    holder->addAndMakeVisible (*rootTile);
+    rootTile->setNewContent (InterfaceContentPanel::getPanelId());
+
+    checkSampleInstallation();
+
+    progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
+    holder->addChildComponent (*progressOverlay);
+
+    auto& logger = processor.getDebugLogger();
+    loggerBar = std::make_unique<DebugLoggerComponent> (logger);
+    holder->addChildComponent (*loggerBar);
+    loggerBar->setVisible (logger.isEnabled() && logger.getErrorCount() < maxErrorsForLoggerBar);
 
     const auto bounds = DeviceTypeInfo::getDefaultBounds();
     setInterfaceSize (bounds.getWidth(), bounds.getHeight());
 
-    // The interface script's size, at the user's scale, and every later one.
-    if (auto* interfaceProcessor = processor.findInterfaceScriptProcessor())
-    {
-        if (auto* content = interfaceProcessor->getScriptingContent())
-        {
-            setInterfaceSize (content->getContentWidth(), content->getContentHeight());
-            setGlobalScaleFactor (processor.getGlobalScaleFactor(), true);
-            listenToInterfaceSize (content->getInterfaceSizeBroadcaster());
-        }
-    }
+    // The interface script's size at the user's scale, and every later one.
+    if (followInterfaceProcessor())
+        setGlobalScaleFactor (processor.getGlobalScaleFactor(), true);
 
-    if (processor.isUsingOpenGL())
-        setEnableOpenGL (this);
+    // A screen that has no room for the editor gets a smaller one (the
+    // user's setting stays as it is).
+    const auto display = platform::getMainDisplayInfo();
+
+    if (display.scale == 1.0 && display.usableHeight > 0 && display.usableHeight - getHeight() < minimumDisplayMargin)
+        setGlobalScaleFactor (smallDisplayScale, false);
+
+    processor.getLockFreeDispatcher().addPresetLoadListener (this);
 }
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
-    // An open quasi-modal component goes while the editor is whole (the
-    // window's own destructor runs after this editor's part is gone).
+    // An open quasi-modal component goes while the editor is whole and still
+    // counts as open (the window's own destructor runs after this editor's
+    // part is gone): shadower, backdrop, component.
     clearModalComponent();
+
     detachOpenGl();
+    processor.getLockFreeDispatcher().removePresetLoadListener (this);
     processor.decActiveEditors();
+    processor.removeScaleFactorListener (this);
+
+    holder->removeChildComponent (rootTile.get());
+    rootTile.reset();
+    holder.reset();
+    progressOverlay.reset();
+    loggerBar.reset();
+
+    // The default look-and-feel is given back before this one goes, unless
+    // another editor's took its place meanwhile.
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (&desktop.getDefaultLookAndFeel() == &lookAndFeel)
+        desktop.setDefaultLookAndFeel (nullptr);
+}
+
+MainController* FrontendProcessorEditor::getMainControllerOfWindow() const
+{
+    return &processor;
 }
 
 void FrontendProcessorEditor::paint (juce::Graphics& g)
@@ -54,8 +111,24 @@ void FrontendProcessorEditor::paint (juce::Graphics& g)
     }
 }
 
+void FrontendProcessorEditor::resized()
+{
+    // Called by the constructor's first setSize already, before the parts
+    // exist.
+    if (holder == nullptr)
+        return;
+
+    const juce::Rectangle<int> area (0, 0, interfaceWidth, interfaceHeight);
+
+    holder->setBounds (area);
+    rootTile->setBounds (area);
+    progressOverlay->setBounds (area);
+    loggerBar->setBounds (0, interfaceHeight - debugBarHeight, interfaceWidth, debugBarHeight);
+}
+
 void FrontendProcessorEditor::listenToInterfaceSize (LambdaBroadcaster<int, int>& sizeBroadcaster)
 {
+    sizeBroadcaster.removeListener (*this);
     sizeBroadcaster.addListener (*this, [] (FrontendProcessorEditor& editor, int width, int height)
                                  { editor.setInterfaceSize (width, height); });
 }
@@ -81,6 +154,9 @@ void FrontendProcessorEditor::setGlobalScaleFactor (float newScale, bool forceUp
 
     scaleFactor = newScale;
 
+    if (holder != nullptr)
+        holder->setTransform (juce::AffineTransform::scale (scaleFactor));
+
     // The size comes from a script and the scale from the settings: the
     // product is kept to a window a screen can show before it becomes an
     // integer.
@@ -89,6 +165,38 @@ void FrontendProcessorEditor::setGlobalScaleFactor (float newScale, bool forceUp
 
     setSize (scaled (interfaceWidth), scaled (interfaceHeight));
     resized();
+}
+
+void FrontendProcessorEditor::scaleFactorChanged (float newScale)
+{
+    setGlobalScaleFactor (newScale, false);
+}
+
+void FrontendProcessorEditor::onPresetLoaded()
+{
+    followInterfaceProcessor();
+    setGlobalScaleFactor (scaleFactor, true);
+}
+
+bool FrontendProcessorEditor::followInterfaceProcessor()
+{
+    auto* interfaceProcessor = processor.findInterfaceScriptProcessor();
+    auto* content = interfaceProcessor != nullptr ? interfaceProcessor->getScriptingContent() : nullptr;
+
+    if (content == nullptr)
+        return false;
+
+    listenToInterfaceSize (content->getInterfaceSizeBroadcaster());
+    return true;
+}
+
+void FrontendProcessorEditor::checkSampleInstallation()
+{
+    if (! FrontendHandler::getSampleLinkFile().existsAsFile())
+        processor.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotInstalled, {});
+
+    if (! processor.getSampleManager().getProjectHandler().areSamplesFound())
+        processor.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
 }
 
 } // namespace vantor

@@ -75,7 +75,11 @@ FrontendProcessor* createTestBundleProcessor (const juce::String& presetPath)
         result = buildModules (*processor, preset, file.getFullPathName());
 
         if (result.wasOk())
+        {
+            // The host parameters come from the tree just built.
+            processor->addScriptedParameters();
             return processor.release();
+        }
     }
 
     std::fprintf (stderr, "%s%s\n", testBundleReportPrefix, result.getErrorMessage().toRawUTF8());

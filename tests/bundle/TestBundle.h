@@ -15,8 +15,10 @@
 // instance is built as the product builds one (FrontendProcessor::create);
 // its root chain then knows the engine's generator types and the test ones
 // (TestSynthFactory: "TestSineSynth", whose gain chain knows "TestEnvelope"),
-// takes the preset's "ID" and builds its module tree from the preset. Without
-// the variable the bundle plays the product's embedded preset.
+// takes the preset's "ID", builds its module tree from the preset and then
+// publishes the host parameters of the tree's interface scripts (the
+// automatable controls marked "isPluginParameter"). Without the variable
+// the bundle plays the product's embedded preset.
 //
 // A bad test preset (missing, not readable as such a tree, or naming a module
 // that cannot be created, at any depth) never half-builds an instrument: the

@@ -1,5 +1,5 @@
 // The scripted interface through the test bundle and the harness's commands:
-// tools/data/test-interface.json holds an interface script in the root
+// tools/data/test-interface-knob.json holds an interface script in the root
 // chain's MIDI chain that makes itself the front interface at 900 x 600 and
 // adds a knob "K" (whose value the module's stored state sets to 0.75). The
 // editor's snapshot has the interface's size; the state chunk's
@@ -34,7 +34,7 @@ HostRun runHost (const juce::StringArray& args)
 
 juce::String presetPath()
 {
-    return dataFile ("test-interface.json").getFullPathName();
+    return dataFile ("test-interface-knob.json").getFullPathName();
 }
 
 // The interface script's entry of the chunk's "InterfaceData".
@@ -94,9 +94,10 @@ TEST (InterfaceBundle, TheSnapshotHasTheSizeOfTheFrontInterface)
     EXPECT_EQ (image.getWidth(), 900);
     EXPECT_EQ (image.getHeight(), 600);
 
-    // Until the interface draws its components the editor is black all
-    // over: every sampled pixel within a brightness of 0.05.
-    EXPECT_EQ (countBrightPixels (image), 0);
+    // The editor shows the scripted interface: its background colour far
+    // from the knob, and the knob's light ring at the top left.
+    EXPECT_EQ (image.getPixelAt (800, 500), juce::Colour (0xff252525));
+    EXPECT_GT (countBrightPixels (image.getClippedImage ({ 0, 0, 60, 60 }), 0.5f, 1), 20);
 }
 
 TEST (InterfaceBundle, TheStateChunkBringsTheInterfaceValuesBack)

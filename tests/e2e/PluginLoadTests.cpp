@@ -6,6 +6,7 @@
 
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/ImageComparison.h"
 #include "tools/host/PluginHost.h"
 #include "tests/support/TestSupport.h"
 
@@ -160,7 +161,12 @@ TEST (PluginLoad, StateChunkMovesBetweenInstances)
     EXPECT_FALSE (b->restoreState (file.getSiblingFile ("missing.bin"), error));
 }
 
-TEST (PluginLoad, EditorSnapshotShowsTheEditor)
+// Without a library the product has no interface script: the editor shows
+// the root tile's "No interface found" and "Refresh" at the desktop's
+// default interface size, as stored in tests/e2e/data/no-interface.png (a
+// pixel differs when a channel differs by more than 16; at most 0.2 % may;
+// CORVANE_UPDATE_SNAPSHOTS=1 writes the image anew, to be looked at).
+TEST (PluginLoad, EditorSnapshotShowsThatThereIsNoInterface)
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
@@ -168,19 +174,26 @@ TEST (PluginLoad, EditorSnapshotShowsTheEditor)
     auto p = load();
     ASSERT_NE (p, nullptr);
 
-    const auto png = vantor::test::testHome().getChildFile ("snapshot.png");
+    const auto png = vantor::test::testHome().getChildFile ("no-interface.png");
     juce::String error;
     ASSERT_TRUE (p->snapshotEditor (png, 300, error)) << error;
 
-    const auto image = juce::ImageFileFormat::loadFrom (png);
+    const auto image = juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
     ASSERT_TRUE (image.isValid());
-
-    // Until the scripted interface fills it, the editor has the desktop's
-    // default interface size and paints itself black all over.
     EXPECT_EQ (image.getWidth(), 1024);
     EXPECT_EQ (image.getHeight(), 768);
 
-    EXPECT_EQ (vantor::test::bundle::countBrightPixels (image), 0);
+    // The tile's grey, the white message at the top, the button's centre
+    // lighter than the tile.
+    const juce::Colour tile (0xff666666);
+    EXPECT_EQ (image.getPixelAt (5, 700), tile);
+    EXPECT_EQ (image.getPixelAt (1000, 100), tile);
+    EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 0, 0, 1024, 40 }), 0.9f, 1), 20);
+    EXPECT_GT (image.getPixelAt (512, 384).getBrightness(), tile.getBrightness());
+
+    EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR "/tests/e2e/data"),
+                                            vantor::test::testHome().getChildFile ("snapshots"), "no-interface"),
+               juce::String());
 }
 
 // The main job's command: the harness renders the phrase to a WAV and prints

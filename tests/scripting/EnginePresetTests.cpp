@@ -1,6 +1,6 @@
 // The Engine object's user presets, libraries, pools and fonts, called from
 // the front interface script of an instrument built as the plug-in builds
-// it (tools/data/test-interface.json: a knob "K" stored at 0.75), in a fresh
+// it (tools/data/test-interface-knob.json: a knob "K" stored at 0.75), in a fresh
 // home folder.
 
 #include "core/files/Expansion.h"
@@ -49,7 +49,7 @@ struct LoadCounter : public Handler::Listener
 juce::ValueTree interfacePreset (const juce::String& extraInitCode = {})
 {
     juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface-knob.json");
     const auto result = JsonTree::readFile (file, "Processor", preset);
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
 

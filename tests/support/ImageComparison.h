@@ -3,10 +3,12 @@
 // Comparison of rendered images with stored PNGs.
 //
 // An image matches its reference when, per pixel, every channel (A, R, G, B)
-// differs by at most `channelTolerance` except on at most
+// differs by at most the tolerance's `channel` except on at most its
 // `maxOutsideFraction` of the pixels. The rendering is always written to
-// the test home as "<name>.png" for a look; with CORVANE_UPDATE_IMAGES=1 it
-// also replaces the reference.
+// the output folder as "<name>.png" for a look; with the tolerance's update
+// variable set to 1 (CORVANE_UPDATE_IMAGES for the in-process renders,
+// CORVANE_UPDATE_SNAPSHOTS for the harness's editor snapshots) it also
+// replaces the reference, which is then reviewed by eye.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -57,15 +59,35 @@ inline ImageDifference compareImages (const juce::Image& actual, const juce::Ima
     return d;
 }
 
-// Renders are compared at this tolerance: per channel within 8, at most
-// 0.5 % of the pixels outside.
+// In-process renders are compared at this tolerance: per channel within 8,
+// at most 0.5 % of the pixels outside.
 constexpr int referenceChannelTolerance = 8;
 constexpr double referenceMaxOutsideFraction = 0.005;
 
+struct ImageTolerance
+{
+    int channel = referenceChannelTolerance;
+    double maxOutsideFraction = referenceMaxOutsideFraction;
+    // Set to "1", the rendering becomes the new reference.
+    const char* updateVariable = "CORVANE_UPDATE_IMAGES";
+};
+
+// The harness's editor snapshots (a window read back from the X server):
+// per channel within 16, at most 0.2 % of the pixels outside.
+constexpr ImageTolerance snapshotTolerance { 16, 0.002, "CORVANE_UPDATE_SNAPSHOTS" };
+
+// Whether the difference is within the tolerance.
+inline bool isWithin (const ImageDifference& d, const ImageTolerance& tolerance)
+{
+    return d.sizeMatches && (double) d.pixelsOutside <= tolerance.maxOutsideFraction * d.totalPixels;
+}
+
 // Writes the rendering to `outputFolder`, updates the reference when asked,
-// and tells whether the rendering matches the reference in `referenceFolder`.
+// and tells whether the rendering matches the reference in `referenceFolder`
+// (empty when it does).
 inline juce::String checkAgainstReference (const juce::Image& actual, const juce::File& referenceFolder,
-                                           const juce::File& outputFolder, const juce::String& name)
+                                           const juce::File& outputFolder, const juce::String& name,
+                                           const ImageTolerance& tolerance = {})
 {
     const auto write = [&actual] (const juce::File& f)
     {
@@ -79,7 +101,7 @@ inline juce::String checkAgainstReference (const juce::Image& actual, const juce
 
     const auto referenceFile = referenceFolder.getChildFile (name + ".png");
 
-    if (const char* update = std::getenv ("CORVANE_UPDATE_IMAGES"); update != nullptr && juce::String (update) == "1")
+    if (const char* update = std::getenv (tolerance.updateVariable); update != nullptr && juce::String (update) == "1")
         if (! write (referenceFile))
             return "could not write " + referenceFile.getFullPathName();
 
@@ -89,17 +111,30 @@ inline juce::String checkAgainstReference (const juce::Image& actual, const juce
         return "no reference image " + referenceFile.getFullPathName();
 
     const auto d = compareImages (actual.convertedToFormat (juce::Image::ARGB), reference.convertedToFormat (juce::Image::ARGB),
-                                  referenceChannelTolerance);
+                                  tolerance.channel);
 
     if (! d.sizeMatches)
         return name + ": the size differs from the reference";
 
-    if ((double) d.pixelsOutside > referenceMaxOutsideFraction * d.totalPixels)
+    if (! isWithin (d, tolerance))
         return name + ": " + juce::String (d.pixelsOutside) + " of " + juce::String (d.totalPixels)
-               + " pixels differ by more than " + juce::String (referenceChannelTolerance) + " (largest "
+               + " pixels differ by more than " + juce::String (tolerance.channel) + " (largest "
                + juce::String (d.largestChannelDifference) + ")";
 
     return {};
+}
+
+// A PNG the harness wrote, checked as a snapshot against the reference
+// "<name>.png" in `referenceFolder` (a copy goes to `outputFolder`).
+inline juce::String checkSnapshot (const juce::File& png, const juce::File& referenceFolder, const juce::File& outputFolder,
+                                   const juce::String& name)
+{
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+
+    if (! image.isValid())
+        return "no image in " + png.getFullPathName();
+
+    return checkAgainstReference (image, referenceFolder, outputFolder, name, snapshotTolerance);
 }
 
 } // namespace vantor::test

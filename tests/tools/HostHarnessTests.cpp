@@ -1,12 +1,17 @@
-// The harness itself: event lists, MIDI files and the render statistics that
-// the end-to-end tests and the main job rely on.
+// The harness itself: event lists, MIDI files, the render statistics and the
+// parameter settings that the end-to-end tests and the main job rely on, and
+// the comparison of its editor snapshots with stored images.
 
 #include "tools/host/PluginHost.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 using namespace vantor::harness;
 
@@ -202,5 +207,175 @@ TEST (Wav, WritesWhatItWasGiven)
         EXPECT_NEAR (back.getSample (0, i), b.getSample (0, i), 1.0e-6f);
         EXPECT_NEAR (back.getSample (1, i), -0.25f, 1.0e-6f);
     }
+}
+
+// "--set NAME=VALUE": the name up to the last "=", a value from 0 to 1.
+TEST (ParameterSettings, AreReadOrRefusedWithTheReason)
+{
+    const struct
+    {
+        const char* text;
+        const char* name; // nullptr: refused
+        float value;
+        const char* error;
+    } cases[] = {
+        { "Knob=0.25", "Knob", 0.25f, "" },
+        { "Knob=1", "Knob", 1.0f, "" },
+        { "Gain Knob=0", "Gain Knob", 0.0f, "" },
+        { "A=B=0.5", "A=B", 0.5f, "" },
+        { "Knob", nullptr, 0.0f, "--set needs NAME=VALUE, not \"Knob\"" },
+        { "=0.5", nullptr, 0.0f, "--set needs NAME=VALUE, not \"=0.5\"" },
+        { "Knob=", nullptr, 0.0f, "--set needs a value from 0 to 1 for \"Knob\", not \"\"" },
+        { "Knob=1.5", nullptr, 0.0f, "--set needs a value from 0 to 1 for \"Knob\", not \"1.5\"" },
+        { "Knob=-0.1", nullptr, 0.0f, "not \"-0.1\"" },
+        { "Knob=nan", nullptr, 0.0f, "not \"nan\"" },
+        { "Knob=1e-1", nullptr, 0.0f, "not \"1e-1\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ParameterSetting setting;
+        juce::String error;
+        const auto ok = parseParameterSetting (c.text, setting, error);
+        EXPECT_EQ (ok, c.name != nullptr) << c.text << ": " << error;
+
+        if (c.name != nullptr)
+        {
+            EXPECT_EQ (setting.name, c.name) << c.text;
+            EXPECT_FLOAT_EQ (setting.value, c.value) << c.text;
+        }
+        else
+        {
+            EXPECT_TRUE (error.contains (c.error)) << c.text << ": " << error;
+        }
+    }
+}
+
+// The pixels the X server hands back, in the layouts of the displays'
+// visuals: each channel comes out as 0 ... 255 whatever its width.
+TEST (SnapshotPixels, ScaleEachChannelOfTheVisualToEightBits)
+{
+    const struct
+    {
+        const char* visual;
+        unsigned long pixel, mask;
+        int expected;
+    } cases[] = {
+        { "24-bit red", 0x336699, 0xff0000, 0x33 },
+        { "24-bit green", 0x336699, 0x00ff00, 0x66 },
+        { "24-bit blue", 0x336699, 0x0000ff, 0x99 },
+        { "32-bit with alpha, red", 0xff336699, 0x00ff0000, 0x33 },
+        { "16-bit red, full", 0xf800, 0xf800, 255 },
+        { "16-bit red 6 of 31", 6u << 11, 0xf800, 49 },
+        { "16-bit green 25 of 63", 25u << 5, 0x07e0, 101 },
+        { "16-bit blue 19 of 31", 19, 0x001f, 156 },
+        { "16-bit blue, none", 0xffe0, 0x001f, 0 },
+        { "30-bit red, full", 0x3ff00000, 0x3ff00000, 255 },
+        { "30-bit green 409 of 1023", 409u << 10, 0x000ffc00, 102 },
+        { "no mask (no true-colour visual)", 0xffffff, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((int) pixelChannel (c.pixel, c.mask), c.expected) << c.visual;
+}
+
+// An environment variable set (or, with nullptr, unset) while it lives.
+struct ScopedVariable
+{
+    ScopedVariable (const char* n, const char* value) : name (n)
+    {
+        if (const char* old = std::getenv (n))
+            previous = old;
+
+        if (value != nullptr)
+            setenv (n, value, 1);
+        else
+            unsetenv (n);
+    }
+
+    ~ScopedVariable()
+    {
+        if (previous.has_value())
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// Snapshots match their stored image when no channel differs by more than
+// 16, except on at most 0.2 % of the pixels; CORVANE_UPDATE_SNAPSHOTS=1
+// makes the snapshot the stored image.
+TEST (SnapshotComparison, AllowsSixteenPerChannelOnATwoThousandthOfThePixels)
+{
+    const ScopedVariable noUpdates ("CORVANE_UPDATE_SNAPSHOTS", nullptr);
+    const auto folder = vantor::test::testHome().getChildFile ("snapshots");
+    const auto references = folder.getChildFile ("references");
+    ASSERT_TRUE (references.createDirectory().wasOk());
+
+    // 100 x 100: 20 pixels may differ.
+    juce::Image reference (juce::Image::ARGB, 100, 100, true);
+    reference.clear (reference.getBounds(), juce::Colour (0xff336699));
+    const auto png = [&] (const juce::Image& image, const juce::File& f)
+    {
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    ASSERT_TRUE (png (reference, references.getChildFile ("panel.png")));
+
+    const struct
+    {
+        const char* what;
+        int differing;       // pixels changed, from the top left on
+        juce::uint32 colour; // what they become
+        bool matches;
+    } cases[] = {
+        { "every pixel 16 off in each channel", 10000, 0xff235689, true },
+        { "20 pixels 17 off", 20, 0xff447799, true },
+        { "21 pixels 17 off", 21, 0xff447799, false },
+        { "21 pixels 17 off in alpha only", 21, 0xee336699, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto image = reference.createCopy();
+
+        for (int i = 0; i < c.differing; ++i)
+            image.setPixelAt (i % 100, i / 100, juce::Colour (c.colour));
+
+        const auto file = folder.getChildFile ("shot.png");
+        ASSERT_TRUE (png (image, file));
+        const auto problem = vantor::test::checkSnapshot (file, references, folder.getChildFile ("out"), "panel");
+        EXPECT_EQ (problem.isEmpty(), c.matches) << c.what << ": " << problem;
+
+        // The snapshot is always left for a look.
+        EXPECT_TRUE (folder.getChildFile ("out/panel.png").existsAsFile()) << c.what;
+    }
+
+    // Another size never matches; a missing reference is named.
+    juce::Image wider (juce::Image::ARGB, 101, 100, true);
+    ASSERT_TRUE (png (wider, folder.getChildFile ("wider.png")));
+    EXPECT_EQ (vantor::test::checkSnapshot (folder.getChildFile ("wider.png"), references, folder, "panel"),
+               "panel: the size differs from the reference");
+    EXPECT_EQ (vantor::test::checkSnapshot (folder.getChildFile ("wider.png"), references, folder, "missing"),
+               "no reference image " + references.getChildFile ("missing.png").getFullPathName());
+    EXPECT_EQ (vantor::test::checkSnapshot (folder.getChildFile ("none.png"), references, folder, "panel"),
+               "no image in " + folder.getChildFile ("none.png").getFullPathName());
+
+    // Asked to, the snapshot becomes the reference (the in-process renders'
+    // variable does not do it).
+    juce::Image changed (juce::Image::ARGB, 100, 100, true);
+    changed.clear (changed.getBounds(), juce::Colours::red);
+    ASSERT_TRUE (png (changed, folder.getChildFile ("changed.png")));
+
+    const ScopedVariable images ("CORVANE_UPDATE_IMAGES", "1");
+    EXPECT_NE (vantor::test::checkSnapshot (folder.getChildFile ("changed.png"), references, folder, "panel"), juce::String());
+
+    const ScopedVariable snapshots ("CORVANE_UPDATE_SNAPSHOTS", "1");
+    EXPECT_EQ (vantor::test::checkSnapshot (folder.getChildFile ("changed.png"), references, folder, "panel"), juce::String());
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (references.getChildFile ("panel.png")).getPixelAt (50, 50), juce::Colours::red);
 }
 } // namespace

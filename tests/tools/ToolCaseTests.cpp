@@ -10,12 +10,14 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ToolRunTestSupport.h"
 #include "tools/demo/DemoTones.h"
+#include "tools/host/PluginHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -185,6 +187,10 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
     write ("full folder/kept.txt", "kept");
     write ("garbage.state", "garbage");
     write ("empty.state", "");
+    // One byte more than a state may have (a sparse file: nothing is written).
+    write ("huge.state", "");
+    std::filesystem::resize_file (work.getChildFile ("huge.state").getFullPathName().toStdString(),
+                                  (std::uintmax_t) harness::HostedPlugin::maxStateFileBytes + 1);
     const auto foreign = hostRecordWithComponent ("no tree of the plug-in");
     ASSERT_TRUE (work.getChildFile ("foreign.state").replaceWithData (foreign.getData(), foreign.getSize()));
     write ("broken-script.json", brokenScriptPreset());
@@ -218,12 +224,27 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
         { "another command's option", {}, { host, "info", "--plugin", corvane(), "--out", path ("out.wav") },
           2, { "unknown option --out", "usage:" } },
         { "an unknown command", {}, { host, "play", "--plugin", corvane() }, 2, { "unknown command \"play\"" } },
+        { "a parameter setting without a value", {}, { host, "parameters", "--plugin", corvane(), "--set", "Knob" },
+          2, { "--set needs NAME=VALUE, not \"Knob\"", "usage:" } },
+        { "a parameter value beyond 1", {}, { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--set", "Knob=2" },
+          2, { "--set needs a value from 0 to 1 for \"Knob\", not \"2\"" } },
+        { "the parameters' unknown option", {}, { host, "parameters", "--plugin", corvane(), "--all-parameters" },
+          2, { "unknown option --all-parameters", "usage:" } },
+        { "a parameter that the plug-in does not have", {}, { host, "parameters", "--plugin", corvane(), "--set", "Nothing=0.5" },
+          1, { "the plug-in has no automatable parameter \"Nothing\"" } },
+        { "a garbage state for a snapshot", {}, { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--state-in", path ("garbage.state") },
+          1, { "garbage.state holds no state that the harness saved" } },
+        { "a state file too large to be one", {}, { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--state-in", path ("huge.state") },
+          1, { "huge.state is larger than a state can be (256 MB)" } },
+        { "a library that is not installed for a snapshot", {},
+          { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--library", "Nowhere" },
+          1, { "the library \"Nowhere\" is not installed" } },
         { "a negative tail", {}, render ({ "--out", path ("out.wav"), "--tail", "-5" }), 2, { "--tail needs a number of seconds from 0 to 60, not \"-5\"" } },
         { "a negative count", {}, { host, "cycles", "--plugin", corvane(), "--count", "-1" }, 2, { "--count needs a whole number from 1 to 100000" } },
         { "a fractional rate", {}, render ({ "--out", path ("out.wav"), "--rate", "44100.5" }), 2, { "--rate needs a whole number of Hz" } },
         { "a block of 0", {}, render ({ "--out", path ("out.wav"), "--block", "0" }), 2, { "block sizes must lie between 1 and 65536" } },
         { "a transposition without notes", {}, render ({ "--out", path ("out.wav"), "--transpose", "12" }), 2, { "--transpose belongs to --notes" } },
-        { "its usage", {}, { host, "--help" }, 0, { "usage:", "compared with the note's MIDI pitch", "--transpose N" } },
+        { "its usage", {}, { host, "--help" }, 0, { "usage:", "compared with the note's MIDI pitch", "--transpose N", "corvane-host parameters --plugin P [--set NAME=VALUE ...]" } },
         { "a script that does not compile", withPreset (path ("broken-script.json")),
           { host, "render", "--plugin", testBundle(), "--events", note, "--out", path ("out.wav") },
           0, { "console error: Transpose: onNoteOn() - Line 6, column 51: Found ')' when expecting an expression", "rendered 2 events" }, { "out.wav" } },

@@ -2,11 +2,13 @@
 #include "tools/host/SignalAnalysis.h"
 #include "tools/host/Vst3BlockProcessor.h"
 #include "tools/library/PendingFiles.h"
+#include "tools/library/ToolCommandLine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <atomic>
 #include <chrono>
@@ -432,6 +434,8 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, doub
     std::unique_ptr<HostedPlugin> p (new HostedPlugin());
     p->description = *found.getFirst();
     p->instance = format.createInstanceFromDescription (p->description, sampleRate, blockSize, error);
+    p->loadedRate = sampleRate;
+    p->loadedBlockSize = juce::jlimit (1, 65536, blockSize);
 
     if (p->instance == nullptr)
     {
@@ -637,7 +641,11 @@ bool HostedPlugin::readState (const juce::File& file, juce::MemoryBlock& state, 
 
     if (file.isDirectory())
         error = file.getFullPathName() + " is a directory";
-    else if (! file.existsAsFile() || ! file.loadFileAsData (state))
+    else if (! file.existsAsFile())
+        error = "cannot read " + file.getFullPathName();
+    else if (file.getSize() > maxStateFileBytes)
+        error = file.getFullPathName() + " is larger than a state can be (" + juce::String (maxStateFileBytes >> 20) + " MB)";
+    else if (! file.loadFileAsData (state))
         error = "cannot read " + file.getFullPathName();
     else if (state.isEmpty())
         error = file.getFullPathName() + " is empty: it holds no state";
@@ -663,28 +671,229 @@ bool HostedPlugin::restoreState (const juce::File& file, juce::String& error)
 }
 
 //==============================================================================
-// Reads back what the X server shows of a window, children included, since a
-// hosted editor paints into the plug-in's own child window.
-static juce::Image grabWindow (unsigned long window, int w, int h, juce::String& error)
+bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error)
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    const auto name = text.upToLastOccurrenceOf ("=", false, false);
+    const auto valueText = text.fromLastOccurrenceOf ("=", false, false);
+
+    if (! text.containsChar ('=') || name.isEmpty())
+    {
+        error = "--set needs NAME=VALUE, not " + text.quoted();
+        return false;
+    }
+
+    const auto value = ToolCommandLine::readNumber (valueText, 0.0, 1.0);
+
+    if (! value.has_value())
+    {
+        error = "--set needs a value from 0 to 1 for " + name.quoted() + ", not " + valueText.quoted();
+        return false;
+    }
+
+    result = { name, (float) *value };
+    return true;
+}
+
+bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings, juce::String& error)
+{
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> changes;
+
+    for (const auto& setting : settings)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+
+        for (auto* p : instance->getParameters())
+            if (p->isAutomatable() && p->getName (256) == setting.name)
+            {
+                found = p;
+                break;
+            }
+
+        if (found == nullptr)
+        {
+            error = "the plug-in has no automatable parameter " + setting.name.quoted();
+            return false;
+        }
+
+        changes.push_back ({ found, setting.value });
+    }
+
+    if (changes.empty())
+        return true;
+
+    for (auto& [parameter, value] : changes)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    }
+
+    // A silent block hands the values to the processor; what the plug-in
+    // does with them (its scripts' callbacks, values it sends back to the
+    // host) follows on its message thread, and values it changed there
+    // reach the processor in the next block. Settled: the values did not
+    // change over a block and the messages after it.
+    RenderOptions o;
+    o.sampleRate = loadedRate;
+    o.blockSizes = { loadedBlockSize };
+    o.tailSeconds = 0.0;
+    o.minimumSamples = loadedBlockSize;
+
+    const auto values = [this]
+    {
+        std::vector<float> v;
+
+        for (auto* p : instance->getParameters())
+            v.push_back (p->getValue());
+
+        return v;
+    };
+
+    constexpr int maxRounds = 10, messagesMs = 120;
+
+    for (int round = 0; round < maxRounds; ++round)
+    {
+        const auto before = values();
+        render ({}, o);
+        pumpMessages (messagesMs);
+
+        if (values() == before && round > 0)
+            break;
+    }
+
+    return true;
+}
+
+juce::String HostedPlugin::automatableParametersText()
+{
+    juce::String s;
+    const auto& parameters = instance->getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* p = parameters[i]; p->isAutomatable())
+            s << i << ": \"" << p->getName (256) << "\" " << juce::String (p->getValue()) << " (" << p->getCurrentValueAsText() << ")\n";
+
+    return s;
+}
+
+//==============================================================================
+// A window whose contents the X server keeps off-screen while this lives
+// (the Composite extension's automatic redirection, made before the window
+// is mapped): another window laid over it, such as another snapshot's on a
+// shared test display, does not end up in its picture. Without the
+// extension the window is read where it shows on the screen.
+class OffScreenContents
+{
+public:
+    explicit OffScreenContents (unsigned long w) : display (XOpenDisplay (nullptr)), window ((Window) w)
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 2;
+
+        if (display != nullptr && XCompositeQueryExtension (display, &eventBase, &errorBase)
+            && XCompositeQueryVersion (display, &major, &minor) && (major > 0 || minor >= 2))
+        {
+            XCompositeRedirectWindow (display, window, CompositeRedirectAutomatic);
+            XSync (display, False);
+            redirected = true;
+        }
+    }
+
+    ~OffScreenContents()
+    {
+        if (display == nullptr)
+            return;
+
+        if (redirected)
+            XCompositeUnredirectWindow (display, window, CompositeRedirectAutomatic);
+
+        XCloseDisplay (display);
+    }
+
+    Display* getDisplay() const { return display; }
+
+    // What the window holds, children included (a hosted editor paints into
+    // the plug-in's own child window); null on failure.
+    XImage* read (int w, int h) const
+    {
+        if (display == nullptr)
+            return nullptr;
+
+        XSync (display, False);
+
+        if (! redirected)
+            return XGetImage (display, window, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+
+        // An image of a pixmap carries no colour masks: they are the
+        // window's visual's.
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.visual == nullptr)
+            return nullptr;
+
+        const auto pixmap = XCompositeNameWindowPixmap (display, window);
+        auto* image = XGetImage (display, pixmap, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+        XFreePixmap (display, pixmap);
+
+        if (image != nullptr)
+        {
+            image->red_mask = attributes.visual->red_mask;
+            image->green_mask = attributes.visual->green_mask;
+            image->blue_mask = attributes.visual->blue_mask;
+        }
+
+        return image;
+    }
+
+private:
+    Display* const display;
+    const Window window;
+    bool redirected = false;
+};
+
+juce::uint8 pixelChannel (unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+
+    while ((mask & 1) == 0)
+    {
+        mask >>= 1;
+        pixel >>= 1;
+    }
+
+    const auto value = pixel & mask;
+
+    if (mask == 0xff)
+        return (juce::uint8) value;
+
+    // Rounded to the nearest of 0 ... 255 (an X visual's masks lie within
+    // 32 bits, so the product fits in 64).
+    const auto full = (unsigned long long) mask;
+    return (juce::uint8) (((unsigned long long) value * 255u + full / 2) / full);
+}
+
+static juce::Image grabWindow (const OffScreenContents& contents, int w, int h, juce::String& error)
+{
+    if (contents.getDisplay() == nullptr)
     {
         error = "no display: run it under xvfb-run";
         return {};
     }
 
-    XSync (display, False);
-    XImage* xi = XGetImage (display, (Window) window, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+    XImage* xi = contents.read (w, h);
     if (xi == nullptr)
     {
-        XCloseDisplay (display);
         error = "XGetImage failed";
         return {};
     }
 
-    auto shiftOf = [] (unsigned long mask) { int s = 0; while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++s; } return s; };
-    const int rs = shiftOf (xi->red_mask), gs = shiftOf (xi->green_mask), bs = shiftOf (xi->blue_mask);
+    // Pixels are colour-table indexes unless the visual is a true-colour one.
+    if (xi->red_mask == 0 || xi->green_mask == 0 || xi->blue_mask == 0)
+    {
+        XDestroyImage (xi);
+        error = "the editor window's visual has no colour masks (a display of depth 8?): use a display of depth 16 or more";
+        return {};
+    }
 
     juce::Image img (juce::Image::RGB, w, h, false);
     juce::Image::BitmapData bd (img, juce::Image::BitmapData::writeOnly);
@@ -692,13 +901,11 @@ static juce::Image grabWindow (unsigned long window, int w, int h, juce::String&
         for (int x = 0; x < w; ++x)
         {
             const unsigned long p = XGetPixel (xi, x, y);
-            bd.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & xi->red_mask) >> rs),
-                                                   (juce::uint8) ((p & xi->green_mask) >> gs),
-                                                   (juce::uint8) ((p & xi->blue_mask) >> bs)));
+            bd.setPixelColour (x, y, juce::Colour (pixelChannel (p, xi->red_mask), pixelChannel (p, xi->green_mask),
+                                                   pixelChannel (p, xi->blue_mask)));
         }
 
     XDestroyImage (xi);
-    XCloseDisplay (display);
     return img;
 }
 
@@ -734,39 +941,72 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
 
     XSetErrorHandler (ignoreXError);
 
-    if (! instance->hasEditor())
-    {
-        error = "the plug-in has no editor";
-        return false;
-    }
-
+    // Asked at once for its editor: a VST3 instance answers hasEditor() by
+    // making an editor and deleting it again, which would open the
+    // plug-in's editor twice.
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     if (editor == nullptr)
     {
-        error = "the plug-in did not create its editor";
+        error = "the plug-in has no editor (it made none)";
         return false;
     }
 
-    juce::Component window;
-    window.setOpaque (true);
-    window.setSize (juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()));
-    window.addAndMakeVisible (*editor);
-    window.setTopLeftPosition (0, 0);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    XSetErrorHandler (ignoreXError);
+    // The window has the editor's size, also when the editor changes it.
+    struct Window : public juce::Component, private juce::ComponentListener
+    {
+        explicit Window (juce::Component& e) : editor (e)
+        {
+            setOpaque (true);
+            addAndMakeVisible (editor);
+            follow();
+            editor.addComponentListener (this);
+        }
 
-    pumpMessages (settleMs);
+        ~Window() override { editor.removeComponentListener (this); }
+
+        void follow()
+        {
+            editor.setTopLeftPosition (0, 0);
+            setSize (juce::jmax (1, editor.getWidth()), juce::jmax (1, editor.getHeight()));
+        }
+
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (wasResized)
+                follow();
+        }
+
+        juce::Component& editor;
+    };
+
+    auto window = std::make_unique<Window> (*editor);
+    window->setTopLeftPosition (0, 0);
+    window->addToDesktop (0);
+
+    auto* peer = window->getPeer();
+
+    if (peer == nullptr)
+    {
+        error = "the editor window has no native peer";
+        window->removeChildComponent (editor.get());
+        return false;
+    }
 
     juce::Image img;
-    if (auto* peer = window.getPeer())
-        img = grabWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                          window.getWidth(), window.getHeight(), error);
-    else
-        error = "the editor window has no native peer";
 
-    window.removeChildComponent (editor.get());
-    window.removeFromDesktop();
+    {
+        const OffScreenContents contents ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        window->setVisible (true);
+        XSetErrorHandler (ignoreXError);
+
+        pumpMessages (settleMs);
+
+        img = grabWindow (contents, window->getWidth(), window->getHeight(), error);
+    }
+
+    window->removeChildComponent (editor.get());
+    window->removeFromDesktop();
+    window.reset();
     editor.reset();
     pumpMessages (50);
 

@@ -143,6 +143,24 @@ bool encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, juce:
 bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file,
                juce::String& error);
 
+// A host's change of one parameter: the parameter listed under `name` set
+// to the normalised `value`.
+struct ParameterSetting
+{
+    juce::String name;
+    float value = 0.0f;
+};
+
+// Reads "NAME=VALUE", VALUE a decimal number from 0 to 1; false with the
+// reason in `error` otherwise.
+bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error);
+
+// One colour channel of a pixel read back from the X server, as 0 to 255:
+// the bits under `mask` (a visual's red, green or blue mask) scaled from
+// their own width (5 or 6 bits on a 16-bit display, 10 on a 30-bit one) to
+// 8. A channel without a mask (no TrueColor visual) gives 0.
+juce::uint8 pixelChannel (unsigned long pixel, unsigned long mask);
+
 // Whether an X display can be opened (the editor needs one).
 bool hasDisplay();
 
@@ -169,16 +187,36 @@ public:
     bool saveState (const juce::File& file, juce::String& error);
 
     // A state file as saveState writes it: refused (with the reason in
-    // `error`) when it is missing, empty or no VST3 host state with a
-    // component state.
+    // `error`) when it is missing, empty, larger than maxStateFileBytes
+    // (read before a byte of it is) or no VST3 host state with a component
+    // state.
+    static constexpr juce::int64 maxStateFileBytes = (juce::int64) 256 << 20;
     static bool readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error);
 
     // readState, then setState.
     bool restoreState (const juce::File& file, juce::String& error);
 
+    // Sets each parameter as a host automates it (a gesture around the new
+    // value), then renders a short silent block so that the processor gets
+    // the values and runs the message loop, again until what the plug-in did
+    // with them has settled (no parameter changed over a block and its
+    // messages) or for ten blocks at most: values that still move then are
+    // left as they are. Fails, setting nothing, when a name is none of the
+    // automatable parameters'.
+    bool applySettings (const std::vector<ParameterSetting>& settings, juce::String& error);
+
+    // One line per automatable parameter: its index among the instance's
+    // parameters, its name (quoted), its normalised value and its text:
+    // `3: "Knob" 0.25 (0.25)`.
+    juce::String automatableParametersText();
+
     // Opens the editor in a window on the current display, lets it paint for
-    // `settleMs` and writes what the screen shows of it as a PNG. Without a
-    // display it fails at once ("no display: run it under xvfb-run").
+    // `settleMs` and writes what it shows as a PNG. The window follows the
+    // editor's size (an editor that resizes itself while it settles is shown
+    // whole), and where the display has the Composite extension its contents
+    // are read off-screen, so that windows over it (other snapshots on a
+    // shared test display) do not show. Without a display it fails at once
+    // ("no display: run it under xvfb-run").
     bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
 
 private:
@@ -190,6 +228,8 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<PlayHead> playHead;
     std::unique_ptr<Vst3BlockProcessor> blockProcessor;
+    double loadedRate = 44100.0;
+    int loadedBlockSize = 512;
 };
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).

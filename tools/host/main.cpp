@@ -32,7 +32,9 @@ const char* const usageText =
     "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
     "                        [--notes [--transpose N]]\n"
     "  corvane-host state    --plugin P (--save F | --restore F [--save F])\n"
-    "  corvane-host snapshot --plugin P --out PNG [--settle MS]\n"
+    "  corvane-host snapshot --plugin P --out PNG [--settle MS] [--state-in F] [--library NAME]\n"
+    "                        [--set NAME=VALUE ...]\n"
+    "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
     "  corvane-host cycles   --plugin P [--count N]\n"
     "\n"
     "  --events LIST     events \"time:kind:channel:args\" separated by commas, times in\n"
@@ -46,11 +48,17 @@ const char* const usageText =
     "                    thread at its real-time deadline (a streaming sampler reads ahead\n"
     "                    as in a live host); the late blocks are counted\n"
     "  --library NAME    the installed library NAME made current through the state chunk\n"
-    "                    (\"CurrentExpansion\") before rendering\n"
+    "                    (\"CurrentExpansion\") before rendering or opening the editor\n"
+    "  --set NAME=VALUE  the automatable parameter NAME set to the normalised VALUE (0 to 1)\n"
+    "                    as a host automates it, after --state-in and --library; given\n"
+    "                    again for more parameters\n"
     "  --notes           the pitch heard for every note, compared with the note's MIDI pitch\n"
     "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
     "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500)\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
+    "\n"
+    "parameters prints each automatable parameter once the plug-in settled:\n"
+    "its index, name, normalised value and text.\n"
     "\n"
     "A render lasts at most 600 s. The plug-in's console errors and messages go to\n"
     "standard error. Exit status: 0 when the command did its whole job, 1 when it\n"
@@ -64,7 +72,8 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
                   { "--notes", false }, { "--transpose" } } },
     { "state", { { "--plugin" }, { "--save" }, { "--restore" } } },
-    { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" } } },
+    { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--set" } } },
+    { "parameters", { { "--plugin" }, { "--set" } } },
     { "cycles", { { "--plugin" }, { "--count" } } },
 };
 
@@ -82,6 +91,8 @@ constexpr int settleMessagesMs = 120;
 struct Settings
 {
     std::map<juce::String, juce::String> values;
+    // The --set options in their order.
+    std::vector<ParameterSetting> parameterSettings;
 
     bool has (const char* option) const { return values.count (option) != 0; }
     juce::String operator[] (const char* option) const { return has (option) ? values.at (option) : juce::String(); }
@@ -229,6 +240,41 @@ std::unique_ptr<HostedPlugin> load (const Settings& settings, int maxBlock, juce
     return plugin;
 }
 
+// What comes before a render or the editor: the --state-in state, the
+// --library library made current, then the --set values, each with the
+// messages and the block that follow it. Fails with the reason.
+bool prepare (HostedPlugin& plugin, const Settings& settings, const juce::MemoryBlock& stateIn, const RenderOptions& o,
+              juce::String& error)
+{
+    if (settings.has ("--state-in"))
+    {
+        plugin.setState (stateIn);
+        pumpMessages (settleMessagesMs);
+    }
+
+    if (settings.has ("--library"))
+    {
+        const auto library = settings["--library"];
+        plugin.setState (withCurrentLibrary (plugin.getState(), library));
+        pumpMessages (settleMessagesMs);
+
+        if (controlDataOf (plugin.getState())["CurrentExpansion"].toString() != library)
+        {
+            error = "the library " + library.quoted() + " is not installed (the state chunk does not keep it)";
+            return false;
+        }
+
+        // A restored chunk ends every note in the next block, which a
+        // host plays before its song starts.
+        RenderOptions settle = o;
+        settle.tailSeconds = 0.0;
+        settle.minimumSamples = 512;
+        plugin.render ({}, settle);
+    }
+
+    return plugin.applySettings (settings.parameterSettings, error);
+}
+
 int cycles (const Settings& settings)
 {
     juce::MidiMessageSequence events;
@@ -341,28 +387,8 @@ int render (const Settings& settings)
     if (plugin == nullptr)
         return fail (error);
 
-    if (settings.has ("--state-in"))
-    {
-        plugin->setState (stateIn);
-        pumpMessages (settleMessagesMs);
-    }
-
-    if (settings.has ("--library"))
-    {
-        const auto library = settings["--library"];
-        plugin->setState (withCurrentLibrary (plugin->getState(), library));
-        pumpMessages (settleMessagesMs);
-
-        if (controlDataOf (plugin->getState())["CurrentExpansion"].toString() != library)
-            return fail ("the library " + library.quoted() + " is not installed (the state chunk does not keep it)");
-
-        // A restored chunk ends every note in the next block, which a
-        // host plays before its song starts.
-        RenderOptions settle = o;
-        settle.tailSeconds = 0.0;
-        settle.minimumSamples = 512;
-        plugin->render ({}, settle);
-    }
+    if (! prepare (*plugin, settings, stateIn, o, error))
+        return fail (error);
 
     RenderStats stats;
     const auto audio = plugin->render (events, o, &stats);
@@ -421,6 +447,17 @@ int run (int argc, char* argv[])
 
     const auto ended = commandLine.read (argc, argv, quiet, [&] (const juce::String& option, const juce::String& value)
     {
+        if (option == "--set")
+        {
+            ParameterSetting setting;
+            juce::String problem;
+
+            if (! parseParameterSetting (value, setting, problem))
+                return problem;
+
+            settings.parameterSettings.push_back (setting);
+        }
+
         settings.values[option] = value;
         return juce::String();
     }, 2);
@@ -449,12 +486,23 @@ int run (int argc, char* argv[])
         if (! hasDisplay())
             return fail ("no display: run it under xvfb-run");
 
+        juce::MemoryBlock stateIn;
+
+        if (settings.has ("--state-in") && ! readPluginState (settings.file ("--state-in"), stateIn, error))
+            return fail (error);
+
         if (const auto problem = checkOutputs (settings, { "--out" }); problem.isNotEmpty())
             return fail (problem);
 
         auto plugin = load (settings, 512, error);
 
-        if (plugin == nullptr || ! plugin->snapshotEditor (png, settings.settle, error))
+        if (plugin == nullptr)
+            return fail (error);
+
+        RenderOptions o;
+        o.sampleRate = settings.rate;
+
+        if (! prepare (*plugin, settings, stateIn, o, error) || ! plugin->snapshotEditor (png, settings.settle, error))
             return fail (error);
 
         std::cout << "wrote " << png.getFullPathName() << std::endl;
@@ -465,6 +513,15 @@ int run (int argc, char* argv[])
 
     if (plugin == nullptr)
         return fail (error);
+
+    if (command == "parameters")
+    {
+        if (! plugin->applySettings (settings.parameterSettings, error))
+            return fail (error);
+
+        std::cout << plugin->automatableParametersText();
+        return 0;
+    }
 
     std::cout << plugin->report().toText (settings.has ("--all-parameters"));
     return 0;

@@ -1,5 +1,8 @@
 #include "ui/dialogs/ModalBaseWindow.h"
 
+#include "frontend/controller/MainController.h"
+#include "frontend/processor/FrontendProcessorEditor.h"
+
 namespace vantor
 {
 
@@ -48,7 +51,7 @@ void QuasiModalComponent::destroy()
 
 // ---------------------------------------------------------------------------
 
-ModalBaseWindow::ModalBaseWindow() : shadow (juce::Colours::black.withAlpha (0.6f), 20, {})
+ModalBaseWindow::ModalBaseWindow() : shadow (juce::Colour (0x80000000), 10, {})
 {
 }
 
@@ -102,9 +105,26 @@ void ModalBaseWindow::setModalComponent (juce::Component* component)
 
 void ModalBaseWindow::clearModalComponent()
 {
-    backdrop.reset();
+    // unique_ptr::reset empties the field before it deletes, so nothing met
+    // on the way finds a half-deleted part. The shadower watches the
+    // component, so it goes first.
     shadower.reset();
+    backdrop.reset();
     modalComponent.reset();
+}
+
+MainController* ModalBaseWindow::getControllerForWindow (const ModalBaseWindow* window)
+{
+    if (window == nullptr)
+        return nullptr;
+
+    if (auto* own = window->getMainControllerOfWindow())
+        return own;
+
+    if (auto* editor = dynamic_cast<const FrontendProcessorEditor*> (window))
+        return dynamic_cast<MainController*> (editor->getAudioProcessor());
+
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------

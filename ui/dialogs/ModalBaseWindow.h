@@ -19,7 +19,13 @@
 //   backdrop (which takes the new component's close-on-click); showing the
 //   current one again only centres it again and renews its shadower. A
 //   window's class clears the modal component in its own destructor, so
-//   that the component goes while the window is whole.
+//   that the component goes while the window is whole; whatever is still
+//   shown when the mix-in itself goes is deleted then: the shadower, the
+//   backdrop, the component, each taken out of its field before it goes.
+//   The shadow is black at alpha 0x80, radius 10, no offset.
+// - getControllerForWindow: the main controller that a window works for:
+//   the window's own answer (getMainControllerOfWindow), else that of the
+//   plug-in editor's audio processor, else null.
 //
 // Threads: the message thread.
 
@@ -29,6 +35,8 @@
 
 namespace vantor
 {
+
+class MainController;
 
 class QuasiModalComponent
 {
@@ -65,10 +73,17 @@ public:
     ModalBaseWindow();
     virtual ~ModalBaseWindow();
 
+    // The controller this window works for, when the window knows it itself
+    // (null here).
+    virtual MainController* getMainControllerOfWindow() const { return nullptr; }
+
+    // See the header comment; null for a null window.
+    static MainController* getControllerForWindow (const ModalBaseWindow* window);
+
     // Takes ownership of the component and shows it centred over the window.
     void setModalComponent (juce::Component* component);
 
-    // Deletes the backdrop, the shadower and the modal component.
+    // Deletes the shadower, the backdrop and the modal component.
     void clearModalComponent();
 
     juce::Component* getModalComponent() const noexcept { return modalComponent.get(); }

@@ -83,7 +83,7 @@ struct ProbeState : public UserPresetStateManager
 std::unique_ptr<FrontendProcessor> createInterfaceInstrument()
 {
     juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface-knob.json");
     const auto result = JsonTree::readFile (file, "Processor", preset);
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     return test::createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset; });

@@ -66,7 +66,7 @@ TEST (UserPresetLoadThreads, APresetIsRestoredOnTheLoadingThreadWhileTheHostPlay
     test::FreshMachine machine;
 
     juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface-knob.json");
     ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
     auto p = test::createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset; });
     p->prepareToPlay (44100.0, 512);
@@ -114,7 +114,7 @@ TEST (UserPresetLoadThreads, LoadsInQuickSuccessionEndAtTheLastPreset)
     test::FreshMachine machine;
 
     juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface-knob.json");
     ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
     auto p = test::createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset; });
     p->prepareToPlay (44100.0, 512);

@@ -45,7 +45,7 @@ inline const char* scriptedParameterInterface()
 inline std::unique_ptr<FrontendProcessor> createScriptedParameterProcessor()
 {
     juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface.json");
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface-knob.json");
     const auto result = JsonTree::readFile (file, "Processor", preset);
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
 

@@ -23,8 +23,8 @@ inline bool clickAt (juce::Component& c, juce::Point<int> local)
     return clickWith (c, local, juce::ModifierKeys::leftButtonModifier);
 }
 
-// A left-button drag from `local` by dx pixels to the right, in steps.
-inline bool dragBy (juce::Component& c, juce::Point<int> local, int dx)
+// A left-button drag from `local` by `delta` pixels, in ten steps.
+inline bool dragBy (juce::Component& c, juce::Point<int> local, juce::Point<int> delta)
 {
     auto* peer = peerOf (c);
 
@@ -39,13 +39,20 @@ inline bool dragBy (juce::Component& c, juce::Point<int> local, int dx)
     peer->handleMouseEvent (source.getType(), inPeer, {}, juce::MouseInputSource::defaultPressure, 0.0f, now);
     peer->handleMouseEvent (source.getType(), inPeer, left, juce::MouseInputSource::defaultPressure, 0.0f, now += 10);
 
+    const auto d = delta.toFloat();
+
     for (int step = 1; step <= 10; ++step)
-        peer->handleMouseEvent (source.getType(), inPeer.translated ((float) dx * (float) step / 10.0f, 0.0f), left,
+        peer->handleMouseEvent (source.getType(), inPeer + d * ((float) step / 10.0f), left,
                                 juce::MouseInputSource::defaultPressure, 0.0f, now += 10);
 
-    peer->handleMouseEvent (source.getType(), inPeer.translated ((float) dx, 0.0f), {},
-                            juce::MouseInputSource::defaultPressure, 0.0f, now += 10);
+    peer->handleMouseEvent (source.getType(), inPeer + d, {}, juce::MouseInputSource::defaultPressure, 0.0f, now += 10);
     return true;
+}
+
+// A left-button drag from `local` by dx pixels to the right, in steps.
+inline bool dragBy (juce::Component& c, juce::Point<int> local, int dx)
+{
+    return dragBy (c, local, { dx, 0 });
 }
 
 // A press at `local` with the given buttons and keys, released with the
