@@ -83,7 +83,10 @@ protected:
         ASSERT_NE (front, nullptr);
         processor->addListener (&host);
 
+        // Below the area where the harness's snapshots of other tests on the
+        // shared display grab their windows (from the top left).
         editor = std::make_unique<FrontendProcessorEditor> (*processor);
+        editor->setTopLeftPosition (680, 770);
         editor->addToDesktop (0);
         editor->setVisible (true);
 

@@ -262,7 +262,10 @@ TEST_F (FrontendEditorTest, AnEditorDestroyedWithAModalComponentDeletesShadowerB
         }
     };
 
+    // Below the area where the harness's snapshots of other tests on the
+    // shared display grab their windows (from the top left).
     auto editor = openEditor();
+    editor->setTopLeftPosition (0, 800);
     editor->addToDesktop (0);
     editor->setVisible (true);
 
