@@ -6,6 +6,7 @@
 // 0xff336699, the interface's background and the button off (red).
 
 #include "tests/e2e/HostStateSupport.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/ChildRun.h"
@@ -28,6 +29,7 @@ juce::File productBundle()
 juce::Image snapshotOf (HostedPlugin& plugin, const juce::File& png)
 {
     juce::String error;
+    const vantor::test::SnapshotLock displayLock;
     EXPECT_TRUE (plugin.snapshotEditor (png, 300, error)) << error;
     return juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
 }
