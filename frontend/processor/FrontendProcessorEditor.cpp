@@ -94,11 +94,6 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
         desktop.setDefaultLookAndFeel (nullptr);
 }
 
-MainController* FrontendProcessorEditor::getMainControllerOfWindow() const
-{
-    return &processor;
-}
-
 void FrontendProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff000000));

@@ -124,9 +124,6 @@ public:
     // ComponentWithBackendConnection
     FloatingTile* getRootFloatingTile() override { return rootTile.get(); }
 
-    // ModalBaseWindow
-    MainController* getMainControllerOfWindow() const override;
-
     FrontendEditorHolder& getHolder() noexcept { return *holder; }
     ThreadWithQuasiModalProgressWindow::Overlay& getProgressOverlay() noexcept { return *progressOverlay; }
     DebugLoggerComponent& getDebugLoggerComponent() noexcept { return *loggerBar; }
