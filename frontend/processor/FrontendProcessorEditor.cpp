@@ -7,6 +7,7 @@
 #include "platform/display/DisplaySeam.h"
 #include "project/DeviceTypeInfo.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/InterfaceContentPanel.h"
 
@@ -41,7 +42,16 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     holder->addAndMakeVisible (*rootTile);
     rootTile->setNewContent (InterfaceContentPanel::getPanelId());
 
+    if (processor.isDefaultOverlayEnabled())
+    {
+        deactiveOverlay = std::make_unique<DeactiveOverlay> (&processor);
+        holder->addChildComponent (*deactiveOverlay);
+    }
+
     checkSampleInstallation();
+
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->setVisible (deactiveOverlay->isAnyStateActive());
 
     progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
     holder->addChildComponent (*progressOverlay);
@@ -82,6 +92,7 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
 
     holder->removeChildComponent (rootTile.get());
     rootTile.reset();
+    deactiveOverlay.reset();
     holder.reset();
     progressOverlay.reset();
     loggerBar.reset();
@@ -117,6 +128,9 @@ void FrontendProcessorEditor::resized()
 
     holder->setBounds (area);
     rootTile->setBounds (area);
+
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->setBounds (area);
     progressOverlay->setBounds (area);
     loggerBar->setBounds (0, interfaceHeight - debugBarHeight, interfaceWidth, debugBarHeight);
 }

@@ -6,6 +6,10 @@
 // - the root floating tile, whose panel is "InterfacePanel" (the scripted
 //   interface of the front interface script, or "No interface found" with a
 //   "Refresh" button);
+// - the sample-location and error overlay (DeactiveOverlay) over the whole
+//   interface, made only while the controller's default overlay is on (a
+//   script that handles the overlay messages itself turns it off), shown
+//   while one of its states is active;
 // - the progress overlay (hidden while no background task shows a dialog);
 // - the debug-log bar along the bottom, 90 pixels high, shown while a
 //   logging run is active.
@@ -61,6 +65,7 @@ namespace vantor
 {
 
 class DebugLoggerComponent;
+class DeactiveOverlay;
 class FloatingTile;
 class FrontendProcessor;
 
@@ -125,6 +130,7 @@ public:
     FloatingTile* getRootFloatingTile() override { return rootTile.get(); }
 
     FrontendEditorHolder& getHolder() noexcept { return *holder; }
+    DeactiveOverlay* getDeactiveOverlay() const noexcept { return deactiveOverlay.get(); }
     ThreadWithQuasiModalProgressWindow::Overlay& getProgressOverlay() noexcept { return *progressOverlay; }
     DebugLoggerComponent& getDebugLoggerComponent() noexcept { return *loggerBar; }
 
@@ -140,6 +146,7 @@ private:
     juce::LookAndFeel_V3 lookAndFeel;
     std::unique_ptr<FrontendEditorHolder> holder;
     std::unique_ptr<FloatingTile> rootTile;
+    std::unique_ptr<DeactiveOverlay> deactiveOverlay;
     std::unique_ptr<ThreadWithQuasiModalProgressWindow::Overlay> progressOverlay;
     std::unique_ptr<DebugLoggerComponent> loggerBar;
 

@@ -11,6 +11,7 @@
 #include "frontend/processor/FrontendProcessorEditor.h"
 #include "frontend/threads/SampleManager.h"
 #include "platform/display/DisplaySeam.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -243,6 +244,44 @@ TEST_F (FrontendEditorTest, TheSampleCheckRaisesTheOverlayStatesOfMissingSamples
         link.replaceWithText (linkText);
     else
         link.deleteFile();
+}
+
+TEST_F (FrontendEditorTest, TheSampleOverlayLiesOverTheInterfaceAndShowsWhileAStateIsActive)
+{
+    addInterface (600, 300);
+    auto& handler = processor->getSampleManager().getProjectHandler();
+
+    {
+        auto editor = openEditor();
+        auto* overlay = editor->getDeactiveOverlay();
+        ASSERT_NE (overlay, nullptr);
+        EXPECT_EQ (overlay->getParentComponent(), &editor->getHolder());
+        EXPECT_EQ (overlay->getBounds(), juce::Rectangle<int> (0, 0, 600, 300));
+        EXPECT_GT (editor->getHolder().getIndexOfChildComponent (overlay),
+                   editor->getHolder().getIndexOfChildComponent (editor->getRootFloatingTile()));
+        EXPECT_LT (editor->getHolder().getIndexOfChildComponent (overlay),
+                   editor->getHolder().getIndexOfChildComponent (&editor->getProgressOverlay()));
+        test::pumpFor (100);
+        EXPECT_FALSE (overlay->isVisible());
+    }
+
+    // Samples missing: the editor raises state 10, which the overlay shows.
+    handler.setSamplesFound (false);
+
+    {
+        auto editor = openEditor();
+        auto* overlay = editor->getDeactiveOverlay();
+        ASSERT_NE (overlay, nullptr);
+        EXPECT_TRUE (test::pumpUntil ([&] { return overlay->check (OverlayMessageBroadcaster::SamplesNotFound) && overlay->isVisible(); }))
+            << "the overlay showing the missing samples";
+    }
+
+    handler.setSamplesFound (true);
+
+    // A script that handles the overlay messages itself: no overlay.
+    processor->disableDefaultOverlay();
+    auto editor = openEditor();
+    EXPECT_EQ (editor->getDeactiveOverlay(), nullptr);
 }
 
 // A component shown quasi-modally over the editor, with its backdrop and
