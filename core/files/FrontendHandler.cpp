@@ -119,10 +119,10 @@ juce::File FrontendHandler::getSampleLocationForCompiledPlugin()
     return target;
 }
 
-void FrontendHandler::writeSampleFolderLinkFile (const juce::File& folder)
+juce::Result FrontendHandler::writeSampleFolderLinkFile (const juce::File& folder)
 {
     if (folder == juce::File())
-        return;
+        return juce::Result::fail ("No sample folder was given.");
 
     // The folder first, so that a library installed into a new folder is
     // found; the link is written whether or not the folder could be made.
@@ -131,7 +131,7 @@ void FrontendHandler::writeSampleFolderLinkFile (const juce::File& folder)
     const auto link = getSampleLinkFile();
 
     if (link == juce::File())
-        return;
+        return juce::Result::fail ("There is no application data folder for the sample link.");
 
     juce::MemoryBlock bytes;
 
@@ -140,21 +140,30 @@ void FrontendHandler::writeSampleFolderLinkFile (const juce::File& folder)
             bytes.append (p, 1);
 
     juce::TemporaryFile temporary (link, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
+    auto written = juce::Result::ok();
 
     {
         juce::FileOutputStream stream (temporary.getFile(), 16384);
 
-        if (stream.openedOk())
+        if (! stream.openedOk())
+            written = stream.getStatus();
+        else if (! stream.write (bytes.getData(), bytes.getSize()))
+            written = juce::Result::fail ("the write failed");
+        else
         {
-            written = stream.write (bytes.getData(), bytes.getSize());
             stream.flush();
-            written = written && stream.getStatus().wasOk();
+            written = stream.getStatus();
         }
     }
 
-    if (written)
-        temporary.overwriteTargetFileWithTemporary();
+    if (written.failed())
+        return juce::Result::fail ("The sample link " + link.getFullPathName() + " could not be written: "
+                                   + (written.getErrorMessage().isNotEmpty() ? written.getErrorMessage() : "the write failed"));
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("The sample link " + link.getFullPathName() + " could not be replaced.");
+
+    return juce::Result::ok();
 }
 
 } // namespace vantor

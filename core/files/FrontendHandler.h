@@ -92,9 +92,9 @@ public:
     // worked (a library may be installed into the folder later). The path
     // goes in as UTF-8 without carriage returns and without a line break,
     // through a hidden temporary file that replaces the old link only when it
-    // was written completely. Failures are not reported; the old link then
-    // stays. An empty file writes nothing.
-    static void writeSampleFolderLinkFile (const juce::File& folder);
+    // was written completely. A failure leaves the old link as it was and
+    // tells why. An empty file writes nothing (and fails).
+    static juce::Result writeSampleFolderLinkFile (const juce::File& folder);
 
     //==========================================================================
     // Whether the sample content was found; true at construction.

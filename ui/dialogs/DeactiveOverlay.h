@@ -20,16 +20,22 @@
 // through setState) clear them. "Choose Sample Folder" asks for a folder
 // through the platform dialog seam, records it in the sample link file and
 // checks the sample references again: when every sample is found, a message
-// window "Sample Folder changed" says so and states 10 and 9 are cleared.
-// "Ignore" clears 12, or else 13, or else marks the samples as found and
-// clears 10.
+// window "Sample Folder changed" says so and states 10 and 9 are cleared. A
+// link that cannot be written stays as it was, and a message window "Sample
+// Folder not changed" says why. A choice that returns after the overlay was
+// deleted (the editor closed during the chooser's modal loop) is dropped.
+// "Ignore" ("OK") clears 12 and 13 where active; only when 13 was not
+// active does it go on to mark the samples as found and clear 10.
 //
 // The overlay stays visible one timer tick (fadeIntervalMs) after its last
 // state was cleared, then hides and drops the snapshot of the interface.
 //
 // The editor constructs it with the main controller, adds it over its whole
-// interface and calls setBounds; it raises state 10 itself when it opens
-// while the samples are not found.
+// interface (visible or not: it sets its own visibility when it gets a
+// parent) and calls setBounds; it raises state 10 itself when it opens while
+// the samples are not found. "Ignore" on state 10 and a relocation that finds
+// every sample also let a front-end processor play again (it holds host
+// processing while its samples are missing).
 //
 // Threads: the message thread only (the broadcaster delivers there).
 
@@ -66,8 +72,8 @@ public:
     void overlayMessageSent (int state, const juce::String& message) override;
 
     // Turns a state on or off (state 9 can only be turned off) and updates
-    // visibility, fade, label and layout. States outside 0 ... 13 are
-    // ignored.
+    // visibility, fade, label and layout. Numbers that name none of the
+    // states above are ignored (nothing could show or clear them).
     void setState (int state, bool on);
 
     // Whether the state is active.
@@ -101,6 +107,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // Added to a parent, the overlay shows exactly while a state is active
+    // (or the last one fades out), whether it was added visible or not.
+    void parentHierarchyChanged() override;
     void buttonClicked (juce::Button* b) override;
     void timerCallback() override;
 
@@ -118,9 +128,11 @@ private:
     // "Ignore" / "OK".
     void ignore();
 
-    // Adds one uniformly drawn value in +- amplitude to red, green and blue
-    // of every pixel alike.
-    static void addNoise (juce::Image& image, float amplitude, juce::Random& random);
+    // Sets the front end's samples-found flag and lets the processor play.
+    void markSamplesFound();
+
+    // Checks every sample reference again; whether the samples are found.
+    bool checkSampleReferences();
 
     juce::BigInteger currentState;
     juce::String customMessage;

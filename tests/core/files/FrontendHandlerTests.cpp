@@ -87,7 +87,7 @@ TEST (FrontendFolders, WritingTheSampleLink)
     // A new folder is created before it is recorded, on a machine without
     // any product folder yet.
     const auto target = machine.home.getChildFile ("Installed/Corvane Library");
-    FrontendHandler::writeSampleFolderLinkFile (target);
+    EXPECT_TRUE (FrontendHandler::writeSampleFolderLinkFile (target).wasOk());
     EXPECT_TRUE (target.isDirectory());
     EXPECT_EQ (bytesOf (link), utf8 (target.getFullPathName()));
 
@@ -101,13 +101,23 @@ TEST (FrontendFolders, WritingTheSampleLink)
     const auto blocker = machine.home.getChildFile ("blocker");
     blocker.replaceWithText ("a file");
     const auto unreachable = blocker.getChildFile ("Samples");
-    FrontendHandler::writeSampleFolderLinkFile (unreachable);
+    EXPECT_TRUE (FrontendHandler::writeSampleFolderLinkFile (unreachable).wasOk());
     EXPECT_FALSE (unreachable.isDirectory());
     EXPECT_EQ (link.loadFileAsString(), unreachable.getFullPathName());
 
     // An empty folder writes nothing.
-    FrontendHandler::writeSampleFolderLinkFile (juce::File());
+    EXPECT_TRUE (FrontendHandler::writeSampleFolderLinkFile (juce::File()).failed());
     EXPECT_EQ (link.loadFileAsString(), unreachable.getFullPathName());
+
+    // A link that cannot be replaced (a folder with content holds its place)
+    // stays as it was, no temporary file is left, and the failure says so.
+    link.deleteFile();
+    ASSERT_TRUE (link.getChildFile ("keep").create());
+    const auto refused = FrontendHandler::writeSampleFolderLinkFile (target);
+    EXPECT_EQ (refused.getErrorMessage(), "The sample link " + link.getFullPathName() + " could not be replaced.");
+    EXPECT_TRUE (link.getChildFile ("keep").existsAsFile());
+    EXPECT_EQ (link.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false),
+               juce::Array<juce::File> { link });
 }
 
 TEST (FrontendFolders, FixedFoldersOfTheHandler)

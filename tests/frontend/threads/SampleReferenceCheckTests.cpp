@@ -5,6 +5,7 @@
 #include "frontend/controller/OverlayMessageBroadcaster.h"
 #include "tests/core/pools/PoolTestData.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/frontend/threads/SampleReferenceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,66 +14,8 @@ namespace vantor
 namespace
 {
 
-// A sample-map pool archive (as the plug-in ships it) holding one map with
-// one sample of the sample folder.
-std::unique_ptr<juce::InputStream> archiveWithMapNamingSample (const juce::String& mapName, const juce::String& sampleName)
-{
-    juce::ValueTree sample ("sample");
-    sample.setProperty ("FileName", "{PROJECT_FOLDER}" + sampleName, nullptr);
-    sample.setProperty ("Root", 60, nullptr);
-    sample.setProperty ("LoKey", 0, nullptr);
-    sample.setProperty ("HiKey", 127, nullptr);
-
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", mapName, nullptr);
-    map.setProperty ("SaveMode", 0, nullptr);
-    map.appendChild (sample, nullptr);
-
-    const auto mapFile = FrontendHandler::getAppDataDirectory().getChildFile ("TestMaps").getChildFile (mapName + ".xml");
-    mapFile.getParentDirectory().createDirectory();
-    if (! map.createXml()->writeTo (mapFile))
-        return nullptr;
-
-    // The map file enters a scratch instance's pool, which writes the archive.
-    auto scratch = test::createProcessor();
-    auto& pool = scratch->getSampleManager().getProjectHandler().getPoolCollection()->getSampleMapPool();
-
-    if (! pool.loadFromReference (test::sampleMapFileReference (mapFile), PoolBase::FindOrLoadKeep))
-        return nullptr;
-
-    juce::MemoryBlock archive;
-
-    if (! pool.getDataProvider()->writePool (new juce::MemoryOutputStream (archive, false)).wasOk())
-        return nullptr;
-
-    return std::make_unique<juce::MemoryInputStream> (archive, true);
-}
-
-// Points the link file at another sample folder for the scope and puts the
-// old link back afterwards.
-struct ScopedSampleLink
-{
-    explicit ScopedSampleLink (const juce::String& linkText)
-    {
-        hadLink = link.loadFileAsData (previous);
-
-        if (linkText.isNotEmpty())
-            active = link.replaceWithText (linkText);
-    }
-
-    ~ScopedSampleLink()
-    {
-        if (hadLink)
-            link.replaceWithData (previous.getData(), previous.getSize());
-        else
-            link.deleteFile();
-    }
-
-    const juce::File link { FrontendHandler::getSampleLinkFile() };
-    juce::MemoryBlock previous;
-    bool hadLink = false;
-    bool active = true;
-};
+using test::archiveWithMapNamingSample;
+using test::ScopedSampleLink;
 
 TEST (SampleReferenceCheck, AMissingSampleShowsTheOverlayAndHoldsHostProcessing)
 {

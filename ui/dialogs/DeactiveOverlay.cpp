@@ -1,0 +1,407 @@
+#include "ui/dialogs/DeactiveOverlay.h"
+
+#include "core/files/FrontendHandler.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/threads/SampleManager.h"
+#include "platform/dialogs/DialogSeam.h"
+#include "ui/dialogs/MessageWindows.h"
+#include "ui/drawing/ImagePostEffects.h"
+
+namespace vantor
+{
+
+namespace
+{
+    constexpr int highestState = OverlayMessageBroadcaster::CustomInformation;
+    constexpr int fullFade = 10;
+
+    bool isKnownState (int state) noexcept
+    {
+        switch (state)
+        {
+            case OverlayMessageBroadcaster::AppDataDirectoryNotFound:
+            case OverlayMessageBroadcaster::CriticalCustomErrorMessage:
+            case OverlayMessageBroadcaster::SamplesNotInstalled:
+            case OverlayMessageBroadcaster::SamplesNotFound:
+            case OverlayMessageBroadcaster::IllegalBufferSize:
+            case OverlayMessageBroadcaster::CustomErrorMessage:
+            case OverlayMessageBroadcaster::CustomInformation:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool hasCustomMessage (int state) noexcept
+    {
+        return state == OverlayMessageBroadcaster::CriticalCustomErrorMessage
+            || state == OverlayMessageBroadcaster::CustomErrorMessage
+            || state == OverlayMessageBroadcaster::CustomInformation;
+    }
+
+    void addNoise (juce::Image& image, float amount)
+    {
+        juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+        addNoiseToImage (bitmap, amount);
+    }
+}
+
+DeactiveOverlay::DeactiveOverlay (MainController* mc)
+    : ControlledObject (mc),
+      alertLookAndFeel (createAlertLookAndFeel (mc))
+{
+    descriptionLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    descriptionLabel.setEditable (false, false, false);
+    descriptionLabel.setJustificationType (juce::Justification::centredTop);
+    descriptionLabel.setFont (alertLookAndFeel->getAlertWindowMessageFont());
+    descriptionLabel.setLookAndFeel (alertLookAndFeel.get());
+    addAndMakeVisible (descriptionLabel);
+
+    for (auto* b : { &chooseSampleFolderButton, &ignoreButton })
+    {
+        b->setLookAndFeel (alertLookAndFeel.get());
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    // Hidden until a state is raised.
+    setVisible (false);
+
+    if (mc != nullptr)
+        mc->addOverlayListener (this);
+}
+
+DeactiveOverlay::~DeactiveOverlay()
+{
+    if (auto* mc = getMainController())
+        mc->removeOverlayListener (this);
+
+    stopTimer();
+    cancelPendingUpdate();
+
+    for (auto* b : { &chooseSampleFolderButton, &ignoreButton })
+    {
+        b->removeListener (this);
+        b->setLookAndFeel (nullptr);
+    }
+
+    descriptionLabel.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void DeactiveOverlay::overlayMessageSent (int state, const juce::String& message)
+{
+    // The fixed texts of the other states never replace a sent message.
+    if (hasCustomMessage (state))
+        customMessage = message;
+
+    setState (state, true);
+}
+
+bool DeactiveOverlay::check (int state) const noexcept
+{
+    return state >= 0 && state <= highestState && currentState[state];
+}
+
+bool DeactiveOverlay::isAnyStateActive() const noexcept
+{
+    return ! currentState.isZero();
+}
+
+void DeactiveOverlay::setState (int state, bool on)
+{
+    if (! isKnownState (state))
+        return;
+
+    const bool activeBefore = isAnyStateActive();
+
+    // Nothing raises "not installed" here; it can only go.
+    if (state == OverlayMessageBroadcaster::SamplesNotInstalled && on)
+        return;
+
+    currentState.setBit (state, on);
+    const bool activeNow = isAnyStateActive();
+
+    if (! activeBefore && activeNow)
+    {
+        // A state raised while the last one fades out: the fade stops, or
+        // its end would hide the overlay over an active state.
+        stopTimer();
+        fadeLevel = fullFade;
+        setVisible (true);
+        refreshLabel();
+    }
+    else if (activeBefore && ! activeNow)
+    {
+        refreshLabel();
+        fadeLevel = 1;
+        startTimer (fadeIntervalMs);
+    }
+    else if (activeBefore && activeNow)
+    {
+        refreshLabel();
+    }
+    else
+    {
+        setVisible (false);
+        refreshLabel();
+    }
+
+    resized();
+}
+
+juce::String DeactiveOverlay::getTextForLowestState() const
+{
+    for (int state = 0; state <= highestState; ++state)
+    {
+        if (! currentState[state])
+            continue;
+
+        return hasCustomMessage (state) ? customMessage
+                                        : OverlayMessageBroadcaster::getDefaultTextForState (state);
+    }
+
+    return {};
+}
+
+void DeactiveOverlay::refreshLabel()
+{
+    descriptionLabel.setText (getTextForLowestState(), juce::dontSendNotification);
+}
+
+juce::String DeactiveOverlay::getLabelText() const
+{
+    return descriptionLabel.getText();
+}
+
+//==============================================================================
+void DeactiveOverlay::parentHierarchyChanged()
+{
+    // Whoever adds the overlay (visible or not), it shows exactly while a
+    // state is active or the last one fades out.
+    if (getParentComponent() == nullptr)
+        return;
+
+    setVisible (isAnyStateActive() || isTimerRunning());
+
+    // Shown here, it needs its background as much as after a layout.
+    if (isVisible())
+        triggerAsyncUpdate();
+}
+
+void DeactiveOverlay::resized()
+{
+    if (getParentComponent() != nullptr && isVisible())
+        triggerAsyncUpdate();
+
+    const auto centre = getLocalBounds().getCentre();
+
+    if (isAnyStateActive())
+    {
+        descriptionLabel.setSize (juce::jmax (0, getWidth() - 20), 150);
+        descriptionLabel.setCentrePosition (centre);
+    }
+
+    const auto place = [] (juce::TextButton& b, juce::Point<int> buttonCentre, const char* text)
+    {
+        b.setVisible (true);
+        b.setSize (buttonWidth, buttonHeight);
+        b.setCentrePosition (buttonCentre);
+
+        if (text != nullptr)
+            b.setButtonText (text);
+    };
+
+    // Checked in this order; a later match overrides an earlier one. States
+    // 0 and 11 leave the buttons as they are.
+    if (check (OverlayMessageBroadcaster::CustomInformation))
+    {
+        chooseSampleFolderButton.setVisible (false);
+        place (ignoreButton, centre, "OK");
+    }
+
+    if (check (OverlayMessageBroadcaster::CustomErrorMessage))
+    {
+        chooseSampleFolderButton.setVisible (false);
+        place (ignoreButton, centre, "Ignore");
+    }
+
+    if (check (OverlayMessageBroadcaster::SamplesNotFound))
+    {
+        place (chooseSampleFolderButton, centre, nullptr);
+        place (ignoreButton, centre.translated (0, 40), "Ignore");
+    }
+
+    if (check (OverlayMessageBroadcaster::SamplesNotInstalled) || check (OverlayMessageBroadcaster::CriticalCustomErrorMessage))
+    {
+        chooseSampleFolderButton.setVisible (false);
+        ignoreButton.setVisible (false);
+    }
+}
+
+void DeactiveOverlay::handleAsyncUpdate()
+{
+    // An update still pending when the fade ended (or the overlay was hidden
+    // otherwise) would take and keep a snapshot that the next state would
+    // show, however the interface changed meanwhile.
+    if (! isVisible())
+        return;
+
+    auto* parent = getParentComponent();
+    bool tookSnapshot = false;
+
+    if (! parentSnapshot.isValid() && parent != nullptr && ! parent->getLocalBounds().isEmpty())
+    {
+        // The interface without the overlay on top.
+        setVisible (false);
+        parentSnapshot = parent->createComponentSnapshot (parent->getLocalBounds(), true, 1.0f);
+        setVisible (true);
+        tookSnapshot = parentSnapshot.isValid();
+    }
+
+    if (! parentSnapshot.isValid())
+        return;
+
+    processedBackground = parentSnapshot.createCopy();
+
+    if (tookSnapshot)
+    {
+        addNoise (processedBackground, (float) fadeLevel / 100.0f);
+        stackBlur (processedBackground, 6);
+    }
+
+    // Stack Blur takes at least radius 2, which level 1 gets.
+    if (fadeLevel != 0)
+        stackBlur (processedBackground, fadeLevel);
+
+    if (tookSnapshot)
+        addNoise (processedBackground, 0.03f);
+
+    repaint();
+}
+
+void DeactiveOverlay::paint (juce::Graphics& g)
+{
+    if (processedBackground.isValid() && ! g.getClipBounds().isEmpty())
+        g.drawImageAt (processedBackground, 0, 0);
+
+    g.fillAll (juce::Colours::black.withAlpha ((float) fadeLevel * 0.066f));
+}
+
+void DeactiveOverlay::timerCallback()
+{
+    --fadeLevel;
+
+    if (fadeLevel >= 1)
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+
+    fadeLevel = 0;
+    stopTimer();
+    setVisible (false);
+    parentSnapshot = {};
+    processedBackground = {};
+}
+
+//==============================================================================
+void DeactiveOverlay::buttonClicked (juce::Button* b)
+{
+    if (b == &chooseSampleFolderButton)
+        chooseSampleFolder();
+    else if (b == &ignoreButton)
+        ignore();
+}
+
+void DeactiveOverlay::ignore()
+{
+    if (check (OverlayMessageBroadcaster::CustomErrorMessage))
+        setState (OverlayMessageBroadcaster::CustomErrorMessage, false);
+
+    if (check (OverlayMessageBroadcaster::CustomInformation))
+    {
+        setState (OverlayMessageBroadcaster::CustomInformation, false);
+        return;
+    }
+
+    if (check (OverlayMessageBroadcaster::SamplesNotFound))
+    {
+        markSamplesFound();
+        setState (OverlayMessageBroadcaster::SamplesNotFound, false);
+    }
+}
+
+void DeactiveOverlay::markSamplesFound()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    mc->getSampleManager().getProjectHandler().setSamplesFound (true);
+
+    // The plug-in holds host processing while its samples are missing: the
+    // user's choice to go on without them lets it play again.
+    if (auto* fp = dynamic_cast<FrontendProcessor*> (mc))
+        fp->applySampleAvailability();
+}
+
+bool DeactiveOverlay::checkSampleReferences()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return false;
+
+    auto* fp = dynamic_cast<FrontendProcessor*> (mc);
+
+    if (fp != nullptr)
+        fp->checkAllSampleReferences();
+
+    const bool found = mc->getSampleManager().getProjectHandler().areSamplesFound();
+
+    if (found && fp != nullptr)
+        fp->applySampleAvailability();
+
+    return found;
+}
+
+void DeactiveOverlay::chooseSampleFolder()
+{
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+    const juce::Component::SafePointer<DeactiveOverlay> alive (this);
+    const auto chosen = platform::DialogSeam::chooseFiles ("Select Sample Location", FrontendHandler::findSampleLocation(),
+                                                           "*.*", flags);
+
+    // The editor (and with it the overlay) may have closed while the chooser
+    // ran its modal loop: the choice then goes nowhere, like a cancel.
+    if (alive == nullptr || chosen.isEmpty() || chosen.getFirst() == juce::File())
+        return;
+
+    if (const auto written = FrontendHandler::writeSampleFolderLinkFile (chosen.getFirst()); written.failed())
+    {
+        showMessageWindow ("Sample Folder not changed", written.getErrorMessage(), MessageWithIcon::Error);
+        return;
+    }
+
+    // Read back as every later sample load will (a missing folder is made).
+    if (! FrontendHandler::getSampleLocationForCompiledPlugin().isDirectory())
+        return;
+
+    if (! checkSampleReferences())
+        return;
+
+    showMessageWindow ("Sample Folder changed",
+                       "The sample folder was relocated, but you might need to open a new instance of this plugin before it can be used.",
+                       MessageWithIcon::Info);
+
+    if (alive == nullptr)
+        return;
+
+    setState (OverlayMessageBroadcaster::SamplesNotFound, false);
+    setState (OverlayMessageBroadcaster::SamplesNotInstalled, false);
+}
+
+} // namespace vantor
