@@ -19,8 +19,10 @@
 //
 // While it lives the processor counts it as an open editor, so the engine's
 // interface timers run (they rest 500 ms after the last editor closed), and
-// its own LookAndFeel_V3 is the process-wide default look-and-feel (given
-// back when the editor goes, unless another took its place meanwhile).
+// its own LookAndFeel_V3 is the process-wide default look-and-feel. With
+// several editors open the latest one's is; when that editor goes, the
+// default goes back to the latest other open editor's, or to JUCE's own
+// after the last (one that somebody else installed meanwhile stays).
 //
 // Size and scale:
 // - Until an interface tells it its size the editor has the device type's

@@ -336,6 +336,28 @@ TEST_F (FrontendEditorTest, AnEditorDestroyedWithAModalComponentDeletesShadowerB
         EXPECT_EQ (shadow.getComponent(), nullptr);
 }
 
+// The "OPEN_GL" setting as the editor finds it when it opens: on, an OpenGL
+// context holder is attached, for the components below the editor to find;
+// off (the default), none.
+TEST_F (FrontendEditorTest, AnOpenGLContextIsAttachedOnlyWithTheSetting)
+{
+    EXPECT_FALSE (processor->isUsingOpenGL());
+
+    for (const bool useOpenGL : { false, true, false })
+    {
+        processor->setUseOpenGL (useOpenGL);
+        auto editor = openEditor();
+        EXPECT_EQ (editor->getGlContextHolder() != nullptr, useOpenGL) << useOpenGL;
+
+        juce::Component below;
+        editor->getHolder().addAndMakeVisible (below);
+        EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&below), editor.get());
+        editor->getHolder().removeChildComponent (&below);
+    }
+
+    processor->setUseOpenGL (false);
+}
+
 TEST (ProgressOverlay, ADialogShowsTheOverlayAndNoneHidesItKeepingItsChildren)
 {
     ThreadWithQuasiModalProgressWindow::Overlay overlay;
@@ -384,14 +406,35 @@ TEST_F (FrontendEditorTest, TheEditorsLookAndFeelIsTheDefaultWhileItLivesAndTheL
     EXPECT_NE (firstDefault, before);
     EXPECT_NE (dynamic_cast<juce::LookAndFeel_V3*> (firstDefault), nullptr);
 
-    // A second editor takes over; the first one closing leaves it in place.
-    auto second = openEditor();
-    auto* secondDefault = &desktop.getDefaultLookAndFeel();
-    EXPECT_NE (secondDefault, firstDefault);
-    first.reset();
-    EXPECT_EQ (&desktop.getDefaultLookAndFeel(), secondDefault);
-    second.reset();
-    EXPECT_EQ (&desktop.getDefaultLookAndFeel(), before);
+    // A second editor takes over. Closed in either order, the editor still
+    // open keeps its own as the default, and after the last JUCE's own is
+    // back (never one of a closed editor).
+    for (const bool firstClosesFirst : { true, false })
+    {
+        if (first == nullptr)
+            first = openEditor();
+
+        auto* firstLook = &desktop.getDefaultLookAndFeel();
+        auto second = openEditor();
+        auto* secondLook = &desktop.getDefaultLookAndFeel();
+        EXPECT_NE (secondLook, firstLook);
+        EXPECT_NE (dynamic_cast<juce::LookAndFeel_V3*> (secondLook), nullptr);
+
+        if (firstClosesFirst)
+        {
+            first.reset();
+            EXPECT_EQ (&desktop.getDefaultLookAndFeel(), secondLook);
+            second.reset();
+        }
+        else
+        {
+            second.reset();
+            EXPECT_EQ (&desktop.getDefaultLookAndFeel(), firstLook) << "the open editor's own again";
+            first.reset();
+        }
+
+        EXPECT_EQ (&desktop.getDefaultLookAndFeel(), before) << firstClosesFirst;
+    }
 
     // The bar comes with a logging run that is on when the editor opens.
     auto& logger = processor->getDebugLogger();
