@@ -7,8 +7,12 @@
 #include "platform/display/DisplaySeam.h"
 #include "project/DeviceTypeInfo.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/InterfaceContentPanel.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace vantor
 {
@@ -18,6 +22,16 @@ namespace
 // A logging run that recorded this many errors or more does not bring the
 // bar up with a new editor.
 constexpr int maxErrorsForLoggerBar = 200;
+
+// The look-and-feels of the open editors, the latest last. The latest is the
+// default; when it goes, the one before it takes its place again, so that
+// every open editor is drawn by an editor's own look-and-feel and none is
+// left as the default once its editor is gone.
+std::vector<juce::LookAndFeel*>& openEditorLooks()
+{
+    static std::vector<juce::LookAndFeel*> looks;
+    return looks;
+}
 } // namespace
 
 FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
@@ -32,6 +46,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     processor.addScaleFactorListener (this);
     processor.incActiveEditors();
 
+    openEditorLooks().push_back (&lookAndFeel);
     juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
 
     holder = std::make_unique<FrontendEditorHolder>();
@@ -41,7 +56,16 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     holder->addAndMakeVisible (*rootTile);
     rootTile->setNewContent (InterfaceContentPanel::getPanelId());
 
+    if (processor.isDefaultOverlayEnabled())
+    {
+        deactiveOverlay = std::make_unique<DeactiveOverlay> (&processor);
+        holder->addChildComponent (*deactiveOverlay);
+    }
+
     checkSampleInstallation();
+
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->setVisible (deactiveOverlay->isAnyStateActive());
 
     progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
     holder->addChildComponent (*progressOverlay);
@@ -82,21 +106,21 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
 
     holder->removeChildComponent (rootTile.get());
     rootTile.reset();
+    deactiveOverlay.reset();
     holder.reset();
     progressOverlay.reset();
     loggerBar.reset();
 
-    // The default look-and-feel is given back before this one goes, unless
-    // another editor's took its place meanwhile.
+    // The default look-and-feel is given back before this one goes: to the
+    // latest other open editor's, else to JUCE's own. One that somebody else
+    // installed meanwhile stays.
+    auto& looks = openEditorLooks();
+    looks.erase (std::remove (looks.begin(), looks.end(), &lookAndFeel), looks.end());
+
     auto& desktop = juce::Desktop::getInstance();
 
     if (&desktop.getDefaultLookAndFeel() == &lookAndFeel)
-        desktop.setDefaultLookAndFeel (nullptr);
-}
-
-MainController* FrontendProcessorEditor::getMainControllerOfWindow() const
-{
-    return &processor;
+        desktop.setDefaultLookAndFeel (looks.empty() ? nullptr : looks.back());
 }
 
 void FrontendProcessorEditor::paint (juce::Graphics& g)
@@ -122,6 +146,9 @@ void FrontendProcessorEditor::resized()
 
     holder->setBounds (area);
     rootTile->setBounds (area);
+
+    if (deactiveOverlay != nullptr)
+        deactiveOverlay->setBounds (area);
     progressOverlay->setBounds (area);
     loggerBar->setBounds (0, interfaceHeight - debugBarHeight, interfaceWidth, debugBarHeight);
 }

@@ -6,6 +6,10 @@
 // - the root floating tile, whose panel is "InterfacePanel" (the scripted
 //   interface of the front interface script, or "No interface found" with a
 //   "Refresh" button);
+// - the sample-location and error overlay (DeactiveOverlay) over the whole
+//   interface, made only while the controller's default overlay is on (a
+//   script that handles the overlay messages itself turns it off), shown
+//   while one of its states is active;
 // - the progress overlay (hidden while no background task shows a dialog);
 // - the debug-log bar along the bottom, 90 pixels high, shown while a
 //   logging run is active.
@@ -15,8 +19,10 @@
 //
 // While it lives the processor counts it as an open editor, so the engine's
 // interface timers run (they rest 500 ms after the last editor closed), and
-// its own LookAndFeel_V3 is the process-wide default look-and-feel (given
-// back when the editor goes, unless another took its place meanwhile).
+// its own LookAndFeel_V3 is the process-wide default look-and-feel. With
+// several editors open the latest one's is; when that editor goes, the
+// default goes back to the latest other open editor's, or to JUCE's own
+// after the last (one that somebody else installed meanwhile stays).
 //
 // Size and scale:
 // - Until an interface tells it its size the editor has the device type's
@@ -61,6 +67,7 @@ namespace vantor
 {
 
 class DebugLoggerComponent;
+class DeactiveOverlay;
 class FloatingTile;
 class FrontendProcessor;
 
@@ -124,10 +131,8 @@ public:
     // ComponentWithBackendConnection
     FloatingTile* getRootFloatingTile() override { return rootTile.get(); }
 
-    // ModalBaseWindow
-    MainController* getMainControllerOfWindow() const override;
-
     FrontendEditorHolder& getHolder() noexcept { return *holder; }
+    DeactiveOverlay* getDeactiveOverlay() const noexcept { return deactiveOverlay.get(); }
     ThreadWithQuasiModalProgressWindow::Overlay& getProgressOverlay() noexcept { return *progressOverlay; }
     DebugLoggerComponent& getDebugLoggerComponent() noexcept { return *loggerBar; }
 
@@ -143,6 +148,7 @@ private:
     juce::LookAndFeel_V3 lookAndFeel;
     std::unique_ptr<FrontendEditorHolder> holder;
     std::unique_ptr<FloatingTile> rootTile;
+    std::unique_ptr<DeactiveOverlay> deactiveOverlay;
     std::unique_ptr<ThreadWithQuasiModalProgressWindow::Overlay> progressOverlay;
     std::unique_ptr<DebugLoggerComponent> loggerBar;
 

@@ -9,6 +9,7 @@
 // level the sine plays at.
 
 #include "tests/e2e/HostStateSupport.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
@@ -85,6 +86,7 @@ TEST (InterfaceBundle, TheSnapshotHasTheSizeOfTheFrontInterface)
 
     const ScopedTestPreset preset (presetPath());
     const auto png = vantor::test::testHome().getChildFile ("interface.png");
+    const vantor::test::SnapshotLock displayLock;
     const auto run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(),
                                 "--settle", "300" });
     ASSERT_EQ (run.exitCode, 0) << run.output;

@@ -5,6 +5,7 @@
 // instances, its files kept in the user's folders and its editor shown.
 
 #include "tests/e2e/TestBundleSupport.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/ImageComparison.h"
 #include "tools/host/PluginHost.h"
@@ -176,7 +177,10 @@ TEST (PluginLoad, EditorSnapshotShowsThatThereIsNoInterface)
 
     const auto png = vantor::test::testHome().getChildFile ("no-interface.png");
     juce::String error;
-    ASSERT_TRUE (p->snapshotEditor (png, 300, error)) << error;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        ASSERT_TRUE (p->snapshotEditor (png, 300, error)) << error;
+    }
 
     const auto image = juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
     ASSERT_TRUE (image.isValid());

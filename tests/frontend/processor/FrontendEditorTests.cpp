@@ -11,6 +11,7 @@
 #include "frontend/processor/FrontendProcessorEditor.h"
 #include "frontend/threads/SampleManager.h"
 #include "platform/display/DisplaySeam.h"
+#include "ui/dialogs/DeactiveOverlay.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -245,6 +246,44 @@ TEST_F (FrontendEditorTest, TheSampleCheckRaisesTheOverlayStatesOfMissingSamples
         link.deleteFile();
 }
 
+TEST_F (FrontendEditorTest, TheSampleOverlayLiesOverTheInterfaceAndShowsWhileAStateIsActive)
+{
+    addInterface (600, 300);
+    auto& handler = processor->getSampleManager().getProjectHandler();
+
+    {
+        auto editor = openEditor();
+        auto* overlay = editor->getDeactiveOverlay();
+        ASSERT_NE (overlay, nullptr);
+        EXPECT_EQ (overlay->getParentComponent(), &editor->getHolder());
+        EXPECT_EQ (overlay->getBounds(), juce::Rectangle<int> (0, 0, 600, 300));
+        EXPECT_GT (editor->getHolder().getIndexOfChildComponent (overlay),
+                   editor->getHolder().getIndexOfChildComponent (editor->getRootFloatingTile()));
+        EXPECT_LT (editor->getHolder().getIndexOfChildComponent (overlay),
+                   editor->getHolder().getIndexOfChildComponent (&editor->getProgressOverlay()));
+        test::pumpFor (100);
+        EXPECT_FALSE (overlay->isVisible());
+    }
+
+    // Samples missing: the editor raises state 10, which the overlay shows.
+    handler.setSamplesFound (false);
+
+    {
+        auto editor = openEditor();
+        auto* overlay = editor->getDeactiveOverlay();
+        ASSERT_NE (overlay, nullptr);
+        EXPECT_TRUE (test::pumpUntil ([&] { return overlay->check (OverlayMessageBroadcaster::SamplesNotFound) && overlay->isVisible(); }))
+            << "the overlay showing the missing samples";
+    }
+
+    handler.setSamplesFound (true);
+
+    // A script that handles the overlay messages itself: no overlay.
+    processor->disableDefaultOverlay();
+    auto editor = openEditor();
+    EXPECT_EQ (editor->getDeactiveOverlay(), nullptr);
+}
+
 // A component shown quasi-modally over the editor, with its backdrop and
 // shadow, goes with the editor.
 TEST_F (FrontendEditorTest, AnEditorDestroyedWithAModalComponentDeletesShadowerBackdropAndComponent)
@@ -262,7 +301,10 @@ TEST_F (FrontendEditorTest, AnEditorDestroyedWithAModalComponentDeletesShadowerB
         }
     };
 
+    // Below the area where the harness's snapshots of other tests on the
+    // shared display grab their windows (from the top left).
     auto editor = openEditor();
+    editor->setTopLeftPosition (0, 800);
     editor->addToDesktop (0);
     editor->setVisible (true);
 
@@ -292,6 +334,28 @@ TEST_F (FrontendEditorTest, AnEditorDestroyedWithAModalComponentDeletesShadowerB
 
     for (auto& shadow : shadows)
         EXPECT_EQ (shadow.getComponent(), nullptr);
+}
+
+// The "OPEN_GL" setting as the editor finds it when it opens: on, an OpenGL
+// context holder is attached, for the components below the editor to find;
+// off (the default), none.
+TEST_F (FrontendEditorTest, AnOpenGLContextIsAttachedOnlyWithTheSetting)
+{
+    EXPECT_FALSE (processor->isUsingOpenGL());
+
+    for (const bool useOpenGL : { false, true, false })
+    {
+        processor->setUseOpenGL (useOpenGL);
+        auto editor = openEditor();
+        EXPECT_EQ (editor->getGlContextHolder() != nullptr, useOpenGL) << useOpenGL;
+
+        juce::Component below;
+        editor->getHolder().addAndMakeVisible (below);
+        EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&below), editor.get());
+        editor->getHolder().removeChildComponent (&below);
+    }
+
+    processor->setUseOpenGL (false);
 }
 
 TEST (ProgressOverlay, ADialogShowsTheOverlayAndNoneHidesItKeepingItsChildren)
@@ -342,14 +406,35 @@ TEST_F (FrontendEditorTest, TheEditorsLookAndFeelIsTheDefaultWhileItLivesAndTheL
     EXPECT_NE (firstDefault, before);
     EXPECT_NE (dynamic_cast<juce::LookAndFeel_V3*> (firstDefault), nullptr);
 
-    // A second editor takes over; the first one closing leaves it in place.
-    auto second = openEditor();
-    auto* secondDefault = &desktop.getDefaultLookAndFeel();
-    EXPECT_NE (secondDefault, firstDefault);
-    first.reset();
-    EXPECT_EQ (&desktop.getDefaultLookAndFeel(), secondDefault);
-    second.reset();
-    EXPECT_EQ (&desktop.getDefaultLookAndFeel(), before);
+    // A second editor takes over. Closed in either order, the editor still
+    // open keeps its own as the default, and after the last JUCE's own is
+    // back (never one of a closed editor).
+    for (const bool firstClosesFirst : { true, false })
+    {
+        if (first == nullptr)
+            first = openEditor();
+
+        auto* firstLook = &desktop.getDefaultLookAndFeel();
+        auto second = openEditor();
+        auto* secondLook = &desktop.getDefaultLookAndFeel();
+        EXPECT_NE (secondLook, firstLook);
+        EXPECT_NE (dynamic_cast<juce::LookAndFeel_V3*> (secondLook), nullptr);
+
+        if (firstClosesFirst)
+        {
+            first.reset();
+            EXPECT_EQ (&desktop.getDefaultLookAndFeel(), secondLook);
+            second.reset();
+        }
+        else
+        {
+            second.reset();
+            EXPECT_EQ (&desktop.getDefaultLookAndFeel(), firstLook) << "the open editor's own again";
+            first.reset();
+        }
+
+        EXPECT_EQ (&desktop.getDefaultLookAndFeel(), before) << firstClosesFirst;
+    }
 
     // The bar comes with a logging run that is on when the editor opens.
     auto& logger = processor->getDebugLogger();

@@ -1241,6 +1241,11 @@ TEST_F (FrontendProcessorTest, InterfaceTimersRestWhileNoEditorIsOpen)
 
     first.reset();
     EXPECT_EQ (processor->getNumActiveEditors(), 0);
+
+    // The last one closed: they rest 500 ms later, not at once.
+    EXPECT_FALSE (processor->areInterfaceTimersSuspended());
+    EXPECT_TRUE (processor->getSuspendUpdater().isTimerRunning());
+    EXPECT_EQ (processor->getSuspendUpdater().getTimerInterval(), 500);
     ASSERT_TRUE (test::pumpUntil ([&] { return processor->areInterfaceTimersSuspended(); }, 5000));
     EXPECT_EQ (module.states, (std::vector<bool> { true, false, true }));
 

@@ -7,6 +7,7 @@
 
 #include "ui/dialogs/ModalBaseWindow.h"
 
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
@@ -143,6 +144,63 @@ TEST (ModalBaseWindow, BackdropClicksCloseOnlyWithCloseOnClick)
         << "waited for the backdrop click to clear the modal component";
     EXPECT_EQ (deletions, 2);
     EXPECT_EQ (window.getBackdrop(), nullptr);
+}
+
+// What is still shown when the window's mix-in goes is deleted then: the
+// backdrop before the component (each out of its field first), without a
+// window class that clears it itself.
+TEST (ModalBaseWindow, TheMixInDeletesWhatIsStillShownBackdropBeforeComponent)
+{
+    struct BareWindow : public juce::Component,
+                        public ModalBaseWindow
+    {
+        BareWindow() { setSize (400, 300); }
+    };
+
+    struct Watcher : public Popup
+    {
+        Watcher (BareWindow& w, bool& backdropGoneFirst) : Popup (true, false), window (w), seen (backdropGoneFirst) {}
+        ~Watcher() override { seen = backdrop.getComponent() == nullptr && window.getModalComponent() == nullptr; }
+
+        BareWindow& window;
+        juce::Component::SafePointer<juce::Component> backdrop;
+        bool& seen;
+    };
+
+    bool backdropGoneFirst = false;
+    juce::Component::SafePointer<juce::Component> shown;
+
+    {
+        BareWindow window;
+        auto* popup = new Watcher (window, backdropGoneFirst);
+        popup->showOnDesktop (&window);
+        popup->backdrop = window.getBackdrop();
+        ASSERT_NE (popup->backdrop.getComponent(), nullptr);
+        shown = popup;
+    }
+
+    EXPECT_EQ (shown.getComponent(), nullptr);
+    EXPECT_TRUE (backdropGoneFirst);
+}
+
+// The controller a window works for: its own answer, else none (the plug-in
+// editor's case is tested with the editor).
+TEST (ModalBaseWindow, TheControllerForAWindowIsItsOwnAnswer)
+{
+    struct WindowWithController : public juce::Component,
+                                  public ModalBaseWindow
+    {
+        MainController* getMainControllerOfWindow() const override { return controller; }
+        MainController* controller = nullptr;
+    };
+
+    WindowWithController window;
+    EXPECT_EQ (ModalBaseWindow::getControllerForWindow (&window), nullptr);
+    EXPECT_EQ (ModalBaseWindow::getControllerForWindow (nullptr), nullptr);
+
+    test::TestMainController controller;
+    window.controller = &controller;
+    EXPECT_EQ (ModalBaseWindow::getControllerForWindow (&window), &controller);
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+// Snapshots of editors are grabbed from the test display, which the test
+// processes running in parallel share: a window of another snapshot at the
+// same place would cover this one. A test holds this lock (across processes)
+// while it takes a snapshot, so that such snapshots come one at a time.
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+namespace vantor::test
+{
+
+class SnapshotLock
+{
+public:
+    static constexpr int timeoutMs = 60000;
+
+    SnapshotLock() : held (lock.enter (timeoutMs))
+    {
+        EXPECT_TRUE (held) << "waited " << timeoutMs << " ms for another test's editor snapshot to end";
+    }
+
+    ~SnapshotLock()
+    {
+        if (held)
+            lock.exit();
+    }
+
+    SnapshotLock (const SnapshotLock&) = delete;
+    SnapshotLock& operator= (const SnapshotLock&) = delete;
+
+private:
+    juce::InterProcessLock lock { "corvane-test-editor-snapshot" };
+    bool held;
+};
+
+} // namespace vantor::test
