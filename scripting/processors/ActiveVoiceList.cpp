@@ -1,20 +1,66 @@
 #include "scripting/processors/ActiveVoiceList.h"
 
+#include "nodes/core/OpaqueNode.h"
 #include "nodes/network/DspNetwork.h"
 
 namespace vantor
 {
 
+namespace
+{
+
+// What the list calls: a scripted network's reset and event entries, or a
+// compiled network node's callbacks.
+struct ScriptNetworkTarget
+{
+    void resetWithReadLockHeld() { network.resetWithReadLockHeld(); }
+    void handleEventWithReadLockHeld (VantorEvent& e) { network.handleEventWithReadLockHeld (e); }
+
+    nodalis::DspNetwork& network;
+};
+
+struct OpaqueNodeTarget
+{
+    void resetWithReadLockHeld() { node.reset(); }
+    void handleEventWithReadLockHeld (VantorEvent& e) { node.handleEvent (e); }
+
+    nodalis::OpaqueNode& node;
+};
+
+} // namespace
+
 ActiveVoiceList::ActiveVoiceList() noexcept = default;
 
-void ActiveVoiceList::send (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+{
+    startVoiceOn (ScriptNetworkTarget { network }, handler, voiceIndex, e);
+}
+
+void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
+{
+    sendEventTo (ScriptNetworkTarget { network }, handler, e);
+}
+
+void ActiveVoiceList::startVoice (nodalis::OpaqueNode& node, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+{
+    startVoiceOn (OpaqueNodeTarget { node }, handler, voiceIndex, e);
+}
+
+void ActiveVoiceList::sendEvent (nodalis::OpaqueNode& node, nodalis::VoiceHandler& handler, const VantorEvent& e)
+{
+    sendEventTo (OpaqueNodeTarget { node }, handler, e);
+}
+
+template <class Target>
+void ActiveVoiceList::send (Target network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
 {
     const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
     auto copy = e;
     network.handleEventWithReadLockHeld (copy);
 }
 
-void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+template <class Target>
+void ActiveVoiceList::startVoiceOn (Target network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
 {
     entries[(size_t) count] = { voiceIndex, e };
     count = juce::jmin (count + 1, maxVoices);
@@ -34,7 +80,8 @@ void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHa
     network.handleEventWithReadLockHeld (copy);
 }
 
-void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
+template <class Target>
+void ActiveVoiceList::sendEventTo (Target network, nodalis::VoiceHandler& handler, const VantorEvent& e)
 {
     using Type = VantorEvent::Type;
 

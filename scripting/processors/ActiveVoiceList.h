@@ -24,6 +24,7 @@
 namespace nodalis
 {
 class DspNetwork;
+class OpaqueNode;
 }
 
 namespace vantor
@@ -57,6 +58,12 @@ struct ActiveVoiceList
     // caller holds the read side of the network's lock.
     void sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e);
 
+    // The same for a compiled network's node: its reset and event
+    // callbacks stand for the network's (the caller holds the read side of
+    // its host's module lock).
+    void startVoice (nodalis::OpaqueNode& node, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+    void sendEvent (nodalis::OpaqueNode& node, nodalis::VoiceHandler& handler, const VantorEvent& e);
+
     // Removes the first entry of the voice: the last used entry moves into
     // its slot and the freed slot is zeroed. Returns the count afterwards (a
     // voice that is not listed changes nothing).
@@ -75,7 +82,14 @@ struct ActiveVoiceList
     const Entry& getEntry (int slot) const noexcept { return entries[(size_t) slot]; }
 
 private:
-    static void send (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+    template <class Target>
+    void startVoiceOn (Target target, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+
+    template <class Target>
+    void sendEventTo (Target target, nodalis::VoiceHandler& handler, const VantorEvent& e);
+
+    template <class Target>
+    static void send (Target target, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
 
     std::array<Entry, (size_t) numSlots> entries {};
     int count = 0;
