@@ -1747,6 +1747,44 @@ void addOverlappingNotes (int i, HostBlock& b)
     }
 }
 
+// The compiled-network hosts' preset (tools/data/test-hardcoded.json: a
+// master effect, a polyphonic effect and a modulator, none with a network in
+// this product) played with overlapping notes in blocks of many sizes, with
+// a silence in which the master effect suspends itself; between blocks the
+// master and the polyphonic effect are bypassed and switched on again.
+TEST (RealTimeSafetyThreads, TheHardcodedPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-hardcoded.json");
+    auto* root = processor->getRootChain();
+    auto* master = Processor::findProcessorWithId (root, "Master Network");
+    auto* voices = Processor::findProcessorWithId (root, "Voice Network");
+    ASSERT_NE (master, nullptr);
+    ASSERT_NE (voices, nullptr);
+    ASSERT_NE (Processor::findProcessorWithId (root, "Modulation Network"), nullptr);
+
+    auto blocks = hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        if (i < 60 || i >= 120)
+            addOverlappingNotes (i, b);
+    });
+
+    const auto between = [&] (size_t i)
+    {
+        for (auto* p : { master, voices })
+            if (i == 30 || i == 45)
+                p->setBypassed (i == 30, dispatch::dontSendNotification);
+    };
+
+    const auto played = playCounted (*processor, blocks, between, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
 // The wavetable preset (tools/data/test-wavetable.json, its bank written
 // into the sample folder) played with overlapping notes in blocks of many
 // sizes; inside the counted scope, on the rendering thread, the table index
