@@ -32,9 +32,16 @@ void HardcodedMasterFX::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepareResultBroadcaster.sendMessage (juce::sendNotificationAsync, prepareOpaqueNode (opaqueNode.get()).getErrorMessage());
 }
 
+int HardcodedMasterFX::getNumRoutedChannelsForAudio() const noexcept
+{
+    // -1 while a swap or a routing change holds the lock.
+    const ScopedAudioRead sl (*this);
+    return sl.holdsLock() ? numChannels : -1;
+}
+
 bool HardcodedMasterFX::isFadingOut() const
 {
-    return numChannels == 2 && MasterEffectProcessor::isFadingOut();
+    return getNumRoutedChannelsForAudio() == 2 && MasterEffectProcessor::isFadingOut();
 }
 
 void HardcodedMasterFX::clearTail()
@@ -58,7 +65,12 @@ void HardcodedMasterFX::handleVantorEvent (const VantorEvent& e)
 
 void HardcodedMasterFX::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
 {
-    if (numChannels != 2)
+    const auto routed = getNumRoutedChannelsForAudio();
+
+    if (routed == -1)
+        return;
+
+    if (routed != 2)
     {
         applyEffect (buffer, 0, buffer.getNumSamples());
         return;

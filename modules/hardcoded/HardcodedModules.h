@@ -79,6 +79,10 @@ protected:
     juce::Array<juce::Identifier>& getParameterIdentifierList() override { return parameterNames; }
 
 private:
+    // The routed channel count, read under the audio thread's side of the
+    // module lock; -1 while it is held for writing.
+    int getNumRoutedChannelsForAudio() const noexcept;
+
     // Set while the whole-buffer path renders its two-channel view.
     bool renderingPair = false;
 };
