@@ -609,6 +609,17 @@ TEST_F (Hosts, ANetworksStateRoundTripsAndRestoredValuesAreChecked)
         q->restoreFromValueTree (v);
         EXPECT_EQ (q->getAttribute (1), c.expected) << c.stored.toString();
     }
+
+    // A stored list longer than any instrument's stops at the bound.
+    auto many = exported.createCopy();
+    auto tables = many.getChildWithName ("Tables");
+
+    for (int i = 0; i < ProcessorWithExternalData::MaxNumDataObjects + 10; ++i)
+        tables.appendChild (juce::ValueTree ("Table", { { "EmbeddedData", "" } }), nullptr);
+
+    q->restoreFromValueTree (many);
+    EXPECT_EQ (hq.getNumDataObjects (ostrin::ExternalData::DataType::Table), ProcessorWithExternalData::MaxNumDataObjects);
+    EXPECT_EQ (hq.getTable (ProcessorWithExternalData::MaxNumDataObjects), nullptr);
 }
 
 TEST_F (Hosts, TheProductsRowsMakeModulesWithoutAFactory)
