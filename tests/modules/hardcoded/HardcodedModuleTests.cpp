@@ -622,6 +622,38 @@ TEST_F (Hosts, ANetworksStateRoundTripsAndRestoredValuesAreChecked)
     EXPECT_EQ (hq.getTable (ProcessorWithExternalData::MaxNumDataObjects), nullptr);
 }
 
+TEST_F (Hosts, TheTempoReachesTheNetworksNodesThroughTheHostsSyncer)
+{
+    struct TempoNode : public TempoListener
+    {
+        void tempoChanged (double bpm) override { tempi.push_back (bpm); }
+        std::vector<double> tempi;
+    };
+
+    TempoNode node;
+
+    {
+        auto p = make (Kind::Master);
+        auto& h = withNetworks (*p, { stereo ("Synced") });
+        ASSERT_TRUE (h.setEffect ("Synced", false));
+
+        // What a tempo-synced node of the network does with the handler it
+        // was prepared with.
+        ASSERT_FALSE (log.prepares.empty());
+        auto* syncer = log.prepares.back().voiceHandler->tempoSyncer;
+        ASSERT_EQ (syncer, &h.getTempoSyncer());
+        syncer->registerItem (&node);
+        EXPECT_EQ (node.tempi, std::vector<double> { 120.0 });
+
+        mc.setHostBpm (96.0);
+        EXPECT_EQ (node.tempi, (std::vector<double> { 120.0, 96.0 }));
+    }
+
+    // The syncer went with the module: nothing reaches the node any more.
+    mc.setHostBpm (140.0);
+    EXPECT_EQ (node.tempi.size(), 2u);
+}
+
 TEST_F (Hosts, TheProductsRowsMakeModulesWithoutAFactory)
 {
     for (auto k : allKinds)
