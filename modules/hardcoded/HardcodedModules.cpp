@@ -72,7 +72,14 @@ void HardcodedMasterFX::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
 
     if (routed != 2)
     {
-        applyEffect (buffer, 0, buffer.getNumSamples());
+        // No ramp for other channel counts, but a bypassed effect still
+        // stays out of the signal.
+        if (settleSoftBypassRamp())
+            clearTail();
+
+        if (getSoftBypassState() != SoftBypassed)
+            applyEffect (buffer, 0, buffer.getNumSamples());
+
         return;
     }
 

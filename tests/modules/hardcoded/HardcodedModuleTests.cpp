@@ -448,6 +448,35 @@ TEST_F (Hosts, TheRoutingDecidesWhetherTheNetworkRuns)
     EXPECT_TRUE (h.doesChannelCountMatch());
 }
 
+TEST_F (Hosts, AOneChannelMasterNetworkRunsWithoutTheRampAndNotWhileBypassed)
+{
+    auto p = make (Kind::Master);
+    auto mono = stereo ("Mono");
+    mono.numChannels = 1;
+    auto& h = withNetworks (*p, { mono });
+    auto& fx = *dynamic_cast<HardcodedMasterFX*> (p.get());
+
+    fx.getMatrix().removeConnection (1, 1);
+    ASSERT_TRUE (h.setEffect ("Mono", false));
+    ASSERT_TRUE (h.doesChannelCountMatch());
+
+    // A bypass change takes no ramp: the next block is processed fully.
+    fx.setBypassed (false);
+    auto buffer = signal (blockSize, [] (int, int) { return 1.0f; });
+    fx.renderWholeBuffer (buffer);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.5f);
+    EXPECT_EQ (buffer.getSample (0, blockSize - 1), 0.5f);
+    EXPECT_EQ (buffer.getSample (1, 0), 1.0f);
+    EXPECT_FALSE (fx.isFadingOut());
+
+    fx.setBypassed (true);
+    EXPECT_FALSE (fx.isFadingOut());
+    buffer = signal (blockSize, [] (int, int) { return 1.0f; });
+    fx.renderWholeBuffer (buffer);
+    EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
+    EXPECT_EQ (buffer.getSample (0, blockSize - 1), 1.0f);
+}
+
 TEST_F (Hosts, TheModulatorsNetworkRunsAtAnEighthOfTheRateAndWritesItsValues)
 {
     auto p = make (Kind::Modulator);
