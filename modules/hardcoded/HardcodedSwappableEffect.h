@@ -43,6 +43,11 @@
 // the checked reader: parameter values finite and within the parameter's
 // range (its default otherwise), ranges clamped, counts bounded.
 //
+// Tempo: the module's tempo syncer is its one tempo listener of the main
+// controller; the network's nodes find it in the voice handler they are
+// prepared with (VoiceHandler::tempoSyncer) and register there. A new
+// network is told the current tempo (120 while there is none).
+//
 // Threads: setEffect, swap, the restore, prepare, the data getters and
 // setFactory on the thread that builds, loads or scripts the module (never
 // the audio thread). Rendering, events, tail queries and the attribute
