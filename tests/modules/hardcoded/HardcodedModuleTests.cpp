@@ -4,6 +4,7 @@
 #include "modules/hardcoded/HardcodedModules.h"
 
 #include "core/tree/chains/ModuleTypeLists.h"
+#include "nodes/routing/GlobalRoutingManager.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/modules/effects/MasterEffectRig.h"
 #include "tests/modules/hardcoded/RecordingNetworkFactory.h"
@@ -649,6 +650,68 @@ TEST_F (Hosts, ANetworksStateRoundTripsAndRestoredValuesAreChecked)
     q->restoreFromValueTree (many);
     EXPECT_EQ (hq.getNumDataObjects (ostrin::ExternalData::DataType::Table), ProcessorWithExternalData::MaxNumDataObjects);
     EXPECT_EQ (hq.getTable (ProcessorWithExternalData::MaxNumDataObjects), nullptr);
+}
+
+TEST_F (Hosts, TheNodeConnectsToTheRuntimeTargetsWhileItIsLoadedAndFindsTheEventData)
+{
+    using nodalis::routing::GlobalRoutingManager;
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    const auto hash = dynamic_cast<GlobalRoutingManager::Cable&> (*manager->getOrCreateSlot ("cable", GlobalRoutingManager::SlotType::Cable)).getRuntimeHash();
+
+    auto p = make (Kind::Master);
+    auto& h = withNetworks (*p, { stereo ("One"), stereo ("Two") });
+
+    ASSERT_TRUE (h.setEffect ("One", false));
+    EXPECT_EQ (h.getEventData(), &manager->eventData);
+    EXPECT_EQ (log.runtimeTargets, (std::vector<std::pair<bool, int>> { { true, hash } }));
+
+    // The old node lets go before the new one connects.
+    ASSERT_TRUE (h.setEffect ("Two", false));
+    EXPECT_EQ (log.runtimeTargets, (std::vector<std::pair<bool, int>> { { true, hash }, { false, hash }, { true, hash } }));
+
+    h.disconnectRuntimeTargets();
+    h.connectRuntimeTargets();
+    EXPECT_EQ (log.runtimeTargets.size(), 5u);
+    EXPECT_EQ (log.runtimeTargets[3], std::make_pair (false, hash));
+
+    p.reset();
+    EXPECT_EQ (log.runtimeTargets.back(), std::make_pair (false, hash));
+}
+
+TEST_F (Hosts, ASuspendableNetworkSkipsAVoiceThatStayedSilent)
+{
+    auto p = make (Kind::Poly);
+    auto& fx = *dynamic_cast<HardcodedPolyphonicFX*> (p.get());
+    auto quiet = stereo ("Quiet");
+    quiet.canBeSuspended = true;
+    quiet.hasTail = false;
+    withNetworks (*p, { quiet });
+    ASSERT_TRUE (host (*p).setEffect ("Quiet", false));
+    EXPECT_TRUE (fx.isSuspendedOnSilence());
+
+    fx.startVoice (2, VantorEvent (VantorEvent::Type::NoteOn, 60, 100, 1));
+    const auto limit = fx.getSuspensionBlockCount();
+
+    juce::AudioSampleBuffer silence (2, blockSize);
+
+    for (int i = 0; i <= limit + 1; ++i)
+    {
+        silence.clear();
+        fx.renderVoice (2, silence, 0, blockSize);
+    }
+
+    // Past the limit a silent block reaches the network no more.
+    const auto processed = log.blockChannels.size();
+    silence.clear();
+    fx.renderVoice (2, silence, 0, blockSize);
+    EXPECT_EQ (log.blockChannels.size(), processed);
+    EXPECT_TRUE (fx.getVoiceSilenceState (2).suspended);
+
+    // Sound comes back at once.
+    auto loud = signal (blockSize, [] (int, int) { return 1.0f; });
+    fx.renderVoice (2, loud, 0, blockSize);
+    EXPECT_EQ (log.blockChannels.size(), processed + 1);
+    EXPECT_EQ (loud.getSample (0, 0), 0.5f);
 }
 
 TEST_F (Hosts, TheTempoReachesTheNetworksNodesThroughTheHostsSyncer)

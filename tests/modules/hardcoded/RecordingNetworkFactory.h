@@ -44,6 +44,7 @@ struct NetworkLog
     std::vector<Binding> bindings;
     std::vector<std::pair<int, double>> parameterCalls;
     std::vector<bool> polyphonyWishes;
+    std::vector<std::pair<bool, int>> runtimeTargets; // (connect, the source's hash)
     int deinitialised = 0;
 
     void clear() { *this = NetworkLog(); }
@@ -103,6 +104,10 @@ public:
         n->eventFunc = [] (void* o, VantorEvent& e) { auto* r = static_cast<Recorder*> (o); r->log->events.push_back ({ r->voice(), e }); };
         n->externalDataFunc = [] (void* o, const ostrin::ExternalData& d, int i) { static_cast<Recorder*> (o)->log->bindings.push_back ({ d.dataType, i, d.numSamples }); };
         n->destructFunc = [] (void* o) { static_cast<Recorder*> (o)->~Recorder(); };
+        n->runtimeTargetFunc = [] (void* o, bool connect, const vantor::runtime_target::connection& c)
+        {
+            static_cast<Recorder*> (o)->log->runtimeTargets.push_back ({ connect, c.getRuntimeHash() });
+        };
 
         nodalis::ParameterDataList parameters;
 
