@@ -31,7 +31,7 @@ TEST (HardcodedSwapThreads, BlocksSeeOneNetworkOrNoneWhileNetworksAreChosen)
     quarter.parameters[0].defaultValue = 0.25f;
     fx.setFactory (std::make_unique<RecordingNetworkFactory> (log, std::vector<RecordingNetworkDescription> { half, quarter }));
 
-    std::atomic<bool> chooserDone { false };
+    std::atomic<bool> chooserDone { false }, rendererDone { false };
     std::atomic<int> blocks { 0 };
 
     std::thread chooser ([&]
@@ -46,7 +46,7 @@ TEST (HardcodedSwapThreads, BlocksSeeOneNetworkOrNoneWhileNetworksAreChosen)
             const auto until = blocks.load() + 2;
             const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
 
-            while (blocks.load() < until && juce::Time::getMillisecondCounterHiRes() < deadline)
+            while (blocks.load() < until && ! rendererDone.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
                 std::this_thread::yield();
         }
 
@@ -70,6 +70,7 @@ TEST (HardcodedSwapThreads, BlocksSeeOneNetworkOrNoneWhileNetworksAreChosen)
         ++blocks;
     }
 
+    rendererDone = true;
     chooser.join();
     EXPECT_TRUE (chooserDone.load()) << "the chooser did not finish its 300 choices within 30 s";
     EXPECT_TRUE (uniform) << "a block was processed by more than one state";
