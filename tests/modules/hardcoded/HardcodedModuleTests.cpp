@@ -81,6 +81,22 @@ struct Hosts : public ::testing::Test
     NetworkLog log;
 };
 
+// One block of n values of the modulator applied to a target of value
+// `level` whose chain scratch holds `stale`, after enough blocks for the
+// intensity ramp that the preparation starts to end.
+std::vector<float> renderModulator (Processor& p, int n, float level, float stale)
+{
+    auto& mod = *dynamic_cast<HardcodedTimeVariantModulator*> (&p);
+    std::vector<float> target ((size_t) n, level), scratch ((size_t) n);
+
+    for (int block = 0; block < 4096 / n; ++block)
+        mod.render (std::vector<float> ((size_t) n, 1.0f).data(), scratch.data(), 0, n);
+
+    std::fill (scratch.begin(), scratch.end(), stale);
+    mod.render (target.data(), scratch.data(), 0, n);
+    return target;
+}
+
 RecordingNetworkDescription stereo (const char* id)
 {
     RecordingNetworkDescription s;
@@ -255,23 +271,11 @@ TEST_F (Hosts, TheMasterEffectPassesAudioAndSuspendsAfterHalfASecondOfSilence)
 TEST_F (Hosts, WithoutANetworkTheModulatorLeavesItsTargetUnmodulated)
 {
     auto p = make (Kind::Modulator);
-    auto& mod = *dynamic_cast<HardcodedTimeVariantModulator*> (p.get());
+    // What the chain's scratch held from another modulator before.
+    const auto target = renderModulator (*p, blockSize / 8, 0.75f, 0.3f);
 
-    constexpr int n = blockSize / 8;
-    std::vector<float> target ((size_t) n, 0.75f);
-
-    std::vector<float> scratch ((size_t) n);
-
-    // Past the intensity ramp that the preparation starts.
-    for (int block = 0; block < 10; ++block)
-        mod.render (std::vector<float> ((size_t) n, 1.0f).data(), scratch.data(), 0, n);
-
-    // What the chain's scratch held from the modulator before.
-    std::fill (scratch.begin(), scratch.end(), 0.3f);
-    mod.render (target.data(), scratch.data(), 0, n);
-
-    for (int i = 0; i < n; ++i)
-        ASSERT_EQ (target[(size_t) i], 0.75f) << i;
+    for (size_t i = 0; i < target.size(); ++i)
+        ASSERT_EQ (target[i], 0.75f) << i;
 }
 
 TEST_F (Hosts, ThePolyphonicEffectPassesVoicesWithoutANetwork)
@@ -497,20 +501,10 @@ TEST_F (Hosts, TheModulatorsNetworkRunsAtAnEighthOfTheRateAndWritesItsValues)
     EXPECT_EQ (log.prepares.back().sampleRate, 6000.0);
     EXPECT_EQ (log.prepares.back().blockSize, 12);
 
-    auto& mod = *dynamic_cast<HardcodedTimeVariantModulator*> (p.get());
-    constexpr int n = 12;
-    std::vector<float> target ((size_t) n, 1.0f);
-    std::vector<float> scratch ((size_t) n, 0.9f);
+    const auto target = renderModulator (*p, 12, 1.0f, 0.9f);
 
-    // Past the intensity ramp that the preparation starts.
-    for (int block = 0; block < 40; ++block)
-        mod.render (std::vector<float> ((size_t) n, 1.0f).data(), scratch.data(), 0, n);
-
-    std::fill (scratch.begin(), scratch.end(), 0.9f);
-    mod.render (target.data(), scratch.data(), 0, n);
-
-    for (int i = 0; i < n; ++i)
-        ASSERT_FLOAT_EQ (target[(size_t) i], 0.25f) << i;
+    for (size_t i = 0; i < target.size(); ++i)
+        ASSERT_FLOAT_EQ (target[i], 0.25f) << i;
 
     EXPECT_EQ (log.blockChannels.back(), 1);
 }
