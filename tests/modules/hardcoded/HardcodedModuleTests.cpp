@@ -749,6 +749,13 @@ TEST_F (Hosts, TheProductsRowsMakeModulesWithoutAFactory)
         EXPECT_EQ (p->createEditor(), nullptr);
         EXPECT_EQ (p->getNumChildProcessors(), 0);
     }
+
+    // The master effect's icon: the stored chip, 88 x 80 units.
+    const auto icon = make (Kind::Master)->getSymbol();
+    EXPECT_EQ (icon.getBounds(), juce::Rectangle<float> (6.0f, 10.0f, 88.0f, 80.0f));
+    EXPECT_FALSE (icon.isUsingNonZeroWinding());
+    EXPECT_FALSE (icon.contains (50.0f, 13.0f)) << "the notch";
+    EXPECT_TRUE (icon.contains (50.0f, 50.0f));
 }
 
 } // namespace
