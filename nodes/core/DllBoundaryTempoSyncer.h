@@ -1,0 +1,92 @@
+#pragma once
+
+// DllBoundaryTempoSyncer: the one tempo listener that an object hosting a
+// compiled node network registers with the main controller. The network's
+// nodes (clock ramps, tempo-synced players ...) never register with the main
+// controller themselves; they register with the syncer that the hosting
+// object owns by value and hands to the network. The syncer keeps the last
+// tempo, play state and song position and passes every change on to its
+// listeners in registration order.
+//
+// - tempoChanged: a tempo equal to the stored one changes nothing and
+//   reaches nobody; a tempo that is not a finite positive number is ignored.
+// - onTransportChange: reaches the listeners when the play state or the
+//   position differs from the stored one.
+// - onResync: always reaches the listeners.
+//   A position that is not a finite number is ignored by both.
+// - registerItem: a listener gets the current tempo and then the current
+//   transport at once (so a node registered after the last change still
+//   learns them), before any later change reaches it. Registering a listener
+//   twice stores it once. The table has 256 entries of which at most 255
+//   are notified: with 255 listeners registered, each further one is
+//   written into the last entry and hears nothing, neither at registration
+//   nor later.
+// - deregisterItem: removes the listener (the last counted entry takes its
+//   place); an unknown listener changes nothing. Listeners are held weakly,
+//   so one destroyed without deregistering is skipped.
+//
+// Threads: the callbacks come on the audio thread (the main controller's
+// tempo distribution) and, for tempoChanged, on the thread that loads a
+// network into the hosting object; they take the read side of the syncer's
+// spin lock, never allocate and never block for longer than a registration.
+// registerItem and deregisterItem come where nodes are built and destroyed
+// (message, script or loading thread, never the audio thread): they take the
+// write side, waiting for the callbacks inside. A listener may register or
+// deregister from inside its own registration callback, but not from inside
+// a tempo or transport callback (a write scope opened while the thread holds
+// a read registration never ends).
+
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
+#include "ui/lookandfeel/TempoListener.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+
+namespace ostrin::Types
+{
+
+class DllBoundaryTempoSyncer : public vantor::TempoListener
+{
+public:
+    static constexpr int tableSize = 256;
+    static constexpr int maxNumNotifiedItems = tableSize - 1;
+
+    DllBoundaryTempoSyncer() = default;
+    ~DllBoundaryTempoSyncer() override;
+
+    //==========================================================================
+    void tempoChanged (double newTempo) override;
+    void onTransportChange (bool isPlaying, double ppqPosition) override;
+    void onResync (double ppqPosition) override;
+
+    //==========================================================================
+    void registerItem (vantor::TempoListener* listener);
+    void deregisterItem (vantor::TempoListener* listener);
+
+    //==========================================================================
+    double getTempo() const noexcept { return bpm.load (std::memory_order_relaxed); }
+    bool isPlaying() const noexcept { return playing.load (std::memory_order_relaxed); }
+    double getPpqPosition() const noexcept { return ppqPosition.load (std::memory_order_relaxed); }
+
+    // The number of entries that are notified (at most 255).
+    int getNumItems() const noexcept { return numItems.load (std::memory_order_relaxed); }
+
+    // True when the listener is in the table, counted or in the last entry.
+    bool isStored (const vantor::TempoListener* listener) const;
+
+private:
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<double> ppqPosition { 0.0 };
+
+    mutable vantor::SpinReadWriteLock lock;
+
+    std::array<juce::WeakReference<vantor::TempoListener>, tableSize> items {};
+    std::atomic<int> numItems { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (DllBoundaryTempoSyncer)
+};
+
+} // namespace ostrin::Types
