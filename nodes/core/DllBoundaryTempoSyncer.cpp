@@ -26,11 +26,7 @@ void DllBoundaryTempoSyncer::tempoChanged (double newTempo)
 
     bpm.store (newTempo, std::memory_order_relaxed);
 
-    const auto n = numItems.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < n; ++i)
-        if (auto* l = items[(size_t) i].get())
-            l->tempoChanged (newTempo);
+    forEachListener ([&] (vantor::TempoListener& l) { l.tempoChanged (newTempo); });
 }
 
 void DllBoundaryTempoSyncer::onTransportChange (bool isPlayingNow, double position)
@@ -47,11 +43,7 @@ void DllBoundaryTempoSyncer::onTransportChange (bool isPlayingNow, double positi
     playing.store (isPlayingNow, std::memory_order_relaxed);
     ppqPosition.store (position, std::memory_order_relaxed);
 
-    const auto n = numItems.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < n; ++i)
-        if (auto* l = items[(size_t) i].get())
-            l->onTransportChange (isPlayingNow, position);
+    forEachListener ([&] (vantor::TempoListener& l) { l.onTransportChange (isPlayingNow, position); });
 }
 
 void DllBoundaryTempoSyncer::onResync (double position)
@@ -63,14 +55,27 @@ void DllBoundaryTempoSyncer::onResync (double position)
 
     ppqPosition.store (position, std::memory_order_relaxed);
 
-    const auto n = numItems.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < n; ++i)
-        if (auto* l = items[(size_t) i].get())
-            l->onResync (position);
+    forEachListener ([&] (vantor::TempoListener& l) { l.onResync (position); });
 }
 
 //==============================================================================
+int DllBoundaryTempoSyncer::indexOf (const vantor::TempoListener* listener) const noexcept
+{
+    const auto n = numItems.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < n; ++i)
+        if (items[(size_t) i].get() == listener)
+            return i;
+
+    return -1;
+}
+
+void DllBoundaryTempoSyncer::sendCurrentValues (vantor::TempoListener& listener)
+{
+    listener.tempoChanged (getTempo());
+    listener.onTransportChange (isPlaying(), getPpqPosition());
+}
+
 void DllBoundaryTempoSyncer::registerItem (vantor::TempoListener* listener)
 {
     if (listener == nullptr)
@@ -80,27 +85,19 @@ void DllBoundaryTempoSyncer::registerItem (vantor::TempoListener* listener)
     // are the latest and every later change reaches the listener after them.
     const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
 
-    const auto n = numItems.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < n; ++i)
+    if (indexOf (listener) >= 0)
     {
-        if (items[(size_t) i].get() == listener)
-        {
-            listener->tempoChanged (getTempo());
-            listener->onTransportChange (isPlaying(), getPpqPosition());
-            return;
-        }
+        sendCurrentValues (*listener);
+        return;
     }
 
     // A full table: the listener takes the last entry, which is never notified.
+    const auto n = numItems.load (std::memory_order_relaxed);
     items[(size_t) n] = listener;
     numItems.store (std::min (n + 1, maxNumNotifiedItems), std::memory_order_relaxed);
 
     if (n < maxNumNotifiedItems)
-    {
-        listener->tempoChanged (getTempo());
-        listener->onTransportChange (isPlaying(), getPpqPosition());
-    }
+        sendCurrentValues (*listener);
 }
 
 void DllBoundaryTempoSyncer::deregisterItem (vantor::TempoListener* listener)
@@ -110,19 +107,15 @@ void DllBoundaryTempoSyncer::deregisterItem (vantor::TempoListener* listener)
 
     const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
 
-    const auto n = numItems.load (std::memory_order_relaxed);
+    const auto i = indexOf (listener);
 
-    for (int i = 0; i < n; ++i)
-    {
-        if (items[(size_t) i].get() == listener)
-        {
-            const auto last = (size_t) (n - 1);
-            std::swap (items[(size_t) i], items[last]);
-            items[last] = nullptr;
-            numItems.store (n - 1, std::memory_order_relaxed);
-            return;
-        }
-    }
+    if (i < 0)
+        return;
+
+    const auto last = (size_t) (numItems.load (std::memory_order_relaxed) - 1);
+    std::swap (items[(size_t) i], items[last]);
+    items[last] = nullptr;
+    numItems.store ((int) last, std::memory_order_relaxed);
 }
 
 bool DllBoundaryTempoSyncer::isStored (const vantor::TempoListener* listener) const

@@ -77,6 +77,25 @@ public:
     bool isStored (const vantor::TempoListener* listener) const;
 
 private:
+    // The counted entry that refers to the listener, -1 without one. The
+    // caller holds either side of the lock.
+    int indexOf (const vantor::TempoListener* listener) const noexcept;
+
+    // Calls f with every live counted listener, in table order. The caller
+    // holds the read side.
+    template <typename F>
+    void forEachListener (F&& f)
+    {
+        const auto n = numItems.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < n; ++i)
+            if (auto* l = items[(size_t) i].get())
+                f (*l);
+    }
+
+    // The current tempo, then the current transport. Under the write side.
+    void sendCurrentValues (vantor::TempoListener& listener);
+
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> playing { false };
     std::atomic<double> ppqPosition { 0.0 };
