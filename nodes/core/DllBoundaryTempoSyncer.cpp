@@ -6,6 +6,41 @@
 namespace ostrin::Types
 {
 
+namespace
+{
+// The syncers whose callbacks the calling thread is inside (innermost
+// first), so that a registration made from inside a callback is refused
+// instead of waiting for ever for the read registration of its own thread.
+// Static TLS, so that no access allocates (also inside a plug-in library).
+struct CallbackScope
+{
+    explicit CallbackScope (const DllBoundaryTempoSyncer& s) noexcept : syncer (&s), outer (innermost)
+    {
+        innermost = this;
+    }
+
+    ~CallbackScope() { innermost = outer; }
+
+    static bool isInside (const DllBoundaryTempoSyncer& s) noexcept
+    {
+        for (auto* scope = innermost; scope != nullptr; scope = scope->outer)
+            if (scope->syncer == &s)
+                return true;
+
+        return false;
+    }
+
+    const DllBoundaryTempoSyncer* syncer;
+    const CallbackScope* outer;
+
+    static thread_local const CallbackScope* innermost __attribute__ ((tls_model ("initial-exec")));
+
+    JUCE_DECLARE_NON_COPYABLE (CallbackScope)
+};
+
+thread_local const CallbackScope* CallbackScope::innermost = nullptr;
+} // namespace
+
 DllBoundaryTempoSyncer::~DllBoundaryTempoSyncer()
 {
     const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
@@ -23,6 +58,7 @@ void DllBoundaryTempoSyncer::tempoChanged (double newTempo)
         return;
 
     const vantor::SpinReadWriteLock::ScopedRead sl (lock);
+    const CallbackScope inside (*this);
 
     bpm.store (newTempo, std::memory_order_relaxed);
 
@@ -39,6 +75,7 @@ void DllBoundaryTempoSyncer::onTransportChange (bool isPlayingNow, double positi
         return;
 
     const vantor::SpinReadWriteLock::ScopedRead sl (lock);
+    const CallbackScope inside (*this);
 
     playing.store (isPlayingNow, std::memory_order_relaxed);
     ppqPosition.store (position, std::memory_order_relaxed);
@@ -52,6 +89,7 @@ void DllBoundaryTempoSyncer::onResync (double position)
         return;
 
     const vantor::SpinReadWriteLock::ScopedRead sl (lock);
+    const CallbackScope inside (*this);
 
     ppqPosition.store (position, std::memory_order_relaxed);
 
@@ -76,10 +114,23 @@ void DllBoundaryTempoSyncer::sendCurrentValues (vantor::TempoListener& listener)
     listener.onTransportChange (isPlaying(), getPpqPosition());
 }
 
+bool DllBoundaryTempoSyncer::mayChangeTable() const noexcept
+{
+    // Inside a callback of this syncer, the thread holds a read registration
+    // that a write scope would wait for; inside its own write scope (a
+    // registration's hand-over) it takes nothing and may.
+    return lock.isWriteLockedByCurrentThread() || ! CallbackScope::isInside (*this);
+}
+
 void DllBoundaryTempoSyncer::registerItem (vantor::TempoListener* listener)
 {
-    if (listener == nullptr)
+    if (listener == nullptr || ! mayChangeTable())
         return;
+
+    // Made and released outside the write side, which the callbacks wait
+    // for: the first weak reference to a listener allocates, and the last
+    // one to a deleted listener frees.
+    juce::WeakReference<vantor::TempoListener> added (listener), replaced;
 
     // The write side keeps the callbacks out, so the values handed over here
     // are the latest and every later change reaches the listener after them.
@@ -93,7 +144,8 @@ void DllBoundaryTempoSyncer::registerItem (vantor::TempoListener* listener)
 
     // A full table: the listener takes the last entry, which is never notified.
     const auto n = numItems.load (std::memory_order_relaxed);
-    items[(size_t) n] = listener;
+    std::swap (items[(size_t) n], replaced);
+    items[(size_t) n] = std::move (added);
     numItems.store (std::min (n + 1, maxNumNotifiedItems), std::memory_order_relaxed);
 
     if (n < maxNumNotifiedItems)
@@ -102,8 +154,10 @@ void DllBoundaryTempoSyncer::registerItem (vantor::TempoListener* listener)
 
 void DllBoundaryTempoSyncer::deregisterItem (vantor::TempoListener* listener)
 {
-    if (listener == nullptr)
+    if (listener == nullptr || ! mayChangeTable())
         return;
+
+    juce::WeakReference<vantor::TempoListener> removed; // released after the write side
 
     const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
 
@@ -114,7 +168,7 @@ void DllBoundaryTempoSyncer::deregisterItem (vantor::TempoListener* listener)
 
     const auto last = (size_t) (numItems.load (std::memory_order_relaxed) - 1);
     std::swap (items[(size_t) i], items[last]);
-    items[last] = nullptr;
+    std::swap (items[last], removed);
     numItems.store ((int) last, std::memory_order_relaxed);
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrin::Types::test
@@ -105,6 +107,115 @@ TEST (DllBoundaryTempoSyncerThreads, ListenersRegisteringDuringTempoChangesEndAt
 
     for (auto& l : gone)
         EXPECT_EQ (l->callsAfterDeregistering.load(), 0) << "a call after the deregistration ended";
+}
+
+// A listener that runs a step of its own in one of its callbacks, once.
+struct SteppingListener : public vantor::TempoListener
+{
+    void tempoChanged (double) override { run (onTempo); }
+    void onTransportChange (bool, double) override { run (onTransport); }
+    void onResync (double) override { run (onPositionResync); }
+
+    static void run (std::function<void()>& step)
+    {
+        if (auto f = std::exchange (step, nullptr))
+            f();
+    }
+
+    std::function<void()> onTempo, onTransport, onPositionResync;
+};
+
+// Registrations from inside callbacks. From a callback that the syncer
+// forwards, the write side would wait for the thread's own read
+// registration: the call is refused and the callback ends. From inside the
+// registration's own hand-over (the thread holds the write side), also
+// through a callback it calls on the syncer, the change is made. Each case
+// runs on a thread of its own, so that a call that never ends fails the case
+// instead of hanging the test.
+TEST (DllBoundaryTempoSyncerThreads, ARegistrationFromInsideACallbackIsRefusedOrMadeButNeverHangs)
+{
+    struct State
+    {
+        DllBoundaryTempoSyncer syncer;
+        SteppingListener a, b;
+        std::atomic<bool> done { false };
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (State&)> run;
+        bool aStored, bStored;
+    };
+
+    const Case cases[] = {
+        { "a tempo callback registers another listener",
+          [] (State& s)
+          {
+              s.syncer.registerItem (&s.a);
+              s.a.onTempo = [&s] { s.syncer.registerItem (&s.b); };
+              s.syncer.tempoChanged (99.0);
+          },
+          true, false },
+        { "a resync callback deregisters its listener",
+          [] (State& s)
+          {
+              s.syncer.registerItem (&s.a);
+              s.a.onPositionResync = [&s] { s.syncer.deregisterItem (&s.a); };
+              s.syncer.onResync (3.0);
+          },
+          true, false },
+        { "a transport callback registers another listener",
+          [] (State& s)
+          {
+              s.syncer.registerItem (&s.a);
+              s.a.onTransport = [&s] { s.syncer.registerItem (&s.b); };
+              s.syncer.onTransportChange (true, 1.0);
+          },
+          true, false },
+        { "the registration's hand-over deregisters the listener",
+          [] (State& s)
+          {
+              s.a.onTempo = [&s] { s.syncer.deregisterItem (&s.a); };
+              s.syncer.registerItem (&s.a);
+          },
+          false, false },
+        { "the hand-over asks for a resync whose callback registers another listener",
+          [] (State& s)
+          {
+              s.a.onTempo = [&s] { s.syncer.onResync (2.0); };
+              s.a.onPositionResync = [&s] { s.syncer.registerItem (&s.b); };
+              s.syncer.registerItem (&s.a);
+          },
+          true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto state = std::make_shared<State>();
+        std::thread worker ([state, run = c.run] {
+            run (*state);
+            state->done.store (true);
+        });
+
+        if (! vantor::test::waitFor ([&] { return state->done.load(); }, 10000))
+        {
+            worker.detach(); // spins for ever, holding its own state
+            ADD_FAILURE() << c.what << ": waited 10 s for the call to end";
+            continue;
+        }
+
+        worker.join();
+        EXPECT_EQ (state->syncer.isStored (&state->a), c.aStored) << c.what;
+        EXPECT_EQ (state->syncer.isStored (&state->b), c.bStored) << c.what;
+
+        // The syncer still forwards, to the listeners it kept.
+        state->a.onPositionResync = [] {};
+        state->b.onPositionResync = [] {};
+        state->syncer.onResync (5.0);
+        EXPECT_EQ (state->a.onPositionResync == nullptr, c.aStored) << c.what;
+        EXPECT_EQ (state->b.onPositionResync == nullptr, c.bStored) << c.what;
+    }
 }
 
 } // namespace
