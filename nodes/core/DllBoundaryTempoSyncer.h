@@ -23,7 +23,10 @@
 //   nor later.
 // - deregisterItem: removes the listener (the last counted entry takes its
 //   place); an unknown listener changes nothing. Listeners are held weakly,
-//   so one destroyed without deregistering is skipped.
+//   so one destroyed without deregistering is skipped by later callbacks;
+//   a weak reference does not make the destruction safe while a callback
+//   runs on another thread, so a listener that may be destroyed then
+//   deregisters first (in its destructor).
 //
 // Threads: the callbacks come on the audio thread (the main controller's
 // tempo distribution) and, for tempoChanged, on the thread that loads a
@@ -31,10 +34,18 @@
 // spin lock, never allocate and never block for longer than a registration.
 // registerItem and deregisterItem come where nodes are built and destroyed
 // (message, script or loading thread, never the audio thread): they take the
-// write side, waiting for the callbacks inside. A listener may register or
-// deregister from inside its own registration callback, but not from inside
-// a tempo or transport callback (a write scope opened while the thread holds
-// a read registration never ends).
+// write side, waiting for the callbacks inside; the callbacks wait for the
+// table change and the hand-over of the current values, nothing else (no
+// heap call). A listener may register or deregister from inside its own
+// registration callback. From inside a tempo, transport or resync callback
+// of the same syncer, a registration or deregistration is refused and
+// changes nothing (the write side would wait for ever for the thread's own
+// read registration).
+//
+// Lifetime: the hosting object removes the syncer from the main controller
+// (removeTempoListener) before it destroys it. The destructor waits for the
+// callbacks inside, but a call that the main controller starts later would
+// reach a destroyed object.
 
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "ui/lookandfeel/TempoListener.h"
@@ -77,6 +88,29 @@ public:
     bool isStored (const vantor::TempoListener* listener) const;
 
 private:
+    // The counted entry that refers to the listener, -1 without one. The
+    // caller holds either side of the lock.
+    int indexOf (const vantor::TempoListener* listener) const noexcept;
+
+    // Calls f with every live counted listener, in table order. The caller
+    // holds the read side.
+    template <typename F>
+    void forEachListener (F&& f)
+    {
+        const auto n = numItems.load (std::memory_order_relaxed);
+
+        for (int i = 0; i < n; ++i)
+            if (auto* l = items[(size_t) i].get())
+                f (*l);
+    }
+
+    // False inside a callback of this syncer on the calling thread (unless
+    // the thread holds the write side).
+    bool mayChangeTable() const noexcept;
+
+    // The current tempo, then the current transport. Under the write side.
+    void sendCurrentValues (vantor::TempoListener& listener);
+
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> playing { false };
     std::atomic<double> ppqPosition { 0.0 };

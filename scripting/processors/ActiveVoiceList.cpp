@@ -6,61 +6,50 @@
 namespace vantor
 {
 
-namespace
-{
-
-// What the list calls: a scripted network's reset and event entries, or a
-// compiled network node's callbacks.
-struct ScriptNetworkTarget
-{
-    void resetWithReadLockHeld() { network.resetWithReadLockHeld(); }
-    void handleEventWithReadLockHeld (VantorEvent& e) { network.handleEventWithReadLockHeld (e); }
-
-    nodalis::DspNetwork& network;
-};
-
-struct OpaqueNodeTarget
-{
-    void resetWithReadLockHeld() { node.reset(); }
-    void handleEventWithReadLockHeld (VantorEvent& e) { node.handleEvent (e); }
-
-    nodalis::OpaqueNode& node;
-};
-
-} // namespace
-
 ActiveVoiceList::ActiveVoiceList() noexcept = default;
+
+ActiveVoiceList::NetworkCalls ActiveVoiceList::callsOf (nodalis::DspNetwork& network) noexcept
+{
+    return { &network,
+             [] (void* n) { static_cast<nodalis::DspNetwork*> (n)->resetWithReadLockHeld(); },
+             [] (void* n, VantorEvent& e) { static_cast<nodalis::DspNetwork*> (n)->handleEventWithReadLockHeld (e); } };
+}
+
+ActiveVoiceList::NetworkCalls ActiveVoiceList::callsOf (nodalis::OpaqueNode& network) noexcept
+{
+    return { &network,
+             [] (void* n) { static_cast<nodalis::OpaqueNode*> (n)->reset(); },
+             [] (void* n, VantorEvent& e) { static_cast<nodalis::OpaqueNode*> (n)->handleEvent (e); } };
+}
 
 void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
 {
-    startVoiceOn (ScriptNetworkTarget { network }, handler, voiceIndex, e);
+    startVoice (callsOf (network), handler, voiceIndex, e);
+}
+
+void ActiveVoiceList::startVoice (nodalis::OpaqueNode& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+{
+    startVoice (callsOf (network), handler, voiceIndex, e);
 }
 
 void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
 {
-    sendEventTo (ScriptNetworkTarget { network }, handler, e);
+    sendEvent (callsOf (network), handler, e);
 }
 
-void ActiveVoiceList::startVoice (nodalis::OpaqueNode& node, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+void ActiveVoiceList::sendEvent (nodalis::OpaqueNode& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
 {
-    startVoiceOn (OpaqueNodeTarget { node }, handler, voiceIndex, e);
+    sendEvent (callsOf (network), handler, e);
 }
 
-void ActiveVoiceList::sendEvent (nodalis::OpaqueNode& node, nodalis::VoiceHandler& handler, const VantorEvent& e)
-{
-    sendEventTo (OpaqueNodeTarget { node }, handler, e);
-}
-
-template <class Target>
-void ActiveVoiceList::send (Target network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+void ActiveVoiceList::send (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
 {
     const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
     auto copy = e;
-    network.handleEventWithReadLockHeld (copy);
+    network.handleEvent (network.network, copy);
 }
 
-template <class Target>
-void ActiveVoiceList::startVoiceOn (Target network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+void ActiveVoiceList::startVoice (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
 {
     entries[(size_t) count] = { voiceIndex, e };
     count = juce::jmin (count + 1, maxVoices);
@@ -68,20 +57,19 @@ void ActiveVoiceList::startVoiceOn (Target network, nodalis::VoiceHandler& handl
     const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
 
     {
-        // With the voice set, polyphonic nodes reset only its state. The
-        // caller holds the network lock's read side (a writer that holds it
-        // instead keeps the caller from getting here: the reset is skipped,
-        // never waited for); so do the events below.
+        // With the voice set, polyphonic nodes reset only its state. An
+        // interpreted network's caller holds the network lock's read side (a
+        // writer that holds it instead keeps the caller from getting here:
+        // the reset is skipped, never waited for); so do the events below.
         const nodalis::VoiceHandler::ScopedStartingVoice starting (handler, voiceIndex);
-        network.resetWithReadLockHeld();
+        network.reset (network.network);
     }
 
     auto copy = e;
-    network.handleEventWithReadLockHeld (copy);
+    network.handleEvent (network.network, copy);
 }
 
-template <class Target>
-void ActiveVoiceList::sendEventTo (Target network, nodalis::VoiceHandler& handler, const VantorEvent& e)
+void ActiveVoiceList::sendEvent (const NetworkCalls& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
 {
     using Type = VantorEvent::Type;
 
@@ -112,7 +100,7 @@ void ActiveVoiceList::sendEventTo (Target network, nodalis::VoiceHandler& handle
             if (count == 0)
             {
                 auto copy = e;
-                network.handleEventWithReadLockHeld (copy);
+                network.handleEvent (network.network, copy);
                 return;
             }
 
