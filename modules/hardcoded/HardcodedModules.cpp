@@ -200,8 +200,14 @@ void HardcodedPolyphonicFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer
 
     const nodalis::VoiceHandler::ScopedVoiceSetter voice (polyHandler, voiceIndex);
 
-    // The whole range at once: no 64-sample steps, no modulation chains.
-    const auto processed = processHardcoded (buffer, nullptr, startSample, numSamples);
+    // The whole range at once (no 64-sample steps, no modulation chains),
+    // unless it is longer than the network was prepared for: an oversampled
+    // engine renders longer blocks than the 1024 samples the network knows.
+    bool processed = false;
+
+    for (int offset = 0; offset < numSamples; offset += maxBlockSize)
+        processed = processHardcoded (buffer, nullptr, startSample + offset, juce::jmin (maxBlockSize, numSamples - offset)) || processed;
+
     setTailActive (processed && voiceList.contains (voiceIndex));
 }
 
@@ -325,10 +331,23 @@ void HardcodedTimeVariantModulator::calculateBlock (int startIndex, int numValue
         return;
     }
 
-    // Without a network (or while one is swapped in) the raw value 1: the
-    // scratch may still hold another modulator's values, which must not
-    // reach the target.
-    juce::FloatVectorOperations::fill (values, 1.0f, numValues);
+    // Without a network (or while one is swapped in) the raw value that
+    // leaves the target as it is: the scratch may still hold another
+    // modulator's values, which must not reach the target. That is 1 for a
+    // gain (and a replacing) chain at any intensity; a pitch or pan chain
+    // turns a raw 1 into the full intensity, and its neutral value is the
+    // middle (0.5) when bipolar, 0 otherwise.
+    juce::FloatVectorOperations::fill (values, getNeutralRawValue(), numValues);
+}
+
+float HardcodedTimeVariantModulator::getNeutralRawValue() const noexcept
+{
+    const auto m = getMode();
+
+    if (m == PitchMode || m == PanMode)
+        return isBipolar() ? 0.5f : 0.0f;
+
+    return 1.0f;
 }
 
 juce::ValueTree HardcodedTimeVariantModulator::exportAsValueTree() const

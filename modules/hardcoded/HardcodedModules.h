@@ -16,14 +16,16 @@
 //   event (ActiveVoiceList), reset its network state and hand it the
 //   note-on; other events reach the voices they concern; note-ons that
 //   arrive as events are ignored. It is the network's voice resetter.
-//   Blocks are limited to 1024 samples. A network that may suspend skips
+//   Blocks are limited to 1024 samples (a longer voice block runs through
+//   the network in pieces of at most 1024). A network that may suspend skips
 //   a voice whose output stayed silent for 500 ms while its input is
 //   silent.
 // - HardcodedTimeVariantModulator ("Hardcoded Timevariant Modulator"): a
 //   time-variant modulator whose network writes its raw values at the
 //   control rate into one channel (prepared at an eighth of the rate and
-//   block size). Without a network it writes 1, which leaves the chain's
-//   target unmodulated.
+//   block size). Without a network it writes the raw value that leaves the
+//   chain's target unmodulated (1 in a gain chain, the middle or 0 in a
+//   bipolar or unipolar pitch or pan chain).
 //
 // Without a network (always in this product) they pass their audio
 // unchanged (the master effect suspends after 500 ms of silent input), and
@@ -181,6 +183,11 @@ public:
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    // The value written without a network: the one that leaves the target
+    // unmodulated in the chain's mode (1 for gain, 0.5 for bipolar pitch or
+    // pan, 0 for unipolar pitch or pan).
+    float getNeutralRawValue() const noexcept;
 
 protected:
     juce::Array<juce::Identifier>& getParameterIdentifierList() override { return parameterNames; }

@@ -44,13 +44,13 @@ constexpr Kind allKinds[] = { Kind::Master, Kind::Poly, Kind::Modulator };
 struct Hosts : public ::testing::Test
 {
     // A module of the kind made by its row (as presets make them), prepared.
-    std::unique_ptr<Processor> make (Kind k, const juce::String& id = "Net")
+    std::unique_ptr<Processor> make (Kind k, const juce::String& id = "Net", Modulation::Mode mode = Modulation::GainMode)
     {
         ModuleCreationArgs args;
         args.controller = &mc;
         args.id = id;
         args.numVoices = 8;
-        args.modulationMode = (int) Modulation::GainMode;
+        args.modulationMode = (int) mode;
 
         const auto* row = ModuleTypeLists::findType (typeIdOf (k));
         EXPECT_NE (row, nullptr);
@@ -276,6 +276,38 @@ TEST_F (Hosts, WithoutANetworkTheModulatorLeavesItsTargetUnmodulated)
 
     for (size_t i = 0; i < target.size(); ++i)
         ASSERT_EQ (target[i], 0.75f) << i;
+}
+
+// In every chain mode: a raw 1 is neutral only for gain; a pitch or pan
+// chain would turn it into its full intensity.
+TEST_F (Hosts, WithoutANetworkTheModulatorLeavesItsTargetUnmodulatedInEveryMode)
+{
+    struct Case
+    {
+        Modulation::Mode mode;
+        bool bipolar;
+        float intensity;
+    };
+
+    const Case cases[] = { { Modulation::GainMode, false, 0.5f }, { Modulation::PitchMode, true, 1.0f },
+                           { Modulation::PitchMode, false, -0.5f }, { Modulation::PanMode, true, 1.0f },
+                           { Modulation::PanMode, false, 0.75f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.mode) + (c.bipolar ? " bipolar " : " unipolar ") + juce::String (c.intensity));
+        auto p = make (Kind::Modulator, "Net", c.mode);
+        auto& mod = *dynamic_cast<HardcodedTimeVariantModulator*> (p.get());
+        mod.setBipolar (c.bipolar);
+        mod.setIntensity (c.intensity);
+
+        // A pan target starts at 0, gain and pitch targets at a factor.
+        const auto level = c.mode == Modulation::PanMode ? 0.0f : 0.75f;
+        const auto target = renderModulator (*p, blockSize / 8, level, 0.3f);
+
+        for (size_t i = 0; i < target.size(); ++i)
+            ASSERT_FLOAT_EQ (target[i], level) << i;
+    }
 }
 
 TEST_F (Hosts, ThePolyphonicEffectPassesVoicesWithoutANetwork)
@@ -556,6 +588,56 @@ TEST_F (Hosts, ThePolyphonicNetworkGetsVoicesAndEventsWithTheVoiceSet)
 
     fx.renderVoice (3, buffer, 0, blockSize);
     EXPECT_FALSE (fx.isTailActive());
+}
+
+TEST_F (Hosts, AVoiceBlockLongerThanTheLimitReachesThePolyphonicNetworkInPieces)
+{
+    auto p = make (Kind::Poly);
+    auto& fx = *dynamic_cast<HardcodedPolyphonicFX*> (p.get());
+    auto& h = withNetworks (*p, { stereo ("Voices") });
+
+    // An oversampled engine: blocks of 4096 samples.
+    constexpr int longBlock = 4 * HardcodedPolyphonicFX::maxBlockSize;
+    p->prepareToPlay (rate * 4.0, longBlock);
+    ASSERT_TRUE (h.setEffect ("Voices", false));
+    ASSERT_EQ (log.prepares.back().blockSize, HardcodedPolyphonicFX::maxBlockSize);
+
+    fx.startVoice (1, VantorEvent (VantorEvent::Type::NoteOn, 60, 100, 1));
+
+    struct Case
+    {
+        int start, count;
+    };
+
+    for (const auto& c : { Case { 0, longBlock }, Case { 100, HardcodedPolyphonicFX::maxBlockSize + 1 }, Case { 8, 512 } })
+    {
+        SCOPED_TRACE (juce::String (c.start) + " + " + juce::String (c.count));
+        log.blockSizes.clear();
+        juce::AudioSampleBuffer voice (2, c.start + c.count);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (voice.getWritePointer (ch), 1.0f, voice.getNumSamples());
+
+        fx.renderVoice (1, voice, c.start, c.count);
+
+        int total = 0;
+
+        for (auto n : log.blockSizes)
+        {
+            EXPECT_LE (n, HardcodedPolyphonicFX::maxBlockSize);
+            total += n;
+        }
+
+        EXPECT_EQ (total, c.count);
+
+        // Every sample of the range went through the network once (gain
+        // 0.5), none before it.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < voice.getNumSamples(); ++i)
+                ASSERT_EQ (voice.getSample (ch, i), i < c.start ? 1.0f : 0.5f) << ch << " " << i;
+
+        EXPECT_TRUE (fx.isTailActive());
+    }
 }
 
 TEST_F (Hosts, SwappingExchangesNetworksNamesAndValues)

@@ -40,6 +40,7 @@ struct NetworkLog
     std::vector<nodalis::PrepareSpecs> prepares;
     std::vector<int> resets;         // the voice set at each reset
     std::vector<int> blockChannels;  // the channel count of each block
+    std::vector<int> blockSizes;     // the sample count of each block
     std::vector<Event> events;
     std::vector<Binding> bindings;
     std::vector<std::pair<int, double>> parameterCalls;
@@ -96,6 +97,7 @@ public:
         {
             auto* r = static_cast<Recorder*> (o);
             r->log->blockChannels.push_back (d->numChannels);
+            r->log->blockSizes.push_back (d->numSamples);
 
             for (int c = 0; c < d->numChannels; ++c)
                 for (int i = 0; i < d->numSamples; ++i)
