@@ -151,6 +151,10 @@ public:
     int getNumParameterSlots() const noexcept { return parameterValues.size(); }
     bool isWritingFromState() const noexcept { return writeFromState; }
 
+    // The lock whose write side a network change holds (tests hold it to
+    // see the audio thread pass without waiting).
+    SpinReadWriteLock& getModuleLock() const noexcept { return moduleLock; }
+
     nodalis::VoiceHandler& getPolyHandler() noexcept { return polyHandler; }
     ostrin::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept { return tempoSyncer; }
 
