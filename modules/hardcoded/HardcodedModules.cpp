@@ -334,7 +334,9 @@ void HardcodedTimeVariantModulator::calculateBlock (int startIndex, int numValue
     // Without a network (or while one is swapped in) the raw value that
     // leaves the target as it is: the scratch may still hold another
     // modulator's values, which must not reach the target. That is 1 for a
-    // gain (and a replacing) chain at any intensity; a pitch or pan chain
+    // gain chain at any intensity (and for a unipolar replacing one, which
+    // works as gain; a bipolar replacing chain takes the value itself, so
+    // no value leaves it as it was and it gets 1); a pitch or pan chain
     // turns a raw 1 into the full intensity, and its neutral value is the
     // middle (0.5) when bipolar, 0 otherwise.
     juce::FloatVectorOperations::fill (values, getNeutralRawValue(), numValues);
