@@ -230,6 +230,14 @@ public:
     // The node types of this system leave it at -1.
     int nodeIndex = -1;
 
+    // What a compiled network tells its host (nodes/core/DllFactory.h): it
+    // keeps sounding after its input ends (true unless it says otherwise),
+    // it may be skipped while its input is silent (false unless it says
+    // so), and the channels it processes (-1 until a factory filled it).
+    bool hasTail = true;
+    bool canBeSuspended = false;
+    int numChannels = -1;
+
 private:
     void releaseStorage() noexcept;
 

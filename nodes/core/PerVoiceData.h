@@ -50,6 +50,8 @@
 namespace ostrin::Types
 {
 
+class DllBoundaryTempoSyncer;
+
 // What a network tells of the voices it ends: the modules that run a
 // polyphonic network implement it so that its nodes can end and count the
 // module's voices (handleVoiceReset: one voice by index, or all voices with
@@ -200,6 +202,10 @@ struct VoiceHandler
     // The resetter of a polyphonic network's owner (set where the network
     // is built).
     juce::WeakReference<ostrin::Types::VoiceResetter> voiceResetter;
+
+    // The tempo syncer of a compiled network's host, which its tempo-synced
+    // nodes register with (null elsewhere).
+    ostrin::Types::DllBoundaryTempoSyncer* tempoSyncer = nullptr;
 };
 
 struct PrepareSpecs

@@ -1,5 +1,6 @@
 #include "scripting/processors/ActiveVoiceList.h"
 
+#include "nodes/core/OpaqueNode.h"
 #include "nodes/network/DspNetwork.h"
 
 namespace vantor
@@ -7,14 +8,48 @@ namespace vantor
 
 ActiveVoiceList::ActiveVoiceList() noexcept = default;
 
-void ActiveVoiceList::send (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+ActiveVoiceList::NetworkCalls ActiveVoiceList::callsOf (nodalis::DspNetwork& network) noexcept
 {
-    const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
-    auto copy = e;
-    network.handleEventWithReadLockHeld (copy);
+    return { &network,
+             [] (void* n) { static_cast<nodalis::DspNetwork*> (n)->resetWithReadLockHeld(); },
+             [] (void* n, VantorEvent& e) { static_cast<nodalis::DspNetwork*> (n)->handleEventWithReadLockHeld (e); } };
+}
+
+ActiveVoiceList::NetworkCalls ActiveVoiceList::callsOf (nodalis::OpaqueNode& network) noexcept
+{
+    return { &network,
+             [] (void* n) { static_cast<nodalis::OpaqueNode*> (n)->reset(); },
+             [] (void* n, VantorEvent& e) { static_cast<nodalis::OpaqueNode*> (n)->handleEvent (e); } };
 }
 
 void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+{
+    startVoice (callsOf (network), handler, voiceIndex, e);
+}
+
+void ActiveVoiceList::startVoice (nodalis::OpaqueNode& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+{
+    startVoice (callsOf (network), handler, voiceIndex, e);
+}
+
+void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
+{
+    sendEvent (callsOf (network), handler, e);
+}
+
+void ActiveVoiceList::sendEvent (nodalis::OpaqueNode& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
+{
+    sendEvent (callsOf (network), handler, e);
+}
+
+void ActiveVoiceList::send (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
+{
+    const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
+    auto copy = e;
+    network.handleEvent (network.network, copy);
+}
+
+void ActiveVoiceList::startVoice (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
 {
     entries[(size_t) count] = { voiceIndex, e };
     count = juce::jmin (count + 1, maxVoices);
@@ -22,19 +57,19 @@ void ActiveVoiceList::startVoice (nodalis::DspNetwork& network, nodalis::VoiceHa
     const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
 
     {
-        // With the voice set, polyphonic nodes reset only its state. The
-        // caller holds the network lock's read side (a writer that holds it
-        // instead keeps the caller from getting here: the reset is skipped,
-        // never waited for); so do the events below.
+        // With the voice set, polyphonic nodes reset only its state. An
+        // interpreted network's caller holds the network lock's read side (a
+        // writer that holds it instead keeps the caller from getting here:
+        // the reset is skipped, never waited for); so do the events below.
         const nodalis::VoiceHandler::ScopedStartingVoice starting (handler, voiceIndex);
-        network.resetWithReadLockHeld();
+        network.reset (network.network);
     }
 
     auto copy = e;
-    network.handleEventWithReadLockHeld (copy);
+    network.handleEvent (network.network, copy);
 }
 
-void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
+void ActiveVoiceList::sendEvent (const NetworkCalls& network, nodalis::VoiceHandler& handler, const VantorEvent& e)
 {
     using Type = VantorEvent::Type;
 
@@ -65,7 +100,7 @@ void ActiveVoiceList::sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHan
             if (count == 0)
             {
                 auto copy = e;
-                network.handleEventWithReadLockHeld (copy);
+                network.handleEvent (network.network, copy);
                 return;
             }
 

@@ -5,7 +5,10 @@
 // the voice, resets the network's state of that voice (the network's voice
 // handler set to the voice, the resetter's starting voice marked) and hands
 // it the start event; later events reach the voices they concern
-// (sendEvent); a voice that ends leaves the list (removeVoice).
+// (sendEvent); a voice that ends leaves the list (removeVoice). The network
+// is either an interpreted one (nodalis::DspNetwork, reset and events with
+// the read side of its lock held) or a compiled one behind an opaque node
+// (its reset and event callbacks); the routing is the same for both.
 //
 // The list holds 255 voices: slot 255 is a scratch slot that a 256th
 // concurrent start overwrites without counting it (events do not reach that
@@ -24,6 +27,7 @@
 namespace nodalis
 {
 class DspNetwork;
+class OpaqueNode;
 }
 
 namespace vantor
@@ -47,15 +51,22 @@ struct ActiveVoiceList
     // side of the network's lock.
     void startVoice (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
 
+    // The same for a compiled network: the caller holds the owner's lock of
+    // the network.
+    void startVoice (nodalis::OpaqueNode& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+
     // Routes the event by its type: note-ons are ignored (they reach the
     // network only through startVoice); a note-off goes to the voices whose
     // start event has its event id; all-notes-off becomes one note-off per
     // voice (its start event with the type changed and value 0);
     // controllers, pitch bend and aftertouch go to the voices started on
-    // their channel, or once without a voice when none is listed; every
-    // other type goes to every listed voice (nothing without voices). The
-    // caller holds the read side of the network's lock.
+    // their channel, or once with the handler untouched when none is
+    // listed; every other type goes to every listed voice (nothing without
+    // voices). Entries are visited in slot order, each event with its voice
+    // set. The caller holds the read side of the interpreted network's lock,
+    // or the owner's lock of the compiled network.
     void sendEvent (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, const VantorEvent& e);
+    void sendEvent (nodalis::OpaqueNode& network, nodalis::VoiceHandler& handler, const VantorEvent& e);
 
     // Removes the first entry of the voice: the last used entry moves into
     // its slot and the freed slot is zeroed. Returns the count afterwards (a
@@ -75,7 +86,20 @@ struct ActiveVoiceList
     const Entry& getEntry (int slot) const noexcept { return entries[(size_t) slot]; }
 
 private:
-    static void send (nodalis::DspNetwork& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+    // The two calls the list makes into a network of either kind.
+    struct NetworkCalls
+    {
+        void* network;
+        void (*reset) (void* network);
+        void (*handleEvent) (void* network, VantorEvent& e);
+    };
+
+    static NetworkCalls callsOf (nodalis::DspNetwork& network) noexcept;
+    static NetworkCalls callsOf (nodalis::OpaqueNode& network) noexcept;
+
+    void startVoice (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
+    void sendEvent (const NetworkCalls& network, nodalis::VoiceHandler& handler, const VantorEvent& e);
+    static void send (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
 
     std::array<Entry, (size_t) numSlots> entries {};
     int count = 0;

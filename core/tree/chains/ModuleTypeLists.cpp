@@ -29,6 +29,7 @@
 #include "modules/generators/SendContainer.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/generators/WavetableSynth.h"
+#include "modules/hardcoded/HardcodedModules.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
@@ -123,7 +124,7 @@ const ModuleTypeInfo timeVariantModulators[] = {
     { "GlobalTimeVariantModulator", "Global Time Variant Modulator", "A modulator that connects to a global TimeVariantModulator (eg. LFO).", createMonoModulator<GlobalTimeVariantModulator> },
     { "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal.", nullptr },
     // The type id has blanks, the display name has none.
-    { "Hardcoded Timevariant Modulator", "HardcodedTimeVariantModulator", "Atime variant modulator wrapper around a compiled DSP network", nullptr },
+    { "Hardcoded Timevariant Modulator", "HardcodedTimeVariantModulator", "Atime variant modulator wrapper around a compiled DSP network", createMonoModulator<HardcodedTimeVariantModulator> },
 };
 
 const ModuleTypeInfo envelopeModulators[] = {
@@ -195,8 +196,8 @@ const ModuleTypeInfo effects[] = {
     { "ShapeFX", "Shape FX", "A general purpose waveshaper effect. ", createMasterEffect<ShapeFX> },
     { "PolyshapeFX", "Polyshape FX", "A polyphonic wave shaper.", createVoiceEffect<PolyshapeFX> },
     // The type id has blanks, the display name has none.
-    { "Hardcoded Master FX", "HardcodedMasterFX", "A master effect wrapper around a compiled DSP network", nullptr },
-    { "HardcodedPolyphonicFX", "Hardcoded Polyphonic FX", "A polyphonic hardcoded FX.", nullptr },
+    { "Hardcoded Master FX", "HardcodedMasterFX", "A master effect wrapper around a compiled DSP network", createMasterEffect<HardcodedMasterFX> },
+    { "HardcodedPolyphonicFX", "Hardcoded Polyphonic FX", "A polyphonic hardcoded FX.", createVoiceEffect<HardcodedPolyphonicFX> },
     { "MidiMetronome", "MidiMetronome", "A simple metronome that connects to a MIDI player.", createMasterEffect<MidiMetronome> },
 };
 

@@ -45,6 +45,7 @@
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/generators/WavetableSynth.h"
+#include "modules/hardcoded/HardcodedSwappableEffect.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
@@ -1745,6 +1746,102 @@ void addOverlappingNotes (int i, HostBlock& b)
         b.noteOff (0, 60 + (i / 10) % 5);
         b.noteOff (0, 48);
     }
+}
+
+// The compiled-network hosts' preset (tools/data/test-hardcoded.json: a
+// master effect, a polyphonic effect and a modulator, none with a network in
+// this product) played with overlapping notes in blocks of many sizes, with
+// a silence in which the master effect suspends itself; between blocks the
+// master and the polyphonic effect are bypassed and switched on again. For
+// blocks 130 to 149 (notes playing) another thread holds the write side of
+// the three modules' locks, as a network change does: the blocks pass
+// without waiting for it.
+TEST (RealTimeSafetyThreads, TheHardcodedPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-hardcoded.json");
+    auto* root = processor->getRootChain();
+    auto* master = Processor::findProcessorWithId (root, "Master Network");
+    auto* voices = Processor::findProcessorWithId (root, "Voice Network");
+    auto* modulator = Processor::findProcessorWithId (root, "Modulation Network");
+    ASSERT_NE (master, nullptr);
+    ASSERT_NE (voices, nullptr);
+    ASSERT_NE (modulator, nullptr);
+
+    auto blocks = hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        if (i < 60 || i >= 120)
+            addOverlappingNotes (i, b);
+    });
+
+    // 0 idle, 1 asked to take the locks, 2 holding them, 3 asked to let go.
+    std::atomic<int> lockState { 0 };
+    std::atomic<int> blocksWhileHeld { 0 };
+    std::atomic<bool> holderTimedOut { false };
+
+    std::thread holder ([&]
+    {
+        const auto waitFor = [&] (int state)
+        {
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+
+            while (lockState.load() < state)
+            {
+                if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                {
+                    holderTimedOut = true;
+                    return false;
+                }
+
+                std::this_thread::yield();
+            }
+
+            return true;
+        };
+
+        if (! waitFor (1))
+            return;
+
+        const SpinReadWriteLock::ScopedWrite a (dynamic_cast<HardcodedSwappableEffect*> (master)->getModuleLock());
+        const SpinReadWriteLock::ScopedWrite b (dynamic_cast<HardcodedSwappableEffect*> (voices)->getModuleLock());
+        const SpinReadWriteLock::ScopedWrite c (dynamic_cast<HardcodedSwappableEffect*> (modulator)->getModuleLock());
+        lockState = 2;
+        waitFor (3);
+    });
+
+    const auto between = [&] (size_t i)
+    {
+        for (auto* p : { master, voices })
+            if (i == 30 || i == 45)
+                p->setBypassed (i == 30, dispatch::dontSendNotification);
+
+        if (i == 130)
+        {
+            lockState = 1;
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+
+            while (lockState.load() != 2 && juce::Time::getMillisecondCounterHiRes() < deadline)
+                std::this_thread::yield();
+        }
+
+        if (i == 150)
+            lockState = 3;
+
+        if (lockState.load() == 2)
+            ++blocksWhileHeld;
+    };
+
+    const auto played = playCounted (*processor, blocks, between, [] (size_t) {});
+    lockState = 3;
+    holder.join();
+    EXPECT_GT (played.peak, 0.01f);
+    EXPECT_FALSE (holderTimedOut.load()) << "the lock holder waited more than 30 s for the rendering thread";
+    EXPECT_EQ (blocksWhileHeld.load(), 20) << "blocks rendered while the locks were held";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
 // The wavetable preset (tools/data/test-wavetable.json, its bank written

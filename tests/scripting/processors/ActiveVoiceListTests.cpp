@@ -7,6 +7,8 @@
 #include "tests/scripting/processors/NetworkVoiceTestSupport.h"
 #include "scripting/processors/ActiveVoiceList.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
+#include "nodes/core/NodeCallbacks.h"
+#include "nodes/core/OpaqueNode.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,187 @@ TEST (ActiveVoiceList, HoldsAtMost255Voices)
     f.list.removeAll();
     EXPECT_EQ (f.list.getNumActiveVoices(), 0);
     EXPECT_TRUE (isZeroEntry (f.list.getEntry (0)));
+}
+
+//==============================================================================
+// A compiled network: a node type behind an opaque node that records its
+// resets and events with the voice its handler names at that moment and
+// the starting voice of the handler's resetter.
+namespace
+{
+struct CompiledVoiceProbe
+{
+    void reset() { note ('r', {}); }
+    void handleEvent (VantorEvent& e) { note ('e', e); }
+
+    void note (char kind, const VantorEvent& e)
+    {
+        auto* r = handler->voiceResetter.get();
+        steps.push_back ({ kind, handler->voiceIndex.load(), r != nullptr ? r->startingVoiceIndex : -1, e });
+    }
+
+    nodalis::VoiceHandler* handler = nullptr;
+    std::vector<VoiceStep> steps;
+};
+
+struct CompiledFixture
+{
+    CompiledFixture()
+    {
+        node.bindType<CompiledVoiceProbe>();
+        probe().handler = &handler;
+        handler.voiceResetter = &resetter;
+    }
+
+    CompiledVoiceProbe& probe() { return *static_cast<CompiledVoiceProbe*> (node.getObjectPtr()); }
+
+    void start (int voice, int note, int channel, std::uint16_t id)
+    {
+        list.startVoice (node, handler, voice, eventOf (Type::NoteOn, note, 100, channel, id));
+    }
+
+    std::vector<VoiceStep> sent (const VantorEvent& e)
+    {
+        probe().steps.clear();
+        list.sendEvent (node, handler, e);
+        return probe().steps;
+    }
+
+    nodalis::OpaqueNode node;
+    nodalis::VoiceHandler handler { true };
+    Resetter resetter;
+    ActiveVoiceList list;
+};
+
+std::vector<int> voicesOf (const std::vector<VoiceStep>& steps)
+{
+    std::vector<int> v;
+
+    for (const auto& s : steps)
+        v.push_back (s.voice);
+
+    return v;
+}
+} // namespace
+
+TEST (ActiveVoiceList, ACompiledNetworkIsResetForTheStartingVoiceAndGetsEachEventWithItsVoiceSet)
+{
+    CompiledFixture f;
+    f.start (1, 60, 1, 10);
+    f.start (2, 64, 2, 10); // a second voice of the same event id (unison, layers)
+    f.start (3, 67, 1, 12);
+
+    ASSERT_EQ (f.probe().steps.size(), 6u);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& reset = f.probe().steps[(size_t) (2 * i)];
+        const auto& on = f.probe().steps[(size_t) (2 * i + 1)];
+        EXPECT_EQ (reset.kind, 'r');
+        EXPECT_EQ (reset.voice, i + 1);
+        EXPECT_EQ (reset.startingVoice, i + 1);
+        EXPECT_EQ (on.kind, 'e');
+        EXPECT_EQ (on.voice, i + 1);
+        EXPECT_EQ (on.startingVoice, -1);
+        EXPECT_EQ (on.event.getType(), Type::NoteOn);
+    }
+
+    struct Case
+    {
+        const char* what;
+        VantorEvent event;
+        std::vector<int> voices;
+    };
+
+    const Case cases[] = {
+        { "a note-off of the shared event id", eventOf (Type::NoteOff, 60, 0, 1, 10), { 1, 2 } },
+        { "a note-off of the third voice", eventOf (Type::NoteOff, 67, 0, 1, 12), { 3 } },
+        { "a note-off of no listed id", eventOf (Type::NoteOff, 60, 0, 1, 77), {} },
+        { "a note-on", eventOf (Type::NoteOn, 72, 100, 1, 13), {} },
+        { "a controller on channel 1", eventOf (Type::Controller, 1, 64, 1, 0), { 1, 3 } },
+        { "aftertouch on channel 2", eventOf (Type::Aftertouch, 0, 30, 2, 0), { 2 } },
+        { "a timer event", eventOf (Type::TimerEvent, 0, 0, 1, 0), { 1, 2, 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto steps = f.sent (c.event);
+        EXPECT_EQ (voicesOf (steps), c.voices) << c.what;
+
+        for (const auto& step : steps)
+            EXPECT_EQ (step.event, c.event) << c.what;
+
+        EXPECT_EQ (f.handler.voiceIndex.load(), -1) << c.what;
+    }
+
+    // All-notes-off: one note-off at velocity 0 per entry, from its note-on.
+    const auto offs = f.sent (eventOf (Type::AllNotesOff, 0, 0, 1, 0));
+    EXPECT_EQ (voicesOf (offs), (std::vector<int> { 1, 2, 3 }));
+    const int notes[] = { 60, 64, 67 }, channels[] = { 1, 2, 1 };
+
+    for (size_t i = 0; i < offs.size() && i < 3; ++i)
+    {
+        EXPECT_EQ (offs[i].event.getType(), Type::NoteOff);
+        EXPECT_EQ (offs[i].event.getVelocity(), 0);
+        EXPECT_EQ (offs[i].event.getNoteNumber(), notes[i]);
+        EXPECT_EQ (offs[i].event.getChannel(), channels[i]);
+    }
+}
+
+TEST (ActiveVoiceList, WithNoVoicesAControllerReachesACompiledNetworkOnceAndTheHandlerIsLeftAlone)
+{
+    struct Case
+    {
+        bool enabled;
+        int voiceBefore;
+    };
+
+    for (const auto& c : { Case { true, -1 }, Case { true, 7 }, Case { false, 5 } })
+    {
+        CompiledFixture f;
+        f.handler.enabled = c.enabled ? 1 : 0;
+        f.handler.voiceIndex = c.voiceBefore;
+
+        for (auto type : { Type::Controller, Type::PitchBend, Type::Aftertouch })
+        {
+            const auto steps = f.sent (eventOf (type, 1, 64, 1, 0));
+            EXPECT_EQ (voicesOf (steps), (std::vector<int> { c.voiceBefore })) << (int) type << " before " << c.voiceBefore;
+            EXPECT_EQ (f.handler.voiceIndex.load(), c.voiceBefore);
+        }
+
+        // A disabled handler is not touched by voice starts either.
+        if (! c.enabled)
+        {
+            f.start (3, 60, 1, 1);
+            EXPECT_EQ (voicesOf (f.sent (eventOf (Type::NoteOff, 60, 0, 1, 1))), (std::vector<int> { 5 }));
+            EXPECT_EQ (f.handler.voiceIndex.load(), 5);
+        }
+    }
+}
+
+TEST (ActiveVoiceList, PastTheVoiceLimitACompiledNetworkStillStartsVoicesThatAreNotKept)
+{
+    CompiledFixture f;
+
+    for (int i = 0; i < ActiveVoiceList::maxVoices; ++i)
+        f.start (i, 60, 1, (std::uint16_t) i);
+
+    for (int extra : { 400, 401 })
+    {
+        f.probe().steps.clear();
+        f.start (extra, 62, 1, (std::uint16_t) extra);
+
+        ASSERT_EQ (f.probe().steps.size(), 2u) << extra;
+        EXPECT_EQ (f.probe().steps[0].kind, 'r');
+        EXPECT_EQ (f.probe().steps[0].voice, extra);
+        EXPECT_EQ (f.probe().steps[1].event.getEventId(), extra) << "its note-on is delivered";
+        EXPECT_EQ (f.probe().steps[1].voice, extra);
+        EXPECT_FALSE (f.list.contains (extra));
+        EXPECT_TRUE (f.sent (eventOf (Type::NoteOff, 62, 0, 1, (std::uint16_t) extra)).empty()) << extra;
+    }
+
+    EXPECT_EQ (f.list.getNumActiveVoices(), 255);
+    EXPECT_EQ (f.sent (eventOf (Type::AllNotesOff, 0, 0, 1, 0)).size(), 255u);
 }
 
 //==============================================================================
