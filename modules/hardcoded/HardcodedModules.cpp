@@ -2,6 +2,8 @@
 
 #include "core/tree/chains/ModuleTypeLists.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 
@@ -102,12 +104,13 @@ void HardcodedMasterFX::applyEffect (juce::AudioSampleBuffer& buffer, int startS
         return;
     }
 
-    const int routed[2] = { channelIndexes[0], channelIndexes[1] };
-    channelIndexes[0] = 0;
-    channelIndexes[1] = 1;
-    processHardcoded (buffer, getEventBuffer(), startSample, numSamples);
-    channelIndexes[0] = routed[0];
-    channelIndexes[1] = routed[1];
+    // The routed list with the pair at the view's channels 0 and 1; the
+    // module's own list stays as the routing made it.
+    int viewChannels[maxNumChannels];
+    std::copy (std::begin (channelIndexes), std::end (channelIndexes), viewChannels);
+    viewChannels[0] = 0;
+    viewChannels[1] = 1;
+    processHardcoded (buffer, getEventBuffer(), startSample, numSamples, viewChannels);
 }
 
 void HardcodedMasterFX::connectionChanged()

@@ -197,8 +197,11 @@ protected:
     // Runs the network over the routed channels of buffer [start, start +
     // count) with the events of the buffer (when given); false (buffer
     // untouched) without a network or when the routing does not match. The
-    // caller holds the read side of the module lock.
-    bool processHardcoded (juce::AudioSampleBuffer& buffer, VantorEventBuffer* events, int startSample, int numSamples);
+    // buffer channel of each network channel comes from bufferChannels (its
+    // maxNumChannels entries; the routed list when null). The caller holds
+    // the read side of the module lock.
+    bool processHardcoded (juce::AudioSampleBuffer& buffer, VantorEventBuffer* events, int startSample, int numSamples,
+                           const int* bufferChannels = nullptr);
 
     // The owning module (this object viewed as its module).
     Processor& asProcessor() const;
