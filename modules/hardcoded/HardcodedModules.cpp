@@ -54,17 +54,6 @@ void HardcodedMasterFX::clearTail()
         opaqueNode->reset();
 }
 
-void HardcodedMasterFX::handleVantorEvent (const VantorEvent& e)
-{
-    const ScopedAudioRead sl (*this);
-
-    if (sl.holdsLock() && opaqueNode != nullptr)
-    {
-        auto copy = e;
-        opaqueNode->handleEvent (copy);
-    }
-}
-
 void HardcodedMasterFX::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
 {
     const auto routed = getNumRoutedChannelsForAudio();
@@ -111,12 +100,6 @@ void HardcodedMasterFX::applyEffect (juce::AudioSampleBuffer& buffer, int startS
     viewChannels[0] = 0;
     viewChannels[1] = 1;
     processHardcoded (buffer, getEventBuffer(), startSample, numSamples, viewChannels);
-}
-
-void HardcodedMasterFX::connectionChanged()
-{
-    const SpinReadWriteLock::ScopedWrite sl (moduleLock);
-    channelCountMatches = checkHardcodedChannels();
 }
 
 juce::ValueTree HardcodedMasterFX::exportAsValueTree() const
@@ -233,12 +216,6 @@ void HardcodedPolyphonicFX::processNetwork (nodalis::ProcessData& d)
         checkVoiceSilence (voice, block);
 }
 
-void HardcodedPolyphonicFX::connectionChanged()
-{
-    const SpinReadWriteLock::ScopedWrite sl (moduleLock);
-    channelCountMatches = checkHardcodedChannels();
-}
-
 void HardcodedPolyphonicFX::handleVoiceReset (bool allVoices, int voiceIndex)
 {
     if (allVoices)
@@ -298,17 +275,6 @@ bool HardcodedTimeVariantModulator::checkHardcodedChannels()
 juce::Result HardcodedTimeVariantModulator::prepareOpaqueNode (nodalis::OpaqueNode* n)
 {
     return prepareNode (n, getSampleRate() * 0.125, getLargestBlockSize() / 8);
-}
-
-void HardcodedTimeVariantModulator::handleVantorEvent (const VantorEvent& e)
-{
-    const ScopedAudioRead sl (*this);
-
-    if (sl.holdsLock() && opaqueNode != nullptr)
-    {
-        auto copy = e;
-        opaqueNode->handleEvent (copy);
-    }
 }
 
 void HardcodedTimeVariantModulator::calculateBlock (int startIndex, int numValues)

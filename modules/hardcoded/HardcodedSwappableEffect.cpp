@@ -503,6 +503,23 @@ float HardcodedSwappableEffect::getHardcodedAttribute (int index) const
     return parameterValues[index];
 }
 
+void HardcodedSwappableEffect::handleHardcodedEvent (const VantorEvent& e)
+{
+    const ScopedAudioRead sl (*this);
+
+    if (sl.holdsLock() && opaqueNode != nullptr)
+    {
+        auto copy = e;
+        opaqueNode->handleEvent (copy);
+    }
+}
+
+void HardcodedSwappableEffect::updateRoutedChannels()
+{
+    const SpinReadWriteLock::ScopedWrite sl (moduleLock);
+    channelCountMatches = checkHardcodedChannels();
+}
+
 bool HardcodedSwappableEffect::hasHardcodedTail() const
 {
     const ScopedAudioRead sl (*this);

@@ -76,6 +76,7 @@ namespace vantor
 
 class MainController;
 class Processor;
+class VantorEvent;
 class VantorEventBuffer;
 
 class HardcodedSwappableEffect : public HotswappableProcessor,
@@ -187,6 +188,14 @@ protected:
     // The preparation of prepareOpaqueNode with the given rate and block
     // size (the modulator passes its control rate).
     juce::Result prepareNode (nodalis::OpaqueNode* n, double sampleRate, int blockSize);
+
+    // Hands a copy of the event to the network (the audio thread's read of
+    // the module lock; nothing without a network or while a swap holds it).
+    void handleHardcodedEvent (const VantorEvent& e);
+
+    // The routed channel list again, under the write side of the module
+    // lock (the modules' routing-matrix change).
+    void updateRoutedChannels();
 
     // The network's tail flag; false without a network.
     bool hasHardcodedTail() const;
