@@ -2,6 +2,8 @@
 
 #include "core/tree/chains/ModuleTypeLists.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 
@@ -52,17 +54,6 @@ void HardcodedMasterFX::clearTail()
         opaqueNode->reset();
 }
 
-void HardcodedMasterFX::handleVantorEvent (const VantorEvent& e)
-{
-    const ScopedAudioRead sl (*this);
-
-    if (sl.holdsLock() && opaqueNode != nullptr)
-    {
-        auto copy = e;
-        opaqueNode->handleEvent (copy);
-    }
-}
-
 void HardcodedMasterFX::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
 {
     const auto routed = getNumRoutedChannelsForAudio();
@@ -102,18 +93,13 @@ void HardcodedMasterFX::applyEffect (juce::AudioSampleBuffer& buffer, int startS
         return;
     }
 
-    const int routed[2] = { channelIndexes[0], channelIndexes[1] };
-    channelIndexes[0] = 0;
-    channelIndexes[1] = 1;
-    processHardcoded (buffer, getEventBuffer(), startSample, numSamples);
-    channelIndexes[0] = routed[0];
-    channelIndexes[1] = routed[1];
-}
-
-void HardcodedMasterFX::connectionChanged()
-{
-    const SpinReadWriteLock::ScopedWrite sl (moduleLock);
-    channelCountMatches = checkHardcodedChannels();
+    // The routed list with the pair at the view's channels 0 and 1; the
+    // module's own list stays as the routing made it.
+    int viewChannels[maxNumChannels];
+    std::copy (std::begin (channelIndexes), std::end (channelIndexes), viewChannels);
+    viewChannels[0] = 0;
+    viewChannels[1] = 1;
+    processHardcoded (buffer, getEventBuffer(), startSample, numSamples, viewChannels);
 }
 
 juce::ValueTree HardcodedMasterFX::exportAsValueTree() const
@@ -230,12 +216,6 @@ void HardcodedPolyphonicFX::processNetwork (nodalis::ProcessData& d)
         checkVoiceSilence (voice, block);
 }
 
-void HardcodedPolyphonicFX::connectionChanged()
-{
-    const SpinReadWriteLock::ScopedWrite sl (moduleLock);
-    channelCountMatches = checkHardcodedChannels();
-}
-
 void HardcodedPolyphonicFX::handleVoiceReset (bool allVoices, int voiceIndex)
 {
     if (allVoices)
@@ -295,17 +275,6 @@ bool HardcodedTimeVariantModulator::checkHardcodedChannels()
 juce::Result HardcodedTimeVariantModulator::prepareOpaqueNode (nodalis::OpaqueNode* n)
 {
     return prepareNode (n, getSampleRate() * 0.125, getLargestBlockSize() / 8);
-}
-
-void HardcodedTimeVariantModulator::handleVantorEvent (const VantorEvent& e)
-{
-    const ScopedAudioRead sl (*this);
-
-    if (sl.holdsLock() && opaqueNode != nullptr)
-    {
-        auto copy = e;
-        opaqueNode->handleEvent (copy);
-    }
 }
 
 void HardcodedTimeVariantModulator::calculateBlock (int startIndex, int numValues)

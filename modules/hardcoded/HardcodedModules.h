@@ -68,11 +68,11 @@ public:
     bool isFadingOut() const override;
     void clearTail() override;
 
-    void handleVantorEvent (const VantorEvent& e) override;
+    void handleVantorEvent (const VantorEvent& e) override { handleHardcodedEvent (e); }
     void renderWholeBuffer (juce::AudioSampleBuffer& buffer) override;
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
-    void connectionChanged() override;
+    void connectionChanged() override { updateRoutedChannels(); }
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
@@ -132,7 +132,7 @@ public:
     //==========================================================================
     void numSourceChannelsChanged() override {}
     void numDestinationChannelsChanged() override {}
-    void connectionChanged() override;
+    void connectionChanged() override { updateRoutedChannels(); }
 
     //==========================================================================
     // The voice resetter: all voices empty the list, one voice leaves it.
@@ -172,7 +172,7 @@ public:
     // The modulator's prepare, then the network's at the control rate.
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
-    void handleVantorEvent (const VantorEvent& e) override;
+    void handleVantorEvent (const VantorEvent& e) override { handleHardcodedEvent (e); }
     void calculateBlock (int startIndex, int numValues) override;
 
     // True when a network is loaded and processes one channel.

@@ -439,7 +439,8 @@ juce::Result HardcodedSwappableEffect::prepareNode (nodalis::OpaqueNode* n, doub
     return juce::Result::ok();
 }
 
-bool HardcodedSwappableEffect::processHardcoded (juce::AudioSampleBuffer& buffer, VantorEventBuffer* events, int startSample, int numSamples)
+bool HardcodedSwappableEffect::processHardcoded (juce::AudioSampleBuffer& buffer, VantorEventBuffer* events, int startSample, int numSamples,
+                                                 const int* bufferChannels)
 {
     if (opaqueNode == nullptr || ! channelCountMatches || numSamples <= 0)
         return false;
@@ -447,14 +448,15 @@ bool HardcodedSwappableEffect::processHardcoded (juce::AudioSampleBuffer& buffer
     if (startSample < 0 || startSample + numSamples > buffer.getNumSamples())
         return false;
 
+    const auto* indexes = bufferChannels != nullptr ? bufferChannels : channelIndexes;
     float* channels[maxNumChannels] = {};
 
     for (int i = 0; i < numChannels; ++i)
     {
-        if (! juce::isPositiveAndBelow (channelIndexes[i], buffer.getNumChannels()))
+        if (! juce::isPositiveAndBelow (indexes[i], buffer.getNumChannels()))
             return false;
 
-        channels[i] = buffer.getWritePointer (channelIndexes[i], startSample);
+        channels[i] = buffer.getWritePointer (indexes[i], startSample);
     }
 
     nodalis::ProcessData d;
@@ -499,6 +501,23 @@ float HardcodedSwappableEffect::getHardcodedAttribute (int index) const
         return 0.0f;
 
     return parameterValues[index];
+}
+
+void HardcodedSwappableEffect::handleHardcodedEvent (const VantorEvent& e)
+{
+    const ScopedAudioRead sl (*this);
+
+    if (sl.holdsLock() && opaqueNode != nullptr)
+    {
+        auto copy = e;
+        opaqueNode->handleEvent (copy);
+    }
+}
+
+void HardcodedSwappableEffect::updateRoutedChannels()
+{
+    const SpinReadWriteLock::ScopedWrite sl (moduleLock);
+    channelCountMatches = checkHardcodedChannels();
 }
 
 bool HardcodedSwappableEffect::hasHardcodedTail() const

@@ -76,6 +76,7 @@ namespace vantor
 
 class MainController;
 class Processor;
+class VantorEvent;
 class VantorEventBuffer;
 
 class HardcodedSwappableEffect : public HotswappableProcessor,
@@ -188,6 +189,14 @@ protected:
     // size (the modulator passes its control rate).
     juce::Result prepareNode (nodalis::OpaqueNode* n, double sampleRate, int blockSize);
 
+    // Hands a copy of the event to the network (the audio thread's read of
+    // the module lock; nothing without a network or while a swap holds it).
+    void handleHardcodedEvent (const VantorEvent& e);
+
+    // The routed channel list again, under the write side of the module
+    // lock (the modules' routing-matrix change).
+    void updateRoutedChannels();
+
     // The network's tail flag; false without a network.
     bool hasHardcodedTail() const;
 
@@ -197,8 +206,11 @@ protected:
     // Runs the network over the routed channels of buffer [start, start +
     // count) with the events of the buffer (when given); false (buffer
     // untouched) without a network or when the routing does not match. The
-    // caller holds the read side of the module lock.
-    bool processHardcoded (juce::AudioSampleBuffer& buffer, VantorEventBuffer* events, int startSample, int numSamples);
+    // buffer channel of each network channel comes from bufferChannels (its
+    // maxNumChannels entries; the routed list when null). The caller holds
+    // the read side of the module lock.
+    bool processHardcoded (juce::AudioSampleBuffer& buffer, VantorEventBuffer* events, int startSample, int numSamples,
+                           const int* bufferChannels = nullptr);
 
     // The owning module (this object viewed as its module).
     Processor& asProcessor() const;
