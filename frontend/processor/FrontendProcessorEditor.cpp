@@ -62,10 +62,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
         holder->addChildComponent (*deactiveOverlay);
     }
 
+    // The overlay hears these states through the broadcaster's asynchronous
+    // delivery and shows itself then.
     checkSampleInstallation();
-
-    if (deactiveOverlay != nullptr)
-        deactiveOverlay->setVisible (deactiveOverlay->isAnyStateActive());
 
     progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
     holder->addChildComponent (*progressOverlay);

@@ -14,6 +14,7 @@
 // of the pixels; CORVANE_UPDATE_SNAPSHOTS=1 rewrites them, to be looked at).
 
 #include "tests/e2e/HostStateSupport.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/ImageComparison.h"
@@ -86,7 +87,11 @@ juce::Image snapshot (const juce::String& name, const juce::StringArray& setting
     for (const auto& s : settings)
         args.addArray ({ "--set", s });
 
-    const auto run = runHost (args);
+    vantor::test::ChildRun run;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = runHost (args);
+    }
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
     // The editor opened once: each overlay message it sent on opening (the
@@ -247,8 +252,12 @@ TEST (ScriptedInterfaceBundle, TheEditorShowsARestoredState)
 
     const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile ("restored.png");
     png.getParentDirectory().createDirectory();
-    const auto run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500",
-                                "--state-in", stateFile.getFullPathName() });
+    vantor::test::ChildRun run;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500",
+                         "--state-in", stateFile.getFullPathName() });
+    }
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto restored = juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);

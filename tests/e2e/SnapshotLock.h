@@ -1,9 +1,11 @@
 #pragma once
 
 // Snapshots of editors are grabbed from the test display, which the test
-// processes running in parallel share: a window of another snapshot at the
-// same place would cover this one. A test holds this lock (across processes)
-// while it takes a snapshot, so that such snapshots come one at a time.
+// processes running in parallel share. Where the display has the Composite
+// extension the harness reads a window off-screen and a window over it does
+// not show; without it, a window of another snapshot at the same place would
+// cover this one. A test holds this lock (across processes) while it takes a
+// snapshot, so that such snapshots come one at a time on either display.
 
 #include <juce_events/juce_events.h>
 

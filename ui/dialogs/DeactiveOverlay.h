@@ -92,8 +92,8 @@ public:
     juce::TextButton& getChooseSampleFolderButton() noexcept { return chooseSampleFolderButton; }
     juce::TextButton& getIgnoreButton() noexcept { return ignoreButton; }
 
-    // 10 while a state became active, counting down by one per tick after
-    // the last one was cleared.
+    // 10 while a state is active, 1 from the clearing of the last one to the
+    // next timer tick, then 0.
     int getFadeLevel() const noexcept { return fadeLevel; }
 
     // The interface's snapshot (invalid until one was taken) and the blurred

@@ -37,8 +37,7 @@ void ThreadWithQuasiModalProgressWindow::Overlay::setDialog (juce::Component* ne
     if (auto* alert = dynamic_cast<juce::AlertWindow*> (newDialog))
         alert->toFront (false);
 
-    for (int i = getNumChildComponents(); --i >= 0;)
-        removeChildComponent (i);
+    removeAllChildren();
 
     addAndMakeVisible (newDialog);
     addAndMakeVisible (*progressBar);
