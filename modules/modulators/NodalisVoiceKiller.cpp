@@ -26,7 +26,7 @@ NodalisVoiceKiller::~NodalisVoiceKiller()
     if (auto* h = servedHolder.get())
     {
         const SpinReadWriteLock::ScopedWrite sl (h->getNetworkLock());
-        ostrin::Types::VoiceResetter::masterReference.clear();
+        clearResetterReferences();
     }
 }
 

@@ -61,7 +61,11 @@ class DllBoundaryTempoSyncer;
 // makes those references read null.
 struct VoiceResetter
 {
-    virtual ~VoiceResetter() { masterReference.clear(); }
+    virtual ~VoiceResetter()
+    {
+        if (! referencesCleared)
+            masterReference.clear();
+    }
 
     virtual void handleVoiceReset (bool allVoices, int voiceIndex) = 0;
     virtual int countActiveVoices() const = 0;
@@ -72,7 +76,24 @@ struct VoiceResetter
     // its own reset does nothing.
     int startingVoiceIndex = -1;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (VoiceResetter)
+protected:
+    // Makes the networks' references read null now. A module whose networks
+    // an audio thread runs under a lock calls it under that lock's write
+    // side, from its own destructor: the base destructor then leaves the
+    // references alone, so no write to them happens outside the lock.
+    void clearResetterReferences() noexcept
+    {
+        masterReference.clear();
+        referencesCleared = true;
+    }
+
+private:
+    // Declared by hand rather than with JUCE's macro, whose master clears the
+    // references once more when it is destroyed: that late write would come
+    // after the lock-guarded clearing and outside the lock.
+    friend class juce::WeakReference<VoiceResetter>;
+    juce::WeakReference<VoiceResetter>::Master masterReference;
+    bool referencesCleared = false;
 };
 
 } // namespace ostrin::Types

@@ -150,7 +150,12 @@ public:
         std::atomic<bool> running { false }, detached { false };
         juce::WeakReference<PooledUIUpdater> updater;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
+        // Emptied once, by the destructor under the timer lock (JUCE's
+        // declaration helper would empty it again, without the lock, when
+        // this base goes).
+        friend class juce::WeakReference<SimpleTimer>;
+        juce::WeakReference<SimpleTimer>::Master masterReference;
+
         JUCE_DECLARE_NON_COPYABLE (SimpleTimer)
     };
 
