@@ -3,6 +3,8 @@
 // the comparison of its editor snapshots with stored images.
 
 #include "tools/host/PluginHost.h"
+#include "tools/host/StateChunk.h"
+#include "tests/tools/StateRecordFixtures.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
@@ -249,6 +251,68 @@ TEST (ParameterSettings, AreReadOrRefusedWithTheReason)
             EXPECT_TRUE (error.contains (c.error)) << c.text << ": " << error;
         }
     }
+}
+
+// State records from files: each layer (the record's XML, the Base64 texts
+// of its states, the chunk's tree) goes through the checked reader, so a
+// damaged or hostile one reads as no chunk, never as a crash or an
+// allocation of what a count says, and the record's problem is named where
+// JUCE's host would read it unchecked.
+TEST (StateRecords, DamagedOrTooDeepLayersReadAsNoChunk)
+{
+    using namespace vantor::test;
+
+    // A count of properties far past the chunk's end.
+    juce::MemoryOutputStream countPastEnd;
+    countPastEnd.writeString ("ControlData");
+    countPastEnd.writeCompressedInt (0x7fffffff);
+
+    // The first byte of a two-byte character as the text's last.
+    const char cutText[] = "<VST3PluginState><IComponent>\xc3";
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock record;
+        const char* recordProblem; // empty: the record itself is sound
+        bool chunkReads = false;
+    } cases[] = {
+        { "a chunk nested a million deep", hostRecordWithComponent (nestedChunk (1000000)), "" },
+        { "a chunk nested one tree too deep", hostRecordWithComponent (nestedChunk (vantor::ValueTreeReader::maxDepth + 2)), "" },
+        { "a chunk whose count runs past its end", hostRecordWithComponent (countPastEnd.getMemoryBlock()), "" },
+        { "a record whose XML nests a million deep", nestedHostRecord (1000000), "no VST3 host state that JUCE's host reads" },
+        { "a record whose text ends inside a character", hostRecordOfBytes (cutText, sizeof (cutText) - 1),
+          "no VST3 host state that JUCE's host reads" },
+        { "a component state stating four billion bytes",
+          hostRecordOfText ("<VST3PluginState><IComponent>4000000000.AAAA</IComponent></VST3PluginState>"),
+          "its IComponent state is no Base64 text" },
+        // JUCE's host would decode this one unchecked; the chunk itself is sound.
+        { "an editor state stating four billion bytes", hostRecordWithComponent (nestedChunk (1), "4000000000.AAAA"),
+          "its IEditController state is no Base64 text", true },
+        { "a record without a component state", hostRecordOfText ("<VST3PluginState/>"), "it holds no component state" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (controlDataOf (c.record).isValid(), c.chunkReads);
+        EXPECT_EQ (withCurrentLibrary (c.record, "Library").isEmpty(), ! c.chunkReads);
+
+        const auto problem = hostStateProblem (c.record);
+
+        if (juce::String (c.recordProblem).isEmpty())
+            EXPECT_EQ (problem, juce::String());
+        else
+            EXPECT_TRUE (problem.contains (c.recordProblem)) << problem;
+    }
+
+    // The deepest chunk the reader takes, and a sound one whose library is
+    // set: both read.
+    EXPECT_TRUE (controlDataOf (hostRecordWithComponent (nestedChunk (vantor::ValueTreeReader::maxDepth + 1))).hasType ("ControlData"));
+
+    const auto library = withCurrentLibrary (hostRecordWithComponent (nestedChunk (1)), "Library");
+    EXPECT_EQ (hostStateProblem (library), juce::String());
+    EXPECT_EQ (controlDataOf (library)["CurrentExpansion"].toString(), "Library");
 }
 
 // The pixels the X server hands back, in the layouts of the displays'

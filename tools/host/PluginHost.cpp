@@ -1,5 +1,6 @@
 #include "tools/host/PluginHost.h"
 #include "tools/host/SignalAnalysis.h"
+#include "tools/host/StateChunk.h"
 #include "tools/host/Vst3BlockProcessor.h"
 #include "tools/library/PendingFiles.h"
 #include "tools/library/ToolCommandLine.h"
@@ -649,9 +650,9 @@ bool HostedPlugin::readState (const juce::File& file, juce::MemoryBlock& state, 
         error = "cannot read " + file.getFullPathName();
     else if (state.isEmpty())
         error = file.getFullPathName() + " is empty: it holds no state";
-    else if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-             xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        error = file.getFullPathName() + " holds no state that the harness saved (a VST3 host state with the plug-in's component state)";
+    else if (const auto problem = hostStateProblem (state); problem.isNotEmpty())
+        error = file.getFullPathName() + " holds no state that the harness saved (a VST3 host state with the plug-in's component state): "
+              + problem;
     else
         return true;
 
@@ -750,18 +751,36 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
     };
 
     constexpr int maxRounds = 10, messagesMs = 120;
+    std::vector<float> before, after;
 
     for (int round = 0; round < maxRounds; ++round)
     {
-        const auto before = values();
+        before = values();
         render ({}, o);
         pumpMessages (messagesMs);
+        after = values();
 
-        if (values() == before && round > 0)
-            break;
+        if (after == before && round > 0)
+            return true;
     }
 
-    return true;
+    // Still moving after the last block: the job is not done. The first
+    // parameter that moved over it is named (a value that is not a number
+    // never equals itself, and counts as moving).
+    const auto& parameters = instance->getParameters();
+
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+    {
+        if (after[i] != before[i])
+        {
+            error = "the parameter " + parameters[(int) i]->getName (256).quoted() + " did not settle: it still moved after "
+                  + juce::String (maxRounds) + " blocks (last value " + juce::String (after[i]) + ")";
+            return false;
+        }
+    }
+
+    error = "the parameters did not settle: their number changed after " + juce::String (maxRounds) + " blocks";
+    return false;
 }
 
 juce::String HostedPlugin::automatableParametersText()

@@ -189,7 +189,7 @@ public:
     // A state file as saveState writes it: refused (with the reason in
     // `error`) when it is missing, empty, larger than maxStateFileBytes
     // (read before a byte of it is) or no VST3 host state with a component
-    // state.
+    // state that JUCE's host reads safely (StateChunk.h's hostStateProblem).
     static constexpr juce::int64 maxStateFileBytes = (juce::int64) 256 << 20;
     static bool readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error);
 
@@ -200,9 +200,10 @@ public:
     // value), then renders a short silent block so that the processor gets
     // the values and runs the message loop, again until what the plug-in did
     // with them has settled (no parameter changed over a block and its
-    // messages) or for ten blocks at most: values that still move then are
-    // left as they are. Fails, setting nothing, when a name is none of the
-    // automatable parameters'.
+    // messages) or for ten blocks at most. Fails, setting nothing, when a
+    // name is none of the automatable parameters', and with the first
+    // parameter that still moved (its name and last value) when they did not
+    // settle in those ten blocks.
     bool applySettings (const std::vector<ParameterSetting>& settings, juce::String& error);
 
     // One line per automatable parameter: its index among the instance's

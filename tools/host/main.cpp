@@ -204,7 +204,9 @@ struct Settings
 };
 
 // A state file that the plug-in reads: a host state record whose component
-// state is the plug-in's "ControlData" chunk.
+// state is the plug-in's "ControlData" chunk, a tree that the checked reader
+// reads (the file is outside input: a damaged or hostile chunk ends the
+// command here, before the plug-in is loaded).
 bool readPluginState (const juce::File& file, juce::MemoryBlock& state, juce::String& error)
 {
     if (! HostedPlugin::readState (file, state, error))
@@ -212,7 +214,14 @@ bool readPluginState (const juce::File& file, juce::MemoryBlock& state, juce::St
 
     if (! controlDataOf (state).hasType ("ControlData"))
     {
+        const auto component = componentStateOf (state);
         error = file.getFullPathName() + " holds no state chunk that the plug-in reads (a \"ControlData\" tree)";
+
+        if (! vantor::ValueTreeReader::isSafeToRead (component.getData(), component.getSize()))
+            error << ": its chunk is no readable tree (damaged, cut short or nested more than "
+                  << vantor::ValueTreeReader::maxDepth << " deep)";
+
+        state.reset();
         return false;
     }
 
