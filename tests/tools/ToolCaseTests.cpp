@@ -145,8 +145,11 @@ void writeRecord (const juce::File& file, const juce::MemoryBlock& record)
     ASSERT_TRUE (file.replaceWithData (record.getData(), record.getSize()));
 }
 
-// The interface test preset with a timer that, once Knob changed, moves Echo
-// (a plug-in parameter) a step on every tick and never rests.
+// The interface test preset with a timer that, once a host raised Knob,
+// moves Echo (a plug-in parameter) a step on every tick and never rests. It
+// starts on the host's value only, not on Knob's first callback while the
+// plug-in loads: the plug-in sends its changes from a message thread of its
+// own, and JUCE's host, still setting the instance up, must not get them.
 juce::String restlessInterfacePreset()
 {
     auto text = dataFile ("test-interface.json").loadFileAsString();
@@ -158,7 +161,7 @@ juce::String restlessInterfacePreset()
                                         R"(restless.setTimerCallback(function()\n{\n)"
                                         R"(\tif (Echo.getValue() > 0.9)\n\t\tEcho.setValue(0.0);\n\telse\n\t\tEcho.setValue(Echo.getValue() + 0.01);\n)"
                                         R"(\tEcho.changed();\n});\n)")
-               .replace (knobChanged, knobChanged + R"(\t\trestless.startTimer(20);\n)");
+               .replace (knobChanged, knobChanged + R"(\t\tif (value > 0.0)\n\t\t\trestless.startTimer(20);\n)");
 }
 
 // The transposing test preset with a script that does not compile.

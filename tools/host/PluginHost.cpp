@@ -361,6 +361,27 @@ bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const 
     return encodeWav (buffer, sampleRate, wav, error) && output.add (file, wav, error) && output.commit (error);
 }
 
+bool writeRenderOutputs (const juce::AudioBuffer<float>& audio, const RenderStats& stats, const juce::File& wav,
+                         const juce::File& stateFile, const juce::MemoryBlock& state, juce::String& error)
+{
+    if (stats.nonFiniteSamples > 0)
+    {
+        error = juce::String (stats.nonFiniteSamples) + " samples of the output are not finite: nothing was written";
+        return false;
+    }
+
+    juce::MemoryBlock wavBytes;
+    PendingFiles outputs;
+
+    if (! encodeWav (audio, stats.sampleRate, wavBytes, error) || ! outputs.add (wav, wavBytes, error))
+        return false;
+
+    if (stateFile != juce::File() && ! outputs.add (stateFile, state, error))
+        return false;
+
+    return outputs.commit (error);
+}
+
 void pumpMessages (int ms, std::function<bool()> done)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, ms);
@@ -751,36 +772,46 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
     };
 
     constexpr int maxRounds = 10, messagesMs = 120;
+    const auto& parameters = instance->getParameters();
+
+    error = settleProblem (
+        maxRounds,
+        [&]
+        {
+            render ({}, o);
+            pumpMessages (messagesMs);
+        },
+        values, [&] (size_t i) { return parameters[(int) i]->getName (256); });
+
+    return error.isEmpty();
+}
+
+juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
+                            const std::function<std::vector<float>()>& readValues,
+                            const std::function<juce::String (size_t)>& nameOf)
+{
     std::vector<float> before, after;
 
     for (int round = 0; round < maxRounds; ++round)
     {
-        before = values();
-        render ({}, o);
-        pumpMessages (messagesMs);
-        after = values();
+        before = readValues();
+        playRound();
+        after = readValues();
 
         if (after == before && round > 0)
-            return true;
+            return {};
     }
 
-    // Still moving after the last block: the job is not done. The first
+    // Still moving after the last round: the job is not done. The first
     // parameter that moved over it is named (a value that is not a number
     // never equals itself, and counts as moving).
-    const auto& parameters = instance->getParameters();
+    if (after.size() == before.size())
+        for (size_t i = 0; i < after.size(); ++i)
+            if (! (after[i] == before[i]))
+                return "the parameter " + nameOf (i).quoted() + " did not settle: it still moved after "
+                       + juce::String (maxRounds) + " blocks (last value " + juce::String (after[i]) + ")";
 
-    for (size_t i = 0; i < after.size() && i < before.size(); ++i)
-    {
-        if (after[i] != before[i])
-        {
-            error = "the parameter " + parameters[(int) i]->getName (256).quoted() + " did not settle: it still moved after "
-                  + juce::String (maxRounds) + " blocks (last value " + juce::String (after[i]) + ")";
-            return false;
-        }
-    }
-
-    error = "the parameters did not settle: their number changed after " + juce::String (maxRounds) + " blocks";
-    return false;
+    return "the parameters did not settle: their number changed after " + juce::String (maxRounds) + " blocks";
 }
 
 juce::String HostedPlugin::automatableParametersText()

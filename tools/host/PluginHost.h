@@ -143,6 +143,14 @@ bool encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, juce:
 bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file,
                juce::String& error);
 
+// A render's outputs: the WAV file of `audio` (at stats.sampleRate) and, when
+// `stateFile` is given (not juce::File()), `state` in it, both written whole
+// or neither. An output holding samples that are not finite (as `stats`, the
+// render's analysis, counts them) is no render done: it is refused, with the
+// count, before a file is written, so the files stay as they were.
+bool writeRenderOutputs (const juce::AudioBuffer<float>& audio, const RenderStats& stats, const juce::File& wav,
+                         const juce::File& stateFile, const juce::MemoryBlock& state, juce::String& error);
+
 // A host's change of one parameter: the parameter listed under `name` set
 // to the normalised `value`.
 struct ParameterSetting
@@ -232,6 +240,17 @@ private:
     double loadedRate = 44100.0;
     int loadedBlockSize = 512;
 };
+
+// What keeps a plug-in's parameters from settling after a host changed
+// them, or an empty text: plays rounds (`playRound`: a block and the
+// messages after it) until one changed none of the values `readValues`
+// reads (the first round never counts: it hands the host's values over) or
+// `maxRounds` were played; then names (`nameOf`, by index) the first value
+// that still moved over the last round, with where it moved to (a value
+// that is not a number never equals itself: it counts as moving).
+juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
+                            const std::function<std::vector<float>()>& readValues,
+                            const std::function<juce::String (size_t)>& nameOf);
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).
 void pumpMessages (int ms, std::function<bool()> done = {});

@@ -16,7 +16,8 @@ namespace vantor::harness
 {
 
 // The record's XML, or null when the record is none (JUCE's binary form of
-// an XML text: a magic number, the text's byte count, the text) or its text
+// an XML text: a magic number, the text's byte count from 1 to the largest
+// int, the text, cut at the record's end as JUCE's host cuts it) or its text
 // is no valid UTF-8 or no XML that JUCE's parser reads without running out
 // of stack (nested too deeply, entities of its own). JUCE's own reading of a
 // record (AudioProcessor::getXmlFromBinary) checks none of this.
@@ -30,11 +31,16 @@ inline std::unique_ptr<juce::XmlElement> hostStateXml (const juce::MemoryBlock& 
     if (size <= 8 || juce::ByteOrder::littleEndianInt (bytes) != xmlRecordMagic)
         return {};
 
-    const auto stated = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    const auto length = juce::jmin (size - 8, stated);
+    // JUCE's host reads the count as an int: one past the largest int is
+    // negative to it, and it restores nothing from such a record.
+    const auto stated = juce::ByteOrder::littleEndianInt (bytes + 4);
 
-    if (length == 0 || length > (size_t) std::numeric_limits<int>::max()
-        || ! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) length))
+    if (stated == 0 || stated > (juce::uint32) std::numeric_limits<int>::max())
+        return {};
+
+    const auto length = juce::jmin (size - 8, (size_t) stated);
+
+    if (length > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) length))
         return {};
 
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
