@@ -3,6 +3,8 @@
 // the comparison of its editor snapshots with stored images.
 
 #include "tools/host/PluginHost.h"
+#include "tools/host/StateChunk.h"
+#include "tests/tools/StateRecordFixtures.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
@@ -133,6 +135,68 @@ TEST (RenderStats, MeasuresPeakRmsAndNonFiniteSamples)
     EXPECT_TRUE (analyse (silence, 44100.0).toText().contains ("silent"));
 }
 
+// A render's outputs go out together or not at all, and an output that is
+// not finite is no render done: nothing is written, the older files stay.
+TEST (RenderOutputs, AreWrittenTogetherOnlyWhenTheOutputIsFinite)
+{
+    const auto folder = vantor::test::testHome().getChildFile ("render-outputs");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wav = folder.getChildFile ("out.wav"), stateFile = folder.getChildFile ("out.state");
+    const juce::MemoryBlock state ("state", 5);
+
+    juce::AudioBuffer<float> finite (2, 64), notFinite (2, 64);
+    finite.clear();
+    finite.setSample (0, 3, 0.5f);
+    notFinite.makeCopyOf (finite);
+    notFinite.setSample (1, 7, std::numeric_limits<float>::quiet_NaN());
+    notFinite.setSample (0, 9, -std::numeric_limits<float>::infinity());
+
+    const struct
+    {
+        const char* what;
+        const juce::AudioBuffer<float>& audio;
+        bool withState;
+        bool written;
+    } cases[] = {
+        { "a finite output with its state", finite, true, true },
+        { "a finite output alone", finite, false, true },
+        { "an output with two samples that are not finite, with its state", notFinite, true, false },
+        { "an output with two samples that are not finite, alone", notFinite, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (wav.replaceWithText ("older wav"));
+        ASSERT_TRUE (stateFile.replaceWithText ("older state"));
+
+        juce::String error;
+        EXPECT_EQ (writeRenderOutputs (c.audio, analyse (c.audio, 48000.0), wav, c.withState ? stateFile : juce::File(), state, error),
+                   c.written);
+
+        if (c.written)
+        {
+            EXPECT_EQ (error, juce::String());
+            std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (wav.createInputStream().release(), true));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->lengthInSamples, 64);
+            EXPECT_EQ (reader->sampleRate, 48000.0);
+            EXPECT_EQ (stateFile.loadFileAsString(), c.withState ? "state" : "older state");
+        }
+        else
+        {
+            EXPECT_TRUE (error.contains ("2 samples of the output are not finite: nothing was written")) << error;
+            EXPECT_EQ (wav.loadFileAsString(), "older wav");
+            EXPECT_EQ (stateFile.loadFileAsString(), "older state");
+        }
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2); // no temporaries left
+    }
+
+    folder.deleteRecursively();
+}
+
 // The pitch heard for every note: a chord of two notes, one of them a
 // quarter-tone sharp, a note that is silent and one whose tone is an octave
 // away (outside the semitone searched).
@@ -249,6 +313,120 @@ TEST (ParameterSettings, AreReadOrRefusedWithTheReason)
             EXPECT_TRUE (error.contains (c.error)) << c.text << ": " << error;
         }
     }
+}
+
+// The rounds after a host's change, played on values given per round: a
+// plug-in settles once a round after the first changed nothing; one still
+// moving after the last round is named with where it moved to. Each case
+// gives the values after each number of rounds played (the last repeats).
+TEST (ParameterSettings, SettleOnceARoundChangedNothingOrNameWhatStillMoves)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    using Values = std::vector<float>;
+
+    std::vector<Values> moving, comingAndGoing;
+
+    for (int i = 0; i <= 10; ++i)
+    {
+        moving.push_back ({ 0.5f, 0.01f * (float) i });
+        comingAndGoing.push_back (i % 2 == 0 ? Values { 0.5f } : Values { 0.5f, 0.5f });
+    }
+
+    const struct
+    {
+        const char* what;
+        std::vector<Values> afterRounds;
+        int roundsPlayed;
+        const char* problem; // empty: settled
+    } cases[] = {
+        { "still from the start (the first round does not count)", { { 0.5f, 0.5f } }, 2, "" },
+        { "moved in the first round, then still", { { 0.0f, 0.0f }, { 0.25f, 0.25f } }, 2, "" },
+        { "moved over three rounds, then still", { { 0.0f, 0.0f }, { 0.25f, 0.0f }, { 0.25f, 0.1f }, { 0.25f, 0.2f } }, 4, "" },
+        { "still only over the tenth round", std::vector<Values> (moving.begin(), moving.begin() + 10), 10, "" },
+        { "moving over every round", moving, 10, "the parameter \"P1\" did not settle: it still moved after 10 blocks (last value 0.1)" },
+        { "a value that is not a number", { { 0.5f, nan } }, 10, "the parameter \"P1\" did not settle: it still moved after 10 blocks (last value nan)" },
+        { "parameters coming and going", comingAndGoing, 10,
+          "the parameters did not settle: their number changed after 10 blocks" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int played = 0;
+        const auto valuesNow = [&] { return c.afterRounds[(size_t) juce::jmin (played, (int) c.afterRounds.size() - 1)]; };
+
+        const auto problem = settleProblem (10, [&] { ++played; }, valuesNow, [] (size_t i) { return "P" + juce::String ((int) i); });
+        EXPECT_EQ (played, c.roundsPlayed);
+        EXPECT_EQ (problem, juce::String (c.problem));
+    }
+}
+
+// State records from files: each layer (the record's XML, the Base64 texts
+// of its states, the chunk's tree) goes through the checked reader, so a
+// damaged or hostile one reads as no chunk, never as a crash or an
+// allocation of what a count says, and the record's problem is named where
+// JUCE's host would read it unchecked.
+TEST (StateRecords, DamagedOrTooDeepLayersReadAsNoChunk)
+{
+    using namespace vantor::test;
+
+    // A count of properties far past the chunk's end.
+    juce::MemoryOutputStream countPastEnd;
+    countPastEnd.writeString ("ControlData");
+    countPastEnd.writeCompressedInt (0x7fffffff);
+
+    // The first byte of a two-byte character as the text's last.
+    const char cutText[] = "<VST3PluginState><IComponent>\xc3";
+
+    // A sound record whose text's byte count is past the largest int (JUCE's
+    // host reads it as negative and restores nothing from it).
+    auto countPastInt = hostRecordWithComponent (nestedChunk (1));
+    static_cast<juce::uint8*> (countPastInt.getData())[7] = 0x80;
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock record;
+        const char* recordProblem; // empty: the record itself is sound
+        bool chunkReads = false;
+    } cases[] = {
+        { "a chunk nested a million deep", hostRecordWithComponent (nestedChunk (1000000)), "" },
+        { "a chunk nested one tree too deep", hostRecordWithComponent (nestedChunk (vantor::ValueTreeReader::maxDepth + 2)), "" },
+        { "a chunk whose count runs past its end", hostRecordWithComponent (countPastEnd.getMemoryBlock()), "" },
+        { "a record whose XML nests a million deep", nestedHostRecord (1000000), "no VST3 host state that JUCE's host reads" },
+        { "a record whose text ends inside a character", hostRecordOfBytes (cutText, sizeof (cutText) - 1),
+          "no VST3 host state that JUCE's host reads" },
+        { "a component state stating four billion bytes",
+          hostRecordOfText ("<VST3PluginState><IComponent>4000000000.AAAA</IComponent></VST3PluginState>"),
+          "its IComponent state is no Base64 text" },
+        // JUCE's host would decode this one unchecked; the chunk itself is sound.
+        { "an editor state stating four billion bytes", hostRecordWithComponent (nestedChunk (1), "4000000000.AAAA"),
+          "its IEditController state is no Base64 text", true },
+        { "a record without a component state", hostRecordOfText ("<VST3PluginState/>"), "it holds no component state" },
+        { "a record whose text's byte count is past the largest int", countPastInt, "no VST3 host state that JUCE's host reads" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (controlDataOf (c.record).isValid(), c.chunkReads);
+        EXPECT_EQ (withCurrentLibrary (c.record, "Library").isEmpty(), ! c.chunkReads);
+
+        const auto problem = hostStateProblem (c.record);
+
+        if (juce::String (c.recordProblem).isEmpty())
+            EXPECT_EQ (problem, juce::String());
+        else
+            EXPECT_TRUE (problem.contains (c.recordProblem)) << problem;
+    }
+
+    // The deepest chunk the reader takes, and a sound one whose library is
+    // set: both read.
+    EXPECT_TRUE (controlDataOf (hostRecordWithComponent (nestedChunk (vantor::ValueTreeReader::maxDepth + 1))).hasType ("ControlData"));
+
+    const auto library = withCurrentLibrary (hostRecordWithComponent (nestedChunk (1)), "Library");
+    EXPECT_EQ (hostStateProblem (library), juce::String());
+    EXPECT_EQ (controlDataOf (library)["CurrentExpansion"].toString(), "Library");
 }
 
 // The pixels the X server hands back, in the layouts of the displays'

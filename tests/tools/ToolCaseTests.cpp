@@ -8,6 +8,7 @@
 
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tools/StateRecordFixtures.h"
 #include "tests/tools/ToolRunTestSupport.h"
 #include "tools/demo/DemoTones.h"
 #include "tools/host/PluginHost.h"
@@ -136,11 +137,31 @@ protected:
 // the text given.
 juce::MemoryBlock hostRecordWithComponent (const juce::String& component)
 {
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (component.toRawUTF8(), component.getNumBytesAsUTF8()).toBase64Encoding());
-    juce::MemoryBlock record;
-    juce::AudioProcessor::copyXmlToBinary (state, record);
-    return record;
+    return test::hostRecordWithComponent (juce::MemoryBlock (component.toRawUTF8(), component.getNumBytesAsUTF8()));
+}
+
+void writeRecord (const juce::File& file, const juce::MemoryBlock& record)
+{
+    ASSERT_TRUE (file.replaceWithData (record.getData(), record.getSize()));
+}
+
+// The interface test preset with a timer that, once a host raised Knob,
+// moves Echo (a plug-in parameter) a step on every tick and never rests. It
+// starts on the host's value only, not on Knob's first callback while the
+// plug-in loads: the plug-in sends its changes from a message thread of its
+// own, and JUCE's host, still setting the instance up, must not get them.
+juce::String restlessInterfacePreset()
+{
+    auto text = dataFile ("test-interface.json").loadFileAsString();
+    const juce::String label (R"(const var Label = Content.addLabel(\"Label\", 320, 140);\n)");
+    const juce::String knobChanged (R"(Label.set(\"text\", value);\n)");
+    EXPECT_TRUE (text.contains (label) && text.contains (knobChanged));
+
+    return text.replace (label, label + R"(const var restless = Engine.createTimerObject();\n)"
+                                        R"(restless.setTimerCallback(function()\n{\n)"
+                                        R"(\tif (Echo.getValue() > 0.9)\n\t\tEcho.setValue(0.0);\n\telse\n\t\tEcho.setValue(Echo.getValue() + 0.01);\n)"
+                                        R"(\tEcho.changed();\n});\n)")
+               .replace (knobChanged, knobChanged + R"(\t\tif (value > 0.0)\n\t\t\trestless.startTimer(20);\n)");
 }
 
 // The transposing test preset with a script that does not compile.
@@ -194,6 +215,10 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
     const auto foreign = hostRecordWithComponent ("no tree of the plug-in");
     ASSERT_TRUE (work.getChildFile ("foreign.state").replaceWithData (foreign.getData(), foreign.getSize()));
     write ("broken-script.json", brokenScriptPreset());
+    write ("restless.json", restlessInterfacePreset());
+    writeRecord (work.getChildFile ("deep-chunk.state"), test::hostRecordWithComponent (test::nestedChunk (1000000)));
+    writeRecord (work.getChildFile ("deep-record.state"), test::nestedHostRecord (1000000));
+    writeRecord (work.getChildFile ("huge-editor.state"), test::hostRecordWithComponent (test::nestedChunk (1), "4000000000.AAAA"));
 
     const juce::String host (CORVANE_HOST_TOOL);
     const juce::String note ("0:on:1:60:100,11025:off:1:60");
@@ -236,6 +261,23 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
           1, { "garbage.state holds no state that the harness saved" } },
         { "a state file too large to be one", {}, { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--state-in", path ("huge.state") },
           1, { "huge.state is larger than a state can be (256 MB)" } },
+        { "a state chunk nested a million deep", {}, { host, "state", "--plugin", corvane(), "--restore", path ("deep-chunk.state") },
+          1, { "deep-chunk.state holds no state chunk that the plug-in reads", "its chunk is no readable tree (damaged, cut short or nested more than 256 deep)" } },
+        { "a state chunk nested a million deep to render from", {}, render ({ "--out", path ("out.wav"), "--state-in", path ("deep-chunk.state") }),
+          1, { "deep-chunk.state holds no state chunk that the plug-in reads", "nested more than 256 deep" } },
+        { "a state chunk nested a million deep for a snapshot", {},
+          { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--state-in", path ("deep-chunk.state") },
+          1, { "deep-chunk.state holds no state chunk that the plug-in reads", "nested more than 256 deep" } },
+        { "a state record nested a million deep", {}, render ({ "--out", path ("out.wav"), "--state-in", path ("deep-record.state") }),
+          1, { "deep-record.state holds no state that the harness saved", "valid UTF-8 nested at most 256 deep" } },
+        { "an editor state that states four billion bytes", {}, { host, "state", "--plugin", corvane(), "--restore", path ("huge-editor.state") },
+          1, { "huge-editor.state holds no state that the harness saved", "its IEditController state is no Base64 text whose byte count its characters hold" } },
+        { "parameters that never settle", withPreset (path ("restless.json")),
+          { host, "parameters", "--plugin", testBundle(), "--set", "Knob=0.5" },
+          1, { "the parameter \"Echo\" did not settle: it still moved after 10 blocks (last value " } },
+        { "a snapshot whose parameters never settle", withPreset (path ("restless.json")),
+          { host, "snapshot", "--plugin", testBundle(), "--out", path ("shot.png"), "--set", "Knob=0.5" },
+          1, { "the parameter \"Echo\" did not settle" } },
         { "a library that is not installed for a snapshot", {},
           { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--library", "Nowhere" },
           1, { "the library \"Nowhere\" is not installed" } },

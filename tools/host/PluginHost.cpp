@@ -1,5 +1,6 @@
 #include "tools/host/PluginHost.h"
 #include "tools/host/SignalAnalysis.h"
+#include "tools/host/StateChunk.h"
 #include "tools/host/Vst3BlockProcessor.h"
 #include "tools/library/PendingFiles.h"
 #include "tools/library/ToolCommandLine.h"
@@ -360,6 +361,27 @@ bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const 
     return encodeWav (buffer, sampleRate, wav, error) && output.add (file, wav, error) && output.commit (error);
 }
 
+bool writeRenderOutputs (const juce::AudioBuffer<float>& audio, const RenderStats& stats, const juce::File& wav,
+                         const juce::File& stateFile, const juce::MemoryBlock& state, juce::String& error)
+{
+    if (stats.nonFiniteSamples > 0)
+    {
+        error = juce::String (stats.nonFiniteSamples) + " samples of the output are not finite: nothing was written";
+        return false;
+    }
+
+    juce::MemoryBlock wavBytes;
+    PendingFiles outputs;
+
+    if (! encodeWav (audio, stats.sampleRate, wavBytes, error) || ! outputs.add (wav, wavBytes, error))
+        return false;
+
+    if (stateFile != juce::File() && ! outputs.add (stateFile, state, error))
+        return false;
+
+    return outputs.commit (error);
+}
+
 void pumpMessages (int ms, std::function<bool()> done)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, ms);
@@ -649,9 +671,9 @@ bool HostedPlugin::readState (const juce::File& file, juce::MemoryBlock& state, 
         error = "cannot read " + file.getFullPathName();
     else if (state.isEmpty())
         error = file.getFullPathName() + " is empty: it holds no state";
-    else if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-             xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        error = file.getFullPathName() + " holds no state that the harness saved (a VST3 host state with the plug-in's component state)";
+    else if (const auto problem = hostStateProblem (state); problem.isNotEmpty())
+        error = file.getFullPathName() + " holds no state that the harness saved (a VST3 host state with the plug-in's component state): "
+              + problem;
     else
         return true;
 
@@ -750,18 +772,46 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
     };
 
     constexpr int maxRounds = 10, messagesMs = 120;
+    const auto& parameters = instance->getParameters();
+
+    error = settleProblem (
+        maxRounds,
+        [&]
+        {
+            render ({}, o);
+            pumpMessages (messagesMs);
+        },
+        values, [&] (size_t i) { return parameters[(int) i]->getName (256); });
+
+    return error.isEmpty();
+}
+
+juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
+                            const std::function<std::vector<float>()>& readValues,
+                            const std::function<juce::String (size_t)>& nameOf)
+{
+    std::vector<float> before, after;
 
     for (int round = 0; round < maxRounds; ++round)
     {
-        const auto before = values();
-        render ({}, o);
-        pumpMessages (messagesMs);
+        before = readValues();
+        playRound();
+        after = readValues();
 
-        if (values() == before && round > 0)
-            break;
+        if (after == before && round > 0)
+            return {};
     }
 
-    return true;
+    // Still moving after the last round: the job is not done. The first
+    // parameter that moved over it is named (a value that is not a number
+    // never equals itself, and counts as moving).
+    if (after.size() == before.size())
+        for (size_t i = 0; i < after.size(); ++i)
+            if (! (after[i] == before[i]))
+                return "the parameter " + nameOf (i).quoted() + " did not settle: it still moved after "
+                       + juce::String (maxRounds) + " blocks (last value " + juce::String (after[i]) + ")";
+
+    return "the parameters did not settle: their number changed after " + juce::String (maxRounds) + " blocks";
 }
 
 juce::String HostedPlugin::automatableParametersText()

@@ -143,6 +143,14 @@ bool encodeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, juce:
 bool writeWav (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file,
                juce::String& error);
 
+// A render's outputs: the WAV file of `audio` (at stats.sampleRate) and, when
+// `stateFile` is given (not juce::File()), `state` in it, both written whole
+// or neither. An output holding samples that are not finite (as `stats`, the
+// render's analysis, counts them) is no render done: it is refused, with the
+// count, before a file is written, so the files stay as they were.
+bool writeRenderOutputs (const juce::AudioBuffer<float>& audio, const RenderStats& stats, const juce::File& wav,
+                         const juce::File& stateFile, const juce::MemoryBlock& state, juce::String& error);
+
 // A host's change of one parameter: the parameter listed under `name` set
 // to the normalised `value`.
 struct ParameterSetting
@@ -189,7 +197,7 @@ public:
     // A state file as saveState writes it: refused (with the reason in
     // `error`) when it is missing, empty, larger than maxStateFileBytes
     // (read before a byte of it is) or no VST3 host state with a component
-    // state.
+    // state that JUCE's host reads safely (StateChunk.h's hostStateProblem).
     static constexpr juce::int64 maxStateFileBytes = (juce::int64) 256 << 20;
     static bool readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error);
 
@@ -200,9 +208,10 @@ public:
     // value), then renders a short silent block so that the processor gets
     // the values and runs the message loop, again until what the plug-in did
     // with them has settled (no parameter changed over a block and its
-    // messages) or for ten blocks at most: values that still move then are
-    // left as they are. Fails, setting nothing, when a name is none of the
-    // automatable parameters'.
+    // messages) or for ten blocks at most. Fails, setting nothing, when a
+    // name is none of the automatable parameters', and with the first
+    // parameter that still moved (its name and last value) when they did not
+    // settle in those ten blocks.
     bool applySettings (const std::vector<ParameterSetting>& settings, juce::String& error);
 
     // One line per automatable parameter: its index among the instance's
@@ -231,6 +240,17 @@ private:
     double loadedRate = 44100.0;
     int loadedBlockSize = 512;
 };
+
+// What keeps a plug-in's parameters from settling after a host changed
+// them, or an empty text: plays rounds (`playRound`: a block and the
+// messages after it) until one changed none of the values `readValues`
+// reads (the first round never counts: it hands the host's values over) or
+// `maxRounds` were played; then names (`nameOf`, by index) the first value
+// that still moved over the last round, with where it moved to (a value
+// that is not a number never equals itself: it counts as moving).
+juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
+                            const std::function<std::vector<float>()>& readValues,
+                            const std::function<juce::String (size_t)>& nameOf);
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).
 void pumpMessages (int ms, std::function<bool()> done = {});

@@ -204,7 +204,9 @@ struct Settings
 };
 
 // A state file that the plug-in reads: a host state record whose component
-// state is the plug-in's "ControlData" chunk.
+// state is the plug-in's "ControlData" chunk, a tree that the checked reader
+// reads (the file is outside input: a damaged or hostile chunk ends the
+// command here, before the plug-in is loaded).
 bool readPluginState (const juce::File& file, juce::MemoryBlock& state, juce::String& error)
 {
     if (! HostedPlugin::readState (file, state, error))
@@ -212,7 +214,14 @@ bool readPluginState (const juce::File& file, juce::MemoryBlock& state, juce::St
 
     if (! controlDataOf (state).hasType ("ControlData"))
     {
+        const auto component = componentStateOf (state);
         error = file.getFullPathName() + " holds no state chunk that the plug-in reads (a \"ControlData\" tree)";
+
+        if (! vantor::ValueTreeReader::isSafeToRead (component.getData(), component.getSize()))
+            error << ": its chunk is no readable tree (damaged, cut short or nested more than "
+                  << vantor::ValueTreeReader::maxDepth << " deep)";
+
+        state.reset();
         return false;
     }
 
@@ -394,31 +403,31 @@ int render (const Settings& settings)
     const auto audio = plugin->render (events, o, &stats);
     pumpMessages (settleMessagesMs);
 
-    // Both outputs are written whole, or neither.
+    // Both outputs are written whole, or neither (neither when the output
+    // is not finite: what the render gave is then told, not written).
     const auto wav = settings.file ("--out");
-    juce::MemoryBlock wavBytes;
-    PendingFiles outputs;
-
-    if (! encodeWav (audio, o.sampleRate, wavBytes, error) || ! outputs.add (wav, wavBytes, error))
-        return fail (error);
-
-    if (settings.has ("--state-out") && ! outputs.add (settings.file ("--state-out"), plugin->getState(), error))
-        return fail (error);
-
-    if (! outputs.commit (error))
-        return fail (error);
-
+    const auto stateFile = settings.has ("--state-out") ? settings.file ("--state-out") : juce::File();
     const auto r = plugin->report();
+    const auto written = writeRenderOutputs (audio, stats, wav, stateFile,
+                                             stateFile != juce::File() ? plugin->getState() : juce::MemoryBlock(), error);
+
     std::cout << "rendered " << source << " (" << events.getNumEvents() << " MIDI events, " << o.bpm
-              << " BPM) through " << r.name << " " << r.version << " by " << r.manufacturer << "\n"
-              << "output: " << wav.getFullPathName() << "\n"
-              << stats.toText();
+              << " BPM) through " << r.name << " " << r.version << " by " << r.manufacturer << "\n";
+
+    if (written)
+        std::cout << "output: " << wav.getFullPathName() << "\n";
+
+    std::cout << stats.toText();
+    std::cout.flush();
+
+    if (! written)
+        return fail (error);
 
     if (settings.has ("--notes"))
         std::cout << notesToText (analyseNotes (audio, events, o.sampleRate, settings.transpose));
 
     std::cout.flush();
-    return stats.nonFiniteSamples > 0 ? fail (juce::String (stats.nonFiniteSamples) + " samples of the output are not finite") : 0;
+    return 0;
 }
 
 int run (int argc, char* argv[])
