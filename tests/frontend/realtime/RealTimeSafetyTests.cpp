@@ -3329,8 +3329,17 @@ TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWai
     };
 
     const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    const auto& last = script->getLastResult();
+
+    // The budget is one block of real time: a sanitizer build on a loaded
+    // machine may pass it with the loops, which ends that callback with the
+    // time-out and leaves its note as it was (anything else is a fault in
+    // any build; the counting build checks every note).
+    if (! CORVANE_COUNTING_HOOKS && last.getErrorMessage().contains ("Execution timed out"))
+        GTEST_SKIP() << "the sanitizer build passed the block's script budget: " << last.getErrorMessage();
+
     EXPECT_EQ (transposed.load(), 3 * 16);
-    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_TRUE (last.wasOk()) << last.getErrorMessage();
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

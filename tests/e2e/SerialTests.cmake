@@ -1,0 +1,5 @@
+# Included by CTest after the discovered e2e tests: the tests that play in
+# real time run alone, so that the other tests' load does not make their
+# blocks late (they compare a paced render with an offline one sample for
+# sample).
+set_tests_properties("InstalledLibraryInRealTime.EveryNoteOfThePhrasePlaysThroughAsOffline" PROPERTIES RUN_SERIAL TRUE)
