@@ -254,6 +254,92 @@ TEST (PanelWrapper, ModalPopupOverTheOverlayShownOnceAndClosedByClickOrHiding)
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "the overlay closed by closeAsPopup";
 }
 
+// A modal popup that lies inside another panel (a child panel, or a panel
+// whose "parentComponent" names the other) shows over the overlay, where
+// it lies in its parent, takes clicks there, and goes back into its parent
+// when it closes.
+TEST (PanelWrapper, AModalPanelInsideAnotherShowsOverTheOverlay)
+{
+    const juce::String host = "const var Host = Content.addPanel(\"Host\", 150, 50);\n"
+                              "Host.set(\"width\", 200); Host.set(\"height\", 160); Host.set(\"borderSize\", 0);\n"
+                              "Host.set(\"itemColour\", 0xFF0000FF); Host.set(\"itemColour2\", 0xFF0000FF);\n";
+    const juce::String popup = "Pop.set(\"x\", 40); Pop.set(\"y\", 30); Pop.set(\"width\", 100); Pop.set(\"height\", 80);\n"
+                               "Pop.set(\"isPopupPanel\", true); Pop.set(\"borderSize\", 0);\n"
+                               "Pop.set(\"itemColour\", 0xFFFF0000); Pop.set(\"itemColour2\", 0xFFFF0000);\n"
+                               "var popClicks = 0;\n"
+                               "Pop.set(\"allowCallbacks\", \"Clicks Only\");\n"
+                               "Pop.setMouseCallback(function(e) { if (e.clicked) popClicks++; });\n"
+                               "Pop.setIsModalPopup(true);\n";
+
+    struct Case
+    {
+        const char* name;
+        juce::String makePopup;
+    };
+
+    const Case cases[] = {
+        { "a child panel", "const var Pop = Host.addChildPanel();\n" },
+        { "a panel inside another", "const var Pop = Content.addPanel(\"Pop\", 0, 0);\nPop.set(\"parentComponent\", \"Host\");\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WrapperFixture f (host + c.makePopup + popup);
+        f.cc->setVisible (true);
+        auto* pop = dynamic_cast<Panel*> (f.eval ("Pop").getObject());
+        ASSERT_NE (pop, nullptr);
+        auto& hostWidget = f.widget ("Host");
+        ASSERT_EQ (hostWidget.getNumChildComponents() > 0, true);
+
+        BorderPanel* popWidget = nullptr;
+
+        for (auto* child : hostWidget.getChildren())
+            if (auto* bp = dynamic_cast<BorderPanel*> (child))
+                popWidget = bp;
+
+        ASSERT_NE (popWidget, nullptr) << "the popup's widget inside its parent's";
+        const juce::Component::SafePointer<BorderPanel> widget (popWidget);
+        EXPECT_FALSE (widget->isVisible());
+
+        auto& overlay = f.cc->getModalOverlay();
+        f.run ("Pop.showAsPopup(true);");
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+        EXPECT_EQ (overlay.getCurrentPopup(), pop);
+        ASSERT_NE (widget.getComponent(), nullptr);
+        EXPECT_TRUE (widget->isVisible());
+
+        // The popup at its place in its parent (150 + 40, 50 + 30), over the
+        // darkened interface and its darkened parent.
+        const auto image = f.snapshot();
+        EXPECT_EQ (image.getPixelAt (240, 120), juce::Colour (0xFFFF0000)) << "the popup's middle";
+        const auto darkHost = juce::Colour (0xFF0000FF).overlaidWith (juce::Colour (0x99000000));
+        EXPECT_NEAR (image.getPixelAt (160, 60).getBlue(), darkHost.getBlue(), 1) << "the parent beside the popup";
+        EXPECT_EQ (f.cc->getComponentAt (240, 120), widget.getComponent()) << "the popup takes the clicks where it shows";
+
+        click (*widget, { 50.0f, 40.0f });
+        EXPECT_TRUE (pumpUntil ([&] { return (int) f.eval ("popClicks") == 1; })) << "the popup's click reached its script";
+
+        // A click on the overlay closes it: hidden, back in its parent.
+        overlay.mouseDown (makeEvent (overlay, { 20.0f, 250.0f }, { 20.0f, 250.0f }));
+        EXPECT_FALSE (overlay.isVisible());
+        EXPECT_FALSE (pop->isShownAsPopup());
+        ASSERT_NE (widget.getComponent(), nullptr);
+        EXPECT_FALSE (widget->isVisible());
+        EXPECT_EQ (widget->getParentComponent(), &hostWidget);
+        EXPECT_EQ (widget->getBounds(), juce::Rectangle<int> (40, 30, 100, 80));
+
+        // Shown again and hidden by the script.
+        f.run ("Pop.showAsPopup(true);");
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown again";
+        f.run ("Pop.closeAsPopup();");
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "closed by closeAsPopup";
+        ASSERT_NE (widget.getComponent(), nullptr);
+        EXPECT_EQ (widget->getParentComponent(), &hostWidget);
+        EXPECT_FALSE (widget->isVisible());
+    }
+}
+
 TEST (PanelWrapper, AnotherModalPanelsUpdateLeavesTheShownPopupOpen)
 {
     WrapperFixture f ("const var A = Content.addPanel(\"A\", 100, 60);\n"
