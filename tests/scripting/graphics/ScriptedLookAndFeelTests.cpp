@@ -6,6 +6,7 @@
 
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "ui/controls/VaToggleButton.h"
 #include "ui/floating/FloatingTile.h"
 
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -502,6 +503,59 @@ TEST (ScriptedLookAndFeelDispatch, WidgetsOnScreenTakeTheSwappedEngineWideLookAn
 
     button.setLookAndFeel (nullptr);
     window.removeFromDesktop();
+}
+
+// Widgets given the engine-wide look-and-feel that are not on the desktop
+// at a swap (an interface not shown yet, a widget taken out of its window)
+// take the new one as well, and keep it once they are shown; a widget
+// deleted before the swap is simply left out.
+TEST (ScriptedLookAndFeelDispatch, WidgetsOffTheDesktopTakeTheSwappedEngineWideLookAndFeel)
+{
+    CompiledContentFixture f ("var nothing = 0;");
+
+    juce::Component notShownYet;
+    notShownYet.setBounds (0, 0, 40, 40);
+    VaToggleButton widget;
+    widget.setBounds (0, 0, 20, 20);
+    notShownYet.addAndMakeVisible (widget);
+    widget.setup (&f.module, -1, "Widget");
+    ASSERT_EQ (&widget.getLookAndFeel(), &f.mc.getGlobalLookAndFeel());
+
+    juce::ToggleButton loose ("loose");
+    f.mc.useGlobalLookAndFeel (loose);
+    f.mc.useGlobalLookAndFeel (loose);
+
+    {
+        juce::ToggleButton gone ("gone");
+        f.mc.useGlobalLookAndFeel (gone);
+    }
+
+    const auto usesTheEngineWideOne = [&f] (juce::Component& c) { return &c.getLookAndFeel() == &f.mc.getGlobalLookAndFeel(); };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        if (round == 0)
+            f.run ("var laf = Engine.createGlobalScriptLookAndFeel();");
+        else
+            f.mc.setScriptLookAndFeel (nullptr);
+
+        ASSERT_EQ (dynamic_cast<ScriptedLookAndFeel::Laf*> (&f.mc.getGlobalLookAndFeel()) != nullptr, round == 0);
+        EXPECT_TRUE (usesTheEngineWideOne (widget)) << "the widget of the interface not shown fell back";
+        EXPECT_TRUE (usesTheEngineWideOne (loose)) << "the widget without a parent fell back";
+
+        notShownYet.addToDesktop (0);
+        EXPECT_TRUE (usesTheEngineWideOne (widget));
+        notShownYet.removeFromDesktop();
+    }
+
+    juce::ToggleButton later ("later");
+    f.mc.useGlobalLookAndFeel (later);
+    EXPECT_TRUE (usesTheEngineWideOne (later));
+
+    for (auto* c : std::initializer_list<juce::Component*> { &widget, &loose, &later })
+        c->setLookAndFeel (nullptr);
 }
 
 TEST (ScriptedLookAndFeelDispatch, ALocalObjectOfARecompiledScriptFallsBackToTheEngine)
