@@ -279,6 +279,10 @@ void DeactiveOverlay::resized()
         const int top = juce::jmax (0, juce::jmin (defaultLabelTop, getHeight() - edgeMargin - wholeHeight));
         const int roomForText = getHeight() - edgeMargin - columnHeight - textToButtonGap - top;
         labelArea = { (getWidth() - labelWidth) / 2, top, labelWidth, juce::jlimit (0, textHeight, roomForText) };
+
+        // Cut, it ends after its last whole line.
+        if (roomForText < textHeight)
+            labelArea.setHeight (getWholeLinesHeight (roomForText));
         columnTop = labelArea.getBottom() + textToButtonGap;
     }
 
@@ -288,6 +292,21 @@ void DeactiveOverlay::resized()
         column[i]->setBounds (juce::Rectangle<int> (buttonWidth, buttonHeight)
                                   .withCentre ({ centre.x, 0 })
                                   .withY (columnTop + i * buttonSpacing));
+}
+
+int DeactiveOverlay::getWholeLinesHeight (int room)
+{
+    auto& laf = descriptionLabel.getLookAndFeel();
+    const auto lineHeight = laf.getLabelFont (descriptionLabel).getHeight();
+    const auto border = laf.getLabelBorderSize (descriptionLabel);
+
+    if (lineHeight <= 0.0f || room <= border.getTopAndBottom())
+        return juce::jmax (0, room);
+
+    // The label's top border, then the lines (the next line's first row
+    // would show otherwise).
+    const auto lines = std::floor ((float) (room - border.getTopAndBottom()) / lineHeight);
+    return juce::jmin (room, border.getTop() + (int) std::floor (lines * lineHeight));
 }
 
 int DeactiveOverlay::getTextHeight (int labelWidth)

@@ -141,6 +141,9 @@ private:
     // width, with the label's border.
     int getTextHeight (int labelWidth);
 
+    // The height of the whole lines (with the border) that fit in the room.
+    int getWholeLinesHeight (int room);
+
     // "Choose Sample Folder": asks for the folder and checks the samples.
     void chooseSampleFolder();
 
