@@ -10,6 +10,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/controls/MouseCallbackComponent.h"
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 namespace vantor
@@ -954,6 +955,17 @@ void ScriptContentComponent::ModalOverlay::showFor (ScriptingApi::Content::Scrip
         const auto area = parent.getLocalArea (from, newWidget->getBounds());
         parent.addChildComponent (newWidget);
         newWidget->setBounds (area);
+
+        // A dragging area, set where the popup lies in its parent, keeps it
+        // at the same place while it is dragged in the content.
+        if (auto* mcc = dynamic_cast<MouseCallbackComponent*> (newWidget))
+        {
+            auto& dragArea = mcc->getConstrainer().draggingArea;
+            homeDragArea = dragArea;
+
+            if (! dragArea.isEmpty())
+                dragArea = parent.getLocalArea (from, dragArea);
+        }
     }
 
     newWidget->setVisible (true);
@@ -972,6 +984,9 @@ void ScriptContentComponent::ModalOverlay::putBack()
     const auto area = to->getLocalArea (&parent, w->getBounds());
     to->addChildComponent (w, homeIndex);
     w->setBounds (area);
+
+    if (auto* mcc = dynamic_cast<MouseCallbackComponent*> (w))
+        mcc->getConstrainer().draggingArea = homeDragArea;
 }
 
 bool ScriptContentComponent::ModalOverlay::isLifted (const juce::Component* w) const
@@ -998,7 +1013,8 @@ void ScriptContentComponent::ModalOverlay::closeModalPopup()
 
     // Closing tells the wrapper again (its value update), which finds the
     // overlay cleared.
-    auto* shownWidget = widget.getComponent();
+    const juce::Component::SafePointer<juce::Component> shownWidget (widget.getComponent());
+    const bool wasLifted = isLifted (shownWidget.getComponent());
     putBack();
     panel = nullptr;
     widget = nullptr;
@@ -1006,8 +1022,20 @@ void ScriptContentComponent::ModalOverlay::closeModalPopup()
     current->closeAsPopup();
     setVisible (false);
 
-    if (shownWidget != nullptr)
-        shownWidget->setVisible (false);
+    if (shownWidget == nullptr)
+        return;
+
+    shownWidget->setVisible (false);
+
+    // A "parentComponent" the script set while the popup was lifted applies
+    // now that it is back.
+    if (wasLifted)
+        for (auto* w : parent.componentWrappers)
+            if (w != nullptr && w->getComponent() == shownWidget.getComponent())
+            {
+                parent.updateComponentParent (w);
+                break;
+            }
 }
 
 void ScriptContentComponent::setModalPopup (ScriptCreatedComponentWrapper* wrapper, bool shouldShow)

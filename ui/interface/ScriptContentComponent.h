@@ -166,6 +166,7 @@ public:
         juce::Component::SafePointer<juce::Component> widget;
         juce::Component::SafePointer<juce::Component> home;
         int homeIndex = -1;
+        juce::Rectangle<int> homeDragArea; // the lifted widget's, in its parent
         ScriptContentComponent& parent;
     };
 

@@ -340,6 +340,62 @@ TEST (PanelWrapper, AModalPanelInsideAnotherShowsOverTheOverlay)
     }
 }
 
+// A lifted popup: a "parentComponent" set while it shows takes effect when
+// it closes; a dragging area set in its parent's coordinates keeps it where
+// it was while it is dragged in the content.
+TEST (PanelWrapper, ALiftedPopupKeepsItsParentsCoordinatesAndTakesANewParentAtClose)
+{
+    WrapperFixture f ("const var Host = Content.addPanel(\"Host\", 150, 50);\n"
+                      "Host.set(\"width\", 200); Host.set(\"height\", 160);\n"
+                      "const var Other = Content.addPanel(\"Other\", 20, 200);\n"
+                      "Other.set(\"width\", 150); Other.set(\"height\", 90);\n"
+                      "const var Pop = Content.addPanel(\"Pop\", 40, 30);\n"
+                      "Pop.set(\"parentComponent\", \"Host\");\n"
+                      "Pop.set(\"width\", 100); Pop.set(\"height\", 80);\n"
+                      "Pop.set(\"isPopupPanel\", true); Pop.set(\"allowDragging\", true);\n"
+                      "Pop.setDraggingBounds([0, 0, 200, 160]);\n"
+                      "Pop.setIsModalPopup(true);\n");
+    f.cc->setVisible (true);
+    auto& hostWidget = f.widget ("Host");
+    auto& otherWidget = f.widget ("Other");
+    auto& popWidget = f.widget ("Pop");
+    ASSERT_EQ (popWidget.getParentComponent(), &hostWidget);
+
+    auto& overlay = f.cc->getModalOverlay();
+    f.run ("Pop.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+    ASSERT_EQ (popWidget.getParentComponent(), f.cc.get());
+    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (190, 80, 100, 80));
+
+    // Dragged 5 right, 5 down: inside the parent's area (150, 50, 200, 160).
+    const juce::Point<float> down (5.0f, 5.0f);
+    popWidget.mouseDown (makeEvent (popWidget, down, down));
+    popWidget.mouseDrag (makeEvent (popWidget, down + juce::Point<float> (5.0f, 5.0f), down));
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"x\")"), 45);
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"y\")"), 35);
+
+    // Past the area's corner: the parent's (200 - 100, 160 - 80).
+    popWidget.mouseDrag (makeEvent (popWidget, down + juce::Point<float> (500.0f, 500.0f), down));
+    popWidget.mouseUp (makeEvent (popWidget, down, down));
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"x\")"), 100);
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"y\")"), 80);
+    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (250, 130, 100, 80));
+
+    // A new parent while it shows: it stays over the overlay until it closes.
+    f.run ("Pop.set(\"parentComponent\", \"Other\"); Pop.set(\"x\", 10); Pop.set(\"y\", 5);");
+    pumpFor (50);
+    f.module.tickUpdates();
+    EXPECT_EQ (popWidget.getParentComponent(), f.cc.get());
+    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (160, 55, 100, 80)) << "still at its place in Host";
+
+    f.run ("Pop.closeAsPopup();");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "closed by closeAsPopup";
+    EXPECT_EQ (popWidget.getParentComponent(), &otherWidget) << "the parent set while it showed";
+    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (10, 5, 100, 80));
+    EXPECT_EQ (popWidget.getConstrainer().draggingArea, juce::Rectangle<int> (0, 0, 200, 160));
+    EXPECT_EQ (f.cc->getIndexOfChildComponent (&popWidget), -1) << "nothing of it left in the content";
+}
+
 TEST (PanelWrapper, AnotherModalPanelsUpdateLeavesTheShownPopupOpen)
 {
     WrapperFixture f ("const var A = Content.addPanel(\"A\", 100, 60);\n"
