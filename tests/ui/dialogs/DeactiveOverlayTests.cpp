@@ -400,6 +400,7 @@ TEST (DeactiveOverlay, TheTextNeverRunsUnderTheButtons)
         { "the sample text, two buttons", Broadcaster::SamplesNotFound, {}, 400, 300, 0, true },
         { "the sample text in a narrow overlay", Broadcaster::SamplesNotFound, {}, 220, 300, 0, false },
         { "twelve lines, no buttons", Broadcaster::CriticalCustomErrorMessage, numberedLines (12), 400, 300, 12, false },
+        { "one word longer than the overlay is wide", Broadcaster::CustomErrorMessage, juce::String::repeatedString ("W", 300), 400, 300, 0, false },
     };
 
     for (const auto& c : cases)
