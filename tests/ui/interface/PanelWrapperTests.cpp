@@ -396,6 +396,45 @@ TEST (PanelWrapper, ALiftedPopupKeepsItsParentsCoordinatesAndTakesANewParentAtCl
     EXPECT_EQ (f.cc->getIndexOfChildComponent (&popWidget), -1) << "nothing of it left in the content";
 }
 
+// A recompilation while a lifted popup shows: the old widget goes; the
+// panel still shown as a popup is lifted again from the new interface, and
+// nothing else lies in the content; a click closes it back into its parent.
+TEST (PanelWrapper, ARecompilationWhileALiftedPopupShowsLeavesNothingBehind)
+{
+    WrapperFixture f ("const var Host = Content.addPanel(\"Host\", 150, 50);\n"
+                      "Host.set(\"width\", 200); Host.set(\"height\", 160);\n"
+                      "const var Pop = Host.addChildPanel();\n"
+                      "Pop.set(\"width\", 100); Pop.set(\"height\", 80);\n"
+                      "Pop.set(\"isPopupPanel\", true); Pop.setIsModalPopup(true);\n");
+    f.cc->setVisible (true);
+    auto& overlay = f.cc->getModalOverlay();
+    f.run ("Pop.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+    const juce::Component::SafePointer<juce::Component> lifted (overlay.getCurrentWidget());
+    ASSERT_NE (lifted.getComponent(), nullptr);
+    ASSERT_EQ (lifted->getParentComponent(), f.cc.get());
+
+    const auto r = compileAndWait (f.module);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return lifted == nullptr; })) << "the old popup's widget deleted";
+    pumpFor (50);
+    f.module.tickUpdates();
+
+    for (auto* child : f.cc->getChildren())
+        EXPECT_TRUE (child == &overlay || child == overlay.getCurrentWidget() || f.cc->getScriptComponentFor (child) != nullptr)
+            << "a widget of no component in the content at " << child->getBounds().toString();
+
+    if (auto* shown = overlay.getCurrentWidget())
+    {
+        const juce::Component::SafePointer<juce::Component> again (shown);
+        overlay.mouseDown (makeEvent (overlay, { 20.0f, 250.0f }, { 20.0f, 250.0f }));
+        EXPECT_FALSE (overlay.isVisible());
+        ASSERT_NE (again.getComponent(), nullptr);
+        EXPECT_EQ (again->getParentComponent(), &f.widget ("Host")) << "back in the new interface's parent";
+        EXPECT_FALSE (again->isVisible());
+    }
+}
+
 TEST (PanelWrapper, AnotherModalPanelsUpdateLeavesTheShownPopupOpen)
 {
     WrapperFixture f ("const var A = Content.addPanel(\"A\", 100, 60);\n"
