@@ -797,4 +797,32 @@ TEST (StandardWidgetCallbacks, TheIdealMenuItemSizeTakesANumberOrAPairOnly)
     EXPECT_FALSE (f.object()->hasFailed());
 }
 
+// A popup menu given the engine-wide look-and-feel (the MIDI-learn menu)
+// and open at a swap paints with the new one, not with the deleted one.
+TEST (ScriptedLookAndFeelDispatch, AMenuOpenAtTheSwapTakesTheNewEngineWideLookAndFeel)
+{
+    CompiledContentFixture f ("var nothing = 0;");
+    auto& desktop = juce::Desktop::getInstance();
+    const auto before = desktop.getNumComponents();
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&f.mc.getGlobalLookAndFeel());
+    menu.addItem (1, "One");
+    menu.showMenuAsync (juce::PopupMenu::Options());
+    ASSERT_EQ (desktop.getNumComponents(), before + 1) << "the menu's window on the desktop";
+    const juce::Component::SafePointer<juce::Component> window (desktop.getComponent (before));
+    ASSERT_EQ (&window->getLookAndFeel(), &f.mc.getGlobalLookAndFeel());
+
+    f.run ("var laf = Engine.createGlobalScriptLookAndFeel();");
+    ASSERT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (&f.mc.getGlobalLookAndFeel()), nullptr);
+    ASSERT_NE (window.getComponent(), nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), &f.mc.getGlobalLookAndFeel()) << "the open menu took the new one";
+
+    for (int i = 0; i < window->getNumChildComponents(); ++i)
+        EXPECT_EQ (&window->getChildComponent (i)->getLookAndFeel(), &f.mc.getGlobalLookAndFeel()) << "item " << i;
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (test::pumpUntil ([&] { return window == nullptr; })) << "the menu closed";
+}
+
 } // namespace vantor::test
