@@ -987,6 +987,15 @@ void ScriptContentComponent::ModalOverlay::putBack()
 
     if (auto* mcc = dynamic_cast<MouseCallbackComponent*> (w))
         mcc->getConstrainer().draggingArea = homeDragArea;
+
+    // A "parentComponent" the script set while the popup was lifted applies
+    // now that it is back.
+    for (auto* wrapper : parent.componentWrappers)
+        if (wrapper != nullptr && wrapper->getComponent() == w)
+        {
+            parent.updateComponentParent (wrapper);
+            break;
+        }
 }
 
 bool ScriptContentComponent::ModalOverlay::isLifted (const juce::Component* w) const
@@ -1014,7 +1023,6 @@ void ScriptContentComponent::ModalOverlay::closeModalPopup()
     // Closing tells the wrapper again (its value update), which finds the
     // overlay cleared.
     const juce::Component::SafePointer<juce::Component> shownWidget (widget.getComponent());
-    const bool wasLifted = isLifted (shownWidget.getComponent());
     putBack();
     panel = nullptr;
     widget = nullptr;
@@ -1022,20 +1030,8 @@ void ScriptContentComponent::ModalOverlay::closeModalPopup()
     current->closeAsPopup();
     setVisible (false);
 
-    if (shownWidget == nullptr)
-        return;
-
-    shownWidget->setVisible (false);
-
-    // A "parentComponent" the script set while the popup was lifted applies
-    // now that it is back.
-    if (wasLifted)
-        for (auto* w : parent.componentWrappers)
-            if (w != nullptr && w->getComponent() == shownWidget.getComponent())
-            {
-                parent.updateComponentParent (w);
-                break;
-            }
+    if (shownWidget != nullptr)
+        shownWidget->setVisible (false);
 }
 
 void ScriptContentComponent::setModalPopup (ScriptCreatedComponentWrapper* wrapper, bool shouldShow)

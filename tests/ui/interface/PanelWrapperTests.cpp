@@ -354,7 +354,10 @@ TEST (PanelWrapper, ALiftedPopupKeepsItsParentsCoordinatesAndTakesANewParentAtCl
                       "Pop.set(\"width\", 100); Pop.set(\"height\", 80);\n"
                       "Pop.set(\"isPopupPanel\", true); Pop.set(\"allowDragging\", true);\n"
                       "Pop.setDraggingBounds([0, 0, 200, 160]);\n"
-                      "Pop.setIsModalPopup(true);\n");
+                      "Pop.setIsModalPopup(true);\n"
+                      "const var Next = Content.addPanel(\"Next\", 0, 0);\n"
+                      "Next.set(\"width\", 50); Next.set(\"height\", 50);\n"
+                      "Next.set(\"isPopupPanel\", true); Next.setIsModalPopup(true);\n");
     f.cc->setVisible (true);
     auto& hostWidget = f.widget ("Host");
     auto& otherWidget = f.widget ("Other");
@@ -388,12 +391,40 @@ TEST (PanelWrapper, ALiftedPopupKeepsItsParentsCoordinatesAndTakesANewParentAtCl
     EXPECT_EQ (popWidget.getParentComponent(), f.cc.get());
     EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (160, 55, 100, 80)) << "still at its place in Host";
 
-    f.run ("Pop.closeAsPopup();");
-    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "closed by closeAsPopup";
-    EXPECT_EQ (popWidget.getParentComponent(), &otherWidget) << "the parent set while it showed";
-    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (10, 5, 100, 80));
-    EXPECT_EQ (popWidget.getConstrainer().draggingArea, juce::Rectangle<int> (0, 0, 200, 160));
-    EXPECT_EQ (f.cc->getIndexOfChildComponent (&popWidget), -1) << "nothing of it left in the content";
+    // Closed, or put back as another popup shows: in the new parent, at
+    // its place there, its dragging area as the script set it.
+    struct Case
+    {
+        const char* name;
+        const char* ending;
+    };
+
+    const Case endings[] = { { "closed", "Pop.closeAsPopup();" }, { "another popup shown", "Next.showAsPopup(true);" } };
+
+    for (const auto& c : endings)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (overlay.getCurrentWidget() != &popWidget)
+        {
+            f.run ("Next.closeAsPopup(); Pop.set(\"parentComponent\", \"Host\");");
+            ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "Next closed";
+            ASSERT_EQ (popWidget.getParentComponent(), &hostWidget);
+            f.run ("Pop.showAsPopup(true);");
+            ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.getCurrentWidget() == &popWidget; })) << "Pop shown again";
+            f.run ("Pop.set(\"parentComponent\", \"Other\");");
+            pumpFor (20);
+            f.module.tickUpdates();
+            ASSERT_EQ (popWidget.getParentComponent(), f.cc.get());
+        }
+
+        f.run (c.ending);
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.getCurrentWidget() != &popWidget; })) << "Pop no longer shown";
+        EXPECT_EQ (popWidget.getParentComponent(), &otherWidget) << "the parent set while it showed";
+        EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (10, 5, 100, 80));
+        EXPECT_EQ (popWidget.getConstrainer().draggingArea, juce::Rectangle<int> (0, 0, 200, 160));
+        EXPECT_EQ (f.cc->getIndexOfChildComponent (&popWidget), -1) << "nothing of it left in the content";
+    }
 }
 
 // A recompilation while a lifted popup shows: the old widget goes; the
