@@ -148,10 +148,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace juce
 {
 class AudioProcessor;
+class Component;
 class LookAndFeel;
 
 namespace dsp
@@ -730,8 +732,15 @@ public:
     // thread (at once there, else through a posted call that holds this
     // controller weakly): a script-drawn one while an object is kept, a plain
     // GlobalVantorLookAndFeel again once the slot is cleared; the components
-    // on the desktop that used the old one take the new one.
+    // on the desktop that used the old one, and every widget given it
+    // through useGlobalLookAndFeel (on the desktop or not), take the new one
+    // before the old one is deleted.
     void setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf) override;
+
+    // Gives the widget the engine-wide look-and-feel and keeps it (weakly)
+    // among the widgets that follow each later swap, wherever the widget is
+    // then: off screen, hidden or not yet on the desktop. Message thread.
+    void useGlobalLookAndFeel (juce::Component& widget);
 
     // The preprocessor every script engine of this instrument shares
     // (getJavascriptPreprocessor makes it). The script thread.
@@ -1183,6 +1192,10 @@ private:
     // look-and-feel of their own, the editor's stock widgets).
     std::unique_ptr<juce::LookAndFeel> mainLookAndFeel;
     Mark mainLookAndFeelMark { 50, "main look-and-feel" };
+
+    // The widgets useGlobalLookAndFeel gave it (emptied entries dropped as
+    // widgets are added). Message thread.
+    std::vector<juce::WeakReference<juce::Component>> globalLookAndFeelUsers;
 
     // 51 (the embedded Lato at 13 from the end of construction)
     juce::Font globalFont;

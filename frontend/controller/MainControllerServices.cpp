@@ -18,6 +18,7 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantor
@@ -158,9 +159,15 @@ void MainController::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
         if (next == nullptr)
             return;
 
-        // The widgets on screen that use the old one take the new one before
-        // it goes (they would fall back to JUCE's default look otherwise).
+        // The widgets that use the old one take the new one before it goes
+        // (they would fall back to JUCE's default look otherwise): those on
+        // screen, and those given it that are not on the desktop now.
         repointLookAndFeel (*mc.mainLookAndFeel, *next);
+
+        for (auto& user : mc.globalLookAndFeelUsers)
+            if (auto* c = user.get(); c != nullptr && &c->getLookAndFeel() == mc.mainLookAndFeel.get())
+                c->setLookAndFeel (next.get());
+
         std::swap (mc.mainLookAndFeel, next);
     };
 
@@ -179,6 +186,18 @@ void MainController::setScriptLookAndFeel (juce::ReferenceCountedObject* newLaf)
         if (auto* mc = weakThis.get())
             swapLookAndFeel (*mc);
     });
+}
+
+void MainController::useGlobalLookAndFeel (juce::Component& widget)
+{
+    if (&widget.getLookAndFeel() != mainLookAndFeel.get())
+        widget.setLookAndFeel (mainLookAndFeel.get());
+
+    auto& users = globalLookAndFeelUsers;
+    users.erase (std::remove_if (users.begin(), users.end(), [] (const auto& u) { return u == nullptr; }), users.end());
+
+    if (std::none_of (users.begin(), users.end(), [&widget] (const auto& u) { return u == &widget; }))
+        users.emplace_back (&widget);
 }
 
 float MainController::getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height,

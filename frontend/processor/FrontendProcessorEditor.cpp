@@ -98,7 +98,7 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
     // part is gone): shadower, backdrop, component.
     clearModalComponent();
 
-    detachOpenGl();
+    closeOpenGl();
     processor.getLockFreeDispatcher().removePresetLoadListener (this);
     processor.decActiveEditors();
     processor.removeScaleFactorListener (this);

@@ -66,10 +66,7 @@ void MacroControlledObject::useGlobalLookAndFeel (juce::Component& widget, Proce
     if (p == nullptr)
         return;
 
-    auto& global = p->getMainController()->getGlobalLookAndFeel();
-
-    if (&widget.getLookAndFeel() != &global)
-        widget.setLookAndFeel (&global);
+    p->getMainController()->useGlobalLookAndFeel (widget);
 }
 
 MainController* MacroControlledObject::getMainController() const

@@ -173,7 +173,8 @@ protected:
     void setMacroValueIfConnected (double normalisedValue);
 
     // Gives the widget the controller's global look-and-feel (once a module
-    // is bound; the widget's colours stay its own).
+    // is bound; the widget's colours stay its own), which it keeps through
+    // the controller's later swaps.
     static void useGlobalLookAndFeel (juce::Component& widget, Processor* p);
 
     // The component the widget is (badge colours, repaint, menus).

@@ -8,6 +8,8 @@
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/drawing/ImagePostEffects.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -195,49 +197,137 @@ void DeactiveOverlay::resized()
     if (getParentComponent() != nullptr && isVisible())
         triggerAsyncUpdate();
 
-    const auto centre = getLocalBounds().getCentre();
+    // Which buttons show, and their texts: checked in this order, a later
+    // match overriding an earlier one. States 0 and 11 leave the buttons as
+    // they are (those placed before stay, in their order).
+    juce::Array<juce::TextButton*> column;
+    bool stateDecides = false;
 
-    if (isAnyStateActive())
-    {
-        descriptionLabel.setSize (juce::jmax (0, getWidth() - 20), 150);
-        descriptionLabel.setCentrePosition (centre);
-    }
-
-    const auto place = [] (juce::TextButton& b, juce::Point<int> buttonCentre, const char* text)
+    const auto show = [] (juce::TextButton& b, const char* text)
     {
         b.setVisible (true);
-        b.setSize (buttonWidth, buttonHeight);
-        b.setCentrePosition (buttonCentre);
 
         if (text != nullptr)
             b.setButtonText (text);
     };
 
-    // Checked in this order; a later match overrides an earlier one. States
-    // 0 and 11 leave the buttons as they are.
     if (check (OverlayMessageBroadcaster::CustomInformation))
     {
         chooseSampleFolderButton.setVisible (false);
-        place (ignoreButton, centre, "OK");
+        show (ignoreButton, "OK");
+        column = { &ignoreButton };
+        stateDecides = true;
     }
 
     if (check (OverlayMessageBroadcaster::CustomErrorMessage))
     {
         chooseSampleFolderButton.setVisible (false);
-        place (ignoreButton, centre, "Ignore");
+        show (ignoreButton, "Ignore");
+        column = { &ignoreButton };
+        stateDecides = true;
     }
 
     if (check (OverlayMessageBroadcaster::SamplesNotFound))
     {
-        place (chooseSampleFolderButton, centre, nullptr);
-        place (ignoreButton, centre.translated (0, 40), "Ignore");
+        show (chooseSampleFolderButton, nullptr);
+        show (ignoreButton, "Ignore");
+        column = { &chooseSampleFolderButton, &ignoreButton };
+        stateDecides = true;
     }
 
     if (check (OverlayMessageBroadcaster::SamplesNotInstalled) || check (OverlayMessageBroadcaster::CriticalCustomErrorMessage))
     {
         chooseSampleFolderButton.setVisible (false);
         ignoreButton.setVisible (false);
+        column.clear();
+        stateDecides = true;
     }
+
+    if (! stateDecides)
+        for (auto* b : { &chooseSampleFolderButton, &ignoreButton })
+            if (b->isVisible() && ! b->getBounds().isEmpty())
+                column.add (b);
+
+    if (! isAnyStateActive())
+        return;
+
+    // (See the header.) A text without buttons keeps the middle, 150 high
+    // or as high as it needs.
+    const auto centre = getLocalBounds().getCentre();
+    const int labelWidth = juce::jmax (0, getWidth() - 20);
+    const int textHeight = getTextHeight (labelWidth);
+    const int defaultLabelTop = centre.y - defaultLabelHeight / 2;
+    const int defaultColumnTop = centre.y - buttonHeight / 2;
+    juce::Rectangle<int> labelArea;
+    int columnTop = defaultColumnTop;
+
+    if (column.isEmpty())
+    {
+        const int height = juce::jmin (juce::jmax (defaultLabelHeight, textHeight), getHeight());
+        labelArea = { 0, 0, labelWidth, height };
+        labelArea.setCentre (centre);
+        labelArea.setY (juce::jmax (0, labelArea.getY()));
+    }
+    else if (defaultLabelTop + textHeight + textToButtonGap <= defaultColumnTop)
+    {
+        labelArea = juce::Rectangle<int> (labelWidth, defaultLabelHeight).withCentre (centre);
+    }
+    else
+    {
+        const int columnHeight = (column.size() - 1) * buttonSpacing + buttonHeight;
+        const int wholeHeight = textHeight + textToButtonGap + columnHeight;
+        const int top = juce::jmax (0, juce::jmin (defaultLabelTop, getHeight() - edgeMargin - wholeHeight));
+        const int roomForText = getHeight() - edgeMargin - columnHeight - textToButtonGap - top;
+        labelArea = { (getWidth() - labelWidth) / 2, top, labelWidth, juce::jlimit (0, textHeight, roomForText) };
+
+        // Cut, it ends after its last whole line.
+        if (roomForText < textHeight)
+            labelArea.setHeight (getWholeLinesHeight (roomForText));
+        columnTop = labelArea.getBottom() + textToButtonGap;
+    }
+
+    descriptionLabel.setBounds (labelArea);
+
+    for (int i = 0; i < column.size(); ++i)
+        column[i]->setBounds (juce::Rectangle<int> (buttonWidth, buttonHeight)
+                                  .withCentre ({ centre.x, 0 })
+                                  .withY (columnTop + i * buttonSpacing));
+}
+
+int DeactiveOverlay::getWholeLinesHeight (int room)
+{
+    auto& laf = descriptionLabel.getLookAndFeel();
+    const auto lineHeight = laf.getLabelFont (descriptionLabel).getHeight();
+    const auto border = laf.getLabelBorderSize (descriptionLabel);
+
+    if (lineHeight <= 0.0f || room <= border.getTopAndBottom())
+        return juce::jmax (0, room);
+
+    // The label's top border, then the lines (the next line's first row
+    // would show otherwise).
+    const auto lines = std::floor ((float) (room - border.getTopAndBottom()) / lineHeight);
+    return juce::jmin (room, border.getTop() + (int) std::floor (lines * lineHeight));
+}
+
+int DeactiveOverlay::getTextHeight (int labelWidth)
+{
+    auto& laf = descriptionLabel.getLookAndFeel();
+    const auto font = laf.getLabelFont (descriptionLabel);
+    const auto border = laf.getLabelBorderSize (descriptionLabel);
+    const auto text = descriptionLabel.getText();
+
+    if (text.trim().isEmpty() || font.getHeight() <= 0.0f)
+        return border.getTopAndBottom();
+
+    // The lines the text wraps into at the label's width, as tall as the
+    // label draws them.
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText (font, text, 0.0f, 0.0f, (float) juce::jmax (1, labelWidth - border.getLeftAndRight()),
+                            descriptionLabel.getJustificationType());
+    const auto box = lines.getBoundingBox (0, -1, false);
+    const int numLines = juce::jmax (1, juce::roundToInt (box.getHeight() / font.getHeight()));
+
+    return (int) std::ceil ((float) numLines * font.getHeight()) + border.getTopAndBottom();
 }
 
 void DeactiveOverlay::handleAsyncUpdate()

@@ -91,6 +91,7 @@ public:
     // The two buttons, for the editor's tests and the interface's own.
     juce::TextButton& getChooseSampleFolderButton() noexcept { return chooseSampleFolderButton; }
     juce::TextButton& getIgnoreButton() noexcept { return ignoreButton; }
+    juce::Label& getDescriptionLabel() noexcept { return descriptionLabel; }
 
     // 10 while a state is active, 1 from the clearing of the last one to the
     // next timer tick, then 0.
@@ -104,8 +105,22 @@ public:
     static constexpr int fadeIntervalMs = 30;
     static constexpr int buttonWidth = 200;
     static constexpr int buttonHeight = 32;
+    static constexpr int buttonSpacing = 40;
+    static constexpr int defaultLabelHeight = 150;
+
+    // The least room between the text's last line and the first button, and
+    // between the last button and the overlay's bottom edge.
+    static constexpr int textToButtonGap = 10;
+    static constexpr int edgeMargin = 10;
 
     void paint (juce::Graphics& g) override;
+
+    // The label, (width - 20) by 150 and centred, shows its text from the
+    // top; the shown buttons lie below the overlay's middle, centred, 40
+    // apart. A text that would reach the first button pushes the buttons
+    // down below its last line; only where they would leave the overlay do
+    // text and buttons move up together (a text taller than the overlay is
+    // cut above the buttons). Text and buttons never overlap.
     void resized() override;
 
     // Added to a parent, the overlay shows exactly while a state is active
@@ -121,6 +136,13 @@ public:
 private:
     // The text of the lowest active state.
     juce::String getTextForLowestState() const;
+
+    // The height the label needs for its text, wrapped at the given label
+    // width, with the label's border.
+    int getTextHeight (int labelWidth);
+
+    // The height of the whole lines (with the border) that fit in the room.
+    int getWholeLinesHeight (int room);
 
     // "Choose Sample Folder": asks for the folder and checks the samples.
     void chooseSampleFolder();

@@ -26,6 +26,12 @@ void TopLevelWindowWithOptionalOpenGL::detachOpenGl()
         contextHolder->detach();
 }
 
+void TopLevelWindowWithOptionalOpenGL::closeOpenGl()
+{
+    detachOpenGl();
+    contextHolder.reset();
+}
+
 TopLevelWindowWithOptionalOpenGL* TopLevelWindowWithOptionalOpenGL::findRoot (juce::Component* c)
 {
     for (auto* p = c != nullptr ? c->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())

@@ -27,6 +27,11 @@ public:
 
     void detachOpenGl();
 
+    // Detaches the holder from every component it serves, then deletes it
+    // (a window that closes does this first: the clients that leave after
+    // it find no holder).
+    void closeOpenGl();
+
     // Null while OpenGL is off.
     GlContextHolder* getGlContextHolder() const noexcept { return contextHolder.get(); }
 

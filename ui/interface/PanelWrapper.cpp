@@ -68,6 +68,7 @@ PanelWrapper::~PanelWrapper()
     {
         panel->removeSubComponentListener (this);
         panel->removeAnimationListener (this);
+        panel->removeChangeListener (this);
         panel->getCursorBroadcaster().removeListener (*this);
     }
 
@@ -115,6 +116,9 @@ void PanelWrapper::initPanel (ScriptPanel* panel)
     panel->addAnimationListener (this);
     animationChanged();
 
+    if (isChildPanel)
+        panel->addChangeListener (this);
+
     initAllProperties();
     createChildPanels();
     panel->repaintOrDefer();
@@ -143,8 +147,11 @@ void PanelWrapper::addChildPanelWrapper (ScriptPanel* child)
 
     if (auto* widget = w->getComponent(); widget != nullptr && getComponent() != nullptr)
     {
+        // Shown as the child panel is: hidden while it is hidden or a popup
+        // not shown, over the content's overlay while it is the modal popup.
         widget->setBounds (child->getPosition());
-        getComponent()->addAndMakeVisible (widget);
+        getComponent()->addChildComponent (widget);
+        w->updateValue (child->getValue());
     }
 }
 
@@ -229,9 +236,14 @@ void PanelWrapper::boundsChanged (const juce::Rectangle<int>& newBounds)
 
     // Properties are written by the holder of the script lock only (the
     // script reads them without a lock).
+    // A popup lifted over the content's overlay writes where it lies in its
+    // parent.
+    auto* cc = getContentComponent();
+    const auto area = cc != nullptr ? cc->getModalOverlay().getAreaInParent (getComponent(), newBounds) : newBounds;
+
     const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
-    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::x, newBounds.getX(), true);
-    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::y, newBounds.getY(), true);
+    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::x, area.getX(), true);
+    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::y, area.getY(), true);
 }
 
 void PanelWrapper::animationChanged()
@@ -422,6 +434,12 @@ void PanelWrapper::updateComponent()
 
     bp->setCallbackLevel (panel->getPropertyValue (allowCallbacks).toString());
     getContentComponent()->repaint();
+}
+
+void PanelWrapper::changeListenerCallback (SafeChangeBroadcaster*)
+{
+    if (auto* panel = getScriptPanel(); panel != nullptr && isChildPanel)
+        updateValue (panel->getValue());
 }
 
 void PanelWrapper::updateValue (const juce::var&)

@@ -6,7 +6,8 @@
 // (only once onInit has finished and while the panel is part of the content
 // or a child panel of one), writes "x" and "y" back after the user dragged
 // it, follows the panel's child panels with child wrappers and the panel's
-// mouse cursor, and shows a modal popup panel above the content's overlay.
+// mouse cursor, and shows a modal popup panel above the content's overlay
+// (a child panel as well as a panel of the content).
 //
 // Threads: the message thread. Paint requests, animation and cursor changes
 // may come from the script's thread; the widget is always repainted on the
@@ -23,7 +24,8 @@ class PanelWrapper : public ScriptCreatedComponentWrapper,
                      public MouseCallbackComponent::Listener,
                      public MouseCallbackComponent::RectangleConstrainer::Listener,
                      public ScriptingApi::Content::ScriptComponent::SubComponentListener,
-                     public ScriptingApi::Content::ScriptPanel::AnimationListener
+                     public ScriptingApi::Content::ScriptPanel::AnimationListener,
+                     public SafeChangeListener
 {
 public:
     using ScriptPanel = ScriptingApi::Content::ScriptPanel;
@@ -47,6 +49,10 @@ public:
     void subComponentRemoved (ScriptingApi::Content::ScriptComponent* component) override;
     void animationChanged() override;
     void paintRoutineChanged() override;
+
+    // A child panel's value and popup state (the content only tells the
+    // wrappers of its own components): updateValue.
+    void changeListenerCallback (SafeChangeBroadcaster* b) override;
 
     // The cursor the script set replaces the widget's (at once on screen
     // while the widget shows).

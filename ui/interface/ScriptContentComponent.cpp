@@ -10,6 +10,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/controls/MouseCallbackComponent.h"
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 namespace vantor
@@ -578,7 +579,8 @@ void ScriptContentComponent::updateComponentParent (ScriptCreatedComponentWrappe
     auto* widget = w != nullptr ? w->getComponent() : nullptr;
     auto* sc = w != nullptr ? w->getScriptComponent() : nullptr;
 
-    if (widget == nullptr || sc == nullptr || widget->getParentComponent() == nullptr)
+    // A popup lifted over the overlay stays there until it closes.
+    if (widget == nullptr || sc == nullptr || widget->getParentComponent() == nullptr || modalOverlay.isLifted (widget))
         return;
 
     const auto wanted = sc->getPropertyValue (ScriptComponent::parentComponent).toString();
@@ -623,7 +625,7 @@ void ScriptContentComponent::updateComponentPosition (ScriptCreatedComponentWrap
     if (widget == nullptr || sc == nullptr)
         return;
 
-    const auto wanted = sc->getPosition();
+    const auto wanted = modalOverlay.getShownArea (widget, sc->getPosition());
     auto current = widget->getBounds();
 
     if (widget->isTransformed())
@@ -932,17 +934,83 @@ ScriptingApi::Content::ScriptPanel* ScriptContentComponent::ModalOverlay::getCur
 
 void ScriptContentComponent::ModalOverlay::showFor (ScriptingApi::Content::ScriptPanel* newPanel, juce::Component* newWidget)
 {
+    if (widget.getComponent() != newWidget)
+        putBack();
+
     panel = static_cast<ConstScriptingObject*> (newPanel);
     widget = newWidget;
     setBounds (parent.getLocalBounds());
     setVisible (true);
     toFront (false);
 
-    if (newWidget != nullptr)
+    if (newWidget == nullptr)
+        return;
+
+    // A popup inside another widget would lie under the overlay, which
+    // covers the content's children: it shows from the content instead.
+    if (auto* from = newWidget->getParentComponent(); from != nullptr && from != &parent)
     {
-        newWidget->setVisible (true);
-        newWidget->toFront (false);
+        home = from;
+        homeIndex = from->getIndexOfChildComponent (newWidget);
+        const auto area = parent.getLocalArea (from, newWidget->getBounds());
+        parent.addChildComponent (newWidget);
+        newWidget->setBounds (area);
+
+        // A dragging area, set where the popup lies in its parent, keeps it
+        // at the same place while it is dragged in the content.
+        if (auto* mcc = dynamic_cast<MouseCallbackComponent*> (newWidget))
+        {
+            auto& dragArea = mcc->getConstrainer().draggingArea;
+            homeDragArea = dragArea;
+
+            if (! dragArea.isEmpty())
+                dragArea = parent.getLocalArea (from, dragArea);
+        }
     }
+
+    newWidget->setVisible (true);
+    newWidget->toFront (false);
+}
+
+void ScriptContentComponent::ModalOverlay::putBack()
+{
+    auto* w = widget.getComponent();
+    auto* to = home.getComponent();
+    home = nullptr;
+
+    if (w == nullptr || to == nullptr || w->getParentComponent() != &parent)
+        return;
+
+    const auto area = to->getLocalArea (&parent, w->getBounds());
+    to->addChildComponent (w, homeIndex);
+    w->setBounds (area);
+
+    if (auto* mcc = dynamic_cast<MouseCallbackComponent*> (w))
+        mcc->getConstrainer().draggingArea = homeDragArea;
+
+    // A "parentComponent" the script set while the popup was lifted applies
+    // now that it is back.
+    for (auto* wrapper : parent.componentWrappers)
+        if (wrapper != nullptr && wrapper->getComponent() == w)
+        {
+            parent.updateComponentParent (wrapper);
+            break;
+        }
+}
+
+bool ScriptContentComponent::ModalOverlay::isLifted (const juce::Component* w) const
+{
+    return w != nullptr && w == widget.getComponent() && home != nullptr && w->getParentComponent() == &parent;
+}
+
+juce::Rectangle<int> ScriptContentComponent::ModalOverlay::getShownArea (const juce::Component* w, juce::Rectangle<int> areaInParent) const
+{
+    return isLifted (w) ? parent.getLocalArea (home.getComponent(), areaInParent) : areaInParent;
+}
+
+juce::Rectangle<int> ScriptContentComponent::ModalOverlay::getAreaInParent (const juce::Component* w, juce::Rectangle<int> shownArea) const
+{
+    return isLifted (w) ? home->getLocalArea (&parent, shownArea) : shownArea;
 }
 
 void ScriptContentComponent::ModalOverlay::closeModalPopup()
@@ -954,7 +1022,8 @@ void ScriptContentComponent::ModalOverlay::closeModalPopup()
 
     // Closing tells the wrapper again (its value update), which finds the
     // overlay cleared.
-    auto* shownWidget = widget.getComponent();
+    const juce::Component::SafePointer<juce::Component> shownWidget (widget.getComponent());
+    putBack();
     panel = nullptr;
     widget = nullptr;
 
@@ -1035,7 +1104,7 @@ void ScriptContentComponent::resized()
 
     for (auto* w : componentWrappers)
         if (w != nullptr && w->getComponent() != nullptr && w->getScriptComponent() != nullptr)
-            w->getComponent()->setBounds (w->getScriptComponent()->getPosition());
+            w->getComponent()->setBounds (modalOverlay.getShownArea (w->getComponent(), w->getScriptComponent()->getPosition()));
 }
 
 } // namespace vantor

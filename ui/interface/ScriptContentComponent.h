@@ -31,7 +31,11 @@
 //
 // Modal popups: a panel that the script made a modal popup is shown above
 // a full-size overlay (0x99000000); a click on the overlay, the close button
-// of the panel or the panel's hiding closes it. A modal text input the
+// of the panel or the panel's hiding closes it. A popup that lies inside
+// another panel (a child panel, or a "parentComponent") is lifted into the
+// content above the overlay while it shows, at the place it has in its
+// parent (following its position there), and goes back into its parent
+// when it closes. A modal text input the
 // script asks for is shown once, over the component it names (the first
 // widget of that name) or over the whole content.
 //
@@ -128,22 +132,41 @@ public:
         explicit ModalOverlay (ScriptContentComponent& p);
 
         // Remembers the panel and its widget, shows itself in front and the
-        // widget above it.
+        // widget above it (lifted into the content when it lies in another
+        // widget; an earlier popup's widget goes back first).
         void showFor (ScriptingApi::Content::ScriptPanel* panel, juce::Component* widget);
 
         // While the popup panel exists: closes it as a popup, hides itself
-        // and the widget and forgets both.
+        // and the widget (back in its parent) and forgets both.
         void closeModalPopup();
 
         ScriptingApi::Content::ScriptPanel* getCurrentPopup() const;
         juce::Component* getCurrentWidget() const { return widget.getComponent(); }
 
+        // Whether the widget is the popup lifted out of its parent.
+        bool isLifted (const juce::Component* w) const;
+
+        // The bounds a widget placed at the area in its parent takes: in the
+        // content while it is lifted, else the area as it is.
+        juce::Rectangle<int> getShownArea (const juce::Component* w, juce::Rectangle<int> areaInParent) const;
+
+        // The other way: where the area the widget takes in the content lies
+        // in its parent (a lifted popup that was dragged).
+        juce::Rectangle<int> getAreaInParent (const juce::Component* w, juce::Rectangle<int> shownArea) const;
+
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0x99000000)); }
         void mouseDown (const juce::MouseEvent&) override { closeModalPopup(); }
 
     private:
+        // Puts the lifted widget back into its parent, at its place among
+        // the parent's children, keeping where it shows.
+        void putBack();
+
         juce::WeakReference<ConstScriptingObject> panel;
         juce::Component::SafePointer<juce::Component> widget;
+        juce::Component::SafePointer<juce::Component> home;
+        int homeIndex = -1;
+        juce::Rectangle<int> homeDragArea; // the lifted widget's, in its parent
         ScriptContentComponent& parent;
     };
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace vantor
 {
@@ -356,6 +357,41 @@ TEST_F (FrontendEditorTest, AnOpenGLContextIsAttachedOnlyWithTheSetting)
     }
 
     processor->setUseOpenGL (false);
+}
+
+// Closing, the editor first detaches and deletes its OpenGL holder: the
+// interface it takes down afterwards finds none (a component in the root
+// tile notes the holder each time the tile's removal reaches it).
+TEST_F (FrontendEditorTest, ClosingDeletesTheOpenGLHolderBeforeTheInterfaceGoes)
+{
+    struct Probe : public juce::Component
+    {
+        void parentHierarchyChanged() override
+        {
+            if (closing != nullptr)
+                holdersSeen.push_back (closing->getGlContextHolder());
+        }
+
+        FrontendProcessorEditor* closing = nullptr;
+        std::vector<GlContextHolder*> holdersSeen;
+    };
+
+    processor->setUseOpenGL (true);
+    Probe probe;
+
+    {
+        auto editor = openEditor();
+        ASSERT_NE (editor->getGlContextHolder(), nullptr);
+        ASSERT_NE (editor->getRootFloatingTile(), nullptr);
+        editor->getRootFloatingTile()->addAndMakeVisible (probe);
+        probe.closing = editor.get();
+    }
+
+    processor->setUseOpenGL (false);
+    ASSERT_FALSE (probe.holdersSeen.empty()) << "the root tile's removal did not reach the probe";
+
+    for (auto* holder : probe.holdersSeen)
+        EXPECT_EQ (holder, nullptr) << "the holder outlived the first step of closing";
 }
 
 TEST (ProgressOverlay, ADialogShowsTheOverlayAndNoneHidesItKeepingItsChildren)

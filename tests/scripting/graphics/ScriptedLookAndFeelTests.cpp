@@ -6,6 +6,7 @@
 
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "ui/controls/VaToggleButton.h"
 #include "ui/floating/FloatingTile.h"
 
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -504,6 +505,59 @@ TEST (ScriptedLookAndFeelDispatch, WidgetsOnScreenTakeTheSwappedEngineWideLookAn
     window.removeFromDesktop();
 }
 
+// Widgets given the engine-wide look-and-feel that are not on the desktop
+// at a swap (an interface not shown yet, a widget taken out of its window)
+// take the new one as well, and keep it once they are shown; a widget
+// deleted before the swap is simply left out.
+TEST (ScriptedLookAndFeelDispatch, WidgetsOffTheDesktopTakeTheSwappedEngineWideLookAndFeel)
+{
+    CompiledContentFixture f ("var nothing = 0;");
+
+    juce::Component notShownYet;
+    notShownYet.setBounds (0, 0, 40, 40);
+    VaToggleButton widget;
+    widget.setBounds (0, 0, 20, 20);
+    notShownYet.addAndMakeVisible (widget);
+    widget.setup (&f.module, -1, "Widget");
+    ASSERT_EQ (&widget.getLookAndFeel(), &f.mc.getGlobalLookAndFeel());
+
+    juce::ToggleButton loose ("loose");
+    f.mc.useGlobalLookAndFeel (loose);
+    f.mc.useGlobalLookAndFeel (loose);
+
+    {
+        juce::ToggleButton gone ("gone");
+        f.mc.useGlobalLookAndFeel (gone);
+    }
+
+    const auto usesTheEngineWideOne = [&f] (juce::Component& c) { return &c.getLookAndFeel() == &f.mc.getGlobalLookAndFeel(); };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        if (round == 0)
+            f.run ("var laf = Engine.createGlobalScriptLookAndFeel();");
+        else
+            f.mc.setScriptLookAndFeel (nullptr);
+
+        ASSERT_EQ (dynamic_cast<ScriptedLookAndFeel::Laf*> (&f.mc.getGlobalLookAndFeel()) != nullptr, round == 0);
+        EXPECT_TRUE (usesTheEngineWideOne (widget)) << "the widget of the interface not shown fell back";
+        EXPECT_TRUE (usesTheEngineWideOne (loose)) << "the widget without a parent fell back";
+
+        notShownYet.addToDesktop (0);
+        EXPECT_TRUE (usesTheEngineWideOne (widget));
+        notShownYet.removeFromDesktop();
+    }
+
+    juce::ToggleButton later ("later");
+    f.mc.useGlobalLookAndFeel (later);
+    EXPECT_TRUE (usesTheEngineWideOne (later));
+
+    for (auto* c : std::initializer_list<juce::Component*> { &widget, &loose, &later })
+        c->setLookAndFeel (nullptr);
+}
+
 TEST (ScriptedLookAndFeelDispatch, ALocalObjectOfARecompiledScriptFallsBackToTheEngine)
 {
     LafFixture f ("var laf = Content.createLocalLookAndFeel();\n"
@@ -741,6 +795,34 @@ TEST (StandardWidgetCallbacks, TheIdealMenuItemSizeTakesANumberOrAPairOnly)
     f.laf.getIdealPopupMenuItemSize ("Item", false, 20, w, h);
     EXPECT_EQ (h, engineHeight);
     EXPECT_FALSE (f.object()->hasFailed());
+}
+
+// A popup menu given the engine-wide look-and-feel (the MIDI-learn menu)
+// and open at a swap paints with the new one, not with the deleted one.
+TEST (ScriptedLookAndFeelDispatch, AMenuOpenAtTheSwapTakesTheNewEngineWideLookAndFeel)
+{
+    CompiledContentFixture f ("var nothing = 0;");
+    auto& desktop = juce::Desktop::getInstance();
+    const auto before = desktop.getNumComponents();
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&f.mc.getGlobalLookAndFeel());
+    menu.addItem (1, "One");
+    menu.showMenuAsync (juce::PopupMenu::Options());
+    ASSERT_EQ (desktop.getNumComponents(), before + 1) << "the menu's window on the desktop";
+    const juce::Component::SafePointer<juce::Component> window (desktop.getComponent (before));
+    ASSERT_EQ (&window->getLookAndFeel(), &f.mc.getGlobalLookAndFeel());
+
+    f.run ("var laf = Engine.createGlobalScriptLookAndFeel();");
+    ASSERT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (&f.mc.getGlobalLookAndFeel()), nullptr);
+    ASSERT_NE (window.getComponent(), nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), &f.mc.getGlobalLookAndFeel()) << "the open menu took the new one";
+
+    for (int i = 0; i < window->getNumChildComponents(); ++i)
+        EXPECT_EQ (&window->getChildComponent (i)->getLookAndFeel(), &f.mc.getGlobalLookAndFeel()) << "item " << i;
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (test::pumpUntil ([&] { return window == nullptr; })) << "the menu closed";
 }
 
 } // namespace vantor::test

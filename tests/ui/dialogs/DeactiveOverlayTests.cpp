@@ -318,6 +318,139 @@ TEST (DeactiveOverlay, AFadeEndingBeforeItsUpdateKeepsNoSnapshot)
     EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150).getARGB(), changed.getARGB());
 }
 
+// The rows of the label's own drawing that hold text (the label paints
+// nothing else), in overlay coordinates; and how many separate lines they
+// form.
+struct DrawnText
+{
+    juce::Range<int> rows;
+    int lines = 0;
+};
+
+DrawnText drawnText (DeactiveOverlay& overlay)
+{
+    auto& label = overlay.getDescriptionLabel();
+    DrawnText result;
+
+    if (label.getBounds().isEmpty())
+        return result;
+
+    const auto image = label.createComponentSnapshot (label.getLocalBounds(), false, 1.0f);
+    bool previousRowInked = false;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool inked = false;
+
+        for (int x = 0; x < image.getWidth() && ! inked; ++x)
+            inked = image.getPixelAt (x, y).getAlpha() > 64;
+
+        if (inked)
+        {
+            const int row = label.getY() + y;
+            result.rows = result.lines == 0 ? juce::Range<int> (row, row + 1) : result.rows.getUnionWith (row + 1);
+
+            if (! previousRowInked)
+                ++result.lines;
+        }
+
+        previousRowInked = inked;
+    }
+
+    return result;
+}
+
+juce::String numberedLines (int count)
+{
+    juce::StringArray lines;
+
+    for (int i = 1; i <= count; ++i)
+        lines.add ("LINE " + juce::String (i)); // no descenders: the lines stay apart
+
+    return lines.joinIntoString ("\n");
+}
+
+// However long the message, its text stays above the buttons (drawn rows
+// against the buttons' bounds) and every button inside the overlay; a text
+// of up to three lines keeps the buttons in the middle, as short messages
+// always had them.
+TEST (DeactiveOverlay, TheTextNeverRunsUnderTheButtons)
+{
+    const auto longSentence = juce::String ("The preset could not be loaded because one of its modules refers to a sample map ")
+                            + "that is missing from the library, and the interface script stopped at its first error, "
+                            + "so the instrument stays silent until another preset is loaded or the library is repaired.";
+
+    struct Case
+    {
+        const char* name;
+        int state;
+        juce::String text;
+        int width, height;
+        int linesDrawn; // 0: not checked (wrapped or cut text)
+        bool buttonsInTheMiddle;
+    };
+
+    const Case cases[] = {
+        { "one line", Broadcaster::CustomErrorMessage, "The preset failed.", 400, 300, 1, true },
+        { "three lines", Broadcaster::CustomErrorMessage, numberedLines (3), 400, 300, 3, true },
+        { "six lines", Broadcaster::CustomErrorMessage, numberedLines (6), 400, 300, 6, false },
+        { "a long sentence, wrapped", Broadcaster::CustomInformation, longSentence, 400, 300, 0, false },
+        { "fourteen lines: moved up from the bottom edge", Broadcaster::CustomInformation, numberedLines (14), 400, 300, 14, false },
+        { "forty lines: cut above the button", Broadcaster::CustomErrorMessage, numberedLines (40), 400, 300, 0, false },
+        { "the sample text, two buttons", Broadcaster::SamplesNotFound, {}, 400, 300, 0, true },
+        { "the sample text in a narrow overlay", Broadcaster::SamplesNotFound, {}, 220, 300, 0, false },
+        { "twelve lines, no buttons", Broadcaster::CriticalCustomErrorMessage, numberedLines (12), 400, 300, 12, false },
+        { "one word longer than the overlay is wide", Broadcaster::CustomErrorMessage, juce::String::repeatedString ("W", 300), 400, 300, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OverlayRig rig;
+        rig.interface.setSize (c.width, c.height);
+        rig.overlay->setBounds (rig.interface.getLocalBounds());
+        auto& overlay = *rig.overlay;
+        ASSERT_TRUE (rig.send (c.state, c.text));
+
+        const auto text = drawnText (overlay);
+        ASSERT_GT (text.lines, 0) << "no text drawn";
+
+        if (c.linesDrawn > 0)
+        {
+            EXPECT_EQ (text.lines, c.linesDrawn);
+        }
+
+        juce::Array<juce::Rectangle<int>> shown;
+
+        for (auto* b : { &overlay.getChooseSampleFolderButton(), &overlay.getIgnoreButton() })
+            if (b->isVisible() && ! b->getBounds().isEmpty())
+                shown.add (b->getBounds());
+
+        for (const auto& b : shown)
+        {
+            EXPECT_LE (text.rows.getEnd(), b.getY()) << "text rows " << text.rows.getStart() << " to " << text.rows.getEnd()
+                                                     << " reach the button at " << b.toString();
+            EXPECT_TRUE (overlay.getLocalBounds().contains (b)) << b.toString();
+        }
+
+        if (shown.size() == 2)
+        {
+            EXPECT_FALSE (shown[0].intersects (shown[1]));
+        }
+
+        if (shown.isEmpty())
+        {
+            EXPECT_TRUE (overlay.getLocalBounds().contains (overlay.getDescriptionLabel().getBounds()));
+        }
+
+        if (c.buttonsInTheMiddle)
+        {
+            ASSERT_FALSE (shown.isEmpty());
+            EXPECT_EQ (shown.getFirst(), juce::Rectangle<int> (200, 32).withCentre (overlay.getLocalBounds().getCentre()));
+        }
+    }
+}
+
 // The overlay of missing samples as the user sees it, against a stored PNG
 // (per channel within 8, at most 0.5 % of the pixels outside; the random
 // grain stays within a few steps once darkened).

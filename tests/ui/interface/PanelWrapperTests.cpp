@@ -254,6 +254,218 @@ TEST (PanelWrapper, ModalPopupOverTheOverlayShownOnceAndClosedByClickOrHiding)
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "the overlay closed by closeAsPopup";
 }
 
+// A modal popup that lies inside another panel (a child panel, or a panel
+// whose "parentComponent" names the other) shows over the overlay, where
+// it lies in its parent, takes clicks there, and goes back into its parent
+// when it closes.
+TEST (PanelWrapper, AModalPanelInsideAnotherShowsOverTheOverlay)
+{
+    const juce::String host = "const var Host = Content.addPanel(\"Host\", 150, 50);\n"
+                              "Host.set(\"width\", 200); Host.set(\"height\", 160); Host.set(\"borderSize\", 0);\n"
+                              "Host.set(\"itemColour\", 0xFF0000FF); Host.set(\"itemColour2\", 0xFF0000FF);\n";
+    const juce::String popup = "Pop.set(\"x\", 40); Pop.set(\"y\", 30); Pop.set(\"width\", 100); Pop.set(\"height\", 80);\n"
+                               "Pop.set(\"isPopupPanel\", true); Pop.set(\"borderSize\", 0);\n"
+                               "Pop.set(\"itemColour\", 0xFFFF0000); Pop.set(\"itemColour2\", 0xFFFF0000);\n"
+                               "var popClicks = 0;\n"
+                               "Pop.set(\"allowCallbacks\", \"Clicks Only\");\n"
+                               "Pop.setMouseCallback(function(e) { if (e.clicked) popClicks++; });\n"
+                               "Pop.setIsModalPopup(true);\n";
+
+    struct Case
+    {
+        const char* name;
+        juce::String makePopup;
+    };
+
+    const Case cases[] = {
+        { "a child panel", "const var Pop = Host.addChildPanel();\n" },
+        { "a panel inside another", "const var Pop = Content.addPanel(\"Pop\", 0, 0);\nPop.set(\"parentComponent\", \"Host\");\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WrapperFixture f (host + c.makePopup + popup);
+        f.cc->setVisible (true);
+        auto* pop = dynamic_cast<Panel*> (f.eval ("Pop").getObject());
+        ASSERT_NE (pop, nullptr);
+        auto& hostWidget = f.widget ("Host");
+        ASSERT_EQ (hostWidget.getNumChildComponents() > 0, true);
+
+        BorderPanel* popWidget = nullptr;
+
+        for (auto* child : hostWidget.getChildren())
+            if (auto* bp = dynamic_cast<BorderPanel*> (child))
+                popWidget = bp;
+
+        ASSERT_NE (popWidget, nullptr) << "the popup's widget inside its parent's";
+        const juce::Component::SafePointer<BorderPanel> widget (popWidget);
+        EXPECT_FALSE (widget->isVisible());
+
+        auto& overlay = f.cc->getModalOverlay();
+        f.run ("Pop.showAsPopup(true);");
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+        EXPECT_EQ (overlay.getCurrentPopup(), pop);
+        ASSERT_NE (widget.getComponent(), nullptr);
+        EXPECT_TRUE (widget->isVisible());
+
+        // The popup at its place in its parent (150 + 40, 50 + 30), over the
+        // darkened interface and its darkened parent.
+        const auto image = f.snapshot();
+        EXPECT_EQ (image.getPixelAt (240, 120), juce::Colour (0xFFFF0000)) << "the popup's middle";
+        const auto darkHost = juce::Colour (0xFF0000FF).overlaidWith (juce::Colour (0x99000000));
+        EXPECT_NEAR (image.getPixelAt (160, 60).getBlue(), darkHost.getBlue(), 1) << "the parent beside the popup";
+        EXPECT_EQ (f.cc->getComponentAt (240, 120), widget.getComponent()) << "the popup takes the clicks where it shows";
+
+        click (*widget, { 50.0f, 40.0f });
+        EXPECT_TRUE (pumpUntil ([&] { return (int) f.eval ("popClicks") == 1; })) << "the popup's click reached its script";
+
+        // A click on the overlay closes it: hidden, back in its parent.
+        overlay.mouseDown (makeEvent (overlay, { 20.0f, 250.0f }, { 20.0f, 250.0f }));
+        EXPECT_FALSE (overlay.isVisible());
+        EXPECT_FALSE (pop->isShownAsPopup());
+        ASSERT_NE (widget.getComponent(), nullptr);
+        EXPECT_FALSE (widget->isVisible());
+        EXPECT_EQ (widget->getParentComponent(), &hostWidget);
+        EXPECT_EQ (widget->getBounds(), juce::Rectangle<int> (40, 30, 100, 80));
+
+        // Shown again and hidden by the script.
+        f.run ("Pop.showAsPopup(true);");
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown again";
+        f.run ("Pop.closeAsPopup();");
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "closed by closeAsPopup";
+        ASSERT_NE (widget.getComponent(), nullptr);
+        EXPECT_EQ (widget->getParentComponent(), &hostWidget);
+        EXPECT_FALSE (widget->isVisible());
+    }
+}
+
+// A lifted popup: a "parentComponent" set while it shows takes effect when
+// it closes; a dragging area set in its parent's coordinates keeps it where
+// it was while it is dragged in the content.
+TEST (PanelWrapper, ALiftedPopupKeepsItsParentsCoordinatesAndTakesANewParentAtClose)
+{
+    WrapperFixture f ("const var Host = Content.addPanel(\"Host\", 150, 50);\n"
+                      "Host.set(\"width\", 200); Host.set(\"height\", 160);\n"
+                      "const var Other = Content.addPanel(\"Other\", 20, 200);\n"
+                      "Other.set(\"width\", 150); Other.set(\"height\", 90);\n"
+                      "const var Pop = Content.addPanel(\"Pop\", 40, 30);\n"
+                      "Pop.set(\"parentComponent\", \"Host\");\n"
+                      "Pop.set(\"width\", 100); Pop.set(\"height\", 80);\n"
+                      "Pop.set(\"isPopupPanel\", true); Pop.set(\"allowDragging\", true);\n"
+                      "Pop.setDraggingBounds([0, 0, 200, 160]);\n"
+                      "Pop.setIsModalPopup(true);\n"
+                      "const var Next = Content.addPanel(\"Next\", 0, 0);\n"
+                      "Next.set(\"width\", 50); Next.set(\"height\", 50);\n"
+                      "Next.set(\"isPopupPanel\", true); Next.setIsModalPopup(true);\n");
+    f.cc->setVisible (true);
+    auto& hostWidget = f.widget ("Host");
+    auto& otherWidget = f.widget ("Other");
+    auto& popWidget = f.widget ("Pop");
+    ASSERT_EQ (popWidget.getParentComponent(), &hostWidget);
+
+    auto& overlay = f.cc->getModalOverlay();
+    f.run ("Pop.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+    ASSERT_EQ (popWidget.getParentComponent(), f.cc.get());
+    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (190, 80, 100, 80));
+
+    // Dragged 5 right, 5 down: inside the parent's area (150, 50, 200, 160).
+    const juce::Point<float> down (5.0f, 5.0f);
+    popWidget.mouseDown (makeEvent (popWidget, down, down));
+    popWidget.mouseDrag (makeEvent (popWidget, down + juce::Point<float> (5.0f, 5.0f), down));
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"x\")"), 45);
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"y\")"), 35);
+
+    // Past the area's corner: the parent's (200 - 100, 160 - 80).
+    popWidget.mouseDrag (makeEvent (popWidget, down + juce::Point<float> (500.0f, 500.0f), down));
+    popWidget.mouseUp (makeEvent (popWidget, down, down));
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"x\")"), 100);
+    EXPECT_EQ ((int) f.eval ("Pop.get(\"y\")"), 80);
+    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (250, 130, 100, 80));
+
+    // A new parent while it shows: it stays over the overlay until it closes.
+    f.run ("Pop.set(\"parentComponent\", \"Other\"); Pop.set(\"x\", 10); Pop.set(\"y\", 5);");
+    pumpFor (50);
+    f.module.tickUpdates();
+    EXPECT_EQ (popWidget.getParentComponent(), f.cc.get());
+    EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (160, 55, 100, 80)) << "still at its place in Host";
+
+    // Closed, or put back as another popup shows: in the new parent, at
+    // its place there, its dragging area as the script set it.
+    struct Case
+    {
+        const char* name;
+        const char* ending;
+    };
+
+    const Case endings[] = { { "closed", "Pop.closeAsPopup();" }, { "another popup shown", "Next.showAsPopup(true);" } };
+
+    for (const auto& c : endings)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (overlay.getCurrentWidget() != &popWidget)
+        {
+            f.run ("Next.closeAsPopup(); Pop.set(\"parentComponent\", \"Host\");");
+            ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "Next closed";
+            ASSERT_EQ (popWidget.getParentComponent(), &hostWidget);
+            f.run ("Pop.showAsPopup(true);");
+            ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.getCurrentWidget() == &popWidget; })) << "Pop shown again";
+            f.run ("Pop.set(\"parentComponent\", \"Other\");");
+            pumpFor (20);
+            f.module.tickUpdates();
+            ASSERT_EQ (popWidget.getParentComponent(), f.cc.get());
+        }
+
+        f.run (c.ending);
+        ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.getCurrentWidget() != &popWidget; })) << "Pop no longer shown";
+        EXPECT_EQ (popWidget.getParentComponent(), &otherWidget) << "the parent set while it showed";
+        EXPECT_EQ (popWidget.getBounds(), juce::Rectangle<int> (10, 5, 100, 80));
+        EXPECT_EQ (popWidget.getConstrainer().draggingArea, juce::Rectangle<int> (0, 0, 200, 160));
+        EXPECT_EQ (f.cc->getIndexOfChildComponent (&popWidget), -1) << "nothing of it left in the content";
+    }
+}
+
+// A recompilation while a lifted popup shows: the old widget goes; the
+// panel still shown as a popup is lifted again from the new interface, and
+// nothing else lies in the content; a click closes it back into its parent.
+TEST (PanelWrapper, ARecompilationWhileALiftedPopupShowsLeavesNothingBehind)
+{
+    WrapperFixture f ("const var Host = Content.addPanel(\"Host\", 150, 50);\n"
+                      "Host.set(\"width\", 200); Host.set(\"height\", 160);\n"
+                      "const var Pop = Host.addChildPanel();\n"
+                      "Pop.set(\"width\", 100); Pop.set(\"height\", 80);\n"
+                      "Pop.set(\"isPopupPanel\", true); Pop.setIsModalPopup(true);\n");
+    f.cc->setVisible (true);
+    auto& overlay = f.cc->getModalOverlay();
+    f.run ("Pop.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+    const juce::Component::SafePointer<juce::Component> lifted (overlay.getCurrentWidget());
+    ASSERT_NE (lifted.getComponent(), nullptr);
+    ASSERT_EQ (lifted->getParentComponent(), f.cc.get());
+
+    const auto r = compileAndWait (f.module);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return lifted == nullptr; })) << "the old popup's widget deleted";
+    pumpFor (50);
+    f.module.tickUpdates();
+
+    for (auto* child : f.cc->getChildren())
+        EXPECT_TRUE (child == &overlay || child == overlay.getCurrentWidget() || f.cc->getScriptComponentFor (child) != nullptr)
+            << "a widget of no component in the content at " << child->getBounds().toString();
+
+    if (auto* shown = overlay.getCurrentWidget())
+    {
+        const juce::Component::SafePointer<juce::Component> again (shown);
+        overlay.mouseDown (makeEvent (overlay, { 20.0f, 250.0f }, { 20.0f, 250.0f }));
+        EXPECT_FALSE (overlay.isVisible());
+        ASSERT_NE (again.getComponent(), nullptr);
+        EXPECT_EQ (again->getParentComponent(), &f.widget ("Host")) << "back in the new interface's parent";
+        EXPECT_FALSE (again->isVisible());
+    }
+}
+
 TEST (PanelWrapper, AnotherModalPanelsUpdateLeavesTheShownPopupOpen)
 {
     WrapperFixture f ("const var A = Content.addPanel(\"A\", 100, 60);\n"
