@@ -168,9 +168,52 @@ void AsyncValueTreePropertyListener::deliverPendingChanges()
 }
 
 //==============================================================================
+namespace
+{
+// The callers that wait, so that JUCE's shutdown can delete them; the
+// shutdown object is made with the first caller (again after a shutdown).
+struct PendingCallers
+{
+    juce::CriticalSection lock;
+    juce::Array<DelayedFunctionCaller*> callers;
+    juce::DeletedAtShutdown* shutdownHook = nullptr;
+};
+
+PendingCallers& pendingCallers()
+{
+    static PendingCallers p;
+    return p;
+}
+
+struct DeleteCallersAtShutdown : public juce::DeletedAtShutdown
+{
+    ~DeleteCallersAtShutdown() override
+    {
+        {
+            auto& p = pendingCallers();
+            const juce::ScopedLock sl (p.lock);
+
+            if (p.shutdownHook == this)
+                p.shutdownHook = nullptr;
+        }
+
+        DelayedFunctionCaller::deleteAllPending();
+    }
+};
+} // namespace
+
 DelayedFunctionCaller::DelayedFunctionCaller (std::function<void()> functionToCall, int milliseconds)
     : function (std::move (functionToCall))
 {
+    {
+        auto& p = pendingCallers();
+        const juce::ScopedLock sl (p.lock);
+        p.callers.add (this);
+
+        if (p.shutdownHook == nullptr)
+            p.shutdownHook = new DeleteCallersAtShutdown();
+    }
+
     startTimer (juce::jmax (milliseconds, 1));
 }
 
@@ -178,10 +221,32 @@ void DelayedFunctionCaller::timerCallback()
 {
     stopTimer();
 
+    // No longer pending: a shutdown that the function starts leaves it.
+    {
+        auto& p = pendingCallers();
+        const juce::ScopedLock sl (p.lock);
+        p.callers.removeFirstMatchingValue (this);
+    }
+
     if (function)
         function();
 
     delete this;
+}
+
+void DelayedFunctionCaller::deleteAllPending()
+{
+    juce::Array<DelayedFunctionCaller*> waiting;
+
+    {
+        auto& p = pendingCallers();
+        const juce::ScopedLock sl (p.lock);
+        waiting.swapWith (p.callers);
+    }
+
+    // Outside the lock: a function's captures may make new callers as they go.
+    for (auto* c : waiting)
+        delete c;
 }
 
 } // namespace vantor

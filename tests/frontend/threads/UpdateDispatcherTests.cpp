@@ -448,6 +448,29 @@ TEST (DelayedFunctionCaller, AnEmptyFunctionIsNoCallButTheCallerStillGoes)
     test::pumpFor (40);
 }
 
+// A caller still waiting when JUCE shuts down is deleted there with what its
+// function holds, uncalled; a caller made afterwards still calls.
+TEST (DelayedFunctionCaller, OnesStillWaitingAtShutdownAreDeletedUncalled)
+{
+    auto witness = std::make_shared<int> (0);
+    std::atomic<int> calls { 0 };
+
+    new DelayedFunctionCaller ([witness, &calls] { ++calls; }, 60000);
+    new DelayedFunctionCaller ([witness, &calls] { ++calls; }, 60000);
+    EXPECT_EQ (witness.use_count(), 3);
+
+    DelayedFunctionCaller::deleteAllPending();
+    EXPECT_EQ (witness.use_count(), 1);
+
+    new DelayedFunctionCaller ([witness, &calls] { ++calls; }, 0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return calls.load() > 0; })) << "the caller made after the deletion never called";
+    EXPECT_EQ (calls.load(), 1);
+    EXPECT_EQ (witness.use_count(), 1);
+
+    // The one that called is no longer pending.
+    DelayedFunctionCaller::deleteAllPending();
+}
+
 //==============================================================================
 // The auto saver reads its two settings from the front end's settings data.
 TEST (AutoSaver, TheIntervalIsUsedFromOneToThirtyMinutesAndFiveOtherwise)
