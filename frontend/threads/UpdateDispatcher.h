@@ -199,7 +199,7 @@ public:
     static void deleteAllPending();
 
 private:
-    // Only the object itself deletes it.
+    // Only the object itself (or deleteAllPending) deletes it.
     ~DelayedFunctionCaller() override = default;
 
     std::function<void()> function;
