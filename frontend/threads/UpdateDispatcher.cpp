@@ -189,15 +189,27 @@ struct DeleteCallersAtShutdown : public juce::DeletedAtShutdown
 {
     ~DeleteCallersAtShutdown() override
     {
+        // This object stays the shutdown object while the callers go, so a
+        // caller that their captures make goes with them instead of making
+        // a second one (JUCE would drop that one from its list undeleted,
+        // and no caller of a later start of JUCE would make another); it is
+        // let go only together with an empty list.
+        auto& p = pendingCallers();
+
+        for (;;)
         {
-            auto& p = pendingCallers();
+            DelayedFunctionCaller::deleteAllPending();
+
             const juce::ScopedLock sl (p.lock);
 
-            if (p.shutdownHook == this)
-                p.shutdownHook = nullptr;
-        }
+            if (p.callers.isEmpty())
+            {
+                if (p.shutdownHook == this)
+                    p.shutdownHook = nullptr;
 
-        DelayedFunctionCaller::deleteAllPending();
+                return;
+            }
+        }
     }
 };
 } // namespace
@@ -205,14 +217,14 @@ struct DeleteCallersAtShutdown : public juce::DeletedAtShutdown
 DelayedFunctionCaller::DelayedFunctionCaller (std::function<void()> functionToCall, int milliseconds)
     : function (std::move (functionToCall))
 {
-    {
-        auto& p = pendingCallers();
-        const juce::ScopedLock sl (p.lock);
-        p.callers.add (this);
+    // The timer starts under the lock: a deletion of the pending callers on
+    // the message thread never deletes one that another thread still makes.
+    auto& p = pendingCallers();
+    const juce::ScopedLock sl (p.lock);
+    p.callers.add (this);
 
-        if (p.shutdownHook == nullptr)
-            p.shutdownHook = new DeleteCallersAtShutdown();
-    }
+    if (p.shutdownHook == nullptr)
+        p.shutdownHook = new DeleteCallersAtShutdown();
 
     startTimer (juce::jmax (milliseconds, 1));
 }
@@ -236,17 +248,27 @@ void DelayedFunctionCaller::timerCallback()
 
 void DelayedFunctionCaller::deleteAllPending()
 {
-    juce::Array<DelayedFunctionCaller*> waiting;
+    auto& p = pendingCallers();
 
+    // Until none waits: what a function holds may make new callers as it
+    // goes (they go too).
+    for (;;)
     {
-        auto& p = pendingCallers();
-        const juce::ScopedLock sl (p.lock);
-        waiting.swapWith (p.callers);
-    }
+        juce::Array<DelayedFunctionCaller*> waiting;
 
-    // Outside the lock: a function's captures may make new callers as they go.
-    for (auto* c : waiting)
-        delete c;
+        {
+            const juce::ScopedLock sl (p.lock);
+
+            if (p.callers.isEmpty())
+                return;
+
+            waiting.swapWith (p.callers);
+        }
+
+        // Outside the lock, so that those new callers can add themselves.
+        for (auto* c : waiting)
+            delete c;
+    }
 }
 
 } // namespace vantor

@@ -46,8 +46,10 @@
 // - AsyncValueTreePropertyListener: the property callback on the thread that
 //   changes the tree (its list is locked); delivery on the message thread,
 //   without the lock.
-// - DelayedFunctionCaller: made on any thread; the call and the deletion on
-//   the message thread, deleteAllPending too.
+// - DelayedFunctionCaller: made on any thread but the audio thread (it is
+//   allocated, and it starts its timer under the lock of the pending
+//   callers, which the message thread holds briefly); the call and the
+//   deletion on the message thread, deleteAllPending too.
 
 #include "ui/infrastructure/lockfree/FixedMultiProducerQueue.h"
 
@@ -194,7 +196,8 @@ public:
     // Stops, calls the function (when one is set) and deletes this object.
     void timerCallback() override;
 
-    // Deletes every caller that has not called yet, without calling (JUCE's
+    // Deletes every caller that has not called yet, without calling, also
+    // those that the deleted functions' captures make as they go (JUCE's
     // shutdown runs this).
     static void deleteAllPending();
 
