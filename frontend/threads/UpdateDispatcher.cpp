@@ -168,9 +168,64 @@ void AsyncValueTreePropertyListener::deliverPendingChanges()
 }
 
 //==============================================================================
+namespace
+{
+// The callers that wait, so that JUCE's shutdown can delete them; the
+// shutdown object is made with the first caller (again after a shutdown).
+struct PendingCallers
+{
+    juce::CriticalSection lock;
+    juce::Array<DelayedFunctionCaller*> callers;
+    juce::DeletedAtShutdown* shutdownHook = nullptr;
+};
+
+PendingCallers& pendingCallers()
+{
+    static PendingCallers p;
+    return p;
+}
+
+struct DeleteCallersAtShutdown : public juce::DeletedAtShutdown
+{
+    ~DeleteCallersAtShutdown() override
+    {
+        // This object stays the shutdown object while the callers go, so a
+        // caller that their captures make goes with them instead of making
+        // a second one (JUCE would drop that one from its list undeleted,
+        // and no caller of a later start of JUCE would make another); it is
+        // let go only together with an empty list.
+        auto& p = pendingCallers();
+
+        for (;;)
+        {
+            DelayedFunctionCaller::deleteAllPending();
+
+            const juce::ScopedLock sl (p.lock);
+
+            if (p.callers.isEmpty())
+            {
+                if (p.shutdownHook == this)
+                    p.shutdownHook = nullptr;
+
+                return;
+            }
+        }
+    }
+};
+} // namespace
+
 DelayedFunctionCaller::DelayedFunctionCaller (std::function<void()> functionToCall, int milliseconds)
     : function (std::move (functionToCall))
 {
+    // The timer starts under the lock: a deletion of the pending callers on
+    // the message thread never deletes one that another thread still makes.
+    auto& p = pendingCallers();
+    const juce::ScopedLock sl (p.lock);
+    p.callers.add (this);
+
+    if (p.shutdownHook == nullptr)
+        p.shutdownHook = new DeleteCallersAtShutdown();
+
     startTimer (juce::jmax (milliseconds, 1));
 }
 
@@ -178,10 +233,42 @@ void DelayedFunctionCaller::timerCallback()
 {
     stopTimer();
 
+    // No longer pending: a shutdown that the function starts leaves it.
+    {
+        auto& p = pendingCallers();
+        const juce::ScopedLock sl (p.lock);
+        p.callers.removeFirstMatchingValue (this);
+    }
+
     if (function)
         function();
 
     delete this;
+}
+
+void DelayedFunctionCaller::deleteAllPending()
+{
+    auto& p = pendingCallers();
+
+    // Until none waits: what a function holds may make new callers as it
+    // goes (they go too).
+    for (;;)
+    {
+        juce::Array<DelayedFunctionCaller*> waiting;
+
+        {
+            const juce::ScopedLock sl (p.lock);
+
+            if (p.callers.isEmpty())
+                return;
+
+            waiting.swapWith (p.callers);
+        }
+
+        // Outside the lock, so that those new callers can add themselves.
+        for (auto* c : waiting)
+            delete c;
+    }
 }
 
 } // namespace vantor

@@ -25,7 +25,10 @@
 //
 // DelayedFunctionCaller: a one-shot timer that calls a function once after a
 // delay (at least 1 ms) and then deletes itself. Made with new, never on the
-// stack.
+// stack. The callers that are still waiting when JUCE shuts down (its
+// DeletedAtShutdown objects go) are deleted there with their functions,
+// uncalled, so that none outlives the message manager or keeps what its
+// function holds.
 //
 // Threads:
 // - UpdateDispatcher: the tick on the message thread; construction and
@@ -43,8 +46,10 @@
 // - AsyncValueTreePropertyListener: the property callback on the thread that
 //   changes the tree (its list is locked); delivery on the message thread,
 //   without the lock.
-// - DelayedFunctionCaller: made on any thread; the call and the deletion on
-//   the message thread.
+// - DelayedFunctionCaller: made on any thread but the audio thread (it is
+//   allocated, and it starts its timer under the lock of the pending
+//   callers, which the message thread holds briefly); the call and the
+//   deletion on the message thread, deleteAllPending too.
 
 #include "ui/infrastructure/lockfree/FixedMultiProducerQueue.h"
 
@@ -191,8 +196,13 @@ public:
     // Stops, calls the function (when one is set) and deletes this object.
     void timerCallback() override;
 
+    // Deletes every caller that has not called yet, without calling, also
+    // those that the deleted functions' captures make as they go (JUCE's
+    // shutdown runs this).
+    static void deleteAllPending();
+
 private:
-    // Only the object itself deletes it.
+    // Only the object itself (or deleteAllPending) deletes it.
     ~DelayedFunctionCaller() override = default;
 
     std::function<void()> function;

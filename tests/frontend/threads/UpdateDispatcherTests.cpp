@@ -322,6 +322,53 @@ TEST_F (UpdateDispatcherThreads, RequestsDuringTicksAreNeverLost)
     EXPECT_LE (l.calls.load(), requests.load());
 }
 
+// Callers made on another thread while the message thread deletes the
+// pending ones: each is either deleted whole or calls once and goes, never
+// deleted while its constructor still starts its timer.
+TEST (DelayedFunctionCallerThreads, CallersMadeOnAnotherThreadDuringTheDeletionAreNeverHalfMade)
+{
+    constexpr int numThreads = 3;
+    constexpr int numCallersPerThread = 4000;
+    auto witness = std::make_shared<int> (0);
+    std::atomic<int> calls { 0 };
+    std::atomic<int> finished { 0 };
+    std::vector<std::thread> making;
+
+    for (int t = 0; t < numThreads; ++t)
+        making.emplace_back ([&]
+        {
+            for (int i = 0; i < numCallersPerThread; ++i)
+                new DelayedFunctionCaller ([witness, &calls] { ++calls; }, 1 + (i % 3));
+
+            ++finished;
+        });
+
+    // Deleting and pumping at once, as long as callers are made.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    while (finished.load() < numThreads && juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto spinEnd = juce::Time::getMillisecondCounter() + 5;
+
+        while (juce::Time::getMillisecondCounter() < spinEnd)
+            DelayedFunctionCaller::deleteAllPending();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    for (auto& t : making)
+        t.join();
+
+    ASSERT_EQ (finished.load(), numThreads) << "the making threads did not finish in 60 s";
+
+    // The last ones call or are deleted; none stays behind.
+    EXPECT_TRUE (test::pumpUntil ([&] { return witness.use_count() == 1; }, 10000))
+        << "callers still hold the witness: " << witness.use_count() - 1;
+    DelayedFunctionCaller::deleteAllPending();
+    EXPECT_EQ (witness.use_count(), 1);
+    EXPECT_LE (calls.load(), numThreads * numCallersPerThread);
+}
+
 //==============================================================================
 struct RecordingTreeListener : public AsyncValueTreePropertyListener
 {
@@ -446,6 +493,62 @@ TEST (DelayedFunctionCaller, AnEmptyFunctionIsNoCallButTheCallerStillGoes)
     auto* caller = new DelayedFunctionCaller ({}, 5);
     EXPECT_EQ (caller->getTimerInterval(), 5);
     test::pumpFor (40);
+}
+
+// A caller still waiting when JUCE shuts down is deleted there with what its
+// function holds, uncalled; a caller made afterwards still calls.
+TEST (DelayedFunctionCaller, OnesStillWaitingAtShutdownAreDeletedUncalled)
+{
+    auto witness = std::make_shared<int> (0);
+    std::atomic<int> calls { 0 };
+
+    new DelayedFunctionCaller ([witness, &calls] { ++calls; }, 60000);
+    new DelayedFunctionCaller ([witness, &calls] { ++calls; }, 60000);
+    EXPECT_EQ (witness.use_count(), 3);
+
+    DelayedFunctionCaller::deleteAllPending();
+    EXPECT_EQ (witness.use_count(), 1);
+
+    new DelayedFunctionCaller ([witness, &calls] { ++calls; }, 0);
+    ASSERT_TRUE (test::pumpUntil ([&] { return calls.load() > 0; })) << "the caller made after the deletion never called";
+    EXPECT_EQ (calls.load(), 1);
+    EXPECT_EQ (witness.use_count(), 1);
+
+    // The one that called is no longer pending.
+    DelayedFunctionCaller::deleteAllPending();
+}
+
+// What a deleted caller's function holds may make a new caller as it goes
+// (as at shutdown): that one is deleted uncalled with the rest.
+TEST (DelayedFunctionCaller, ACallerMadeWhileThePendingOnesAreDeletedGoesWithThem)
+{
+    auto witness = std::make_shared<int> (0);
+    std::atomic<int> calls { 0 };
+
+    struct MakesACallerWhenDeleted
+    {
+        std::shared_ptr<int> witness;
+        std::atomic<int>* calls;
+
+        ~MakesACallerWhenDeleted()
+        {
+            if (witness != nullptr)
+                new DelayedFunctionCaller ([w = witness, c = calls] { ++*c; }, 60000);
+        }
+    };
+
+    auto maker = std::make_shared<MakesACallerWhenDeleted>();
+    maker->witness = witness;
+    maker->calls = &calls;
+    new DelayedFunctionCaller ([maker] {}, 60000);
+    maker.reset();
+    EXPECT_EQ (witness.use_count(), 2);
+
+    DelayedFunctionCaller::deleteAllPending();
+    EXPECT_EQ (witness.use_count(), 1) << "the caller made during the deletion is still waiting";
+
+    test::pumpFor (20);
+    EXPECT_EQ (calls.load(), 0);
 }
 
 //==============================================================================
