@@ -3,6 +3,7 @@
 // are never older than a change that already reached it (run under the
 // thread sanitizer as well).
 
+#include "tests/frontend/controller/RisingTempoSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -18,30 +19,6 @@ namespace vantor::test
 namespace
 {
 
-// Follows a tempo and a song position that only rise: a value below the
-// last one means that its hand-over was older than a change it had heard.
-struct RisingListener : public TempoListener
-{
-    void tempoChanged (double t) override
-    {
-        if (t < lastTempo.load())
-            tempoWentBack.store (true);
-
-        lastTempo.store (t);
-    }
-
-    void onTransportChange (bool, double ppq) override
-    {
-        if (ppq < lastPosition.load())
-            positionWentBack.store (true);
-
-        lastPosition.store (ppq);
-    }
-
-    std::atomic<double> lastTempo { 0.0 }, lastPosition { -1.0 };
-    std::atomic<bool> tempoWentBack { false }, positionWentBack { false };
-};
-
 TEST (TempoListenerThreads, AListenerRegisteredDuringTempoChangesNeverGoesBackAndEndsAtTheCurrentValues)
 {
     TestMainController mc;
@@ -52,42 +29,29 @@ TEST (TempoListenerThreads, AListenerRegisteredDuringTempoChangesNeverGoesBackAn
     std::atomic<bool> registrationsDone { false };
     std::atomic<int> changes { 0 };
 
-    // The rendering: each block tries the AudioLock as the engine's block
-    // callback does, then raises the tempo and moves the transport on.
+    // The rendering: a rising tempo and a moving transport, until the
+    // registrations are done and at least 200 blocks made their change.
     std::thread audio ([&] {
         gate.arriveAndWait();
         double tempo = 100.0;
         juce::AudioPlayHead::CurrentPositionInfo position;
         position.resetToDefault();
-        const MasterClock::GridInfo grid;
 
         while (! deadline.hasPassed() && ! (registrationsDone.load() && changes.load() >= 200))
         {
-            if (! mc.getAudioLock().tryEnter())
-            {
+            if (raiseTempoInBlock (mc, tempo, &position))
+                changes.fetch_add (1);
+            else
                 std::this_thread::yield();
-                continue;
-            }
-
-            tempo += 0.001;
-            mc.setHostBpm (tempo);
-
-            position.bpm = tempo;
-            position.isPlaying = (changes.load() & 1) == 0;
-            position.ppqPosition = tempo;
-            mc.handleTransportCallbacks (position, grid);
-
-            mc.getAudioLock().exit();
-            changes.fetch_add (1);
         }
     });
 
-    std::vector<std::unique_ptr<RisingListener>> listeners;
+    std::vector<std::unique_ptr<RisingTempoListener>> listeners;
     gate.openWhenArrived (1);
 
     for (int i = 0; i < 200 && ! deadline.hasPassed(); ++i)
     {
-        listeners.push_back (std::make_unique<RisingListener>());
+        listeners.push_back (std::make_unique<RisingTempoListener>());
         mc.addTempoListener (listeners.back().get());
         std::this_thread::yield();
     }

@@ -7,6 +7,7 @@
 
 #include "modules/hardcoded/HardcodedModules.h"
 
+#include "tests/frontend/controller/RisingTempoSupport.h"
 #include "tests/modules/effects/MasterEffectRig.h"
 #include "tests/modules/hardcoded/RecordingNetworkFactory.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -216,22 +217,6 @@ TEST (HardcodedSwapThreads, EveryBlockFindsTheSwappedNetworkInExactlyOneOfTheTwo
     }
 }
 
-// Follows a tempo that only rises: a value below the last one means that a
-// tempo older than a change it had heard reached it.
-struct RisingTempoNode : public TempoListener
-{
-    void tempoChanged (double t) override
-    {
-        if (t < lastTempo.load())
-            wentBack.store (true);
-
-        lastTempo.store (t);
-    }
-
-    std::atomic<double> lastTempo { 0.0 };
-    std::atomic<bool> wentBack { false };
-};
-
 // Networks loaded while the rendering raises the tempo: a node registered
 // with the module's syncer never hears a tempo go back, and the syncer ends
 // at the controller's tempo.
@@ -248,7 +233,7 @@ TEST (HardcodedSwapThreads, LoadingNetworksDuringTempoChangesNeverSendsAnOlderTe
     two.id = "Two";
     fx.setFactory (std::make_unique<RecordingNetworkFactory> (log, std::vector<RecordingNetworkDescription> { one, two }));
 
-    RisingTempoNode node;
+    RisingTempoListener node;
     fx.getTempoSyncer().registerItem (&node);
 
     const Deadline deadline (30000);
@@ -261,16 +246,10 @@ TEST (HardcodedSwapThreads, LoadingNetworksDuringTempoChangesNeverSendsAnOlderTe
 
         while (! deadline.hasPassed() && ! (loadsDone.load() && changes.load() >= 200))
         {
-            if (! mc.getAudioLock().tryEnter())
-            {
+            if (raiseTempoInBlock (mc, tempo))
+                changes.fetch_add (1);
+            else
                 std::this_thread::yield();
-                continue;
-            }
-
-            tempo += 0.001;
-            mc.setHostBpm (tempo);
-            mc.getAudioLock().exit();
-            changes.fetch_add (1);
         }
     });
 
@@ -284,7 +263,7 @@ TEST (HardcodedSwapThreads, LoadingNetworksDuringTempoChangesNeverSendsAnOlderTe
     audio.join();
     ASSERT_FALSE (deadline.hasPassed()) << "waited for 200 loads and 200 tempo changes";
 
-    EXPECT_FALSE (node.wentBack.load());
+    EXPECT_FALSE (node.tempoWentBack.load());
     EXPECT_EQ (node.lastTempo.load(), mc.getBpm());
     EXPECT_EQ (fx.getTempoSyncer().getTempo(), mc.getBpm());
     fx.getTempoSyncer().deregisterItem (&node);
