@@ -237,6 +237,11 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& name, bool)
     getParameterIdentifierList().swapWith (ids);
     module.updateParameterSlots (numSlots);
 
+    // A kept tree stood for the network it named: the loaded one replaces it.
+    storedTree = {};
+    storedTreeIsNetworkPart = false;
+    writeFromState = true;
+
     effectUpdater.sendMessage (juce::sendNotificationAsync, currentName, complexDataChanged, numSlots > 0);
 
     // No tempo hand-over here: the syncer follows the main controller from
@@ -723,11 +728,12 @@ void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
 
     setEffect (name, false);
 
+    // Also when the module had the network already (setEffect then changes
+    // nothing).
+    writeFromState = opaqueNode != nullptr || name.isEmpty();
+
     if (opaqueNode == nullptr)
-    {
-        writeFromState = name.isEmpty();
         return;
-    }
 
     for (const auto& kind : storedKinds)
     {

@@ -39,7 +39,9 @@
 // file also "MinValue" and "MaxValue", its range). A restore whose named
 // network is not listed (in this product: every name but "") keeps the whole
 // restored tree and exports exactly that tree again, so an instrument made
-// with a network survives a product without it. Restored values go through
+// with a network survives a product without it, until a network is loaded
+// (by setEffect or a restore naming a listed one): from then on the module
+// writes its state. Restored values go through
 // the checked reader: parameter values finite and within the parameter's
 // range (its default otherwise), ranges clamped, counts bounded. The
 // module's own properties always win: a network parameter named like one

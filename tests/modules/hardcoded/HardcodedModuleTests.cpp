@@ -726,6 +726,64 @@ TEST_F (Hosts, SwappingMovesAKeptTreeWithItsFlagAndEachModuleKeepsItsOwnProperti
 // The module's own properties win over network parameters of the same name:
 // such a parameter is not stored (the property stays the module's) and takes
 // its default on restore.
+// A kept tree stands for the network it names only until another network
+// is loaded: then the module writes its state, also after a swap brought
+// the kept tree and after a restore of a network it knows.
+TEST_F (Hosts, LoadingANetworkEndsAKeptTree)
+{
+    for (auto k : allKinds)
+    {
+        SCOPED_TRACE (typeIdOf (k));
+        auto kept = make (k, "Kept");
+        auto stored = kept->exportAsValueTree();
+        stored.setProperty ("Network", "x", nullptr);
+        stored.setProperty ("Whatever", "only the kept network had it", nullptr);
+
+        // Chosen by the user.
+        {
+            auto p = make (k, "Net");
+            p->restoreFromValueTree (stored);
+            ASSERT_FALSE (host (*p).isWritingFromState());
+
+            auto& h = withNetworks (*p, { stereo ("Known") });
+            ASSERT_TRUE (h.setEffect ("Known", false));
+            EXPECT_TRUE (h.isWritingFromState());
+            const auto exported = p->exportAsValueTree();
+            EXPECT_EQ (exported["Network"].toString(), "Known");
+            EXPECT_FALSE (exported.hasProperty ("Whatever"));
+        }
+
+        // Chosen by the user after a swap brought the kept tree.
+        {
+            auto a = make (k, "A");
+            auto b = make (k, "B");
+            a->restoreFromValueTree (stored);
+            ASSERT_TRUE (host (*a).swap (&host (*b)));
+
+            auto& h = withNetworks (*b, { stereo ("Known") });
+            ASSERT_TRUE (h.setEffect ("Known", false));
+            const auto exported = b->exportAsValueTree();
+            EXPECT_EQ (exported["ID"].toString(), "B");
+            EXPECT_EQ (exported["Network"].toString(), "Known");
+            EXPECT_FALSE (exported.hasProperty ("Whatever"));
+        }
+
+        // Restored with a network the module knows.
+        {
+            auto p = make (k, "Net");
+            p->restoreFromValueTree (stored);
+            withNetworks (*p, { stereo ("Known") });
+
+            auto known = stored.createCopy();
+            known.setProperty ("Network", "Known", nullptr);
+            known.removeProperty ("Whatever", nullptr);
+            p->restoreFromValueTree (known);
+            EXPECT_TRUE (host (*p).isWritingFromState());
+            EXPECT_EQ (p->exportAsValueTree()["Network"].toString(), "Known");
+        }
+    }
+}
+
 TEST_F (Hosts, ANetworkParameterNamedLikeAModulePropertyLeavesThePropertyAlone)
 {
     auto network = stereo ("Clash");
