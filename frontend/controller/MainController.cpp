@@ -1146,13 +1146,16 @@ void MainController::addTempoListener (TempoListener* listener)
     if (listener == nullptr)
         return;
 
-    {
-        LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
-        transportNotifier.addTempoListener (listener);
-    }
+    // The registration and the hand-over in one scope of the lock that the
+    // rendering holds while it tells the listeners: a change comes either
+    // before, and the values read here include it, or after the hand-over.
+    // Values read outside could be older than a change that reached the
+    // listener meanwhile, which would keep it one value behind.
+    LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::AudioLock);
+    transportNotifier.addTempoListener (listener);
 
     const auto tempo = currentTempo.load();
-    const auto& last = transportNotifier.getLastPosition();
+    const auto last = transportNotifier.getLastPosition();
 
     listener->tempoChanged (tempo > 0.0 ? tempo : 120.0);
     listener->onSignatureChange (last.timeSigNumerator, last.timeSigDenominator);

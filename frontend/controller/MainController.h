@@ -546,7 +546,9 @@ public:
 
     // The listener lists change under the AudioLock. A new tempo listener is
     // brought up to date at once (tempo, time signature, transport), also
-    // when it was there already.
+    // when it was there already, with the lock still held: no change of the
+    // rendering can come between the values it is handed and its
+    // registration, so it never stays behind the current values.
     void addTempoListener (TempoListener* listener);
     void removeTempoListener (TempoListener* listener);
     void addMusicalUpdateListener (TempoListener* listener);

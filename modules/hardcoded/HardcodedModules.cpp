@@ -102,9 +102,14 @@ void HardcodedMasterFX::applyEffect (juce::AudioSampleBuffer& buffer, int startS
     processHardcoded (buffer, getEventBuffer(), startSample, numSamples, viewChannels);
 }
 
+juce::ValueTree HardcodedMasterFX::exportModuleTree() const
+{
+    return MasterEffectProcessor::exportAsValueTree();
+}
+
 juce::ValueTree HardcodedMasterFX::exportAsValueTree() const
 {
-    return writeHardcodedData (MasterEffectProcessor::exportAsValueTree());
+    return writeHardcodedData (exportModuleTree());
 }
 
 void HardcodedMasterFX::restoreFromValueTree (const juce::ValueTree& v)
@@ -224,11 +229,16 @@ void HardcodedPolyphonicFX::handleVoiceReset (bool allVoices, int voiceIndex)
         voiceList.removeVoice (voiceIndex);
 }
 
-juce::ValueTree HardcodedPolyphonicFX::exportAsValueTree() const
+juce::ValueTree HardcodedPolyphonicFX::exportModuleTree() const
 {
     auto v = Processor::exportAsValueTree();
     v.addChild (getMatrix().exportAsValueTree(), -1, nullptr);
-    return writeHardcodedData (v);
+    return v;
+}
+
+juce::ValueTree HardcodedPolyphonicFX::exportAsValueTree() const
+{
+    return writeHardcodedData (exportModuleTree());
 }
 
 void HardcodedPolyphonicFX::restoreFromValueTree (const juce::ValueTree& v)
@@ -321,9 +331,14 @@ float HardcodedTimeVariantModulator::getNeutralRawValue() const noexcept
     return 1.0f;
 }
 
+juce::ValueTree HardcodedTimeVariantModulator::exportModuleTree() const
+{
+    return TimeVariantModulator::exportAsValueTree();
+}
+
 juce::ValueTree HardcodedTimeVariantModulator::exportAsValueTree() const
 {
-    return writeHardcodedData (TimeVariantModulator::exportAsValueTree());
+    return writeHardcodedData (exportModuleTree());
 }
 
 void HardcodedTimeVariantModulator::restoreFromValueTree (const juce::ValueTree& v)

@@ -79,6 +79,7 @@ public:
 
 protected:
     juce::Array<juce::Identifier>& getParameterIdentifierList() override { return parameterNames; }
+    juce::ValueTree exportModuleTree() const override;
 
 private:
     // The routed channel count, read under the audio thread's side of the
@@ -147,6 +148,7 @@ public:
 
 protected:
     juce::Array<juce::Identifier>& getParameterIdentifierList() override { return parameterNames; }
+    juce::ValueTree exportModuleTree() const override;
 
 private:
     ActiveVoiceList voiceList;
@@ -191,6 +193,7 @@ public:
 
 protected:
     juce::Array<juce::Identifier>& getParameterIdentifierList() override { return parameterNames; }
+    juce::ValueTree exportModuleTree() const override;
 };
 
 } // namespace vantor

@@ -5,6 +5,7 @@
 #include "core/tree/routing/RoutingMatrix.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/events/VantorEventBuffer.h"
+#include "frontend/threads/LockHelpers.h"
 
 namespace vantor
 {
@@ -236,10 +237,18 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& name, bool)
     getParameterIdentifierList().swapWith (ids);
     module.updateParameterSlots (numSlots);
 
+    // A kept tree stood for the network it named: the loaded one replaces it.
+    storedTree = {};
+    storedTreeIsNetworkPart = false;
+    writeFromState = true;
+
     effectUpdater.sendMessage (juce::sendNotificationAsync, currentName, complexDataChanged, numSlots > 0);
 
-    const auto bpm = mainController != nullptr ? mainController->getBpm() : 0.0;
-    tempoSyncer.tempoChanged (bpm > 0.0 ? bpm : 120.0);
+    // No tempo hand-over here: the syncer follows the main controller from
+    // construction on, and the new network's nodes got its current values
+    // when they registered with it in their preparation. A tempo read here
+    // and sent afterwards could overtake a change that the audio thread
+    // delivered meanwhile and leave the syncer one value behind.
 
     releaseNode (std::move (old));
     return true;
@@ -255,7 +264,15 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     if (o == this)
         return true;
 
+    // A kept tree goes with the network choice it holds, as its network
+    // part only: the module that receives it writes its own properties and
+    // children and adds the kept rest.
+    for (auto* e : { this, o })
+        e->keepOnlyNetworkPart();
+
     std::swap (storedTree, o->storedTree);
+    std::swap (writeFromState, o->writeFromState);
+    std::swap (storedTreeIsNetworkPart, o->storedTreeIsNetworkPart);
     std::swap (currentName, o->currentName);
     getParameterIdentifierList().swapWith (o->getParameterIdentifierList());
 
@@ -273,28 +290,37 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     dataListeners.swapWith (o->dataListeners);
 
     {
-        const SpinReadWriteLock::ScopedWrite a (moduleLock);
-        const SpinReadWriteLock::ScopedWrite b (o->moduleLock);
+        // The module bases render outside the module lock and are prepared
+        // only while no block runs: the rendering holds the AudioLock (a
+        // block that finds it taken renders silence).
+        const LockHelpers::ScopedCheckedLock audioLock (mainController, LockHelpers::Type::AudioLock);
+        const LockHelpers::ScopedCheckedLock otherAudioLock (o->mainController, LockHelpers::Type::AudioLock,
+                                                             o->mainController != mainController);
 
-        std::swap (opaqueNode, o->opaqueNode);
-        parameterValues.swapWith (o->parameterValues);
-
-        // The channel lists stay with their modules; whether they match
-        // depends on the node that came.
-        channelCountMatches = checkHardcodedChannels();
-        o->channelCountMatches = o->checkHardcodedChannels();
-    }
-
-    {
-        const SpinReadWriteLock::ScopedWrite a (moduleLock);
-        const SpinReadWriteLock::ScopedWrite b (o->moduleLock);
-
-        for (auto* e : { this, o })
         {
-            auto& p = e->asProcessor();
+            const SpinReadWriteLock::ScopedWrite a (moduleLock);
+            const SpinReadWriteLock::ScopedWrite b (o->moduleLock);
 
-            if (p.getSampleRate() > 0.0 && p.getLargestBlockSize() > 0)
-                p.prepareToPlay (p.getSampleRate(), p.getLargestBlockSize());
+            std::swap (opaqueNode, o->opaqueNode);
+            parameterValues.swapWith (o->parameterValues);
+
+            // The channel lists stay with their modules; whether they match
+            // depends on the node that came.
+            channelCountMatches = checkHardcodedChannels();
+            o->channelCountMatches = o->checkHardcodedChannels();
+        }
+
+        {
+            const SpinReadWriteLock::ScopedWrite a (moduleLock);
+            const SpinReadWriteLock::ScopedWrite b (o->moduleLock);
+
+            for (auto* e : { this, o })
+            {
+                auto& p = e->asProcessor();
+
+                if (p.getSampleRate() > 0.0 && p.getLargestBlockSize() > 0)
+                    p.prepareToPlay (p.getSampleRate(), p.getLargestBlockSize());
+            }
         }
     }
 
@@ -593,13 +619,49 @@ const juce::Identifier embeddedDataId ("EmbeddedData");
 const juce::Identifier minValueId ("MinValue");
 const juce::Identifier maxValueId ("MaxValue");
 
+// Copies into `to` every property and child (by type) of `from` that `own`
+// lacks: the module's own tree always wins.
+void copyWhatIsNotIn (const juce::ValueTree& from, const juce::ValueTree& own, juce::ValueTree& to)
+{
+    for (int i = 0; i < from.getNumProperties(); ++i)
+    {
+        const auto name = from.getPropertyName (i);
+
+        if (! own.hasProperty (name))
+            to.setProperty (name, from[name], nullptr);
+    }
+
+    for (const auto& child : from)
+        if (! own.getChildWithName (child.getType()).isValid())
+            to.appendChild (child.createCopy(), nullptr);
+}
+
 } // namespace
+
+void HardcodedSwappableEffect::keepOnlyNetworkPart()
+{
+    if (writeFromState || storedTreeIsNetworkPart)
+        return;
+
+    juce::ValueTree part (storedTree.getType());
+    copyWhatIsNotIn (storedTree, exportModuleTree(), part);
+    storedTree = part;
+    storedTreeIsNetworkPart = true;
+}
 
 juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree v) const
 {
-    // A tree whose network this product lacks goes back as it came.
     if (! writeFromState)
-        return storedTree.createCopy();
+    {
+        // A tree whose network this product lacks goes back as it came;
+        // the network part of one that came with a swap joins the module's
+        // own tree.
+        if (! storedTreeIsNetworkPart)
+            return storedTree.createCopy();
+
+        copyWhatIsNotIn (storedTree, v, v);
+        return v;
+    }
 
     v.setProperty (networkId, currentName, nullptr);
 
@@ -608,8 +670,12 @@ juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree v)
     if (opaqueNode == nullptr)
         return v;
 
+    // A parameter named like one of the module's own properties (or
+    // "Network", or an earlier parameter) is not stored: the property stays
+    // as it is.
     for (const auto& p : opaqueNode->getParameters())
-        if (juce::isPositiveAndBelow (p.index, parameterValues.size()) && p.getId().isNotEmpty())
+        if (juce::isPositiveAndBelow (p.index, parameterValues.size()) && p.getId().isNotEmpty()
+            && ! v.hasProperty (juce::Identifier (p.getId())))
             v.setProperty (juce::Identifier (p.getId()), (double) parameterValues[p.index], nullptr);
 
     auto* self = const_cast<HardcodedSwappableEffect*> (this);
@@ -649,6 +715,7 @@ juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree v)
 void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
 {
     storedTree = v.createCopy();
+    storedTreeIsNetworkPart = false;
 
     const auto name = ValueTreeReader::toText (v.getProperty (networkId));
 
@@ -661,11 +728,12 @@ void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
 
     setEffect (name, false);
 
+    // Also when the module had the network already (setEffect then changes
+    // nothing).
+    writeFromState = opaqueNode != nullptr || name.isEmpty();
+
     if (opaqueNode == nullptr)
-    {
-        writeFromState = name.isEmpty();
         return;
-    }
 
     for (const auto& kind : storedKinds)
     {
@@ -695,12 +763,18 @@ void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
     nodalis::ParameterDataList parameters;
     opaqueNode->fillParameterList (parameters);
 
+    // A parameter named like one of the module's own properties was never
+    // stored (the property is the module's): it takes its default.
+    auto own = exportModuleTree();
+    own.setProperty (networkId, {}, nullptr);
+
     for (const auto& p : parameters)
     {
         const auto lo = juce::jmin (p.min, p.max);
         const auto hi = juce::jmax (p.min, p.max);
         const auto fallback = juce::jlimit (lo, hi, p.defaultValue);
-        const auto value = p.getId().isNotEmpty() ? ValueTreeReader::toFloat (v.getProperty (juce::Identifier (p.getId())), lo, hi, fallback) : fallback;
+        const auto stored = p.getId().isNotEmpty() && ! own.hasProperty (juce::Identifier (p.getId()));
+        const auto value = stored ? ValueTreeReader::toFloat (v.getProperty (juce::Identifier (p.getId())), lo, hi, fallback) : fallback;
         setHardcodedAttribute (p.index, value);
     }
 }

@@ -39,14 +39,20 @@
 // file also "MinValue" and "MaxValue", its range). A restore whose named
 // network is not listed (in this product: every name but "") keeps the whole
 // restored tree and exports exactly that tree again, so an instrument made
-// with a network survives a product without it. Restored values go through
+// with a network survives a product without it, until a network is loaded
+// (by setEffect or a restore naming a listed one): from then on the module
+// writes its state. Restored values go through
 // the checked reader: parameter values finite and within the parameter's
-// range (its default otherwise), ranges clamped, counts bounded.
+// range (its default otherwise), ranges clamped, counts bounded. The
+// module's own properties always win: a network parameter named like one
+// of them (or "Network") is neither stored nor restored (it takes its
+// default).
 //
 // Tempo: the module's tempo syncer is its one tempo listener of the main
-// controller; the network's nodes find it in the voice handler they are
-// prepared with (VoiceHandler::tempoSyncer) and register there. A new
-// network is told the current tempo (120 while there is none).
+// controller, registered from construction on (so it holds the current
+// tempo, 120 without a controller); the network's nodes find it in the
+// voice handler they are prepared with (VoiceHandler::tempoSyncer) and
+// learn the current tempo when they register there.
 //
 // Threads: setEffect, swap, the restore, prepare, the data getters and
 // setFactory on the thread that builds, loads or scripts the module (never
@@ -94,9 +100,13 @@ public:
     bool setEffect (const juce::String& name, bool synchronously) override;
 
     // Only with another network host of the same polyphony: exchanges the
-    // stored trees, names, parameter identifiers, data objects, data
-    // bindings, parameter values and (under both write locks, this one
-    // first) the nodes, then prepares both modules again.
+    // kept trees with their write-from-state flags (a kept tree as its
+    // network part: what the giving module's own tree lacks, which joins
+    // the receiving module's own tree on export), names, parameter
+    // identifiers, data objects, data bindings, parameter values and the
+    // nodes, then prepares both modules again; the node exchange and the
+    // preparation under the main controller's AudioLock (no block renders
+    // meanwhile) and both write locks (this one first).
     bool swap (HotswappableProcessor* other) override;
 
     // The factory's identifiers in its order; none without a factory.
@@ -176,6 +186,10 @@ protected:
     void restoreHardcodedData (const juce::ValueTree& v);
     juce::ValueTree writeHardcodedData (juce::ValueTree v) const;
 
+    // The module's own tree (its base's export) without the network part:
+    // the module's exportAsValueTree is writeHardcodedData of it.
+    virtual juce::ValueTree exportModuleTree() const = 0;
+
     // Slot index (when it has one), then the network parameter at that list
     // position. The module's setInternalAttribute.
     void setHardcodedAttribute (int index, float newValue);
@@ -248,6 +262,9 @@ private:
     // Empties and deletes a node that left the module (after the lock).
     void releaseNode (std::unique_ptr<nodalis::OpaqueNode> n);
 
+    // Before a swap: a whole kept tree shrinks to its network part.
+    void keepOnlyNetworkPart();
+
     MainController* const mainController;
     ostrin::Types::DllBoundaryTempoSyncer tempoSyncer;
     nodalis::routing::GlobalRoutingManager::Ptr routingManager;
@@ -258,6 +275,7 @@ private:
 
     juce::ValueTree storedTree;
     bool writeFromState = true;
+    bool storedTreeIsNetworkPart = false; // the kept tree came with a swap
     juce::String currentName { "No network" };
     juce::Array<float> parameterValues;
 

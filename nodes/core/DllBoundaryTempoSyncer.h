@@ -29,9 +29,11 @@
 //   deregisters first (in its destructor).
 //
 // Threads: the callbacks come on the audio thread (the main controller's
-// tempo distribution) and, for tempoChanged, on the thread that loads a
-// network into the hosting object; they take the read side of the syncer's
-// spin lock, never allocate and never block for longer than a registration.
+// tempo distribution) and, for the first values, on the thread that builds
+// the hosting object (the main controller's hand-over, which holds the
+// AudioLock as the distribution does, so the two never overlap); they take
+// the read side of the syncer's spin lock, never allocate and never block
+// for longer than a registration.
 // registerItem and deregisterItem come where nodes are built and destroyed
 // (message, script or loading thread, never the audio thread): they take the
 // write side, waiting for the callbacks inside; the callbacks wait for the

@@ -670,6 +670,166 @@ TEST_F (Hosts, SwappingExchangesNetworksNamesAndValues)
     EXPECT_EQ (ha.getModuleList().size(), 2);
 }
 
+// A kept tree (a restore naming an absent network) goes with the swap, as
+// its network part: each module still writes its own properties, and none
+// writes another's tree or loses the kept one.
+TEST_F (Hosts, SwappingMovesAKeptTreeWithItsFlagAndEachModuleKeepsItsOwnProperties)
+{
+    for (auto k : allKinds)
+    {
+        SCOPED_TRACE (typeIdOf (k));
+        auto a = make (k, "A");
+        auto b = make (k, "B");
+
+        auto stored = a->exportAsValueTree();
+        stored.setProperty ("Network", "x", nullptr);
+        stored.setProperty ("Gain", 0.25, nullptr);
+        juce::ValueTree tables ("Tables");
+        tables.appendChild (juce::ValueTree ("Table", { { "EmbeddedData", "24...." } }), nullptr);
+        stored.appendChild (tables, nullptr);
+        a->restoreFromValueTree (stored);
+
+        auto bOwn = b->exportAsValueTree();
+        bOwn.removeProperty ("Network", nullptr);
+
+        // What b writes with a's network part: its own tree, then the part.
+        auto expected = bOwn.createCopy();
+        expected.setProperty ("Network", "x", nullptr);
+        expected.setProperty ("Gain", 0.25, nullptr);
+        expected.appendChild (tables.createCopy(), nullptr);
+
+        ASSERT_TRUE (host (*a).swap (&host (*b)));
+        EXPECT_TRUE (host (*a).isWritingFromState());
+        EXPECT_FALSE (host (*b).isWritingFromState());
+
+        const auto fromB = b->exportAsValueTree();
+        EXPECT_TRUE (fromB.isEquivalentTo (expected)) << fromB.toXmlString() << expected.toXmlString();
+
+        const auto fromA = a->exportAsValueTree();
+        ASSERT_TRUE (fromA.isValid());
+        EXPECT_EQ (fromA["ID"].toString(), "A");
+        EXPECT_FALSE (fromA.hasProperty ("Gain"));
+        EXPECT_FALSE (fromA.getChildWithName ("Tables").isValid());
+
+        // And back: a writes its own tree with the part again.
+        ASSERT_TRUE (host (*b).swap (&host (*a)));
+        const auto back = a->exportAsValueTree();
+        EXPECT_EQ (back["ID"].toString(), "A");
+        EXPECT_EQ (back["Network"].toString(), "x");
+        EXPECT_EQ ((double) back["Gain"], 0.25);
+        EXPECT_TRUE (back.getChildWithName ("Tables").isEquivalentTo (tables));
+        EXPECT_EQ (b->exportAsValueTree()["ID"].toString(), "B");
+        EXPECT_FALSE (b->exportAsValueTree().hasProperty ("Gain"));
+    }
+}
+
+// The module's own properties win over network parameters of the same name:
+// such a parameter is not stored (the property stays the module's) and takes
+// its default on restore.
+// A kept tree stands for the network it names only until another network
+// is loaded: then the module writes its state, also after a swap brought
+// the kept tree and after a restore of a network it knows.
+TEST_F (Hosts, LoadingANetworkEndsAKeptTree)
+{
+    for (auto k : allKinds)
+    {
+        SCOPED_TRACE (typeIdOf (k));
+        auto kept = make (k, "Kept");
+        auto stored = kept->exportAsValueTree();
+        stored.setProperty ("Network", "x", nullptr);
+        stored.setProperty ("Whatever", "only the kept network had it", nullptr);
+
+        // Chosen by the user.
+        {
+            auto p = make (k, "Net");
+            p->restoreFromValueTree (stored);
+            ASSERT_FALSE (host (*p).isWritingFromState());
+
+            auto& h = withNetworks (*p, { stereo ("Known") });
+            ASSERT_TRUE (h.setEffect ("Known", false));
+            EXPECT_TRUE (h.isWritingFromState());
+            const auto exported = p->exportAsValueTree();
+            EXPECT_EQ (exported["Network"].toString(), "Known");
+            EXPECT_FALSE (exported.hasProperty ("Whatever"));
+        }
+
+        // Chosen by the user after a swap brought the kept tree.
+        {
+            auto a = make (k, "A");
+            auto b = make (k, "B");
+            a->restoreFromValueTree (stored);
+            ASSERT_TRUE (host (*a).swap (&host (*b)));
+
+            auto& h = withNetworks (*b, { stereo ("Known") });
+            ASSERT_TRUE (h.setEffect ("Known", false));
+            const auto exported = b->exportAsValueTree();
+            EXPECT_EQ (exported["ID"].toString(), "B");
+            EXPECT_EQ (exported["Network"].toString(), "Known");
+            EXPECT_FALSE (exported.hasProperty ("Whatever"));
+        }
+
+        // Restored with a network the module knows.
+        {
+            auto p = make (k, "Net");
+            p->restoreFromValueTree (stored);
+            withNetworks (*p, { stereo ("Known") });
+
+            auto known = stored.createCopy();
+            known.setProperty ("Network", "Known", nullptr);
+            known.removeProperty ("Whatever", nullptr);
+            p->restoreFromValueTree (known);
+            EXPECT_TRUE (host (*p).isWritingFromState());
+            EXPECT_EQ (p->exportAsValueTree()["Network"].toString(), "Known");
+        }
+    }
+}
+
+TEST_F (Hosts, ANetworkParameterNamedLikeAModulePropertyLeavesThePropertyAlone)
+{
+    auto network = stereo ("Clash");
+    network.parameters = { { "ID", 0.0f, 1.0f, 0.0f, 1.0f, 0.5f },
+                           { "Bypassed", 0.0f, 1.0f, 0.0f, 1.0f, 0.5f },
+                           { "Network", 0.0f, 1.0f, 0.0f, 1.0f, 0.5f },
+                           { "Intensity", 0.0f, 1.0f, 0.0f, 1.0f, 0.5f },
+                           { "Level", 0.0f, 1.0f, 0.0f, 1.0f, 0.5f } };
+
+    for (auto k : allKinds)
+    {
+        SCOPED_TRACE (typeIdOf (k));
+        auto p = make (k, "Net");
+        auto& h = withNetworks (*p, { network });
+        ASSERT_TRUE (h.setEffect ("Clash", false));
+
+        for (int i = 0; i < 5; ++i)
+            p->setAttribute (i, 0.9f, dispatch::dontSendNotification);
+
+        p->setBypassed (true, dispatch::dontSendNotification);
+        const auto exported = p->exportAsValueTree();
+
+        EXPECT_EQ (exported["ID"].toString(), "Net");
+        EXPECT_TRUE (exported["Bypassed"].isBool());
+        EXPECT_TRUE ((bool) exported["Bypassed"]);
+        EXPECT_EQ (exported["Network"].toString(), "Clash");
+        EXPECT_FLOAT_EQ ((float) (double) exported["Level"], 0.9f);
+
+        // "Intensity" is the modulator's own property, a parameter elsewhere.
+        const bool intensityIsOwn = k == Kind::Modulator;
+        EXPECT_FLOAT_EQ ((float) (double) exported["Intensity"], intensityIsOwn ? 1.0f : 0.9f);
+
+        auto q = make (k, "Net");
+        withNetworks (*q, { network });
+        q->restoreFromValueTree (exported);
+        EXPECT_TRUE (q->isBypassed());
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (q->getAttribute (i), 0.5f) << "parameter " << i << " took a module property's value";
+
+        EXPECT_FLOAT_EQ (q->getAttribute (3), intensityIsOwn ? 0.5f : 0.9f);
+        EXPECT_FLOAT_EQ (q->getAttribute (4), 0.9f);
+        EXPECT_TRUE (q->exportAsValueTree().isEquivalentTo (exported));
+    }
+}
+
 TEST_F (Hosts, ANetworksStateRoundTripsAndRestoredValuesAreChecked)
 {
     auto network = stereo ("Stateful");
