@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -125,6 +126,36 @@ inline bool spinsWithoutPassing (std::thread& t, const std::function<bool()>& pa
     waitFor ([&] { return passed() || processorTimeOf (t) - start >= spun; }, timeoutMs);
 
     return ! passed() && processorTimeOf (t) - start >= spun;
+}
+
+// The time that the calling thread has spent runnable but waiting for a
+// processor so far (the scheduler's count, the second figure of
+// /proc/thread-self/schedstat); zero where the system does not count it.
+inline std::chrono::nanoseconds runQueueWaitOfThisThread()
+{
+    std::ifstream stat ("/proc/thread-self/schedstat");
+    long long onProcessor = 0, waiting = 0;
+
+    if (! (stat >> onProcessor >> waiting))
+        return {};
+
+    return std::chrono::nanoseconds (waiting);
+}
+
+// How long fn() takes on the calling thread in milliseconds: its wall time
+// less the time the thread waited for a processor meanwhile. A bound on it
+// holds for a call that runs, blocks or sleeps too long whatever the load
+// on the machine (a busy machine keeps a thread off the processors for
+// longer than a block's budget, which its wall time alone counts).
+inline double millisecondsWithoutRunQueueWait (const std::function<void()>& fn)
+{
+    const auto waitedBefore = runQueueWaitOfThisThread();
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    const auto wall = std::chrono::steady_clock::now() - start;
+    const auto waited = runQueueWaitOfThisThread() - waitedBefore;
+
+    return std::chrono::duration<double, std::milli> (wall - waited).count();
 }
 
 } // namespace vantor::test
