@@ -233,7 +233,7 @@ bool AudioRendererBase::renderAudio()
         numRenderedSamples = 0;
         auto lastReport = juce::Time::getMillisecondCounter();
         auto remaining = renderLength;
-        auto offset = 0;
+        auto offset = 0, reportedOffset = 0;
         auto preRoll = numPreRollBlocks;
         bool cancelled = false;
 
@@ -288,10 +288,14 @@ bool AudioRendererBase::renderAudio()
 
             const auto now = juce::Time::getMillisecondCounter();
 
-            if (now - lastReport > reportIntervalMs)
+            // A report on the way tells of samples rendered since the last
+            // one: the pre-roll renders none (on a slow machine it outlasted
+            // the interval, and the reports repeated a progress of 0).
+            if (offset > reportedOffset && now - lastReport > reportIntervalMs)
             {
                 callUpdateCallback (false, 1.0 - (double) remaining / (double) renderLength);
                 lastReport = now;
+                reportedOffset = offset;
                 wait (pauseAfterReportMs);
             }
         }

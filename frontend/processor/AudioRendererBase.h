@@ -31,8 +31,10 @@
 // thread, switches the processor to non-real-time mode, and renders block by
 // block through the controller's block processing: the pre-roll into a
 // scratch buffer, then every block into the channel buffers, with the events
-// due in it. Progress is reported at most every 90 ms (with a 60 ms pause
-// after each report). After the last block 50 empty blocks run through the
+// due in it. Progress is reported at most every 90 ms and only when samples
+// were rendered since the last report (the pre-roll renders none), so that it
+// grows from one report to the next, with a 60 ms pause after each report.
+// After the last block 50 empty blocks run through the
 // block processing and are discarded (not through the processor's host
 // callback: its block splitter belongs to the host's thread), the channel
 // buffers take the exact length (the last event's timestamp), the export

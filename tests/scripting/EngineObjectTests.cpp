@@ -16,6 +16,7 @@
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/HeapCounting.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -783,7 +784,8 @@ TEST (EngineObject, ExtendTimeOutLetsACallbackRunPastItsLimit)
 }
 
 // On an audio thread the callback keeps its block's budget whatever time it
-// asks for: the host's next block would wait for it.
+// asks for: the host's next block would wait for it (bounded without the
+// time the thread waited for a processor on a busy machine).
 TEST (EngineObjectThreads, ExtendTimeOutOnAnAudioThreadKeepsTheBlockBudget)
 {
     EngineFixture f (48000.0, "var done = 0;\nvar t0 = 0;");
@@ -798,9 +800,7 @@ TEST (EngineObjectThreads, ExtendTimeOutOnAnAudioThreadKeepsTheBlockBudget)
     ASSERT_TRUE (audioThread.callWithoutMessageLoop ([&]
     {
         f.mc.getKillStateHandler().registerAudioThread();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        f.module.processEvent (e);
-        milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+        milliseconds = millisecondsWithoutRunQueueWait ([&] { f.module.processEvent (e); });
     }));
 
     EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains ("Execution timed out")) << f.module.lastCallback.getErrorMessage();

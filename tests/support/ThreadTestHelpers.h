@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <pthread.h>
@@ -125,6 +127,45 @@ inline bool spinsWithoutPassing (std::thread& t, const std::function<bool()>& pa
     waitFor ([&] { return passed() || processorTimeOf (t) - start >= spun; }, timeoutMs);
 
     return ! passed() && processorTimeOf (t) - start >= spun;
+}
+
+// The time that the calling thread has spent runnable but waiting for a
+// processor so far, in nanoseconds (the scheduler's count, the second
+// figure of /proc/thread-self/schedstat); nothing where the system does not
+// count it.
+inline std::optional<std::chrono::nanoseconds> runQueueWaitOfThisThread()
+{
+    std::ifstream stat ("/proc/thread-self/schedstat");
+    long long onProcessor = 0, waiting = 0;
+
+    if (! (stat >> onProcessor >> waiting) || waiting < 0)
+        return std::nullopt;
+
+    return std::chrono::nanoseconds (waiting);
+}
+
+// How long fn() takes on the calling thread in milliseconds: its wall time
+// less the time the thread waited for a processor meanwhile (its whole wall
+// time unless both readings of the count succeed). A bound on it holds for
+// a call that runs, blocks or sleeps too long whatever the load on the
+// machine (a busy machine keeps a thread off the processors for longer than
+// a block's budget, which its wall time alone counts).
+inline double millisecondsWithoutRunQueueWait (const std::function<void()>& fn)
+{
+    // The counts are read inside the wall time, so that no wait outside it
+    // is taken off.
+    const auto start = std::chrono::steady_clock::now();
+    const auto waitedBefore = runQueueWaitOfThisThread();
+    fn();
+    const auto waitedAfter = runQueueWaitOfThisThread();
+    const auto wall = std::chrono::steady_clock::now() - start;
+
+    auto waited = std::chrono::nanoseconds (0);
+
+    if (waitedBefore && waitedAfter && *waitedAfter > *waitedBefore)
+        waited = *waitedAfter - *waitedBefore;
+
+    return std::chrono::duration<double, std::milli> (wall - waited).count();
 }
 
 } // namespace vantor::test

@@ -195,6 +195,46 @@ TEST (AudioRendererThreads, WithoutAHostTheRenderStartsAtOnceAndLeavesTheEngineA
     EXPECT_TRUE (test::hasTheWaveGenerator (*processor));
 }
 
+// A pre-roll that outlasts the report interval reports nothing on the way
+// (it renders no sample): the report after the start comes with the first
+// rendered block, and the progress grows from one report to the next.
+TEST (AudioRendererThreads, ASlowPreRollReportsNoProgressOnTheWay)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    // 12 pre-roll blocks of 10 ms: past the 90 ms between reports.
+    recorder.atRenderBlock = [] (int block)
+    {
+        if (block < 12)
+            juce::Thread::sleep (10);
+    };
+
+    TestRenderer renderer (processor.get());
+    renderer.addEvents ({ noteOn (0), noteOff (4 * 512) });
+    renderer.start();
+    ASSERT_TRUE (renderer.finish());
+    ASSERT_EQ (renderer.getNumPreRollBlocks(), 12);
+    ASSERT_EQ (renderer.getRenderLength(), 4 * 512);
+
+    const auto reports = renderer.getReports();
+    ASSERT_GE (reports.size(), 3u);
+    EXPECT_FALSE (reports[0].finished);
+    EXPECT_EQ (reports[0].progress, 0.0);
+    EXPECT_FALSE (reports[1].finished);
+    EXPECT_EQ (reports[1].progress, 0.25) << "the report after the first rendered block";
+
+    for (size_t i = 2; i + 1 < reports.size(); ++i)
+    {
+        EXPECT_FALSE (reports[i].finished);
+        EXPECT_GT (reports[i].progress, reports[i - 1].progress);
+    }
+
+    EXPECT_TRUE (reports.back().finished);
+    EXPECT_EQ (reports.back().progress, 1.0);
+}
+
 TEST (AudioRendererThreads, AHostInOfflineModeStaysThereAfterARender)
 {
     auto processor = test::createProcessor();

@@ -68,6 +68,13 @@ TEST (AudioLooperThreads, FilesModesAndRangesChangeWhileVoicesRender)
                 finite.store (false);
 
             blocks.fetch_add (1);
+
+            // A host's audio thread waits between blocks. Rendered back to
+            // back, the blocks kept the looper's read lock registered nearly
+            // all the time, and on one core the test's writer (which spins)
+            // got in only when the scheduler happened to switch between two
+            // blocks: the rounds took up to half a minute there.
+            std::this_thread::yield();
         }
     });
 

@@ -16,6 +16,7 @@
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/scripting/engine/EndlessRunShapes.h"
 #include "tests/support/HeapCounting.h"
+#include "tests/support/ThreadTestHelpers.h"
 #include "frontend/threads/KillStateHandler.h"
 
 #include <gtest/gtest.h>
@@ -338,8 +339,9 @@ TEST (ScriptFaults, ReleasingKeepsWhatIsHeldElsewhere)
 //==============================================================================
 // On a thread registered as audio, callbacks with the budget of a block of
 // 512 samples at 48 kHz: every shape of endless run (EndlessRunShapes.h)
-// ends with a located time-out within 100 ms (a correctness bound: the
-// speed is bench/ScriptFaultBench.cpp's), and the next callback runs.
+// ends with a located time-out within 100 ms (a correctness bound, the
+// time the thread waited for a processor left out: the speed is
+// bench/ScriptFaultBench.cpp's), and the next callback runs.
 TEST (ScriptFaultThreads, EveryShapeOfEndlessRunEndsWithinItsBlockBudget)
 {
     test::TestMainController mc;
@@ -360,9 +362,7 @@ TEST (ScriptFaultThreads, EveryShapeOfEndlessRunEndsWithinItsBlockBudget)
         std::thread audio ([&]
         {
             mc.getKillStateHandler().registerAudioThread();
-            const auto start = std::chrono::steady_clock::now();
-            text = e.run (0).getErrorMessage();
-            milliseconds = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            milliseconds = test::millisecondsWithoutRunQueueWait ([&] { text = e.run (0).getErrorMessage(); });
             next = e.engine.executeCallback (1, nullptr);
         });
 

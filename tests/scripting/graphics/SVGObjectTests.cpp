@@ -14,6 +14,7 @@
 #include <zstd.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace vantor::test
@@ -235,7 +236,13 @@ TEST (SVGObjectThreads, ReleasedOnAnotherThreadWhileTheLoopParses)
         {
             juce::ReferenceCountedObjectPtr<ScriptingObjects::SVGObject> svg (new ScriptingObjects::SVGObject (nullptr, text));
 
-            for (int spin = 0; spin < (i % 7) * 200; ++spin)
+            // Drops it after 0 to 600 microseconds of yielding: the image goes
+            // before, during or after its parse. (A count of up to 1200 yields
+            // took the 200 images past the deadline on a busy machine, where
+            // each yield hands the processor to every other runnable thread.)
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds ((i % 7) * 100);
+
+            while (std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
 
             svg = nullptr;

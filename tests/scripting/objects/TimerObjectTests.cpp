@@ -109,15 +109,20 @@ TEST (TimerObject, TheCounterGrowsWithTheElapsedTime)
     auto* t = f.timer ("t");
     ASSERT_NE (t, nullptr);
 
+    // The counts are bracketed by the test's own readings of the same clock,
+    // one taken before the reset and one after each count, so that a busy
+    // machine that holds the thread between two lines moves both sides.
+    const auto beforeReset = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (f.module.run ("t.resetCounter();").wasOk());
-    const auto start = juce::Time::getMillisecondCounter();
-    EXPECT_LT ((juce::int64) f.module.evaluate ("t.getMilliSecondsSinceCounterReset()"), 1000);
+    const auto sinceReset = [beforeReset] { return (juce::int64) (juce::Time::getMillisecondCounter() - beforeReset); };
+
+    const auto atOnce = (juce::int64) f.module.evaluate ("t.getMilliSecondsSinceCounterReset()");
+    EXPECT_LE (atOnce, sinceReset());
 
     pumpUntil ([] { return false; }, 60);
-    const auto elapsed = (juce::int64) (juce::Time::getMillisecondCounter() - start);
     const auto counted = (juce::int64) f.module.evaluate ("t.getMilliSecondsSinceCounterReset()");
     EXPECT_GE (counted, 60);
-    EXPECT_LE (counted, elapsed + 5);
+    EXPECT_LE (counted, sinceReset());
 
     // startTimer resets it too.
     ASSERT_TRUE (f.module.run ("t.setTimerCallback(function() {}); t.startTimer(1000);").wasOk());

@@ -574,12 +574,11 @@ TEST (ScriptThreadPoolThreads, ASleepScopeOnTheAudioThreadReturnsAtOnceAndTouche
     audio.call ([&]
     {
         mc.getKillStateHandler().registerAudioThread();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        elapsedMs = millisecondsWithoutRunQueueWait ([&]
         {
             JavascriptThreadPool::SleepScope scope (idle.pool, "stop", 0);
             deactivatedInside = idle.pool.areCallbacksDeactivated();
-        }
-        elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        });
     });
 
     EXPECT_LT (elapsedMs, (double) Pool::sleepStepMs);

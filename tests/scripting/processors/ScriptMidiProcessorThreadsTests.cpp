@@ -138,16 +138,15 @@ TEST (ScriptMidiProcessorThreads, AnEndlessAllNotesOffCallbackEndsInTheBlockBudg
     std::thread audio ([&]
     {
         f.mc.getKillStateHandler().registerAudioThread();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        f.script->processEvent (off);
-        seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+        seconds = millisecondsWithoutRunQueueWait ([&] { f.script->processEvent (off); }) * 0.001;
         f.script->processEvent (note);
     });
 
     audio.join();
 
     // A block is 12 ms here; the engine's own limit would hold the rendering
-    // thread for 5 seconds.
+    // thread for 5 seconds (the time the thread waited for a processor on a
+    // busy machine is left out).
     EXPECT_GE (seconds.load(), 0.0);
     EXPECT_LT (seconds.load(), 2.5);
     EXPECT_EQ (f.global ("calls"), 1);

@@ -24,7 +24,7 @@ TEST (DrawActionsThreads, ARecorderPublishesTenThousandListsWhileTheMessageThrea
     constexpr int numLists = 10000;
     ActionCounters counters;
     std::atomic<int> created { 0 }, flushed { 0 };
-    std::atomic<bool> recorderDone { false };
+    std::atomic<bool> recorderDone { false }, replaying { false };
 
     struct CountingListener : public Handler::Listener
     {
@@ -40,6 +40,12 @@ TEST (DrawActionsThreads, ARecorderPublishesTenThousandListsWhileTheMessageThrea
 
         std::thread recorder ([&]
         {
+            // The lists are published while the message thread replays: the
+            // recorder starts after its first replay (on a busy machine it was
+            // otherwise through all of them before the message thread's first
+            // snapshot, and nothing was replayed).
+            waitFor ([&] { return replaying.load(); }, 60000);
+
             for (int i = 0; i < numLists; ++i)
             {
                 handler.addDrawAction (new FillAction ({ 0, 0, 8, 8 }, juce::Colours::red, false, &counters));
@@ -76,6 +82,7 @@ TEST (DrawActionsThreads, ARecorderPublishesTenThousandListsWhileTheMessageThrea
 
             replay (handler, panel);
             ++replays;
+            replaying = true;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 

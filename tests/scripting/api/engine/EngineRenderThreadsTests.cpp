@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace vantor::test
@@ -201,6 +202,29 @@ TEST (EngineRenderThreads, ASecondRenderEndsTheFirstAndOnlyTheSecondReports)
     auto& recorder = addGenerator<ExportRecordingSynth> (f.processor(), "Recorder");
     recorder.slowDown = true;
 
+    // The blocks each render ran as the guard's export thread. A render
+    // thread takes its number at its first block (a new thread starts with
+    // fresh thread-local storage, while its id may be the ended first
+    // thread's again), so that the second render's first blocks, which may
+    // come before the call that starts it returns, count as its own.
+    std::atomic<int> numRenders { 0 }, blocksOfFirst { 0 }, blocksOfSecond { 0 };
+    std::atomic<bool> firstAfterSecond { false };
+
+    recorder.atRenderBlock = [&]
+    {
+        thread_local const int render = ++numRenders;
+
+        if (render == 1)
+        {
+            firstAfterSecond = firstAfterSecond.load() || numRenders.load() > 1;
+            ++blocksOfFirst;
+        }
+        else if (render == 2)
+        {
+            ++blocksOfSecond;
+        }
+    };
+
     ASSERT_TRUE (f.compile ("var first = [];\nvar second = [];\n"
                             + noteListCode ("longNotes", 2, 44100 * 20, 60)
                             + noteListCode ("shortNotes", 2, 20000, 60)));
@@ -212,7 +236,7 @@ TEST (EngineRenderThreads, ASecondRenderEndsTheFirstAndOnlyTheSecondReports)
                         "Engine.renderAudio(shortNotes, function(u) { second.push([u.finished, u.progress]); });").wasOk());
 
     // The first thread rendered its last block before the call returned.
-    const auto firstBlocks = recorder.getRenderThreads().size();
+    const auto firstBlocks = blocksOfFirst.load();
 
     ASSERT_TRUE (pumpUntil ([&] { return (bool) f.eval ("second.length > 0 && second[second.length - 1][0]"); }, 60000))
         << "the second render's final report";
@@ -221,10 +245,17 @@ TEST (EngineRenderThreads, ASecondRenderEndsTheFirstAndOnlyTheSecondReports)
     EXPECT_EQ (f.eval ("first.length"), f.eval ("seenBefore"));
     EXPECT_EQ (f.eval ("second[0][1]"), juce::var (0.0));
 
+    // The first render never rendered again once the second one had begun.
+    EXPECT_EQ (numRenders.load(), 2);
+    EXPECT_GT (firstBlocks, 0);
+    EXPECT_EQ (blocksOfFirst.load(), firstBlocks);
+    EXPECT_FALSE (firstAfterSecond.load());
+
     // Every block of the second render ran as the guard's export thread
     // (none lost its registration to the first one's clean-up): 12 blocks
     // of pre-roll, 40 of the render, 50 flushed.
-    EXPECT_EQ (recorder.getRenderThreads().size() - firstBlocks, (size_t) (12 + 40 + AudioRendererBase::numFlushBlocks));
+    EXPECT_EQ (blocksOfSecond.load(), 12 + 40 + AudioRendererBase::numFlushBlocks);
+    EXPECT_EQ (recorder.getRenderThreads().size(), (size_t) (blocksOfFirst.load() + blocksOfSecond.load()));
     EXPECT_EQ (f.processor().getKillStateHandler().getExportThread(), nullptr);
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace vantor::test
 {
 namespace
@@ -31,11 +34,25 @@ public:
     std::atomic<bool> done { false };
 };
 
+// The searches take about a second in the release build and well over a
+// minute in the ThreadSanitizer build on a busy machine (84 s were seen), so
+// the deadline is 240 s, inside the test's limit of 300. A thread that is
+// still searching then ends the test's process with that message: its
+// function and what it refers to (the caller's fixture) cannot be destroyed
+// under it (when the wait ran out at 120 s, the thread's function was
+// deleted while the thread still read it).
 bool runOnSmallStack (std::function<void()> f)
 {
     SmallStackThread thread (std::move (f));
     thread.startThread();
-    return thread.waitForThreadToExit (120000) && thread.done.load();
+
+    if (! thread.waitForThreadToExit (240000))
+    {
+        std::fprintf (stderr, "the searches on the small stack did not end within 240 s\n");
+        std::abort();
+    }
+
+    return thread.done.load();
 }
 
 TEST (EngineTextToolsThreads, LongTextsOnASmallStack)

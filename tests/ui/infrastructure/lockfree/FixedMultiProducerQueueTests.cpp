@@ -83,22 +83,38 @@ TEST (FixedMultiProducerQueueThreads, ManyProducersOneConsumer)
     const test::Deadline deadline (20000);
     std::vector<std::thread> producers;
 
+    // A thread that finds the ring full (or empty) tries again at once and
+    // yields only after every 64th miss: on a busy machine a yield hands the
+    // processor to every other runnable thread, and with one per miss the
+    // 200,000 elements through 64 slots took up to 20 s.
+    const auto missed = [] (int& misses)
+    {
+        if (++misses % 64 == 0)
+            std::this_thread::yield();
+    };
+
     // A full ring waits for the consumer (until the deadline: a lost
     // element leaves the consumer waiting, and it stops then too).
     for (int p = 0; p < numProducers; ++p)
         producers.emplace_back ([&, p]
         {
             gate.arriveAndWait();
+            int misses = 0;
 
             for (int i = 0; i < perProducer; ++i)
-                if (! test::waitFor ([&] { return q.push (p * perProducer + i); }, deadline))
-                    return;
+                while (! q.push (p * perProducer + i))
+                {
+                    if (deadline.hasPassed())
+                        return;
+
+                    missed (misses);
+                }
         });
 
     EXPECT_TRUE (gate.openWhenArrived (numProducers));
 
     std::vector<int> next (numProducers, 0);
-    int received = 0, value = 0;
+    int received = 0, value = 0, misses = 0;
     bool inOrder = true;
 
     while (received < numProducers * perProducer)
@@ -108,7 +124,7 @@ TEST (FixedMultiProducerQueueThreads, ManyProducersOneConsumer)
             if (deadline.hasPassed())
                 break;
 
-            std::this_thread::yield();
+            missed (misses);
             continue;
         }
 
