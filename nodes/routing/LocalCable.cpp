@@ -25,7 +25,28 @@ struct ForwardedWire
     bool operator== (const ForwardedWire& o) const noexcept { return manager == o.manager && slot == o.slot; }
 };
 
-thread_local ForwardedWire wireForwardedOnThisThread;
+thread_local ForwardedWire wireForwardedOnThisThread __attribute__ ((tls_model ("initial-exec")));
+
+// The cables whose setValue runs on this thread, innermost first (each frame
+// lives on the stack of its setValue). A value that comes back into one of
+// them on this thread (through its own output or the wire) is dropped
+// there; other threads set the same cable meanwhile as usual.
+struct SettingCable
+{
+    const local_cable_base* cable;
+    const SettingCable* outer;
+};
+
+thread_local const SettingCable* cablesSettingOnThisThread __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+bool isSettingOnThisThread (const local_cable_base* c) noexcept
+{
+    for (auto* s = cablesSettingOnThisThread; s != nullptr; s = s->outer)
+        if (s->cable == c)
+            return true;
+
+    return false;
+}
 } // namespace
 
 LocalCableManager::LocalCableManager()
@@ -524,8 +545,11 @@ void local_cable_base::forwardValue (double v)
 
 void local_cable_base::setValue (double v)
 {
-    if (recursionFlag.exchange (true))
+    if (isSettingOnThisThread (this))
         return;
+
+    const SettingCable frame { this, cablesSettingOnThisThread };
+    const juce::ScopedValueSetter<const SettingCable*> svs (cablesSettingOnThisThread, &frame);
 
     forwardValue (v);
 
@@ -533,7 +557,6 @@ void local_cable_base::setValue (double v)
         manager->storeValue (getSlotIndex(), v);
 
     getParameter().call (v);
-    recursionFlag.store (false);
 }
 
 local_cable_unscaled::local_cable_unscaled() : local_cable_base (typeId())

@@ -109,7 +109,10 @@ struct local_cable_base : public mothernode,
 
     void createParameters (ParameterDataList& list);
 
-    // The "Value" callback (see the header comment).
+    // The "Value" callback (see the header comment). A value that comes
+    // back into a cable whose setValue runs on the same thread (from the
+    // wire or its own output) ends there; setters on other threads are
+    // independent of each other.
     void setValue (double v);
 
     // Sends the value to the other cables of the wire.
@@ -156,7 +159,6 @@ private:
     LocalCableManager::Ptr manager;
     mutable vantor::SpinReadWriteLock connectionLock;
     juce::Array<juce::WeakReference<local_cable_base>> connectedNodes;
-    std::atomic<bool> recursionFlag { false };
     vantor::valuetree::PropertyListener rangeListener;
 
     friend class LocalCableManager;

@@ -1,10 +1,13 @@
 // The routing nodes while a thread renders: a send deleted under its
 // receives, global nodes reconnected between networks, local cable names
 // changed while values cross the wire. The rendering thread checks what it
-// hears; every wait has a deadline.
+// hears. Then values set on a second thread while a first one is inside a
+// cable (a held output), and a matrix prepared off the message thread.
+// Every wait has a deadline.
 
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "scripting/objects/data/ValueTreeConverters.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,25 @@ struct RenderThread
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::thread thread;
+};
+
+// An output target that holds the first value arriving after it is armed:
+// the thread that sends it stays inside its call until released.
+struct HeldTarget
+{
+    static void arrive (void* o, double) { static_cast<HeldTarget*> (o)->hold(); }
+
+    void hold()
+    {
+        if (! armed.exchange (false))
+            return;
+
+        inside = true;
+        releasedInTime = waitFor ([this] { return released.load(); }, 20000);
+    }
+
+    std::atomic<bool> armed { false }, inside { false }, released { false }, releasedInTime { false };
+    const parameter::dynamic_base::Ptr target { new parameter::dynamic_base (ParameterData::Callback (this, &HeldTarget::arrive)) };
 };
 } // namespace
 
@@ -173,6 +195,31 @@ TEST (RoutingNodesThreads, LocalCableValuesCrossWhileNamesChange)
     // Settled: a value set now reaches b.
     source->setValueAsync (0.5);
     EXPECT_EQ (net["b"]->getParameterFromIndex (0)->getValue(), 0.5);
+}
+
+TEST (RoutingNodesThreads, ALocalCableSetOnASecondThreadWhileTheFirstIsInsideForwardsBoth)
+{
+    RoutingNetwork net ({ routingNode ("a", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("b", "local_cable", { { "LocalId", "w" } }) });
+    auto& a = net.object<routing::local_cable> ("a");
+    HeldTarget held;
+    a.getParameter().setConnection (net["a"], held.target);
+    held.armed = true;
+
+    // The first thread's value has crossed the wire and is held in a's output.
+    std::thread first ([&] { a.setValue (0.25); });
+    const auto entered = waitFor ([&] { return held.inside.load(); }, 20000);
+
+    if (entered)
+        a.setValue (0.75);
+
+    held.released = true;
+    first.join();
+
+    ASSERT_TRUE (entered) << "the first thread's value never reached the cable's output";
+    EXPECT_TRUE (held.releasedInTime.load()) << "the first thread waited in the output until its deadline";
+    EXPECT_EQ (net["b"]->getParameterFromIndex (0)->getValue(), 0.75);
+    EXPECT_EQ (net->getLocalCableManager().getValue ("w"), 0.75);
 }
 
 } // namespace nodalis::test
