@@ -222,4 +222,41 @@ TEST (RoutingNodesThreads, ALocalCableSetOnASecondThreadWhileTheFirstIsInsideFor
     EXPECT_EQ (net->getLocalCableManager().getValue ("w"), 0.75);
 }
 
+TEST (RoutingNodesThreads, ACableNodeValueSetWhileItsConnectionChangesReachesTheCable)
+{
+    RoutingNetwork net ({ routingNode ("g", "global_cable"), routingNode ("other", "global_cable", { { "Connection", "bus" } }) });
+    net.setValue ("other", "Value", 0.3);
+    auto* g = net.as<routing::GlobalCableNode> ("g");
+    auto* other = net.as<routing::GlobalCableNode> ("other");
+    ASSERT_NE (g, nullptr);
+    ASSERT_NE (other, nullptr);
+
+    // Joining "bus" sends the cable's value out of g's output, where the
+    // change is held while another thread sets g's "Value".
+    HeldTarget held;
+    g->getModulationOutput()->setConnection (g, held.target);
+    held.armed = true;
+    std::atomic<bool> setterSaw { false };
+
+    std::thread setter ([&]
+    {
+        if (waitFor ([&] { return held.inside.load(); }, 20000))
+        {
+            setterSaw = true;
+            g->setValue (0.8);
+        }
+
+        held.released = true;
+    });
+
+    net.setProperty ("g", "Connection", "bus");
+    setter.join();
+
+    ASSERT_TRUE (setterSaw.load()) << "the connection change never reached g's output";
+    EXPECT_TRUE (held.releasedInTime.load()) << "the connection change waited in the output until its deadline";
+    ASSERT_NE (g->getCurrentCable(), nullptr);
+    EXPECT_EQ (g->getCurrentCable()->getValue(), 0.8);
+    EXPECT_EQ (other->getModulationOutput()->getDisplayValue(), 0.8);
+}
+
 } // namespace nodalis::test
