@@ -3,6 +3,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/objects/data/ValueTreeConverters.h"
+#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 #include <cmath>
 
@@ -40,6 +41,11 @@ int toChannel (double v) noexcept
 //==============================================================================
 dynamic_matrix::dynamic_matrix()
 {
+    // The weak-reference master that posted stores use, made before any
+    // thread posts.
+    const juce::WeakReference<vantor::RoutableProcessor> self (this);
+    juce::ignoreUnused (self);
+
     for (auto& c : channelIndexes)
         c.store (-1, std::memory_order_relaxed);
 
@@ -85,17 +91,40 @@ void dynamic_matrix::restoreFromText (const juce::String& text)
 
 void dynamic_matrix::updateFromMatrix()
 {
+    // A preparation off the message thread: the tables follow now, the
+    // text is stored on the message thread (the tree and its undo manager
+    // are the message thread's), once for all changes until it runs.
+    if (preparingThread.load() == vantor::SpinReadWriteLock::getCurrentThreadId())
+    {
+        updateTables();
+
+        if (! storePosted.exchange (true))
+            vantor::SafeAsyncCall::call<vantor::RoutableProcessor> (this, [] (vantor::RoutableProcessor& r)
+            {
+                auto& self = static_cast<dynamic_matrix&> (r);
+                self.storePosted.store (false);
+                self.updateFromMatrix();
+            });
+
+        return;
+    }
+
     if (updating)
         return;
 
     const juce::ScopedValueSetter<bool> svs (updating, true);
-    auto& m = getMatrix();
 
-    const auto text = vantor::ValueTreeConverters::convertValueTreeToBase64 (m.exportAsValueTree());
+    const auto text = vantor::ValueTreeConverters::convertValueTreeToBase64 (getMatrix().exportAsValueTree());
 
     if (text != embeddedData.getValue())
         embeddedData.storeValue (text, undoManager);
 
+    updateTables();
+}
+
+void dynamic_matrix::updateTables()
+{
+    auto& m = getMatrix();
     const auto numSources = juce::jmin (MaxChannels, m.getNumSourceChannels());
 
     for (int i = 0; i < MaxChannels; ++i)
@@ -110,8 +139,17 @@ void dynamic_matrix::updateFromMatrix()
 void dynamic_matrix::prepare (PrepareSpecs specs)
 {
     const auto n = juce::jlimit (1, MaxChannels, specs.numChannels);
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const auto offMessageThread = mm != nullptr && ! mm->isThisTheMessageThread();
+
+    if (offMessageThread)
+        preparingThread.store (vantor::SpinReadWriteLock::getCurrentThreadId());
+
     getMatrix().setNumSourceChannels (n);
     getMatrix().setNumDestinationChannels (n);
+
+    if (offMessageThread)
+        preparingThread.store (0);
 }
 
 void dynamic_matrix::routeFrame (float* values, int numChannels) noexcept

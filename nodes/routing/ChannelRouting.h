@@ -24,8 +24,10 @@
 //   channels to ChannelIndex) and optionally clears the others.
 //
 // Threads: construction, initialise and the matrix's changes and property
-// on the thread that edits the network (the matrix's prepare also where the
-// network is prepared); process and the frames on the audio thread (no
+// on the thread that edits the network; the matrix's prepare also where the
+// network is prepared (off the message thread it stores "EmbeddedData" by
+// a message to the message thread, which finds the node gone when it was
+// deleted meanwhile); process and the frames on the audio thread (no
 // heap, no blocking lock: the tables are atomics, the meters only try the
 // matrix lock). Selector setters from any thread.
 
@@ -58,6 +60,8 @@ struct dynamic_matrix : public mothernode,
     void initialise (NodeBase* n);
 
     // Source and destination counts = the block's channel count (1 ... 16).
+    // Off the message thread the tables follow at once and the changed
+    // "EmbeddedData" is stored later on the message thread.
     void prepare (PrepareSpecs specs);
 
     void process (ProcessData& d);
@@ -87,6 +91,9 @@ struct dynamic_matrix : public mothernode,
     void restoreFromText (const juce::String& text);
 
 private:
+    // Rebuilds both tables from the matrix.
+    void updateTables();
+
     // Routes one frame of numChannels values.
     void routeFrame (float* values, int numChannels) noexcept;
 
@@ -98,6 +105,11 @@ private:
     std::array<std::atomic<std::int8_t>, MaxChannels> sendIndexes;
     bool updating = false;
     NodePropertyT<juce::String> embeddedData { "EmbeddedData", juce::String() };
+
+    // The thread that prepares the matrix off the message thread (0: none)
+    // and whether its store is posted already.
+    std::atomic<std::int32_t> preparingThread { 0 };
+    std::atomic<bool> storePosted { false };
 };
 
 //==============================================================================
@@ -146,7 +158,7 @@ struct selector : public selector_base
     {
         float* channels[C];
 
-        for (int i = 0; i < C; ++i)
+        for (int i = 0; i < (int) C; ++i)
             channels[i] = frame.data() + i;
 
         route (channels, (int) C, 1);

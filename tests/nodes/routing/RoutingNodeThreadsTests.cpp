@@ -259,4 +259,58 @@ TEST (RoutingNodesThreads, ACableNodeValueSetWhileItsConnectionChangesReachesThe
     EXPECT_EQ (other->getModulationOutput()->getDisplayValue(), 0.8);
 }
 
+namespace
+{
+// Counts the changes of a node's "EmbeddedData" property, and those made
+// off the message thread.
+struct EmbeddedDataWrites : public juce::ValueTree::Listener
+{
+    explicit EmbeddedDataWrites (juce::ValueTree t) : tree (t) { tree.addListener (this); }
+    ~EmbeddedDataWrites() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier&) override
+    {
+        if (t.hasType (ids::Property) && t[ids::ID].toString() == "EmbeddedData")
+        {
+            writes.fetch_add (1);
+
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                offMessageThread.fetch_add (1);
+        }
+    }
+
+    juce::ValueTree tree;
+    std::atomic<int> writes { 0 }, offMessageThread { 0 };
+};
+} // namespace
+
+TEST (RoutingNodesThreads, AMatrixPreparedOffTheMessageThreadStoresItsTextThere)
+{
+    RoutingNetwork net ({ routingNode ("m", "matrix") });
+    auto& node = net.object<routing::dynamic_matrix> ("m");
+    const auto before = node.getEmbeddedData();
+    EmbeddedDataWrites writes (net["m"]->getValueTree());
+
+    std::thread ([&] { net->setNumChannels (4); }).join();
+
+    // The tables follow at once; the tree is left to the message thread.
+    EXPECT_EQ (node.getMatrix().getNumSourceChannels(), 4);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (node.getChannelIndex (i), node.getMatrix().getConnectionForSourceChannel (i)) << "source " << i;
+
+    EXPECT_EQ (writes.writes.load(), 0);
+
+    const auto stored = waitFor ([&]
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return node.getEmbeddedData() != before;
+    }, 20000);
+
+    ASSERT_TRUE (stored) << "the message thread never stored the prepared matrix";
+    EXPECT_EQ (writes.offMessageThread.load(), 0);
+    EXPECT_EQ (writes.writes.load(), 1);
+    EXPECT_EQ (node.getEmbeddedData(), vantor::ValueTreeConverters::convertValueTreeToBase64 (node.getMatrix().exportAsValueTree()));
+}
+
 } // namespace nodalis::test
