@@ -311,6 +311,22 @@ TEST (RoutingNodesThreads, AMatrixPreparedOffTheMessageThreadStoresItsTextThere)
     EXPECT_EQ (writes.offMessageThread.load(), 0);
     EXPECT_EQ (writes.writes.load(), 1);
     EXPECT_EQ (node.getEmbeddedData(), vantor::ValueTreeConverters::convertValueTreeToBase64 (node.getMatrix().exportAsValueTree()));
+
+    // A matrix deleted before the message thread gets to it stores nothing
+    // (AddressSanitizer sees the call find the node gone).
+    juce::ValueTree kept;
+
+    {
+        RoutingNetwork gone ({ routingNode ("m", "matrix") });
+        kept = gone["m"]->getValueTree();
+        const auto text = gone.object<routing::dynamic_matrix> ("m").getEmbeddedData();
+        std::thread ([&] { gone->setNumChannels (3); }).join();
+        EXPECT_EQ (gone.object<routing::dynamic_matrix> ("m").getEmbeddedData(), text);
+    }
+
+    EmbeddedDataWrites afterDeletion (kept);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (afterDeletion.writes.load(), 0);
 }
 
 } // namespace nodalis::test
