@@ -334,8 +334,7 @@ void GlobalCableNode::setValue (double v)
 
         if (sl.holdsLock())
         {
-            if (currentCable != nullptr)
-                currentCable->setValue (this, v);
+            sendLatestValueLocked (v);
 
             // A setter refused meanwhile (registering beside this one) left
             // its value to this reader.
@@ -356,12 +355,34 @@ void GlobalCableNode::setValue (double v)
         sendPendingValueLocked();
 }
 
+void GlobalCableNode::sendLatestValueLocked (double v)
+{
+    if (currentCable == nullptr)
+        return;
+
+    // A setter that stored a newer value after v was read may have reached
+    // the cable first (a second reader, or the same thread once this one had
+    // refused it): v would overwrite it there, so go again until the value
+    // stays.
+    for (;;)
+    {
+        currentCable->setValue (this, v);
+
+        const auto latest = lastValue.load();
+
+        if (latest == v || (std::isnan (latest) && std::isnan (v)))
+            return;
+
+        v = latest;
+    }
+}
+
 void GlobalCableNode::sendPendingValueLocked()
 {
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (valuePending.exchange (false) && currentCable != nullptr)
-        currentCable->setValue (this, lastValue.load());
+    if (valuePending.exchange (false))
+        sendLatestValueLocked (lastValue.load());
 }
 
 void GlobalCableNode::sendPendingValue()

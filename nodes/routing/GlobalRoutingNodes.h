@@ -180,6 +180,10 @@ private:
     void sendPendingValueLocked();
     void sendPendingValue();
 
+    // Sends v to the cable (under a read of the lock), then the latest
+    // value again while a newer one was stored meanwhile.
+    void sendLatestValueLocked (double v);
+
     mutable vantor::SpinReadWriteLock lock;
     GlobalRoutingManager::Cable::Ptr currentCable;
     GlobalRoutingManager::Ptr globalRoutingManager;
