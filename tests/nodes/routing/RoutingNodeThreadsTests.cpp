@@ -222,6 +222,44 @@ TEST (RoutingNodesThreads, ALocalCableSetOnASecondThreadWhileTheFirstIsInsideFor
     EXPECT_EQ (net->getLocalCableManager().getValue ("w"), 0.75);
 }
 
+TEST (RoutingNodesThreads, ALocalCableSetWhileItsWireIsRelinkedKeepsTheNewerValue)
+{
+    RoutingNetwork net ({ routingNode ("a", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("b", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("c", "local_cable", { { "LocalId", "x" } }) });
+    auto* source = net["a"]->getParameterFromIndex (0);
+    source->setValueAsync (0.25);
+
+    // c joining "w" relinks the wire and hands its value round; the first
+    // cable reached holds the relink in b's output while a second thread
+    // sets a newer value on a.
+    HeldTarget held;
+    net.object<routing::local_cable> ("b").getParameter().setConnection (net["b"], held.target);
+    held.armed = true;
+    std::atomic<bool> setterSaw { false };
+
+    std::thread setter ([&]
+    {
+        if (waitFor ([&] { return held.inside.load(); }, 20000))
+        {
+            setterSaw = true;
+            source->setValueAsync (0.75);
+        }
+
+        held.released = true;
+    });
+
+    net.setProperty ("c", "LocalId", "w");
+    setter.join();
+
+    ASSERT_TRUE (setterSaw.load()) << "the relink never reached b's output";
+    EXPECT_TRUE (held.releasedInTime.load()) << "the relink waited in b's output until its deadline";
+    EXPECT_EQ (net->getLocalCableManager().getValue ("w"), 0.75);
+
+    for (auto id : { "a", "b", "c" })
+        EXPECT_EQ (net[id]->getParameterFromIndex (0)->getValue(), 0.75) << id;
+}
+
 TEST (RoutingNodesThreads, ACableNodeValueSetWhileItsConnectionChangesReachesTheCable)
 {
     RoutingNetwork net ({ routingNode ("g", "global_cable"), routingNode ("other", "global_cable", { { "Connection", "bus" } }) });
