@@ -125,6 +125,13 @@ void dynamic_matrix::updateFromMatrix()
 void dynamic_matrix::updateTables()
 {
     auto& m = getMatrix();
+
+    // Read as one state: a change on another thread (a preparation while the
+    // message thread stores, or the other way round) waits, and rebuilds the
+    // tables itself afterwards, so that tables of an older state cannot land
+    // after those of a newer one. The thread that writes the matrix takes
+    // nothing here.
+    const vantor::SpinReadWriteLock::ScopedRead sl (m.getLock());
     const auto numSources = juce::jmin (MaxChannels, m.getNumSourceChannels());
 
     for (int i = 0; i < MaxChannels; ++i)
