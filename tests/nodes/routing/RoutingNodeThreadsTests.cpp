@@ -77,6 +77,30 @@ struct HeldTarget
         releasedInTime = waitFor ([this] { return released.load(); }, 20000);
     }
 
+    // Runs change on this thread; once a value of it is held here, set runs
+    // on a second thread, then the hold ends. True when set ran so.
+    template <typename Change, typename Set>
+    bool setWhileHeld (Change&& change, Set&& set)
+    {
+        armed = true;
+        std::atomic<bool> setterSaw { false };
+
+        std::thread setter ([&]
+        {
+            if (waitFor ([&] { return inside.load(); }, 20000))
+            {
+                setterSaw = true;
+                set();
+            }
+
+            released = true;
+        });
+
+        change();
+        setter.join();
+        return setterSaw.load();
+    }
+
     std::atomic<bool> armed { false }, inside { false }, released { false }, releasedInTime { false };
     const parameter::dynamic_base::Ptr target { new parameter::dynamic_base (ParameterData::Callback (this, &HeldTarget::arrive)) };
 };
@@ -235,24 +259,11 @@ TEST (RoutingNodesThreads, ALocalCableSetWhileItsWireIsRelinkedKeepsTheNewerValu
     // sets a newer value on a.
     HeldTarget held;
     net.object<routing::local_cable> ("b").getParameter().setConnection (net["b"], held.target);
-    held.armed = true;
-    std::atomic<bool> setterSaw { false };
 
-    std::thread setter ([&]
-    {
-        if (waitFor ([&] { return held.inside.load(); }, 20000))
-        {
-            setterSaw = true;
-            source->setValueAsync (0.75);
-        }
+    const auto setterSaw = held.setWhileHeld ([&] { net.setProperty ("c", "LocalId", "w"); },
+                                              [&] { source->setValueAsync (0.75); });
 
-        held.released = true;
-    });
-
-    net.setProperty ("c", "LocalId", "w");
-    setter.join();
-
-    ASSERT_TRUE (setterSaw.load()) << "the relink never reached b's output";
+    ASSERT_TRUE (setterSaw) << "the relink never reached b's output";
     EXPECT_TRUE (held.releasedInTime.load()) << "the relink waited in b's output until its deadline";
     EXPECT_EQ (net->getLocalCableManager().getValue ("w"), 0.75);
 
@@ -273,24 +284,11 @@ TEST (RoutingNodesThreads, ACableNodeValueSetWhileItsConnectionChangesReachesThe
     // change is held while another thread sets g's "Value".
     HeldTarget held;
     g->getModulationOutput()->setConnection (g, held.target);
-    held.armed = true;
-    std::atomic<bool> setterSaw { false };
 
-    std::thread setter ([&]
-    {
-        if (waitFor ([&] { return held.inside.load(); }, 20000))
-        {
-            setterSaw = true;
-            g->setValue (0.8);
-        }
+    const auto setterSaw = held.setWhileHeld ([&] { net.setProperty ("g", "Connection", "bus"); },
+                                              [&] { g->setValue (0.8); });
 
-        held.released = true;
-    });
-
-    net.setProperty ("g", "Connection", "bus");
-    setter.join();
-
-    ASSERT_TRUE (setterSaw.load()) << "the connection change never reached g's output";
+    ASSERT_TRUE (setterSaw) << "the connection change never reached g's output";
     EXPECT_TRUE (held.releasedInTime.load()) << "the connection change waited in the output until its deadline";
     ASSERT_NE (g->getCurrentCable(), nullptr);
     EXPECT_EQ (g->getCurrentCable()->getValue(), 0.8);
