@@ -3,9 +3,9 @@
 #include "nodes/network/NetworkIds.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/objects/data/ValueTreeConverters.h"
-#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 #include <cmath>
+#include <optional>
 
 namespace nodalis::routing
 {
@@ -41,11 +41,6 @@ int toChannel (double v) noexcept
 //==============================================================================
 dynamic_matrix::dynamic_matrix()
 {
-    // The weak-reference master that posted stores use, made before any
-    // thread posts.
-    const juce::WeakReference<vantor::RoutableProcessor> self (this);
-    juce::ignoreUnused (self);
-
     for (auto& c : channelIndexes)
         c.store (-1, std::memory_order_relaxed);
 
@@ -53,7 +48,12 @@ dynamic_matrix::dynamic_matrix()
         s.store (-1, std::memory_order_relaxed);
 }
 
-dynamic_matrix::~dynamic_matrix() = default;
+dynamic_matrix::~dynamic_matrix()
+{
+    // A posted store that runs now ends first; one that runs later finds
+    // the matrix gone.
+    postedStore->clear();
+}
 
 void dynamic_matrix::initialise (NodeBase* n)
 {
@@ -62,8 +62,12 @@ void dynamic_matrix::initialise (NodeBase* n)
     // The module that runs the network owns the matrix (none for a network
     // without one).
     if (auto* network = n->getRootNetwork())
+    {
+        postedStore->network = network->getPostedCallGuard();
+
         if (auto* p = dynamic_cast<vantor::Processor*> (network->getScriptProcessor()))
             getMatrix().setTargetProcessor (p);
+    }
 
     getMatrix().resetToDefault();
 
@@ -98,17 +102,77 @@ void dynamic_matrix::updateFromMatrix()
     {
         updateTables();
 
-        if (! storePosted.exchange (true))
-            vantor::SafeAsyncCall::call<vantor::RoutableProcessor> (this, [] (vantor::RoutableProcessor& r)
+        if (storePosted.exchange (true))
+            return;
+
+        // The store on the message thread. A call dropped unrun (the message
+        // loop ended before it) lets the next change post again.
+        struct StoreCall
+        {
+            void operator()()
             {
-                auto& self = static_cast<dynamic_matrix&> (r);
-                self.storePosted.store (false);
-                self.updateFromMatrix();
-            });
+                store->run();
+                store = nullptr;
+            }
+
+            ~StoreCall()
+            {
+                if (store == nullptr)
+                    return;
+
+                const juce::ScopedLock sl (store->lock);
+
+                if (store->alive)
+                    store->matrix.storePosted.store (false);
+            }
+
+            StoreCall (PostedStore::Ptr s) : store (std::move (s)) {}
+            StoreCall (StoreCall&&) noexcept = default;
+            StoreCall (const StoreCall&) = default;
+
+            PostedStore::Ptr store;
+        };
+
+        const auto posted = juce::MessageManager::callAsync (StoreCall (postedStore));
+
+        // No message loop takes it (it is shutting down): stored at once, as
+        // without a message manager, and the next change posts again.
+        if (! posted)
+        {
+            storePosted.store (false);
+            storeAndUpdate();
+        }
 
         return;
     }
 
+    storeAndUpdate();
+}
+
+void dynamic_matrix::PostedStore::run()
+{
+    // The network's tree is written: not while its network goes.
+    std::optional<juce::ScopedLock> networkLock;
+
+    if (network != nullptr)
+    {
+        networkLock.emplace (network->lock);
+
+        if (! network->alive)
+            return;
+    }
+
+    const juce::ScopedLock sl (lock);
+
+    if (alive)
+    {
+        matrix.storePosted.store (false);
+        matrix.updateFromMatrix();
+    }
+}
+
+void dynamic_matrix::storeAndUpdate()
+{
     if (updating)
         return;
 

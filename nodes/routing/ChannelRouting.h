@@ -26,8 +26,12 @@
 // Threads: construction, initialise and the matrix's changes and property
 // on the thread that edits the network; the matrix's prepare also where the
 // network is prepared (off the message thread it stores "EmbeddedData" by
-// a message to the message thread, which finds the node gone when it was
-// deleted meanwhile); process and the frames on the audio thread (no
+// a message to the message thread, which stores nothing once the node or
+// its network is deleted, on whichever thread that happens: the message
+// holds a part of the matrix with a lock that the matrix's destructor takes
+// too, and the network's posted-call guard; without a message loop to post
+// to it stores at once); deletion on any thread but the one inside a store;
+// process and the frames on the audio thread (no
 // heap, no blocking lock: the tables are atomics, the meters only try the
 // matrix lock). Selector setters from any thread.
 
@@ -35,6 +39,7 @@
 #include "nodes/core/NodeCallbacks.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/network/NodeProperty.h"
+#include "nodes/network/PostedCallGuard.h"
 
 #include <array>
 #include <atomic>
@@ -84,13 +89,34 @@ struct dynamic_matrix : public mothernode,
     juce::String getEmbeddedData() const { return embeddedData.getValue(); }
 
     // Stores the matrix in "EmbeddedData" and rebuilds the tables, unless an
-    // update runs already.
+    // update runs already (a preparation off the message thread rebuilds the
+    // tables and posts the store).
     void updateFromMatrix();
 
     // The "EmbeddedData" listener (see the header comment).
     void restoreFromText (const juce::String& text);
 
 private:
+    // The part of the matrix that a posted store holds: the store runs under
+    // the network's guard (taken first) while the network is alive, and
+    // under this guard while the matrix is (its destructor clears it).
+    struct PostedStore : public PostedCallGuard
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<PostedStore>;
+
+        explicit PostedStore (dynamic_matrix& m) : matrix (m) {}
+
+        // The store on the message thread.
+        void run();
+
+        dynamic_matrix& matrix;
+        // Set by initialise (none for a matrix without a network).
+        PostedCallGuard::Ptr network;
+    };
+
+    // The store of updateFromMatrix on this thread.
+    void storeAndUpdate();
+
     // Rebuilds both tables from the matrix.
     void updateTables();
 
@@ -110,6 +136,7 @@ private:
     // and whether its store is posted already.
     std::atomic<std::int32_t> preparingThread { 0 };
     std::atomic<bool> storePosted { false };
+    const PostedStore::Ptr postedStore { new PostedStore (*this) };
 };
 
 //==============================================================================

@@ -2,7 +2,8 @@
 // receives, global nodes reconnected between networks, local cable names
 // changed while values cross the wire. The rendering thread checks what it
 // hears. Then values set on a second thread while a first one is inside a
-// cable (a held output), and a matrix prepared off the message thread.
+// cable (a held output), and a matrix prepared off the message thread
+// (and deleted on another while the message thread stores it).
 // Every wait has a deadline.
 
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
@@ -363,6 +364,69 @@ TEST (RoutingNodesThreads, AMatrixPreparedOffTheMessageThreadStoresItsTextThere)
     EmbeddedDataWrites afterDeletion (kept);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (afterDeletion.writes.load(), 0);
+}
+
+TEST (RoutingNodesThreads, AMatrixDeletedOffTheMessageThreadWhileItsStoreRunsThere)
+{
+    // A network deleted on a worker thread (a preset load, a recompiling
+    // script) while the message loop runs the stores its matrices posted:
+    // each store runs whole before its matrix goes, or finds it gone.
+    // The timing moves from round to round; the sanitizers see the rest.
+    vantor::test::TestMainController controller;
+    auto* mm = juce::MessageManager::getInstance();
+
+    for (int round = 0; round < 40; ++round)
+    {
+        RoutingNetwork net ({ routingNode ("a", "matrix"), routingNode ("b", "matrix") }, { false, 2, 44100.0, 64, &controller });
+        auto& a = net.object<routing::dynamic_matrix> ("a");
+        const auto before = a.getEmbeddedData();
+        juce::ValueTree kept = net["a"]->getValueTree();
+        std::atomic<bool> prepared { false }, preparedInTime { false }, deleted { false };
+
+        std::thread preparer ([&]
+        {
+            for (int n = 3; n <= 6; ++n)
+                net->setNumChannels (n);
+
+            prepared = true;
+        });
+
+        std::thread deleter ([&]
+        {
+            preparedInTime = waitFor ([&] { return prepared.load(); }, 20000);
+
+            for (int i = 0; i < round % 8 * 50; ++i)
+                std::this_thread::yield();
+
+            net.network = nullptr;
+            deleted = true;
+        });
+
+        const auto deletedInTime = waitFor ([&]
+        {
+            mm->runDispatchLoopUntil (1);
+            return deleted.load();
+        }, 30000);
+
+        preparer.join();
+        deleter.join();
+        ASSERT_TRUE (preparedInTime.load()) << "the preparing thread never finished (round " << round << ")";
+        ASSERT_TRUE (deletedInTime) << "the deleting thread never deleted the network (round " << round << ")";
+
+        // What is stored is the text of a prepared matrix, and nothing is
+        // stored once the matrices are gone.
+        const EmbeddedDataWrites later (kept);
+        const auto text = kept.getChildWithName (ids::Properties).getChildWithProperty (ids::ID, "EmbeddedData")[ids::Value].toString();
+        mm->runDispatchLoopUntil (5);
+        EXPECT_EQ (later.writes.load(), 0) << "round " << round;
+
+        if (text != before)
+        {
+            const auto tree = vantor::ValueTreeConverters::convertBase64ToValueTree (text);
+            EXPECT_TRUE (tree.hasType ("RoutingMatrix")) << "round " << round;
+            EXPECT_GE ((int) tree.getProperty ("NumSourceChannels", 0), 3) << "round " << round;
+        }
+    }
 }
 
 } // namespace nodalis::test
