@@ -102,7 +102,7 @@ void dynamic_matrix::updateFromMatrix()
     {
         updateTables();
 
-        if (storePosted.exchange (true))
+        if (postedStore->posted.exchange (true))
             return;
 
         // The store on the message thread. A call dropped unrun (the message
@@ -117,13 +117,8 @@ void dynamic_matrix::updateFromMatrix()
 
             ~StoreCall()
             {
-                if (store == nullptr)
-                    return;
-
-                const juce::ScopedLock sl (store->lock);
-
-                if (store->alive)
-                    store->matrix.storePosted.store (false);
+                if (store != nullptr)
+                    store->posted.store (false);
             }
 
             StoreCall (PostedStore::Ptr s) : store (std::move (s)) {}
@@ -135,13 +130,13 @@ void dynamic_matrix::updateFromMatrix()
 
         const auto posted = juce::MessageManager::callAsync (StoreCall (postedStore));
 
-        // No message loop takes it (it is shutting down): stored at once, as
-        // without a message manager, and the next change posts again.
+        // No message loop takes it (it is shutting down): the tables follow
+        // already and the text keeps its last store. Storing here instead
+        // would write the tree beside a store the message thread may be
+        // running, and the matrix's write lock that a connection change
+        // holds here would meet that store's read of it.
         if (! posted)
-        {
-            storePosted.store (false);
-            storeAndUpdate();
-        }
+            postedStore->posted.store (false);
 
         return;
     }
@@ -166,7 +161,7 @@ void dynamic_matrix::PostedStore::run()
 
     if (alive)
     {
-        matrix.storePosted.store (false);
+        posted.store (false);
         matrix.updateFromMatrix();
     }
 }

@@ -29,8 +29,10 @@
 // a message to the message thread, which stores nothing once the node or
 // its network is deleted, on whichever thread that happens: the message
 // holds a part of the matrix with a lock that the matrix's destructor takes
-// too, and the network's posted-call guard; without a message loop to post
-// to it stores at once); deletion on any thread but the one inside a store;
+// too, and the network's posted-call guard; without a message manager it
+// stores at once, and a message loop that refuses the message (it is
+// ending) leaves the text at its last store); deletion on any thread but
+// the one inside a store;
 // process and the frames on the audio thread (no
 // heap, no blocking lock: the tables are atomics, the meters only try the
 // matrix lock). Selector setters from any thread.
@@ -112,6 +114,9 @@ private:
         dynamic_matrix& matrix;
         // Set by initialise (none for a matrix without a network).
         PostedCallGuard::Ptr network;
+        // Whether a store is posted and has not run yet: kept here, not in
+        // the matrix, so that a call dropped unrun clears it without a lock.
+        std::atomic<bool> posted { false };
     };
 
     // The store of updateFromMatrix on this thread.
@@ -132,10 +137,8 @@ private:
     bool updating = false;
     NodePropertyT<juce::String> embeddedData { "EmbeddedData", juce::String() };
 
-    // The thread that prepares the matrix off the message thread (0: none)
-    // and whether its store is posted already.
+    // The thread that prepares the matrix off the message thread (0: none).
     std::atomic<std::int32_t> preparingThread { 0 };
-    std::atomic<bool> storePosted { false };
     const PostedStore::Ptr postedStore { new PostedStore (*this) };
 };
 
