@@ -132,6 +132,7 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
 
 DspNetwork::~DspNetwork()
 {
+    postedCallGuard->clear();
     stopTimer();
     root = nullptr;
     nodes.clear();

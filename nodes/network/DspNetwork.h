@@ -39,12 +39,17 @@
 //
 // Threads: construction, destruction, creation, lookups, the lists, the
 // error list's changes and every tree listener on the thread that builds or
-// edits the network (message or script thread). hasErrors, the voice
+// edits the network (message or script thread). A call that a node posts to
+// the message thread from another thread holds the network's posted-call
+// guard and touches the network and its tree only under the guard's lock
+// while it is alive: the destructor, on any thread, clears it under the
+// lock before anything of the network goes. hasErrors, the voice
 // handler, the CPU-profiling switch and the specs are read by the audio
 // thread. setMessageWindow on the message thread before networks are built.
 
 #include "nodes/graph/NodeFactory.h"
 #include "nodes/network/NodeBase.h"
+#include "nodes/network/PostedCallGuard.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/RuntimeTargets.h"
 #include "ui/data/ExternalData.h"
@@ -197,6 +202,10 @@ public:
 
     // Tests inspect the transaction timer.
     bool isTransactionTimerRunning() const { return isTimerRunning(); }
+
+    // The part of the network that a call posted to the message thread
+    // holds (see the header comment).
+    PostedCallGuard::Ptr getPostedCallGuard() const { return postedCallGuard; }
 
     void addPostInitFunction (std::function<bool()> f);
     void runDeferredInitFunctions();
@@ -432,6 +441,7 @@ private:
     void showCreationError (const juce::String& text);
     void rebuildNodeOrder();
 
+    const PostedCallGuard::Ptr postedCallGuard { new PostedCallGuard() };
     juce::String networkId;
     vantor::valuetree::PropertyListener rootIdListener;
     std::vector<std::function<bool()>> postInitFunctions;

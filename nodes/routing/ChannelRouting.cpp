@@ -5,6 +5,7 @@
 #include "scripting/objects/data/ValueTreeConverters.h"
 
 #include <cmath>
+#include <optional>
 
 namespace nodalis::routing
 {
@@ -47,7 +48,12 @@ dynamic_matrix::dynamic_matrix()
         s.store (-1, std::memory_order_relaxed);
 }
 
-dynamic_matrix::~dynamic_matrix() = default;
+dynamic_matrix::~dynamic_matrix()
+{
+    // A posted store that runs now ends first; one that runs later finds
+    // the matrix gone.
+    postedStore->clear();
+}
 
 void dynamic_matrix::initialise (NodeBase* n)
 {
@@ -56,8 +62,12 @@ void dynamic_matrix::initialise (NodeBase* n)
     // The module that runs the network owns the matrix (none for a network
     // without one).
     if (auto* network = n->getRootNetwork())
+    {
+        postedStore->network = network->getPostedCallGuard();
+
         if (auto* p = dynamic_cast<vantor::Processor*> (network->getScriptProcessor()))
             getMatrix().setTargetProcessor (p);
+    }
 
     getMatrix().resetToDefault();
 
@@ -85,17 +95,102 @@ void dynamic_matrix::restoreFromText (const juce::String& text)
 
 void dynamic_matrix::updateFromMatrix()
 {
+    // A preparation off the message thread: the tables follow now, the
+    // text is stored on the message thread (the tree and its undo manager
+    // are the message thread's), once for all changes until it runs.
+    if (preparingThread.load() == vantor::SpinReadWriteLock::getCurrentThreadId())
+    {
+        updateTables();
+
+        if (postedStore->posted.exchange (true))
+            return;
+
+        // The store on the message thread. A call dropped unrun (the message
+        // loop ended before it) lets the next change post again.
+        struct StoreCall
+        {
+            void operator()()
+            {
+                store->run();
+                store = nullptr;
+            }
+
+            ~StoreCall()
+            {
+                if (store != nullptr)
+                    store->posted.store (false);
+            }
+
+            StoreCall (PostedStore::Ptr s) : store (std::move (s)) {}
+            StoreCall (StoreCall&&) noexcept = default;
+            StoreCall (const StoreCall&) = default;
+
+            PostedStore::Ptr store;
+        };
+
+        const auto posted = juce::MessageManager::callAsync (StoreCall (postedStore));
+
+        // No message loop takes it (it is shutting down): the tables follow
+        // already and the text keeps its last store. Storing here instead
+        // would write the tree beside a store the message thread may be
+        // running, and the matrix's write lock that a connection change
+        // holds here would meet that store's read of it.
+        if (! posted)
+            postedStore->posted.store (false);
+
+        return;
+    }
+
+    storeAndUpdate();
+}
+
+void dynamic_matrix::PostedStore::run()
+{
+    // The network's tree is written: not while its network goes.
+    std::optional<juce::ScopedLock> networkLock;
+
+    if (network != nullptr)
+    {
+        networkLock.emplace (network->lock);
+
+        if (! network->alive)
+            return;
+    }
+
+    const juce::ScopedLock sl (lock);
+
+    if (alive)
+    {
+        posted.store (false);
+        matrix.updateFromMatrix();
+    }
+}
+
+void dynamic_matrix::storeAndUpdate()
+{
     if (updating)
         return;
 
     const juce::ScopedValueSetter<bool> svs (updating, true);
-    auto& m = getMatrix();
 
-    const auto text = vantor::ValueTreeConverters::convertValueTreeToBase64 (m.exportAsValueTree());
+    const auto text = vantor::ValueTreeConverters::convertValueTreeToBase64 (getMatrix().exportAsValueTree());
 
     if (text != embeddedData.getValue())
         embeddedData.storeValue (text, undoManager);
 
+    updateTables();
+}
+
+void dynamic_matrix::updateTables()
+{
+    auto& m = getMatrix();
+
+    // Read as one state: a change on another thread (a preparation while the
+    // message thread stores, or the other way round) waits, and rebuilds the
+    // tables itself afterwards, so that tables of an older state cannot land
+    // after those of a newer one. The thread that writes the matrix takes
+    // nothing here.
+    const vantor::SpinReadWriteLock::ScopedRead sl (m.getLock());
     const auto numSources = juce::jmin (MaxChannels, m.getNumSourceChannels());
 
     for (int i = 0; i < MaxChannels; ++i)
@@ -110,8 +205,17 @@ void dynamic_matrix::updateFromMatrix()
 void dynamic_matrix::prepare (PrepareSpecs specs)
 {
     const auto n = juce::jlimit (1, MaxChannels, specs.numChannels);
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const auto offMessageThread = mm != nullptr && ! mm->isThisTheMessageThread();
+
+    if (offMessageThread)
+        preparingThread.store (vantor::SpinReadWriteLock::getCurrentThreadId());
+
     getMatrix().setNumSourceChannels (n);
     getMatrix().setNumDestinationChannels (n);
+
+    if (offMessageThread)
+        preparingThread.store (0);
 }
 
 void dynamic_matrix::routeFrame (float* values, int numChannels) noexcept

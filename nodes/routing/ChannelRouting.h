@@ -24,8 +24,16 @@
 //   channels to ChannelIndex) and optionally clears the others.
 //
 // Threads: construction, initialise and the matrix's changes and property
-// on the thread that edits the network (the matrix's prepare also where the
-// network is prepared); process and the frames on the audio thread (no
+// on the thread that edits the network; the matrix's prepare also where the
+// network is prepared (off the message thread it stores "EmbeddedData" by
+// a message to the message thread, which stores nothing once the node or
+// its network is deleted, on whichever thread that happens: the message
+// holds a part of the matrix with a lock that the matrix's destructor takes
+// too, and the network's posted-call guard; without a message manager it
+// stores at once, and a message loop that refuses the message (it is
+// ending) leaves the text at its last store); deletion on any thread but
+// the one inside a store;
+// process and the frames on the audio thread (no
 // heap, no blocking lock: the tables are atomics, the meters only try the
 // matrix lock). Selector setters from any thread.
 
@@ -33,6 +41,7 @@
 #include "nodes/core/NodeCallbacks.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/network/NodeProperty.h"
+#include "nodes/network/PostedCallGuard.h"
 
 #include <array>
 #include <atomic>
@@ -58,6 +67,8 @@ struct dynamic_matrix : public mothernode,
     void initialise (NodeBase* n);
 
     // Source and destination counts = the block's channel count (1 ... 16).
+    // Off the message thread the tables follow at once and the changed
+    // "EmbeddedData" is stored later on the message thread.
     void prepare (PrepareSpecs specs);
 
     void process (ProcessData& d);
@@ -80,13 +91,40 @@ struct dynamic_matrix : public mothernode,
     juce::String getEmbeddedData() const { return embeddedData.getValue(); }
 
     // Stores the matrix in "EmbeddedData" and rebuilds the tables, unless an
-    // update runs already.
+    // update runs already (a preparation off the message thread rebuilds the
+    // tables and posts the store).
     void updateFromMatrix();
 
     // The "EmbeddedData" listener (see the header comment).
     void restoreFromText (const juce::String& text);
 
 private:
+    // The part of the matrix that a posted store holds: the store runs under
+    // the network's guard (taken first) while the network is alive, and
+    // under this guard while the matrix is (its destructor clears it).
+    struct PostedStore : public PostedCallGuard
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<PostedStore>;
+
+        explicit PostedStore (dynamic_matrix& m) : matrix (m) {}
+
+        // The store on the message thread.
+        void run();
+
+        dynamic_matrix& matrix;
+        // Set by initialise (none for a matrix without a network).
+        PostedCallGuard::Ptr network;
+        // Whether a store is posted and has not run yet: kept here, not in
+        // the matrix, so that a call dropped unrun clears it without a lock.
+        std::atomic<bool> posted { false };
+    };
+
+    // The store of updateFromMatrix on this thread.
+    void storeAndUpdate();
+
+    // Rebuilds both tables from the matrix.
+    void updateTables();
+
     // Routes one frame of numChannels values.
     void routeFrame (float* values, int numChannels) noexcept;
 
@@ -98,6 +136,10 @@ private:
     std::array<std::atomic<std::int8_t>, MaxChannels> sendIndexes;
     bool updating = false;
     NodePropertyT<juce::String> embeddedData { "EmbeddedData", juce::String() };
+
+    // The thread that prepares the matrix off the message thread (0: none).
+    std::atomic<std::int32_t> preparingThread { 0 };
+    const PostedStore::Ptr postedStore { new PostedStore (*this) };
 };
 
 //==============================================================================
@@ -146,7 +188,7 @@ struct selector : public selector_base
     {
         float* channels[C];
 
-        for (int i = 0; i < C; ++i)
+        for (int i = 0; i < (int) C; ++i)
             channels[i] = frame.data() + i;
 
         route (channels, (int) C, 1);

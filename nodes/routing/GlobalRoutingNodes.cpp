@@ -327,12 +327,76 @@ juce::String GlobalCableNode::getTargetId() const
 
 void GlobalCableNode::setValue (double v)
 {
-    lastValue.store (v, std::memory_order_relaxed);
+    lastValue.store (v);
+
+    {
+        const vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
+
+        if (sl.holdsLock())
+        {
+            sendLatestValueLocked (v);
+
+            // A setter refused meanwhile (registering beside this one) left
+            // its value to this reader.
+            sendPendingValueLocked();
+            return;
+        }
+    }
+
+    // Refused: a connection change holds the lock (or another setter is
+    // registering as a reader at this moment). The holder sends the latest
+    // value once it lets go; try once more in case it has let go already.
+    valuePending.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
 
     const vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
 
-    if (sl.holdsLock() && currentCable != nullptr)
+    if (sl.holdsLock())
+        sendPendingValueLocked();
+}
+
+void GlobalCableNode::sendLatestValueLocked (double v)
+{
+    if (currentCable == nullptr)
+        return;
+
+    // A setter that stored a newer value after v was read may have reached
+    // the cable first (a second reader, or the same thread once this one had
+    // refused it): v would overwrite it there, so go again until the value
+    // stays.
+    for (;;)
+    {
         currentCable->setValue (this, v);
+
+        const auto latest = lastValue.load();
+
+        if (latest == v || (std::isnan (latest) && std::isnan (v)))
+            return;
+
+        v = latest;
+    }
+}
+
+void GlobalCableNode::sendPendingValueLocked()
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (valuePending.exchange (false))
+        sendLatestValueLocked (lastValue.load());
+}
+
+void GlobalCableNode::sendPendingValue()
+{
+    for (;;)
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (! valuePending.load())
+            return;
+
+        const vantor::SpinReadWriteLock::ScopedRead sl (lock);
+        sendPendingValueLocked();
+    }
 }
 
 void GlobalCableNode::connectionChanged (const juce::String& newId)
@@ -361,6 +425,9 @@ void GlobalCableNode::connectionChanged (const juce::String& newId)
             }
         }
     }
+
+    // A value set while the connection changed goes to the cable now.
+    sendPendingValue();
 
     if (globalRoutingManager != nullptr)
         globalRoutingManager->removeUnconnectedSlots (SlotType::Cable);

@@ -23,7 +23,9 @@
 // that edits or prepares the network, under the node's lock (write for
 // changes, read for prepare) and then the slot's. process and reset on the
 // audio thread under non-blocking reads: a busy lock skips the block.
-// Cable values arrive on the thread that set them.
+// Cable values arrive on the thread that set them. A cable node's "Value"
+// set while its connection changes (or beside another setter) is not lost:
+// the lock's holder sends the latest value to the cable once it lets go.
 
 #include "nodes/network/NodeProperty.h"
 #include "nodes/network/WrapperNode.h"
@@ -172,12 +174,23 @@ public:
 private:
     void connectionChanged (const juce::String& newId);
 
+    // A value refused by the lock is left pending (valuePending); the
+    // holder sends the latest value: a reader from its scope (Locked), the
+    // connection change once its write scope has ended (blocking read).
+    void sendPendingValueLocked();
+    void sendPendingValue();
+
+    // Sends v to the cable (under a read of the lock), then the latest
+    // value again while a newer one was stored meanwhile.
+    void sendLatestValueLocked (double v);
+
     mutable vantor::SpinReadWriteLock lock;
     GlobalRoutingManager::Cable::Ptr currentCable;
     GlobalRoutingManager::Ptr globalRoutingManager;
     NodePropertyT<juce::String> connection { "Connection", juce::String() };
     const parameter::dynamic_base_holder::Ptr output { new parameter::dynamic_base_holder() };
     std::atomic<double> lastValue { 0.0 };
+    std::atomic<bool> valuePending { false };
 };
 
 } // namespace nodalis::routing

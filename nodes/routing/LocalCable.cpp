@@ -6,6 +6,7 @@
 #include "ui/dialogs/MessageWindows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace nodalis::routing
@@ -25,7 +26,28 @@ struct ForwardedWire
     bool operator== (const ForwardedWire& o) const noexcept { return manager == o.manager && slot == o.slot; }
 };
 
-thread_local ForwardedWire wireForwardedOnThisThread;
+thread_local ForwardedWire wireForwardedOnThisThread __attribute__ ((tls_model ("initial-exec")));
+
+// The cables whose setValue runs on this thread, innermost first (each frame
+// lives on the stack of its setValue). A value that comes back into one of
+// them on this thread (through its own output or the wire) is dropped
+// there; other threads set the same cable meanwhile as usual.
+struct SettingCable
+{
+    const local_cable_base* cable;
+    const SettingCable* outer;
+};
+
+thread_local const SettingCable* cablesSettingOnThisThread __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+bool isSettingOnThisThread (const local_cable_base* c) noexcept
+{
+    for (auto* s = cablesSettingOnThisThread; s != nullptr; s = s->outer)
+        if (s->cable == c)
+            return true;
+
+    return false;
+}
 } // namespace
 
 LocalCableManager::LocalCableManager()
@@ -138,8 +160,7 @@ void LocalCableManager::refreshLocked (const juce::String& name)
                 if (o.cable != nullptr && o.cable.get() != c && o.name == i.name)
                     others.addIfNotAlreadyThere (o.cable);
 
-        const auto index = ids.indexOf (i.name);
-        c->setSlotIndex (index, std::move (others), juce::isPositiveAndBelow (index, NumValues) ? values[(size_t) index].load() : 0.0);
+        c->setSlotIndex (ids.indexOf (i.name), std::move (others));
     }
 }
 
@@ -197,7 +218,12 @@ double LocalCableManager::getValue (const juce::String& name) const
 void LocalCableManager::storeValue (int slot, double v) noexcept
 {
     if (juce::isPositiveAndBelow (slot, NumValues))
-        values[(size_t) slot].store (v, std::memory_order_relaxed);
+        values[(size_t) slot].store (v);
+}
+
+double LocalCableManager::loadValue (int slot) const noexcept
+{
+    return juce::isPositiveAndBelow (slot, NumValues) ? values[(size_t) slot].load() : 0.0;
 }
 
 //==============================================================================
@@ -466,7 +492,7 @@ juce::Colour local_cable_base::getColourFor (const juce::String& name)
     return getColourForConnection (name);
 }
 
-void local_cable_base::setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others, double value)
+void local_cable_base::setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others)
 {
     slotIndex.store (index, std::memory_order_relaxed);
 
@@ -481,29 +507,92 @@ void local_cable_base::setSlotIndex (int index, juce::Array<juce::WeakReference<
     {
         const vantor::SpinReadWriteLock::ScopedWrite sl (connectionLock);
         connectedNodes.swapWith (others);
+        numConnected.store (connectedNodes.size());
     }
 
-    forwardValue (value);
+    // The wire's value as it is now (a setter that the swap refused, or one
+    // that set the wire after the manager read it, is not overwritten by an
+    // older value).
+    const ForwardedWireKey wire { manager.get(), index };
+
+    if (wireForwardedOnThisThread == ForwardedWire { wire.manager, wire.slot })
+        return;
+
+    const vantor::SpinReadWriteLock::ScopedRead sl (connectionLock);
+    forwardPending.store (false);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    forwardLatestLocked (wire);
 }
 
 int local_cable_base::getNumConnected() const
 {
-    const vantor::SpinReadWriteLock::ScopedRead sl (connectionLock);
-    return connectedNodes.size();
+    return numConnected.load();
 }
 
 void local_cable_base::forwardValue (double v)
 {
-    const ForwardedWire wire { manager.get(), getSlotIndex() };
+    const ForwardedWireKey wire { manager.get(), getSlotIndex() };
 
-    if (wireForwardedOnThisThread == wire)
+    if (wireForwardedOnThisThread == ForwardedWire { wire.manager, wire.slot })
         return;
+
+    {
+        const vantor::SpinReadWriteLock::ScopedTryRead sl (connectionLock);
+
+        if (sl.holdsLock())
+        {
+            forwardLocked (wire, v);
+
+            // A setter refused meanwhile (registering beside this one) left
+            // the wire's value to this reader.
+            forwardPendingLocked (wire);
+            return;
+        }
+    }
+
+    // Refused: a relink swaps the list (it hands the wire's value round once
+    // done) or another thread registers as a reader at this moment (it
+    // forwards the pending value once registered). Try once more in case it
+    // has let go already.
+    forwardPending.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
 
     const vantor::SpinReadWriteLock::ScopedTryRead sl (connectionLock);
 
-    if (! sl.holdsLock())
+    if (sl.holdsLock())
+        forwardPendingLocked (wire);
+}
+
+void local_cable_base::forwardPendingLocked (const ForwardedWireKey& wire)
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (forwardPending.exchange (false))
+        forwardLatestLocked (wire);
+}
+
+void local_cable_base::forwardLatestLocked (const ForwardedWireKey& wire)
+{
+    if (manager == nullptr)
         return;
 
+    // A setter that stored a newer value after it was read may have reached
+    // the other cables first: go again until the value stays.
+    for (;;)
+    {
+        const auto v = manager->loadValue (wire.slot);
+        forwardLocked (wire, v);
+
+        const auto latest = manager->loadValue (wire.slot);
+
+        if (latest == v || (std::isnan (latest) && std::isnan (v)))
+            return;
+    }
+}
+
+void local_cable_base::forwardLocked (const ForwardedWireKey& key, double v)
+{
+    const ForwardedWire wire { key.manager, key.slot };
     const juce::ScopedValueSetter<ForwardedWire> svs (wireForwardedOnThisThread, wire);
 
     for (auto& w : connectedNodes)
@@ -524,16 +613,23 @@ void local_cable_base::forwardValue (double v)
 
 void local_cable_base::setValue (double v)
 {
-    if (recursionFlag.exchange (true))
+    if (isSettingOnThisThread (this))
         return;
 
+    const SettingCable frame { this, cablesSettingOnThisThread };
+    const juce::ScopedValueSetter<const SettingCable*> svs (cablesSettingOnThisThread, &frame);
+
+    // The wire's value is stored before it is handed on (a forward that is
+    // refused or overtaken hands on the stored value), by the cable that was
+    // set: the cables the wire hands it to on this thread store nothing, so
+    // that a hand-round running late cannot put back an older value.
+    const auto slot = getSlotIndex();
+
+    if (manager != nullptr && ! (wireForwardedOnThisThread == ForwardedWire { manager.get(), slot }))
+        manager->storeValue (slot, v);
+
     forwardValue (v);
-
-    if (manager != nullptr)
-        manager->storeValue (getSlotIndex(), v);
-
     getParameter().call (v);
-    recursionFlag.store (false);
 }
 
 local_cable_unscaled::local_cable_unscaled() : local_cable_base (typeId())

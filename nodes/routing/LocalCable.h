@@ -20,9 +20,13 @@
 // Threads: registration, renames and refreshes on the thread that edits
 // the network (under the manager's critical section). setValue (the "Value"
 // callback) on any thread, the audio thread included: it takes no
-// blocking lock and never allocates: the wire's list is read under a
-// non-blocking read scope (a refresh writing it meanwhile forwards the
-// stored value itself once done), the value store is atomic. A cable
+// blocking lock and never allocates: the set cable stores the value, then
+// reads the wire's list under a non-blocking read scope; a forward refused
+// there (a refresh writing the list, or another thread registering beside
+// it) is left pending, and the holder hands the stored value round once it
+// lets go. A refresh hands round the value stored at that moment, and again
+// until it stays, so that it never puts back a value older than one set
+// meanwhile; the value store is atomic. A cable
 // leaves the manager (and every other cable's list, whose write scope waits
 // for running forwards) before it is destroyed.
 
@@ -77,8 +81,9 @@ public:
     // The name's last value (0 for none); any thread.
     double getValue (const juce::String& name) const;
 
-    // Any thread; slots outside 0 ... 63 are not stored.
+    // Any thread; slots outside 0 ... 63 are not stored (and load as 0).
     void storeValue (int slot, double v) noexcept;
+    double loadValue (int slot) const noexcept;
 
 private:
     struct Item
@@ -109,15 +114,20 @@ struct local_cable_base : public mothernode,
 
     void createParameters (ParameterDataList& list);
 
-    // The "Value" callback (see the header comment).
+    // The "Value" callback (see the header comment). A value that comes
+    // back into a cable whose setValue runs on the same thread (from the
+    // wire or its own output) ends there; setters on other threads are
+    // independent of each other.
     void setValue (double v);
 
-    // Sends the value to the other cables of the wire.
+    // Sends the value to the other cables of the wire. Refused for a moment
+    // by the list's lock (a relink, or another thread registering beside
+    // this one), it leaves the wire's stored value pending for the holder.
     void forwardValue (double v);
 
     // Called by the manager (under its lock): the slot, the colour and the
-    // other cables of the name.
-    void setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others, double value);
+    // other cables of the name, which then take the wire's stored value.
+    void setSlotIndex (int index, juce::Array<juce::WeakReference<local_cable_base>> others);
 
     juce::String getName() const { return localId.getValue(); }
 
@@ -150,13 +160,28 @@ struct local_cable_base : public mothernode,
     static juce::Colour getColourFor (const juce::String& name);
 
 private:
+    // The manager and slot of a wire.
+    struct ForwardedWireKey
+    {
+        const void* manager;
+        int slot;
+    };
+
+    // Under a read of connectionLock: hands v to the other cables; hands
+    // the wire's stored value round when a forward left it pending; hands
+    // it round until it stays.
+    void forwardLocked (const ForwardedWireKey& wire, double v);
+    void forwardPendingLocked (const ForwardedWireKey& wire);
+    void forwardLatestLocked (const ForwardedWireKey& wire);
+
     std::atomic<int> slotIndex { -1 };
     NodePropertyT<juce::String> localId { "LocalId", juce::String() };
     NodeBase::WeakPtr parentNode;
     LocalCableManager::Ptr manager;
     mutable vantor::SpinReadWriteLock connectionLock;
     juce::Array<juce::WeakReference<local_cable_base>> connectedNodes;
-    std::atomic<bool> recursionFlag { false };
+    std::atomic<int> numConnected { 0 };
+    std::atomic<bool> forwardPending { false };
     vantor::valuetree::PropertyListener rangeListener;
 
     friend class LocalCableManager;

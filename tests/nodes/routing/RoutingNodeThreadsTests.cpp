@@ -1,10 +1,14 @@
 // The routing nodes while a thread renders: a send deleted under its
 // receives, global nodes reconnected between networks, local cable names
 // changed while values cross the wire. The rendering thread checks what it
-// hears; every wait has a deadline.
+// hears. Then values set on a second thread while a first one is inside a
+// cable (a held output), and a matrix prepared off the message thread
+// (and deleted on another while the message thread stores it).
+// Every wait has a deadline.
 
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "scripting/objects/data/ValueTreeConverters.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +61,49 @@ struct RenderThread
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::thread thread;
+};
+
+// An output target that holds the first value arriving after it is armed:
+// the thread that sends it stays inside its call until released.
+struct HeldTarget
+{
+    static void arrive (void* o, double) { static_cast<HeldTarget*> (o)->hold(); }
+
+    void hold()
+    {
+        if (! armed.exchange (false))
+            return;
+
+        inside = true;
+        releasedInTime = waitFor ([this] { return released.load(); }, 20000);
+    }
+
+    // Runs change on this thread; once a value of it is held here, set runs
+    // on a second thread, then the hold ends. True when set ran so.
+    template <typename Change, typename Set>
+    bool setWhileHeld (Change&& change, Set&& set)
+    {
+        armed = true;
+        std::atomic<bool> setterSaw { false };
+
+        std::thread setter ([&]
+        {
+            if (waitFor ([&] { return inside.load(); }, 20000))
+            {
+                setterSaw = true;
+                set();
+            }
+
+            released = true;
+        });
+
+        change();
+        setter.join();
+        return setterSaw.load();
+    }
+
+    std::atomic<bool> armed { false }, inside { false }, released { false }, releasedInTime { false };
+    const parameter::dynamic_base::Ptr target { new parameter::dynamic_base (ParameterData::Callback (this, &HeldTarget::arrive)) };
 };
 } // namespace
 
@@ -173,6 +220,213 @@ TEST (RoutingNodesThreads, LocalCableValuesCrossWhileNamesChange)
     // Settled: a value set now reaches b.
     source->setValueAsync (0.5);
     EXPECT_EQ (net["b"]->getParameterFromIndex (0)->getValue(), 0.5);
+}
+
+TEST (RoutingNodesThreads, ALocalCableSetOnASecondThreadWhileTheFirstIsInsideForwardsBoth)
+{
+    RoutingNetwork net ({ routingNode ("a", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("b", "local_cable", { { "LocalId", "w" } }) });
+    auto& a = net.object<routing::local_cable> ("a");
+    HeldTarget held;
+    a.getParameter().setConnection (net["a"], held.target);
+    held.armed = true;
+
+    // The first thread's value has crossed the wire and is held in a's output.
+    std::thread first ([&] { a.setValue (0.25); });
+    const auto entered = waitFor ([&] { return held.inside.load(); }, 20000);
+
+    if (entered)
+        a.setValue (0.75);
+
+    held.released = true;
+    first.join();
+
+    ASSERT_TRUE (entered) << "the first thread's value never reached the cable's output";
+    EXPECT_TRUE (held.releasedInTime.load()) << "the first thread waited in the output until its deadline";
+    EXPECT_EQ (net["b"]->getParameterFromIndex (0)->getValue(), 0.75);
+    EXPECT_EQ (net->getLocalCableManager().getValue ("w"), 0.75);
+}
+
+TEST (RoutingNodesThreads, ALocalCableSetWhileItsWireIsRelinkedKeepsTheNewerValue)
+{
+    RoutingNetwork net ({ routingNode ("a", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("b", "local_cable", { { "LocalId", "w" } }),
+                          routingNode ("c", "local_cable", { { "LocalId", "x" } }) });
+    auto* source = net["a"]->getParameterFromIndex (0);
+    source->setValueAsync (0.25);
+
+    // c joining "w" relinks the wire and hands its value round; the first
+    // cable reached holds the relink in b's output while a second thread
+    // sets a newer value on a.
+    HeldTarget held;
+    net.object<routing::local_cable> ("b").getParameter().setConnection (net["b"], held.target);
+
+    const auto setterSaw = held.setWhileHeld ([&] { net.setProperty ("c", "LocalId", "w"); },
+                                              [&] { source->setValueAsync (0.75); });
+
+    ASSERT_TRUE (setterSaw) << "the relink never reached b's output";
+    EXPECT_TRUE (held.releasedInTime.load()) << "the relink waited in b's output until its deadline";
+    EXPECT_EQ (net->getLocalCableManager().getValue ("w"), 0.75);
+
+    for (auto id : { "a", "b", "c" })
+        EXPECT_EQ (net[id]->getParameterFromIndex (0)->getValue(), 0.75) << id;
+}
+
+TEST (RoutingNodesThreads, ACableNodeValueSetWhileItsConnectionChangesReachesTheCable)
+{
+    RoutingNetwork net ({ routingNode ("g", "global_cable"), routingNode ("other", "global_cable", { { "Connection", "bus" } }) });
+    net.setValue ("other", "Value", 0.3);
+    auto* g = net.as<routing::GlobalCableNode> ("g");
+    auto* other = net.as<routing::GlobalCableNode> ("other");
+    ASSERT_NE (g, nullptr);
+    ASSERT_NE (other, nullptr);
+
+    // Joining "bus" sends the cable's value out of g's output, where the
+    // change is held while another thread sets g's "Value".
+    HeldTarget held;
+    g->getModulationOutput()->setConnection (g, held.target);
+
+    const auto setterSaw = held.setWhileHeld ([&] { net.setProperty ("g", "Connection", "bus"); },
+                                              [&] { g->setValue (0.8); });
+
+    ASSERT_TRUE (setterSaw) << "the connection change never reached g's output";
+    EXPECT_TRUE (held.releasedInTime.load()) << "the connection change waited in the output until its deadline";
+    ASSERT_NE (g->getCurrentCable(), nullptr);
+    EXPECT_EQ (g->getCurrentCable()->getValue(), 0.8);
+    EXPECT_EQ (other->getModulationOutput()->getDisplayValue(), 0.8);
+}
+
+namespace
+{
+// Counts the changes of a node's "EmbeddedData" property, and those made
+// off the message thread.
+struct EmbeddedDataWrites : public juce::ValueTree::Listener
+{
+    explicit EmbeddedDataWrites (juce::ValueTree t) : tree (t) { tree.addListener (this); }
+    ~EmbeddedDataWrites() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier&) override
+    {
+        if (t.hasType (ids::Property) && t[ids::ID].toString() == "EmbeddedData")
+        {
+            writes.fetch_add (1);
+
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                offMessageThread.fetch_add (1);
+        }
+    }
+
+    juce::ValueTree tree;
+    std::atomic<int> writes { 0 }, offMessageThread { 0 };
+};
+} // namespace
+
+TEST (RoutingNodesThreads, AMatrixPreparedOffTheMessageThreadStoresItsTextThere)
+{
+    RoutingNetwork net ({ routingNode ("m", "matrix") });
+    auto& node = net.object<routing::dynamic_matrix> ("m");
+    const auto before = node.getEmbeddedData();
+    EmbeddedDataWrites writes (net["m"]->getValueTree());
+
+    std::thread ([&] { net->setNumChannels (4); }).join();
+
+    // The tables follow at once; the tree is left to the message thread.
+    EXPECT_EQ (node.getMatrix().getNumSourceChannels(), 4);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (node.getChannelIndex (i), node.getMatrix().getConnectionForSourceChannel (i)) << "source " << i;
+
+    EXPECT_EQ (writes.writes.load(), 0);
+
+    const auto stored = waitFor ([&]
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return node.getEmbeddedData() != before;
+    }, 20000);
+
+    ASSERT_TRUE (stored) << "the message thread never stored the prepared matrix";
+    EXPECT_EQ (writes.offMessageThread.load(), 0);
+    EXPECT_EQ (writes.writes.load(), 1);
+    EXPECT_EQ (node.getEmbeddedData(), vantor::ValueTreeConverters::convertValueTreeToBase64 (node.getMatrix().exportAsValueTree()));
+
+    // A matrix deleted before the message thread gets to it stores nothing
+    // (AddressSanitizer sees the call find the node gone).
+    juce::ValueTree kept;
+
+    {
+        RoutingNetwork gone ({ routingNode ("m", "matrix") });
+        kept = gone["m"]->getValueTree();
+        const auto text = gone.object<routing::dynamic_matrix> ("m").getEmbeddedData();
+        std::thread ([&] { gone->setNumChannels (3); }).join();
+        EXPECT_EQ (gone.object<routing::dynamic_matrix> ("m").getEmbeddedData(), text);
+    }
+
+    EmbeddedDataWrites afterDeletion (kept);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (afterDeletion.writes.load(), 0);
+}
+
+TEST (RoutingNodesThreads, AMatrixDeletedOffTheMessageThreadWhileItsStoreRunsThere)
+{
+    // A network deleted on a worker thread (a preset load, a recompiling
+    // script) while the message loop runs the stores its matrices posted:
+    // each store runs whole before its matrix goes, or finds it gone.
+    // The timing moves from round to round; the sanitizers see the rest.
+    vantor::test::TestMainController controller;
+    auto* mm = juce::MessageManager::getInstance();
+
+    for (int round = 0; round < 40; ++round)
+    {
+        RoutingNetwork net ({ routingNode ("a", "matrix"), routingNode ("b", "matrix") }, { false, 2, 44100.0, 64, &controller });
+        auto& a = net.object<routing::dynamic_matrix> ("a");
+        const auto before = a.getEmbeddedData();
+        juce::ValueTree kept = net["a"]->getValueTree();
+        std::atomic<bool> prepared { false }, preparedInTime { false }, deleted { false };
+
+        std::thread preparer ([&]
+        {
+            for (int n = 3; n <= 6; ++n)
+                net->setNumChannels (n);
+
+            prepared = true;
+        });
+
+        std::thread deleter ([&]
+        {
+            preparedInTime = waitFor ([&] { return prepared.load(); }, 20000);
+
+            for (int i = 0; i < round % 8 * 50; ++i)
+                std::this_thread::yield();
+
+            net.network = nullptr;
+            deleted = true;
+        });
+
+        const auto deletedInTime = waitFor ([&]
+        {
+            mm->runDispatchLoopUntil (1);
+            return deleted.load();
+        }, 30000);
+
+        preparer.join();
+        deleter.join();
+        ASSERT_TRUE (preparedInTime.load()) << "the preparing thread never finished (round " << round << ")";
+        ASSERT_TRUE (deletedInTime) << "the deleting thread never deleted the network (round " << round << ")";
+
+        // What is stored is the text of a prepared matrix, and nothing is
+        // stored once the matrices are gone.
+        const EmbeddedDataWrites later (kept);
+        const auto text = kept.getChildWithName (ids::Properties).getChildWithProperty (ids::ID, "EmbeddedData")[ids::Value].toString();
+        mm->runDispatchLoopUntil (5);
+        EXPECT_EQ (later.writes.load(), 0) << "round " << round;
+
+        if (text != before)
+        {
+            const auto tree = vantor::ValueTreeConverters::convertBase64ToValueTree (text);
+            EXPECT_TRUE (tree.hasType ("RoutingMatrix")) << "round " << round;
+            EXPECT_GE ((int) tree.getProperty ("NumSourceChannels", 0), 3) << "round " << round;
+        }
+    }
 }
 
 } // namespace nodalis::test
