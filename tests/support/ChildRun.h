@@ -47,15 +47,23 @@ inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = 6000
         return run;
     }
 
-    std::vector<std::string> texts { "/bin/sh", "-c", (shellPrefix + " \"$0\" \"$@\"; exit $?").toStdString() };
-
-    for (const auto& c : command)
-        texts.push_back (c.toStdString());
-
+    // The texts are kept (reserved, so that none moves) while argv points
+    // into them.
+    std::vector<std::string> texts;
+    texts.reserve ((size_t) command.size() + 3);
     std::vector<char*> argv;
 
-    for (auto& t : texts)
-        argv.push_back (t.data());
+    const auto addArgument = [&] (std::string text)
+    {
+        argv.push_back (texts.emplace_back (std::move (text)).data());
+    };
+
+    addArgument ("/bin/sh");
+    addArgument ("-c");
+    addArgument ((shellPrefix + " \"$0\" \"$@\"; exit $?").toStdString());
+
+    for (const auto& c : command)
+        addArgument (c.toStdString());
 
     argv.push_back (nullptr);
 
