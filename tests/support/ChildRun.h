@@ -1,12 +1,30 @@
 // Runs a command as a child process and keeps what it printed (standard
 // output and error together) and how it ended. The command runs under
 // /bin/sh, which ends as the command did: its exit code, or 128 + the
-// signal's number when a signal killed it (juce::ChildProcess reads such an
-// end as exit code 0, so a crash would pass for success).
+// signal's number when a signal killed it.
+//
+// The child is started with posix_spawn and read through a pipe of our own,
+// each end of which is closed exactly once. (juce::ChildProcess closes its
+// read end twice, with fclose and again with close: the second close can
+// hit a descriptor that another thread of the test process, such as a
+// loaded plug-in's message thread, opened in between, and that thread's
+// next read then fails.)
 
 #pragma once
 
 #include <juce_core/juce_core.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace vantor::test
 {
@@ -21,28 +39,146 @@ struct ChildRun
 // ending in "&&" or ";".
 inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = 60000, const juce::String& shellPrefix = {})
 {
-    juce::StringArray wrapped { "/bin/sh", "-c", shellPrefix + " \"$0\" \"$@\"; exit $?" };
-    wrapped.addArray (command);
-
-    juce::ChildProcess process;
     ChildRun run;
 
-    if (! process.start (wrapped, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (command.isEmpty())
     {
+        run.output = "no command given";
+        return run;
+    }
+
+    // The texts are kept (reserved, so that none moves) while argv points
+    // into them.
+    std::vector<std::string> texts;
+    texts.reserve ((size_t) command.size() + 3);
+    std::vector<char*> argv;
+
+    const auto addArgument = [&] (std::string text)
+    {
+        argv.push_back (texts.emplace_back (std::move (text)).data());
+    };
+
+    addArgument ("/bin/sh");
+    addArgument ("-c");
+    addArgument ((shellPrefix + " \"$0\" \"$@\"; exit $?").toStdString());
+
+    for (const auto& c : command)
+        addArgument (c.toStdString());
+
+    argv.push_back (nullptr);
+
+    int fds[2];
+
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+    {
+        run.output = command[0] + " did not start (no pipe)";
+        return run;
+    }
+
+    // The child's standard output and error become the pipe's write end
+    // (dup2 clears close-on-exec on the copies); its standard input is
+    // /dev/null.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
+
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (fds[1]);
+
+    if (spawnError != 0)
+    {
+        ::close (fds[0]);
         run.output = command[0] + " did not start";
         return run;
     }
 
-    run.output = process.readAllProcessOutput();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    const auto remainingMs = [&] { return (int) juce::jmax (0.0, deadline - juce::Time::getMillisecondCounterHiRes()); };
 
-    if (! process.waitForProcessToFinish (timeoutMs))
+    juce::MemoryOutputStream text;
+    bool timedOut = false;
+
+    // Everything the child (and whatever inherited its output) prints, until
+    // the pipe's last writer is gone or the time is up.
+    for (;;)
     {
-        process.kill();
+        pollfd p { fds[0], POLLIN, 0 };
+        const int ready = ::poll (&p, 1, juce::jmax (1, remainingMs()));
+
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready == 0 && remainingMs() == 0)
+        {
+            timedOut = true;
+            break;
+        }
+
+        if (ready < 0)
+            break;
+
+        char buffer[4096];
+        const auto n = ::read (fds[0], buffer, sizeof (buffer));
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            break;
+
+        text.write (buffer, (size_t) n);
+    }
+
+    ::close (fds[0]);
+    run.output = text.toString();
+
+    // A child still running when the time is up is killed, then reaped.
+    if (timedOut)
+        ::kill (pid, SIGKILL);
+
+    int status = 0;
+
+    for (;;)
+    {
+        const auto done = ::waitpid (pid, &status, timedOut ? 0 : WNOHANG);
+
+        if (done == pid)
+            break;
+
+        if (done < 0 && errno == EINTR)
+            continue;
+
+        if (done < 0)
+        {
+            run.output << "\n(the end of " << command[0] << " could not be read)";
+            return run;
+        }
+
+        if (remainingMs() == 0)
+        {
+            ::kill (pid, SIGKILL);
+            timedOut = true;
+            continue;
+        }
+
+        juce::Thread::sleep (5);
+    }
+
+    if (timedOut)
+    {
         run.output << "\n(did not end within " << timeoutMs << " ms)";
         return run;
     }
 
-    run.exitCode = (int) process.getExitCode();
+    if (WIFEXITED (status))
+        run.exitCode = WEXITSTATUS (status);
+    else if (WIFSIGNALED (status))
+        run.exitCode = 128 + WTERMSIG (status);
+
     return run;
 }
 
