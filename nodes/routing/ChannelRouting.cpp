@@ -1,6 +1,8 @@
 #include "nodes/routing/ChannelRouting.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "frontend/threads/LockHelpers.h"
+#include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/objects/data/ValueTreeConverters.h"
 
@@ -64,6 +66,7 @@ void dynamic_matrix::initialise (NodeBase* n)
     if (auto* network = n->getRootNetwork())
     {
         postedStore->network = network->getPostedCallGuard();
+        postedStore->controller = network->getMainController();
 
         if (auto* p = dynamic_cast<vantor::Processor*> (network->getScriptProcessor()))
             getMatrix().setTargetProcessor (p);
@@ -106,13 +109,16 @@ void dynamic_matrix::updateFromMatrix()
             return;
 
         // The store on the message thread. A call dropped unrun (the message
-        // loop ended before it) lets the next change post again.
+        // loop ended before it) lets the next change post again; one that
+        // finds the script lock taken comes again a little later.
         struct StoreCall
         {
             void operator()()
             {
-                store->run();
-                store = nullptr;
+                if (store->run())
+                    store = nullptr;
+                else
+                    new vantor::DelayedFunctionCaller (StoreCall (std::move (store)), PostedStore::retryDelayMs);
             }
 
             ~StoreCall()
@@ -144,7 +150,7 @@ void dynamic_matrix::updateFromMatrix()
     storeAndUpdate();
 }
 
-void dynamic_matrix::PostedStore::run()
+bool dynamic_matrix::PostedStore::run()
 {
     // The network's tree is written: not while its network goes.
     std::optional<juce::ScopedLock> networkLock;
@@ -154,8 +160,19 @@ void dynamic_matrix::PostedStore::run()
         networkLock.emplace (network->lock);
 
         if (! network->alive)
-            return;
+            return true;
     }
+
+    // Nor while the thread that edits the network (it holds the script
+    // lock: a compiling script adds nodes beside the store) writes the same
+    // tree. Only tried: a network deleted under the script lock waits for
+    // the guard held here.
+    using vantor::LockHelpers;
+    const LockHelpers::ScopedCheckedLock scriptLock (controller, LockHelpers::Type::ScriptLock, controller != nullptr,
+                                                     LockHelpers::ScopedCheckedLock::onlyTry);
+
+    if (scriptLock.wasBusy())
+        return false;
 
     const juce::ScopedLock sl (lock);
 
@@ -164,6 +181,8 @@ void dynamic_matrix::PostedStore::run()
         posted.store (false);
         matrix.updateFromMatrix();
     }
+
+    return true;
 }
 
 void dynamic_matrix::storeAndUpdate()

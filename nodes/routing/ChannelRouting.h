@@ -29,7 +29,10 @@
 // a message to the message thread, which stores nothing once the node or
 // its network is deleted, on whichever thread that happens: the message
 // holds a part of the matrix with a lock that the matrix's destructor takes
-// too, and the network's posted-call guard; without a message manager it
+// too, and the network's posted-call guard, and it stores under the script
+// lock of the network's controller, as the thread that edits the network
+// does, only tried: while another thread holds it, the message comes again
+// a few milliseconds later; without a message manager it
 // stores at once, and a message loop that refuses the message (it is
 // ending) leaves the text at its last store); deletion on any thread but
 // the one inside a store;
@@ -46,6 +49,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+
+namespace vantor
+{
+class MainController;
+}
 
 namespace nodalis::routing
 {
@@ -108,12 +116,19 @@ private:
 
         explicit PostedStore (dynamic_matrix& m) : matrix (m) {}
 
-        // The store on the message thread.
-        void run();
+        // The store on the message thread, under the script lock of the
+        // network's controller, which is only tried: false while another
+        // thread holds it (nothing was stored; the caller comes again).
+        bool run();
+
+        // How long a store that found the script lock taken waits.
+        static constexpr int retryDelayMs = 5;
 
         dynamic_matrix& matrix;
-        // Set by initialise (none for a matrix without a network).
+        // Set by initialise (none for a matrix without a network); the
+        // controller is read only while the network's guard says alive.
         PostedCallGuard::Ptr network;
+        vantor::MainController* controller = nullptr;
         // Whether a store is posted and has not run yet: kept here, not in
         // the matrix, so that a call dropped unrun clears it without a lock.
         std::atomic<bool> posted { false };

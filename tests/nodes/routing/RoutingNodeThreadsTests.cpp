@@ -3,12 +3,14 @@
 // changed while values cross the wire. The rendering thread checks what it
 // hears. Then values set on a second thread while a first one is inside a
 // cable (a held output), and a matrix prepared off the message thread
-// (and deleted on another while the message thread stores it).
+// (beside a thread that holds the script lock, and deleted on another
+// while the message thread stores it).
 // Every wait has a deadline.
 
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "scripting/objects/data/ValueTreeConverters.h"
+#include "frontend/threads/LockHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -298,11 +300,16 @@ TEST (RoutingNodesThreads, ACableNodeValueSetWhileItsConnectionChangesReachesThe
 
 namespace
 {
-// Counts the changes of a node's "EmbeddedData" property, and those made
-// off the message thread.
+// Counts the changes of a node's "EmbeddedData" property, those made off
+// the message thread and (given a controller) those made by a thread that
+// did not hold its script lock.
 struct EmbeddedDataWrites : public juce::ValueTree::Listener
 {
-    explicit EmbeddedDataWrites (juce::ValueTree t) : tree (t) { tree.addListener (this); }
+    explicit EmbeddedDataWrites (juce::ValueTree t, vantor::MainController* mc = nullptr) : tree (t), controller (mc)
+    {
+        tree.addListener (this);
+    }
+
     ~EmbeddedDataWrites() override { tree.removeListener (this); }
 
     void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier&) override
@@ -313,11 +320,15 @@ struct EmbeddedDataWrites : public juce::ValueTree::Listener
 
             if (! juce::MessageManager::existsAndIsCurrentThread())
                 offMessageThread.fetch_add (1);
+
+            if (controller != nullptr && ! vantor::LockHelpers::isLockedBySameThread (controller, vantor::LockHelpers::Type::ScriptLock))
+                withoutScriptLock.fetch_add (1);
         }
     }
 
     juce::ValueTree tree;
-    std::atomic<int> writes { 0 }, offMessageThread { 0 };
+    vantor::MainController* const controller;
+    std::atomic<int> writes { 0 }, offMessageThread { 0 }, withoutScriptLock { 0 };
 };
 } // namespace
 
@@ -364,6 +375,53 @@ TEST (RoutingNodesThreads, AMatrixPreparedOffTheMessageThreadStoresItsTextThere)
     EmbeddedDataWrites afterDeletion (kept);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (afterDeletion.writes.load(), 0);
+}
+
+TEST (RoutingNodesThreads, AMatrixStoreWaitsForTheThreadThatHoldsTheScriptLock)
+{
+    // A compiling script adds a matrix to a prepared network (which prepares
+    // it on the script thread) and goes on building the network's tree
+    // under the script lock: the message thread must not write the tree
+    // meanwhile, and stores under that lock once it is free.
+    vantor::test::TestMainController controller;
+    RoutingNetwork net ({ routingNode ("m", "matrix") }, { false, 2, 44100.0, 64, &controller });
+    auto& node = net.object<routing::dynamic_matrix> ("m");
+    const auto before = node.getEmbeddedData();
+    EmbeddedDataWrites writes (net["m"]->getValueTree(), &controller);
+    auto* mm = juce::MessageManager::getInstance();
+    std::atomic<bool> prepared { false }, release { false }, releasedInTime { false };
+
+    std::thread editor ([&]
+    {
+        const vantor::LockHelpers::ScopedCheckedLock sl (&controller, vantor::LockHelpers::Type::ScriptLock);
+        net->setNumChannels (4);
+        prepared = true;
+        releasedInTime = waitFor ([&] { return release.load(); }, 20000);
+    });
+
+    const auto preparedInTime = waitFor ([&] { return prepared.load(); }, 20000);
+
+    // The store posted meanwhile finds the lock taken while the loop runs.
+    mm->runDispatchLoopUntil (60);
+    const auto writesWhileHeld = writes.writes.load();
+    release = true;
+    editor.join();
+
+    ASSERT_TRUE (preparedInTime) << "the editing thread never prepared the network";
+    ASSERT_TRUE (releasedInTime.load()) << "the editing thread was never released";
+    EXPECT_EQ (writesWhileHeld, 0) << "the message thread wrote the tree beside the thread that holds the script lock";
+
+    const auto stored = waitFor ([&]
+    {
+        mm->runDispatchLoopUntil (5);
+        return node.getEmbeddedData() != before;
+    }, 20000);
+
+    ASSERT_TRUE (stored) << "the message thread never stored the prepared matrix once the lock was free";
+    EXPECT_EQ (writes.writes.load(), 1);
+    EXPECT_EQ (writes.withoutScriptLock.load(), 0);
+    EXPECT_EQ (writes.offMessageThread.load(), 0);
+    EXPECT_EQ (node.getEmbeddedData(), vantor::ValueTreeConverters::convertValueTreeToBase64 (node.getMatrix().exportAsValueTree()));
 }
 
 TEST (RoutingNodesThreads, AMatrixDeletedOffTheMessageThreadWhileItsStoreRunsThere)
