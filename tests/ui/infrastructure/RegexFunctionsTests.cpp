@@ -1,5 +1,6 @@
 #include "ui/infrastructure/DeviceTypeNames.h"
 #include "ui/infrastructure/RegexFunctions.h"
+#include "scripting/engine/CallDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,35 @@ TEST (RegexFunctions, MatchRangesAreCharacterPositions)
 
     EXPECT_TRUE (RegexFunctions::getMatchRanges ("x*", "abc").isEmpty()); // stops at an empty match
     EXPECT_TRUE (RegexFunctions::getMatchRanges ("(", "(").isEmpty());
+}
+
+// Hostile patterns and texts end, and give nothing where they would not: a
+// pattern nested 30,000 deep or a text of 131,072 characters overflowed the
+// stack of the library's recursive search, "(a|a)*c" backtracked without end
+// over 35 characters. A search past the calling thread's deadline finds
+// nothing.
+TEST (RegexFunctions, HostilePatternsAndTextsEnd)
+{
+    const auto nested = juce::String::repeatedString ("(", 30000) + "a" + juce::String::repeatedString (")", 30000);
+    const auto longText = juce::String::repeatedString ("a", 131072);
+    const auto shortText = juce::String::repeatedString ("a", 35);
+
+    EXPECT_FALSE (RegexFunctions::matchesWildcard (nested, "a"));
+    EXPECT_TRUE (RegexFunctions::getFirstMatch (nested, "a").isEmpty());
+    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|a)*c", shortText));
+    EXPECT_TRUE (RegexFunctions::getFirstMatch ("(a|a)*c", shortText).isEmpty());
+    EXPECT_TRUE (RegexFunctions::matchesWildcard ("(a|b)*", longText));
+    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|b)*c", longText));
+    EXPECT_EQ (RegexFunctions::getFirstMatch ("a(a)$", longText), juce::StringArray ({ "aa", "a" }));
+
+    // A back-reference needs the recursive search, which backtracks here
+    // until the deadline.
+    const ScriptDeadline::Scope deadline (0.2);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (RegexFunctions::getFirstMatch ("(a|a)*\\1c", shortText).isEmpty());
+    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|a)*\\1c", shortText));
+    EXPECT_TRUE (RegexFunctions::search ("(a|a)*\\1c", shortText).isEmpty());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 }
 
 TEST (DeviceTypeNames, NamesOfTheDeviceTypes)

@@ -106,14 +106,19 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
     f.script->getEngine()->maximumExecutionTime = 0.5;
     f.eval ("var shortRun = \"\"; for (var i = 0; i < 60; i++) shortRun += \"a\";");
     f.eval ("var longRun = \"\"; for (var i = 0; i < 600; i++) longRun += \"a\";");
+    f.eval ("var veryLongRun = \"a\"; for (var i = 0; i < 17; i++) veryLongRun += veryLongRun;");
 
     // Short texts are searched on the calling thread, long ones (for this
-    // small stack) on the worker.
+    // small stack) on the worker. The pass without recursion that decides
+    // whether a pattern matches at all counts its steps as well: over
+    // 131,072 characters "(a|b){1000}c" takes seconds.
     const char* calls[] = {
         "Engine.getRegexMatches(shortRun + \"Xb\", \"(a|aa)*b\")",
         "Engine.getRegexMatches(longRun + \"Xb\", \"(a|aa)*b\")",
         "Engine.matchesRegex(shortRun, \"(a|aa)*\\\\1c\")",
         "Engine.matchesRegex(longRun, \"(a|aa)*\\\\1c\")",
+        "Engine.matchesRegex(veryLongRun, \"(a|b){1000}c\")",
+        "Engine.getRegexMatches(veryLongRun, \"(a|b){1000}c\")",
     };
 
     for (const auto* call : calls)

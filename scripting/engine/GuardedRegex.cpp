@@ -1,0 +1,576 @@
+// Regular expressions within the stack and the deadline of the calling
+// thread (see GuardedRegex.h).
+
+#include "scripting/engine/GuardedRegex.h"
+
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <regex>
+
+namespace vantor
+{
+
+namespace
+{
+
+// The stack the standard library's recursive search takes: per character
+// of text and per character of pattern at most this many bytes (measured:
+// "(a|b)*c" takes 500 to 800 bytes per character of text in a release
+// build, sanitizer builds more), plus a margin for the frames around it.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+constexpr size_t stackBytesPerStep = 512;
+#else
+constexpr size_t stackBytesPerStep = 192;
+#endif
+constexpr size_t stackMargin = 64 * 1024;
+
+// The stack of the worker thread that searches long texts. Only the pages
+// the search touches are ever committed.
+constexpr size_t workerStackBytes = (size_t) 512 << 20;
+
+// The time the worker gets beyond the deadline to notice it.
+constexpr int workerGraceMs = 2000;
+
+size_t getStackNeeded (size_t textLength, size_t patternLength) noexcept
+{
+    const auto perCharacter = (patternLength + 1) * stackBytesPerStep;
+
+    if (textLength > (std::numeric_limits<size_t>::max() - stackMargin) / perCharacter)
+        return std::numeric_limits<size_t>::max();
+
+    return textLength * perCharacter + stackMargin;
+}
+
+template <typename C>
+std::basic_string<C> widen (const char* ascii)
+{
+    std::basic_string<C> s;
+
+    while (*ascii != 0)
+        s += (C) *ascii++;
+
+    return s;
+}
+
+// Whether the pattern's compilation stays shallow: its length and the
+// nesting of its groups (outside character classes, escapes skipped).
+template <typename C>
+bool isPatternAcceptable (const std::basic_string<C>& pattern)
+{
+    if (pattern.size() > (size_t) GuardedRegex<C>::maxPatternLength)
+        return false;
+
+    int depth = 0;
+    bool inClass = false;
+
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        const auto c = pattern[i];
+
+        if (c == (C) '\\')
+            ++i;
+        else if (inClass)
+            inClass = c != (C) ']';
+        else if (c == (C) '[')
+            inClass = true;
+        else if (c == (C) '(' && ++depth > GuardedRegex<C>::maxPatternDepth)
+            return false;
+        else if (c == (C) ')')
+            depth = juce::jmax (0, depth - 1);
+    }
+
+    return true;
+}
+
+// A back-reference (\1 ... \9) outside a character class.
+template <typename C>
+bool hasBackReference (const std::basic_string<C>& pattern)
+{
+    bool inClass = false;
+
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        const auto c = pattern[i];
+
+        if (c == (C) '\\')
+        {
+            if (! inClass && i + 1 < pattern.size() && pattern[i + 1] >= (C) '1' && pattern[i + 1] <= (C) '9')
+                return true;
+
+            ++i;
+        }
+        else if (inClass)
+            inClass = c != (C) ']';
+        else if (c == (C) '[')
+            inClass = true;
+    }
+
+    return false;
+}
+
+template <typename C>
+std::optional<std::basic_regex<C>> compile (const std::basic_string<C>& pattern, std::regex_constants::syntax_option_type extraFlags = {})
+{
+    try
+    {
+        return std::basic_regex<C> (pattern, std::regex_constants::ECMAScript | extraFlags);
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+}
+
+// Thrown by a search that has run past its deadline.
+struct SearchTimedOut
+{
+};
+
+// The search worker running on this thread (null on any other thread).
+thread_local const juce::Thread* searchWorker = nullptr;
+thread_local uint32_t workerSteps = 0;
+
+// The searches walk the text through this iterator: every step of it counts
+// as work of the run on the searching thread (ScriptDeadline), so a pattern
+// whose search backtracks without end ("(a|aa)*b" on a long run of "a"s),
+// or a non-recursive pass that visits many states per character, stops at
+// the run's deadline, as does a search whose thread is asked to exit.
+template <typename C>
+class CountedIterator
+{
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = C;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const C*;
+    using reference = const C&;
+
+    CountedIterator() = default;
+    explicit CountedIterator (const C* position) noexcept : p (position) {}
+
+    reference operator*() const
+    {
+        step();
+        return *p;
+    }
+
+    CountedIterator& operator++()
+    {
+        step();
+        ++p;
+        return *this;
+    }
+
+    CountedIterator operator++ (int)
+    {
+        auto before = *this;
+        ++*this;
+        return before;
+    }
+
+    CountedIterator& operator--()
+    {
+        step();
+        --p;
+        return *this;
+    }
+
+    CountedIterator operator-- (int)
+    {
+        auto before = *this;
+        --*this;
+        return before;
+    }
+
+    bool operator== (const CountedIterator& other) const noexcept { return p == other.p; }
+    bool operator!= (const CountedIterator& other) const noexcept { return p != other.p; }
+
+    const C* get() const noexcept { return p; }
+
+private:
+    static void step()
+    {
+        if (ScriptDeadline::spend())
+            throw SearchTimedOut();
+
+        // Only a search worker is asked to exit (asking JUCE which thread
+        // this is would take a lock on an audio thread): now and then.
+        if (searchWorker != nullptr && (++workerSteps & 4095u) == 0 && searchWorker->threadShouldExit())
+            throw SearchTimedOut();
+    }
+
+    const C* p = nullptr;
+};
+
+template <typename C>
+using Group = typename GuardedRegex<C>::Group;
+
+// The recursive search: the whole match and its groups, again and again on
+// the text after the match (the text after an empty match one character
+// further on), each later search seeing the character before it. maxCount 1
+// gives the first match only. Throws SearchTimedOut past the deadline; any
+// other failure of the library ends the walk.
+template <typename C>
+void collectMatches (const C* begin, const C* end, const std::basic_regex<C>& re,
+                     std::regex_constants::match_flag_type flags, int maxCount, std::vector<Group<C>>& groups)
+{
+    const auto* start = begin;
+    int count = 0;
+
+    try
+    {
+        std::match_results<CountedIterator<C>> m;
+
+        while (start <= end
+               && std::regex_search (CountedIterator<C> (start), CountedIterator<C> (end), m, re,
+                                     start == begin ? flags : flags | std::regex_constants::match_prev_avail))
+        {
+            if (++count >= GuardedRegex<C>::maxMatches)
+                break;
+
+            for (size_t i = 0; i < m.size(); ++i)
+            {
+                if (m[i].matched)
+                    groups.push_back ({ (size_t) (m[i].first.get() - begin), (size_t) (m[i].second.get() - begin), true });
+                else
+                    groups.push_back ({});
+            }
+
+            if (count >= maxCount)
+                break;
+
+            const auto* first = m[0].first.get();
+            const auto* second = m[0].second.get();
+
+            if (second == first)
+            {
+                if (second == end)
+                    break;
+
+                start = second + 1;
+            }
+            else
+            {
+                start = second;
+            }
+        }
+    }
+    catch (const SearchTimedOut&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+    }
+}
+
+// A search on a thread of its own, with the stack it needs. It owns what it
+// searches, so that a caller whose wait ended may leave it to end by itself.
+template <typename C>
+class SearchThread : public juce::Thread
+{
+public:
+    SearchThread (const std::basic_string<C>& t, const std::basic_regex<C>& r, std::regex_constants::match_flag_type f,
+                  int max, double seconds)
+        : juce::Thread ("Regex Search", workerStackBytes), text (t), re (r), flags (f), maxCount (max), limitSeconds (seconds)
+    {
+    }
+
+    ~SearchThread() override { stopThread (-1); }
+
+    void run() override
+    {
+        // The caller's deadline holds here as well.
+        const ScriptDeadline::Scope scope (limitSeconds);
+        searchWorker = this;
+
+        try
+        {
+            collectMatches (text.data(), text.data() + text.size(), re, flags, maxCount, result);
+        }
+        catch (const SearchTimedOut&)
+        {
+            timedOut = true;
+        }
+    }
+
+    const std::basic_string<C> text;
+    const std::basic_regex<C> re;
+    const std::regex_constants::match_flag_type flags;
+    const int maxCount;
+    const double limitSeconds;
+    std::vector<Group<C>> result;
+    std::atomic<bool> timedOut { false };
+};
+
+// Searches whose caller stopped waiting: told to exit, they end at their
+// next step; the next search (or the end of the process) lets them go.
+struct LeftSearches
+{
+    void add (std::unique_ptr<juce::Thread> t)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        threads.push_back (std::move (t));
+    }
+
+    void releaseEnded()
+    {
+        std::vector<std::unique_ptr<juce::Thread>> ended;
+
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+
+            for (auto it = threads.begin(); it != threads.end();)
+            {
+                if (! (*it)->isThreadRunning())
+                {
+                    ended.push_back (std::move (*it));
+                    it = threads.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<juce::Thread>> threads;
+};
+
+LeftSearches& getLeftSearches()
+{
+    static LeftSearches searches;
+    return searches;
+}
+
+// The recursive search where the stack holds it: on the calling thread when
+// the stack left there suffices, else on the worker (never from an audio
+// thread); tooLong beyond. The wait for the worker ends at the calling
+// thread's deadline.
+template <typename C>
+typename GuardedRegex<C>::Outcome searchWithStack (const std::basic_string<C>& text, size_t patternLength,
+                                                   const std::basic_regex<C>& re,
+                                                   std::regex_constants::match_flag_type flags, int maxCount,
+                                                   bool onAudioThread, std::vector<Group<C>>& groups)
+{
+    using O = typename GuardedRegex<C>::Outcome;
+
+#if defined (__SANITIZE_THREAD__)
+    // The thread sanitizer keeps its own record of the calls, of 65536
+    // frames, which the search's recursion (some frames per character and
+    // pattern step) must not outgrow: it would crash the sanitizer.
+    if (text.size() * (patternLength + 1) > 32768)
+        return O::tooLong;
+#endif
+
+    const auto needed = getStackNeeded (text.size(), patternLength);
+
+    if (needed <= ScopedCallDepth::getStackLeft() / 2)
+    {
+        try
+        {
+            collectMatches (text.data(), text.data() + text.size(), re, flags, maxCount, groups);
+            return O::done;
+        }
+        catch (const SearchTimedOut&)
+        {
+            groups.clear();
+            return O::timedOut;
+        }
+    }
+
+    if (onAudioThread || needed > workerStackBytes / 2)
+        return O::tooLong;
+
+    const auto seconds = ScriptDeadline::secondsLeft();
+
+    if (! (seconds > 0.0))
+        return O::timedOut;
+
+    auto& left = getLeftSearches();
+    left.releaseEnded();
+
+    auto thread = std::make_unique<SearchThread<C>> (text, re, flags, maxCount,
+                                                     juce::jmin (seconds, GuardedRegex<C>::maxSeconds));
+
+    if (! thread->startThread())
+        return O::tooLong;
+
+    const auto waitMs = (int) std::ceil (juce::jmin (seconds, GuardedRegex<C>::maxSeconds) * 1000.0) + workerGraceMs;
+
+    if (! thread->waitForThreadToExit (waitMs))
+    {
+        // Not scheduled in time: it ends at its next step, without us.
+        thread->signalThreadShouldExit();
+        left.add (std::move (thread));
+        return O::timedOut;
+    }
+
+    if (thread->timedOut.load())
+        return O::timedOut;
+
+    groups = std::move (thread->result);
+    return O::done;
+}
+
+} // namespace
+
+//==============================================================================
+template <typename C>
+struct GuardedRegex<C>::Compiled
+{
+    Text pattern;
+    bool backReference = false;
+
+    // The grammar's recursive search, with its groups.
+    std::optional<std::basic_regex<C>> recursive;
+
+    // Made on first use: the non-recursive searches (anywhere: any text
+    // before the pattern, matched from the start; the whole text), and the
+    // recursive whole-text search of a pattern with back-references.
+    std::optional<std::optional<std::basic_regex<C>>> anywhere, whole, recursiveWhole;
+
+    const std::optional<std::basic_regex<C>>& get (std::optional<std::optional<std::basic_regex<C>>>& slot,
+                                                   const char* before, const char* after,
+                                                   std::regex_constants::syntax_option_type flags)
+    {
+        if (! slot)
+            slot = compile<C> (widen<C> (before) + pattern + widen<C> (after), flags);
+
+        return *slot;
+    }
+};
+
+template <typename C>
+GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread)
+    : onAudioThread (audioThread), deadline (maxSeconds)
+{
+    if (! isPatternAcceptable (pattern))
+        return;
+
+    auto c = std::make_unique<Compiled>();
+    c->pattern = pattern;
+    c->backReference = hasBackReference (pattern);
+    c->recursive = compile<C> (pattern);
+
+    // The pattern alone must compile: "a)(b" is no pattern, though a text
+    // wrapped round it would be one.
+    if (c->recursive)
+        compiled = std::move (c);
+}
+
+template <typename C>
+GuardedRegex<C>::~GuardedRegex() = default;
+
+template <typename C>
+bool GuardedRegex<C>::isValid() const noexcept
+{
+    return compiled != nullptr;
+}
+
+template <typename C>
+size_t GuardedRegex<C>::getNumGroups() const noexcept
+{
+    return compiled != nullptr ? compiled->recursive->mark_count() + 1 : 1;
+}
+
+template <typename C>
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bool wholeText, bool& result) const
+{
+    result = false;
+
+    if (compiled == nullptr)
+        return Outcome::done;
+
+    // The pass over the text is work of the run.
+    if (ScriptDeadline::spend ((uint32_t) juce::jmin (text.size(), (size_t) 0xffffffu)))
+        return Outcome::timedOut;
+
+    const auto* begin = text.data();
+    const auto* end = begin + text.size();
+
+    if (compiled->backReference)
+    {
+        // Back-references need the recursive search: for the whole text,
+        // the pattern up to the text's end, from its start.
+        const auto& re = wholeText ? compiled->get (compiled->recursiveWhole, "(?:", ")$", {}) : compiled->recursive;
+
+        if (! re)
+            return Outcome::done;
+
+        std::vector<Group> groups;
+        const auto outcome = searchWithStack<C> (text, compiled->pattern.size(), *re,
+                                                 wholeText ? std::regex_constants::match_continuous
+                                                           : std::regex_constants::match_default,
+                                                 1, onAudioThread, groups);
+        result = outcome == Outcome::done && ! groups.empty();
+        return outcome;
+    }
+
+    // One pass over the text in the library's non-recursive mode.
+    const auto& re = wholeText ? compiled->get (compiled->whole, "", "", std::regex_constants::__polynomial)
+                               : compiled->get (compiled->anywhere, "[\\s\\S]*(?:", ")", std::regex_constants::__polynomial);
+
+    if (! re)
+        return Outcome::done;
+
+    try
+    {
+        result = wholeText ? std::regex_match (CountedIterator<C> (begin), CountedIterator<C> (end), *re)
+                           : std::regex_search (CountedIterator<C> (begin), CountedIterator<C> (end), *re,
+                                                std::regex_constants::match_continuous);
+    }
+    catch (const SearchTimedOut&)
+    {
+        result = false;
+        return Outcome::timedOut;
+    }
+    catch (...)
+    {
+        result = false;
+    }
+
+    return Outcome::done;
+}
+
+template <typename C>
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int maxCount, std::vector<Group>& groups) const
+{
+    groups.clear();
+
+    if (compiled == nullptr || maxCount <= 0)
+        return Outcome::done;
+
+    // A text without any match is known after one pass without recursion.
+    if (! compiled->backReference)
+    {
+        bool any = false;
+
+        if (const auto outcome = matches (text, false, any); outcome != Outcome::done || ! any)
+            return outcome;
+    }
+    else if (ScriptDeadline::spend ((uint32_t) juce::jmin (text.size(), (size_t) 0xffffffu)))
+    {
+        return Outcome::timedOut;
+    }
+
+    const auto outcome = searchWithStack<C> (text, compiled->pattern.size(), *compiled->recursive,
+                                             std::regex_constants::match_default, juce::jmin (maxCount, maxMatches),
+                                             onAudioThread, groups);
+
+    if (outcome != Outcome::done)
+        groups.clear();
+
+    return outcome;
+}
+
+template class GuardedRegex<char>;
+template class GuardedRegex<wchar_t>;
+
+} // namespace vantor
