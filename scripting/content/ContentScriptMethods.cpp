@@ -13,6 +13,7 @@
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/files/ScriptFile.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/engine/GuardedRegex.h"
 
@@ -205,8 +206,9 @@ void Content::registerScriptMethods()
             // the run with the time-out error.
             const auto pattern = textArg (a, 0);
             const auto all = pattern == ".*";
+            auto* jp = dynamic_cast<JavascriptProcessor*> (c.getScriptProcessor());
             const GuardedRegex<wchar_t> re (all ? std::wstring() : std::wstring (pattern.toWideCharPointer()),
-                                            isOnAudioThread (c));
+                                            isOnAudioThread (c), jp != nullptr ? jp->getCallbackBudget() : 0.0);
             juce::Array<juce::var> found;
 
             for (auto* component : c.getComponentList())

@@ -448,8 +448,10 @@ struct GuardedRegex<C>::Compiled
 };
 
 template <typename C>
-GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread)
-    : onAudioThread (audioThread), deadline (maxSeconds)
+GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double callbackBudgetMs)
+    : onAudioThread (audioThread),
+      deadline (audioThread && callbackBudgetMs > 0.0 ? juce::jmin (maxSeconds, callbackBudgetMs * 0.001 * audioThreadShare)
+                                                      : maxSeconds)
 {
     if (! isPatternAcceptable (pattern))
         return;

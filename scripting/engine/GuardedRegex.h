@@ -24,7 +24,9 @@
 //   deadline: past it the call gives Outcome::timedOut. An object holds a
 //   deadline of its own, maxSeconds from its construction, for callers that
 //   have none (a script run's earlier deadline holds instead), so a search
-//   never runs without a bound.
+//   never runs without a bound. On an audio thread it is a quarter of the
+//   calling callback's budget (the block's duration): the block must still
+//   be rendered in time after a search that used it up.
 //
 // Script objects turn Outcome::timedOut into the run's time-out error
 // (ScriptDeadline::throwTimedOut); nothing is thrown out of a call here.
@@ -56,8 +58,13 @@ public:
     // The longest a search runs for a caller without a deadline of its own.
     static constexpr double maxSeconds = 10.0;
 
-    // onAudioThread: the calls never start the worker thread.
-    GuardedRegex (const Text& pattern, bool onAudioThread);
+    // The share of a callback's budget that a search may take on an audio
+    // thread.
+    static constexpr double audioThreadShare = 0.25;
+
+    // onAudioThread: the calls never start the worker thread, and (given
+    // the callback's budget in milliseconds) end at audioThreadShare of it.
+    GuardedRegex (const Text& pattern, bool onAudioThread, double callbackBudgetMs = 0.0);
     ~GuardedRegex();
 
     // False for a refused pattern or one that the library rejects: such a

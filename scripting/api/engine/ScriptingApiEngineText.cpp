@@ -12,6 +12,7 @@
 #include "scripting/engine/GuardedRegex.h"
 #include "scripting/engine/classes/ScriptSort.h"
 #include "scripting/engine/nodes/ScriptValues.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
@@ -23,11 +24,22 @@
 namespace vantor::ScriptingApi
 {
 
+namespace
+{
+// The budget of the calling callback in milliseconds (its block's
+// duration), for the searches on an audio thread.
+double callbackBudgetOf (ProcessorWithScriptingContent* owner)
+{
+    auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
+    return jp != nullptr ? jp->getCallbackBudget() : 0.0;
+}
+} // namespace
+
 //==============================================================================
 bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern) const
 {
     auto* mc = getMainController();
-    const GuardedRegex<char> re (pattern.toStdString(), ApiThreadCalls::isOnAudioThread (mc));
+    const GuardedRegex<char> re (pattern.toStdString(), ApiThreadCalls::isOnAudioThread (mc), callbackBudgetOf (getScriptProcessor()));
     bool found = false;
 
     switch (re.matches (text.toStdString(), false, found))
@@ -51,7 +63,7 @@ bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern
 juce::var Engine::getRegexMatches (const juce::String& text, const juce::String& pattern) const
 {
     auto* mc = getMainController();
-    const GuardedRegex<char> re (pattern.toStdString(), ApiThreadCalls::isOnAudioThread (mc));
+    const GuardedRegex<char> re (pattern.toStdString(), ApiThreadCalls::isOnAudioThread (mc), callbackBudgetOf (getScriptProcessor()));
 
     if (! re.isValid())
         return {};
