@@ -379,6 +379,18 @@ std::vector<DownloadFault> downloadFaults()
     };
 }
 
+// The fault's route on the server, its target file known to the scripts as
+// "Target", with the bytes that stand in it before.
+void serve (ServerFixture& f, const DownloadFault& fault)
+{
+    f.addFile ("Target", "fault.bin");
+    f.http.setRoute ("fault.bin", fault.route);
+
+    if (fault.existingBytes > 0)
+        f.file ("fault.bin").replaceWithData (LoopbackHttpServer::makeBytes (fault.existingBytes, 8).getData(),
+                                              fault.existingBytes);
+}
+
 } // namespace
 
 // Each fault ends with a callback that tells finished, no success and the
@@ -390,12 +402,7 @@ TEST (DownloadObject, EveryFaultEndsUnsuccessfulWithAReason)
     {
         SCOPED_TRACE (fault.name);
         ServerFixture f;
-        f.addFile ("Target", "fault.bin");
-        f.http.setRoute ("fault.bin", fault.route);
-
-        if (fault.existingBytes > 0)
-            f.file ("fault.bin").replaceWithData (LoopbackHttpServer::makeBytes (fault.existingBytes, 8).getData(),
-                                                  fault.existingBytes);
+        serve (f, fault);
 
         const auto start = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);\n"
@@ -429,12 +436,7 @@ TEST (DownloadObject, DeletingTheInstanceDuringAFaultReturnsAtOnce)
     {
         SCOPED_TRACE (fault.name);
         ServerFixture f;
-        f.addFile ("Target", "fault.bin");
-        f.http.setRoute ("fault.bin", fault.route);
-
-        if (fault.existingBytes > 0)
-            f.file ("fault.bin").replaceWithData (LoopbackHttpServer::makeBytes (fault.existingBytes, 8).getData(),
-                                                  fault.existingBytes);
+        serve (f, fault);
 
         ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);\n"
                                 "const var d = Server.downloadFile(\"fault.bin\", {}, Target, function() {});\n"));
