@@ -8,6 +8,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/threads/SampleManager.h"
 #include "tests/scripting/objects/files/ScriptFileTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -405,7 +406,9 @@ TEST (ScriptFileZip, HostileArchivesEndWithTheirErrorAndLeaveNothingHalfWritten)
             a.write();
         }
 
-        ASSERT_TRUE (f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);").wasOk());
+        // No file of the extraction may grow past what the entries
+        // declare (the 10 MiB behind 1,000 declared bytes would fail here).
+        ASSERT_TRUE (withFileSizeLimit (64 * 1024, [&] { return f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);"); }).wasOk());
         const auto calls = readCalls (f.module);
         ASSERT_GE (calls.size(), 3u) << describe (calls);
         EXPECT_EQ (calls.back().status, 2);
