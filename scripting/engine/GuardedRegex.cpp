@@ -130,9 +130,11 @@ struct SearchTimedOut
 {
 };
 
-// The search worker running on this thread (null on any other thread).
-thread_local const juce::Thread* searchWorker = nullptr;
-thread_local uint32_t workerSteps = 0;
+// The search worker running on this thread (null on any other thread). A
+// static TLS model, as the deadline's counters have: reading them never
+// allocates, also on an audio thread's first search.
+thread_local const juce::Thread* searchWorker __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+thread_local uint32_t workerSteps __attribute__ ((tls_model ("initial-exec"))) = 0;
 
 // The searches walk the text through this iterator: every step of it counts
 // as work of the run on the searching thread (ScriptDeadline), so a pattern

@@ -469,20 +469,16 @@ void ScriptDownloadObject::finishTransfer()
     if (! transferEnded.exchange (false))
         return;
 
-    {
-        const juce::ScopedLock sl (taskLock);
-
-        if (task != nullptr)
-            resumeIsWholeFile = task->gotWholeFile();
-    }
-
     juce::String reason;
 
     {
         const juce::ScopedLock sl (taskLock);
 
         if (task != nullptr)
+        {
+            resumeIsWholeFile = task->gotWholeFile();
             reason = task->getFailureReason();
+        }
     }
 
     deleteTask();
