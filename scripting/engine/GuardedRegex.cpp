@@ -28,6 +28,15 @@ constexpr size_t stackBytesPerStep = 192;
 #endif
 constexpr size_t stackMargin = 64 * 1024;
 
+// The stack of one state of the walk without a character (patternSpan):
+// measured at most about 110 bytes in a release build ("((a?)?){1000}"
+// took 512 KB for 10,050 units, "(^|$){1000}" 512 KB for 5,012).
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+constexpr size_t stackBytesPerState = 384;
+#else
+constexpr size_t stackBytesPerState = 128;
+#endif
+
 // The stack of the worker thread that searches long texts. Only the pages
 // the search touches are ever committed.
 constexpr size_t workerStackBytes = (size_t) 512 << 20;
@@ -58,6 +67,199 @@ std::basic_string<C> widen (const char* ascii)
 
 // Whether the pattern's compilation stays shallow: its length and the
 // nesting of its groups (outside character classes, escapes skipped).
+// The longest walk the library's search may make through the pattern's
+// states without taking a character, in units of about one state: each of
+// its steps is a nested call in both of the library's modes (a capture
+// group, an assertion, an alternative, a repetition that loops back). A
+// repeated atom that must take a character is walked through at most two
+// of its copies ("(a|b){1000}" stays narrow); one that may take none is
+// walked through all of them ("(a?){1000}" is 1,000 copies wide). An upper
+// bound: the text is never looked at.
+template <typename C>
+double patternSpan (const std::basic_string<C>& pattern)
+{
+    static constexpr double cap = 1.0e12;
+    const auto add = [] (double a, double b) { return std::min (cap, a + b); };
+
+    struct Atom
+    {
+        double width = 0.0, pass = 0.0;
+        bool nullable = false;
+    };
+
+    struct Frame
+    {
+        // The finished alternatives.
+        double width = 0.0, pass = 0.0;
+        bool nullable = false;
+        int alternatives = 1;
+        bool lookahead = false;
+
+        // The alternative under way: its widest walk, the walk still open
+        // at its end, its pass when every atom so far matches "".
+        double seqWidth = 0.0, open = 0.0, seqPass = 0.0;
+        bool seqNullable = true;
+
+        // The last atom, and the alternative's values before it, for a
+        // quantifier that follows.
+        Atom last;
+        bool hasLast = false;
+        double prevWidth = 0.0, prevOpen = 0.0, prevPass = 0.0;
+        bool prevNullable = true;
+    };
+
+    std::vector<Frame> frames (1);
+
+    const auto place = [&] (Frame& f, const Atom& a)
+    {
+        f.seqWidth = std::max (f.seqWidth, std::max (add (f.open, a.width), a.width));
+        f.open = a.nullable ? std::max (add (f.open, a.pass), a.width) : a.width;
+        f.seqPass = a.nullable ? add (f.seqPass, a.pass) : 0.0;
+        f.seqNullable = f.seqNullable && a.nullable;
+    };
+
+    const auto addAtom = [&] (const Atom& a)
+    {
+        auto& f = frames.back();
+        f.prevWidth = f.seqWidth; f.prevOpen = f.open; f.prevPass = f.seqPass; f.prevNullable = f.seqNullable;
+        f.last = a;
+        f.hasLast = true;
+        place (f, a);
+    };
+
+    // The last atom repeated count times (nullable: the repetition may
+    // match nothing); an atom that matches "" is walked through every copy.
+    const auto quantify = [&] (double count, bool nullable)
+    {
+        auto& f = frames.back();
+
+        if (! f.hasLast)
+            return;
+
+        const auto x = f.last;
+        Atom r;
+        r.nullable = x.nullable || nullable;
+        r.width = x.nullable ? add (add (count * x.pass, 2.0 * x.width), 2.0) : add (2.0 * x.width, 2.0);
+        r.pass = x.nullable ? add (count * x.pass, 2.0) : 2.0;
+        f.seqWidth = f.prevWidth; f.open = f.prevOpen; f.seqPass = f.prevPass; f.seqNullable = f.prevNullable;
+        f.last = r;
+        place (f, r);
+        f.hasLast = false;
+    };
+
+    const auto endAlternative = [&] (Frame& f)
+    {
+        const auto w = std::max (f.seqWidth, f.open);
+        f.width = std::max (f.width, w);
+
+        if (f.seqNullable)
+        {
+            f.nullable = true;
+            f.pass = std::max (f.pass, f.seqPass);
+        }
+
+        f.seqWidth = f.open = f.seqPass = 0.0;
+        f.seqNullable = true;
+        f.hasLast = false;
+    };
+
+    const auto size = pattern.size();
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto c = pattern[i];
+
+        if (c == (C) '\\')
+        {
+            ++i;
+            const auto e = i < size ? pattern[i] : (C) 0;
+            const bool assertion = e == (C) 'b' || e == (C) 'B';
+            addAtom (Atom { 1.0, 1.0, assertion });
+        }
+        else if (c == (C) '[')
+        {
+            size_t j = i + 1;
+            if (j < size && pattern[j] == (C) '^') ++j;
+            if (j < size && pattern[j] == (C) ']') ++j;
+            while (j < size && pattern[j] != (C) ']')
+                j += pattern[j] == (C) '\\' ? 2 : 1;
+            i = j;
+            addAtom (Atom { 1.0, 1.0, false });
+        }
+        else if (c == (C) '(')
+        {
+            Frame f;
+
+            if (i + 2 < size && pattern[i + 1] == (C) '?')
+            {
+                f.lookahead = pattern[i + 2] == (C) '=' || pattern[i + 2] == (C) '!';
+                i += 2;
+            }
+
+            frames.push_back (f);
+        }
+        else if (c == (C) ')' && frames.size() > 1)
+        {
+            auto f = frames.back();
+            frames.pop_back();
+            endAlternative (f);
+            const auto alternatives = (double) f.alternatives;
+            Atom a;
+            a.width = add (add (f.width, alternatives), 2.0);
+            a.nullable = f.lookahead || f.nullable;
+            a.pass = f.lookahead ? a.width : add (add (f.pass, alternatives), 2.0);
+            addAtom (a);
+        }
+        else if (c == (C) '|')
+        {
+            auto& f = frames.back();
+            endAlternative (f);
+            ++f.alternatives;
+        }
+        else if (c == (C) '*' || c == (C) '?')
+            quantify (1.0, true);
+        else if (c == (C) '+')
+            quantify (1.0, false);
+        else if (c == (C) '{')
+        {
+            size_t j = i + 1;
+            double m = 0.0, n = 0.0;
+            bool digits = false, comma = false, upper = false;
+            for (; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, digits = true)
+                m = std::min (cap, m * 10.0 + (double) (pattern[j] - (C) '0'));
+            if (j < size && pattern[j] == (C) ',')
+            {
+                comma = true;
+                for (++j; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, upper = true)
+                    n = std::min (cap, n * 10.0 + (double) (pattern[j] - (C) '0'));
+            }
+            if (digits && j < size && pattern[j] == (C) '}')
+            {
+                quantify (std::max (1.0, upper ? std::max (m, n) : comma ? m + 1.0 : m), m == 0.0);
+                i = j;
+            }
+            else
+                addAtom (Atom { 1.0, 1.0, false });
+        }
+        else
+        {
+            const bool assertion = c == (C) '^' || c == (C) '$';
+            addAtom (Atom { 1.0, 1.0, assertion });
+        }
+    }
+
+    while (frames.size() > 1)
+    {
+        auto f = frames.back();
+        frames.pop_back();
+        endAlternative (f);
+        addAtom (Atom { add (f.width, 2.0), 0.0, false });
+    }
+
+    endAlternative (frames.back());
+    return frames.back().width;
+}
+
 template <typename C>
 bool isPatternAcceptable (const std::basic_string<C>& pattern)
 {
@@ -83,7 +285,7 @@ bool isPatternAcceptable (const std::basic_string<C>& pattern)
             depth = juce::jmax (0, depth - 1);
     }
 
-    return true;
+    return patternSpan (pattern) <= (double) GuardedRegex<C>::maxPatternSpan;
 }
 
 // A back-reference (\1 ... \9) outside a character class.
@@ -430,6 +632,10 @@ struct GuardedRegex<C>::Compiled
     Text pattern;
     bool backReference = false;
 
+    // The pattern's size for the stack its searches take: its length, or
+    // its span where that is wider.
+    size_t units = 0;
+
     // The grammar's recursive search, with its groups.
     std::optional<std::basic_regex<C>> recursive;
 
@@ -461,6 +667,7 @@ GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double cal
     auto c = std::make_unique<Compiled>();
     c->pattern = pattern;
     c->backReference = hasBackReference (pattern);
+    c->units = juce::jmax (pattern.size(), (size_t) patternSpan (pattern));
     c->recursive = compile<C> (pattern);
 
     // The pattern alone must compile: "a)(b" is no pattern, though a text
@@ -509,7 +716,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
             return Outcome::done;
 
         std::vector<Group> groups;
-        const auto outcome = searchWithStack<C> (text, compiled->pattern.size(), *re,
+        const auto outcome = searchWithStack<C> (text, compiled->units, *re,
                                                  wholeText ? std::regex_constants::match_continuous
                                                            : std::regex_constants::match_default,
                                                  1, onAudioThread, groups);
@@ -517,7 +724,11 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
         return outcome;
     }
 
-    // One pass over the text in the library's non-recursive mode.
+    // One pass over the text in the library's non-recursive mode, whose
+    // walk without a character recurses with the pattern's span.
+    if (compiled->units * stackBytesPerState + stackMargin > ScopedCallDepth::getStackLeft())
+        return Outcome::tooLong;
+
     const auto& re = wholeText ? compiled->get (compiled->whole, "", "", std::regex_constants::__polynomial)
                                : compiled->get (compiled->anywhere, "[\\s\\S]*(?:", ")", std::regex_constants::__polynomial);
 
@@ -564,7 +775,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int m
         return Outcome::timedOut;
     }
 
-    const auto outcome = searchWithStack<C> (text, compiled->pattern.size(), *compiled->recursive,
+    const auto outcome = searchWithStack<C> (text, compiled->units, *compiled->recursive,
                                              std::regex_constants::match_default, juce::jmin (maxCount, maxMatches),
                                              onAudioThread, groups);
 

@@ -8,9 +8,16 @@
 // it consumes, and its backtracking grows exponentially with some patterns
 // ("(a|a)*c"). Here:
 //
-// - A pattern longer than maxPatternLength or nested deeper than
-//   maxPatternDepth is refused before the library sees it (isValid() false,
-//   as for a pattern the library rejects).
+// - A pattern longer than maxPatternLength, nested deeper than
+//   maxPatternDepth, or wider than maxPatternSpan is refused before the
+//   library sees it (isValid() false, as for a pattern the library
+//   rejects). The span is the longest walk the library's search may make
+//   through the pattern's states without taking a character, each step a
+//   nested call: a repetition of something that may match nothing is
+//   walked through all its copies ("(a?){1000}" spans about 5,000 states
+//   and took 256 KB of stack for one character, more than a plug-in's
+//   thread may have), one that must take a character through two at most
+//   ("(a|b){1000}" spans 13).
 // - Whether the pattern matches (anywhere, or the whole text) is decided in
 //   the library's non-recursive mode in one pass over the text, whatever its
 //   length. Patterns with back-references, and the matches themselves with
@@ -54,6 +61,7 @@ public:
 
     static constexpr int maxPatternLength = 2048;
     static constexpr int maxPatternDepth = 64;
+    static constexpr int maxPatternSpan = 1024;
 
     // The longest a search runs for a caller without a deadline of its own.
     static constexpr double maxSeconds = 10.0;
@@ -74,7 +82,7 @@ public:
     enum class Outcome
     {
         done,
-        tooLong,  // the text is too long for a stack here (back-references only)
+        tooLong,  // the text (or the pattern's span) is too long for the stack left here
         timedOut  // past the deadline
     };
 

@@ -138,5 +138,45 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
     }
 }
 
+// Patterns whose repetitions may match nothing: the library walks every
+// copy of such a repetition without taking a character, one nested call a
+// step ("(a?){4000}" took about 1 MB of stack for a text of one character,
+// and overflowed this thread's 512 KB). Such a wide pattern is refused as
+// an invalid one; a repetition that must take a character stays narrow at
+// any count, and narrow patterns are searched as before.
+TEST (EngineTextToolsThreads, WidePatternsAreRefusedNotWalkedOffTheStack)
+{
+    EngineScriptFixture f;
+    f.eval ("var ab = \"\"; for (var i = 0; i < 500; i++) ab += \"ab\";");
+
+    struct Case
+    {
+        const char* call;
+        const char* answer;  // as text: "0", "1", "" for void, or a match
+    };
+
+    const Case cases[] = {
+        { "Engine.matchesRegex(\"b\", \"(a?){4000}\")", "0" },
+        { "Engine.matchesRegex(\"b\", \"((a?)?){1500}b\")", "0" },
+        { "Engine.matchesRegex(\"b\", \"(?:(^|$|\\\\b)){3000}\")", "0" },
+        { "Engine.getRegexMatches(\"b\", \"(a|){3000}b\")", "" },
+        { "Engine.matchesRegex(\"aab\", \"(a?){100}b\")", "1" },
+        { "Engine.getRegexMatches(\"xaab\", \"(a?){100}b\")[0]", "aab" },
+        { "Engine.matchesRegex(ab + \"c\", \"(a|b){1000}c\")", "1" },
+        { "Engine.matchesRegex(\"aaa\", \"a{0,5000}$\")", "1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.call);
+        juce::var answer;
+
+        ASSERT_TRUE (runOnSmallStack ([&] { answer = f.eval (c.call); }))
+            << "the search did not end";
+
+        EXPECT_EQ (answer.isVoid() ? juce::String() : answer.toString(), juce::String (c.answer));
+    }
+}
+
 } // namespace
 } // namespace vantor::test
