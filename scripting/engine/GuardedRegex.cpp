@@ -413,28 +413,37 @@ private:
 template <typename C>
 using Group = typename GuardedRegex<C>::Group;
 
+using Walk = GuardedRegexWalk;
+
 // The recursive search: the whole match and its groups, again and again on
 // the text after the match (the text after an empty match one character
-// further on), each later search seeing the character before it. maxCount 1
-// gives the first match only. Throws SearchTimedOut past the deadline; any
-// other failure of the library ends the walk.
+// further on), as the walk says (see GuardedRegexWalk). maxCount 1 gives the
+// first match only. Throws SearchTimedOut past the deadline; any other
+// failure of the library ends the walk.
 template <typename C>
 void collectMatches (const C* begin, const C* end, const std::basic_regex<C>& re,
-                     std::regex_constants::match_flag_type flags, int maxCount, std::vector<Group<C>>& groups)
+                     std::regex_constants::match_flag_type flags, int maxCount, Walk walk,
+                     std::vector<Group<C>>& groups)
 {
     const auto* start = begin;
     int count = 0;
+
+    // The flags of a search from a place: the characters before it seen,
+    // unless each search sees the remaining text alone.
+    const auto flagsFrom = [&] (const C* from)
+    {
+        return from == begin || walk == Walk::remainingTextAlone ? flags : flags | std::regex_constants::match_prev_avail;
+    };
 
     try
     {
         std::match_results<CountedIterator<C>> m;
 
-        while (start <= end
-               && std::regex_search (CountedIterator<C> (start), CountedIterator<C> (end), m, re,
-                                     start == begin ? flags : flags | std::regex_constants::match_prev_avail))
+        // Adds the match; false once no more are wanted.
+        const auto take = [&]
         {
             if (++count >= GuardedRegex<C>::maxMatches)
-                break;
+                return false;
 
             for (size_t i = 0; i < m.size(); ++i)
             {
@@ -444,23 +453,41 @@ void collectMatches (const C* begin, const C* end, const std::basic_regex<C>& re
                     groups.push_back ({});
             }
 
-            if (count >= maxCount)
+            return count < maxCount;
+        };
+
+        while (start <= end && std::regex_search (CountedIterator<C> (start), CountedIterator<C> (end), m, re, flagsFrom (start)))
+        {
+            if (! take())
                 break;
 
             const auto* first = m[0].first.get();
             const auto* second = m[0].second.get();
 
-            if (second == first)
-            {
-                if (second == end)
-                    break;
-
-                start = second + 1;
-            }
-            else
+            if (second != first)
             {
                 start = second;
+                continue;
             }
+
+            if (second == end)
+                break;
+
+            // As the library's own iterator walks: after an empty match, a
+            // match that is not empty at the same place comes first.
+            if (walk == Walk::asIterator
+                && std::regex_search (CountedIterator<C> (first), CountedIterator<C> (end), m, re,
+                                      flagsFrom (first) | std::regex_constants::match_not_null
+                                          | std::regex_constants::match_continuous))
+            {
+                if (! take())
+                    break;
+
+                start = m[0].second.get();
+                continue;
+            }
+
+            start = second + 1;
         }
     }
     catch (const SearchTimedOut&)
@@ -479,8 +506,9 @@ class SearchThread : public juce::Thread
 {
 public:
     SearchThread (const std::basic_string<C>& t, const std::basic_regex<C>& r, std::regex_constants::match_flag_type f,
-                  int max, double seconds)
-        : juce::Thread ("Regex Search", workerStackBytes), text (t), re (r), flags (f), maxCount (max), limitSeconds (seconds)
+                  int max, Walk w, double seconds)
+        : juce::Thread ("Regex Search", workerStackBytes), text (t), re (r), flags (f), maxCount (max), walk (w),
+          limitSeconds (seconds)
     {
     }
 
@@ -494,7 +522,7 @@ public:
 
         try
         {
-            collectMatches (text.data(), text.data() + text.size(), re, flags, maxCount, result);
+            collectMatches (text.data(), text.data() + text.size(), re, flags, maxCount, walk, result);
         }
         catch (const SearchTimedOut&)
         {
@@ -506,6 +534,7 @@ public:
     const std::basic_regex<C> re;
     const std::regex_constants::match_flag_type flags;
     const int maxCount;
+    const Walk walk;
     const double limitSeconds;
     std::vector<Group<C>> result;
     std::atomic<bool> timedOut { false };
@@ -561,7 +590,7 @@ template <typename C>
 typename GuardedRegex<C>::Outcome searchWithStack (const std::basic_string<C>& text, size_t patternLength,
                                                    const std::basic_regex<C>& re,
                                                    std::regex_constants::match_flag_type flags, int maxCount,
-                                                   bool onAudioThread, std::vector<Group<C>>& groups)
+                                                   Walk walk, bool onAudioThread, std::vector<Group<C>>& groups)
 {
     using O = typename GuardedRegex<C>::Outcome;
 
@@ -579,7 +608,7 @@ typename GuardedRegex<C>::Outcome searchWithStack (const std::basic_string<C>& t
     {
         try
         {
-            collectMatches (text.data(), text.data() + text.size(), re, flags, maxCount, groups);
+            collectMatches (text.data(), text.data() + text.size(), re, flags, maxCount, walk, groups);
             return O::done;
         }
         catch (const SearchTimedOut&)
@@ -600,7 +629,7 @@ typename GuardedRegex<C>::Outcome searchWithStack (const std::basic_string<C>& t
     auto& left = getLeftSearches();
     left.releaseEnded();
 
-    auto thread = std::make_unique<SearchThread<C>> (text, re, flags, maxCount,
+    auto thread = std::make_unique<SearchThread<C>> (text, re, flags, maxCount, walk,
                                                      juce::jmin (seconds, GuardedRegex<C>::maxSeconds));
 
     if (! thread->startThread())
@@ -719,7 +748,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
         const auto outcome = searchWithStack<C> (text, compiled->units, *re,
                                                  wholeText ? std::regex_constants::match_continuous
                                                            : std::regex_constants::match_default,
-                                                 1, onAudioThread, groups);
+                                                 1, Walk::afterMatch, onAudioThread, groups);
         result = outcome == Outcome::done && ! groups.empty();
         return outcome;
     }
@@ -755,7 +784,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
 }
 
 template <typename C>
-typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int maxCount, std::vector<Group>& groups) const
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int maxCount, std::vector<Group>& groups, Walk walk) const
 {
     groups.clear();
 
@@ -777,7 +806,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int m
 
     const auto outcome = searchWithStack<C> (text, compiled->units, *compiled->recursive,
                                              std::regex_constants::match_default, juce::jmin (maxCount, maxMatches),
-                                             onAudioThread, groups);
+                                             walk, onAudioThread, groups);
 
     if (outcome != Outcome::done)
         groups.clear();

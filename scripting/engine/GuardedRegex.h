@@ -53,6 +53,23 @@
 namespace vantor
 {
 
+// How GuardedRegex::find walks from one match to the next.
+enum class GuardedRegexWalk
+{
+    // Each search after the match before, seeing the characters before it
+    // ("^" and "\b" keep their meaning in the whole text); after an empty
+    // match one character further on.
+    afterMatch,
+
+    // As the library's own iterator: after an empty match, first a match
+    // that is not empty at the same place.
+    asIterator,
+
+    // Each search sees only the text after the match before, as a text of
+    // its own (a "^" matches at its start).
+    remainingTextAlone
+};
+
 template <typename CharType>
 class GuardedRegex
 {
@@ -99,11 +116,10 @@ public:
     };
 
     // The successive matches, left to right, each searched in the text after
-    // the one before (after an empty match one character further on), every
-    // search seeing the characters before it ("^" and "\b" keep their meaning
-    // in the whole text): getNumGroups() groups per match, at most maxCount
-    // matches (and fewer than 100,000). Empty unless done.
-    Outcome find (const Text& text, int maxCount, std::vector<Group>& groups) const;
+    // the one before, as walk says: getNumGroups() groups per match, at most
+    // maxCount matches (and fewer than 100,000). Empty unless done.
+    Outcome find (const Text& text, int maxCount, std::vector<Group>& groups,
+                  GuardedRegexWalk walk = GuardedRegexWalk::afterMatch) const;
 
     // The groups of one match: the whole match and each capture group.
     size_t getNumGroups() const noexcept;

@@ -23,11 +23,12 @@ juce::String fromWide (const std::wstring& text, const Regex::Group& g)
 
 // The successive matches of the pattern (the whole match and every group of
 // each); none for an invalid pattern or a search that did not end.
-std::vector<Regex::Group> findMatches (const Regex& re, const std::wstring& text, int maxCount)
+std::vector<Regex::Group> findMatches (const Regex& re, const std::wstring& text, int maxCount,
+                                       GuardedRegexWalk walk = GuardedRegexWalk::afterMatch)
 {
     std::vector<Regex::Group> groups;
 
-    if (re.find (text, maxCount, groups) != Regex::Outcome::done)
+    if (re.find (text, maxCount, groups, walk) != Regex::Outcome::done)
         groups.clear();
 
     return groups;
@@ -63,7 +64,7 @@ juce::StringArray RegexFunctions::search (const juce::String& wildcard, const ju
     if (indexInMatch < 0 || (size_t) indexInMatch >= perMatch)
         return result;
 
-    const auto groups = findMatches (re, text, Regex::maxMatches);
+    const auto groups = findMatches (re, text, Regex::maxMatches, GuardedRegexWalk::asIterator);
 
     for (size_t i = (size_t) indexInMatch; i < groups.size(); i += perMatch)
         result.add (fromWide (text, groups[i]));
@@ -78,7 +79,8 @@ juce::Array<juce::Range<int>> RegexFunctions::getMatchRanges (const juce::String
     const auto perMatch = re.getNumGroups();
     juce::Array<juce::Range<int>> result;
 
-    const auto groups = findMatches (re, text, Regex::maxMatches);
+    // Each search in the text that remains, as a text of its own.
+    const auto groups = findMatches (re, text, Regex::maxMatches, GuardedRegexWalk::remainingTextAlone);
 
     for (size_t i = 0; i < groups.size(); i += perMatch)
     {

@@ -43,8 +43,12 @@ TEST (RegexFunctions, SearchCollectsOneGroupOfEveryMatch)
     EXPECT_EQ (RegexFunctions::search ("include\\(\"([^\"]+)\"\\)", script, 1), juce::StringArray ({ "first.js", "lib/second.js" }));
     EXPECT_EQ (RegexFunctions::search ("\\d+", "a1b22c333"), juce::StringArray ({ "1", "22", "333" }));
 
-    // Empty matches do not stall the walk.
+    // Empty matches do not stall the walk, nor hide a longer match at their
+    // place (the walk of the library's own iterator).
     EXPECT_EQ (RegexFunctions::search ("x*", "ab").size(), 3);
+    EXPECT_EQ (RegexFunctions::search ("|b", "ab"), juce::StringArray ({ "", "", "b", "" }));
+    EXPECT_EQ (RegexFunctions::search ("a*?", "aa"), juce::StringArray ({ "", "a", "", "a", "" }));
+    EXPECT_EQ (RegexFunctions::search ("^a", "aa"), juce::StringArray ({ "a" }));
 
     // Matches with fewer groups than asked for contribute nothing.
     EXPECT_TRUE (RegexFunctions::search ("\\d", "123", 1).isEmpty());
@@ -64,6 +68,9 @@ TEST (RegexFunctions, MatchRangesAreCharacterPositions)
     EXPECT_EQ (RegexFunctions::getMatchRanges ("b", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xc3\xa9" "b"))), juce::Array<R> ({ R (2, 3) }));
 
     EXPECT_TRUE (RegexFunctions::getMatchRanges ("x*", "abc").isEmpty()); // stops at an empty match
+
+    // Each search sees the remaining text as a text of its own.
+    EXPECT_EQ (RegexFunctions::getMatchRanges ("^a", "aaab"), juce::Array<R> ({ R (0, 1), R (1, 2), R (2, 3) }));
     EXPECT_TRUE (RegexFunctions::getMatchRanges ("(", "(").isEmpty());
 }
 
