@@ -65,8 +65,6 @@ std::basic_string<C> widen (const char* ascii)
     return s;
 }
 
-// Whether the pattern's compilation stays shallow: its length and the
-// nesting of its groups (outside character classes, escapes skipped).
 // The longest walk the library's search may make through the pattern's
 // states without taking a character, in units of about one state: each of
 // its steps is a nested call in both of the library's modes (a capture
@@ -260,6 +258,9 @@ double patternSpan (const std::basic_string<C>& pattern)
     return frames.back().width;
 }
 
+// Whether the pattern's compilation stays shallow and its search's walk
+// narrow: its length, the nesting of its groups (outside character classes,
+// escapes skipped) and its span.
 template <typename C>
 bool isPatternAcceptable (const std::basic_string<C>& pattern)
 {
