@@ -1,5 +1,6 @@
 #include "frontend/processor/FrontendProcessor.h"
 
+#include "core/files/ChildFiles.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolBase.h"
@@ -586,7 +587,7 @@ void FrontendProcessor::checkAllSampleReferences()
 
     juce::StringArray existing;
 
-    for (const auto& f : sampleFolder.findChildFiles (juce::File::findFiles, true))
+    for (const auto& f : ChildFiles::findFilesBelow (sampleFolder, juce::File::findFiles))
         existing.add (f.getFullPathName());
 
     auto& pool = handler.getPoolCollection()->getSampleMapPool();

@@ -90,3 +90,64 @@ INSTANTIATE_TEST_SUITE_P (ScriptFaults, TestBundleScriptFaults, ::testing::Value
                           [] (const auto& param) { return vantor::test::scriptFaultTestName (param.param); });
 
 } // namespace
+
+namespace
+{
+
+// The count of late blocks the harness reports for a paced render; -1
+// without one.
+int lateBlocksIn (const juce::String& output)
+{
+    const auto line = output.fromFirstOccurrenceOf ("paced to real time: ", false, false);
+    return line.isEmpty() ? -1 : line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+}
+
+// A regular expression that takes seconds over its text ("(a|b){1000}c" over
+// 131,072 characters, in onNoteOn) through the bundle in real time: the
+// search ends at its share of the block with the located time-out, and no
+// more blocks are late than with the same preset without the call (it held
+// an audio block for 6 s). The machine's own load makes a block late now
+// and then: the pair is rendered up to three times.
+TEST (TestBundleRealTimeScripts, ARegexOverALongTextKeepsTheBlockDeadline)
+{
+    const auto home = vantor::test::testHome();
+    const juce::String onInit = "var text = \"a\";\nfor (var i = 0; i < 17; i++) text += text;\nvar found = false;";
+    const vantor::test::ScriptFaultCase regex { "regex", onInit.toRawUTF8(), "found = Engine.matchesRegex(text, \"(a|b){1000}c\");",
+                                                "onNoteOn() - Line ", { vantor::test::timedOut } };
+    const vantor::test::ScriptFaultCase control { "control", onInit.toRawUTF8(), "found = text.length > 0;", "", {} };
+
+    const auto render = [&] (const vantor::test::ScriptFaultCase& c)
+    {
+        const auto preset = home.getChildFile (juce::String (c.name) + ".json");
+        const auto json = vantor::test::transposePresetWithScript (dataFile (vantor::test::scriptTransposePresets[0].file),
+                                                                   vantor::test::scriptOf (c));
+        EXPECT_TRUE (preset.replaceWithText (juce::JSON::toString (json)));
+        const ScopedTestPreset scoped (preset.getFullPathName());
+
+        juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                    "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
+                                    "--out", home.getChildFile (juce::String (c.name) + ".wav").getFullPathName(),
+                                    "--rate", "48000", "--block", "512", "--realtime" };
+        const auto run = vantor::test::runChild (command, 120000, {});
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return run.output;
+    };
+
+    juce::String regexOutput, controlOutput;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        controlOutput = render (control);
+        regexOutput = render (regex);
+        ASSERT_GE (lateBlocksIn (controlOutput), 0) << controlOutput;
+        ASSERT_GE (lateBlocksIn (regexOutput), 0) << regexOutput;
+
+        if (lateBlocksIn (regexOutput) <= lateBlocksIn (controlOutput))
+            break;
+    }
+
+    EXPECT_LE (lateBlocksIn (regexOutput), lateBlocksIn (controlOutput)) << regexOutput << "\n" << controlOutput;
+    EXPECT_TRUE (vantor::test::holdsLocatedError (regexOutput, regex)) << regexOutput;
+}
+
+} // namespace
