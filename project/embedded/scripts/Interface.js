@@ -23,24 +23,27 @@ Engine.setGlobalFont("Inter");
 // message. A log that cannot be written is not reported.
 namespace ProductLog
 {
-    const var file = FileSystem.getFolder(FileSystem.AppData).getChildFile("Log.txt");
+    const var folder = FileSystem.getFolder(FileSystem.AppData);
+    const var file = isDefined(folder) ? folder.getChildFile("Log.txt") : undefined;
     reg text = "";
 
     inline function write(message)
     {
         text = text + "\n" + PRODUCT_NAME + " - " + Date.getSystemTimeISO8601(true) + "::" + message;
-        file.writeString(text);
+
+        if (isDefined(file))
+            file.writeString(text);
     }
 
     // At start: a log above 50 kB begins again with its header line.
     inline function open()
     {
-        if (file.isFile() && file.getSize() / 1024 > 50)
+        if (isDefined(file) && file.isFile() && file.getSize() / 1024 > 50)
         {
             text = "Velmora Sounds Product Log\n";
             file.writeString(text);
         }
-        else if (file.isFile())
+        else if (isDefined(file) && file.isFile())
         {
             text = file.loadAsString();
         }

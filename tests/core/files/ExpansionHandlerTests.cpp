@@ -365,6 +365,52 @@ TEST_F (ExpansionHandlerTest, ACurrentChangeAndAListChangeBeforeOneDeliveryArriv
     handler().removeListener (&currentOnly);
 }
 
+// A listener that, as it is told, removes one told before it (a module tree
+// replaced by a library takes the old tree's script handlers with it) or
+// adds one: the next in line still hears the event, every listener once.
+TEST_F (ExpansionHandlerTest, EveryListenerHearsAnEventOnceWhileOthersComeAndGo)
+{
+    scanLibAndPkg();
+    listener.events.clear();
+
+    RecordingListener leaving, last, joining;
+
+    struct Changer : public ExpansionHandler::Listener
+    {
+        void currentExpansionChanged (Expansion*) override
+        {
+            ++calls;
+            handler->removeListener (toRemove);
+            handler->addListener (toAdd);
+        }
+
+        ExpansionHandler* handler = nullptr;
+        ExpansionHandler::Listener* toRemove = nullptr;
+        ExpansionHandler::Listener* toAdd = nullptr;
+        int calls = 0;
+    } changer;
+
+    changer.handler = &handler();
+    changer.toRemove = &leaving;
+    changer.toAdd = &joining;
+
+    handler().addListener (&leaving);
+    handler().addListener (&changer);
+    handler().addListener (&last);
+
+    handler().setCurrentExpansion (handler().getExpansionFromName ("Lib"), juce::sendNotificationSync);
+
+    EXPECT_EQ (leaving.events, (std::vector<std::string> { "current:Lib" }));
+    EXPECT_EQ (changer.calls, 1);
+    EXPECT_EQ (last.events, (std::vector<std::string> { "current:Lib" }));
+    EXPECT_EQ (joining.events, (std::vector<std::string> { "current:Lib" }));
+    EXPECT_EQ (listener.events, (std::vector<std::string> { "current:Lib" }));
+
+    handler().removeListener (&changer);
+    handler().removeListener (&last);
+    handler().removeListener (&joining);
+}
+
 TEST_F (ExpansionHandlerTest, ReferencesThatNameALibrary)
 {
     scanLibAndPkg();
