@@ -15,21 +15,23 @@ namespace destinations
     const var APP_DATA_FOLDER = appDataFolder.toString(0);
     ProductLog.write("APP DATA FOLDER:" + APP_DATA_FOLDER);
 
-    const var audioFilesFolder = appDataFolder.createDirectory("AudioFiles");
+    // A folder of the application-data folder, made when missing.
+    inline function makeFolder(name, entry)
+    {
+        local folder = appDataFolder.createDirectory(name);
+        ProductLog.write(entry + folder.toString(0));
+        return folder;
+    }
+
+    const var audioFilesFolder = makeFolder("AudioFiles", "AUDIO FILES FOLDER:");
+    const var userPresetsFolder = makeFolder("User Presets", "USER PRESETS FOLDER:");
+    const var expansionsFolder = makeFolder("Expansions", "EXPANSIONS FOLDER:");
+    const var imagesFolder = makeFolder("Images", "IMAGES FOLDER:");
+
     const var AUDIO_FILES_FOLDER = audioFilesFolder.toString(0);
-    ProductLog.write("AUDIO FILES FOLDER:" + AUDIO_FILES_FOLDER);
-
-    const var userPresetsFolder = appDataFolder.createDirectory("User Presets");
     const var USER_PRESETS_FOLDER = userPresetsFolder.toString(0);
-    ProductLog.write("USER PRESETS FOLDER:" + USER_PRESETS_FOLDER);
-
-    const var expansionsFolder = appDataFolder.createDirectory("Expansions");
     const var EXPANSIONS_FOLDER = expansionsFolder.toString(0);
-    ProductLog.write("EXPANSIONS FOLDER:" + EXPANSIONS_FOLDER);
-
-    const var imagesFolder = appDataFolder.createDirectory("Images");
     const var IMAGES_FOLDER = imagesFolder.toString(0);
-    ProductLog.write("IMAGES FOLDER:" + IMAGES_FOLDER);
 
     const var requestFile = appDataFolder.getChildFile("CallRequest.json");
 
