@@ -218,14 +218,18 @@ TEST_F (ProductStartup, ARequestThatNamesNoInstalledInstrumentOpensNothingAndIsA
         SetUp();
 
         if (c.content != nullptr)
+        {
             ASSERT_TRUE (requestFile().replaceWithText (c.content));
+        }
 
         start();
 
         const auto log = logFile().loadFileAsString();
         EXPECT_EQ (log.contains ("::open "), c.logged != nullptr) << c.content;
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE (log.contains (juce::String ("::") + c.logged)) << c.content;
+        }
 
         const auto answer = juce::JSON::parse (requestFile().loadFileAsString());
         ASSERT_NE (answer.getDynamicObject(), nullptr) << c.content;
@@ -293,6 +297,9 @@ TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProdu
         { good, goodFile, "5", ", \"ExpansionFolder\": \"\"", "expansion folder not allowed: " },
         { good, goodFile, "5", ", \"ExpansionFolder\": \"../Up\"", "expansion folder not allowed: ../Up" },
         { good, goodFile, "6", ", \"ExpansionFolder\": \"a/b\"", "expansion folder not allowed: a/b" },
+        // "." names the expansion folder itself, where every library lies.
+        { good, goodFile, "5", ", \"ExpansionFolder\": \".\"", "expansion folder not allowed: ." },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \".Strings\"", "" },
     };
 
     for (const auto& c : cases)
@@ -316,6 +323,8 @@ TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProdu
         { "6", ", \"ExpansionName\": \"/tmp\"", "expansion folder not allowed: /tmp" },
         { "5", "", "expansion folder not allowed: " },
         { "0", ", \"ExpansionName\": \"a\\\\b\"", "expansion folder not allowed: a\\b" },
+        { "5", ", \"ExpansionName\": \".\"", "expansion folder not allowed: ." },
+        { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"Strings\", \".\"]", "expansion folder not allowed: ." },
         { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"Strings\", \"Brass_2\"]", "" },
         { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"Strings\", \"..\"]", "expansion folder not allowed: .." },
         { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"../../Other\"]", "expansion folder not allowed: ../../Other" },
@@ -323,10 +332,12 @@ TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProdu
         { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": \"Strings\"", "expansion folder not allowed: Strings" },
     };
 
+    // (A missing name is reported with the text of the missing value.)
     for (const auto& n : names)
-        EXPECT_TRUE (withStep (good, goodFile, n.location, {}, n.manifestExtra).startsWith (n.problem)
-                     && (n.problem.isNotEmpty() || withStep (good, goodFile, n.location, {}, n.manifestExtra).isEmpty()))
-            << n.location << n.manifestExtra << ": " << withStep (good, goodFile, n.location, {}, n.manifestExtra);
+    {
+        const auto problem = withStep (good, goodFile, n.location, {}, n.manifestExtra);
+        EXPECT_TRUE (n.problem.isEmpty() ? problem.isEmpty() : problem.startsWith (n.problem)) << n.location << n.manifestExtra << ": " << problem;
+    }
 
     // The first problem in step order is the one reported.
     EXPECT_EQ (check ("{ \"setupSteps\": [ { \"downloadFileName\": " + good + ", \"downloadFileDestination\": " + goodFile

@@ -95,10 +95,11 @@ namespace utilities
         return true;
     }
 
-    // A folder name the installer may join below "Expansions".
+    // A folder name the installer may join below "Expansions": "." would
+    // name "Expansions" itself, where every library lies.
     inline function isFolderName(value)
     {
-        return typeof value == "string" && value.length > 0 && hasOnlyNameCharacters(value, false) && !value.contains("..");
+        return typeof value == "string" && value.length > 0 && value != "." && hasOnlyNameCharacters(value, false) && !value.contains("..");
     }
 
     inline function textOf(value)
