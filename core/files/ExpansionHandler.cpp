@@ -131,8 +131,10 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
     // the others are told; the list is searched again after every call,
     // since a listener may remove others (a module tree replaced by one
     // takes the script objects of the old tree with it), which must not make
-    // the next one in line miss the event.
-    juce::Array<Listener*> told;
+    // the next one in line miss the event. The told ones are kept as weak
+    // references: one that went reads as null, so a new listener made where
+    // it lay is not taken for it.
+    juce::Array<juce::WeakReference<Listener>> told;
 
     for (;;)
     {
@@ -143,9 +145,12 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
 
             for (const auto& ref : handler.listeners)
             {
-                if (auto* l = ref.get(); l != nullptr && ! told.contains (l))
+                auto* l = ref.get();
+
+                if (l != nullptr && std::none_of (told.begin(), told.end(), [l] (const auto& t) { return t.get() == l; }))
                 {
                     listener = l;
+                    told.add (ref);
                     break;
                 }
             }
@@ -153,8 +158,6 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
 
         if (listener == nullptr)
             return;
-
-        told.add (listener);
 
         handler.callIfRegistered (listener, [event, current] (Listener& l)
         {
