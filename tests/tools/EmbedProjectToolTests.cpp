@@ -2,8 +2,8 @@
 // sources and a table of maker settings it writes the blobs' source; a table
 // it cannot use (a setting missing, unknown, empty or holding a quote, a
 // download host in capitals or without its "/", a base address that is no
-// web address) or a wrong command line makes it exit 1 with the reason and
-// write nothing.
+// web address), a layout position that is no 32-bit whole number or a wrong
+// command line makes it exit 1 with the reason and write nothing.
 
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ToolRunTestSupport.h"
@@ -74,5 +74,30 @@ TEST (EmbedProjectTool, WritesTheProjectOnlyWithACompleteTableOfMakerSettings)
         const auto r = vantor::test::runTool (CORVANE_EMBED_TOOL, arguments);
         EXPECT_EQ (r.exitCode, 1) << arguments.joinIntoString (" ");
         EXPECT_TRUE (r.output.contains ("usage: corvane-embed-project")) << r.output;
+    }
+}
+
+TEST (EmbedProjectTool, RefusesALayoutPositionBeyondAWholeNumberOf32Bits)
+{
+    const auto work = vantor::test::testHome().getChildFile ("embed-layout");
+    const auto sources = work.getChildFile ("embedded");
+    ASSERT_TRUE (juce::File (CORVANE_EMBEDDED_SOURCE_DIR).copyDirectoryTo (sources));
+    const auto settings = work.getChildFile ("settings.json");
+    ASSERT_TRUE (settings.replaceWithText (table ({ host, base, mail, page, updates })));
+    const auto output = work.getChildFile ("project.cpp");
+
+    const auto layout = sources.getChildFile ("Layout.json");
+    const auto original = layout.loadFileAsString();
+    const juce::String row ("[\"MainLogo\", \"ScriptImage\", \"\", [262, 229, 364, 75]");
+    ASSERT_TRUE (original.contains (row));
+
+    for (const auto* x : { "4294967558", "-2147483649" })
+    {
+        output.deleteFile();
+        ASSERT_TRUE (layout.replaceWithText (original.replace (row, "[\"MainLogo\", \"ScriptImage\", \"\", [" + juce::String (x) + ", 229, 364, 75]")));
+        const auto r = vantor::test::runTool (CORVANE_EMBED_TOOL, { sources.getFullPathName(), settings.getFullPathName(), output.getFullPathName() });
+        EXPECT_EQ (r.exitCode, 1) << x << "\n" << r.output;
+        EXPECT_TRUE (r.output.contains ("MainLogo: x must be a whole number")) << x << "\n" << r.output;
+        EXPECT_FALSE (output.exists()) << x;
     }
 }

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -300,8 +301,9 @@ juce::ValueTree buildDesign (const juce::File& file)
         {
             const auto& v = (*position)[i];
 
-            if (! v.isInt() && ! v.isInt64())
-                fail (rowWhere + ": " + positionNames[i] + " must be a whole number");
+            if (! v.isInt() && ! (v.isInt64() && (juce::int64) v >= std::numeric_limits<int>::min()
+                                  && (juce::int64) v <= std::numeric_limits<int>::max()))
+                fail (rowWhere + ": " + positionNames[i] + " must be a whole number of 32 bits");
 
             node.setProperty (positionNames[i], (int) v, nullptr);
         }
