@@ -255,8 +255,9 @@ public:
     // child).
     void selectDevice (int deviceIndex);
 
-    // Gives the tree to the content and sizes the module's attribute slots
-    // to the number of "Component" nodes in it.
+    // Gives the tree to the content, which makes its components from it,
+    // and sizes the module's attribute slots to the number of "Component"
+    // nodes in it.
     void applyDeviceProperties (const juce::ValueTree& properties);
 
     //==========================================================================

@@ -1313,9 +1313,10 @@ int countLightPixels (juce::Component& c)
 TEST_F (FrontendProcessorTest, TheEditorIsBlackAndSaysWhenThePluginIsDeactivated)
 {
     {
+        // The product's interface size.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-        EXPECT_EQ (editor->getWidth(), 1024);
-        EXPECT_EQ (editor->getHeight(), 768);
+        EXPECT_EQ (editor->getWidth(), 1145);
+        EXPECT_EQ (editor->getHeight(), 594);
         EXPECT_EQ (countLightPixels (*editor), 0);
     }
 
@@ -1371,6 +1372,8 @@ TEST_F (FrontendProcessorTest, TheEditorFollowsTheInterfaceSizeAtItsScale)
 
 TEST_F (FrontendProcessorTest, TheEditorTakesTheFrontInterfacesSizeAtTheUsersScale)
 {
+    // An interface of this test's own in place of the product's.
+    processor = test::createProcessorWithoutInterface();
     auto* root = processor->getRootChain();
     auto* script = new JavascriptMidiProcessor (processor.get(), "Interface");
     script->setOwnerSynth (root);
