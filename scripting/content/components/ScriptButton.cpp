@@ -110,6 +110,12 @@ void Content::ScriptButton::resetValueToDefault()
     setValue (ValueTreeReader::toInt (getPropertyByName ("defaultValue"), 0));
 }
 
+juce::var Content::ScriptButton::getRestoredValue (const juce::var& stored) const
+{
+    const auto number = ValueTreeReader::toDouble (stored, (double) ValueTreeReader::toInt (getPropertyByName ("defaultValue"), 0));
+    return number > 0.5 ? 1.0 : 0.0;
+}
+
 juce::var Content::ScriptButton::getPopupData() const
 {
     const juce::ScopedLock sl (popupLock);
