@@ -126,6 +126,10 @@ ValueToTextConverter Content::ScriptComboBox::getHostTextConverter() const
 
 juce::var Content::ScriptComboBox::getRestoredValue (const juce::var& stored) const
 {
+    // A script's array or object value comes back as it was saved.
+    if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
+        return value;
+
     const auto count = (double) juce::jmax (1, getSelectableItems().size());
     const auto number = ValueTreeReader::toDouble (stored, (double) ValueTreeReader::toInt (getPropertyByName ("defaultValue"), 1));
     return std::round (juce::jlimit (1.0, count, number));

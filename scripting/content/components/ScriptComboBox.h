@@ -36,7 +36,8 @@ public:
 
     // A stored number rounded and clamped to 1 ... the number of items (1
     // without items); one that is not finite (NaN, infinities, a text that
-    // is no number) reads as the default.
+    // is no number) reads as the default. A stored array or object stays as
+    // it is.
     juce::var getRestoredValue (const juce::var& stored) const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }

@@ -379,9 +379,9 @@ void Content::ScriptSlider::resetValueToDefault()
 
 juce::var Content::ScriptSlider::getRestoredValue (const juce::var& stored) const
 {
-    const auto value = ScriptComponent::getRestoredValue (stored);
-
-    if (value.isObject() || value.isArray())
+    // The "Range" style's pair (or a script's array or object value) comes
+    // back as it was saved.
+    if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
         return value;
 
     // Within float's range, as the value itself.

@@ -90,8 +90,8 @@ public:
     void resetValueToDefault() override;
 
     // A stored number clamped to "min" ... "max"; one that is not finite
-    // (NaN, infinities, a text that is no number) reads as the default. The
-    // "Range" style's stored pair stays as it is.
+    // (NaN, infinities, a text that is no number) reads as the default. A
+    // stored array or object (the "Range" style's pair) stays as it is.
     juce::var getRestoredValue (const juce::var& stored) const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
