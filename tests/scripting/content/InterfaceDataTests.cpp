@@ -152,20 +152,22 @@ TEST (InterfaceData, RestoredValuesStayInTheirControlsRanges)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
 
+    // (Named: JUCE's text of a double that is no finite number is undefined.)
     const struct
     {
+        const char* name;
         juce::var stored;
         double slider, button, combo;
     } cases[] = {
-        { -1.0e30, 0.0, 0.0, 1.0 }, { -1.0, 0.0, 0.0, 1.0 },   { 0.5, 0.5, 0.0, 1.0 },
-        { 5.0, 1.0, 1.0, 3.0 },     { 1.0e30, 1.0, 1.0, 3.0 }, { 2.6, 1.0, 1.0, 3.0 },
-        { nan, 0.25, 1.0, 2.0 },    { inf, 0.25, 1.0, 2.0 },   { -inf, 0.25, 1.0, 2.0 },
-        { "text", 0.25, 1.0, 2.0 },
+        { "-1e30", -1.0e30, 0.0, 0.0, 1.0 }, { "-1", -1.0, 0.0, 0.0, 1.0 },     { "0.5", 0.5, 0.5, 0.0, 1.0 },
+        { "5", 5.0, 1.0, 1.0, 3.0 },         { "1e30", 1.0e30, 1.0, 1.0, 3.0 }, { "2.6", 2.6, 1.0, 1.0, 3.0 },
+        { "NaN", nan, 0.25, 1.0, 2.0 },      { "inf", inf, 0.25, 1.0, 2.0 },    { "-inf", -inf, 0.25, 1.0, 2.0 },
+        { "text", "text", 0.25, 1.0, 2.0 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.stored.toString());
+        SCOPED_TRACE (c.name);
         juce::ValueTree entry ("Content");
         entry.setProperty ("Processor", "Ranges", nullptr);
 
