@@ -688,7 +688,9 @@ public:
     // Carries the changes of script controls made on audio threads to the
     // message thread, which hands their control callbacks to the script
     // thread pool. Never suspended: host automation reaches the scripts with
-    // or without an editor.
+    // or without an editor. Its ticks wait, as the interface updater's do,
+    // while another thread builds a module tree (the root dispatcher's
+    // ScopedTreeBuild): the callbacks would meet the tree half built.
     PooledUIUpdater* getControlChangeUpdater() noexcept { return &controlChangeUpdater; }
 
     // The cache of the samples that multi-sample audio-file slots load.

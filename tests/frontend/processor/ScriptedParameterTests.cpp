@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/controls/VaSlider.h"
+#include "ui/infrastructure/dispatch/DispatchSystem.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +414,57 @@ TEST_F (ScriptedParameterThreads, HostAutomationReachesOnControlWithNoEditorOpen
     // (A failure above leaves the audio thread to its own deadline.)
     step = (int) std::size (cases);
     audio.join();
+}
+
+// While another thread builds a module tree (a preset load on the
+// sample-loading thread holds the root dispatcher's build), a change the host
+// made on an audio thread waits: its onControl would reach into the tree
+// being built. It runs once, with its value, when the build ends.
+TEST_F (ScriptedParameterThreads, AnAudioThreadsChangeWaitsForATreeBuildOfAnotherThread)
+{
+    p->prepareToPlay (44100.0, 512);
+    pumpUntil ([] { return false; }, 100);
+    const auto before = (int) global ("controls");
+    std::atomic<bool> building { false }, release { false };
+
+    std::thread loader ([&]
+    {
+        const dispatch::RootObject::ScopedTreeBuild build (p->getRootDispatcher());
+        building = true;
+        waitFor ([&] { return release.load(); }, Deadline (10000));
+    });
+
+    const auto ended = [&]
+    {
+        release = true;
+        loader.join();
+    };
+
+    if (! waitFor ([&] { return building.load(); }, Deadline (10000)))
+    {
+        ended();
+        FAIL() << "the other thread's build";
+    }
+
+    std::thread audio ([&]
+    {
+        HostBlock block (512, 0.0f);
+        p->processBlock (block.audio, block.midi);
+        parameter (0)->setValueNotifyingHost (0.4f);
+    });
+
+    audio.join();
+
+    // Ticks come meanwhile; none delivers the change.
+    pumpUntil ([] { return false; }, 200);
+    const auto duringBuild = (int) global ("controls");
+    ended();
+    EXPECT_EQ (duringBuild, before) << "onControl ran while the tree was being built";
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") > before; })) << "onControl after the build";
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ ((int) global ("controls"), before + 1);
+    EXPECT_NEAR ((double) global ("lastControl"), 0.4, 1e-6);
 }
 
 TEST_F (ScriptedParameters, InsideAComponentsChangedCallTheHostHearsLater)
