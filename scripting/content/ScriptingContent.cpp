@@ -541,7 +541,7 @@ void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
 
         if (child.isValid())
         {
-            value = convertStoredValue (child.getProperty ("value"), isLabel);
+            value = c->getRestoredValue (child.getProperty ("value"));
         }
         else
         {

@@ -28,7 +28,10 @@
 // module attribute, and sets the macro its "macroControl" names. Stored
 // values enter through convertStoredValue: "JSON" + text is read with the
 // checked JSON reader, a label keeps other texts, every other value becomes
-// a single-precision number that is 0 unless it is a normal number.
+// a single-precision number that is 0 unless it is a normal number. Both
+// restores take it through the component's getRestoredValue, so that a
+// slider, button or combo box passes a stored value to its module only
+// within its range.
 //
 // The design tree: replaceDesignTree takes a restored design (with rebuild:
 // the component list is made anew from it, parents before children, each

@@ -51,6 +51,32 @@ void Callback::resetScopeValues()
         ScriptValues::release (v);
 }
 
+Callback::ScopeValues Callback::copyScopeValues() const
+{
+    ScopeValues values;
+
+    for (int i = 0; i < maxParameters; ++i)
+        values.parameters[i] = parameterValues[i];
+
+    values.locals.ensureStorageAllocated (localProperties.size());
+
+    for (const auto& local : localProperties)
+        values.locals.add (local.value);
+
+    return values;
+}
+
+void Callback::restoreScopeValues (const ScopeValues& values)
+{
+    for (int i = 0; i < maxParameters; ++i)
+        ScriptValues::assign (parameterValues[i], values.parameters[i]);
+
+    // The parser adds no local to a running callback: the list is the one
+    // that was copied.
+    for (int i = 0; i < juce::jmin (values.locals.size(), localProperties.size()); ++i)
+        ScriptValues::assign (*localProperties.getVarPointerAt (i), values.locals.getReference (i));
+}
+
 juce::DynamicObject::Ptr Callback::createScopeObject() const
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());

@@ -89,6 +89,18 @@ public:
     // void; the names stay.
     void resetScopeValues();
 
+    // The parameter and local values of a run, kept while a nested run of
+    // the same callback uses the slots (a control's changed() inside
+    // onControl) and put back when it ends.
+    struct ScopeValues
+    {
+        juce::var parameters[maxParameters];
+        juce::Array<juce::var> locals;
+    };
+
+    ScopeValues copyScopeValues() const;
+    void restoreScopeValues (const ScopeValues& values);
+
     // A new object with one property per parameter (name and current value)
     // and then one per local variable; a local with a parameter's name
     // replaces it.

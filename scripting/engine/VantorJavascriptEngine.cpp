@@ -19,6 +19,7 @@
 #include <array>
 #include <cxxabi.h>
 #include <exception>
+#include <optional>
 #include <typeinfo>
 
 namespace vantor
@@ -713,6 +714,32 @@ void VantorJavascriptEngine::setCallbackParameter (int callbackIndex, int parame
     if (auto* callback = root->getSpecialData().callbacks[callbackIndex].get())
         if (juce::isPositiveAndBelow (parameterIndex, callback->getNumParameters()))
             callback->setParameterValue (parameterIndex, newValue);
+}
+
+juce::var VantorJavascriptEngine::executeCallbackWith (int callbackIndex, const juce::var* args, int numArgs,
+                                                      juce::Result* result)
+{
+    auto* callback = root->getSpecialData().callbacks[callbackIndex].get();
+    jassert (callback != nullptr);
+
+    if (callback == nullptr)
+        return {};
+
+    // Copied only when nested; a run ends in executeCallback on every path.
+    std::optional<RootObject::Callback::ScopeValues> outer;
+
+    if (callback->isRunning())
+        outer.emplace (callback->copyScopeValues());
+
+    for (int i = 0; i < numArgs; ++i)
+        setCallbackParameter (callbackIndex, i, args[i]);
+
+    auto returnValue = executeCallback (callbackIndex, result);
+
+    if (outer.has_value())
+        callback->restoreScopeValues (*outer);
+
+    return returnValue;
 }
 
 juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionValue, const juce::var* args, int numArgs,

@@ -171,6 +171,13 @@ public:
     // (parameterIndex below the callback's parameter count).
     void setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue);
 
+    // Runs a registered callback with these values as its first parameters
+    // (setCallbackParameter for each, then executeCallback). A run that
+    // begins while the same callback runs (a control's changed() inside
+    // onControl, on the thread that holds the script lock) leaves the outer
+    // run its parameters and locals: they are back when it ends.
+    juce::var executeCallbackWith (int callbackIndex, const juce::var* args, int numArgs, juce::Result* result);
+
     // Runs an inline function held in a value; without an object "No valid
     // function". args holds at least as many values as it has parameters.
     juce::var callFunctionObject (const juce::var& functionValue, const juce::var* args, int numArgs, juce::Result* result);

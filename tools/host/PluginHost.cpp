@@ -678,6 +678,9 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
             ++nextEvent;
         }
 
+        if (options.beforeEachBlock)
+            options.beforeEachBlock (pos);
+
         playHead->position = pos;
         blockProcessor->process (block, midi, playHead.get());
 

@@ -118,6 +118,10 @@ struct RenderOptions
     // false: the plug-in is told it runs in real time and every block is
     // rendered on an audio thread at its real-time deadline.
     bool nonRealtime = true;
+    // Called on the rendering thread before each block with the block's
+    // first sample, as a host's automation runs there: parameters set
+    // through the instance in it reach the plug-in with that block.
+    std::function<void (int position)> beforeEachBlock;
 };
 
 // The longest render, in seconds.

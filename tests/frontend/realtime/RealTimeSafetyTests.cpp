@@ -3787,6 +3787,69 @@ TEST (RealTimeSafetyThreads, AHostParameterChangeOnTheAudioThreadNeitherAllocate
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls on the audio thread";
 }
 
+// The host's automation on its audio thread as JUCE's VST3 wrapper makes it
+// (getValue, then setValue when the value differs), while no editor is open
+// and the interface's timers rest: the control takes each value there
+// without a heap or a blocking lock call, and onControl runs later on the
+// script thread with the last value.
+TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    auto processor = test::createScriptedParameterProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    auto* knob = processor->getParameters()[0];
+    auto* front = processor->findInterfaceScriptProcessor();
+    ASSERT_TRUE (knob != nullptr && front != nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return processor->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+
+    const auto global = [&] (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+        return front->getEngine()->getRootObject()->getProperty (name);
+    };
+    const auto before = (int) global ("controls");
+
+    HostBlock block (512, 0.0f);
+    std::atomic<int> heap { 0 }, locks { 0 };
+
+    std::thread host ([&]
+    {
+        // The first block makes this thread the engine's audio thread.
+        processor->processBlock (block.audio, block.midi);
+
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (const auto v : { 0.2f, 0.4f, 0.6f })
+                if (knob->getValue() != v)
+                    knob->setValue (v);
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+        processor->processBlock (block.audio, block.midi);
+    });
+
+    host.join();
+    EXPECT_FLOAT_EQ (knob->getValue(), 0.6f);
+
+    // The three changes may reach the script as one call or more, the last
+    // with the last value.
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs ((double) global ("lastControl") - 0.6) < 1.0e-6; }))
+        << "onControl: " << global ("controls").toString() << " calls, the last with " << global ("lastControl").toString();
+    test::pumpFor (100);
+    EXPECT_GT ((int) global ("controls"), before);
+    EXPECT_LE ((int) global ("controls"), before + 3);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations of the host's setValue on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
+}
+
 } // namespace
 } // namespace vantor
 
