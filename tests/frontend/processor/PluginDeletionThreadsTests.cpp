@@ -1,0 +1,62 @@
+// A host deletes the plug-in while a panel's paint routine runs on the
+// script thread (tools/data/limits/test-limits-paint-loop.json: a routine
+// that would loop for seconds): the routine ends at its next step and the
+// script thread stops before the modules and their engines go. Twenty
+// rounds, so that the sanitizer builds meet the deletion at different
+// points of the routine.
+
+#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/embedded_project/JsonTree.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vantor::test
+{
+
+TEST (PluginDeletionThreads, DeletingThePlugInWhileAPaintRoutineRunsEndsTheRoutineFirst)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/limits/test-limits-paint-loop.json");
+    const auto read = JsonTree::readFile (file, "Processor", preset);
+    ASSERT_TRUE (read.wasOk()) << read.getErrorMessage();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto p = createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset.createCopy(); });
+        ASSERT_NE (p, nullptr);
+
+        // A block on a host audio thread: from now on the engine runs and
+        // the message thread hands paints to the script thread.
+        p->prepareToPlay (44100.0, 512);
+        HostBlock block (512, 0.0f);
+        std::thread audio ([&] { p->processBlock (block.audio, block.midi); });
+        audio.join();
+
+        auto* front = p->findInterfaceScriptProcessor();
+        ASSERT_NE (front, nullptr);
+        auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (front->getScriptingContent()->getComponentWithName ("P"));
+        ASSERT_NE (panel, nullptr);
+
+        auto& pool = p->getJavascriptThreadPool();
+        panel->repaintOrDefer();
+        ASSERT_TRUE (pumpUntil ([&] { return pool.isBusy() && pool.getRunningTaskType() == JavascriptThreadPool::Task::LowPriorityCallback; },
+                                10000))
+            << "the paint routine running on the script thread, round " << round;
+
+        // Deleted at different points of the routine.
+        juce::Thread::sleep (round % 5);
+
+        // The routine's own limit is 5 s: it ends long before.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        p.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 4000.0) << "round " << round;
+    }
+}
+
+} // namespace vantor::test
