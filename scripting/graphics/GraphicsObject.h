@@ -37,14 +37,23 @@
 // what is missing reads 0 or false, a last colour without its position
 // stops at 0. Paths (PathObject) are copied and stretched into an area;
 // a path without width or height records nothing where it would be
-// stretched (fillPath, the path shadow, the mask).
+// stretched (fillPath, the path shadow, the mask). A recorded path has its
+// coordinates kept within maxImagePosition (ScriptedDrawActions::
+// placeablePath), as have line thicknesses and the centre of a rotation:
+// JUCE's rasteriser turns them into integers without a check. A fill, a
+// stroke, a mask or a path shadow whose rasterising would cost too much
+// (PathObject::checkDrawing) records nothing and throws its located error.
+//
+// A replay that refuses an image of the panel (DrawActions::Handler) tells
+// the console once, through the owning module's controller.
 //
 // The font state (the last setFont or setFontWithSpacing) persists from
 // one paint call to the next; getStringWidth measures in it (the default
 // font at 13 before any font call).
 //
-// Errors stop nothing: a failing call records nothing (unless its fallback
-// is an action) and reports its text through reportScriptError.
+// Errors stop nothing, but for the path bound above: a failing call records
+// nothing (unless its fallback is an action) and reports its text through
+// reportScriptError.
 //
 // Threads: no lock of its own; the methods run on the one thread that runs
 // the owner's script function (the handler's rules). The owner is asked on
@@ -160,6 +169,9 @@ private:
     bool addPostAction (DrawActions::PostActionBase* action, const char* errorWithoutLayer);
     bool mayOpenLayer();
     juce::Rectangle<float> area (const juce::var& value);
+
+    // The owner's height (0 when it has none), over which a path is drawn.
+    float canvasHeight() const;
     juce::Font fontFor (const juce::String& name, float height) const;
 
     juce::Font currentFont;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace vantor::test
@@ -501,6 +502,138 @@ TEST (GraphicsObject, PathsAreCopiedAndStretched)
     const auto b = triangle->value.getBounds();
     EXPECT_NEAR (b.getWidth(), 20.0f, 1.0e-3f);
     EXPECT_NEAR (b.getHeight(), 10.0f, 1.0e-3f);
+}
+
+// A fill or stroke whose edge table (the scan lines it covers times the
+// crossings of the busiest) would be huge, or that passes the flattening
+// bound, is refused with a located error's text and records nothing: a
+// zigzag of 300,000 lines over the panel took 1.5 GB and seconds to
+// replay. A dense waveform of a second at 48 kHz is recorded.
+TEST (GraphicsObject, FillsAndStrokesTooCostlyToRasteriseAreRefused)
+{
+    GraphicsFixture f;
+    const auto zigzag = f.newPath ([] (juce::Path& p)
+    {
+        p.startNewSubPath (0, 0);
+
+        for (int i = 0; i < 300000; ++i)
+            p.lineTo ((float) (i % 200), (float) ((i % 2) * 100));
+
+        p.closeSubPath();
+    });
+    const auto area = array ({ 0, 0, 200, 100 });
+
+    const std::function<void()> calls[] = {
+        [&] { f.g().fillPath (zigzag, area); },
+        [&] { f.g().fillPath (zigzag, juce::var()); },
+        [&] { f.g().drawPath (zigzag, area, 1.0); },
+        [&] { f.g().beginLayer (false); f.g().applyMask (zigzag, area, false); },
+        [&] { f.g().drawDropShadowFromPath (zigzag, area, (juce::int64) 0xff000000, 4, array ({ 0, 0 })); },
+    };
+
+    for (const auto& call : calls)
+    {
+        try
+        {
+            call();
+            ADD_FAILURE() << "recorded";
+        }
+        catch (const juce::String& error)
+        {
+            // A stroke of so many lines passes the flattening bound first.
+            EXPECT_TRUE (error.contains ("Path too large to draw: more than 16777216 scan-line crossings")
+                         || error.contains ("Path too large to flatten: more than 2097152 line segments"))
+                << error;
+        }
+    }
+
+    // Nothing but the layer that the mask was meant for.
+    const auto list = f.flush();
+    ASSERT_EQ (list.size(), 1);
+    auto* layer = dynamic_cast<DrawActions::ActionLayer*> (list[0]);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->getNumPostActions(), 0);
+
+    const auto waveform = f.newPath ([] (juce::Path& p)
+    {
+        p.startNewSubPath (0, 50);
+
+        for (int i = 1; i < 48000; ++i)
+            p.lineTo ((float) i * 200.0f / 48000.0f, 50.0f + 45.0f * std::sin ((float) i * 0.3f) * std::sin ((float) i * 0.0007f));
+    });
+
+    f.g().fillPath (waveform, area);
+    f.g().drawPath (waveform, area, 1.0);
+    EXPECT_EQ (f.flush().size(), 2);
+}
+
+// JUCE's rasteriser turns coordinates into integers (256 steps a pixel)
+// without a check: a path's coordinates beyond that range (or no number at
+// all), a stroke as wide and a rotation about such a centre are bounded
+// when recorded, and the replay (under the sanitizer, float-cast-overflow)
+// draws them without undefined behaviour.
+TEST (GraphicsObject, CoordinatesBeyondTheRasterisersRangeAreBoundedBeforeDrawing)
+{
+    GraphicsFixture f;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto far = f.newPath ([nan] (juce::Path& p)
+    {
+        p.startNewSubPath (0, 0);
+        p.lineTo (1.0e30f, 5.0e9f);
+        p.lineTo (-3.0e12f, 100.0f);
+        p.quadraticTo (nan, 1.0e38f, 100.0f, 50.0f);
+        p.cubicTo (std::numeric_limits<float>::infinity(), 0.0f, 10.0f, -1.0e20f, 20.0f, 30.0f);
+        p.closeSubPath();
+    });
+
+    f.g().setColour ((juce::int64) 0xffffffff);
+    f.g().fillPath (far, juce::var());
+    f.g().drawPath (far, juce::var(), 1.0e30);
+    f.g().drawTriangle (array ({ 10, 10, 50, 50 }), 0.0, 1.0e30);
+    f.g().drawEllipse (array ({ 10, 10, 50, 50 }), 1.0e30);
+    f.g().drawRoundedRectangle (array ({ 10, 10, 50, 50 }), 4.0, 1.0e30);
+    f.g().rotate (0.5, array ({ 1.0e30, -1.0e30 }));
+    f.g().fillPath (far, juce::var());
+
+    const auto list = f.flush();
+    ASSERT_EQ (list.size(), 8);
+
+    const auto within = [] (juce::Rectangle<float> r)
+    {
+        return A::isPlaceable (r);
+    };
+
+    const auto* fill = dynamic_cast<A::fillPath*> (list[1]);
+    const auto* stroke = dynamic_cast<A::drawPath*> (list[2]);
+    const auto* rotation = dynamic_cast<A::addTransform*> (list[6]);
+    ASSERT_NE (fill, nullptr);
+    ASSERT_NE (stroke, nullptr);
+    ASSERT_NE (rotation, nullptr);
+    EXPECT_TRUE (within (fill->value.getBounds())) << fill->value.getBounds().toString();
+    EXPECT_TRUE (within (stroke->shape.getBounds())) << stroke->shape.getBounds().toString();
+    EXPECT_LE (stroke->stroke.getStrokeThickness(), A::maxImagePosition);
+    EXPECT_LE (std::abs (rotation->value.getTranslationX()), 2.0f * A::maxImagePosition);
+    EXPECT_LE (std::abs (rotation->value.getTranslationY()), 2.0f * A::maxImagePosition);
+
+    for (juce::Path::Iterator it (fill->value); it.next();)
+        for (const auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
+            EXPECT_TRUE (std::isfinite (v));
+
+    f.render (1.0f);
+    f.render (2.0f);
+
+    // A path in range is recorded as it is.
+    const auto square = f.newPath ([] (juce::Path& p) { p.addRectangle (-5.0f, 3.0f, 40.0f, 20.0f); });
+    f.g().fillPath (square, juce::var());
+    auto* plain = f.only<A::fillPath>();
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (plain->value.getBounds(), juce::Rectangle<float> (-5.0f, 3.0f, 40.0f, 20.0f));
+
+    f.g().fillPath (far, juce::var());
+    f.g().drawPath (far, juce::var(), 2.0);
+    f.flush();
+    f.render (1.0f);
+    f.render (2.0f);
 }
 
 TEST (GraphicsObject, MalformedArgumentsStayInRange)
