@@ -1,9 +1,9 @@
 // A host deletes the plug-in while a panel's paint routine runs on the
 // script thread (tools/data/limits/test-limits-paint-loop.json: a routine
 // that would loop for seconds): the routine ends at its next step and the
-// script thread stops before the modules and their engines go. Twenty
-// rounds, so that the sanitizer builds meet the deletion at different
-// points of the routine.
+// script thread stops before the modules and their engines go (the routine
+// went on in a freed engine). Twenty rounds, so that the sanitizer builds
+// meet the deletion at different points of the routine.
 
 #include "scripting/content/components/ScriptPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace vantor::test
@@ -52,9 +53,21 @@ TEST (PluginDeletionThreads, DeletingThePlugInWhileAPaintRoutineRunsEndsTheRouti
         // Deleted at different points of the routine.
         juce::Thread::sleep (round % 5);
 
-        // The routine's own limit is 5 s: it ends long before.
+        // As a host deletes it: on its own thread, holding the message
+        // manager's lock (which has the script lock refused). The routine's
+        // own limit is 5 s: it ends long before.
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        p.reset();
+        std::atomic<bool> deleted { false };
+        std::thread host ([&]
+        {
+            const juce::MessageManagerLock lock;
+            p.reset();
+            deleted = true;
+        });
+
+        const auto done = pumpUntil ([&] { return deleted.load(); }, 30000);
+        host.join();
+        ASSERT_TRUE (done) << "the deletion, round " << round;
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 4000.0) << "round " << round;
     }
 }
