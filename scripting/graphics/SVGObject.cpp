@@ -221,7 +221,7 @@ SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& 
     // time that grows with the square of the children of one element.
     const auto numElements = ValueTreeReader::countXmlElements (document);
 
-    if (numElements < 0 || ! numbersArePlaceable (document))
+    if (numElements < 0)
         return;
 
     if (numElements > maxElements)
@@ -232,6 +232,9 @@ SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& 
                                                               1, getOwnerAsProcessor());
         return;
     }
+
+    if (! numbersArePlaceable (document))
+        return;
 
     // The parse is posted for the slot, not for this object: the object may
     // be released on its script's thread while the parse runs, but the slot
