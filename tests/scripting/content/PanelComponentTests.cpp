@@ -215,16 +215,7 @@ TEST (PanelComponent, APaintRoutineRecordsWhatIsReplayedWithOneFlushPerPaint)
 // published): the routine never runs inside itself.
 TEST (PanelComponent, ARepaintAskedInsideThePaintRoutineComesAfterIt)
 {
-    PanelFixture f ("var depth = 0; var deepest = 0;\n"
-                    "p.setPaintRoutine(function(g)\n"
-                    "{\n"
-                    "    depth++;\n"
-                    "    if (depth > deepest) deepest = depth;\n"
-                    "    paints++;\n"
-                    "    g.fillAll(0xFF00FF00);\n"
-                    "    if (paints < 4) this.repaint();\n"
-                    "    depth--;\n"
-                    "});\n");
+    PanelFixture f (selfRepaintingRoutine ("if (paints < 4) this.repaint();"));
     auto& panel = f.panel();
 
     f.run ("p.repaint();");

@@ -119,16 +119,7 @@ TEST (PanelComponentThreads, TimerTicksRunOnTheScriptThread)
 // repaints it animates too.
 TEST (PanelComponentThreads, SelfRepaintingAndZeroTimerPanelsAnimate)
 {
-    RunningPanelFixture f ("var depth = 0; var deepest = 0; var ticks = 0;\n"
-                           "p.setPaintRoutine(function(g)\n"
-                           "{\n"
-                           "    depth++;\n"
-                           "    if (depth > deepest) deepest = depth;\n"
-                           "    paints++;\n"
-                           "    g.fillAll(0xFF00FF00);\n"
-                           "    this.repaint();\n"
-                           "    depth--;\n"
-                           "});\n"
+    RunningPanelFixture f (selfRepaintingRoutine ("this.repaint();") + "var ticks = 0;\n"
                            "const var q = Content.addPanel(\"Panel2\", 0, 0);\n"
                            "var qPaints = 0;\n"
                            "q.setPaintRoutine(function(g) { qPaints++; g.fillAll(0xFF0000FF); });\n"
