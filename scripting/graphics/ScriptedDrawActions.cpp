@@ -168,7 +168,10 @@ void drawDropShadowFromPath::perform (juce::Graphics& g)
     if (w <= 0 || h <= 0 || ! isPlaceable (imageArea))
         return;
 
-    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    auto image = DrawActions::createBoundedImage (juce::Image::ARGB, w, h);
+
+    if (! image.isValid())
+        return;
 
     if (! path.isEmpty())
     {
