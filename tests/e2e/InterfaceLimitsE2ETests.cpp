@@ -5,8 +5,9 @@
 // console (echoed on standard error) holds one error a refusal that names
 // the bound, and nothing else errs; the colours the script painted are
 // where it put them (within 16 a channel); the process's peak memory stays
-// under 1 GB (not measured in the sanitizer builds, whose shadow memory
-// counts as the process's).
+// under 1 GB (ChildRun's upper bound, which may include this process's own
+// peak; not measured in the sanitizer builds, whose shadow memory counts as
+// the process's).
 //
 // The cases: a layer of a 100,000 x 100,000 panel and a buffered list of
 // 600 x 200,000 in a viewport at scale 2, each composed only where it can

@@ -3,8 +3,10 @@
 // /bin/sh, which ends as the command did: its exit code, or 128 + the
 // signal's number when a signal killed it.
 //
-// The peak resident memory of the command is kept too: the shell's, which
-// takes in the most any process it waited for had (wait4).
+// The peak resident memory of the command is kept too, as an upper bound:
+// the shell's (wait4), which takes in the most any process it waited for
+// had, and which may take in the calling process's own peak as well (the
+// shell starts inside the caller's memory, as posix_spawn starts it).
 //
 // The child is started with posix_spawn and read through a pipe of our own,
 // each end of which is closed exactly once. (juce::ChildProcess closes its
@@ -37,7 +39,7 @@ struct ChildRun
 {
     int exitCode = -1; // stays -1 when the command could not be started or did not end in time
     juce::String output;
-    long maxResidentKb = -1; // the peak resident memory in KB, -1 when it is not known
+    long maxResidentKb = -1; // the peak resident memory in KB (an upper bound), -1 when it is not known
 };
 
 // `shellPrefix` is shell text put before the command (such as a ulimit),
