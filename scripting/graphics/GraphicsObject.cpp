@@ -538,7 +538,20 @@ void GraphicsObject::drawPath (const juce::var& path, const juce::var& a, const 
 void GraphicsObject::rotate (const juce::var& angle, const juce::var& center)
 {
     const auto c = ApiHelpers::getPointFromVar (center, &rectangleResult);
-    add (new A::addTransform (juce::AffineTransform::rotation (finite (angle), placeable (c.x), placeable (c.y))));
+    addTransform (juce::AffineTransform::rotation (finite (angle), placeable (c.x), placeable (c.y)));
+}
+
+void GraphicsObject::addTransform (const juce::AffineTransform& t)
+{
+    // Rotations and flips keep lengths, so the shifts of those recorded in
+    // one paint, summed, bound how far any of them together move a point.
+    const auto shift = juce::Point<float> (t.getTranslationX(), t.getTranslationY()).getDistanceFromOrigin();
+
+    if (! (drawActionHandler.addRecordedShift (shift) <= A::maxImagePosition))
+        throw juce::String ("Transforms move the drawing too far: more than " + juce::String ((int) A::maxImagePosition)
+                            + " pixels in one paint");
+
+    add (new A::addTransform (t));
 }
 
 void GraphicsObject::drawFFTSpectrum (const juce::var&, const juce::var&) {}
@@ -664,9 +677,9 @@ void GraphicsObject::flip (const juce::var& horizontally, const juce::var& total
     const auto h = placeable ((float) r.getHeight());
 
     if (ApiHelpers::toBoolArgument (horizontally))
-        add (new A::addTransform ({ -1.0f, 0.0f, w, 0.0f, 1.0f, 0.0f }));
+        addTransform ({ -1.0f, 0.0f, w, 0.0f, 1.0f, 0.0f });
     else
-        add (new A::addTransform ({ 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, h }));
+        addTransform ({ 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, h });
 }
 
 void GraphicsObject::applyHSL (const juce::var& hue, const juce::var& saturation, const juce::var& lightness)

@@ -175,7 +175,9 @@ double edgeTableCells (const juce::Path& path, float strokeThickness, float canv
     std::vector<int> starts ((size_t) numBands + 1, 0);
     uint32_t numSegments = 0;
 
-    const auto band = [&] (double y) { return juce::jlimit (0, numBands - 1, (int) ((y - top) / bandHeight)); };
+    // Limited before it becomes an int: a segment may start far above a
+    // band a fraction of a pixel high.
+    const auto band = [&] (double y) { return (int) juce::jlimit (0.0, (double) (numBands - 1), std::floor ((y - top) / bandHeight)); };
 
     for (juce::PathFlatteningIterator it (path, {}, rasterTolerance / (float) scale); it.next();)
     {

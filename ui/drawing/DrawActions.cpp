@@ -252,6 +252,7 @@ void Handler::flushDrawActions()
     // keep them; the rest go here, outside the lock.
     nextActions.clear();
     layerStack.clear();
+    recordedShift = 0.0f;
 
     triggerAsyncUpdate();
 }
@@ -259,6 +260,13 @@ void Handler::flushDrawActions()
 void Handler::clearRecording()
 {
     nextActions.clear();
+    recordedShift = 0.0f;
+}
+
+float Handler::addRecordedShift (float length) noexcept
+{
+    recordedShift += std::isfinite (length) ? std::abs (length) : std::numeric_limits<float>::max();
+    return recordedShift;
 }
 
 void Handler::addDrawActionListener (Listener* listener)

@@ -286,6 +286,12 @@ public:
     // Releases the recorded list.
     void clearRecording();
 
+    // The lengths of the shifts of the transforms recorded since the last
+    // flush (or clearing), summed: a replay moves no point further than
+    // that from where it was drawn, as long as every transform recorded
+    // keeps lengths (a rotation, a flip). Adds one and answers the sum.
+    float addRecordedShift (float length) noexcept;
+
     // Listeners are held weakly: one that is deleted is skipped from then on.
     void addDrawActionListener (Listener* listener);
     void removeDrawActionListener (Listener* listener);
@@ -320,6 +326,7 @@ private:
 
     bool renderingSnapshot = false;
     bool refusalReported = false;
+    float recordedShift = 0.0f;
     std::function<void (const juce::String&)> errorReporter;
     juce::SharedResourcePointer<NoiseMapManager> noiseMaps;
 

@@ -565,6 +565,22 @@ TEST (GraphicsObject, FillsAndStrokesTooCostlyToRasteriseAreRefused)
     f.g().fillPath (waveform, area);
     f.g().drawPath (waveform, area, 1.0);
     EXPECT_EQ (f.flush().size(), 2);
+
+    // A path that reaches far above a sliver of the panel is counted in
+    // bands without an integer out of range (the sanitizer build's
+    // float-cast-overflow check): the band of a point far above the one
+    // band is limited before it becomes an int.
+    const auto sliver = f.newPath ([] (juce::Path& p)
+    {
+        p.startNewSubPath (0.0f, -1.0e6f);
+        p.lineTo (10.0f, 1.0e-7f);
+        p.lineTo (20.0f, -1.0e6f);
+        p.closeSubPath();
+    });
+
+    f.g().fillPath (sliver, juce::var());
+    f.g().drawPath (sliver, juce::var(), 1.0e-9);
+    EXPECT_EQ (f.flush().size(), 2);
 }
 
 // JUCE's rasteriser turns coordinates into integers (256 steps a pixel)
@@ -636,6 +652,77 @@ TEST (GraphicsObject, CoordinatesBeyondTheRasterisersRangeAreBoundedBeforeDrawin
     f.render (2.0f);
 }
 
+// Rotations and flips add up: each is within range, but a paint's shifts
+// together (the lengths of their translations, summed) stay within
+// maxImagePosition, or alternating ones would move a placeable point far
+// past the rasteriser's integer range. One beyond is refused with a located
+// error's text and records nothing; the next paint starts again.
+TEST (GraphicsObject, TransformsOfOnePaintMoveTheDrawingBoundedly)
+{
+    GraphicsFixture f;
+    const auto square = f.newPath ([] (juce::Path& p) { p.addRectangle (-5.0e5f, -5.0e5f, 1.0e6f, 1.0e6f); });
+    const auto pi = juce::MathConstants<double>::pi;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (GraphicsObject&)> call;
+        int numRecorded;
+        bool refused;
+    };
+
+    const Case cases[] = {
+        // Half turns about opposite centres: together a shift of 4 x 424,264
+        // pixels each pair.
+        { "alternating half turns",
+          [&] (GraphicsObject& g)
+          {
+              for (int i = 0; i < 200; ++i)
+                  g.rotate (pi, array ({ i % 2 == 0 ? 300000 : -300000, i % 2 == 0 ? 300000 : -300000 }));
+          },
+          1, true },
+        // Mirror images over areas of different widths: a shift of 2^20 a pair.
+        { "alternating flips",
+          [&] (GraphicsObject& g)
+          {
+              for (int i = 0; i < 200; ++i)
+                  g.flip (true, array ({ 0, 0, i % 2 == 0 ? 1048576 : 0, 100 }));
+          },
+          2, true },
+        // Many small turns about the panel stay far within it.
+        { "small turns",
+          [&] (GraphicsObject& g)
+          {
+              for (int i = 0; i < 1000; ++i)
+                  g.rotate (0.1, array ({ 10, 20 }));
+          },
+          1000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        try
+        {
+            c.call (f.g());
+            EXPECT_FALSE (c.refused) << c.name << ": every transform recorded";
+        }
+        catch (const juce::String& error)
+        {
+            EXPECT_TRUE (c.refused) << c.name << ": " << error;
+            EXPECT_EQ (error, "Transforms move the drawing too far: more than 1048576 pixels in one paint") << c.name;
+        }
+
+        f.g().setColour ((juce::int64) 0xffffffff);
+        f.g().fillPath (square, juce::var());
+        EXPECT_EQ (f.flush().size(), c.numRecorded + 2) << c.name;
+
+        // Replayed without an integer out of range (the sanitizer build's
+        // float-cast-overflow check).
+        f.render (1.0f);
+        f.render (3.0f);
+    }
+}
+
 TEST (GraphicsObject, MalformedArgumentsStayInRange)
 {
     GraphicsFixture f;
@@ -702,7 +789,13 @@ TEST (GraphicsObject, MalformedArgumentsStayInRange)
         f.g().fillTriangle (a, 1.0);
         f.g().drawLine (3.0e38, -3.0e38, 3.0e38, 2.0e9, 1.0);
         f.g().drawHorizontalLine (3.0e9, -3.0e38, 3.0e38);
-        f.g().flip (true, a);
+
+        // A flip over the widest area shifts by the whole bound: a second
+        // one in the same paint is refused.
+        if (a.equals (huge))
+            f.g().flip (true, a);
+        else
+            EXPECT_THROW (f.g().flip (true, a), juce::String);
     }
 
     f.flush();
