@@ -75,7 +75,9 @@ bool useLinksAreBounded (const juce::XmlElement& root)
 // into integers (256 steps a pixel): true when every number of the text (as
 // its reader reads numbers: a sign, digits, a fraction and an exponent,
 // also right after a path command's letter) lies within maxImagePosition
-// of 0. The hexadecimal digits of a colour ("#1e9999") are no number.
+// of 0, and no character reference stands for a character of a number
+// (the reader would read "&#49;e30" as 1e30). The hexadecimal digits of a
+// colour ("#1e9999") are no number.
 bool numbersArePlaceable (const juce::String& document)
 {
     auto p = document.getCharPointer();
@@ -84,6 +86,30 @@ bool numbersArePlaceable (const juce::String& document)
     while (! p.isEmpty())
     {
         const auto c = *p;
+
+        // A character reference ("&#49;", "&#x2e;") becomes its character
+        // in the reader's text: one that can be part of a number would put
+        // together a number this walk never sees.
+        if (c == '&' && p[1] == '#')
+        {
+            p += 2;
+            const bool hex = *p == 'x' || *p == 'X';
+
+            if (hex)
+                ++p;
+
+            juce::int64 code = 0;
+
+            for (; hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p); ++p)
+                code = juce::jmin ((juce::int64) 0x110000,
+                                   code * (hex ? 16 : 10) + (hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (int) (*p - '0')));
+
+            if (code < 128 && juce::String ("0123456789.+-eE").containsChar ((juce::juce_wchar) code))
+                return false;
+
+            previous = 0;
+            continue;
+        }
 
         if (c == '#')
         {

@@ -258,6 +258,10 @@ TEST (SVGObject, ADocumentWithNumbersBeyondTheRasterisersRangeNeverDraws)
         svg + "<path d=\"M0,0L3e9,0L0-2e9Z\" fill=\"#ff0000\"/></svg>",
         svg + "<g transform=\"scale(1e30)\"><rect width=\"10\" height=\"10\" fill=\"#ff0000\"/></g></svg>",
         svg + "<rect width=\"100\" height=\"100\" style=\"fill:#ff0000;stroke:#000000;stroke-width:1e39\"/></svg>",
+        // Character references the reader turns into a number's characters.
+        svg + "<path d=\"M 0 0 L &#49;e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<path d=\"M 0 0 L 1&#x65;30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<path d=\"M 0 0 L 1&#46;0e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
     };
 
     juce::Array<juce::ReferenceCountedObjectPtr<SVGObject>> objects;
@@ -266,7 +270,8 @@ TEST (SVGObject, ADocumentWithNumbersBeyondTheRasterisersRangeNeverDraws)
         objects.add (new SVGObject (nullptr, SVGObject::compressDocument (text)));
 
     juce::ReferenceCountedObjectPtr<SVGObject> far (new SVGObject (nullptr, SVGObject::compressDocument (
-        svg + "<path d=\"M -1000000 -1000000 L 1000000 -1000000 L 1000000 1000000 L -1000000 1000000 Z\" fill=\"#1e9999\"/></svg>")));
+        svg + "<path d=\"M -1000000 -1000000 L 1000000 -1000000 L 1000000 1000000 L -1000000 1000000 Z\" fill=\"#1e9999\"/>"
+              "<text>&#169;&#x41;&amp;</text></svg>")));
     ASSERT_TRUE (pumpUntil ([&] { return far->isReady(); })) << "the parse of the far image";
     pumpFor (100);
 
