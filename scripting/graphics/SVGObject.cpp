@@ -266,6 +266,7 @@ SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& 
     // be released on its script's thread while the parse runs, but the slot
     // (and with it its weak reference) is only ever deleted on the message
     // thread.
+    parsePosted = true;
     SafeAsyncCall::call<Image> (image.get(), [text = std::move (document)] (Image& slot)
     {
         if (slot.released.load())

@@ -64,6 +64,10 @@ public:
     // Whether the parse has made a drawable. Message thread.
     bool isReady() const noexcept;
 
+    // Whether the constructor handed the text to the parse on the message
+    // thread (a text refused by its checks never is). The creating thread.
+    bool isParsePosted() const noexcept { return parsePosted; }
+
     // How often draw has fitted the drawable to a new area. Message thread.
     int getNumFits() const noexcept { return image->numFits; }
 
@@ -84,6 +88,7 @@ private:
     };
 
     juce::ReferenceCountedObjectPtr<Image> image;
+    bool parsePosted = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SVGObject)
     JUCE_DECLARE_NON_COPYABLE (SVGObject)

@@ -180,8 +180,7 @@ TEST (SVGObject, HostileTextsAllocateWithinASmallBudget)
 // JUCE's reader refits a group after each child it adds: 40,000 siblings
 // held the message thread 13 s, 250,000 minutes. A document of more
 // elements than the bound is refused on the script's thread before it is
-// parsed, and the console names the bound; the deadline only checks that
-// nothing waits for a parse.
+// parsed, and the console names the bound.
 TEST (SVGObject, ADocumentOfMoreElementsThanTheBoundIsRefusedBeforeItIsParsed)
 {
     ScriptTestController mc;
@@ -223,21 +222,24 @@ TEST (SVGObject, ADocumentOfMoreElementsThanTheBoundIsRefusedBeforeItIsParsed)
         return mc.getConsoleHandler().getConsoleData().getAllContent();
     };
 
-    // 250,001 elements.
+    // 250,001 elements: refused in the constructor, on the script's thread
+    // (the console has it before the message loop ran), and never handed to
+    // the parse.
     const auto huge = document (0, 0, 250000);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     juce::ReferenceCountedObjectPtr<SVGObject> refused (new SVGObject (&module, huge));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_FALSE (refused->isParsePosted());
+    EXPECT_TRUE (console().contains ("SVG refused: more than 8192 elements (it has 250001)")) << console();
 
     pumpFor (100);
     EXPECT_FALSE (refused->isReady());
-    EXPECT_TRUE (console().contains ("SVG refused: more than 8192 elements (it has 250001)")) << console();
 
     // The bound itself is parsed (the root, 64 groups, 8127 rectangles);
     // one element more is not.
     ASSERT_EQ (SVGObject::maxElements, 1 + 64 + 63 * 128 + 63);
     juce::ReferenceCountedObjectPtr<SVGObject> atBound (new SVGObject (&module, document (63, 63, 0)));
     juce::ReferenceCountedObjectPtr<SVGObject> justOver (new SVGObject (&module, document (63, 64, 0)));
+    EXPECT_TRUE (atBound->isParsePosted());
+    EXPECT_FALSE (justOver->isParsePosted());
 
     ASSERT_TRUE (pumpUntil ([&] { return atBound->isReady(); }, 20000)) << "the parse of a document at the bound";
     EXPECT_EQ (render (*atBound, { 0, 0, 100, 100 }).getPixelAt (50, 50), juce::Colour (0xff00ff00));
