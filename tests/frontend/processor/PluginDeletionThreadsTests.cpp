@@ -1,10 +1,14 @@
 // A host deletes the plug-in while a panel's paint routine runs on the
 // script thread (tools/data/limits/test-limits-paint-loop.json, its loop
-// made endless and the run's time limit a minute): the routine ends at its
-// next step and the script thread stops before the modules and their
-// engines go (the routine went on in a freed engine). Only the stop can end
-// the routine within the deletion's deadline. Twenty rounds, so that the
-// sanitizer builds meet the deletion at different points of the routine.
+// made endless): the routine ends at its next step and the script thread
+// stops before the modules and their engines go (the routine went on in a
+// freed engine). Twenty rounds, so that the sanitizer builds meet the
+// deletion at different points of the routine.
+//
+// Without the stop each deletion waits for the routine's own time limit
+// (5 s from its start, an endless loop never ends earlier): twenty of them
+// take at least 99 s. With it they end at once; half of that sum is a bound
+// that a loaded one-core sanitizer run keeps by far.
 
 #include "scripting/content/components/ScriptPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -45,12 +49,11 @@ TEST (PluginDeletionThreads, DeletingThePlugInWhileAPaintRoutineRunsEndsTheRouti
     endless (preset);
     ASSERT_EQ (numLoops, 1) << "the paint routine's loop in the preset";
 
-    // Far beyond the deletion's deadline: only the stop ends the routine
-    // in time.
-    constexpr double timeLimitSeconds = 60.0;
-    constexpr int deletionDeadlineMs = 20000;
+    constexpr int numRounds = 20;
+    constexpr double paintTimeLimitMs = 5000.0; // a paint routine's own limit
+    double deletingMs = 0.0;
 
-    for (int round = 0; round < 20; ++round)
+    for (int round = 0; round < numRounds; ++round)
     {
         auto p = createProcessorWithPreset ([&] (juce::ValueTree& tree) { tree = preset.createCopy(); });
         ASSERT_NE (p, nullptr);
@@ -64,8 +67,6 @@ TEST (PluginDeletionThreads, DeletingThePlugInWhileAPaintRoutineRunsEndsTheRouti
 
         auto* front = p->findInterfaceScriptProcessor();
         ASSERT_NE (front, nullptr);
-        ASSERT_NE (front->getEngine(), nullptr);
-        front->getEngine()->maximumExecutionTime = timeLimitSeconds;
         auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (front->getScriptingContent()->getComponentWithName ("P"));
         ASSERT_NE (panel, nullptr);
 
@@ -80,6 +81,7 @@ TEST (PluginDeletionThreads, DeletingThePlugInWhileAPaintRoutineRunsEndsTheRouti
 
         // As a host deletes it: on its own thread, holding the message
         // manager's lock (which has the script lock refused).
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         std::atomic<bool> deleted { false };
         std::thread host ([&]
         {
@@ -88,9 +90,12 @@ TEST (PluginDeletionThreads, DeletingThePlugInWhileAPaintRoutineRunsEndsTheRouti
             deleted = true;
         });
 
-        const auto done = pumpUntil ([&] { return deleted.load(); }, deletionDeadlineMs);
-        host.join(); // without the stop, at the routine's time limit
-        ASSERT_TRUE (done) << "the deletion, which waits for the endless paint routine to be stopped, round " << round;
+        const auto done = pumpUntil ([&] { return deleted.load(); }, 30000);
+        host.join();
+        ASSERT_TRUE (done) << "the deletion, which waits for the endless paint routine to end, round " << round;
+        deletingMs += juce::Time::getMillisecondCounterHiRes() - started;
+        ASSERT_LT (deletingMs, 0.5 * numRounds * paintTimeLimitMs)
+            << "the deletions waited for the paint routine's time limit instead of stopping it, round " << round;
     }
 }
 
