@@ -151,6 +151,13 @@ FrontendProcessor::~FrontendProcessor()
 
     setChannelData (rootChain->getActiveChannelData()->exportData());
 
+    // The script thread may be running a callback of a module's engine (a
+    // panel's paint routine): it ends, and the thread stops, before the
+    // modules and their engines go. (The script lock cannot guard this:
+    // a host that holds the message manager's lock while it deletes the
+    // plug-in has it refused.)
+    getJavascriptThreadPool().stopThreadAndDiscardTasks();
+
     // The module tree empties at once while the controller is being deleted.
     rootChain->reset();
     rootChain.reset();

@@ -409,7 +409,8 @@ public:
     // removeNodesFromSignalChain: the root's "Nodes" and "Parameters" are
     // emptied (through the undo manager); removeUnusedNodes: every node
     // outside the signal path leaves the node list (under the message
-    // manager's lock).
+    // manager's lock; a thread asked to stop while it waits for that lock
+    // gives up, and the unused nodes stay).
     void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
 
     // One transaction undone while undo is on; false otherwise.

@@ -298,6 +298,7 @@ void Content::openInitWindow()
 {
     initialising.store (true);
     componentCreationOpen.store (true);
+    oversizeReported.store (false);
     designTreeWatcher.reset();
 
     juce::Array<KeyPressCallback> oldCallbacks;

@@ -468,7 +468,11 @@ public:
 
     //==========================================================================
     // The interface (see the header comment). Sizes of 0 count as unset for
-    // the size broadcasts.
+    // the size broadcasts. A side is at most maxInterfaceSide pixels (what
+    // a display shows; a larger editor only costs memory and time): a
+    // larger one asked for is stored as that, and the first such request of
+    // a compilation is told on the console.
+    static constexpr int maxInterfaceSide = 8192;
 
     // Stores the size, sends it, and marks a script MIDI processor owner as
     // the front interface (starting the update dispatcher).
@@ -622,8 +626,12 @@ private:
     juce::ValueTree designTree;
     std::unique_ptr<ValueTreeUpdateWatcher> designTreeWatcher;
 
+    // The side as stored: at most maxInterfaceSide (see there).
+    int boundedSide (int side);
+
     std::atomic<int> width { 600 };
     std::atomic<int> height { 50 };
+    std::atomic<bool> oversizeReported { false };
     std::atomic<juce::uint32> colour { 0xff777777 };
     juce::String name, tooltip;
 

@@ -5,6 +5,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/api/server/GlobalServer.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
@@ -145,6 +146,9 @@ void JavascriptThreadPool::stopThreadAndDiscardTasks()
 
     // The thread is stopped before the lock is taken: it may be waiting for
     // the lock itself, and every task it starts from now on ends at once.
+    // The script it runs now stops at its next step (the stop flag ends it
+    // as its deadline would).
+    stopRequested.store (true);
     signalThreadShouldExit();
     notify();
 
@@ -302,6 +306,8 @@ int JavascriptThreadPool::getNumPendingTasks (Task::Type type) const noexcept
 //==============================================================================
 void JavascriptThreadPool::run()
 {
+    const ScriptDeadline::StopScope stop (stopRequested);
+
     while (! threadShouldExit())
     {
         auto result = runCompilationPass();

@@ -403,6 +403,47 @@ TEST (ContentScriptMethods, MakeFrontInterfaceSendsTheSizeAndMarksTheScriptProce
     EXPECT_EQ (content.getUpdateDispatcher()->getTimerInterval(), UpdateDispatcher::intervalMs);
 }
 
+// A side beyond what a display shows is stored as the bound (an editor of
+// 16,384 x 16,384 took 4.2 GB and 25 s a snapshot); the console hears of it
+// once a compilation.
+TEST (ContentScriptMethods, AnInterfaceLargerThanADisplayIsCappedAndReportedOnce)
+{
+    constexpr int bound = ScriptingApi::Content::maxInterfaceSide;
+    const auto console = [] (ScriptTestController& mc)
+    {
+        mc.getConsoleHandler().handleAsyncUpdate();
+        return mc.getConsoleHandler().getConsoleData().getAllContent();
+    };
+    const auto count = [] (const juce::String& text, const juce::String& part)
+    {
+        int n = 0;
+
+        for (int i = text.indexOf (part); i >= 0; i = text.indexOf (i + 1, part))
+            ++n;
+
+        return n;
+    };
+
+    ScriptFixture f ("Content.makeFrontInterface(1e9, 1e9);\nContent.setWidth(20000);\nContent.setHeight(8192);");
+    SizeRecorder r (f.content);
+    EXPECT_EQ (f.content.getContentWidth(), bound);
+    EXPECT_EQ (f.content.getContentHeight(), bound);
+
+    auto text = console (f.mc);
+    EXPECT_EQ (count (text, "each side is at most 8192 pixels"), 1) << text;
+    EXPECT_TRUE (text.contains ("asked for 1000000000")) << text;
+
+    // Sides within the bound are taken as they are.
+    ASSERT_TRUE (f.module.run ("Content.makeFrontInterface(900, 8192);").wasOk());
+    EXPECT_EQ (r.sizes.back(), std::pair (900, bound));
+
+    // The next compilation tells it again.
+    const auto result = compileAndWait (f.module);
+    EXPECT_TRUE (result.r.wasOk()) << result.r.getErrorMessage();
+    text = console (f.mc);
+    EXPECT_EQ (count (text, "each side is at most 8192 pixels"), 2) << text;
+}
+
 TEST (ContentScriptMethods, MakeFullScreenInterfaceTakesTheDeviceSizeSilently)
 {
     ScriptProcessorFixture f;
