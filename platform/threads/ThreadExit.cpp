@@ -1,0 +1,44 @@
+#include "platform/threads/ThreadExit.h"
+
+namespace vantor::platform
+{
+
+bool ThreadExit::waitForExit (juce::Thread& thread, int timeoutMs)
+{
+    if (! thread.isThreadRunning())
+        return true;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    if (! ended.wait (timeoutMs))
+        return ! thread.isThreadRunning();
+
+    // run() has returned and JUCE lets go of the handle right after it: a
+    // millisecond of yields at most, then JUCE's own wait for the rest (a
+    // run started again since the signal keeps the thread running).
+    while (thread.isThreadRunning())
+    {
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        if (elapsed > 1.0)
+            return thread.waitForThreadToExit (timeoutMs < 0 ? -1 : juce::jmax (0, timeoutMs - (int) elapsed));
+
+        juce::Thread::yield();
+    }
+
+    return true;
+}
+
+bool ThreadExit::stopThread (juce::Thread& thread, int timeoutMs)
+{
+    thread.signalThreadShouldExit();
+
+    if (waitForExit (thread, timeoutMs))
+        return true;
+
+    // Past the time: JUCE's stop, which kills the thread.
+    thread.stopThread (0);
+    return false;
+}
+
+} // namespace vantor::platform

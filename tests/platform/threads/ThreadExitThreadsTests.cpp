@@ -1,0 +1,97 @@
+// Stopping a thread through its run's end signal instead of JUCE's polls:
+// the stop returns once the thread has really ended (JUCE released it), also
+// for a run that goes on for a while after the exit request and for threads
+// started again after a stop; a time limit that passes while the run goes on
+// answers false and leaves the thread running.
+
+#include "platform/threads/ThreadExit.h"
+#include "platform/threads/WakeSignal.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+
+using vantor::platform::ThreadExit;
+
+// Sleeps on a wake signal between rounds (woken by the exit request, as the
+// engine's workers are); with a hold set, its run goes on until released.
+class Worker : public juce::Thread
+{
+public:
+    Worker() : juce::Thread ("ThreadExit test worker") { addListener (&waker); }
+    ~Worker() override
+    {
+        exit.stopThread (*this, 10000);
+        removeListener (&waker);
+    }
+
+    void run() override
+    {
+        const ThreadExit::RunScope scope (exit);
+        runsStarted.fetch_add (1);
+
+        while (! threadShouldExit())
+            signal.sleep (500);
+
+        while (hold.load())
+            juce::Thread::yield();
+
+        runEnded.store (true);
+    }
+
+    ThreadExit exit;
+    vantor::platform::WakeSignal signal;
+    vantor::platform::WakeOnExit waker { signal };
+    std::atomic<int> runsStarted { 0 };
+    std::atomic<bool> runEnded { false };
+    std::atomic<bool> hold { false };
+};
+
+TEST (ThreadExitThreads, AStopReturnsOnceTheThreadHasEndedAlsoAfterRestarts)
+{
+    Worker worker;
+    EXPECT_TRUE (worker.exit.waitForExit (worker, 0)) << "a thread never started has ended";
+
+    for (int round = 1; round <= 50; ++round)
+    {
+        worker.runEnded.store (false);
+        ASSERT_TRUE (worker.startThread());
+        ASSERT_TRUE (vantor::test::waitFor ([&] { return worker.runsStarted.load() == round; }))
+            << "round " << round << ": the run did not start";
+
+        ASSERT_TRUE (worker.exit.stopThread (worker, 10000)) << "round " << round;
+        EXPECT_TRUE (worker.runEnded.load()) << "round " << round;
+        EXPECT_FALSE (worker.isThreadRunning()) << "round " << round << ": JUCE still holds the thread";
+    }
+}
+
+TEST (ThreadExitThreads, ARunThatGoesOnAfterTheRequestIsWaitedForOrTheLimitAnswersFalse)
+{
+    Worker worker;
+    worker.hold.store (true);
+    ASSERT_TRUE (worker.startThread());
+    ASSERT_TRUE (vantor::test::waitFor ([&] { return worker.runsStarted.load() == 1; }));
+
+    worker.signalThreadShouldExit();
+    EXPECT_FALSE (worker.exit.waitForExit (worker, 20)) << "the run is held: the limit passes";
+    EXPECT_TRUE (worker.isThreadRunning());
+    EXPECT_FALSE (worker.runEnded.load());
+
+    // Released from another thread while the stop waits without a limit.
+    std::thread releaser ([&]
+    {
+        vantor::test::sleepUntil ([] { return false; }, 30);
+        worker.hold.store (false);
+    });
+
+    EXPECT_TRUE (worker.exit.waitForExit (worker, -1));
+    EXPECT_TRUE (worker.runEnded.load());
+    EXPECT_FALSE (worker.isThreadRunning());
+    releaser.join();
+}
+
+} // namespace
