@@ -218,6 +218,51 @@ TEST (FilterSubTypes, StateVariableFilterDampingAndOutputs)
     EXPECT_NEAR (ap.sub().bandStates[0], 0.0f, 1.0e-4);
 }
 
+// The block loop (states in registers, the mode fixed per block, channels in
+// pairs) gives the per-sample recursion's output bit for bit: a block against
+// the same samples frame by frame, for every mode, odd and even channel
+// counts and a range inside the buffer; the states end equal too.
+TEST (FilterSubTypes, StateVariableFilterBlocksEqualItsFramesBitForBit)
+{
+    for (int type = 0; type <= StateVariableFilterSubType::Allpass; ++type)
+    {
+        for (int numChannels : { 1, 2, 3, 5 })
+        {
+            StateVariableFilterSubType block;
+            block.setType (type);
+            block.updateCoefficients (44100.0, 1500.0, 6.0, 1.0);
+            auto frames = block;
+
+            auto x = test::noiseBuffer (numChannels, 400, 3 + type);
+            auto y = x;
+            constexpr int start = 7, count = 300;
+            block.processSamples (y, start, count);
+
+            for (int i = start; i < start + count; ++i)
+            {
+                float frame[5];
+
+                for (int c = 0; c < numChannels; ++c)
+                    frame[c] = x.getSample (c, i);
+
+                frames.processFrame (frame, numChannels);
+
+                for (int c = 0; c < numChannels; ++c)
+                    x.setSample (c, i, frame[c]);
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                EXPECT_EQ (std::memcmp (x.getReadPointer (c), y.getReadPointer (c), sizeof (float) * 400), 0)
+                    << "mode " << type << ", " << numChannels << " channels, channel " << c;
+                EXPECT_EQ (block.bandStates[c], frames.bandStates[c]);
+                EXPECT_EQ (block.lowStates[c], frames.lowStates[c]);
+                EXPECT_EQ (block.previousInputs[c], frames.previousInputs[c]);
+            }
+        }
+    }
+}
+
 TEST (FilterSubTypes, StateVariableEqGainsAndGlide)
 {
     // A gain factor of 0 counts as -100 dB.
