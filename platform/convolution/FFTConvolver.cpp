@@ -21,6 +21,7 @@ void free (std::vector<float>& v)
 {
     std::vector<float>().swap (v);
 }
+
 // y = s + x h, bin by bin. The pointers are parameters, so that the
 // compiler takes their restrict and vectorises without alias checks.
 void multiplyAdd (float* CORVANE_RESTRICT yr, float* CORVANE_RESTRICT yi,

@@ -7,6 +7,53 @@ namespace vantor::platform
 
 namespace
 {
+// The four outputs of a butterfly (returned by value: outputs written
+// through references keep the compiler from vectorising the loops).
+struct Outputs
+{
+    float y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+};
+
+// One radix-4 butterfly: inputs a .. d, outputs 0 .. 3, outputs 1 to 3
+// multiplied by the twiddles v1 to v3.
+template <bool inverse>
+inline Outputs butterfly (float ar, float ai, float br, float bi, float cr, float ci, float dr, float di,
+                          float v1r, float v1i, float v2r, float v2i, float v3r, float v3i) noexcept
+{
+    Outputs y;
+
+    const float apcR = ar + cr, apcI = ai + ci;
+    const float amcR = ar - cr, amcI = ai - ci;
+    const float bpdR = br + dr, bpdI = bi + di;
+    const float bmdR = br - dr, bmdI = bi - di;
+
+    y.y0r = apcR + bpdR;
+    y.y0i = apcI + bpdI;
+
+    // Forward: t1 = amc - i bmd, t3 = amc + i bmd, twiddles as stored;
+    // inverse: the other way round, twiddles conjugated.
+    const float t1r = inverse ? amcR - bmdI : amcR + bmdI;
+    const float t1i = inverse ? amcI + bmdR : amcI - bmdR;
+    const float t2r = apcR - bpdR, t2i = apcI - bpdI;
+    const float t3r = inverse ? amcR + bmdI : amcR - bmdI;
+    const float t3i = inverse ? amcI - bmdR : amcI + bmdR;
+
+    if (inverse)
+    {
+        y.y1r = t1r * v1r + t1i * v1i;  y.y1i = t1i * v1r - t1r * v1i;
+        y.y2r = t2r * v2r + t2i * v2i;  y.y2i = t2i * v2r - t2r * v2i;
+        y.y3r = t3r * v3r + t3i * v3i;  y.y3i = t3i * v3r - t3r * v3i;
+    }
+    else
+    {
+        y.y1r = t1r * v1r - t1i * v1i;  y.y1i = t1r * v1i + t1i * v1r;
+        y.y2r = t2r * v2r - t2i * v2i;  y.y2i = t2r * v2i + t2i * v2r;
+        y.y3r = t3r * v3r - t3i * v3i;  y.y3i = t3r * v3i + t3i * v3r;
+    }
+
+    return y;
+}
+
 // The butterflies of one radix-4 pass along unit-stride rows: the four input
 // rows a .. d and the four output rows 0 .. 3 of count values, one twiddle
 // set for the whole row (each row its own pointer, so that the compiler
@@ -27,32 +74,11 @@ void butterflyRows (int count,
     {
         const float c_r = upperHalfZero ? 0.0f : cr[q], c_i = upperHalfZero ? 0.0f : ci[q];
         const float d_r = upperHalfZero ? 0.0f : dr[q], d_i = upperHalfZero ? 0.0f : di[q];
-        const float apcR = ar[q] + c_r, apcI = ai[q] + c_i;
-        const float amcR = ar[q] - c_r, amcI = ai[q] - c_i;
-        const float bpdR = br[q] + d_r, bpdI = bi[q] + d_i;
-        const float bmdR = br[q] - d_r, bmdI = bi[q] - d_i;
 
-        y0r[q] = apcR + bpdR;
-        y0i[q] = apcI + bpdI;
-
-        const float t1r = inverse ? amcR - bmdI : amcR + bmdI;
-        const float t1i = inverse ? amcI + bmdR : amcI - bmdR;
-        const float t2r = apcR - bpdR, t2i = apcI - bpdI;
-        const float t3r = inverse ? amcR + bmdI : amcR - bmdI;
-        const float t3i = inverse ? amcI - bmdR : amcI + bmdR;
-
-        if (inverse)
-        {
-            y1r[q] = t1r * v1r + t1i * v1i;  y1i[q] = t1i * v1r - t1r * v1i;
-            y2r[q] = t2r * v2r + t2i * v2i;  y2i[q] = t2i * v2r - t2r * v2i;
-            y3r[q] = t3r * v3r + t3i * v3i;  y3i[q] = t3i * v3r - t3r * v3i;
-        }
-        else
-        {
-            y1r[q] = t1r * v1r - t1i * v1i;  y1i[q] = t1r * v1i + t1i * v1r;
-            y2r[q] = t2r * v2r - t2i * v2i;  y2i[q] = t2r * v2i + t2i * v2r;
-            y3r[q] = t3r * v3r - t3i * v3i;  y3i[q] = t3r * v3i + t3i * v3r;
-        }
+        const auto y = butterfly<inverse> (ar[q], ai[q], br[q], bi[q], c_r, c_i, d_r, d_i,
+                                           v1r, v1i, v2r, v2i, v3r, v3i);
+        y0r[q] = y.y0r; y0i[q] = y.y0i; y1r[q] = y.y1r; y1i[q] = y.y1i;
+        y2r[q] = y.y2r; y2i[q] = y.y2i; y3r[q] = y.y3r; y3i[q] = y.y3i;
     }
 }
 
@@ -74,41 +100,6 @@ void radix4Pass (const float* CORVANE_RESTRICT xr, const float* CORVANE_RESTRICT
     const float* w3r = tw + 4 * m;
     const float* w3i = tw + 5 * m;
 
-    const auto butterfly = [] (float ar, float ai, float br, float bi, float cr, float ci, float dr, float di,
-                               float v1r, float v1i, float v2r, float v2i, float v3r, float v3i,
-                               float& y0r, float& y0i, float& y1r, float& y1i,
-                               float& y2r, float& y2i, float& y3r, float& y3i)
-    {
-        const float apcR = ar + cr, apcI = ai + ci;
-        const float amcR = ar - cr, amcI = ai - ci;
-        const float bpdR = br + dr, bpdI = bi + di;
-        const float bmdR = br - dr, bmdI = bi - di;
-
-        y0r = apcR + bpdR;
-        y0i = apcI + bpdI;
-
-        // Forward: t1 = amc - i bmd, t3 = amc + i bmd, twiddles as stored;
-        // inverse: the other way round, twiddles conjugated.
-        const float t1r = inverse ? amcR - bmdI : amcR + bmdI;
-        const float t1i = inverse ? amcI + bmdR : amcI - bmdR;
-        const float t2r = apcR - bpdR, t2i = apcI - bpdI;
-        const float t3r = inverse ? amcR + bmdI : amcR - bmdI;
-        const float t3i = inverse ? amcI - bmdR : amcI + bmdR;
-
-        if (inverse)
-        {
-            y1r = t1r * v1r + t1i * v1i;  y1i = t1i * v1r - t1r * v1i;
-            y2r = t2r * v2r + t2i * v2i;  y2i = t2i * v2r - t2r * v2i;
-            y3r = t3r * v3r + t3i * v3i;  y3i = t3i * v3r - t3r * v3i;
-        }
-        else
-        {
-            y1r = t1r * v1r - t1i * v1i;  y1i = t1r * v1i + t1i * v1r;
-            y2r = t2r * v2r - t2i * v2i;  y2i = t2r * v2i + t2i * v2r;
-            y3r = t3r * v3r - t3i * v3i;  y3i = t3r * v3i + t3i * v3r;
-        }
-    };
-
     if (s == 1)
     {
         // The first pass: the butterflies run along p, the outputs interleave.
@@ -119,10 +110,12 @@ void radix4Pass (const float* CORVANE_RESTRICT xr, const float* CORVANE_RESTRICT
             const float dr = upperHalfZero ? 0.0f : xr[p + 3 * m];
             const float di = upperHalfZero ? 0.0f : xi[p + 3 * m];
 
-            butterfly (xr[p], xi[p], xr[p + m], xi[p + m], cr, ci, dr, di,
-                       w1r[p], w1i[p], w2r[p], w2i[p], w3r[p], w3i[p],
-                       yr[4 * p], yi[4 * p], yr[4 * p + 1], yi[4 * p + 1],
-                       yr[4 * p + 2], yi[4 * p + 2], yr[4 * p + 3], yi[4 * p + 3]);
+            const auto y = butterfly<inverse> (xr[p], xi[p], xr[p + m], xi[p + m], cr, ci, dr, di,
+                                               w1r[p], w1i[p], w2r[p], w2i[p], w3r[p], w3i[p]);
+            yr[4 * p] = y.y0r;     yi[4 * p] = y.y0i;
+            yr[4 * p + 1] = y.y1r; yi[4 * p + 1] = y.y1i;
+            yr[4 * p + 2] = y.y2r; yi[4 * p + 2] = y.y2i;
+            yr[4 * p + 3] = y.y3r; yi[4 * p + 3] = y.y3i;
         }
 
         return;
@@ -221,17 +214,23 @@ void RealFFT::release()
 }
 
 template <bool inverseDirection>
-void RealFFT::complexTransform (float*& outRe, float*& outIm) noexcept
+void RealFFT::complexTransform (bool upperHalfZero, float*& outRe, float*& outIm) noexcept
 {
     float* xr = bufferA.data();
     float* xi = xr + half;
     float* yr = bufferB.data();
     float* yi = yr + half;
 
-    for (const auto& pass : passes)
+    for (size_t i = 0; i < passes.size(); ++i)
     {
-        radix4Pass<inverseDirection, false> (xr, xi, yr, yi, pass.n, pass.stride,
-                                             twiddles.data() + pass.twiddleOffset);
+        const auto& pass = passes[i];
+        const float* tw = twiddles.data() + pass.twiddleOffset;
+
+        if (i == 0 && upperHalfZero)
+            radix4Pass<inverseDirection, true> (xr, xi, yr, yi, pass.n, pass.stride, tw);
+        else
+            radix4Pass<inverseDirection, false> (xr, xi, yr, yi, pass.n, pass.stride, tw);
+
         std::swap (xr, yr);
         std::swap (xi, yi);
     }
@@ -263,52 +262,23 @@ void RealFFT::forward (const float* CORVANE_RESTRICT time, float* CORVANE_RESTRI
         zi[n] = time[2 * n + 1];
     }
 
-    float* outRe = nullptr;
-    float* outIm = nullptr;
+    // The first radix-4 pass reads only the lower half; without one (two
+    // complex points at most) the upper half is written as zeros.
+    const bool firstPassSkipsUpperHalf = upperHalfZero && ! passes.empty();
 
-    if (upperHalfZero && ! passes.empty())
+    if (upperHalfZero && passes.empty())
     {
-        // The first pass reads only the lower half.
-        const auto& first = passes.front();
-        float* yr = bufferB.data();
-        float* yi = yr + M;
-        radix4Pass<false, true> (zr, zi, yr, yi, first.n, first.stride, twiddles.data() + first.twiddleOffset);
-
-        float* xr = yr;
-        float* xi = yi;
-        yr = zr;
-        yi = zi;
-
-        for (size_t i = 1; i < passes.size(); ++i)
-        {
-            radix4Pass<false, false> (xr, xi, yr, yi, passes[i].n, passes[i].stride,
-                                      twiddles.data() + passes[i].twiddleOffset);
-            std::swap (xr, yr);
-            std::swap (xi, yi);
-        }
-
-        if (finalRadix2)
-        {
-            radix2Pass (xr, xi, yr, yi, M / 2);
-            std::swap (xr, yr);
-            std::swap (xi, yi);
-        }
-
-        outRe = xr;
-        outIm = xi;
-    }
-    else
-    {
-        if (upperHalfZero)
-            for (int n = filled; n < M; ++n)
-                zr[n] = zi[n] = 0.0f;
+        for (int n = filled; n < M; ++n)
+            zr[n] = zi[n] = 0.0f;
 
         // A single pair: the sample and the zero after it.
-        if (upperHalfZero && M == 1)
+        if (M == 1)
             zr[0] = time[0];
-
-        complexTransform<false> (outRe, outIm);
     }
+
+    float* outRe = nullptr;
+    float* outIm = nullptr;
+    complexTransform<false> (firstPassSkipsUpperHalf, outRe, outIm);
 
     const float* CORVANE_RESTRICT Zr = outRe;
     const float* CORVANE_RESTRICT Zi = outIm;
@@ -368,7 +338,7 @@ void RealFFT::inverse (const float* CORVANE_RESTRICT re, const float* CORVANE_RE
 
     float* outRe = nullptr;
     float* outIm = nullptr;
-    complexTransform<true> (outRe, outIm);
+    complexTransform<true> (false, outRe, outIm);
 
     const float* CORVANE_RESTRICT Zr = outRe;
     const float* CORVANE_RESTRICT Zi = outIm;

@@ -65,10 +65,11 @@ public:
     void inverse (const float* re, const float* im, float* time) noexcept;
 
 private:
-    // The complex transform of M points from (ar, ai); the result ends in
-    // either buffer pair, returned through outRe and outIm.
+    // The complex transform of M points from bufferA; the result ends in
+    // either buffer, returned through outRe and outIm. With upperHalfZero
+    // the first radix-4 pass takes the upper half of its input as zeros.
     template <bool inverseDirection>
-    void complexTransform (float*& outRe, float*& outIm) noexcept;
+    void complexTransform (bool upperHalfZero, float*& outRe, float*& outIm) noexcept;
 
     int size = 0;
     int half = 0;   // M, the complex points
