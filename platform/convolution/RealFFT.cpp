@@ -250,8 +250,11 @@ void RealFFT::forward (const float* CORVANE_RESTRICT time, float* CORVANE_RESTRI
                        float* CORVANE_RESTRICT im, bool upperHalfZero) noexcept
 {
     const int M = half;
-    float* CORVANE_RESTRICT zr = bufferA.data();
-    float* CORVANE_RESTRICT zi = zr + M;
+
+    // The scratch is not restrict: the complex transform reads and writes it
+    // through pointers of its own, and its result may end in this buffer.
+    float* zr = bufferA.data();
+    float* zi = zr + M;
     const int filled = upperHalfZero ? M / 2 : M;
 
     // z[n] = x[2n] + i x[2n + 1]; with the upper half zero only the first
@@ -280,8 +283,8 @@ void RealFFT::forward (const float* CORVANE_RESTRICT time, float* CORVANE_RESTRI
     float* outIm = nullptr;
     complexTransform<false> (firstPassSkipsUpperHalf, outRe, outIm);
 
-    const float* CORVANE_RESTRICT Zr = outRe;
-    const float* CORVANE_RESTRICT Zi = outIm;
+    const float* Zr = outRe;
+    const float* Zi = outIm;
     const float* CORVANE_RESTRICT wr = splitRe.data();
     const float* CORVANE_RESTRICT wi = splitIm.data();
 
@@ -310,8 +313,8 @@ void RealFFT::inverse (const float* CORVANE_RESTRICT re, const float* CORVANE_RE
                        float* CORVANE_RESTRICT time) noexcept
 {
     const int M = half;
-    float* CORVANE_RESTRICT zr = bufferA.data();
-    float* CORVANE_RESTRICT zi = zr + M;
+    float* zr = bufferA.data();
+    float* zi = zr + M;
     const float* CORVANE_RESTRICT wr = splitRe.data();
     const float* CORVANE_RESTRICT wi = splitIm.data();
 
@@ -340,8 +343,8 @@ void RealFFT::inverse (const float* CORVANE_RESTRICT re, const float* CORVANE_RE
     float* outIm = nullptr;
     complexTransform<true> (false, outRe, outIm);
 
-    const float* CORVANE_RESTRICT Zr = outRe;
-    const float* CORVANE_RESTRICT Zi = outIm;
+    const float* Zr = outRe;
+    const float* Zi = outIm;
 
     for (int n = 0; n < M; ++n)
     {

@@ -30,14 +30,18 @@ std::vector<float> noise (int n, unsigned seed)
     return x;
 }
 
-// Bins 0 .. N/2 of the DFT, by the recurrence-free sum (N up to 4096 here).
-std::vector<std::complex<double>> directSpectrum (const std::vector<float>& x)
+// Bins 0 .. N/2 of the DFT, by the recurrence-free sum: every step-th bin
+// and the last one (the others stay 0).
+std::vector<std::complex<double>> directSpectrum (const std::vector<float>& x, int step)
 {
     const int n = (int) x.size();
     std::vector<std::complex<double>> X ((size_t) n / 2 + 1);
 
     for (int k = 0; k <= n / 2; ++k)
     {
+        if (k % step != 0 && k != n / 2)
+            continue;
+
         std::complex<double> sum;
 
         for (int t = 0; t < n; ++t)
@@ -69,14 +73,19 @@ TEST_P (RealFFTSizes, ForwardInverseAndTheZeroUpperHalfMatchTheDirectTransform)
     fft.forward (x.data(), re.data(), im.data());
 
     // A float transform's error grows with log N: 1e-6 of the spectrum's
-    // largest magnitude leaves room for that.
-    if (n <= 4096)
+    // largest magnitude leaves room for that. Past 4096 points every 61st
+    // bin and the last one (a sign or conjugation fault shared by forward
+    // and inverse would pass the round trip below).
     {
-        const auto X = directSpectrum (x);
+        const int step = n <= 4096 ? 1 : 61;
+        const auto X = directSpectrum (x, step);
         double maxError = 0.0, maxValue = 0.0;
 
         for (int k = 0; k <= n / 2; ++k)
         {
+            if (k % step != 0 && k != n / 2)
+                continue;
+
             maxError = std::max (maxError, std::abs (X[(size_t) k] - std::complex<double> (re[(size_t) k], im[(size_t) k])));
             maxValue = std::max (maxValue, std::abs (X[(size_t) k]));
         }
@@ -118,7 +127,7 @@ TEST_P (RealFFTSizes, ForwardInverseAndTheZeroUpperHalfMatchTheDirectTransform)
 }
 
 INSTANTIATE_TEST_SUITE_P (PowersOfTwo, RealFFTSizes,
-                          testing::Values (2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 16384),
+                          testing::Values (2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384),
                           [] (const testing::TestParamInfo<int>& p) { return "n" + std::to_string (p.param); });
 
 TEST (RealFFT, OtherSizesAreRoundedUpToAPowerOfTwo)
