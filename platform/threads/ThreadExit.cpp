@@ -14,14 +14,17 @@ bool ThreadExit::waitForExit (juce::Thread& thread, int timeoutMs)
         return ! thread.isThreadRunning();
 
     // run() has returned and JUCE lets go of the handle right after it: a
-    // millisecond of yields at most, then JUCE's own wait for the rest (a
-    // run started again since the signal keeps the thread running).
+    // millisecond of yields at most from the signal on (however long the run
+    // took to end), then JUCE's own wait for the rest of the time (a run
+    // started again since the signal keeps the thread running).
+    const auto signalled = juce::Time::getMillisecondCounterHiRes();
+
     while (thread.isThreadRunning())
     {
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
 
-        if (elapsed > 1.0)
-            return thread.waitForThreadToExit (timeoutMs < 0 ? -1 : juce::jmax (0, timeoutMs - (int) elapsed));
+        if (now - signalled > 1.0)
+            return thread.waitForThreadToExit (timeoutMs < 0 ? -1 : juce::jmax (0, timeoutMs - (int) (now - start)));
 
         juce::Thread::yield();
     }

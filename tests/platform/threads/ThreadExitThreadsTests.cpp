@@ -1,8 +1,9 @@
 // Stopping a thread through its run's end signal instead of JUCE's polls:
 // the stop returns once the thread has really ended (JUCE released it), also
 // for a run that goes on for a while after the exit request and for threads
-// started again after a stop; a time limit that passes while the run goes on
-// answers false and leaves the thread running.
+// started again after a stop (also stopped before the new run began); a time
+// limit that passes while the run goes on answers false and leaves the
+// thread running.
 
 #include "platform/threads/ThreadExit.h"
 #include "platform/threads/WakeSignal.h"
@@ -56,14 +57,20 @@ TEST (ThreadExitThreads, AStopReturnsOnceTheThreadHasEndedAlsoAfterRestarts)
     Worker worker;
     EXPECT_TRUE (worker.exit.waitForExit (worker, 0)) << "a thread never started has ended";
 
+    // Odd rounds stop a run that is under way; even rounds stop at once after
+    // the start, before the new run may have begun (the end signal of the
+    // previous run still stands then).
     for (int round = 1; round <= 50; ++round)
     {
         worker.runEnded.store (false);
         ASSERT_TRUE (worker.startThread());
-        ASSERT_TRUE (vantor::test::waitFor ([&] { return worker.runsStarted.load() == round; }))
-            << "round " << round << ": the run did not start";
+
+        if (round % 2 == 1)
+            ASSERT_TRUE (vantor::test::waitFor ([&] { return worker.runsStarted.load() == round; }))
+                << "round " << round << ": the run did not start";
 
         ASSERT_TRUE (worker.exit.stopThread (worker, 10000)) << "round " << round;
+        EXPECT_EQ (worker.runsStarted.load(), round) << "round " << round;
         EXPECT_TRUE (worker.runEnded.load()) << "round " << round;
         EXPECT_FALSE (worker.isThreadRunning()) << "round " << round << ": JUCE still holds the thread";
     }
