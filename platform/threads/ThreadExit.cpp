@@ -34,7 +34,11 @@ bool ThreadExit::waitForExit (juce::Thread& thread, int timeoutMs)
 
 bool ThreadExit::stopThread (juce::Thread& thread, int timeoutMs)
 {
+    // As JUCE's stop: the exit request (its listeners wake a thread that
+    // sleeps on a signal of its own) and the thread's own event (a thread in
+    // juce::Thread::wait).
     thread.signalThreadShouldExit();
+    thread.notify();
 
     if (waitForExit (thread, timeoutMs))
         return true;

@@ -37,8 +37,9 @@ public:
     bool waitForExit (juce::Thread& thread, int timeoutMs);
 
     // As juce::Thread::stopThread (asks the thread to exit, which calls its
-    // exit listeners, waits, and kills it past the time), with the wait
-    // above. Returns true when the thread ended by itself.
+    // exit listeners, wakes it from juce::Thread::wait, waits, and kills it
+    // past the time), with the wait above. Returns true when the thread
+    // ended by itself.
     bool stopThread (juce::Thread& thread, int timeoutMs);
 
 private:

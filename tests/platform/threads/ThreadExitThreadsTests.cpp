@@ -3,7 +3,7 @@
 // for a run that goes on for a while after the exit request and for threads
 // started again after a stop (also stopped before the new run began); a time
 // limit that passes while the run goes on answers false and leaves the
-// thread running.
+// thread running; the stop wakes a thread from juce::Thread::wait.
 
 #include "platform/threads/ThreadExit.h"
 #include "platform/threads/WakeSignal.h"
@@ -99,6 +99,35 @@ TEST (ThreadExitThreads, ARunThatGoesOnAfterTheRequestIsWaitedForOrTheLimitAnswe
     EXPECT_TRUE (worker.runEnded.load());
     EXPECT_FALSE (worker.isThreadRunning());
     releaser.join();
+}
+
+// A thread that sleeps in juce::Thread::wait (its own event, which no exit
+// listener wakes) is woken by the stop, as by JUCE's: it does not sleep out
+// its wait.
+TEST (ThreadExitThreads, AStopWakesAThreadWaitingOnItsOwnEvent)
+{
+    struct Sleeper : public juce::Thread
+    {
+        Sleeper() : juce::Thread ("ThreadExit test sleeper") {}
+        ~Sleeper() override { exit.stopThread (*this, 10000); }
+
+        void run() override
+        {
+            const ThreadExit::RunScope scope (exit);
+            started.store (true);
+            woken.store (wait (3000));
+        }
+
+        ThreadExit exit;
+        std::atomic<bool> started { false }, woken { false };
+    };
+
+    Sleeper sleeper;
+    ASSERT_TRUE (sleeper.startThread());
+    ASSERT_TRUE (vantor::test::waitFor ([&] { return sleeper.started.load(); })) << "the run did not start";
+
+    ASSERT_TRUE (sleeper.exit.stopThread (sleeper, 10000));
+    EXPECT_TRUE (sleeper.woken.load()) << "the wait ran out its 3 s instead of being woken";
 }
 
 } // namespace
