@@ -153,12 +153,12 @@ void JavascriptThreadPool::stopThreadAndDiscardTasks()
     notify();
 
     // juce::Thread::stopThread would kill a thread that outlives its time.
-    if (! waitForThreadToExit (stopTimeoutMs))
+    if (! threadExit.waitForExit (*this, stopTimeoutMs))
     {
         if (auto* mc = getMainController())
             mc->writeToConsole ("The script thread is still running a task: waiting for it to end.", 1);
 
-        waitForThreadToExit (-1);
+        threadExit.waitForExit (*this, -1);
     }
 
     const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
@@ -306,6 +306,7 @@ int JavascriptThreadPool::getNumPendingTasks (Task::Type type) const noexcept
 //==============================================================================
 void JavascriptThreadPool::run()
 {
+    const platform::ThreadExit::RunScope runScope (threadExit);
     const ScriptDeadline::StopScope stop (stopRequested);
 
     while (! threadShouldExit())

@@ -76,6 +76,7 @@
 #include "frontend/threads/Dispatchable.h"
 #include "scripting/MultithreadedLockfreeQueue.h"
 #include "scripting/engine/debug/BackgroundWorker.h"
+#include "platform/threads/ThreadExit.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_core/juce_core.h>
@@ -296,6 +297,9 @@ private:
     bool isEngineRunning() const noexcept;
 
     juce::CriticalSection scriptLock;
+
+    // The stop waits for the end of run() on an event, not in JUCE's polls.
+    platform::ThreadExit threadExit;
 
     std::unique_ptr<GlobalServer> globalServer;
 
