@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace nodalis
 {
@@ -125,8 +126,18 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
                 errorList.removeError (n, 27);
     });
 
-    nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree, bool) { rebuildNodeOrder(); });
+    // Setting the callback reports every stored node as added: the order is
+    // built once after that, not once per node.
+    {
+        const juce::ScopedValueSetter<bool> restoring (buildingFromTree, true);
+        nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree, bool)
+        {
+            if (! buildingFromTree)
+                rebuildNodeOrder();
+        });
+    }
 
+    rebuildNodeOrder();
     runDeferredInitFunctions();
 }
 
@@ -483,7 +494,9 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
     {
         juce::StringArray unused;
         newNode->setNodeProperty (ids::ID, getNonExistentId (newNode->getId(), unused));
-        nodes.addIfNotAlreadyThere (newNode.get());
+
+        // A node the factory has just made is in no list yet.
+        nodes.add (newNode.get());
     }
 
     return newNode.get();
@@ -605,9 +618,23 @@ NodeBase* DspNetwork::getNodeForValueTree (const juce::ValueTree& tree, bool cre
     if (! tree.isValid())
         return nullptr;
 
-    for (auto* n : getCurrentHolder()->getNodeList())
-        if (n->getValueTree() == tree)
-            return n;
+    // One node per tree. The search starts where the last one ended: a
+    // container built from a stored tree asks for its children in order,
+    // and they were made in that order just before it.
+    const auto& list = getCurrentHolder()->getNodeList();
+    const auto size = list.size();
+    const auto start = juce::isPositiveAndBelow (treeLookupHint, size) ? treeLookupHint : 0;
+
+    for (int k = 0; k < size; ++k)
+    {
+        const auto i = (start + k) % size;
+
+        if (list.getUnchecked (i)->hasValueTree (tree))
+        {
+            treeLookupHint = i;
+            return list.getUnchecked (i).get();
+        }
+    }
 
     if (createIfMissing && currentNodeHolder.get() != nullptr)
         return createFromValueTree (polyphonic, tree, true);
@@ -830,18 +857,32 @@ void DspNetwork::rebuildNodeOrder()
             reference.addArray (c->getChildNodesRecursive());
     }
 
+    // Each node's position in tree order, looked up in constant time; nodes
+    // outside the tree (-1) go first, in the order they had.
+    std::unordered_map<const NodeBase*, int> positions;
+    positions.reserve ((size_t) reference.size());
+
+    for (int i = 0; i < reference.size(); ++i)
+        positions.emplace (reference.getUnchecked (i).get(), i);
+
+    const auto positionOf = [&positions] (const NodeBase* n)
+    {
+        const auto found = positions.find (n);
+        return found != positions.end() ? found->second : -1;
+    };
+
     struct NodeListOrderComparator
     {
-        const NodeBase::List& reference;
+        const decltype (positionOf)& position;
 
         int compareElements (NodeBase* a, NodeBase* b) const
         {
-            const auto ia = reference.indexOf (a), ib = reference.indexOf (b);
+            const auto ia = position (a), ib = position (b);
             return ia < ib ? -1 : (ib < ia ? 1 : 0);
         }
     };
 
-    NodeListOrderComparator comparator { reference };
+    NodeListOrderComparator comparator { positionOf };
     nodes.sort (comparator, true);
 }
 

@@ -456,6 +456,11 @@ private:
     double preparedSampleRate = 0.0;
     NodeErrorList errorList;
     bool undoEnabled = false;
+    // Set while the constructor reports the stored nodes to the order
+    // listener.
+    bool buildingFromTree = false;
+    // Where getNodeForValueTree found its last node.
+    int treeLookupHint = 0;
     bool forwardControlsToParameters = true;
     std::atomic<bool> initialised { false };
     vantor::SpinReadWriteLock processLock;

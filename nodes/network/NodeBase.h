@@ -172,6 +172,11 @@ public:
     // The tree.
 
     juce::ValueTree getValueTree() const { return data; }
+
+    // Whether the tree is this node's (no copy of the tree: lookups over
+    // every node of a network ask it).
+    bool hasValueTree (const juce::ValueTree& tree) const noexcept { return data == tree; }
+
     juce::String getId() const;
 
     // "Name", or the "ID" when the name is empty.

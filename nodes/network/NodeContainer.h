@@ -152,8 +152,11 @@ private:
     void nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded);
     void parameterAddedOrRemoved (juce::ValueTree child, bool wasAdded);
     void updateAfterChildChange();
+    void refreshNodeReferences();
 
     NodeBase::List nodeReferences;
+    // Set while initListeners reports the stored children.
+    bool fillingFromTree = false;
     juce::Array<NodeBase::WeakPtr> nodes;
     double originalSampleRate = 0.0;
     int originalBlockSize = 0;

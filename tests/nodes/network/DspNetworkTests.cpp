@@ -416,3 +416,88 @@ TEST (DspNetwork, BuildingAndDroppingAFiftyNodeNetworkLeavesNothingBehind)
         ASSERT_TRUE ((bool) net["n0"]->getParameterFromName ("Gain")->getTreeWithValue()[ids::Automated]);
     }
 }
+
+TEST (DspNetwork, ALargeStoredNetworkBuildsWholeInTreeOrderAndStillHearsRemovals)
+{
+    // A stored network of the built-in libraries with 3,000 nodes: an
+    // envelope whose gate output drives a voice manager in "box0", 200
+    // chains of nine "math.mul" nodes and 1,000 of them in the root itself.
+    // The build once took minutes (every node built sorted the whole list
+    // again, and every watched tree listened on the root); this is a
+    // deadline for a hang, not a speed target (bench/NetworkRestoreBench.cpp
+    // has the figures).
+    juce::ValueTree stored;
+
+    {
+        DspNetwork::Ptr small (new DspNetwork (nullptr, networkTree ("root", node ("root", "container.chain")), false));
+        auto* env = dynamic_cast<NodeBase*> (small->createAndAdd ("envelope.ahdsr", "env", "root").getObject());
+        small->createAndAdd ("container.chain", "box0", "root");
+        auto* vm = dynamic_cast<NodeBase*> (small->createAndAdd ("envelope.voice_manager", "vm", "box0").getObject());
+        ASSERT_TRUE (env != nullptr && vm != nullptr) << "the envelope library is not built";
+        env->addModulationConnection (1, vm->getParameterFromName ("Kill Voice"));
+        stored = small->getValueTree().createCopy();
+    }
+
+    const auto countConnections = [] (const juce::ValueTree& t)
+    {
+        int n = 0;
+        vantor::valuetree::forEach (t, vantor::valuetree::IterationKind::ParentFirst, [&n] (juce::ValueTree& c)
+        {
+            n += c.getType() == ids::Connection ? 1 : 0;
+            return false;
+        });
+        return n;
+    };
+
+    ASSERT_EQ (countConnections (stored), 1);
+
+    auto rootNodes = stored.getChildWithName (ids::Node).getChildWithName (ids::Nodes);
+    juce::StringArray expectedOrder ({ "root", "env", "box0", "vm" });
+
+    for (int c = 1; c <= 200; ++c)
+    {
+        auto box = node ("box" + juce::String (c), "container.chain");
+        auto boxNodes = box.getOrCreateChildWithName (ids::Nodes, nullptr);
+        expectedOrder.add (box[ids::ID].toString());
+
+        for (int i = 0; i < 9; ++i)
+        {
+            boxNodes.appendChild (node ("n" + juce::String (c * 9 + i), "math.mul"), nullptr);
+            expectedOrder.add ("n" + juce::String (c * 9 + i));
+        }
+
+        rootNodes.appendChild (box, nullptr);
+    }
+
+    for (int i = 0; i < 996; ++i)
+    {
+        rootNodes.appendChild (node ("flat" + juce::String (i), "math.mul"), nullptr);
+        expectedOrder.add ("flat" + juce::String (i));
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    DspNetwork::Ptr net (new DspNetwork (nullptr, stored, false));
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsedMs, 20000.0) << "building 3,000 stored nodes did not end in time";
+
+    juce::StringArray order;
+
+    for (auto* n : net->getNodeList())
+        order.add (n->getId());
+
+    ASSERT_EQ (order.size(), 3000);
+    ASSERT_EQ (order.size(), expectedOrder.size());
+
+    for (int i = 0; i < order.size(); ++i)
+        ASSERT_EQ (order[i], expectedOrder[i]) << "position " << i;
+
+    EXPECT_EQ (idsOf (net->getNodeForId ("box7")->getChildNodes (false)), "n63,n64,n65,n66,n67,n68,n69,n70,n71");
+    EXPECT_EQ (net->getNodeForId ("flat995")->getParentNode(), net->getRootNode());
+
+    // The connection goes with its target's container, as in a small
+    // network.
+    auto box0 = net->getNodeForId ("box0")->getValueTree();
+    box0.getParent().removeChild (box0, nullptr);
+    EXPECT_EQ (countConnections (stored), 0);
+}
