@@ -92,8 +92,7 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
         setRootNode (createFromValueTree (true, rootTree, true));
 
         if (root == nullptr)
-            showCreationError ("Error at node `" + data[ids::ID].toString() + "`:  \n> Can't create node with factory path `"
-                               + rootTree[ids::FactoryPath].toString() + "`");
+            showCreationError (creationErrorText (data[ids::ID].toString(), rootTree[ids::FactoryPath].toString()));
     }
 
     networkId = data[ids::ID].toString();
@@ -411,9 +410,8 @@ void DspNetwork::setMessageWindow (MessageWindow window)
 
 void DspNetwork::showCreationError (const juce::String& text)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
+    // Any thread: a preset's script builds its network on the script thread,
+    // a host restores its state on the message thread or another one.
     MessageWindow w;
 
     {
@@ -446,8 +444,7 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
         if (childNode == nullptr)
         {
-            showCreationError ("Error at node `" + id + "`:  \n> Can't create node with factory path `"
-                               + child[ids::FactoryPath].toString() + "`");
+            showCreationError (creationErrorText (id, child[ids::FactoryPath].toString()));
             continue;
         }
 
@@ -530,7 +527,17 @@ juce::String DspNetwork::getNonExistentId (juce::String id, juce::StringArray& u
     return candidate;
 }
 
+juce::String DspNetwork::creationErrorText (const juce::String& parentId, const juce::String& path)
+{
+    return "Error at node `" + parentId + "`:  \n> Can't create node with factory path `" + path + "`";
+}
+
 juce::var DspNetwork::create (const juce::String& path, juce::String id)
+{
+    return createNode (path, std::move (id), getId());
+}
+
+juce::var DspNetwork::createNode (const juce::String& path, juce::String id, const juce::String& parentId)
 {
     if (auto existing = get (id); ! existing.isVoid())
         return existing;
@@ -550,6 +557,7 @@ juce::var DspNetwork::create (const juce::String& path, juce::String id)
     if (auto* n = createFromValueTree (polyphonic, nodeTree, false))
         return juce::var (n);
 
+    showCreationError (creationErrorText (parentId, path));
     return {};
 }
 
@@ -561,7 +569,15 @@ juce::var DspNetwork::createAndAdd (const juce::String& path, juce::String id, c
         id = getNonExistentId (path.containsChar ('.') ? path.fromFirstOccurrenceOf (".", false, false) : path, unused);
     }
 
-    auto result = create (path, id);
+    // The error names the container the node was meant for.
+    auto parentId = getId();
+
+    if (auto* p = dynamic_cast<NodeBase*> (parent.getObject()))
+        parentId = p->getId();
+    else if (parent.isString() && parent.toString().isNotEmpty())
+        parentId = parent.toString();
+
+    auto result = createNode (path, id, parentId);
 
     if (auto* n = dynamic_cast<NodeBase*> (result.getObject()); n != nullptr && ! parent.isVoid() && ! parent.isUndefined())
         n->setParent (parent, -1);

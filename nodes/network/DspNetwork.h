@@ -24,11 +24,13 @@
 // returned false for the next run (connections waiting for their targets).
 // The network runs it at the end of its construction.
 //
-// Creation errors (a "FactoryPath" that no library knows) are shown, on the
-// message thread only, through the message window hook (setMessageWindow;
-// it must not block), as "Error at node `<parent>`:  \n> Can't create node
-// with factory path `<path>`". Without a hook the text goes to the console
-// as an error. Nothing modal is ever opened from creation.
+// Creation errors (a "FactoryPath" that no library knows) are shown, on
+// whichever thread builds the network, through the message window hook
+// (setMessageWindow; it must not block), as "Error at node `<parent>`:  \n>
+// Can't create node with factory path `<path>`": the parent is the
+// container of a stored child, the container a script's createAndAdd names
+// (its "create" names the network). Without a hook the text goes to the
+// console as an error. Nothing modal is ever opened from creation.
 //
 // NodeErrorList: one entry per node (a second error replaces the first
 // without a new notification); removing with code 27 removes every code but
@@ -58,6 +60,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace vantor
@@ -332,10 +335,12 @@ public:
     juce::String getNonExistentId (juce::String id, juce::StringArray& usedIds);
 
     // The node with that id, else a new one of the path (an empty id is
-    // made from the node part of the path).
+    // made from the node part of the path); a path that no library builds
+    // shows the creation error at the network's ID.
     juce::var create (const juce::String& path, juce::String id);
 
-    // create, then appended to the parent container.
+    // create, then appended to the parent container (the creation error
+    // names the parent).
     juce::var createAndAdd (const juce::String& path, juce::String id, const juce::var& parent);
 
     // An object {"FactoryPath", "ID", "Nodes": [...]}: false for no object,
@@ -439,6 +444,8 @@ private:
     void timerCallback() override;
     void registerScriptMethods();
     void showCreationError (const juce::String& text);
+    static juce::String creationErrorText (const juce::String& parentId, const juce::String& path);
+    juce::var createNode (const juce::String& path, juce::String id, const juce::String& parentId);
     void rebuildNodeOrder();
 
     const PostedCallGuard::Ptr postedCallGuard { new PostedCallGuard() };
@@ -598,6 +605,13 @@ public:
 
     vantor::SpinReadWriteLock& getNetworkLock() noexcept { return networkLock; }
 
+    // The active network's first error (its display text) to the console as
+    // an error of the module, once: again only after the text changed or the
+    // network was without error in between. Every host of networks calls it
+    // once it prepared the active network (nodes that refuse the rate or
+    // the channels record their error there). Not on the audio thread.
+    void reportNetworkErrors();
+
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
 
@@ -611,6 +625,11 @@ private:
     // References of the saved state that nothing resolved, saved back as
     // they came.
     juce::Array<std::pair<juce::WeakReference<DspNetwork>, juce::ValueTree>> unresolvedReferences;
+
+    // The text reportNetworkErrors wrote last (modules prepare on the
+    // message, loading and script threads).
+    std::mutex reportLock;
+    juce::String lastReportedError;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
     JUCE_DECLARE_NON_COPYABLE (Holder)

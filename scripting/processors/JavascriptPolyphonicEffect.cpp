@@ -105,6 +105,7 @@ void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPe
         n->setNumChannels (numChannels);
 
     n->prepareToPlay (sampleRate, (double) samplesPerBlock);
+    reportNetworkErrors();
 }
 
 bool JavascriptPolyphonicEffect::hasTail() const

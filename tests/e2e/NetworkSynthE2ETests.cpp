@@ -7,10 +7,13 @@
 // response, attacks and releases in the set times and then falls silent as
 // the network ends the voice; a chord plays three pitches, each with its own
 // envelope; the state chunk carries the network into a second instance;
-// with the nodes inside a modchain's midichain the node error silences it.
+// with the nodes inside a modchain's midichain the node error silences it,
+// and that error (or one of a node type no library has) is told once on
+// standard error.
 
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/frontend/NetworkSynthSupport.h"
+#include "tests/support/ChildRun.h"
 
 #include "frontend/events/VantorEventBuffer.h"
 #include "tools/host/StateChunk.h"
@@ -204,12 +207,48 @@ TEST (NetworkSynthE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
     expectStateCarriesTheNetworks (dataFile (presetName), vantor::test::networksynth::synthId);
 }
 
-TEST (NetworkSynthE2E, NodesThatRefuseTheRateSilenceTheInstrument)
+// Rendered by the harness in a process of its own, which echoes the
+// plug-in's console errors on standard error: a network that names a node
+// type no library has, or whose nodes refuse the rate, plays nothing and
+// says why, once.
+TEST (NetworkSynthE2E, ANetworkThatCannotBeBuiltOrPreparedSaysWhyOnceAndIsSilent)
 {
     SKIP_WITHOUT_NODE_TYPES();
 
-    const auto broken = presetWithScript ("network-synth-broken.json", vantor::test::networksynth::nodesInsideAModchain);
-    const auto out = renderPresetFile (broken, a4At44k());
-    ASSERT_GT (out.getNumSamples(), 0);
-    EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<juce::String (juce::String)> edit;
+        const char* expected;
+    };
+
+    const auto replaceOscillator = [] (const char* by)
+    {
+        return [by] (juce::String s) { return s.replace ("const var osc = dsp.createAndAdd(\"core.oscillator\", \"osc\", \"dsp\");", by); };
+    };
+
+    for (const auto& c : { Case { "unknown-type.json", replaceOscillator ("const var osc = dsp.createAndAdd(\"core.no_such_oscillator\", \"osc\", \"dsp\");"),
+                                  "Error at node `dsp`:  \n> Can't create node with factory path `core.no_such_oscillator`" },
+                           Case { "unknown-json-child.json",
+                                  replaceOscillator ("const var osc = dsp.createFromJSON({ \"FactoryPath\": \"container.chain\", \"ID\": \"gen\", "
+                                                     "\"Nodes\": [ { \"FactoryPath\": \"filters.no_such_filter\", \"ID\": \"osc\" } ] }, \"dsp\");"),
+                                  "Error at node `gen`:  \n> Can't create node with factory path `filters.no_such_filter`" },
+                           Case { "network-synth-broken.json", vantor::test::networksynth::nodesInsideAModchain,
+                                  "midi - **Samplerate mismatch**:  \n`5512` (expected: `44100`)" } })
+    {
+        const auto preset = presetWithScript (c.name, c.edit);
+        const ScopedTestPreset scoped (preset.getFullPathName());
+        const auto wav = vantor::test::testHome().getChildFile (juce::File (c.name).getFileNameWithoutExtension() + ".wav");
+        const juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                          "--midi", dataFile ("midi/a4.mid").getFullPathName(),
+                                          "--out", wav.getFullPathName(), "--rate", "44100", "--block", "512" };
+        const auto run = vantor::test::runChild (command, 120000);
+        ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.output;
+
+        const juce::String expected (c.expected);
+        const auto first = run.output.indexOf (expected);
+        EXPECT_GE (first, 0) << c.name << "\n" << run.output;
+        EXPECT_LT (run.output.indexOf (first + 1, expected), 0) << c.name << " told more than once\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("\nsilent\n")) << c.name << "\n" << run.output;
+    }
 }

@@ -205,10 +205,50 @@ TEST (DspNetwork, AChildWithAnUnknownPathLeavesItsContainerWithoutIt)
     EXPECT_EQ (idsOf (net["box"]->getChildNodes (false)), "y");
     EXPECT_EQ (recorder.messages, juce::StringArray ("Error: Error at node `box`:  \n> Can't create node with factory path `unknown.path`"));
 
-    // Elsewhere than on the message thread nothing is shown.
+    // On another thread too (a preset's script builds its network on the
+    // script thread).
     recorder.messages.clear();
     std::thread other ([&] { net->createFromValueTree (false, node ("z", "test.container", { node ("w", "unknown.path") }), true); });
     other.join();
+    EXPECT_EQ (recorder.messages, juce::StringArray ("Error: Error at node `z`:  \n> Can't create node with factory path `unknown.path`"));
+}
+
+TEST (DspNetwork, AScriptsUnknownPathShowsWhereTheNodeWasMeantToGo)
+{
+    MessageWindowRecorder recorder;
+    TestNetwork net (TestNetwork::withNodes ({ node ("box", "test.container") }), false, &recorder);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var()> create;
+        const char* parent;
+        const char* path;
+    };
+
+    for (const auto& c : { Case { "create", [&] { return net->create ("core.no_such_oscillator", "osc"); }, "root", "core.no_such_oscillator" },
+                           Case { "createAndAdd by id", [&] { return net->createAndAdd ("math.nope", "", "box"); }, "box", "math.nope" },
+                           Case { "createAndAdd by node", [&] { return net->createAndAdd ("nope", "n", juce::var (net["box"])); }, "box", "nope" },
+                           Case { "createAndAdd without parent", [&] { return net->createAndAdd ("x.y", "n", {}); }, "root", "x.y" },
+                           Case { "createFromJSON child", [&]
+                                  {
+                                      return net->createFromJSON (juce::JSON::parse (R"({ "FactoryPath": "test.container", "ID": "outer",
+                                                                                          "Nodes": [ { "FactoryPath": "filters.no_such_filter", "ID": "f" } ] })"),
+                                                                  "root");
+                                  }, "outer", "filters.no_such_filter" } })
+    {
+        recorder.messages.clear();
+        std::thread other ([&] { EXPECT_TRUE (c.create().isVoid()) << c.name; });
+        other.join();
+
+        EXPECT_EQ (recorder.messages, juce::StringArray ("Error: Error at node `" + juce::String (c.parent)
+                                                         + "`:  \n> Can't create node with factory path `" + c.path + "`"))
+            << c.name;
+    }
+
+    // A known path shows nothing.
+    recorder.messages.clear();
+    EXPECT_NE (dynamic_cast<NodeBase*> (net->createAndAdd ("test.node", "fine", "box").getObject()), nullptr);
     EXPECT_TRUE (recorder.messages.isEmpty());
 }
 

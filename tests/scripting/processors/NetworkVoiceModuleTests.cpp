@@ -8,6 +8,7 @@
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 
 #include "core/tree/effects/EffectProcessorChain.h"
+#include "frontend/controller/CodeHandler.h"
 #include "core/tree/modulation/ModulatorChain.h"
 #include "modules/modulators/NodalisVoiceKiller.h"
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
@@ -472,6 +473,65 @@ TEST (PolyScriptFX, AVoiceSilentForLongerThanTheLimitIsSkippedUntilItsInputSound
     EXPECT_TRUE (processed (loud)) << "input resumes the voice";
     EXPECT_TRUE (processed (silent)) << "the count starts again";
     EXPECT_FALSE (f.fx->getVoiceSilenceState (0).suspended);
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+TEST (NetworkVoiceHosts, NodesThatRefuseTheRateGoToTheConsoleOnce)
+{
+    // Both hosts of polyphonic networks, as the master effect: the node
+    // error of a midichain inside a modchain (which runs its children at an
+    // eighth of the rate) is written to the console once, named by the
+    // module, also when the module prepares again.
+    const juce::String onInit (R"(
+const var dsp = Engine.createDspNetwork("dsp");
+const var mod = dsp.createAndAdd("container.modchain", "mod", "dsp");
+const var midi = dsp.createAndAdd("container.midichain", "midi", mod);
+)");
+    const juce::String expected ("midi - **Samplerate mismatch**:  \n`5512` (expected: `44100`)");
+
+    const auto countInConsole = [] (ScriptTestController& mc, const juce::String& text)
+    {
+        const auto all = mc.getConsoleHandler().getConsoleData().getAllContent();
+        int n = 0;
+
+        for (int i = all.indexOf (text); i >= 0; i = all.indexOf (i + 1, text))
+            ++n;
+
+        return n;
+    };
+
+    {
+        SynthFixture f;
+        f.addKiller();
+        ASSERT_TRUE (f.compile (onInit));
+        ASSERT_NE (f.synth->getActiveNetwork(), nullptr);
+        EXPECT_EQ (f.synth->getActiveNetwork()->getErrorList().getErrorMessageForNode (nullptr), expected);
+        f.synth->prepareToPlay (44100.0, 512);
+
+        EXPECT_TRUE (pumpUntil ([&] { return countInConsole (f.mc, "Synth: " + expected) > 0; }, 2000))
+            << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+        pumpFor (50);
+        EXPECT_EQ (countInConsole (f.mc, expected), 1) << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+    }
+
+    {
+        PolyFxFixture f;
+        f.fx->getCallbackDocument (JavascriptPolyphonicEffect::onInit)->setTextNow (onInit);
+        ASSERT_TRUE (compileNow (*f.fx).r.wasOk());
+        f.synth.prepareToPlay (44100.0, 512);
+        ASSERT_NE (f.fx->getActiveNetwork(), nullptr);
+        EXPECT_EQ (f.fx->getActiveNetwork()->getErrorList().getErrorMessageForNode (nullptr), expected);
+        f.synth.prepareToPlay (44100.0, 512);
+
+        EXPECT_TRUE (pumpUntil ([&] { return countInConsole (f.mc, "PolyFX: " + expected) > 0; }, 2000))
+            << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+        pumpFor (50);
+        EXPECT_EQ (countInConsole (f.mc, expected), 1) << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+    }
 }
 
 } // namespace vantor::test
