@@ -18,6 +18,9 @@ namespace nodalis
 
 namespace ids = PropertyIds;
 
+static_assert (DspNetwork::maxTreeDepth + 64 == vantor::ValueTreeReader::maxDepth,
+               "a network's saved tree leaves 64 of the reader's levels to what holds it");
+
 namespace
 {
 std::mutex messageWindowLock;

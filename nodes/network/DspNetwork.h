@@ -411,6 +411,16 @@ public:
     // manager) and its probe mark; other keys are ignored. Always true.
     bool setParameterDataFromJSON (const juce::var& data);
 
+    // The deepest a network's tree may nest (the "Network" tree is level 1):
+    // a module's saved state puts it below the host chunk's or a preset's
+    // own levels (four in the chunk, more in a module tree), and the whole
+    // must stay within what the checked reader reads back
+    // (ValueTreeReader::maxDepth, 256), so 64 levels are left to them. A
+    // script that would nest a node deeper (createAndAdd, createFromJSON,
+    // setParent) gets a script error and the node stays out; stored trees
+    // came through the reader and are built as they are.
+    static constexpr int maxTreeDepth = 192;
+
     // removeNodesFromSignalChain: the root's "Nodes" and "Parameters" are
     // emptied (through the undo manager); removeUnusedNodes: every node
     // outside the signal path leaves the node list (under the message

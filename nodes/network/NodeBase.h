@@ -18,7 +18,9 @@
 // tree leaves the old container and enters the new one, so that the
 // connections of the node survive the move. A move into the node itself, a
 // node below it or a node that is no container changes nothing; it only
-// composes "parent node <parent> not found.".
+// composes "parent node <parent> not found.". A move that would nest the
+// network's tree deeper than DspNetwork::maxTreeDepth throws a script error
+// (a text) and changes nothing.
 //
 // Texts composed by the node's operations (a missing parent, a network or
 // owner that is gone) go to the console as messages when the network has a
