@@ -903,6 +903,17 @@ void DspNetwork::rebuildNodeOrder()
 
     NodeListOrderComparator comparator { positionOf };
     nodes.sort (comparator, true);
+
+    // The node types that end the rendered voice through the voice
+    // handler's resetter.
+    static const QualifiedId voiceEnders[] = { QualifiedId ("envelope::voice_manager"), QualifiedId ("envelope::silent_killer") };
+    bool ends = false;
+
+    for (auto* n : reference)
+        for (const auto& type : voiceEnders)
+            ends = ends || n->getPath() == type;
+
+    endsVoices.store (ends, std::memory_order_relaxed);
 }
 
 //==============================================================================

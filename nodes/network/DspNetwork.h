@@ -322,6 +322,12 @@ public:
     bool hasTail() const { return hasTailValue.get(); }
     bool isSuspendedOnSilence() const { return suspendOnSilenceValue.get(); }
 
+    // Whether a node of the signal path ends the voices it renders through
+    // the voice handler's resetter (the envelope library's voice_manager
+    // and silent_killer): a host of voices may then keep a voice for the
+    // network to end. Follows every change of the node list; any thread.
+    bool endsVoicesItself() const noexcept { return endsVoices.load (std::memory_order_relaxed); }
+
     //==========================================================================
     // Creation and lookup.
 
@@ -480,6 +486,7 @@ private:
     int treeLookupHint = 0;
     bool forwardControlsToParameters = true;
     std::atomic<bool> initialised { false };
+    std::atomic<bool> endsVoices { false };
     vantor::SpinReadWriteLock processLock;
     juce::WeakReference<Holder> parentHolder;
     const bool hasParentHolder;

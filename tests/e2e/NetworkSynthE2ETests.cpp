@@ -252,3 +252,26 @@ TEST (NetworkSynthE2E, ANetworkThatCannotBeBuiltOrPreparedSaysWhyOnceAndIsSilent
         EXPECT_TRUE (run.output.contains ("\nsilent\n")) << c.name << "\n" << run.output;
     }
 }
+
+// tools/data/test-network-polyfx.json: the test sine (its envelope holds
+// its level once stopped) through a polyphonic script effect whose network
+// halves each voice and has no voice reset of its own. The note ends with
+// the sine's voice: silent from 50 ms after its note-off (it sounded on
+// for good before).
+TEST (NetworkSynthE2E, APolyphonicEffectWithoutAVoiceResetEndsItsVoicesWithTheGenerator)
+{
+    if (const auto missing = missingNodeTypes ({ "math.mul" }); missing.isNotEmpty())
+        GTEST_SKIP() << "node types not built into this engine: " << missing;
+
+    const auto events = midiFile ("midi/a4.mid");
+    const auto noteOn = firstEvent (events, true), noteOff = firstEvent (events, false);
+    ASSERT_GT (noteOff, noteOn);
+
+    const auto out = renderPreset (dataFile ("test-network-polyfx.json"), events, noteOff + (int) rate);
+    ASSERT_GT (out.getNumSamples(), noteOff + (int) (0.5 * rate));
+
+    EXPECT_NEAR (out.getMagnitude (0, noteOn + 1000, noteOff - noteOn - 2000), 0.25f, 0.01f) << "the sine's 0.5, halved";
+
+    const auto quiet = noteOff + (int) (0.05 * rate);
+    EXPECT_EQ (out.getMagnitude (quiet, out.getNumSamples() - quiet), 0.0f);
+}
