@@ -262,6 +262,33 @@ void setType (juce::var node, const char* type)
     node["properties"].getDynamicObject()->setProperty ("Type", type);
 }
 
+// A stored generator gain of 1e308 (linear) played at +770 dBFS, a balance
+// of 1e9 far beyond its range: both come within their ranges on restore
+// (0 ... 1, -1 ... 1), so the sine plays exactly as at gain 1 and balance 1.
+TEST (TestBundle, AGeneratorsStoredGainAndBalancePlayWithinTheirRanges)
+{
+    const auto withSine = [] (const juce::String& name, juce::var gain, juce::var balance)
+    {
+        return editedSinePreset (name, [=] (juce::var& preset)
+        {
+            auto* sine = rootChildren (preset)[4]["properties"].getDynamicObject();
+            sine->setProperty ("Gain", gain);
+            sine->setProperty ("Balance", balance);
+        });
+    };
+
+    const auto events = midiFile ("midi/a4.mid");
+    const auto damaged = renderPreset (withSine ("huge-gain.json", 1.0e308, 1.0e9), events);
+    const auto reference = renderPreset (withSine ("unit-gain.json", 1.0, 1.0), events);
+
+    ASSERT_EQ (damaged.getNumSamples(), reference.getNumSamples());
+    ASSERT_GT (reference.getMagnitude (1, 0, reference.getNumSamples()), 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < damaged.getNumSamples(); ++i)
+            ASSERT_EQ (damaged.getSample (c, i), reference.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+
 // The harness renders the note through the test bundle with the preset; the
 // bundle starts without a module tree (silence, also where the preset's
 // sine could have been built) and says why.
