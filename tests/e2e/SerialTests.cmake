@@ -3,3 +3,4 @@
 # blocks late (they compare a paced render with an offline one sample for
 # sample).
 set_tests_properties("InstalledLibraryInRealTime.EveryNoteOfThePhrasePlaysThroughAsOffline" PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties("TestBundleInRealTime.RendersTellNoLockErrorAndNoOverlay" PROPERTIES RUN_SERIAL TRUE)

@@ -357,6 +357,32 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
     }
 }
 
+// Five paced renders of the test sine: the harness names the plug-in
+// without asking for its editor, which JUCE's VST3 wrapper would build on
+// this thread under its message thread's lock. The editor's module walks
+// were refused there ("Error at acquiring IteratorLock:
+// MessageThreadIsLocked", told whenever the console moved its lines before
+// the instance went) and its sample check sent overlays.
+TEST (TestBundleInRealTime, RendersTellNoLockErrorAndNoOverlay)
+{
+    const ScopedTestPreset preset (dataFile ("test-sine.json").getFullPathName());
+    const auto out = vantor::test::testHome().getChildFile ("paced.wav").getFullPathName();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                                   "--events", "0:on:1:69:100,2400:off:1:69", "--tail", "0.05",
+                                                   "--rate", "48000", "--out", out, "--realtime" });
+        SCOPED_TRACE ("render " + juce::String (i + 1) + "\n" + run.output);
+
+        ASSERT_EQ (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("paced to real time: "));
+        EXPECT_FALSE (run.output.contains ("\nsilent"));
+        EXPECT_FALSE (run.output.contains ("Error at acquiring"));
+        EXPECT_FALSE (run.output.contains ("overlay: "));
+    }
+}
+
 //==============================================================================
 // What a tool prints about a binary.
 juce::String run (const juce::StringArray& cmd)
