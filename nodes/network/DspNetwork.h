@@ -423,8 +423,9 @@ public:
     // must stay within what the checked reader reads back
     // (ValueTreeReader::maxDepth, 256), so 64 levels are left to them. A
     // script that would nest a node deeper (createAndAdd, createFromJSON,
-    // setParent) gets a script error and the node stays out; stored trees
-    // came through the reader and are built as they are.
+    // setParent, container[i] = node) gets a script error and the node
+    // stays out; stored trees came through the reader and are built as
+    // they are.
     static constexpr int maxTreeDepth = 192;
 
     // removeNodesFromSignalChain: the root's "Nodes" and "Parameters" are

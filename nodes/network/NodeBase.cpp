@@ -412,6 +412,15 @@ bool NodeBase::isReparenting() const
     return false;
 }
 
+void NodeBase::checkNestingDepth (const juce::ValueTree& nodesTree, const juce::ValueTree& added,
+                                  const juce::String& nodeId, const juce::String& targetId)
+{
+    if (const auto depth = levelOf (nodesTree) + heightOf (added); depth > DspNetwork::maxTreeDepth)
+        throw juce::String ("Can't add node `" + nodeId + "` to `" + targetId + "`: the network would nest "
+                            + juce::String (depth) + " levels deep, more than the " + juce::String (DspNetwork::maxTreeDepth)
+                            + " its saved state can hold");
+}
+
 void NodeBase::setParent (const juce::var& parentValue, int index)
 {
     checkParentNetwork();
@@ -464,11 +473,7 @@ void NodeBase::setParent (const juce::var& parentValue, int index)
     // that is refused here, where a script builds it (the error is the
     // script's, at the call).
     auto nodesTree = container->getNodeTree();
-
-    if (const auto depth = levelOf (nodesTree) + heightOf (data); depth > DspNetwork::maxTreeDepth)
-        throw juce::String ("Can't add node `" + getId() + "` to `" + target->getId() + "`: the network would nest "
-                            + juce::String (depth) + " levels deep, more than the " + juce::String (DspNetwork::maxTreeDepth)
-                            + " its saved state can hold");
+    checkNestingDepth (nodesTree, data, getId(), target->getId());
 
     auto oldParent = data.getParent();
 

@@ -274,6 +274,13 @@ public:
     // of its container.
     void setParent (const juce::var& parent, int index);
 
+    // Throws the script error of a move of the tree `added` (the node
+    // nodeId's) into the container targetId's "Nodes" tree when the
+    // network's tree would nest deeper than DspNetwork::maxTreeDepth; every
+    // way a script moves a node into a container asks it first.
+    static void checkNestingDepth (const juce::ValueTree& nodesTree, const juce::ValueTree& added,
+                                   const juce::String& nodeId, const juce::String& targetId);
+
     // A container's children in order (each followed by its own descendants
     // when recursive); empty for other nodes.
     List getChildNodes (bool recursive) const;

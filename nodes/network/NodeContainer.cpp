@@ -360,6 +360,10 @@ void NodeContainer::assign (int index, juce::var newValue)
             return;
         }
 
+        // As setParent: a tree the network could not read back is refused
+        // (a script error at the assignment).
+        NodeBase::checkNestingDepth (getNodeTree(), tree, node->getId(), self->getId());
+
         const ScopedNetworkWrite sl (network);
         const ScopedMoveFlag moving (node);
         auto t = tree;

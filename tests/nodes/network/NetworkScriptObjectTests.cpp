@@ -546,6 +546,27 @@ TEST (NetworkScriptObjects, NodesNestedDeeperThanASavedStateHoldsAreRefused)
     }
 
     EXPECT_TRUE (errorOf (n, "createFromJSON", { json, "c60" }).startsWith ("Can't add node `j")) << "nested JSON below c60";
+
+    // A subscript write into a container moves the node as setParent does,
+    // and is refused alike: the deep chain stays where it was.
+    auto* deepest = dynamic_cast<vantor::AssignableObject*> (net["c" + juce::String (made - 1)]);
+    ASSERT_NE (deepest, nullptr);
+    const auto before = n.getValueTree().createCopy();
+    juce::String assignError;
+
+    try
+    {
+        deepest->assign (0, var (top));
+    }
+    catch (const juce::String& s)
+    {
+        assignError = s;
+    }
+
+    EXPECT_TRUE (assignError.startsWith ("Can't add node `d0` to `c" + juce::String (made - 1) + "`: the network would nest "))
+        << assignError;
+    EXPECT_TRUE (n.getValueTree().isEquivalentTo (before));
+    EXPECT_LE (heightOf (n.getValueTree()), DspNetwork::maxTreeDepth);
 }
 
 } // namespace nodalis::test
