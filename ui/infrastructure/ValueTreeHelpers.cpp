@@ -1,5 +1,6 @@
 #include "ui/infrastructure/ValueTreeHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -433,17 +434,17 @@ void RecursivePropertyListener::handleAsyncUpdate()
 // The JUCE listener on one root for every remove listener registered there
 // to watch ancestors. Hubs are found by their root in a list shared by all
 // threads (each tree is edited on one thread at a time, so a hub's own
-// listeners change on that thread). A hub left empty goes when the list is
-// next used while it hands out no removal: JUCE still reads its handle's
-// listener list once after the hub's callback returns.
+// listeners change on that thread, and only that thread ever deletes it).
+// A hub left empty by a detach goes at once; one left empty while it hands
+// out a removal lets go of its root when the removal is handed out, but its
+// handle stays until the process ends: JUCE still reads the handle's
+// listener list after the hub's callback returns.
 class RemoveListener::Hub : public juce::ValueTree::Listener
 {
 public:
     static Hub* attach (RemoveListener& l, const juce::ValueTree& root)
     {
         const std::lock_guard<std::mutex> sl (listLock());
-        deleteEmptyHubs();
-
         Hub* hub = nullptr;
 
         for (auto* h : allHubs())
@@ -474,7 +475,12 @@ public:
         hub->listeners[l.hubSlot] = nullptr;
         --hub->numListeners;
         hub->compact();
-        deleteEmptyHubs();
+
+        if (hub->numListeners == 0 && hub->dispatchDepth == 0)
+        {
+            removeFromList (hub);
+            delete hub;
+        }
     }
 
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override
@@ -488,7 +494,8 @@ public:
             if (auto* l = listeners[i])
                 l->valueTreeChildRemoved (parent, child, index);
 
-        --dispatchDepth;
+        if (--dispatchDepth == 0)
+            retireIfEmpty();
     }
 
 private:
@@ -508,22 +515,46 @@ private:
     }
 
     // Under the list lock.
-    static void deleteEmptyHubs()
+    static void removeFromList (Hub* hub)
     {
         auto& hubs = allHubs();
+        hubs.erase (std::remove (hubs.begin(), hubs.end(), hub), hubs.end());
+    }
 
-        for (auto it = hubs.begin(); it != hubs.end();)
+    // Hubs left empty while they handed out a removal, without their root.
+    struct RetiredHubs
+    {
+        ~RetiredHubs()
         {
-            if ((*it)->numListeners == 0 && (*it)->dispatchDepth == 0)
-            {
-                delete *it;
-                it = hubs.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
+            for (auto* h : hubs)
+                delete h;
         }
+
+        std::vector<Hub*> hubs;
+    };
+
+    static RetiredHubs& retiredHubs()
+    {
+        static RetiredHubs retired;
+        return retired;
+    }
+
+    // At the end of a removal handed out, on the thread that edits the root:
+    // the listeners told may have detached them all. The hub leaves the root
+    // (JUCE allows that while it calls the root's listeners) and lets go of
+    // the tree, so that an emptied hub keeps no tree alive.
+    void retireIfEmpty()
+    {
+        const std::lock_guard<std::mutex> sl (listLock());
+
+        if (numListeners != 0 || dispatchDepth != 0)
+            return;
+
+        removeFromList (this);
+        root.removeListener (this);
+        root = juce::ValueTree();
+        listeners.clear();
+        retiredHubs().hubs.push_back (this);
     }
 
     // Closes the empty slots once they are the larger part (never while

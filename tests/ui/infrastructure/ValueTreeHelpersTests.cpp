@@ -1,11 +1,14 @@
 #include "ui/infrastructure/ValueTreeHelpers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vantor::valuetree
@@ -429,6 +432,64 @@ TEST (ValueTreeRemoveListener, ACallbackMayDeleteTheListenerThatCallsIt)
     root.getChild (1).appendChild (watched, nullptr);
     root.getChild (1).removeChild (watched, nullptr);
     EXPECT_EQ (calls.size(), 1u);
+}
+
+TEST (ValueTreeRemoveListener, AListenerThatDeletesItselfLeavesNoHoldOnTheRoot)
+{
+    // The last listener of a root goes inside its own removal: nothing of
+    // the listeners' bookkeeping may keep the root (a network's whole tree)
+    // alive afterwards.
+    auto root = makeTree();
+    auto watched = root.getChild (1).getChild (0);
+    const auto referencesBefore = root.getReferenceCount();
+
+    auto l = std::make_unique<RemoveListener>();
+    l->setCallback (watched, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { l.reset(); });
+    root.getChild (1).removeChild (watched, nullptr);
+
+    EXPECT_EQ (l, nullptr);
+    EXPECT_EQ (root.getReferenceCount(), referencesBefore);
+
+    // A listener registered afterwards is told as before.
+    int calls = 0;
+    RemoveListener again;
+    auto other = root.getChild (1).getChild (0);
+    again.setCallback (other, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { ++calls; });
+    root.getChild (1).removeChild (other, nullptr);
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (ValueTreeRemoveListenerThreads, RootsEditedOnTwoThreadsLeaveEachOthersListenersAlone)
+{
+    // Two networks' trees, each built and torn down on a thread of its own,
+    // their last cable listener going inside its own removal: neither
+    // thread's registrations may touch the other root's listeners (the
+    // thread sanitizer's run shows it).
+    constexpr int rounds = 300;
+    std::atomic<int> done { 0 };
+    std::atomic<int> told { 0 };
+
+    auto work = [&]
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            auto root = makeTree();
+            auto watched = root.getChild (1).getChild (0);
+            auto l = std::make_unique<RemoveListener>();
+            l->setCallback (watched, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { l.reset(); told.fetch_add (1); });
+            root.getChild (1).removeChild (watched, nullptr);
+        }
+
+        done.fetch_add (1);
+    };
+
+    std::thread a (work), b (work);
+    const bool finished = vantor::test::sleepUntil ([&] { return done.load() == 2; }, 60000);
+    a.join();
+    b.join();
+
+    ASSERT_TRUE (finished) << "waited 60 s for both threads to end their rounds";
+    EXPECT_EQ (told.load(), 2 * rounds);
 }
 
 TEST (ValueTreeRemoveListener, ListenersOnOneRootAreToldInTheOrderTheyRegistered)
