@@ -120,7 +120,7 @@ void JavascriptMasterEffect::prepareToPlay (double sampleRate, int samplesPerBlo
     if (auto* n = getActiveNetwork())
         n->prepareToPlay (sampleRate, (double) samplesPerBlock);
 
-    reportNetworkError();
+    reportNetworkErrors();
 
     if (! canRunCallback (prepareToPlayCallback))
         return;
@@ -331,23 +331,7 @@ void JavascriptMasterEffect::rebuildChannelLists()
         if (auto* n = getNetwork (i); n != nullptr && n->getCurrentSpecs().numChannels != numIndexes)
             n->setNumChannels (numIndexes);
 
-    reportNetworkError();
-}
-
-void JavascriptMasterEffect::reportNetworkError()
-{
-    auto* n = getActiveNetwork();
-    const auto text = n != nullptr && n->getErrorList().hasErrors() ? n->getErrorList().getErrorMessageForNode (nullptr)
-                                                                     : juce::String();
-
-    if (text == lastReportedNetworkError)
-        return;
-
-    lastReportedNetworkError = text;
-
-    if (text.isNotEmpty())
-        if (auto* mc = getMainController())
-            mc->writeToConsole (text, 1, this);
+    reportNetworkErrors();
 }
 
 juce::Array<int> JavascriptMasterEffect::getChannelIndexes() const

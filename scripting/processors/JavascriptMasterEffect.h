@@ -25,7 +25,9 @@
 // script gets the callback at once. An error of prepareToPlay or
 // processBlock stays until the next compilation: meanwhile neither runs and
 // blocks pass unchanged. A node error that silences the active network
-// after a preparation goes to the console. Un-bypassing, and the end of a soft-bypass
+// after a preparation goes to the console, once
+// (DspNetwork::Holder::reportNetworkErrors, as in the other network hosts).
+// Un-bypassing, and the end of a soft-bypass
 // fade-out, reset the active network. Without a network it has no tail and
 // never suspends on silence. Parameters: the active (or fallback)
 // network's root parameters while it forwards its controls to parameters
@@ -147,11 +149,6 @@ private:
 
     // Resets the active network under the network lock (see setBypassed).
     void resetActiveNetwork();
-
-    // A new error of the active network's error list goes to the console
-    // (as an error line, once). Not on the audio thread.
-    void reportNetworkError();
-    juce::String lastReportedNetworkError;
 
     struct NetworkResetter : public LockfreeAsyncUpdater
     {

@@ -4,3 +4,4 @@
 # sample).
 set_tests_properties("InstalledLibraryInRealTime.EveryNoteOfThePhrasePlaysThroughAsOffline" PROPERTIES RUN_SERIAL TRUE)
 set_tests_properties("TestBundleRealTimeScripts.ARegexOverALongTextKeepsTheBlockDeadline" PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties("TestBundleInRealTime.RendersTellNoLockErrorAndNoOverlay" PROPERTIES RUN_SERIAL TRUE)

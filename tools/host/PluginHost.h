@@ -188,6 +188,9 @@ public:
     juce::AudioPluginInstance& getInstance() { return *instance; }
     const juce::PluginDescription& getDescription() const { return description; }
 
+    // What the instance shows a host. Its editor question makes an editor
+    // and deletes it again (JUCE's VST3 hosting answers it so): a command
+    // that only needs the instance's name asks the description instead.
     PluginReport report();
 
     // Plays `events` (timestamps in samples) from sample 0 and returns the output.

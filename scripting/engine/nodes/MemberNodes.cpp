@@ -267,7 +267,17 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
     {
-        assignable->assign (assignable->getIndexFor (index->getResult (scope)), newValue);
+        // An object that refuses the value throws a text: the error is the
+        // assignment's.
+        try
+        {
+            assignable->assign (assignable->getIndexFor (index->getResult (scope)), newValue);
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+
         return;
     }
 

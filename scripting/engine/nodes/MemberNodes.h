@@ -25,7 +25,8 @@
 // nothing; the gap is filled in steps that count as the run's work: memory
 // that cannot be had ends it with the located error and the array as it
 // was, a run out of time with the located error and the undefined elements
-// it got to); an AssignableObject; a plain object's property;
+// it got to); an AssignableObject (a text it throws is raised as the
+// assignment's located error); a plain object's property;
 // otherwise "Cannot assign to this expression!". Stores release the value
 // they replace without recursing into it, and a new property's room is asked
 // for first (ScriptValues::assign, setProperty).

@@ -200,7 +200,9 @@ private:
 
 // With the echo asked for, the console's error lines (when it moves them)
 // and every overlay sent (with its own or the state's text) also go to
-// standard error; without it nothing does.
+// standard error, but for the one state the overlay never shows (samples
+// not installed, which every instance of this product sends as it starts);
+// without it nothing does.
 TEST (Console, ErrorsAndOverlaysGoToStandardErrorWhenTheEchoIsAskedFor)
 {
     for (const bool asked : { true, false })
@@ -221,6 +223,7 @@ TEST (Console, ErrorsAndOverlaysGoToStandardErrorWhenTheEchoIsAskedFor)
             mc.getConsoleHandler().writeToConsole ("a message", Console::Message, &sine);
             mc.getConsoleHandler().writeToConsole ("an error", Console::Error, &sine);
             mc.getConsoleHandler().handleAsyncUpdate();
+            mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotInstalled, {});
             mc.sendOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "its own text");
             mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
         }
