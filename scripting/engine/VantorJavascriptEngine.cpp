@@ -482,6 +482,11 @@ bool VantorJavascriptEngine::registerCallbackName (const juce::Identifier& name,
     return true;
 }
 
+void VantorJavascriptEngine::setCallbackBudgetSource (std::function<double()> millisecondsOfOneBlock)
+{
+    callbackBudgetSource = std::move (millisecondsOfOneBlock);
+}
+
 void VantorJavascriptEngine::registerApiObject (ApiClass* apiObject)
 {
     if (apiObject == nullptr)
@@ -681,6 +686,9 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     const ScriptRunFault::Scope fault;
 
+    if (callbackBudgetSource != nullptr)
+        callback->setBudget (callbackBudgetSource());
+
     try
     {
         const ScriptDeadline::Scope deadline (getTimeLimit (callback->getBudget()));
@@ -706,6 +714,12 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     callback->resetScopeValues();
     return {};
+}
+
+bool VantorJavascriptEngine::isCallbackDefined (int callbackIndex) const noexcept
+{
+    auto* callback = root->getSpecialData().callbacks.getObjectPointer (callbackIndex);
+    return callback != nullptr && callback->isDefined();
 }
 
 void VantorJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue)

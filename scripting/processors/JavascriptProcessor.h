@@ -281,8 +281,9 @@ protected:
     ProcessorWithScriptingContent* getContentOwner() const;
 
     // The block budget of a callback in milliseconds (0 when the module is
-    // not prepared).
+    // not prepared), of this module and of any.
     double getCallbackBudget() const;
+    static double getCallbackBudgetOf (const Processor* p) noexcept;
 
     // The document of a callback index in a list kept in callback order
     // (null outside it).
