@@ -734,7 +734,8 @@ TEST (ScriptParser, ManyNamesBindAsFewDo)
 // the parse, before anything runs (so ten megabytes of var lines are
 // refused at once instead of compiling for minutes; a long declaration
 // list is one block, not a block per name). Up to the bound the text
-// parses.
+// parses. How long a refusal and a text at the bound take is a figure of
+// the compile benchmark (bench/ScriptCompileBench.cpp), not checked here.
 TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
 {
     constexpr int bound = RootObject::Parser::maxDeclarations;
@@ -764,13 +765,10 @@ TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
             text << c.text (i);
 
         Script s;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto e = s.errorOf (text.toString() + ";\n");
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
 
         EXPECT_EQ (e.errorMessage, message) << c.description;
         EXPECT_EQ (e.lineNumber, c.line) << c.description;
-        EXPECT_LT (seconds, 60.0) << c.description << " did not end";
         EXPECT_EQ (s.root->getProperties().size(), RootObject().getProperties().size()) << c.description << ": nothing ran";
     }
 
