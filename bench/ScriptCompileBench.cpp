@@ -4,7 +4,7 @@
 // lines, const var lines read back, inline functions called once each,
 // namespaces holding a constant, functions, and locals of one callback, so
 // that the text declares 4096, 16384 or 65,536 names (a namespace and its
-// constant are two). Our
+// constant are two), and locals of one inline function. Our
 // figure is the engine's compile of the text (pre-pass, parse, the
 // top-level code run) and the rebuild of its debug list, as a script
 // module's compile does ("ours_ms"); Duktape's is its eval of the text
@@ -36,11 +36,12 @@ enum Shape
     namespaces,
     functions,
     callbackLocals,
+    inlineFunctionLocals,
     numShapes
 };
 
 const char* const shapeNames[] = { "var lines", "const var lines read back", "inline functions called",
-                                   "namespaces", "functions", "locals of a callback" };
+                                   "namespaces", "functions", "locals of a callback", "locals of an inline function" };
 
 // The names one repeat of a shape declares (a namespace and its constant:
 // two).
@@ -56,6 +57,8 @@ juce::String textOf (Shape shape, int count, bool javaScript)
 
     if (shape == callbackLocals)
         out << "function onNoteOn()\n{\n";
+    else if (shape == inlineFunctionLocals)
+        out << (javaScript ? "" : "inline ") << "function h()\n{\n";
 
     for (int i = 0; i < count; ++i)
     {
@@ -80,6 +83,7 @@ juce::String textOf (Shape shape, int count, bool javaScript)
                 out << "function g" << i << "() { return " << i << "; }\n";
                 break;
             case callbackLocals:
+            case inlineFunctionLocals:
                 out << (javaScript ? "var" : "local") << " l" << i << " = " << i << ";\n";
                 break;
             case numShapes:
@@ -89,6 +93,8 @@ juce::String textOf (Shape shape, int count, bool javaScript)
 
     if (shape == callbackLocals)
         out << "}\n" << (javaScript ? "onNoteOn();\n" : "");
+    else if (shape == inlineFunctionLocals)
+        out << "}\nh();\n";
 
     return out.toString();
 }

@@ -78,11 +78,9 @@ const juce::String& Parser::getCallbackNameOfText()
     return callbackNameOfText;
 }
 
-void Parser::noteDeclaration (const CodeLocation& l, bool prePass)
+void Parser::noteDeclaration (const CodeLocation& l)
 {
-    auto& count = prePass ? tables->numPreDeclared : tables->numDeclared;
-
-    if (++count > maxDeclarations)
+    if (++tables->numDeclared > maxDeclarations)
         l.raiseError ("Too many declarations: a script declares at most " + juce::String (maxDeclarations) + " names");
 }
 
@@ -145,6 +143,17 @@ bool Parser::callbackHoldsLocal (Callback& callback, const juce::Identifier& nam
     return holds (callback.localProperties, name);
 }
 
+bool Parser::inlineHoldsLocal (const InlineFunction::Object& f, const juce::Identifier& name)
+{
+    return holds (f.getLocalNames(), name);
+}
+
+void Parser::addInlineLocal (InlineFunction::Object& f, const juce::Identifier& name)
+{
+    if (! inlineHoldsLocal (f, name))
+        f.appendLocalName (name);
+}
+
 void Parser::checkDuplicate (const CodeLocation& l, StorageKind newKind, const juce::Identifier& name)
 {
     auto existing = StorageKind::undeclared;
@@ -200,7 +209,7 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
             if (findNamespace (id) != nullptr)
                 idLocation.raiseError ("Duplicate namespace " + id.toString());
 
-            noteDeclaration (idLocation, true);
+            noteDeclaration (idLocation);
 
             const JavascriptNamespace::Ptr newNamespace (new JavascriptNamespace (id));
             newNamespace->location = { fileName, idLocation.getCharIndex() };
@@ -280,7 +289,7 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
             if (position != -1)
                 nameLocation.raiseError ("Duplicate const var declaration.");
 
-            noteDeclaration (nameLocation, true);
+            noteDeclaration (nameLocation);
             ns->constTable.set (id, getUndeclaredPlaceholder());
             ns->constDeclarationSites.add ({ fileName, nameLocation.getCharIndex() });
             it.skip();
@@ -326,7 +335,7 @@ void Parser::preprocessRegister (TokenIterator& it, JavascriptNamespace& ns)
 void Parser::preprocessInlineFunction (TokenIterator& it, JavascriptNamespace& ns)
 {
     const DebugableObject::Location declaration { it.location.externalFile, it.location.getCharIndex() };
-    noteDeclaration (it.location, true);
+    noteDeclaration (it.location);
 
     it.expect (TokenTypes::function);
     it.skipTypeAnnotation();
@@ -554,7 +563,10 @@ Statement::Ptr Parser::readConst()
     const auto l = location;
     const auto name = readIdentifier();
     checkDuplicate (l, StorageKind::constVariable, name);
-    noteDeclaration (l);
+
+    // A constant the pre-pass declared is counted already.
+    if (findConstant (*currentNamespace, name) == -1)
+        noteDeclaration (l);
 
     auto init = readOptionalInitialiser();
 
@@ -623,7 +635,7 @@ Statement::Ptr Parser::readLocal()
 
     if (currentInlineFunction != nullptr)
     {
-        currentInlineFunction->addLocalName (name);
+        addInlineLocal (*currentInlineFunction, name);
         auto init = readOptionalInitialiser();
         return finishDeclaration (make<LocalVarStatement> (l, currentInlineFunction, name, std::move (init)));
     }
@@ -733,6 +745,10 @@ Statement::Ptr Parser::readFor()
                 const auto name = target->name;
                 a->target = make<UnqualifiedName> (target->location, name, true);
 
+                // The loop's name is declared: a variable of the function
+                // or of the root, a local of an inline function.
+                noteDeclaration (a->location);
+
                 if (currentFunction != nullptr)
                 {
                     checkDuplicate (a->location, StorageKind::variable, name);
@@ -741,7 +757,7 @@ Statement::Ptr Parser::readFor()
                 else if (currentInlineFunction != nullptr)
                 {
                     checkDuplicate (a->location, StorageKind::localVariable, name);
-                    currentInlineFunction->addLocalName (name);
+                    addInlineLocal (*currentInlineFunction, name);
                     initialiser = make<LocalVarStatement> (a->location, currentInlineFunction, name, std::move (a->newValue));
                 }
             }
@@ -1089,10 +1105,12 @@ Statement::Ptr Parser::readInlineFunction()
     }
     catch (...)
     {
+        f->shareLocalNames();
         currentInlineFunction = nullptr;
         throw;
     }
 
+    f->shareLocalNames();
     currentInlineFunction = nullptr;
     acceptIf (TokenTypes::semicolon);
     return make<Statement> (l);
@@ -1828,7 +1846,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
         if (enclosingInlineFunction->parameters.contains (name))
             l.raiseError ("Can't reference inline function parameters in nested function body");
 
-        if (enclosingInlineFunction->hasLocalName (name))
+        if (inlineHoldsLocal (*enclosingInlineFunction, name))
             l.raiseError ("Can't reference local variables in nested function body");
     }
 
@@ -1842,7 +1860,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
             return make<InlineFunction::ParameterReference> (l, currentInlineFunction, index);
         }
 
-        if (currentInlineFunction->hasLocalName (name))
+        if (inlineHoldsLocal (*currentInlineFunction, name))
         {
             skip();
             return make<LocalReference> (l, currentInlineFunction, name);

@@ -21,8 +21,9 @@
 // already made in namespaces, callbacks and the global storage stay.
 //
 // A text and the files it includes declare at most maxDeclarations names
-// (each name of a var, const, reg, global or local declaration, each
-// function, inline function and namespace; the pre-pass counts its own):
+// (each name of a var, const, reg, global or local declaration and of a
+// for loop's header, each function, inline function and namespace, all of
+// them together, each once whether the pre-pass or the parser finds it):
 // the declaration past it is "Too many declarations: a script declares at
 // most 65536 names". The names a parse looks up are indexed (NameIndex.h),
 // so that reading stays linear in the text; the bound keeps what JUCE's
@@ -150,15 +151,14 @@ private:
 
     // What one parse counts and indexes, shared with the parsers of the
     // files it includes: the names declared (by the pre-pass and by the
-    // parser) and an index for each list it looks names up in (by the
-    // list's address).
+    // parser, each name once) and an index for each list it looks names up
+    // in (by the list's address).
     struct DeclarationTables
     {
         NameIndex& of (const void* list) { return indexes[list]; }
 
         std::unordered_map<const void*, NameIndex> indexes;
         int numDeclared = 0;
-        int numPreDeclared = 0;
     };
 
     DeclarationTables ownTables;
@@ -170,9 +170,11 @@ private:
     juce::String callbackNameOfText;
     bool callbackNameRead = false;
 
-    // Counts one declared name (of the parser or, with prePass, of the
-    // pre-pass); the one past maxDeclarations raises the error at l.
-    void noteDeclaration (const CodeLocation& l, bool prePass = false);
+    // Counts one declared name (of the parser or of the pre-pass: the
+    // pre-pass counts namespaces, inline functions and the constants it
+    // declares, the parser every other name); the one past maxDeclarations
+    // raises the error at l.
+    void noteDeclaration (const CodeLocation& l);
 
     // Look-ups through the indexes: the position of a name in a property
     // set (-1 when absent) and whether it holds it, the position of a
@@ -187,6 +189,10 @@ private:
     bool rootHolds (const juce::Identifier& name);
     bool globalsHold (const juce::Identifier& name);
     bool callbackHoldsLocal (Callback& callback, const juce::Identifier& name);
+    bool inlineHoldsLocal (const InlineFunction::Object& f, const juce::Identifier& name);
+
+    // Declares a local of the inline function being read (once per name).
+    void addInlineLocal (InlineFunction::Object& f, const juce::Identifier& name);
 
     // The comment of a constant or register: an existing entry takes the
     // text, a new entry is made only for a text that is not empty (reading

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 // Under a sanitizer (HeapCounting.h) its allocator counts the heap; gcc
 // ships no header that declares the call.
@@ -755,6 +756,12 @@ TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
         { "inline functions (the pre-pass)", bound + 1, bound + 1,
           [] (int i) { return "inline function g" + juce::String (i) + "() { return 1; }\n"; } },
         { "a declaration list", bound + 1, 1, [] (int i) { return (i == 0 ? "var " : ", ") + juce::String ("w") + juce::String (i); } },
+        { "inline functions (the pre-pass), then names of for loop headers: one count", bound + 1, bound + 1, [] (int i)
+          {
+              const juce::String k (i);
+              return i < bound / 2 ? "inline function g" + k + "() { return 1; }\n"
+                                   : "for (var k" + k + " = 0; k" + k + " < 0; k" + k + "++) {}\n";
+          } },
     };
 
     for (const auto& c : cases)
@@ -781,6 +788,41 @@ TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
     Script s;
     RootObject::Parser parser (atBound.toString(), {}, *s.root);
     EXPECT_NO_THROW (parser.readBlock());
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+// An inline function's locals are declared through the parser's index (the
+// first thread slot's list) and handed to the other slots once the body is
+// read: many locals, and loop names of its headers, bind, and a second
+// thread (another slot) runs the function with all of them.
+TEST (ScriptParser, AnInlineFunctionWithManyLocalsRunsOnEveryThread)
+{
+    // Past NameIndex::minIndexedSize, and a sum the parser nests no deeper
+    // than it may.
+    constexpr int n = 40;
+    juce::String code ("inline function f(x)\n{\n"), sum ("  return x");
+
+    for (int i = 0; i < n; ++i)
+    {
+        code << "  local l" << i << " = " << i << ";\n";
+        sum << " + l" << i;
+    }
+
+    code << "  for (k = 0; k < 3; k++) { l0 = l0 + 1; }\n" << sum << " + k;\n}\nvar mine = f(1);\n";
+
+    Script s;
+    s.run (code);
+    const juce::var expected (1 + n * (n - 1) / 2 + 3 + 3);
+    EXPECT_EQ (s.eval ("mine"), expected);
+
+    juce::var theirs;
+    std::thread other ([&] { theirs = s.eval ("f(1)"); });
+    other.join();
+    EXPECT_EQ (theirs, expected);
 }
 
 } // namespace vantor
