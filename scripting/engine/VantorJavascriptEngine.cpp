@@ -510,11 +510,24 @@ void VantorJavascriptEngine::registerGlobalStorage (juce::DynamicObject* globalO
 
 double VantorJavascriptEngine::getTimeLimit (double callbackBudgetMs) const
 {
+    auto onAudioThread = false;
+
     if (mainController != nullptr && callbackBudgetMs > 0.0)
         if (auto* killState = mainController->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
-            return callbackBudgetMs * 0.001;
+            onAudioThread = true;
 
-    return maximumExecutionTime;
+    return timeLimitFor (callbackBudgetMs, onAudioThread, maximumExecutionTime);
+}
+
+double VantorJavascriptEngine::timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept
+{
+    // A budget from a rate near 0 (a block of 512 samples at 1 Hz: 512 s;
+    // at 1e-300 Hz: infinite, which would set no deadline at all) is no
+    // longer than the engine's limit.
+    if (onAudioThread && callbackBudgetMs > 0.0 && std::isfinite (callbackBudgetMs))
+        return juce::jmin (callbackBudgetMs * 0.001, engineLimit);
+
+    return engineLimit;
 }
 
 bool VantorJavascriptEngine::wasLastRunStopped() noexcept

@@ -223,6 +223,11 @@ public:
 
     // The time limit of a run in seconds (15.0 at construction).
     double maximumExecutionTime = 15.0;
+
+    // The time limit of a callback run in seconds: on the audio thread the
+    // callback's budget (in milliseconds) when it is a positive finite
+    // number, but never more than engineLimit; elsewhere engineLimit.
+    static double timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept;
     bool isCompiling = false;
     bool externalCallActive = false;
 
