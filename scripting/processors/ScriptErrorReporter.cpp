@@ -18,7 +18,7 @@ void ScriptErrorReporter::report (const juce::String& locatedText) noexcept
 {
     const auto hash = locatedText.hashCode64();
 
-    if ((handedOver && hash == lastHash) || slotFull.load (std::memory_order_acquire))
+    if (wasHandedOver (hash) || slotFull.load (std::memory_order_acquire))
     {
         notShown.fetch_add (1, std::memory_order_relaxed);
         triggerAsyncUpdate();
@@ -28,15 +28,26 @@ void ScriptErrorReporter::report (const juce::String& locatedText) noexcept
     // The slot is empty (the message thread moved its text out): the copy
     // shares the text and frees nothing.
     slot = locatedText;
-    lastHash = hash;
-    handedOver = true;
+    recentHashes[nextRecent] = hash;
+    nextRecent = (nextRecent + 1) % numRecent;
+    numRecentUsed = juce::jmin (numRecentUsed + 1, numRecent);
     slotFull.store (true, std::memory_order_release);
     triggerAsyncUpdate();
 }
 
+bool ScriptErrorReporter::wasHandedOver (juce::int64 hash) const noexcept
+{
+    for (int i = 0; i < numRecentUsed; ++i)
+        if (recentHashes[i] == hash)
+            return true;
+
+    return false;
+}
+
 void ScriptErrorReporter::restart() noexcept
 {
-    handedOver = false;
+    numRecentUsed = 0;
+    nextRecent = 0;
 }
 
 juce::String ScriptErrorReporter::describeNotShown (juce::uint32 count)

@@ -8,8 +8,10 @@
 // callback's result (a juce::String copy), put into the one waiting slot and
 // flagged; the message thread writes it within 30 ms as an error line of the
 // module (through a LockfreeAsyncUpdater, which a suspended plug-in does not
-// hold). An error whose text is the one handed over last is counted, not
-// handed over again, and so is one that finds the slot still waiting; the
+// hold). An error whose text is one of the last numRecent texts handed over
+// is counted, not handed over again (two callbacks that fail in turn,
+// onNoteOn and onNoteOff, show one line each), and so is one that finds the
+// slot still waiting; the
 // count reaches the console as one line after the error, "<n> more errors
 // of the script's callbacks (not shown)", a second after the last line at
 // the earliest (and before the next error shown). restart (a new
@@ -44,6 +46,9 @@ public:
     // The next error is shown whatever its text.
     void restart() noexcept;
 
+    // Whether a text waits in the slot for the message thread.
+    bool isTextWaiting() const noexcept { return slotFull.load (std::memory_order_acquire); }
+
     // The line of a count of errors not shown.
     static juce::String describeNotShown (juce::uint32 count);
 
@@ -62,10 +67,15 @@ private:
     juce::String slot;
     std::atomic<bool> slotFull { false };
 
-    // The reporting thread's own: the text handed over last (its hash, so
-    // that no text is kept there and none is freed there).
-    juce::int64 lastHash = 0;
-    bool handedOver = false;
+    // The reporting thread's own: the texts handed over last (their
+    // hashes, so that no text is kept there and none is freed there), the
+    // oldest replaced first.
+    static constexpr int numRecent = 8;
+    juce::int64 recentHashes[numRecent] {};
+    int numRecentUsed = 0;
+    int nextRecent = 0;
+
+    bool wasHandedOver (juce::int64 hash) const noexcept;
 
     std::atomic<juce::uint32> notShown { 0 };
 

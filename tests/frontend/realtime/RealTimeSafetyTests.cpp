@@ -3427,6 +3427,34 @@ TEST (RealTimeSafety, ACallbackErrorIsHandedToTheConsoleWithoutHeapOrLocks)
     EXPECT_EQ (lockCalls, 0) << "blocking lock calls while the errors were handed over";
 }
 
+// Two callbacks that fail in turn (onNoteOn, then onNoteOff, note after
+// note, each error delivered before the next comes): each text reaches the
+// console once, the turns after that are counted.
+TEST (RealTimeSafety, ErrorsThatAlternateReachTheConsoleOnceEach)
+{
+    ScriptedSine f;
+    ScriptErrorReporter reporter (f.synth);
+    const juce::String on ("onNoteOn() - Line 2, column 5: the first error");
+    const juce::String off ("onNoteOff() - Line 7, column 3: another error");
+
+    for (int note = 0; note < 4; ++note)
+    {
+        for (const auto* text : { &on, &off })
+        {
+            reporter.report (*text);
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! reporter.isTextWaiting(); }, 5000)) << "the delivery of " << *text;
+        }
+    }
+
+    const auto countLine = ScriptErrorReporter::describeNotShown (6);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (f.mc).contains (countLine); }, 5000)) << test::flushConsole (f.mc);
+
+    const auto console = test::flushConsole (f.mc);
+    EXPECT_TRUE (console.contains (off)) << console;
+    EXPECT_EQ (console.indexOf (on), console.lastIndexOf (on)) << console;
+    EXPECT_EQ (console.indexOf (off), console.lastIndexOf (off)) << console;
+}
+
 TEST (RealTimeSafety, InterpretedNodesProcessBlocksWithoutHeapOrLocks)
 {
     using namespace nodalis;
