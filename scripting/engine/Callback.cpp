@@ -111,7 +111,8 @@ juce::DynamicObject::Ptr Callback::createBreakpointScope() const
 
 juce::String Callback::getValueText() const
 {
-    const auto share = bufferTime > 0.0 ? runTime.load (std::memory_order_relaxed) / bufferTime * 100.0 : 0.0;
+    const auto budget = getBudget();
+    const auto share = budget > 0.0 ? runTime.load (std::memory_order_relaxed) / budget * 100.0 : 0.0;
     return juce::String (share, 2) + "%";
 }
 

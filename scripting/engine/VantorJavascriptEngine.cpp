@@ -483,6 +483,11 @@ bool VantorJavascriptEngine::registerCallbackName (const juce::Identifier& name,
     return true;
 }
 
+void VantorJavascriptEngine::setCallbackBudgetSource (std::function<double()> millisecondsOfOneBlock)
+{
+    callbackBudgetSource = std::move (millisecondsOfOneBlock);
+}
+
 void VantorJavascriptEngine::registerApiObject (ApiClass* apiObject)
 {
     if (apiObject == nullptr)
@@ -506,11 +511,24 @@ void VantorJavascriptEngine::registerGlobalStorage (juce::DynamicObject* globalO
 
 double VantorJavascriptEngine::getTimeLimit (double callbackBudgetMs) const
 {
+    auto onAudioThread = false;
+
     if (mainController != nullptr && callbackBudgetMs > 0.0)
         if (auto* killState = mainController->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
-            return callbackBudgetMs * 0.001;
+            onAudioThread = true;
 
-    return maximumExecutionTime;
+    return timeLimitFor (callbackBudgetMs, onAudioThread, maximumExecutionTime);
+}
+
+double VantorJavascriptEngine::timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept
+{
+    // A budget from a rate near 0 (a block of 512 samples at 1 Hz: 512 s;
+    // at 1e-300 Hz: infinite, which would set no deadline at all) is no
+    // longer than the engine's limit.
+    if (onAudioThread && callbackBudgetMs > 0.0 && std::isfinite (callbackBudgetMs))
+        return juce::jmin (callbackBudgetMs * 0.001, engineLimit);
+
+    return engineLimit;
 }
 
 bool VantorJavascriptEngine::wasLastRunStopped() noexcept
@@ -682,6 +700,9 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     const ScriptRunFault::Scope fault;
 
+    if (callbackBudgetSource != nullptr)
+        callback->setBudget (callbackBudgetSource());
+
     try
     {
         const ScriptDeadline::Scope deadline (getTimeLimit (callback->getBudget()));
@@ -707,6 +728,12 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     callback->resetScopeValues();
     return {};
+}
+
+bool VantorJavascriptEngine::isCallbackDefined (int callbackIndex) const noexcept
+{
+    auto* callback = root->getSpecialData().callbacks.getObjectPointer (callbackIndex);
+    return callback != nullptr && callback->isDefined();
 }
 
 void VantorJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue)

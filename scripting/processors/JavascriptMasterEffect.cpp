@@ -127,8 +127,13 @@ void JavascriptMasterEffect::prepareToPlay (double sampleRate, int samplesPerBlo
 
     scriptEngine->setCallbackParameter (prepareToPlayCallback, 0, sampleRate);
     scriptEngine->setCallbackParameter (prepareToPlayCallback, 1, samplesPerBlock);
+    // No error stands before the run (it would stop the callback): a failed
+    // result is this run's.
     scriptEngine->executeCallback (prepareToPlayCallback, &lastResult);
     callbackFailed.store (lastResult.failed());
+
+    if (lastResult.failed())
+        callbackErrors.report (lastResult.getErrorMessage());
 }
 
 bool JavascriptMasterEffect::hasTail() const
@@ -193,7 +198,10 @@ void JavascriptMasterEffect::runProcessBlock (juce::AudioSampleBuffer& buffer, c
             b->referToData (nullptr, 0);
 
     if (lastResult.failed())
+    {
         callbackFailed.store (true);
+        callbackErrors.report (lastResult.getErrorMessage());
+    }
 }
 
 bool JavascriptMasterEffect::renderThroughNetwork (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes,
@@ -382,6 +390,7 @@ JavascriptProcessor::SnippetResult JavascriptMasterEffect::runCompilation()
     // record a new one.
     lastResult = juce::Result::ok();
     callbackFailed.store (false);
+    callbackErrors.restart();
     return JavascriptProcessor::runCompilation();
 }
 

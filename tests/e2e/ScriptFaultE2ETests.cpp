@@ -6,10 +6,19 @@
 // to 1.5 GB for the cases that exhaust memory (the harness needs less than
 // 1 GB itself), to 4 GB for the others; the sanitizer builds reserve address space of their own, so
 // there the limit is not set and those cases are left out.
+//
+// And an onNoteOn that never ends, played in real time (each block on an
+// audio thread at its deadline) in both of a host's orders: the preset
+// loaded with the instance and then prepared by the render (a host's normal
+// order), and an instance prepared by a render before the preset's state is
+// restored into it.
 
+#include "frontend/controller/StandardErrorEcho.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/presets/ScriptFaultSupport.h"
 #include "tests/frontend/presets/ScriptTransposeSupport.h"
+#include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/CapturedStandardError.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 
@@ -88,6 +97,84 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
 
 INSTANTIATE_TEST_SUITE_P (ScriptFaults, TestBundleScriptFaults, ::testing::ValuesIn (vantor::test::scriptFaultCases),
                           [] (const auto& param) { return vantor::test::scriptFaultTestName (param.param); });
+
+// At most one late block per note, and the time-out on the console (the
+// bundle's console errors go to standard error: CORVANE_CONSOLE_STDERR).
+// The budget is the block's (10.7 ms at 512 samples and 48 kHz): a script
+// compiled before the host's first prepare got the engine's 5 s instead,
+// and every block of the render came late. Both scripts keep their module in
+// the host's state (Engine.addModuleStateToUserPreset), so that restoring
+// the endless one's state into a prepared instance of the plain transposer
+// compiles the endless script after the prepare, as a host restoring its
+// project does.
+TEST (TestBundleScriptBudget, AnEndlessNoteCallbackHoldsAtMostOneBlockPerNoteInEitherOrder)
+{
+    const auto* keepsItsModule = "Engine.addModuleStateToUserPreset(\"Transpose\");";
+    const vantor::test::ScriptFaultCase endless { "an endless note callback", keepsItsModule, "while (true) {}", "onNoteOn() - Line ",
+                                                  { vantor::test::timedOut } };
+    const vantor::test::ScriptFaultCase transposer { "the plain transposer", keepsItsModule,
+                                                     "Message.setNoteNumber(Message.getNoteNumber() + 12);", "", {} };
+    const auto home = vantor::test::testHome();
+    const auto events = midiFile (vantor::test::velocitiesMidiFile);
+    const auto numNotes = (int) vantor::test::noteOnsOf (events).size();
+    ASSERT_EQ (numNotes, 4);
+
+    const auto writePreset = [&] (const vantor::test::ScriptFaultCase& c, const char* name)
+    {
+        const auto file = home.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (
+            vantor::test::transposePresetWithScript (dataFile (vantor::test::scriptTransposePresets[0].file), vantor::test::scriptOf (c)))));
+        return file;
+    };
+
+    const auto endlessPreset = writePreset (endless, "endless.json");
+    const auto transposerPreset = writePreset (transposer, "transposer.json");
+
+    vantor::test::ScopedEnvironment environment;
+    environment.set (vantor::StandardErrorEcho::variable, "1");
+
+    auto realTime = options (512);
+    realTime.nonRealtime = false;
+
+    // The real-time render of an instance: its late blocks and its console.
+    const auto check = [&] (HostedPlugin& plugin, const char* order)
+    {
+        SCOPED_TRACE (order);
+        vantor::test::CapturedStandardError console;
+        RenderStats stats;
+        plugin.render (events, realTime, &stats);
+        pumpMessages (300);
+        const auto text = console.text();
+        const auto late = juce::String (stats.lateBlocks) + " of " + juce::String (stats.numBlocks) + " blocks late";
+
+        EXPECT_GE (stats.lateBlocks, 0) << "the render was not paced";
+        EXPECT_LE (stats.lateBlocks, numNotes) << late << "\n" << text;
+        EXPECT_TRUE (vantor::test::holdsLocatedError (text, endless)) << late << "\n" << text;
+    };
+
+    juce::MemoryBlock endlessState;
+
+    {
+        // Loaded with the instance, then prepared by the render.
+        const ScopedTestPreset preset (endlessPreset.getFullPathName());
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        endlessState = plugin->getState();
+        check (*plugin, "loaded, then prepared");
+    }
+
+    {
+        // Prepared by a render of the plain transposer, then the endless
+        // script's module restored from the state.
+        const ScopedTestPreset preset (transposerPreset.getFullPathName());
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        plugin->render (events, options (512));
+        plugin->setState (endlessState);
+        pumpMessages (300);
+        check (*plugin, "prepared, then loaded");
+    }
+}
 
 } // namespace
 

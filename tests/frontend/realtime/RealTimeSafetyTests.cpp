@@ -87,6 +87,7 @@
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "ui/data/VariantBuffer.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/ScriptErrorReporter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/midi/MidiProcessorChain.h"
@@ -3384,6 +3385,74 @@ TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNo
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script switches its mode";
+}
+
+// A failed direct callback's located text on its way to the console: the
+// reporting thread puts the first text into the waiting slot and counts the
+// repeats and the errors that find the slot full, without a heap call or a
+// lock (the raise and the text itself are the script's error path); the
+// message thread writes the text and then the count.
+TEST (RealTimeSafety, ACallbackErrorIsHandedToTheConsoleWithoutHeapOrLocks)
+{
+    ScriptedSine f;
+    ScriptErrorReporter reporter (f.synth);
+    const juce::String first ("onNoteOn() - Line 2, column 5: the first error");
+    const juce::String second ("onNoteOn() - Line 3, column 1: another error");
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+        reporter.report (first);
+        reporter.report (first);
+        reporter.report (second);
+    }
+
+    const auto heapCalls = test::getHeapOperationCount() - heap;
+    const auto lockCalls = blockingLockCalls.load() - locks;
+
+    const auto countLine = ScriptErrorReporter::describeNotShown (2);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (f.mc).contains (countLine); }, 5000)) << test::flushConsole (f.mc);
+
+    const auto console = test::flushConsole (f.mc);
+    EXPECT_TRUE (console.contains (first)) << console;
+    EXPECT_FALSE (console.contains (second)) << console;
+    EXPECT_GT (console.indexOf (countLine), console.indexOf (first)) << console;
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapCalls, 0) << "heap operations while the errors were handed over";
+    EXPECT_EQ (lockCalls, 0) << "blocking lock calls while the errors were handed over";
+}
+
+// Two callbacks that fail in turn (onNoteOn, then onNoteOff, note after
+// note, each error delivered before the next comes): each text reaches the
+// console once, the turns after that are counted.
+TEST (RealTimeSafety, ErrorsThatAlternateReachTheConsoleOnceEach)
+{
+    ScriptedSine f;
+    ScriptErrorReporter reporter (f.synth);
+    const juce::String on ("onNoteOn() - Line 2, column 5: the first error");
+    const juce::String off ("onNoteOff() - Line 7, column 3: another error");
+
+    for (int note = 0; note < 4; ++note)
+    {
+        for (const auto* text : { &on, &off })
+        {
+            reporter.report (*text);
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! reporter.isTextWaiting(); }, 5000)) << "the delivery of " << *text;
+        }
+    }
+
+    const auto countLine = ScriptErrorReporter::describeNotShown (6);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (f.mc).contains (countLine); }, 5000)) << test::flushConsole (f.mc);
+
+    const auto console = test::flushConsole (f.mc);
+    EXPECT_TRUE (console.contains (off)) << console;
+    EXPECT_EQ (console.indexOf (on), console.lastIndexOf (on)) << console;
+    EXPECT_EQ (console.indexOf (off), console.lastIndexOf (off)) << console;
 }
 
 TEST (RealTimeSafety, InterpretedNodesProcessBlocksWithoutHeapOrLocks)
