@@ -1020,6 +1020,7 @@ void Parser::readFunctionParametersAndBody (FunctionObject& f)
     }
 
     expect (TokenTypes::closeParen);
+    f.prepareCallLayout();
 
     const auto savedFunction = currentFunction;
     const auto savedEnclosing = enclosingInlineFunction;
@@ -1424,6 +1425,7 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
         f->parameters.add (n->name);
     }
 
+    f->prepareCallLayout();
     const HiddenLoopVariables hidden (*this);
 
     if (is (TokenTypes::openBrace))
