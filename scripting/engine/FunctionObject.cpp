@@ -164,7 +164,7 @@ juce::var FunctionObject::runBody (const Scope& scope, const juce::DynamicObject
 
     if (body != nullptr)
     {
-        const Scope functionScope (&scope, scope.root, scopeObject);
+        const Scope functionScope (scope, *scopeObject);
         body->perform (functionScope, &returnValue);
     }
 
