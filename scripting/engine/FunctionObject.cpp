@@ -72,16 +72,22 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
     return true;
 }
 
-void FunctionObject::giveBackScopeObject (juce::DynamicObject& scopeObject) const noexcept
+void FunctionObject::giveBackScopeObject (juce::DynamicObject::Ptr& scopeObject) const noexcept
 {
-    if (! captureExpressions.empty() || ! holdsCallLayout (scopeObject))
+    if (! captureExpressions.empty() || ! holdsCallLayout (*scopeObject))
         return;
 
-    juce::DynamicObject* none = nullptr;
-    scopeObject.incReferenceCount();
+    // The call's reference goes over to the spare before the object is
+    // published: a call on another thread that takes it at once holds its
+    // only reference, and its own test for other holders stays true.
+    auto* object = scopeObject.get();
+    object->incReferenceCount();
+    scopeObject.reset();
 
-    if (! spareScope.compare_exchange_strong (none, &scopeObject, std::memory_order_release))
-        scopeObject.decReferenceCount();
+    juce::DynamicObject* none = nullptr;
+
+    if (! spareScope.compare_exchange_strong (none, object, std::memory_order_release))
+        object->decReferenceCount();
 }
 
 juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
@@ -102,7 +108,7 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
             for (int i = 0; i < locals.size(); ++i)
                 ScriptValues::release (*locals.getVarPointerAt (i));
 
-            function.giveBackScopeObject (*scopeObject);
+            function.giveBackScopeObject (scopeObject);
         }
 
         juce::DynamicObject::Ptr& scopeObject;

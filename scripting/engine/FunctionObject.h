@@ -170,7 +170,7 @@ private:
     // then costs no heap use. Its values are released before it is kept.
     // Only functions without a capture list keep one.
     juce::DynamicObject::Ptr takeScopeObject() const;
-    void giveBackScopeObject (juce::DynamicObject& scopeObject) const noexcept;
+    void giveBackScopeObject (juce::DynamicObject::Ptr& scopeObject) const noexcept;
 
     // Whether the object holds exactly the names of callLayout, in order.
     bool holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept;
