@@ -98,7 +98,7 @@ struct VantorJavascriptEngine::RootObject::InlineFunction
     struct ValueReference;
 };
 
-class VantorJavascriptEngine::RootObject::InlineFunction::Object : public juce::DynamicObject,
+class VantorJavascriptEngine::RootObject::InlineFunction::Object final : public juce::DynamicObject,
                                                                      public DebugableObjectBase,
                                                                      public WeakCallbackHolder::CallableObject,
                                                                      public VantorJavascriptEngine::CyclicReferenceCheckBase,

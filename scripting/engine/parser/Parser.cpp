@@ -1036,6 +1036,7 @@ void Parser::readFunctionParametersAndBody (FunctionObject& f)
     }
 
     expect (TokenTypes::closeParen);
+    f.prepareCallLayout();
 
     const auto savedFunction = currentFunction;
     const auto savedEnclosing = enclosingInlineFunction;
@@ -1442,6 +1443,7 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
         f->parameters.add (n->name);
     }
 
+    f->prepareCallLayout();
     const HiddenLoopVariables hidden (*this);
 
     if (is (TokenTypes::openBrace))

@@ -3349,6 +3349,46 @@ TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWai
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script loops and reads";
 }
 
+// A direct callback calling plain script functions (one inside another, with
+// fewer arguments than declared) on the rendering thread: after the first
+// calls each function's kept scope object takes the call, so no call makes
+// one on the heap.
+TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto& synth = f.synth;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
+    ASSERT_TRUE (f.compile());
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    std::atomic<int> transposed { 0 };
+    synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
+            ++transposed;
+    };
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    EXPECT_EQ (transposed.load(), 3 * 16);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script calls plain functions";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script calls plain functions";
+}
+
 // A direct callback that keeps the callbacks direct ("deferCallbacks(false)")
 // on the rendering thread: the processor's own timer is not running there,
 // and switching the mode takes no lock.
