@@ -275,16 +275,16 @@ public:
 
     MainController* getScriptMainController() const noexcept { return mainController; }
 
+    // The block budget of a callback in milliseconds (0 when the module is
+    // not prepared), of this module and of any.
+    double getCallbackBudget() const;
+    static double getCallbackBudgetOf (const Processor* p) noexcept;
+
 protected:
     // The module's Processor and ProcessorWithScriptingContent (null while
     // the module class is still being built).
     Processor* getProcessor() const;
     ProcessorWithScriptingContent* getContentOwner() const;
-
-    // The block budget of a callback in milliseconds (0 when the module is
-    // not prepared), of this module and of any.
-    double getCallbackBudget() const;
-    static double getCallbackBudgetOf (const Processor* p) noexcept;
 
     // The document of a callback index in a list kept in callback order
     // (null outside it).
