@@ -3349,20 +3349,11 @@ TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWai
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script loops and reads";
 }
 
-// A direct callback calling plain script functions (one inside another, with
-// fewer arguments than declared) on the rendering thread: after the first
-// calls each function's kept scope object takes the call, so no call makes
-// one on the heap.
-TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
+// Plays 16 blocks of a note each through the fixture's script, counting the
+// heap and lock calls of the measured rounds; the script is to raise every
+// note (48 ... 59) by an octave, which the test checks for every round.
+StreamingCounts playNotesTransposedAnOctave (ScriptedSine& f)
 {
-    ScriptedSine f;
-    auto& synth = f.synth;
-    auto* script = f.script;
-    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n");
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
-    ASSERT_TRUE (f.compile());
-
     std::vector<VantorEventBuffer> blocks (16);
 
     for (int i = 0; i < (int) blocks.size(); ++i)
@@ -3372,14 +3363,32 @@ TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
     }
 
     std::atomic<int> transposed { 0 };
-    synth.onEvent = [&] (const VantorEvent& e)
+    f.synth.onEvent = [&] (const VantorEvent& e)
     {
         if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
             ++transposed;
     };
 
     const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    f.synth.onEvent = nullptr;
     EXPECT_EQ (transposed.load(), 3 * 16);
+    return counts;
+}
+
+// A direct callback calling plain script functions (one inside another, with
+// fewer arguments than declared) on the rendering thread: after the first
+// calls each function's kept scope object takes the call, so no call makes
+// one on the heap.
+TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
+    ASSERT_TRUE (f.compile());
+
+    const auto counts = playNotesTransposedAnOctave (f);
     EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
 
     if (! CORVANE_COUNTING_HOOKS)
@@ -3395,29 +3404,12 @@ TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
 TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNoLock)
 {
     ScriptedSine f;
-    auto& synth = f.synth;
     auto* script = f.script;
     f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
                    "\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
     ASSERT_TRUE (f.compile());
 
-    std::vector<VantorEventBuffer> blocks (16);
-
-    for (int i = 0; i < (int) blocks.size(); ++i)
-    {
-        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
-        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
-    }
-
-    std::atomic<int> transposed { 0 };
-    synth.onEvent = [&] (const VantorEvent& e)
-    {
-        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
-            ++transposed;
-    };
-
-    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
-    EXPECT_EQ (transposed.load(), 3 * 16);
+    const auto counts = playNotesTransposedAnOctave (f);
     EXPECT_FALSE (script->isDeferredMode());
     EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
 

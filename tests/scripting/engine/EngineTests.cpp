@@ -980,6 +980,27 @@ TEST (EngineThreads, TwoThreadsCallingOnePlainFunctionKeepTheirOwnParameters)
     EXPECT_EQ (otherRuns.load(), 3000);
 }
 
+// Runs the engine's first callback once (that run may allocate), then n
+// times more, and returns the heap calls of those later runs; every run must
+// succeed.
+auto heapCallsOfLaterRuns (Engine& e, int n)
+{
+    auto result = juce::Result::ok();
+    e.engine.executeCallback (0, &result);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    const auto before = test::getHeapOperationCount();
+    {
+        const test::ScopedCounting counting;
+
+        for (int i = 0; i < n; ++i)
+            e.engine.executeCallback (0, &result);
+    }
+    const auto calls = test::getHeapOperationCount() - before;
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    return calls;
+}
+
 //==============================================================================
 TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
 {
@@ -1011,19 +1032,7 @@ TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
                             "}")
                     .wasOk());
 
-    auto result = juce::Result::ok();
-    e.engine.executeCallback (0, &result);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    const auto before = test::getHeapOperationCount();
-    {
-        const test::ScopedCounting counting;
-
-        for (int n = 0; n < 10000; ++n)
-            e.engine.executeCallback (0, &result);
-    }
-    EXPECT_EQ (test::getHeapOperationCount() - before, 0);
-    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (heapCallsOfLaterRuns (e, 10000), 0);
 #endif
 }
 
@@ -1044,18 +1053,6 @@ TEST (EngineAllocation, PlainCallsAfterTheFirstAllocateNothing)
                             "function onNoteOn() { total = (total + add(1, 2) + add(3) + twice(4) + o.m(5)) % 1000; }")
                     .wasOk());
 
-    auto result = juce::Result::ok();
-    e.engine.executeCallback (0, &result);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    const auto before = test::getHeapOperationCount();
-    {
-        const test::ScopedCounting counting;
-
-        for (int n = 0; n < 1000; ++n)
-            e.engine.executeCallback (0, &result);
-    }
-    EXPECT_EQ (test::getHeapOperationCount() - before, 0);
-    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (heapCallsOfLaterRuns (e, 1000), 0);
 #endif
 }
