@@ -284,12 +284,8 @@ void SfzImporter::parseFile()
         throw readError();
 
     // The bytes are checked as UTF-8 before any string walk (JUCE's String
-    // walks malformed bytes past their end); a file with a UTF-16
-    // byte-order mark is read as UTF-16 text.
-    const auto* bytes = static_cast<const unsigned char*> (data.getData());
-    const bool utf16 = data.getSize() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
-
-    if (! utf16 && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
+    // walks malformed bytes past their end).
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
         throw SfzParsingError { 0, sfzFile.getFileName() + " is not UTF-8 text" };
 
     auto lines = juce::StringArray::fromLines (data.toString());

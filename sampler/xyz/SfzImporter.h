@@ -17,9 +17,9 @@
 // take every opcode they do not set themselves from their group, then the
 // global, then the control (the nearest ancestor wins).
 //
-// Untrusted input: the file is at most maxFileSize bytes of UTF-8 text (or
-// UTF-16 text behind its byte-order mark), checked before any line is
-// read, and yields at most maxRegions regions; sections nest at most
+// Untrusted input: the file is at most maxFileSize bytes of UTF-8 text,
+// checked before any line is read, and yields at most maxRegions regions;
+// sections nest at most
 // maxSectionDepth deep; a line is read in one pass however many pieces it
 // holds; numbers are read with bounds (integers saturate at the range of
 // int, round-robin groups lie in 0 ... maxRoundRobinGroup). Sample paths
