@@ -53,9 +53,9 @@ def path_stream():
 def zip_archive():
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("folder/", b"")
-        z.writestr("folder/a.txt", b"first entry\n")
-        z.writestr("b.bin", bytes(range(64)))
+        # A fixed time, so that the seed is the same at every run.
+        for name, data in (("folder/", b""), ("folder/a.txt", b"first entry\n"), ("b.bin", bytes(range(64)))):
+            z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 2, 3, 4, 0)), data, zipfile.ZIP_DEFLATED)
     return buffer.getvalue()
 
 
@@ -64,7 +64,7 @@ def main():
           '<?xml version="1.0" encoding="UTF-8"?>\n\n'
           '<Preset Version="1.0.1">\n  <Content Processor="Interface"/>\n  <Modules/>\n'
           '  <MidiAutomation/>\n  <MPEData Enabled="0"/>\n</Preset>\n')
-    write("sfz", "regions.sfz",
+    write("sfz_importer", "regions.sfz",
           "<control> default_path=Samples/\n<global> volume=-3\n"
           "<group> group_label=Keys lorand=0 hirand=0.5 seq_length=2\n"
           "<region> sample=c4.wav lokey=c4 hikey=d4 pitch_keycenter=c4 loop_mode=loop_continuous loop_start=10 loop_end=200\n"
