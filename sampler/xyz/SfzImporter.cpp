@@ -283,6 +283,11 @@ void SfzImporter::parseFile()
     if (! sfzFile.loadFileAsData (data) || (juce::int64) data.getSize() > maxFileSize)
         throw readError();
 
+    // The bytes are checked as UTF-8 before any string walk (JUCE's String
+    // walks malformed bytes past their end).
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
+        throw SfzParsingError { 0, sfzFile.getFileName() + " is not UTF-8 text" };
+
     auto lines = juce::StringArray::fromLines (data.toString());
 
     // A final line break ends the last line; it opens no line of its own.

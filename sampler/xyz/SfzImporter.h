@@ -17,12 +17,13 @@
 // take every opcode they do not set themselves from their group, then the
 // global, then the control (the nearest ancestor wins).
 //
-// Untrusted input: the file is at most maxFileSize bytes and yields at most
-// maxRegions regions; sections nest at most maxSectionDepth deep; a line is
-// read in one pass however many pieces it holds; numbers are read with
-// bounds (integers saturate at the range of int, round-robin groups lie in
-// 0 ... maxRoundRobinGroup). Sample
-// paths are resolved against the .sfz file's folder as the format has them
+// Untrusted input: the file is at most maxFileSize bytes of UTF-8 text,
+// checked before any line is read, and yields at most maxRegions regions;
+// sections nest at most
+// maxSectionDepth deep; a line is read in one pass however many pieces it
+// holds; numbers are read with bounds (integers saturate at the range of
+// int, round-robin groups lie in 0 ... maxRoundRobinGroup). Sample paths
+// are resolved against the .sfz file's folder as the format has them
 // (relative, or absolute as written); the files are read as audio only.
 //
 // Errors are thrown as SfzParsingError (line, message); see the .cpp for the
