@@ -218,6 +218,15 @@ TEST_F (ProductDialogs, ASecondPopUpReplacesTitleTextButtonsAndTheWaitingFunctio
     EXPECT_TRUE (isShown ("VSDialogOK"));
     EXPECT_FALSE (isShown ("VSDialogYes"));
     EXPECT_EQ (eval ("Content.getComponent(\"VSDialogPanel\").data.title").toString(), "Note");
+
+    // Numbers as title and text are shown as their texts (a number has no
+    // text methods for the body's layout).
+    eval ("VSDialog.message(404, 12.5)");
+    EXPECT_EQ (eval ("typeof Content.getComponent(\"VSDialogPanel\").data.title").toString(), "string");
+    EXPECT_EQ (eval ("Content.getComponent(\"VSDialogPanel\").data.text").toString(), "12.5");
+    EXPECT_EQ (eval ("typeof Content.getComponent(\"VSDialogPanel\").data.text").toString(), "string");
+    ASSERT_TRUE (poppedUp ({ 502, 449 }).isValid());
+    EXPECT_EQ (console(), juce::String()) << "the paint routine drew them without an error";
 }
 
 TEST_F (ProductDialogs, BeforeThePopUpExistsTheEnginesBoxesAsk)

@@ -17,6 +17,7 @@
 #include "scripting/content/DesktopStateCopy.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/engine/parser/CodeLocation.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
@@ -84,9 +85,21 @@ protected:
         {
             return "error: " + s;
         }
+        catch (const VantorJavascriptEngine::RootObject::Error& e)
+        {
+            return "error: " + e.errorMessage;
+        }
     }
 
-    juce::String console() const { return processor->getConsoleHandler().getConsoleData().getAllContent(); }
+    // The console once what was written to it arrived (the compilation's
+    // end and the queued lines reach it on the message thread).
+    juce::String console()
+    {
+        auto& handler = processor->getConsoleHandler();
+        pumpUntil ([&handler] { return handler.getNumQueuedMessages() == 0; }, 1000);
+        pumpFor (60);
+        return handler.getConsoleData().getAllContent();
+    }
 
     ScriptingApi::Content::ScriptComponent* component (const char* name) const
     {

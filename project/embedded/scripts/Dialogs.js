@@ -17,7 +17,6 @@ namespace VSDialog
 
     const var BACKGROUND = 0xFF1D1D21;
     const var BODY_TEXT = 0xFFA0A0A0;
-    const var DIMMED_TEXT = 0xFFA0A0A8;
 
     // The body's area and the line height of a text with a list.
     const var TEXT_AREA = [BOX_X + 40, BOX_Y + 140, BOX_WIDTH - 80, 176];
@@ -79,8 +78,8 @@ namespace VSDialog
     // Shows the pop-up with its buttons: OK, or Yes and No for a question.
     inline function show(title, text, isQuestion, callback)
     {
-        panel.data.title = title;
-        panel.data.text = text;
+        panel.data.title = "" + title;
+        panel.data.text = "" + text;
         pendingCallback = callback;
 
         okButton.showControl(!isQuestion);
