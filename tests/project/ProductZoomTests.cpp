@@ -144,6 +144,24 @@ TEST_F (ProductZoom, ADragZoomsFromThePressOnTheStepGridWithinItsLimits)
     }
 }
 
+// Zooms on the grid stay where they are, however their decimals round: z
+// minus z modulo 0.025 takes 0.7 or 1.05 to the step below, and a sum that
+// lands a hair below the grid (0.7 + 0.0125 + 0.0125 is 0.7249999999999999
+// in doubles) counts as the step it stands for; other zooms go down.
+TEST_F (ProductZoom, TheStepGridKeepsTheZoomsOnItAndRoundsTheOthersDown)
+{
+    struct Case
+    {
+        const char* z;
+        double expected;
+    };
+
+    for (const auto& c : { Case { "0.7", 0.7 }, Case { "1.05", 1.05 }, Case { "0.4", 0.4 }, Case { "2.0", 2.0 },
+                           Case { "0.7 + 0.0125 + 0.0125", 0.725 }, Case { "1.0749", 1.05 }, Case { "1.0469", 1.025 },
+                           Case { "0.424", 0.4 } })
+        EXPECT_EQ ((double) eval ("ZoomHandler.roundDown(" + juce::String (c.z) + ")"), c.expected) << c.z;
+}
+
 TEST_F (ProductZoom, AZoomThatStaysAsksForNoChange)
 {
     ScaleChanges changes;
