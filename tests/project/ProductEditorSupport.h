@@ -141,8 +141,8 @@ protected:
         return result;
     }
 
-    // The image area around `local` in the snapshot of the whole interface
-    // (the editor's holder) that the script draws into.
+    // The whole interface (1145 x 594 in its own coordinates), for snapshots
+    // of everything the scripts draw.
     juce::Component& interfaceRoot() const { return *content; }
 
     std::unique_ptr<platform::ScopedMainDisplay> display;
