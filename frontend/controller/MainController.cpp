@@ -145,7 +145,7 @@ MainController::MainController()
     TempoSyncer::initTempoData();
     LifecycleTrace::report (Kind::startupStep, 4, "tempo table");
 
-    globalVariableObject = new juce::DynamicObject();
+    globalVariableObject = new GlobalStorage();
     secondScriptDataObject = new PlayHeadDataObject();
     LifecycleTrace::report (Kind::startupStep, 5, "script data objects");
 
@@ -202,7 +202,10 @@ MainController::~MainController()
 
     // What scripts left in the global storage goes without recursing into
     // values nested deeply.
-    ScriptValues::clearProperties (*globalVariableObject);
+    {
+        const juce::ScopedLock sl (globalVariableObject->walkLock);
+        ScriptValues::clearProperties (*globalVariableObject);
+    }
 
     masterReference.clear();
     LifecycleTrace::report (Kind::shutdownStep, 7, "weak references cleared");

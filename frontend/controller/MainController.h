@@ -127,6 +127,7 @@
 
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/files/ResourceServices.h"
+#include "scripting/engine/GlobalStorage.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/Dispatchable.h"
@@ -1138,7 +1139,7 @@ private:
     Mark customFontsMark { 35, "custom fonts tree" };
 
     // 36
-    juce::DynamicObject::Ptr globalVariableObject;
+    GlobalStorage::Ptr globalVariableObject;
     PlayHeadDataObject::Ptr secondScriptDataObject;
     Mark scriptDataObjectsMark { 36, "script data objects" };
 
