@@ -79,6 +79,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
     const auto numSamples = (int) reader->lengthInSamples;
     s->buffer.setSize ((int) reader->numChannels, numSamples);
     reader->read (&s->buffer, 0, numSamples, 0, true, true);
+    PoolHelpers::sanitiseSamples (s->buffer);
     s->sampleRate = reader->sampleRate;
     return s;
 }

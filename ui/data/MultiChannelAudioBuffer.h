@@ -98,10 +98,11 @@ public:
         virtual juce::File getRootDirectory();
         virtual void setRootDirectory (const juce::File& newRoot);
 
-        // Reads the whole file with the registered formats. Never throws: a
-        // file that no format reads gives a failed reference whose message is
-        // the file's name (after the last separator, '/' or '\\') followed by
-        // " can't be loaded".
+        // Reads the whole file with the registered formats (its samples
+        // sanitised as the pools' are: what is no finite number becomes 0).
+        // Never throws: a file that no format reads gives a failed reference
+        // whose message is the file's name (after the last separator, '/' or
+        // '\\') followed by " can't be loaded".
         SampleReference::Ptr loadAbsoluteFile (const juce::File& file, const juce::String& referenceString);
 
         // The failed reference of a file that no format reads, its message as
