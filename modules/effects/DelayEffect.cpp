@@ -100,16 +100,19 @@ void DelayEffect::setInternalAttribute (int index, float newValue)
                                                                       std::numeric_limits<int>::max(), 0),
                                          std::memory_order_relaxed);
             else
-                milliseconds[index].store (newValue, std::memory_order_relaxed);
+                milliseconds[index].store (juce::jmax (0.0f, newValue), std::memory_order_relaxed);
 
             calcDelayTimes();
             break;
 
         case FeedbackLeft:
-        case FeedbackRight: feedback[index - FeedbackLeft].store (newValue, std::memory_order_relaxed); break;
-        case LowPassFreq:   lowPassFreq.store (newValue, std::memory_order_relaxed); break;
-        case HiPassFreq:    hiPassFreq.store (newValue, std::memory_order_relaxed); break;
-        case Mix:           mix.store (newValue, std::memory_order_relaxed); break;
+        case FeedbackRight:
+            feedback[index - FeedbackLeft].store (juce::jlimit (-maxFeedback, maxFeedback, newValue), std::memory_order_relaxed);
+            break;
+
+        case LowPassFreq:   lowPassFreq.store (juce::jlimit (20.0f, 20000.0f, newValue), std::memory_order_relaxed); break;
+        case HiPassFreq:    hiPassFreq.store (juce::jlimit (20.0f, 20000.0f, newValue), std::memory_order_relaxed); break;
+        case Mix:           mix.store (juce::jlimit (0.0f, 1.0f, newValue), std::memory_order_relaxed); break;
 
         case TempoSync:
             tempoSync.store (newValue == 1.0f, std::memory_order_relaxed);

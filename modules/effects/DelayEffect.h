@@ -6,18 +6,20 @@
 //
 // Parameters (what getAttribute answers / what setInternalAttribute takes):
 //   0 "DelayTimeLeft"   with TempoSync on a tempo index (the value cut to a
-//                       whole number), else milliseconds
+//                       whole number), else milliseconds, at least 0
 //   1 "DelayTimeRight"  the same for the right channel
-//   2 "FeedbackLeft"    the factor of the delayed signal fed back (no limit:
-//                       1 sustains the echoes, more makes them grow)
+//   2 "FeedbackLeft"    the factor of the delayed signal fed back,
+//                       -0.99 ... 0.99 (the echoes always die away)
 //   3 "FeedbackRight"
-//   4 "LowPassFreq"     Hz; only held and stored, the audio does not use it
+//   4 "LowPassFreq"     Hz, 20 ... 20000; only held and stored, the audio
+//                       does not use it
 //   5 "HiPassFreq"      Hz; as LowPassFreq
 //   6 "Mix"             0 dry ... 1 wet; 0.5 gives both at full level
 //   7 "TempoSync"       on only for a value of exactly 1
 // Initial values: index 11 ("1/4T") and 300 ms left, index 10 ("1/4") and
 // 250 ms right, feedback 0.3, 20000 Hz and 40 Hz, Mix 0.5, TempoSync on.
-// A value that is no finite number is ignored.
+// A value beyond its range (set, or restored from a tree) is held at the
+// nearer end; a value that is no finite number is ignored.
 //
 // Both representations of each time are kept: the tempo index and the
 // milliseconds. A tempo change with TempoSync on stores the synced times as
@@ -93,6 +95,9 @@ public:
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    // The largest feedback factor either way.
+    static constexpr float maxFeedback = 0.99f;
 
     // For tests and displays: the delay in samples each line heads for.
     int getDelaySamples (int channel) const noexcept { return lines[channel & 1].getDelayTimeSamples(); }

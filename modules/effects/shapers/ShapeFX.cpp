@@ -172,8 +172,8 @@ void ShapeFX::setInternalAttribute (int index, float v)
 
     switch (index)
     {
-        case BiasLeft:  biasLeft.store (sanitised (v)); break;
-        case BiasRight: biasRight.store (sanitised (v)); break;
+        case BiasLeft:  biasLeft.store (juce::jlimit (-1.0f, 1.0f, sanitised (v))); break;
+        case BiasRight: biasRight.store (juce::jlimit (-1.0f, 1.0f, sanitised (v))); break;
         case HighPass:
             highPass.store (juce::jlimit (minimumFilterFrequency, 20000.0f, v));
             updateFilter (false);
@@ -201,7 +201,7 @@ void ShapeFX::setInternalAttribute (int index, float v)
             break;
         }
         case Gain:
-            gain.store (toGain (v));
+            gain.store (toGain (juce::jmin (v, maxGainDecibels)));
             updateMode();
             break;
         case Reduce:    reduce.store (juce::jlimit (0.0f, 16.0f, v)); break;
@@ -210,7 +210,7 @@ void ShapeFX::setInternalAttribute (int index, float v)
             updateMode();
             break;
         case LimitInput: limitInput.store (v > 0.5f); break;
-        case Drive:      drive.store (sanitised (v)); break;
+        case Drive:      drive.store (juce::jlimit (-100.0f, maxGainDecibels, sanitised (v))); break;
         case Mix:
             mix.store (juce::jlimit (0.0f, 1.0f, v));
             updateMix();

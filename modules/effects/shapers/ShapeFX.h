@@ -15,12 +15,14 @@
 // 7 "Square", 8 "SquareRoot", 32 "Curve" (the table shaper over table 0);
 // all others linear, "unused". A mode outside 0 ... 33 shapes nothing.
 //
-// Parameters: 0 "BiasLeft", 1 "BiasRight", 2 "HighPass" and 3 "LowPass"
-// (Hz, stored as at least 20), 4 "Mode", 5 "Oversampling" (a factor below 2
-// is 1; any other becomes the nearest power of two up to 16; the same
-// factor again changes nothing), 6 "Gain" (dB; -100 or less silences), 7
-// "Reduce" (bits taken from 16), 8 "Autogain", 9 "LimitInput", 10 "Drive"
-// (stored only), 11 "Mix", 12 "BypassFilters". With Autogain the factor is
+// Parameters: 0 "BiasLeft", 1 "BiasRight" (-1 ... 1), 2 "HighPass" and 3
+// "LowPass" (Hz, 20 ... 20000), 4 "Mode", 5 "Oversampling" (a factor below
+// 2 is 1; any other becomes the nearest power of two up to 16; the same
+// factor again changes nothing), 6 "Gain" (dB, at most +100; -100 or less
+// silences), 7 "Reduce" (bits taken from 16, 0 ... 16), 8 "Autogain", 9
+// "LimitInput", 10 "Drive" (dB, -100 ... 100, stored only), 11 "Mix"
+// (0 ... 1), 12 "BypassFilters". A value beyond its range, set or restored,
+// is held at the nearer end; NaN is ignored. With Autogain the factor is
 // 64 / sum over i = 0 ... 127 of |shape (i / 127 x gain)| (1 / gain for
 // Linear; 0 where that is no finite number). In "Saturate" the gain sets the
 // curve: a = min (0.999, 0.99 x dB / 60).
@@ -93,6 +95,10 @@ public:
     };
 
     static constexpr int displaySize = 512;
+
+    // The highest Gain (and Drive) in decibels ("Saturate" reaches its
+    // hardest curve from about 60.5 dB on).
+    static constexpr float maxGainDecibels = 100.0f;
 
     ShapeFX (MainController* mc, const juce::String& id);
     ~ShapeFX() override;
