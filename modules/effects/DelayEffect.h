@@ -43,9 +43,9 @@
 //
 // Threads: construction, prepare and restore on the thread that builds or
 // changes the module tree; applyEffect and tempoChanged on the audio thread
-// (nothing there allocates; the delay lines spin only for the few
-// assignments of a change); the setters and getters from any thread (the
-// values are atomic; each line guards itself).
+// (nothing there allocates or waits); the setters and getters from any
+// thread (the values are atomic). A new time reaches the lines at the start
+// of the next block, on the thread that renders them.
 
 #include "modules/effects/ChildlessMasterEffect.h"
 #include "scripting/dsp/DelayLine.h"
@@ -99,12 +99,17 @@ public:
     // The largest feedback factor either way.
     static constexpr float maxFeedback = 0.99f;
 
-    // For tests and displays: the delay in samples each line heads for.
-    int getDelaySamples (int channel) const noexcept { return lines[channel & 1].getDelayTimeSamples(); }
+    // For tests and displays: the delay in samples each line heads for
+    // (from its next block on).
+    int getDelaySamples (int channel) const noexcept { return targetSamples[channel & 1].load (std::memory_order_relaxed); }
 
 private:
-    // Both lines to the current times (see the header comment).
+    // Both lines' targets from the current times (see the header comment).
     void calcDelayTimes() noexcept;
+    void setTarget (int channel, double seconds) noexcept;
+
+    // The lines to their targets (the thread that renders them).
+    void updateLines() noexcept;
 
     std::atomic<int> tempoIndex[2] { { 11 }, { 10 } };
     std::atomic<float> milliseconds[2] { { 300.0f }, { 250.0f } };
@@ -115,6 +120,12 @@ private:
     std::atomic<bool> tempoSync { true };
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> skipFirstBlock { true };
+
+    // The delay each line is to play, in samples at the lines' rate: set
+    // from any thread, given to the lines by the thread that renders them
+    // (a line's lock would make the audio thread wait for a setter).
+    std::atomic<int> targetSamples[2] { { 0 }, { 0 } };
+    std::atomic<double> lineRate { 44100.0 };
 
     LongDelayLine lines[2];
 };

@@ -111,8 +111,9 @@ void GainEffect::setInternalAttribute (int index, float newValue)
             if (! std::isfinite (newValue))
                 break;
 
+            // The lines take it at the next block (their lock would make
+            // the audio thread wait for this one).
             delayMs.store (juce::jmax (0.0f, newValue), std::memory_order_relaxed);
-            updateDelayTime();
             break;
 
         // What is no finite number is ignored (the balance smoother would keep it for good).

@@ -41,9 +41,10 @@
 //
 // Threads: construction, prepare and restore on the thread that builds or
 // changes the module tree; applyEffect on the audio thread (nothing there
-// allocates or waits: the delay lines and the smoother only spin for the few
-// assignments of a parameter change); the parameter setters and getters from
-// any thread (the values are atomic). The chains' value texts (the modulated
+// allocates or waits: the delay lines are set there, from Delay and the
+// delay chain's value, at every block, and nowhere else but at prepare);
+// the parameter setters and getters from any thread (the values are
+// atomic). The chains' value texts (the modulated
 // parameter's value; the percentage once the module is gone) may be called
 // on the message thread while another thread deletes the module.
 

@@ -31,7 +31,7 @@ juce::File MultiChannelAudioBuffer::DataProvider::getRootDirectory()
     juce::String path;
 
     {
-        const juce::SpinLock::ScopedLockType sl (rootLock);
+        const SpinLock::ScopedLockType sl (rootLock);
         path = rootDirectory;
     }
 
@@ -43,7 +43,7 @@ void MultiChannelAudioBuffer::DataProvider::setRootDirectory (const juce::File& 
     auto path = newRoot.getFullPathName();
 
     {
-        const juce::SpinLock::ScopedLockType sl (rootLock);
+        const SpinLock::ScopedLockType sl (rootLock);
         std::swap (rootDirectory, path);
     }
 }
@@ -194,10 +194,10 @@ juce::String MultiChannelAudioBuffer::XYZProviderBase::getReferencePrefix (const
 //==============================================================================
 std::shared_ptr<MultiChannelAudioBuffer::XYZProviderFactory> MultiChannelAudioBuffer::XYZProviderFactory::getInstance()
 {
-    static juce::SpinLock creationLock;
+    static SpinLock creationLock;
     static std::weak_ptr<XYZProviderFactory> instance;
 
-    const juce::SpinLock::ScopedLockType sl (creationLock);
+    const SpinLock::ScopedLockType sl (creationLock);
 
     auto existing = instance.lock();
 

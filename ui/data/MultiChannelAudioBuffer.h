@@ -37,6 +37,7 @@
 
 #include "ui/data/ComplexDataUIBase.h"
 #include "ui/data/VariantBuffer.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -115,7 +116,7 @@ public:
         juce::AudioFormatManager formatManager;
 
     private:
-        juce::SpinLock rootLock;
+        SpinLock rootLock;
         juce::String rootDirectory;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (DataProvider)

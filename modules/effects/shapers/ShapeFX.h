@@ -38,14 +38,16 @@
 //
 // Threads: parameters from any thread. The gain targets are atomics set
 // under the controller's audio lock when it is free (never waiting for
-// it); the filters take
-// their coefficients under their own locks. A new oversampler (which
-// allocates) is built on the calling thread and swapped in under the
-// oversampler lock, which the audio thread holds while it shapes; an
+// it); the filters take their coefficients under their own locks. A new
+// oversampler (which allocates) is built on the calling thread and handed
+// to the audio thread through an atomic slot; the audio thread takes it at
+// its next block (with the dry path's new delay) and hands the old one back
+// through a second slot, which the message thread empties (the next build
+// empties it as well), so neither side waits for the other. An
 // "Oversampling" change that arrives on the audio thread is built by the
 // message thread at its next 30 ms tick, the previous oversampler shaping
-// meanwhile. prepareToPlay rebuilds the oversampler. applyEffect on the
-// audio thread allocates nothing.
+// meanwhile. prepareToPlay rebuilds the oversampler and takes it at once.
+// applyEffect on the audio thread allocates nothing and takes no lock.
 
 #include "core/tree/effects/MasterEffectProcessor.h"
 #include "core/tree/ProcessorWithExternalData.h"
@@ -55,6 +57,7 @@
 #include "scripting/dsp/Smoother.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 #include "ui/views/WaveformComponent.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -141,7 +144,8 @@ public:
 
     float getAutogainFactor() const noexcept { return autogainFactor.load (std::memory_order_relaxed); }
 
-    // The latency of the oversampler in use (whole samples; 0 at factor 1).
+    // The latency of the newest oversampler (whole samples; 0 at factor 1),
+    // which plays from the next block on: what the dry path is delayed by.
     int getLatencySamples() const noexcept { return latency.load (std::memory_order_relaxed); }
 
     // How often an oversampler was built (prepare and factor changes).
@@ -166,6 +170,22 @@ private:
         ShapeFX& owner;
     };
 
+    // An oversampler with its factor and latency.
+    struct Oversampler
+    {
+        std::unique_ptr<juce::dsp::Oversampling<float>> processor;
+        int factor = 1;
+        int latency = 0;
+    };
+
+    // Frees the oversampler the audio thread handed back.
+    struct RetiredOversamplerCollector : public LockfreeAsyncUpdater
+    {
+        explicit RetiredOversamplerCollector (ShapeFX& o) : owner (o) {}
+        void handleAsyncUpdate() override { owner.freeRetiredOversampler(); }
+        ShapeFX& owner;
+    };
+
     // A gain stage: a target passed through a one-pole smoother per sample.
     struct GainStage
     {
@@ -177,6 +197,10 @@ private:
 
     void updateMode();
     void updateOversampling();
+    void freeRetiredOversampler();
+
+    // The audio thread's side of the hand-over (also prepare's).
+    void takeNewOversampler() noexcept;
     void updateFilter (bool lowPass);
     void updateMix();
     void syncMix();
@@ -195,11 +219,13 @@ private:
     std::atomic<int> oversamplingFactor { 1 };
     std::atomic<int> latency { 0 }, numBuilds { 0 };
 
-    juce::SpinLock autogainLock;
+    SpinLock autogainLock;
 
-    juce::SpinLock oversamplerLock;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    int oversamplerFactor = 1;
+    // The oversampler the audio thread shapes with; the newest one built,
+    // waiting for it; the one it handed back.
+    std::unique_ptr<Oversampler> oversampler;
+    std::atomic<Oversampler*> pendingOversampler { nullptr };
+    std::atomic<Oversampler*> retiredOversampler { nullptr };
 
     juce::AudioSampleBuffer dryBuffer;
     DelayLine<1024> dryDelays[2];
@@ -215,6 +241,7 @@ private:
 
     TableUpdater tableUpdater { *this };
     OversamplingUpdater oversamplingUpdater { *this };
+    RetiredOversamplerCollector retiredCollector { *this };
 };
 
 } // namespace vantor
