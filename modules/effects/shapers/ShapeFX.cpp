@@ -344,6 +344,11 @@ void ShapeFX::takeNewOversampler() noexcept
     }
 }
 
+int ShapeFX::getLatencySamples() const noexcept
+{
+    return getOversamplerLatency() + (limitInput.load (std::memory_order_relaxed) ? limiter.getHoldLength() : 0);
+}
+
 void ShapeFX::updateFilter (bool lowPassFilter)
 {
     const auto rate = getSampleRate();

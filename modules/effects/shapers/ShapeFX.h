@@ -146,7 +146,11 @@ public:
 
     // The latency of the newest oversampler (whole samples; 0 at factor 1),
     // which plays from the next block on: what the dry path is delayed by.
-    int getLatencySamples() const noexcept { return latency.load (std::memory_order_relaxed); }
+    int getOversamplerLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
+
+    // What the effect delays the processed signal by: the oversampler's
+    // latency plus the look-ahead of the input limiter while it is on.
+    int getLatencySamples() const noexcept override;
 
     // How often an oversampler was built (prepare and factor changes).
     int getNumOversamplerBuilds() const noexcept { return numBuilds.load (std::memory_order_relaxed); }
