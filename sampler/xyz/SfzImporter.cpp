@@ -58,6 +58,7 @@
 //   "Invalid #include"          an include without a quoted path
 //   "Include cycle"             an include of a file being read
 //   "Too many nested includes"  an include below maxIncludeDepth others
+//   "Too many includes"         an include beyond the first maxIncludes
 //   "Text too long"             defines that make the text longer than
 //                               maxFileSize characters
 
@@ -320,6 +321,12 @@ std::optional<int> SfzImporter::parseNote (const juce::String& text)
     // A number: -1 (no key, as the format has it) ... 127.
     if (juce::CharacterFunctions::isDigit (first) || first == '-' || first == '+')
     {
+        // Digits after the sign, and nothing after the digits.
+        const auto digits = juce::CharacterFunctions::isDigit (first) ? t : t.substring (1);
+
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+            return {};
+
         const auto n = readLeadingInt (t);
 
         if (n >= -1 && n <= 127)
@@ -385,6 +392,9 @@ void SfzImporter::readFile (const juce::File& file, const juce::String& name)
 
     if (fileStack.contains (file))
         fail ("Include cycle");
+
+    if (! fileStack.isEmpty() && ++numIncludes > maxIncludes)
+        fail ("Too many includes");
 
     const auto budget = maxFileSize - bytesRead;
     juce::MemoryBlock data;

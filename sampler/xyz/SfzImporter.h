@@ -36,7 +36,9 @@
 // byte ends the import at its own line; the files read (the imported one
 // and its includes together) hold at most maxFileSize bytes, and their text
 // with the defines put in at most maxFileSize characters; includes nest at
-// most maxIncludeDepth deep; the text yields at most maxRegions regions;
+// most maxIncludeDepth deep, and at most maxIncludes of them are read in
+// all (files that include each other twice would be read exponentially
+// often, each read costing a file open however small the file); the text yields at most maxRegions regions;
 // sections nest at most maxSectionDepth deep; a line is read in one pass
 // however many pieces it holds; numbers are read with bounds (integers
 // saturate at the range of int, round-robin groups lie in 0 ...
@@ -162,6 +164,7 @@ public:
     static constexpr int maxRoundRobinGroup = 1024;
     static constexpr int maxSectionDepth = 256;
     static constexpr int maxIncludeDepth = 32;
+    static constexpr int maxIncludes = 4096;
 
     // The opcode names in table order; the index of an Opcode.
     static const juce::StringArray& getOpcodeNames();
@@ -177,7 +180,8 @@ public:
     // note text that names no key.
     static juce::var parseOpcodeValue (int opcodeIndex, const juce::String& text);
 
-    // The key of a note text: a number from -1 (no key) to 127, or a name
+    // The key of a note text: a number from -1 (no key) to 127 (digits
+    // after an optional sign, then nothing but blanks), or a name
     // (a letter a ... g in either case, then '#' or 'b' for a sharp or a
     // flat, then the octave, c4 being 60) of a key 0 ... 127; nothing for
     // another text.
@@ -223,6 +227,7 @@ private:
     juce::Array<juce::File> fileStack;
     juce::String currentFileName;
     juce::int64 bytesRead = 0;
+    int numIncludes = 0;
     juce::int64 charactersSubstituted = 0;
     std::map<juce::String, juce::String> defines;
 

@@ -225,7 +225,9 @@ TEST (SfzImporter, NoteNamesFollowTheFormat)
         { "127", 127 }, { "+5", 5 },
         // Keys outside 0 ... 127 and texts that are no note.
         { "g#9", -2 }, { "cb-1", -2 }, { "c-2", -2 }, { "128", -2 }, { "-2", -2 }, { "h3", -2 }, { "c4x", -2 },
-        { "c", -2 }, { "", -2 }, { "#4", -2 }, { "c##4", -2 },
+        { "c", -2 }, { "", -2 }, { "#4", -2 }, { "c##4", -2 }, { "b#9", -2 },
+        // A number is digits after an optional sign and nothing else.
+        { "+", -2 }, { "-", -2 }, { "60abc", -2 }, { "6 0", -2 }, { "1e2", -2 }, { "-1x", -2 }, { "+-3", -2 },
     };
 
     for (const auto& c : cases)
@@ -419,6 +421,18 @@ TEST (SfzImporter, HostileTextsEndQuicklyInAMapOrAnError)
     const auto map = t.import ("<region> sample=a" + juce::String::repeatedString (" b", 1000000));
     ASSERT_EQ (map.getNumChildren(), 1);
     EXPECT_EQ (map.getChild (0)["FileName"].toString().length(), t.folder.getFullPathName().length() + 2 + 2000000);
+
+    // Files that include the next one twice, 30 deep (1 kB in all): read
+    // depth-first they would open about 2^30 files; the count of reads is
+    // bounded.
+    for (int i = 0; i < 30; ++i)
+        t.folder.getChildFile ("twice" + juce::String (i) + ".sfz")
+            .replaceWithText (juce::String::repeatedString ("#include \"twice" + juce::String (i + 1) + ".sfz\"\n", 2));
+
+    t.folder.getChildFile ("twice30.sfz").replaceWithText ("");
+    const auto twice = t.folder.getChildFile ("twice.sfz");
+    twice.replaceWithText ("<region> sample=a.wav\n#include \"twice0.sfz\"\n");
+    EXPECT_EQ (importError (twice).message, "Too many includes");
 
     // Each of many unsupported opcodes is listed once.
     std::string unknown ("<region> sample=a.wav");
