@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -48,7 +49,8 @@
 //   "Too many regions"          more than maxRegions regions
 //   "Too many nested sections"  a <control> below maxSectionDepth sections
 //   "<file> can't be read"      (line 0) a missing, unreadable or too
-//                               large .sfz file; at the line of an include
+//                               large .sfz file, or one that is no regular
+//                               file (a device, a pipe); at the line of an include
 //                               for a file it names (also when all files
 //                               read so far would hold more than
 //                               maxFileSize bytes)
@@ -399,7 +401,19 @@ void SfzImporter::readFile (const juce::File& file, const juce::String& name)
     const auto budget = maxFileSize - bytesRead;
     juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || file.getSize() > budget || ! file.loadFileAsData (data) || (juce::int64) data.getSize() > budget)
+    // Only a regular file (a link to one included): a device would be read
+    // without end ("/dev/zero") and a pipe would block its opening. At most
+    // the budget's bytes are read, and only as many as the file holds.
+    std::error_code ec;
+    const auto regular = std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), ec);
+
+    if (! regular || ec || file.getSize() > budget)
+        failToRead (file);
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || (juce::int64) in.readIntoMemoryBlock (data, (ssize_t) budget + 1) != file.getSize()
+        || (juce::int64) data.getSize() > budget)
         failToRead (file);
 
     bytesRead += (juce::int64) data.getSize();

@@ -17,6 +17,8 @@
 #include <iostream>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace vantor::test
 {
 namespace
@@ -566,6 +568,12 @@ TEST (SfzImporter, MalformedTextsEndInALocatedErrorInAChildProcess)
     addCase ("<region> sample=a.wav\n#include \"cycle.sfz\"\n", "error 2 [] Include cycle", "cycle.sfz");
     write ("cycle_b.sfz", "<group>\n// b\n#include \"cycle_a.sfz\"\n");
     addCase ("\n#include \"cycle_b.sfz\"\n", "error 3 [cycle_b.sfz] Include cycle", "cycle_a.sfz");
+
+    // Only regular files are read: a device would be read without end, and
+    // a pipe would block its opening.
+    addCase ("<region> sample=a.wav\n#include \"/dev/zero\"\n", "error 2 [] zero can't be read");
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("pipe.sfz").getFullPathName().toRawUTF8(), 0600), 0);
+    addCase ("<region> sample=a.wav\n\n#include \"pipe.sfz\"\n", "error 3 [] pipe.sfz can't be read");
 
     // An included file's bytes are checked as the imported file's are.
     write ("bad_include.sfz", "<region> sample=a.wav\n<region> sample=b.wav\xc3\x28\n");
