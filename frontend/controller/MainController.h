@@ -485,6 +485,10 @@ public:
     // thread (within about 30 ms); prepareToPlay and setScriptLatency tell
     // it at once, on their own thread. The host is told only of a change.
     void setScriptLatency (int numSamples);
+
+    // Tells the host of no further latency change: the plug-in's destructor
+    // calls it first, before the processor part the update reads is gone.
+    void cancelHostLatencyUpdate() { latencyUpdater.cancelPendingUpdate(); }
     int getScriptLatency() const noexcept { return scriptLatency.load (std::memory_order_relaxed); }
     int getEffectLatency() const noexcept { return effectLatency.load (std::memory_order_relaxed); }
     void updateHostLatency();
